@@ -6,7 +6,7 @@ KS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 KS_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 libjpeg62-turbo-dev libsdl2-dev libasound2-dev libegl-dev libgl1-mesa-dev libgl1-mesa-dri libepoxy-dev
 libfreetype-dev fonts-dejavu-core iproute2 iputils-tracepath libstb-dev zlib1g-dev libssl-dev
-libopenal-dev libmpg123-dev lame sox ccache mold clang libclang-rt-14-dev libmeshoptimizer-dev"
+libopenal-dev libmpg123-dev libmp3lame-dev lame sox ccache mold clang libclang-rt-14-dev libmeshoptimizer-dev"
 
 ks_install() {
     local missing=()

@@ -437,9 +437,12 @@ void LoginDone(const UiLoginRecord *record) {
             UiMsgBoxCreate(0, 0, TextEncode(TEXT_LANGUAGE_REFUSED, TEXT_PARAM_CODED1, name, TEXT_PARAM_NONE), 0, 0);
         }
     }
+    // A zero key names no character: nothing to reconnect to (the mission
+    // client's key is zero too before the first play).
+    static const uint8_t s_noKey[16] = {};
     uint8_t current[16];
     MissionCliGetCharacterId(current);
-    if (!memcmp(record->reconnectKey, current, 16))
+    if (memcmp(record->reconnectKey, s_noKey, 16) && !memcmp(record->reconnectKey, current, 16))
         OpenReconnect(UI_GAME_CHILD_RECONNECT_LOGIN, 0, TEXT_RECONNECT_LOGIN);
     if (PrefGetFlag(PREF_FLAG_AFTER_LOGIN_NOTICE))
         FrameCreate(s_frame, 0, UI_GAME_CHILD_NOTICE, ActDlgConciseSkillTextOfferProc, 0, nullptr);
@@ -550,7 +553,7 @@ void OnChildNotify(const FrameMsgNotify *n) {
             DestroyChild(UI_GAME_CHILD_CREATE_FLOW);
             s_flags = n->param1 == 1 ? (s_flags | FLAG_CREATE_PENDING | FLAG_CREATE_PVP)
                                      : ((s_flags | FLAG_CREATE_PENDING) & ~FLAG_CREATE_PVP);
-            MsCliConnectCharCreate(uint32_t(n->param1));
+            MissionCliTravelDefault(uint32_t(n->param1));
             break;
         default:
             break;
@@ -558,7 +561,7 @@ void OnChildNotify(const FrameMsgNotify *n) {
         break;
     case UI_GAME_CHILD_CREATE_FLOW:
         if (code == UI_NOTIFY_CANCEL) {
-            MsCliConnectCancel();
+            MissionCliCancelTravel();
             EnableScreens(1);
             DestroyChild(UI_GAME_CHILD_CREATE_FLOW);
         } else if (code == FRAME_NOTIFY_DESTROYING) {
@@ -589,7 +592,7 @@ void OnChildNotify(const FrameMsgNotify *n) {
         break;
     case UI_GAME_CHILD_NET_WAIT:
         if (code == UI_NOTIFY_CANCEL) {
-            MsCliConnectCancel();
+            MissionCliCancelTravel();
             EnableScreens(1);
             DestroyChild(UI_GAME_CHILD_NET_WAIT);
             FrameBroadcastMsg(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
@@ -609,7 +612,7 @@ void OnChildNotify(const FrameMsgNotify *n) {
             FrameBroadcastMsg(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
         } else if (code == UI_NOTIFY_CANCEL) {
             DestroyChild(UI_GAME_CHILD_NET_WAIT);
-            MsCliConnectResend();
+            MissionCliTravelRetry();
         }
         break;
     default:
@@ -803,15 +806,15 @@ void UiGameTravel(const UiTravelRequest &request, uint32_t value) {
     case UI_TRAVEL_BY_MISSION: {
         const uint32_t type = ConstMissionGetClientData(request.mission).type;
         const bool alternative = type == 2 || type == 14 || type == 18;
-        MsCliConnectToMission(MissionCliGetGameType(request.mission, alternative ? 1 : 0), request.mission,
-                              request.territory, request.district, request.language);
+        MissionCliRedirect(MissionCliGetGameType(request.mission, alternative ? 1 : 0), request.mission,
+                           request.territory, request.district, uint32_t(request.language));
         break;
     }
     case UI_TRAVEL_BY_KEY:
-        MsCliConnectByKey(GAME_TYPE_BY_KEY, reinterpret_cast<const uint8_t *>(request.key));
+        MissionCliTravelByType(GAME_TYPE_BY_KEY, reinterpret_cast<const uint8_t *>(request.key));
         break;
     case UI_TRAVEL_OWN_PLACE:
-        MsCliConnectToMission(GAME_TYPE_OWN_PLACE, 0, MISSION_TERRITORY_CURRENT, 0, -1);
+        MissionCliRedirect(GAME_TYPE_OWN_PLACE, 0, MISSION_TERRITORY_CURRENT, 0, uint32_t(-1));
         break;
     default:
         break;
@@ -937,6 +940,10 @@ int32_t UiGameProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         DownloadModeTick();
         return 0;
     default:
+        // Our own destroy ends the mission client's game, which announces
+        // that the game was left: a frame on its way out opens no screens.
+        if (hdr->msgId >= FRAME_MSG_EX && FrameIsDestroying(hdr->frameId))
+            return FrameDefProc(hdr, msg, out);
         if (hdr->msgId >= FRAME_MSG_EX && OnUiMessage(hdr->msgId, msg, out))
             return 0;
         return FrameDefProc(hdr, msg, out);

@@ -11,6 +11,7 @@
 #include "const/constmission.h"
 #include "download/dlapi.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frint.h"
 #include "engine/frame/testsupport/frsystest.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/text/textapi.h"
@@ -20,6 +21,7 @@
 #include "mission/cli/mscligame.h"
 #include "net/cli/gcint.h"
 #include "net/cli/gcstore.h"
+#include "net/cli/gctrans.h"
 #include "param/param.h"
 #include "pref/prapi.h"
 #include "ui/char/uicharselect.h"
@@ -165,7 +167,12 @@ TEST_F(UiGameTest, ScriptedRoadOfBroadcastsMovesTheScreensAndBoxes) {
              FrameDestroy(Child(UI_GAME_CHILD_CONNECT_BOX));
              UiGameEnter(outpost, zero, 4, 0, nullptr);
          }, UI_STATE_PREGAME_CHAR_SELECT, {5, 13}},
-        {"connected", [&] { Broadcast(UI_MSG_CONNECT_RESULT, &connect0); }, UI_STATE_PREGAME_CHAR_SELECT, {5}},
+        {"connected", [&] {
+             // The broadcasts stand for the mission client's answers: its
+             // travel has ended (a running one keeps the game-left away).
+             MissionCliContextGet()->gameFlags = 0;
+             Broadcast(UI_MSG_CONNECT_RESULT, &connect0);
+         }, UI_STATE_PREGAME_CHAR_SELECT, {5}},
         {"loading starts", [&] { Broadcast(UI_MSG_LOADING_START, &begin); }, UI_STATE_LOADING, {0}},
         {"map load", [&] { Broadcast(UI_MSG_MAP_LOAD, &load); }, UI_STATE_LOADING, {0}},
         {"game view", [&] { Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr); }, UI_STATE_GAME, {0, 6}},
@@ -196,9 +203,70 @@ TEST_F(UiGameTest, ScriptedRoadOfBroadcastsMovesTheScreensAndBoxes) {
     }
     EXPECT_EQ(mapResult, 1u);
     EXPECT_TRUE(Recorded("GmView create(6) x2") || Recorded("GmView create(6)"));
-    EXPECT_TRUE(Recorded("reconnect to 120"));
+    EXPECT_TRUE(Recorded("connect to 120"));
     EXPECT_TRUE(Recorded("ChatLogClose"));
     // The second disconnect's reconnect dialog held its Yes button back.
+}
+
+// Play asks the mission client to travel; its cancel and retry are the
+// net-wait box's and the connect error box's, and the login server's travel
+// reply begins the transfer that opens the loading screen.
+TEST_F(UiGameTest, PlayTravelsThroughTheMissionClientAndTheReplyOpensTheLoadingScreen) {
+    const uint32_t outpost = FindMissionOfType(0);
+    const uint32_t gameType = MissionCliGetGameType(outpost, 0);
+    const std::string travel = "travel(" + std::to_string(gameType) + ", " + std::to_string(outpost) + ", ";
+    const auto travels = [&] {
+        size_t n = 0;
+        for (const std::string &line : NbRecords())
+            n += line.rfind(travel, 0) == 0;
+        return n;
+    };
+    NbRecordsClear();
+    Play(outpost);
+    EXPECT_EQ(travels(), 1u);
+    EXPECT_TRUE(MissionCliIsTravelling());
+    Notify(UI_GAME_CHILD_NET_WAIT, UI_NOTIFY_CANCEL);
+    EXPECT_TRUE(Recorded("cancel 15"));
+    EXPECT_EQ(Children(), Codes{5});
+
+    Play(outpost);
+    EXPECT_EQ(travels(), 2u);
+    GcPlayResult reply{};
+    reply.values[0] = gameType;
+    reply.values[1] = outpost;
+    MissionCliOnLoginEvent(MISSION_EVENT_TRAVEL, &reply, sizeof(reply));
+    EXPECT_EQ(UiGetState(), UI_STATE_LOADING);
+    EXPECT_EQ(Children(), Codes{0});
+    EXPECT_TRUE(Recorded("connect to " + std::to_string(outpost)));
+
+    // The game server cannot be reached: the error box's second button sends
+    // the travel again.
+    GcEnterResult refused{};
+    refused.error = 5;
+    MissionCliOnLoginEvent(MISSION_EVENT_CONNECT, &refused, sizeof(refused));
+    ASSERT_NE(Child(UI_GAME_CHILD_CONNECT_ERROR), 0u);
+    Notify(UI_GAME_CHILD_CONNECT_ERROR, UI_NOTIFY_CANCEL);
+    EXPECT_EQ(travels(), 3u);
+}
+
+// Destroying the Game frame while in a game ends the mission client's game,
+// which announces that the game was left: the frame on its way out opens no
+// pre-game screen under itself (it would outlive it).
+TEST_F(UiGameTest, DestroyWhileConnectedLeavesNoScreenBehind) {
+    const std::function<uint32_t(FrameId)> count = [&](FrameId f) {
+        uint32_t n = 1;
+        for (FrameId c = FrameGetRelation(f, FRAME_RELATION_FIRST_CHILD, 0); c;
+             c = FrameGetRelation(f, FRAME_RELATION_NEXT_CHILD, c))
+            n += count(c);
+        return n;
+    };
+    MissionCliContextGet()->playerFlags |= PLAYER_FLAG_CONNECTED;
+    const uint32_t live = FrameLiveCount();
+    const uint32_t own = count(game);
+    FrameDestroy(game);
+    game = 0;
+    EXPECT_FALSE(MissionCliIsConnected());
+    EXPECT_EQ(FrameLiveCount(), live - own);
 }
 
 TEST_F(UiGameTest, ReconnectDialogsCarryTheirCountdownFlagAndText) {
@@ -262,7 +330,7 @@ TEST_F(UiGameTest, EnteringPicksMissionZeroForResetMapAndUnknownMaps) {
         Play(c.lastMap);
         bool found = false;
         for (const std::string &line : NbRecords())
-            found |= line.rfind("MsCliConnectToMission(", 0) == 0 &&
+            found |= line.rfind("travel(", 0) == 0 &&
                      line.find(", " + std::to_string(c.mission) + ", ") != std::string::npos;
         EXPECT_TRUE(found) << c.what;
         FrameDestroy(Child(UI_GAME_CHILD_NET_WAIT));

@@ -1,6 +1,7 @@
 #include "ksauthdemo/authdemo.h"
 
 #include "char/chardata.h"
+#include "net/msg/testsupport/msgtestpeer.h"
 #include "ui/char/charsummary.h"
 
 // The appearances use race rows 0-2, faces and hair styles 0-1 of the
@@ -8,7 +9,7 @@
 // profession has its lists there), so that the stage dresses them from the
 // packed data.
 const AuthDemoCharacter AUTH_DEMO_CHARACTERS[] = {
-    {u"Tamsin Vale", 1, 1, 1, 2, 0, 0, 0, 1, 20, 1, 0, 148},
+    {u"Tamsin Vale", 1, 1, 1, 2, 0, 0, 0, 1, 20, 1, 0, 154},
     {u"Oren Ashgrove", 4, 0, 2, 0, 1, 3, 1, 0, 12, 1, 0, 55},
     {u"Kestrel Dunmore", 7, 0, 3, 1, 0, -2, 0, 0, 20, 1, 1, 0},
     {u"Brisa Thornwood", 10, 1, 4, 0, 2, 1, 1, 1, 7, 2, 0, 220},
@@ -58,14 +59,26 @@ bool AuthDemoStart(AuthDemo *demo) {
     account.password = AUTH_DEMO_PASSWORD;
     for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i) {
         const AuthDemoCharacter &c = AUTH_DEMO_CHARACTERS[i];
-        GcTestCharacter ch{c.name, {c.id}, AuthDemoSummary(c)};
+        // Status 0: playable (any other word is an error code the select page shows).
+        GcTestCharacter ch{c.name, {c.id}, AuthDemoSummary(c), 0};
         account.characters.push_back(ch);
     }
     account.territory = 4;  // no licence agreement to accept
     demo->login->AddAccount(account);
     demo->login->SetServerValue(4);
     // The port of the address is not used: the client connects at its login port.
-    demo->login->SetGameAddress(GcLoopbackAddr(AUTH_DEMO_GAME_HOST, 1));
+    const ExeAddr game = GcLoopbackAddr(AUTH_DEMO_GAME_HOST, 1);
+    demo->login->SetGameAddress(game);
+    // A travel (play) is sent to the game server on the map it asked for.
+    for (const uint32_t travel : {37u, 41u}) {
+        demo->login->OnMessage(travel, [game](const GcLoginTestServer::Message &m) {
+            GcRecordCursor c(m.record);
+            c.U32();
+            const uint32_t trans = c.U32(), gameType = c.U32(), mission = c.U32();
+            return std::vector<GcRecord>{
+                MsgRecordBuilder(9).U32(trans).U32(gameType).U32(mission).Bytes(&game, sizeof(game)).U32(0).Get()};
+        });
+    }
     return true;
 }
 

@@ -1,7 +1,8 @@
 // The demo login server's world, shared by the program and its test: one
 // account whose characters carry summaries written by the client's own
 // summary writer, listed out of name order, and a game server that takes the
-// play on another loopback address.
+// play on another loopback address. A travel is answered with the game
+// server on the map the client asked for.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -149,6 +149,8 @@ TEST_F(AuthDemoTest, PlayNamesTheGameServerAndTheClientEntersIt) {
     ASSERT_TRUE(PumpFor(GC_MSG_PLAY));
     const GcPlayResult play = UiRecord<GcPlayResult>(GC_MSG_PLAY);
     ASSERT_EQ(play.error, 0u);
+    EXPECT_EQ(play.values[0], 1u);  // the game type and mission asked for
+    EXPECT_EQ(play.values[1], 2u);
     EXPECT_EQ(play.address.addr, GcLoopbackIp(AUTH_DEMO_GAME_HOST));
 
     GcApiEnterGameServer(7, 8, play.address, 9, 10, 11);

@@ -5,14 +5,15 @@
 #include <initializer_list>
 #include <string>
 
-#include "Sono/src/write/sonowavwrite.h"
 #include "base/rtl/rtlfile.h"
+#include "base/rtl/rtllog.h"
 #include "composite/write/cpsworldwrite.h"
 #include "engine/gr/grfvf.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlfvf.h"
 #include "engine/model/write/mdlwriteexp.h"
 #include "ksdata/dataart.h"
+#include "ksdata/datamp3.h"
 #include "ui/char/uicharkind.h"
 #include "ui/uicardselect.h"
 #include "ui/uipregame.h"
@@ -121,22 +122,23 @@ DataImage DataStageCardPicture(uint32_t kind) {
 
 namespace {
 
-// A mono 16-bit wav of the tones (Hz) summed, faded in and out.
+// A mono mp3 of the tones (Hz) summed, faded in and out.
 std::vector<uint8_t> Tones(std::initializer_list<float> tones, float seconds, float level) {
-    constexpr uint32_t RATE = 11025;
+    constexpr uint32_t RATE = 22050;
     const auto frames = uint32_t(seconds * RATE);
-    SonoBytes pcm;
+    std::vector<int16_t> pcm(frames);
     for (uint32_t i = 0; i < frames; ++i) {
         const float t = float(i) / RATE;
         const float fade = std::fmin(1.0f, std::fmin(t, seconds - t) / 0.1f);
         float v = 0;
         for (float f : tones)
             v += std::sin(6.2831853f * f * t);
-        SonoTestPut16(&pcm, uint32_t(uint16_t(int16_t(std::lround(v / float(tones.size()) * fade * level * 32767)))));
+        pcm[i] = int16_t(std::lround(v / float(tones.size()) * fade * level * 32767));
     }
-    SonoTestFormat format;
-    format.rate = RATE;
-    return SonoTestWav(format, pcm);
+    std::vector<uint8_t> mp3;
+    if (!DataMp3Encode(pcm.data(), frames, RATE, &mp3))
+        LogMsgA(2, "The stage's sounds could not be encoded");
+    return mp3;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -10,6 +12,8 @@
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "composite/data/cpsdata.h"
 #include "engine/model/mdlfile.h"
+#include "engine/sound/snddevice.h"
+#include "engine/sound/sndthread.h"
 #include "ui/char/uicharkind.h"
 #include "ui/uipregame.h"
 #include "ui/uipregamestage.h"
@@ -63,15 +67,23 @@ TEST(DataStage, EveryFileTheStageNeedsIsPackedAndTheCompositeDataNamesOnlyPacked
     for (const CharKindCard &card : CHAR_KIND_CARDS)
         EXPECT_TRUE(Exists(card.pictureFile)) << card.pictureFile;
 
-    // The sounds are plain wav files.
+    // The sounds are mp3 files the client's decoder plays: audible samples
+    // at the rate written.
     uint32_t sounds = 0;
     for (const DataFile &f : files) {
         if (f.fileId != PREGAME_MUSIC_FILE && f.fileId != PREGAME_STAGE_SOUND_FILE &&
             f.fileId != CHAR_KIND_SOUND_BUTTON)
             continue;
-        ASSERT_GT(f.bytes.size(), 44u);
-        EXPECT_EQ(std::memcmp(f.bytes.data(), "RIFF", 4), 0);
-        EXPECT_EQ(std::memcmp(f.bytes.data() + 8, "WAVE", 4), 0);
+        SndWaveFormat format{};
+        std::vector<uint8_t> pcm;
+        ASSERT_TRUE(SndDecodeWhole(f.bytes.data(), uint32_t(f.bytes.size()), &format, &pcm)) << f.fileId;
+        EXPECT_EQ(format.channels, 1u);
+        EXPECT_EQ(format.samplesPerSec, 22050u);
+        ASSERT_EQ(format.bitsPerSample, 16u);
+        int peak = 0;
+        for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+            peak = std::max(peak, std::abs(int(int16_t(uint16_t(pcm[i] | pcm[i + 1] << 8)))));
+        EXPECT_GT(peak, 3000) << f.fileId;
         ++sounds;
     }
     EXPECT_EQ(sounds, 3u);

@@ -36,6 +36,7 @@
 #include "ksdata/datastage.h"
 #include "main/maincli.h"
 #include "main/neighbours/nbrecord.h"
+#include "mission/cli/mscliapi.h"
 #include "mission/cli/mscligame.h"
 #include "net/cli/clportal.h"
 #include "net/cli/gcapi.h"
@@ -48,12 +49,14 @@
 #include "ui/account/actdefs.h"
 #include "ui/char/charsummary.h"
 #include "ui/char/testsupport/uicharstagetest.h"
+#include "ui/char/uicharselect.h"
 #include "ui/char/uicharstage.h"
 #include "ui/uicontext.h"
 #include "ui/neighbours/uinbscreens.h"
 #include "ui/uipregame.h"
 #include "ui/testsupport/uiroadtest.h"
 #include "ui/uidefs.h"
+#include "ui/uigame.h"
 
 namespace {
 
@@ -198,6 +201,8 @@ TEST_F(ActLoginRoadTest, TypedCredentialsLogInAndTheCharactersAreListed) {
     // Character selection took over; the login page fades out disabled.
     EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
     EXPECT_FALSE(FrameIsEnabled(LoginFrame()));
+    // The login named no character to reconnect to (a zero key): no offer.
+    EXPECT_EQ(FrameGetChild(game, UI_GAME_CHILD_RECONNECT_LOGIN), 0u);
     EXPECT_EQ(GcApiGetPasswordLength(), 15u);
     // The library turned the password into a token: it never left the client.
     EXPECT_FALSE(ReceivedHolds(*server, u"Glass-Harbour-7"));
@@ -329,7 +334,7 @@ protected:
     std::vector<CharStageModel *> m_models;
 };
 
-TEST_F(ActLoginDemoTest, TheDemoAccountReachesCharacterSelectOnThePackedStage) {
+TEST_F(ActLoginDemoTest, TheDemoAccountReachesCharacterSelectOnThePackedStageAndPlays) {
     // The scenery came from the archive.
     const PregameScene *scene = PregameGetScene();
     ASSERT_NE(scene, nullptr);
@@ -366,6 +371,18 @@ TEST_F(ActLoginDemoTest, TheDemoAccountReachesCharacterSelectOnThePackedStage) {
     ASSERT_EQ(names.size(), size_t(AUTH_DEMO_CHARACTER_COUNT));
     for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i)
         EXPECT_NE(std::find(names.begin(), names.end(), AUTH_DEMO_CHARACTERS[i].name), names.end());
+
+    // Play: the mission client travels through the login client, the demo
+    // names its game server, the loading screen opens and the client enters.
+    MissionCliSetLoginProcs(nullptr);
+    const FrameId select = FrameGetChild(Pregame(), 1);
+    FrameNotifyParent(FrameGetChild(select, CHAR_SELECT_CHILD_PLAY), 6, 0, 0);
+    ASSERT_TRUE(Pump([this] { return FrameGetChild(game, UI_GAME_CHILD_LOADING) != 0; }));
+    EXPECT_EQ(UiGetState(), UI_STATE_LOADING);
+    EXPECT_EQ(demo.login->CountReceived(41), 1u);
+    ASSERT_TRUE(Pump([] { return MissionCliIsConnected(); }));
+    EXPECT_EQ(demo.game->Peer().Hello().size(), 64u);
+    EXPECT_EQ(FrameGetChild(game, UI_GAME_CHILD_NET_WAIT), 0u);
 }
 
 }  // namespace

@@ -134,27 +134,6 @@ void OsSetAppName(const char *name, bool flag) {
     NbRecord("OsSetAppName(%s, %u)", name, flag);
 }
 
-void MsCliConnectByKey(uint32_t gameType, const uint8_t key[16]) {
-    NbRecord("MsCliConnectByKey(%u, %02x)", gameType, key[0]);
-}
-
-void MsCliConnectToMission(uint32_t gameType, uint32_t mission, int32_t territory, uint32_t district,
-                           int32_t language) {
-    NbRecord("MsCliConnectToMission(%u, %u, %d, %u, %d)", gameType, mission, territory, district, language);
-}
-
-void MsCliConnectCharCreate(uint32_t kind) {
-    NbRecord("MsCliConnectCharCreate(%u)", kind);
-}
-
-void MsCliConnectCancel() {
-    NbRecord("MsCliConnectCancel");
-}
-
-void MsCliConnectResend() {
-    NbRecord("MsCliConnectResend");
-}
-
 void MsCliTravelSendByKey(const uint8_t key[16], uint32_t value) {
     NbRecord("MsCliTravelSendByKey(%02x, %u)", key[0], value);
 }

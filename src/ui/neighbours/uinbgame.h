@@ -53,15 +53,8 @@ void MissionCliEndSession();
 // Platform layer: the application name of its own messages (recorded).
 void OsSetAppName(const char *name, bool flag);
 
-// Mission client: the Game frame's connection requests, in-game travel
-// messages and session calls in the form the shell uses them, until the
-// mission client offers them so. Recorded.
-void MsCliConnectByKey(uint32_t gameType, const uint8_t key[16]);
-void MsCliConnectToMission(uint32_t gameType, uint32_t mission, int32_t territory, uint32_t district,
-                           int32_t language);
-void MsCliConnectCharCreate(uint32_t kind);
-void MsCliConnectCancel();
-void MsCliConnectResend();
+// Mission client: the in-game travel messages and session calls in the form
+// the Game frame uses them, until the mission client offers them. Recorded.
 void MsCliTravelSendByKey(const uint8_t key[16], uint32_t value);                        // message 184
 void MsCliTravelSendToMission(uint32_t mission, int32_t territory, uint32_t district, uint8_t language,
                               uint32_t value);                                           // message 185

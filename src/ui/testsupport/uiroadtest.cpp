@@ -45,11 +45,14 @@ int Resolve(const char *, uint32_t *ips, unsigned max, unsigned *count) {
 }
 
 const MissionCliLoginProcs s_loginProcs = {
-    [](uint32_t, uint32_t, uint32_t, int32_t, const char16_t *, const uint8_t *, const uint8_t *, uint32_t) {},
-    [](uint32_t, uint32_t mission, const uint32_t *, uint32_t, uint32_t, uint32_t) {
-        NbRecord("reconnect to %u", mission);
+    [](uint32_t gameType, uint32_t mission, uint32_t district, int32_t territory, const char16_t *, const uint8_t *,
+       const uint8_t *, uint32_t extra) {
+        NbRecord("travel(%u, %u, %u, %d, %d)", gameType, mission, district, territory, int32_t(extra));
     },
-    [](uint32_t) {},
+    [](uint32_t, uint32_t mission, const uint32_t *, uint32_t, uint32_t, uint32_t) {
+        NbRecord("connect to %u", mission);
+    },
+    [](uint32_t requestType) { NbRecord("cancel %u", requestType); },
     [] {},
     [](uint8_t out[16]) { memset(out, 0, 16); },
     [](int32_t) {},

@@ -11,8 +11,9 @@
 
 struct PropContext;
 
-// Installs and removes the inert services; the mission login's reconnect
-// and the friend status are recorded (NbRecord), the file client's modes kept.
+// Installs and removes the inert services; the mission login's travel,
+// cancel and connect and the friend status are recorded (NbRecord), the
+// file client's modes kept.
 void UiRoadTestInstallServices();
 void UiRoadTestRemoveServices();
 std::vector<uint32_t> &UiRoadTestFileClientModes();
