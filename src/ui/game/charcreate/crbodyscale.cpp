@@ -109,7 +109,8 @@ void CrBodyScalePlace(const CrBodyScalePage *page) {
     FrameSetRect(Child(page, CR_BODY_SCALE_CHILD_MARKER), {d - MARKER_WIDTH, at.y + MARKER_INSET},
                  {MARKER_WIDTH, size.h - SLIDER_EXTRA});
     const FrameId label = Child(page, CR_BODY_SCALE_CHILD_LABEL);
-    FrameSetRect(label, {d - LABEL_LEFT, at.y + LABEL_RISE}, FrameGetPreferredSize(label, d, 0));
+    const FrameSize labelSize = FrameGetPreferredSize(label, d, FrameGetRootSize().h);
+    FrameSetRect(label, {d - LABEL_LEFT, at.y + LABEL_RISE}, labelSize);
 }
 
 void PlacePage(const CrBodyScalePage *page);

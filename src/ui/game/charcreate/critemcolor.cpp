@@ -30,6 +30,8 @@ constexpr int32_t LABEL_FONT_FLAGS = 16;
 constexpr uint32_t STYLE_COLORS = 0x100;
 constexpr int32_t COLOR_PICK_MODE = 2;
 constexpr uint32_t ITEM_IMAGE_KIND = 2;
+constexpr float SHOW_HEAD_BOX = 16;
+constexpr float SHOW_HEAD_GAP = 2;
 
 struct SlotNames {
     const char16_t *frame;
@@ -69,6 +71,22 @@ void PlaySound() {
 // The label art of the creation pages belongs to the appearance page; until
 // the pages meet, the labels are drawn without it.
 int32_t LabelArtProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return FrameDefProc(hdr, msg, out);
+}
+
+// The head slot's check box: a skinned check box with a 16-square box.
+int32_t ShowHeadProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_GET_BASE_CLASS:
+        *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = UiCtlBtnProc;
+        return 0;
+    case CTLBTN_MSG_BOX_METRICS:
+        ASSERTMSG(out, "out");
+        *static_cast<CtlBtnBoxMetrics *>(out) = {SHOW_HEAD_BOX, SHOW_HEAD_BOX, SHOW_HEAD_GAP};
+        return 0;
+    default:
+        break;
+    }
     return FrameDefProc(hdr, msg, out);
 }
 
@@ -123,7 +141,7 @@ void SlotCreate(const FrameMsgHdr *hdr, uint32_t slot) {
                 u"Colors");
     if (slot == 0) {
         const FrameId box =
-            FrameCreate(id, CTLBTN_STYLE_CHECKBOX, CR_ITEM_COLOR_CHILD_SHOW_HEAD, UiCtlBtnProc, 0, u"ShowHead");
+            FrameCreate(id, CTLBTN_STYLE_CHECKBOX, CR_ITEM_COLOR_CHILD_SHOW_HEAD, ShowHeadProc, 0, u"ShowHead");
         CtlBtnSetCodedText(box, TextEncodeId(CR_ITEM_COLOR_TEXT_SHOW_HEAD));
     }
     FrameSetForm(id, SlotForm(slot));
@@ -162,7 +180,8 @@ FrameId SlotFrame(const CrItemColorPage *page, uint32_t slot) {
 }
 
 void SetPageForm(const CrItemColorPage *page) {
-    FrameSetForm(page->frameId, HeadTakesNoColor(page->context->GetProfession()) ? FORM_GROUP_NO_HELM_COLOR : FORM_GROUP);
+    const bool noHelmColor = HeadTakesNoColor(page->context->GetProfession());
+    FrameSetForm(page->frameId, noHelmColor ? FORM_GROUP_NO_HELM_COLOR : FORM_GROUP);
 }
 
 void SetInitialOpacity(const CrItemColorPage *page, uint32_t slot) {

@@ -149,6 +149,11 @@ TEST_F(CrItemColorTest, FiveSlotsWithLabelsIconsAndTheEightCreationColours) {
         EXPECT_EQ(list[selected], context->SlotGetColor(slot));
         EXPECT_TRUE(FrameIsShown(Colors(slot)));
     }
+    CtlBtnBoxMetrics box{0, 0, 0};
+    FrameSendMsg(Box(), CTLBTN_MSG_BOX_METRICS, nullptr, &box);
+    EXPECT_EQ(box.boxWidth, 16);
+    EXPECT_EQ(box.boxHeight, 16);
+    EXPECT_EQ(box.gap, 2);
 }
 
 TEST_F(CrItemColorTest, TheSlotThatShowsAProfessionStartsLitAndTheMouseLightsTheSlotItIsOver) {
