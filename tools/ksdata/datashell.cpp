@@ -57,6 +57,7 @@ void DataShellForms(std::vector<DataForm> *forms) {
     DataShellAcctForms(forms);
     DataShellCharForms(forms);
     DataShellSelectForms(forms);
+    DataShellCreateBodyForms(forms);
 }
 
 void DataShellStringFiles(std::vector<DataFile> *files) {
@@ -70,6 +71,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     const DataText *chars = DataShellCharTexts(&charCount);
     all.insert(all.end(), chars, chars + charCount);
     all.insert(all.end(), select, select + selectCount);
+    uint32_t bodyCount = 0;
+    const DataText *body = DataShellCreateBodyTexts(&bodyCount);
+    all.insert(all.end(), body, body + bodyCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -128,7 +132,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     DataFile form{DATA_FORM_FILE_ID, {}};
     DataFormBuild(forms, &form.bytes);
     files->push_back(std::move(form));
-    for (const auto list : {DataShellArtList, DataShellAcctArtList, DataShellCardArtList}) {
+    for (const auto list : {DataShellArtList, DataShellAcctArtList, DataShellCardArtList, DataShellCreateBodyArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

@@ -60,6 +60,17 @@ void DataShellAcctEulaFiles(std::vector<DataFile> *files);
 void DataShellSelectForms(std::vector<DataForm> *forms);
 const DataText *DataShellSelectTexts(uint32_t *count);
 
+// The body state of character creation (body-scale and item-colour pages):
+// forms (added to the shell's), English texts and art; the art's plain
+// colours, for the pixel tests.
+inline constexpr uint32_t DATA_SHELL_BODY_THUMB_COLOUR = 0xFFD8B060;
+inline constexpr uint32_t DATA_SHELL_BODY_STRIP_COLOUR = 0xFF5A3C8C;
+inline constexpr uint32_t DATA_SHELL_BODY_MARKER_COLOUR = 0xFF3C8C6E;
+void DataShellCreateBodyForms(std::vector<DataForm> *forms);
+const DataText *DataShellCreateBodyTexts(uint32_t *count);
+const DataArt *DataShellCreateBodyArtList(uint32_t *count);
+bool DataShellCreateBodyArtImage(uint32_t fileId, DataImage *image);
+
 // The model system's effect table.
 void DataModelFiles(std::vector<DataFile> *files);
 

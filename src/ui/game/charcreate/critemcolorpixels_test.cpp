@@ -1,0 +1,85 @@
+// The item-colour page on the OpenGL device, laid out by its forms: the head
+// slot with its item's picture and the eight creation colours, the chosen
+// one in a white rim, and the torso slot without an item. The pictures of
+// the item image and colour pick stand-ins are computed by their own
+// functions.
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/frame/frapi.h"
+#include "engine/frame/frrect.h"
+#include "engine/gr/testsupport/grtestgl.h"
+#include "ui/game/charcreate/crcontext.h"
+#include "ui/game/charcreate/critemcolor.h"
+#include "ui/neighbours/uinbitemctl.h"
+#include "ui/testsupport/uipixeltest.h"
+
+namespace {
+
+constexpr int H = int(UI_PIXEL_TEST_HEIGHT);
+constexpr uint32_t HELM = 21;
+// The page's place (from the top left) and the forms' rows: a label of 20,
+// a slot of 64 and a gap of 4; in a slot the icon is 64 square, the colours
+// start 72 across, 31 wide each (248 / 8), on the head slot's top row and
+// 16 down on the others.
+constexpr int LEFT = 32, TOP = 32, ROW = 88, LABEL = 20, SWATCH = 31;
+
+bool Near(uint32_t got, uint32_t want, int tolerance = 3) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+class CrItemColorPixelTest : public UiPixelTestBase {
+protected:
+    void ReleaseServices() override { context.reset(); }
+    std::unique_ptr<CrContext> context;
+};
+
+TEST_F(CrItemColorPixelTest, TheHeadSlotShowsItsItemAndTheCreationColoursWithTheChosenOneRimmed) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    InContext([&] {
+        context = std::make_unique<CrContext>(FrameId(0));
+        context->SetRoleplay();
+        const FrameId page = FrameCreate(FrameGetRoot(), 0, 5, CrItemColorPageProc,
+                                         reinterpret_cast<uintptr_t>(context.get()), u"ItemColor");
+        m_made.push_back(page);
+        FrameSetRect(page, {float(LEFT), float(H - TOP - 440)}, {320, 440});
+        FrameSendMsg(FrameGetChild(page, 0), CR_ITEM_COLOR_MSG_SET_ITEM, FrameMsgFromValue(int32_t(HELM)), nullptr);
+    });
+    Run(1000);
+    Render();
+
+    uint32_t count = 0;
+    const uint32_t *list = CrItemColorDyeList(&count);
+    ASSERT_EQ(count, 8u);
+    uint32_t chosen = 0;
+    while (chosen < count && list[chosen] != context->SlotGetColor(0))
+        ++chosen;
+    ASSERT_LT(chosen, count);
+    const struct Probe {
+        std::string what;
+        int x, y;
+        uint32_t want;
+    } fixed[] = {
+        {"head icon", LEFT + 32, TOP + LABEL + 32, GmCtlItemImageColor(HELM)},
+        {"chosen colour's rim", LEFT + 72 + SWATCH * int(chosen) + 1, TOP + LABEL + 15, 0xFFFFFFFF},
+        {"torso icon (no item)", LEFT + 32, TOP + ROW + LABEL + 32, 0xFF000000},
+        {"beside the page", LEFT + 400, TOP + 100, 0xFF000000},
+    };
+    std::vector<Probe> probes(std::begin(fixed), std::end(fixed));
+    for (uint32_t i = 0; i < count; ++i)
+        probes.push_back({"head colour " + std::to_string(i), LEFT + 72 + SWATCH * int(i) + 15, TOP + LABEL + 15,
+                          GmCtlColorPickSwatchArgb(list[i])});
+    for (const Probe &p : probes)
+        EXPECT_TRUE(Near(At(p.x, p.y), p.want))
+            << p.what << " at (" << p.x << ", " << p.y << "): " << std::hex << At(p.x, p.y) << ", expected " << p.want;
+}
+
+}  // namespace
