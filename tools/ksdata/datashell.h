@@ -60,6 +60,11 @@ void DataShellAcctEulaFiles(std::vector<DataFile> *files);
 void DataShellSelectForms(std::vector<DataForm> *forms);
 const DataText *DataShellSelectTexts(uint32_t *count);
 
+// Character creation's frame: its state forms, the camera help's form
+// (added to the shell's) and English texts.
+void DataShellCreateForms(std::vector<DataForm> *forms);
+const DataText *DataShellCreateTexts(uint32_t *count);
+
 // The model system's effect table.
 void DataModelFiles(std::vector<DataFile> *files);
 
