@@ -24,6 +24,7 @@
 #include "mission/cli/msclimsg.h"
 #include "mission/cli/mscliclock.h"
 #include "net/cli/gcapi.h"
+#include "net/cli/gctrans.h"
 #include "pref/prapi.h"
 #include "ui/char/uicharselect.h"
 #include "ui/dialog/uierror.h"
@@ -214,6 +215,11 @@ void Commit(CharCreateFrame *cc) {
 }
 
 void OnCreated(CharCreateFrame *cc, const MissionCliCharacterCreated *created) {
+    // A second notice while the first is being played would start a second play.
+    if (cc->flags & CHAR_CREATE_FLAG_COMMIT_PENDING) {
+        LogMsgA(2, "Created character notice ignored: the last one is still being played");
+        return;
+    }
     // The record holds 64 summary bytes; a longer summary is refused rather
     // than cut, and the creation is shown as failed.
     if (!created || created->summaryBytes > CHAR_CREATE_SUMMARY_MAX) {
@@ -244,6 +250,10 @@ void OnCreated(CharCreateFrame *cc, const MissionCliCharacterCreated *created) {
 }
 
 void OnRefused(CharCreateFrame *cc, uint32_t code) {
+    if (cc->flags & CHAR_CREATE_FLAG_COMMIT_PENDING) {
+        LogMsgA(2, "Creation refusal %u ignored: the created character is being played", code);
+        return;
+    }
     EnableAll(cc, true);
     char16_t name[CHAR_CREATE_NAME_UNITS];
     ReadName(cc, name);
@@ -257,15 +267,19 @@ void OnPlayAnswered(CharCreateFrame *cc, const FrameMsgClientMsg *m) {
     FrameUnregisterMsg(cc->frame, FRAME_MSG_CLIENT_MSG);
     if (const FrameId wait = FrameGetChild(cc->frame, CHAR_CREATE_CHILD_NET_WAIT))
         FrameDestroy(wait);
-    uint32_t result = uint32_t(-1);
+    // A result too short to read is a failure, shown by the box of its code.
+    const bool whole = m->data && m->bytes >= sizeof(GcSelectResult);
+    uint32_t result = CHAR_CREATE_ERROR_BAD_RECORD;
     if (m->data && m->bytes >= sizeof(result))
         memcpy(&result, m->data, sizeof(result));
-    if (result == PLAY_OK)
+    if (result == PLAY_OK && whole)
         FrameNotifyParent(cc->frame, CHAR_CREATE_NOTIFY_PLAYING, reinterpret_cast<intptr_t>(&cc->created), 0);
     else if (result == PLAY_CANCELLED)
         FrameNotifyParent(cc->frame, CHAR_CREATE_NOTIFY_ENDED, 0, 0);
-    else
+    else if (whole)
         UiMsgBoxCreateForError(cc->frame, CHAR_CREATE_CHILD_PLAY_ERROR, UI_ERROR_CONTEXT_PLAY, m->data);
+    else
+        UiMsgBoxCreateForCode(cc->frame, CHAR_CREATE_CHILD_PLAY_ERROR, result);
 }
 
 void OnChildNotify(CharCreateFrame *cc, const FrameMsgNotify *n) {

@@ -359,6 +359,13 @@ TEST_F(CharCreateTest, ACreatedCharacterIsPlayedAndHandedToTheGameFrame) {
     FrameBroadcastSystemMsg(FRAME_MSG_CLIENT_MSG, &other, nullptr);
     EXPECT_EQ(Query(UI_MSG_CREATE_COMMIT_PENDING), 1u);
 
+    // A repeated notice or a late refusal leaves the running play alone.
+    Created(u"Mia Rose", {9});
+    ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_missionRecvDefs, 401, {29u})));
+    EXPECT_EQ(s_requests.size(), 1u);
+    EXPECT_EQ(Child(CHAR_CREATE_CHILD_REFUSED), 0u);
+    EXPECT_TRUE(Logged("still being played"));
+
     PlayAnswer(0);
     EXPECT_EQ(Child(CHAR_CREATE_CHILD_NET_WAIT), 0u);
     EXPECT_EQ(Query(UI_MSG_CREATE_COMMIT_PENDING), 0u);
