@@ -64,6 +64,8 @@ void CompositeShutdown();
 void CompositeUpdateAll();
 // True when no composite waits for work.
 bool CompositeIsIdle();
+// Drops the shared texture caches' own references; composites keep theirs.
+void CompositeFlushCache();
 
 // ---- Creation. The model out receives a second handle of the model (the
 // caller closes it); the composite handle is closed with HandleClose.

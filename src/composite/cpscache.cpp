@@ -3,6 +3,7 @@
 // gets the half-resolution file scaled up, replaced by the real one on the
 // first request after it arrives. Monster skins are shared by class index.
 #include "composite/cpsint.h"
+#include "composite/cpsapi.h"
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlfile.h"
@@ -99,6 +100,10 @@ HGrTexture CompositeTextureCacheGet(uint32_t fileId, uint32_t requestFlags, bool
     if (substitute)
         *substitute = isSubstitute;
     return Share(texture);
+}
+
+void CompositeFlushCache() {
+    CompositeTextureCacheClear();
 }
 
 void CompositeTextureCacheClear() {

@@ -36,6 +36,7 @@
 #include "ui/neighbours/uinbgame.h"
 #include "ui/neighbours/uinbscreens.h"
 #include "ui/char/charsummary.h"
+#include "ui/game/charcreate/crframe.h"
 #include "ui/uipregame.h"
 
 namespace {
@@ -493,13 +494,13 @@ void OnChildNotify(const FrameMsgNotify *n) {
             UiLaunchUrlId(URL_ACCOUNT_EDIT);
         break;
     case UI_GAME_CHILD_CHAR_CREATE:
-        if (code == UI_NOTIFY_DONE) {
+        if (code == CHAR_CREATE_NOTIFY_ENDED) {
             LogOut();
-        } else if (code == UI_NOTIFY_CANCEL) {
+        } else if (code == CHAR_CREATE_NOTIFY_CANCELLED) {
             s_flags &= ~FLAG_CREATE_PENDING;
             const uint32_t words[2] = {0, 0};
             FrameBroadcastMsg(UI_MSG_GAME_LEAVE, words, nullptr);
-        } else if (code == 8) {
+        } else if (code == CHAR_CREATE_NOTIFY_PLAYING) {
             s_flags &= ~FLAG_CREATE_PENDING;
             const auto *r = reinterpret_cast<const CharCreateResult *>(n->param1);
             Play(r->key, r->name, r->mission, 4, r->summaryBytes, r->summary);

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "base/rtl/rtlprop.h"
+#include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
 #include "const/constmission.h"
 #include "download/dlapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frint.h"
+#include "engine/frame/testsupport/frfixture.h"
 #include "engine/frame/testsupport/frsystest.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/text/textapi.h"
@@ -27,6 +29,7 @@
 #include "ui/char/uicharselect.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/char/charsummary.h"
+#include "ui/game/charcreate/crframe.h"
 #include "ui/testsupport/uiroadtest.h"
 #include "ui/uipregame.h"
 
@@ -300,6 +303,45 @@ TEST_F(UiGameTest, StateQueryWhileCharacterCreationIsDestroyedFallsThrough) {
     EXPECT_EQ(UiGetState(), UI_STATE_CHAR_CREATE);
     FrameDestroy(create);
     EXPECT_EQ(s_stateSeen, UI_STATE_PREGAME_CHAR_SELECT);
+}
+
+// Character creation's outcomes: the created character is entered with its
+// record's key, name, mission and summary; a cancel returns to selection;
+// a creation that ended without playing logs out.
+TEST_F(UiGameTest, CharacterCreationOutcomesEnterTheGameReturnOrLogOut) {
+    const FrameProc proc = [](const FrameMsgHdr *hdr, const void *msg, void *out) -> int32_t {
+        return FrameDefProc(hdr, msg, out);
+    };
+    const uint32_t outpost = FindMissionOfType(0);
+    CharCreateResult result{};
+    for (uint32_t i = 0; i < 16; ++i)
+        result.key[i] = uint8_t(0x40 + i);
+    StrCopy(result.name, u"Mia Rose", CHAR_CREATE_NAME_UNITS);
+    result.mission = outpost;
+    NbRecordsClear();
+    FrameCreate(game, 0, UI_GAME_CHILD_CHAR_CREATE, proc, 0, nullptr);
+    Notify(UI_GAME_CHILD_CHAR_CREATE, CHAR_CREATE_NOTIFY_PLAYING, &result);
+    EXPECT_EQ(std::u16string(MissionCliGetCharacterName()), u"Mia Rose");
+    uint8_t key[16];
+    MissionCliGetCharacterId(key);
+    EXPECT_EQ(memcmp(key, result.key, 16), 0);
+    bool travelled = false;
+    for (const std::string &line : NbRecords())
+        travelled |= line.rfind("MsCliConnectToMission(", 0) == 0 &&
+                     line.find(", " + std::to_string(outpost) + ", ") != std::string::npos;
+    EXPECT_TRUE(travelled);
+    FrameDestroy(Child(UI_GAME_CHILD_NET_WAIT));
+    FrameDestroy(Child(UI_GAME_CHILD_CHAR_CREATE));
+
+    FrameTestRecorder leave({UI_MSG_GAME_LEAVE});
+    FrameCreate(game, 0, UI_GAME_CHILD_CHAR_CREATE, proc, 0, nullptr);
+    Notify(UI_GAME_CHILD_CHAR_CREATE, CHAR_CREATE_NOTIFY_CANCELLED);
+    EXPECT_EQ(leave.notices.size(), 1u);
+
+    NbRecordsClear();
+    Notify(UI_GAME_CHILD_CHAR_CREATE, CHAR_CREATE_NOTIFY_ENDED);
+    EXPECT_TRUE(Recorded("ChatLogClose"));
+    EXPECT_EQ(Children(), Codes{5});
 }
 
 TEST_F(UiGameTest, DownloadModeReachesTheDownloadSystemOnTheSecondTick) {

@@ -32,6 +32,9 @@ constexpr uint32_t COPY_OVERLAY_BLEND = 0x3;
 constexpr float DESATURATED[5] = {0.0f, 1.0f, 0.0f, 0.25f, 1.0f};
 
 HFrameImageList s_overlaysSkills;
+// Holders of the overlays: the game view and character creation each take
+// one, and their lives may touch.
+uint32_t s_overlayUsers;
 HGrTexture s_placeholder;
 
 HGrTexture TextureFromArt(uint32_t fileId) {
@@ -214,6 +217,8 @@ void UiIconForgetItemQuiet(uint32_t itemId) {
 }
 
 void UiIconCreateSkillOverlays() {
+    if (s_overlayUsers++)
+        return;
     ASSERTMSG(!s_overlaysSkills, "!s_overlaysSkills");
     char16_t path[3];
     s_overlaysSkills = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, {UI_ICON_SIZE, UI_ICON_SIZE}, OVERLAY_ART_DIMS,
@@ -266,7 +271,14 @@ void UiIconSetImageFromFile(HFrameImageList list, uint32_t index, const char16_t
     FrameImageListCopyImage(list, index, s_overlaysSkills, OVERLAY_FRAME, COPY_OVERLAY);
 }
 
+void UiIconReleaseSkillOverlays() {
+    ASSERTMSG(s_overlayUsers, "s_overlayUsers");
+    if (!--s_overlayUsers)
+        UiIconShutdown();
+}
+
 void UiIconShutdown() {
+    s_overlayUsers = 0;
     if (s_overlaysSkills) {
         FrameImageListClose(s_overlaysSkills);
         s_overlaysSkills = nullptr;

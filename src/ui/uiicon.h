@@ -95,8 +95,11 @@ HGrTexture UiIconGetUnlockTexture(uint32_t unlockIndex);
 void UiIconForgetItem(uint32_t itemId);
 void UiIconForgetItemQuiet(uint32_t itemId);
 
-// The skill overlays, from the game view's creation to UiIconShutdown.
+// The skill overlays: each holder (the game view, character creation) takes
+// a reference; the first makes them. Giving back the last reference shuts
+// the icons down (UiIconShutdown).
 void UiIconCreateSkillOverlays();
+void UiIconReleaseSkillOverlays();
 // An empty list of 56 x 56 icon images; images are allocated by the caller
 // (FrameImageListAllocIndex). imageCount is a hint: pages are made as
 // images are used.
@@ -106,5 +109,6 @@ HFrameImageList UiIconCreateImageList(uint32_t imageCount, uint32_t flags);
 void UiIconSetSkillImage(HFrameImageList list, uint32_t index, uint32_t skill, uint32_t flags);
 // Puts the file's picture into the image with the skill frame over it.
 void UiIconSetImageFromFile(HFrameImageList list, uint32_t index, const char16_t *filename);
-// Releases the overlays and the placeholder and empties the four caches.
+// Releases the overlays and the placeholder and empties the four caches,
+// whoever holds the overlays (the end of the program).
 void UiIconShutdown();

@@ -287,7 +287,7 @@ TEST_F(UiIconTest, ShutdownReleasesOverlaysPlaceholderAndEveryCache) {
     PutSkillArt();
     PutIconItem(1, RED);
     UiIconCreateSkillOverlays();
-    EXPECT_DEATH(UiIconCreateSkillOverlays(), "!s_overlaysSkills");
+    UiIconCreateSkillOverlays();  // a second holder: shutdown ends both
     HFrameImageList list = SkillList();
     UiIconSetSkillImage(list, FrameImageListAllocIndex(list), SKILL_PLAIN, UI_ICON_PLACEHOLDER);
     UiIconSetSkillImage(list, FrameImageListAllocIndex(list), SKILL_ELITE, 0);
@@ -301,6 +301,7 @@ TEST_F(UiIconTest, ShutdownReleasesOverlaysPlaceholderAndEveryCache) {
 
 // The game view holds the overlays while it lives and empties the caches
 // when it goes; the skill-image control's purge empties the skill icons.
+// Another holder (character creation) keeps them through the view's end.
 TEST_F(UiIconTest, TheGameViewMakesTheOverlaysAndShutsTheIconsDown) {
     PutSkillArt();
     PutIconItem(1, RED);
@@ -308,7 +309,6 @@ TEST_F(UiIconTest, TheGameViewMakesTheOverlaysAndShutsTheIconsDown) {
     FrameTestRecorder root({});
     const FrameId view = FrameCreate(0, 0, 0, CONTROL_GAME_VIEW, 0, nullptr);
     ASSERT_NE(view, 0u);
-    EXPECT_DEATH(UiIconCreateSkillOverlays(), "!s_overlaysSkills");
     UiIconCacheGet(skills, SKILL_PLAIN);
     GmCtlSkillImageCachePurge();
     EXPECT_EQ(skills->count, 0u);
@@ -317,7 +317,17 @@ TEST_F(UiIconTest, TheGameViewMakesTheOverlaysAndShutsTheIconsDown) {
     FrameDestroy(view);
     EXPECT_EQ(skills->count, 0u);
     EXPECT_EQ(UiIconGetCache(UI_ICON_KIND_ITEMS)->count, 0u);
-    UiIconCreateSkillOverlays();  // the next game view makes them again
+
+    const FrameId next = FrameCreate(0, 0, 0, CONTROL_GAME_VIEW, 0, nullptr);  // the next view makes them again
+    UiIconCreateSkillOverlays();                                                // a second holder
+    GrTextureClose(UiIconGetItemTexture(1));
+    FrameDestroy(next);
+    EXPECT_EQ(UiIconGetCache(UI_ICON_KIND_ITEMS)->count, 1u);
+    HFrameImageList list = SkillList();
+    UiIconSetSkillImage(list, FrameImageListAllocIndex(list), SKILL_PLAIN, 0);  // the overlays are still there
+    UiIconReleaseSkillOverlays();
+    EXPECT_EQ(UiIconGetCache(UI_ICON_KIND_ITEMS)->count, 0u);
+    EXPECT_DEATH(UiIconReleaseSkillOverlays(), "s_overlayUsers");
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ void DataShellForms(std::vector<DataForm> *forms) {
     DataShellCharForms(forms);
     DataShellSelectForms(forms);
     DataShellCreateBodyForms(forms);
+    DataShellCreateForms(forms);
 }
 
 void DataShellStringFiles(std::vector<DataFile> *files) {
@@ -74,6 +75,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t bodyCount = 0;
     const DataText *body = DataShellCreateBodyTexts(&bodyCount);
     all.insert(all.end(), body, body + bodyCount);
+    uint32_t createCount = 0;
+    const DataText *create = DataShellCreateTexts(&createCount);
+    all.insert(all.end(), create, create + createCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

@@ -70,6 +70,10 @@ void DataShellCreateBodyForms(std::vector<DataForm> *forms);
 const DataText *DataShellCreateBodyTexts(uint32_t *count);
 const DataArt *DataShellCreateBodyArtList(uint32_t *count);
 bool DataShellCreateBodyArtImage(uint32_t fileId, DataImage *image);
+// Character creation's frame: its state forms, the camera help's form
+// (added to the shell's) and English texts.
+void DataShellCreateForms(std::vector<DataForm> *forms);
+const DataText *DataShellCreateTexts(uint32_t *count);
 
 // The model system's effect table.
 void DataModelFiles(std::vector<DataFile> *files);

@@ -336,7 +336,8 @@ TEST(DataShellText, StringFilesDecodeEveryText) {
         EXPECT_EQ(decode(c.coded, param++), c.text);
     TextFlushBuffers();
 
-    for (const DataText *(*list)(uint32_t *) : {DataShellTexts, DataShellAcctTexts, DataShellSelectTexts}) {
+    for (const DataText *(*list)(uint32_t *) :
+         {DataShellTexts, DataShellAcctTexts, DataShellSelectTexts, DataShellCreateTexts}) {
         uint32_t count = 0;
         const DataText *texts = list(&count);
         for (uint32_t i = 0; i < count; ++i) {

@@ -358,3 +358,9 @@ bool MissionCliSendCreateCharacter(const char16_t *name, const uint8_t value[8])
     uintptr_t msg[] = {146, reinterpret_cast<uintptr_t>(name), reinterpret_cast<uintptr_t>(value)};
     return MissionCliMsgSend(msg, 3);
 }
+
+bool MsCliCharCreate(const char16_t *name, const uint32_t record[2]) {
+    uint8_t value[8];
+    memcpy(value, record, sizeof(value));
+    return MissionCliSendCreateCharacter(name, value);
+}

@@ -47,3 +47,5 @@ int MissionCliMsgDispatch(const void *record, void *param);
 bool MissionCliMsgSend(const uintptr_t *dwords, uint32_t count);
 // Message 146: a new character's name and the creation screen's 8 bytes.
 bool MissionCliSendCreateCharacter(const char16_t *name, const uint8_t value[8]);
+// The same from character creation: the 8 bytes are {appearance word, 0}.
+bool MsCliCharCreate(const char16_t *name, const uint32_t record[2]);

@@ -343,6 +343,8 @@ void GcApiDeleteCharacter(const char16_t *name) {
 }
 
 void GcApiSelectCharacter(const char16_t *name) {
+    if (s_requestHook)
+        return s_requestHook("GcApiSelectCharacter", name, nullptr, 0);
     new GcTransSelectCharacter(name);
     GcTransRunList();
 }

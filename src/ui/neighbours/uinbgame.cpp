@@ -52,7 +52,7 @@ int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         UiIconCreateSkillOverlays();
         break;
     case FRAME_MSG_DESTROY:
-        UiIconShutdown();
+        UiIconReleaseSkillOverlays();
         break;
     default:
         break;

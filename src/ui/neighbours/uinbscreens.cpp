@@ -3,12 +3,6 @@
 #include "engine/frame/frapi.h"
 #include "main/neighbours/nbrecord.h"
 
-int32_t CharCreateProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        NbRecord("CharCreate create");
-    return FrameDefProc(hdr, msg, out);
-}
-
 int32_t DlgOptionsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == FRAME_MSG_CREATE)
         NbRecord("DlgOptions create");
