@@ -28,7 +28,9 @@
 #include "pref/prapi.h"
 #include "ui/char/uicharselect.h"
 #include "ui/dialog/uierror.h"
+#include "ui/game/charcreate/crbodyscale.h"
 #include "ui/game/charcreate/crcontext.h"
+#include "ui/game/charcreate/critemcolor.h"
 #include "ui/game/charcreate/crname.h"
 #include "ui/game/charcreate/crstate.h"
 #include "ui/neighbours/uinbctl.h"
@@ -59,7 +61,7 @@ constexpr uint32_t HELP_MATERIAL_FLAGS = 992;
 constexpr int32_t HELP_CHILD_TEXT = 0;
 constexpr int32_t HELP_CHILD_IMAGE = 1;
 
-// Until the lead's pages land, their rows show a plain empty frame.
+// Pages not built yet show a plain empty frame.
 int32_t CrPagePlaceholderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
@@ -75,11 +77,11 @@ struct ChildRow {
 // The row index is the child code.
 constexpr ChildRow s_charCreateChildren[CHAR_CREATE_TABLE_ROWS] = {
     {u"Appearance", CrPagePlaceholderProc, 0x08, 0, false},
-    {u"BodyScale", CrPagePlaceholderProc, 0x10, 0, false},
+    {u"BodyScale", CrBodyScalePageProc, 0x10, 0, false},
     {u"CameraHelp", CharCreateCameraHelpProc, 0x20, 0, false},
     {u"Chapter", CrPagePlaceholderProc, 0x01, 0, false},
     {u"Doll", CrPagePlaceholderProc, 0x38, 0, false},
-    {u"ItemColor", CrPagePlaceholderProc, 0x10, 0, false},
+    {u"ItemColor", CrItemColorPageProc, 0x10, 0, false},
     {u"Name", CharCreateNameProc, 0x20, 0, true},
     {u"Profession", CrPagePlaceholderProc, 0x02, 0, false},
     {u"Sex", CrPagePlaceholderProc, 0x04, 0, true},
