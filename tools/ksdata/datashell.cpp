@@ -70,6 +70,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     const DataText *chars = DataShellCharTexts(&charCount);
     all.insert(all.end(), chars, chars + charCount);
     all.insert(all.end(), select, select + selectCount);
+    uint32_t createCount = 0;
+    const DataText *create = DataShellCreateTexts(&createCount);
+    all.insert(all.end(), create, create + createCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -128,7 +131,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     DataFile form{DATA_FORM_FILE_ID, {}};
     DataFormBuild(forms, &form.bytes);
     files->push_back(std::move(form));
-    for (const auto list : {DataShellArtList, DataShellAcctArtList, DataShellCardArtList}) {
+    for (const auto list : {DataShellArtList, DataShellAcctArtList, DataShellCardArtList, DataShellCreateArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

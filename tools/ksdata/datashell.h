@@ -60,6 +60,13 @@ void DataShellAcctEulaFiles(std::vector<DataFile> *files);
 void DataShellSelectForms(std::vector<DataForm> *forms);
 const DataText *DataShellSelectTexts(uint32_t *count);
 
+// The character-creation pages' card pictures (one plain colour inside a
+// darker rim, the colour for tests) and English texts.
+const DataArt *DataShellCreateArtList(uint32_t *count);
+bool DataShellCreateArtImage(uint32_t fileId, DataImage *image);
+uint32_t DataShellCreateArtColour(uint32_t fileId);
+const DataText *DataShellCreateTexts(uint32_t *count);
+
 // The model system's effect table.
 void DataModelFiles(std::vector<DataFile> *files);
 

@@ -328,6 +328,8 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
     }
     if (DataShellCardArtImage(fileId, image))
         return true;
+    if (DataShellCreateArtImage(fileId, image))
+        return true;
     return DataShellAcctArtImage(fileId, image);
 }
 
