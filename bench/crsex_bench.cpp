@@ -19,6 +19,8 @@
 #include "engine/model/mdlapi.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "ksdata/datashell.h"
+#include "pref/prapi.h"
+#include "pref/print.h"
 #include "ui/game/charcreate/crchapter.h"
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/game/charcreate/crsex.h"
@@ -61,6 +63,7 @@ void BM_CrSexFrame(benchmark::State &state) {
         PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(prop);
         TimeSetContext(uint64_t(1) << 40, 1000);
+        PrefInitialize();
         GrTextureLimitModifications(false);
         WriteArt();
         FrameSetUiMetrics(float(W), float(H), 1.0f);
@@ -105,6 +108,7 @@ void BM_CrSexFrame(benchmark::State &state) {
         }
         FrameDestroyRoot();
         FrameIdFlush();
+        PrefDestroy();
         ModelShutdown();
         ExeFileTaskDrain();
         PropContextSet(previous);
