@@ -75,6 +75,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t bodyCount = 0;
     const DataText *body = DataShellCreateBodyTexts(&bodyCount);
     all.insert(all.end(), body, body + bodyCount);
+    uint32_t cardCount = 0;
+    const DataText *cards = DataShellCreateCardTexts(&cardCount);
+    all.insert(all.end(), cards, cards + cardCount);
     uint32_t createCount = 0;
     const DataText *create = DataShellCreateTexts(&createCount);
     all.insert(all.end(), create, create + createCount);
@@ -136,7 +139,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     DataFile form{DATA_FORM_FILE_ID, {}};
     DataFormBuild(forms, &form.bytes);
     files->push_back(std::move(form));
-    for (const auto list : {DataShellArtList, DataShellAcctArtList, DataShellCardArtList, DataShellCreateBodyArtList}) {
+    for (const auto list : {DataShellArtList, DataShellAcctArtList, DataShellCardArtList, DataShellCreateBodyArtList,
+                            DataShellCreateCardArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

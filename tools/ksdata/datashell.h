@@ -70,10 +70,18 @@ void DataShellCreateBodyForms(std::vector<DataForm> *forms);
 const DataText *DataShellCreateBodyTexts(uint32_t *count);
 const DataArt *DataShellCreateBodyArtList(uint32_t *count);
 bool DataShellCreateBodyArtImage(uint32_t fileId, DataImage *image);
+
 // Character creation's frame: its state forms, the camera help's form
 // (added to the shell's) and English texts.
 void DataShellCreateForms(std::vector<DataForm> *forms);
 const DataText *DataShellCreateTexts(uint32_t *count);
+
+// The character-creation pages' card pictures (one plain colour inside a
+// darker rim, the colour for tests) and English texts.
+const DataArt *DataShellCreateCardArtList(uint32_t *count);
+bool DataShellCreateCardArtImage(uint32_t fileId, DataImage *image);
+uint32_t DataShellCreateCardArtColour(uint32_t fileId);
+const DataText *DataShellCreateCardTexts(uint32_t *count);
 
 // The model system's effect table.
 void DataModelFiles(std::vector<DataFile> *files);

@@ -328,7 +328,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
     }
     if (DataShellCardArtImage(fileId, image))
         return true;
-    if (DataShellCreateBodyArtImage(fileId, image))
+    if (DataShellCreateBodyArtImage(fileId, image) || DataShellCreateCardArtImage(fileId, image))
         return true;
     return DataShellAcctArtImage(fileId, image);
 }

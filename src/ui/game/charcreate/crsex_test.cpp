@@ -1,0 +1,128 @@
+#include "ui/game/charcreate/crsex.h"
+
+#include "engine/gr/grddi.h"
+#include "engine/gr/grddirec.h"
+#include "engine/frame/testsupport/frfixture.h"
+#include "char/chardata.h"
+#include "ui/char/uicharstage.h"
+#include "ui/game/charcreate/crchapter.h"
+#include "ui/game/charcreate/testsupport/crpagetest.h"
+
+namespace {
+
+constexpr uint32_t CAPS_RENDER_TO_TEXTURE = 0x80000;
+
+class CrSexTest : public CrPageTest {
+protected:
+    void SetUp() override {
+        CrPageTest::SetUp();
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, CAPS_RENDER_TO_TEXTURE);
+    }
+    // Render targets selected while the frame system runs for a while.
+    static uint32_t TargetsSelectedDuring(CrSexTest *t, uint32_t ms) {
+        DdiRecClearLog();
+        t->Run(ms);
+        uint32_t count = 0;
+        for (const DdiRecRequest &r : DdiRecGetLog())
+            count += r.type == DDI_CMD_SET_RENDER_TARGET;
+        return count;
+    }
+};
+
+class CrSexFallbackTest : public CrPageTest {};
+
+TEST_F(CrSexTest, TwoCardsShowTheLiveTargetsAndTheContextsSexIsSelected) {
+    context->SetSex(1);
+    Open(CCrSexPage::Proc, 8);
+    ASSERT_TRUE(page);
+    CUiCardSelect *cards = Cards();
+    ASSERT_TRUE(cards);
+    ASSERT_EQ(cards->m_cards.Count(), CR_SEXES);
+    EXPECT_EQ(cards->m_params.visibleCards, 4u);
+    EXPECT_FLOAT_EQ(cards->m_params.cardHeight, 0.8f);
+    EXPECT_FLOAT_EQ(cards->m_params.nearDepth, -0.2f);
+    for (uint32_t s = 0; s < CR_SEXES; ++s) {
+        ASSERT_TRUE(CrSexGetTarget(s)) << s;
+        EXPECT_EQ(cards->m_cards[s]->material, CrSexGetTargetMaterial(s)) << s;
+        EXPECT_TRUE(cards->m_cards[s]->flags & CARD_FLAG_ENABLED) << s;
+        ASSERT_TRUE(cards->m_cards[s]->text);
+        EXPECT_EQ(std::u16string(cards->m_cards[s]->text), std::u16string(TextEncodeId(CR_SEX_CARDS[s].captionTextId)));
+    }
+    EXPECT_EQ(cards->m_selected, 1);
+    FrameDestroy(page);
+    page = 0;
+    // The last page releases the shared targets.
+    EXPECT_FALSE(CrSexGetTarget(0));
+    EXPECT_FALSE(CrSexGetTarget(1));
+}
+
+TEST_F(CrSexTest, AChoiceSetsTheSexWithoutAWordToTheServer) {
+    Open(CCrSexPage::Proc, 8);
+    TakeSent();
+    FrameTestRecorder sexChanged({CR_MSG_SEX_CHANGED});
+    Choose(1, false);
+    EXPECT_EQ(context->GetSex(), 1u);
+    EXPECT_TRUE(TakeNotified().empty());
+    Choose(0, true);
+    EXPECT_EQ(context->GetSex(), 0u);
+    EXPECT_EQ(TakeNotified(), std::vector<int32_t>{CR_PAGE_NOTIFY_NEXT});
+    Choose(2, true);  // no such card
+    EXPECT_EQ(context->GetSex(), 0u);
+    EXPECT_TRUE(TakeNotified().empty());
+    EXPECT_EQ(sexChanged.notices.size(), 2u);
+    Run(1000);
+    EXPECT_TRUE(TakeSent().empty());
+}
+
+TEST_F(CrSexTest, AConfirmedProfessionRedressesBothPreviewsAndASexChangeAloneDoesNot) {
+    context->SetChapter(2);
+    Open(CCrSexPage::Proc, 8);
+    CCrSexPage *sex = Object<CCrSexPage>();
+    ASSERT_TRUE(sex);
+    const uint32_t before[CR_SEXES] = {context->GetAppearanceFor(0), context->GetAppearanceFor(1)};
+    for (uint32_t s = 0; s < CR_SEXES; ++s)
+        EXPECT_EQ(sex->m_models[s]->m_appearance, before[s]) << s;
+    // A bigger body for sex 0, then a sex change: the page follows neither.
+    context->SetAppearanceProperty(CHAR_APPEARANCE_SIZE, 5);
+    ASSERT_NE(context->GetAppearanceFor(0), before[0]);
+    context->SetSex(1);
+    for (uint32_t s = 0; s < CR_SEXES; ++s)
+        EXPECT_EQ(sex->m_models[s]->m_appearance, before[s]) << s;
+    // The server's confirmation of the profession re-dresses both.
+    context->OnProfessionChanged(context->GetProfession());
+    for (uint32_t s = 0; s < CR_SEXES; ++s)
+        EXPECT_EQ(sex->m_models[s]->m_appearance, context->GetAppearanceFor(s)) << s;
+    EXPECT_NE(sex->m_models[0]->m_appearance, before[0]);
+}
+
+TEST_F(CrSexTest, BothTargetsAreDrawnEveryFrameWhileThePageShowsAndNotWhileHidden) {
+    Open(CCrSexPage::Proc, 8);
+    const uint32_t shown = TargetsSelectedDuring(this, 200);
+    // Each frame: each target, then the back buffer again.
+    EXPECT_GE(shown, 4u * 4);
+    EXPECT_EQ(shown % 4, 0u);
+    HGrTexture targets[2] = {CrSexGetTarget(0), CrSexGetTarget(1)};
+    FrameShow(page, 0);
+    EXPECT_EQ(TargetsSelectedDuring(this, 200), 0u);
+    // The targets stay: their size does not change.
+    EXPECT_EQ(CrSexGetTarget(0), targets[0]);
+    EXPECT_EQ(CrSexGetTarget(1), targets[1]);
+}
+
+TEST_F(CrSexFallbackTest, WithoutRenderToTextureTheCardsShowThePicturesAndNothingIsRendered) {
+    Open(CCrSexPage::Proc, 8);
+    CUiCardSelect *cards = Cards();
+    ASSERT_TRUE(cards);
+    CCrSexPage *sex = Object<CCrSexPage>();
+    ASSERT_TRUE(sex);
+    for (uint32_t s = 0; s < CR_SEXES; ++s) {
+        EXPECT_FALSE(CrSexGetTarget(s));
+        EXPECT_EQ(cards->m_cards[s]->material, sex->m_fallback[s]) << s;
+    }
+    DdiRecClearLog();
+    Run(200);
+    for (const DdiRecRequest &r : DdiRecGetLog())
+        ASSERT_NE(r.type, DDI_CMD_SET_RENDER_TARGET);
+}
+
+}  // namespace
