@@ -57,6 +57,7 @@ void DataShellForms(std::vector<DataForm> *forms) {
     DataShellAcctForms(forms);
     DataShellCharForms(forms);
     DataShellSelectForms(forms);
+    DataShellCreateAppearanceForms(forms);
 }
 
 void DataShellStringFiles(std::vector<DataFile> *files) {
@@ -70,6 +71,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     const DataText *chars = DataShellCharTexts(&charCount);
     all.insert(all.end(), chars, chars + charCount);
     all.insert(all.end(), select, select + selectCount);
+    uint32_t appearanceCount = 0;
+    const DataText *appearance = DataShellCreateAppearanceTexts(&appearanceCount);
+    all.insert(all.end(), appearance, appearance + appearanceCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
