@@ -59,6 +59,7 @@ void DataShellForms(std::vector<DataForm> *forms) {
     DataShellSelectForms(forms);
     DataShellCreateBodyForms(forms);
     DataShellCreateForms(forms);
+    DataShellCreateAppearanceForms(forms);
 }
 
 void DataShellStringFiles(std::vector<DataFile> *files) {
@@ -81,6 +82,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t createCount = 0;
     const DataText *create = DataShellCreateTexts(&createCount);
     all.insert(all.end(), create, create + createCount);
+    uint32_t appearanceCount = 0;
+    const DataText *appearance = DataShellCreateAppearanceTexts(&appearanceCount);
+    all.insert(all.end(), appearance, appearance + appearanceCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

@@ -56,6 +56,11 @@ void DataShellCharForms(std::vector<DataForm> *forms);
 const DataText *DataShellCharTexts(uint32_t *count);
 void DataShellAcctEulaFiles(std::vector<DataFile> *files);
 
+// The character-creation appearance pickers and doll: forms (added to the
+// shell's) and English texts.
+void DataShellCreateAppearanceForms(std::vector<DataForm> *forms);
+const DataText *DataShellCreateAppearanceTexts(uint32_t *count);
+
 // The character-select page's form (added to the shell's) and English texts.
 void DataShellSelectForms(std::vector<DataForm> *forms);
 const DataText *DataShellSelectTexts(uint32_t *count);

@@ -152,16 +152,20 @@ public:
 std::vector<const CpsWorldPart *> CpsWorld::Parts() const {
     std::vector<const CpsWorldPart *> out = {&skeleton, &skeletonAlt};
     for (const auto &sex : face)
-        for (const CpsWorldPart &p : sex)
-            out.push_back(&p);
+        for (uint32_t c = 0; c < choices; ++c)
+            out.push_back(&sex[c]);
     for (const auto &sex : hair)
-        for (const CpsWorldPart &p : sex)
-            out.push_back(&p);
+        for (uint32_t c = 0; c < choices; ++c)
+            out.push_back(&sex[c]);
     for (const CpsWorldPart &p : body)
         out.push_back(&p);
     for (const CpsWorldPart *p : {&emblem, &itemDyed, &itemOverlay, &itemNoGeometry, &itemDev, &itemOtherProfession,
                                  &itemModel, &itemNoFirstTexture})
         out.push_back(p);
+    for (const auto &profession : starting)
+        for (const CpsWorldPart &p : profession)
+            if (p.id)
+                out.push_back(&p);
     return out;
 }
 
@@ -260,8 +264,9 @@ CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile>
     w.skeletonAlt = skeletonPart(COMPOSITE_TYPE_SKELETON_ALT, w.skeletonAltFile);
 
     constexpr uint32_t T0 = 1, T1 = 2, T2 = 4, T3 = 8;
+    w.choices = std::clamp(options.choices, 1u, CPS_WORLD_MAX_CHOICES);
     for (uint32_t sex = 0; sex < 2; ++sex)
-        for (uint32_t c = 0; c < 2; ++c) {
+        for (uint32_t c = 0; c < w.choices; ++c) {
             w.face[sex][c] = out.Part(sex ? COMPOSITE_TYPE_FACE_SEX1 : COMPOSITE_TYPE_FACE_SEX0, 0, 0, true,
                                       T0 | T2, 0);
             w.hair[sex][c] = out.Part(sex ? COMPOSITE_TYPE_HAIR_SEX1 : COMPOSITE_TYPE_HAIR_SEX0, 0, 0, true,
@@ -293,10 +298,23 @@ CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile>
 
     out.SetLists(COMPOSITE_TYPE_SKELETON, {uint16_t(w.skeleton.id)});
     out.SetLists(COMPOSITE_TYPE_SKELETON_ALT, {uint16_t(w.skeletonAlt.id)});
-    out.SetLists(COMPOSITE_TYPE_FACE_SEX0, {uint16_t(w.face[0][0].id), uint16_t(w.face[0][1].id)});
-    out.SetLists(COMPOSITE_TYPE_FACE_SEX1, {uint16_t(w.face[1][0].id), uint16_t(w.face[1][1].id)});
-    out.SetLists(COMPOSITE_TYPE_HAIR_SEX0, {uint16_t(w.hair[0][0].id), uint16_t(w.hair[0][1].id)});
-    out.SetLists(COMPOSITE_TYPE_HAIR_SEX1, {uint16_t(w.hair[1][0].id), uint16_t(w.hair[1][1].id)});
+    // The starting armour: one class per piece, the profession's own.
+    static constexpr uint32_t STARTING_CLASSES[CPS_WORLD_STARTING_PIECES] = {15, 16, 14, 18, 15};
+    if (options.startingItems)
+        for (uint32_t profession = 1; profession < CPS_WORLD_PROFESSIONS; ++profession)
+            for (uint32_t piece = 0; piece < CPS_WORLD_STARTING_PIECES; ++piece)
+                w.starting[profession][piece] = out.Part(STARTING_CLASSES[piece], profession, 0, true, T0, 1);
+
+    const auto ids = [&w](const CpsWorldPart(&parts)[CPS_WORLD_MAX_CHOICES]) {
+        std::vector<uint16_t> list;
+        for (uint32_t c = 0; c < w.choices; ++c)
+            list.push_back(uint16_t(parts[c].id));
+        return list;
+    };
+    out.SetLists(COMPOSITE_TYPE_FACE_SEX0, ids(w.face[0]));
+    out.SetLists(COMPOSITE_TYPE_FACE_SEX1, ids(w.face[1]));
+    out.SetLists(COMPOSITE_TYPE_HAIR_SEX0, ids(w.hair[0]));
+    out.SetLists(COMPOSITE_TYPE_HAIR_SEX1, ids(w.hair[1]));
     for (uint32_t i = 0; i < 4; ++i)
         out.SetLists(3 + i, {uint16_t(w.body[i].id)});
     out.SetLists(COMPOSITE_TYPE_EMBLEM, {uint16_t(w.emblem.id)});

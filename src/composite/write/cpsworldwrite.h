@@ -23,7 +23,11 @@ inline constexpr uint32_t CPS_WORLD_PROFESSION = 1;
 inline constexpr uint32_t CPS_WORLD_OTHER_PROFESSION = 2;
 inline constexpr uint32_t CPS_WORLD_ARMOR_DIMS[2] = {32, 64};  // full resolution; half at F + 1
 inline constexpr uint32_t CPS_WORLD_SKIN_DIMS[2] = {32, 32};
-inline constexpr uint32_t CPS_WORLD_CHOICES = 2;  // faces and hair styles of each sex
+inline constexpr uint32_t CPS_WORLD_CHOICES = 2;  // faces and hair styles of each sex, by default
+inline constexpr uint32_t CPS_WORLD_MAX_CHOICES = 16;
+// Starting armour of every profession 1-10: head, chest, legs, hands, feet.
+inline constexpr uint32_t CPS_WORLD_PROFESSIONS = 11;
+inline constexpr uint32_t CPS_WORLD_STARTING_PIECES = 5;
 // Emblem and cape textures of the guild constants are not part of the world.
 
 // One archive stream of the world: models are expanded files (stream 2),
@@ -48,8 +52,9 @@ struct CpsWorld {
     uint32_t skeletonAltFile = 0;// of part type 2
     CpsWorldPart skeleton;       // type 1
     CpsWorldPart skeletonAlt;    // type 2
-    CpsWorldPart face[2][2];     // [sex][choice]: types 11 (sex 0) and 10 (sex 1); textures 0 and 2
-    CpsWorldPart hair[2][2];     // [sex][choice]: types 13 (sex 0) and 12 (sex 1); textures 0 and mask 1
+    uint32_t choices = 0;        // faces and hair styles written per sex
+    CpsWorldPart face[2][CPS_WORLD_MAX_CHOICES];  // [sex][choice]: types 11 (sex 0) and 10 (sex 1); textures 0 and 2
+    CpsWorldPart hair[2][CPS_WORLD_MAX_CHOICES];  // [sex][choice]: types 13 (sex 0) and 12 (sex 1); textures 0 and mask 1
     CpsWorldPart body[4];        // types 3, 4, 5, 6 (components 3, 6, 4, 5); textures 0, 2 and mask 3
     CpsWorldPart emblem;         // type 9 (component 7); texture 0
     // Items: the entry's class is the part type (14 or more), the profession
@@ -62,6 +67,9 @@ struct CpsWorld {
     CpsWorldPart itemModel;      // class 17 (component 2): file slot 10 names itemModelFile
     CpsWorldPart itemNoFirstTexture;   // class 18 (component 5): textures 0 and 3, no texture 1
     uint32_t itemModelFile = 0;  // a plain model file (its own skeleton and one quad)
+    // With CpsWorldOptions::startingItems: [profession][piece] for
+    // professions 1-10 (row 0 stays empty), written after every part above.
+    CpsWorldPart starting[CPS_WORLD_PROFESSIONS][CPS_WORLD_STARTING_PIECES];
     // Every part above, in the order written.
     std::vector<const CpsWorldPart *> Parts() const;
 };
@@ -71,6 +79,8 @@ struct CpsWorldOptions {
     bool fullTextures = true;    // files F
     bool lowTextures = true;     // files F + 1
     bool sharedSkeleton = true;  // type 2 uses the type 1 skeleton file (no second file written)
+    uint32_t choices = CPS_WORLD_CHOICES;  // faces and hair styles per sex, 1 to CPS_WORLD_MAX_CHOICES
+    bool startingItems = false;  // the starting armour of every profession
 };
 
 // The world's files, appended to `files`, and what they hold.

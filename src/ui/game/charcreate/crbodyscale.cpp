@@ -43,9 +43,6 @@ constexpr FramePixelSize THUMB_DIMS{64, 64};
 constexpr FramePixelSize MARKER_DIMS{32, 32};
 constexpr FrameBorders MARKER_BORDERS{1, 3, 1, 3};
 constexpr uint32_t THUMB_TEX_OP = 7;
-// The creation broadcast that asks the pages to refresh as on an appearance
-// change; nothing of creation sends it yet.
-constexpr uint32_t CR_MSG_REFRESH = 0x20000007;
 // The appearance word's field the page sets.
 constexpr uint32_t CHAR_APPEARANCE_BODY_SCALE = CHAR_APPEARANCE_SIZE;
 
@@ -141,7 +138,7 @@ void Create(const FrameMsgHdr *hdr, CrContext *context) {
     FrameRegisterMsg(id, CR_MSG_APPEARANCE_CHANGED);
     FrameRegisterMsg(id, CR_MSG_SEX_CHANGED);
     FrameRegisterMsg(id, CR_MSG_PROFESSION_CHANGED);
-    FrameRegisterMsg(id, CR_MSG_REFRESH);
+    FrameRegisterMsg(id, CR_MSG_APPEARANCE_REFRESH);
 }
 
 void Destroy(const FrameMsgHdr *hdr) {
@@ -279,7 +276,7 @@ int32_t CrBodyScalePageProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
     case CR_MSG_APPEARANCE_CHANGED:
     case CR_MSG_SEX_CHANGED:
     case CR_MSG_PROFESSION_CHANGED:
-    case CR_MSG_REFRESH:
+    case CR_MSG_APPEARANCE_REFRESH:
         SetValueFromContext(Page(hdr));
         return 0;
     default:

@@ -15,6 +15,9 @@ inline constexpr uint32_t CR_MSG_READY_CHANGED = 0x20000003;
 inline constexpr uint32_t CR_MSG_SLOT_ITEM_CHANGED = 0x20000004;  // slot
 inline constexpr uint32_t CR_MSG_FLAGS_CHANGED = 0x20000005;
 inline constexpr uint32_t CR_MSG_PROFESSION_CHANGED = 0x20000006;
+// Sent by nothing in creation: the doll and the pages that register it
+// refresh as on an appearance change.
+inline constexpr uint32_t CR_MSG_APPEARANCE_REFRESH = 0x20000007;
 inline constexpr uint32_t CR_MSG_STATE_CHANGED = 0x20000008;
 
 inline constexpr uint32_t CREATE_STATES = 6;

@@ -28,10 +28,15 @@
 #include "pref/prapi.h"
 #include "ui/char/uicharselect.h"
 #include "ui/dialog/uierror.h"
+#include "ui/game/charcreate/crappearance.h"
+#include "ui/game/charcreate/crappearancedoll.h"
 #include "ui/game/charcreate/crbodyscale.h"
+#include "ui/game/charcreate/crchapter.h"
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/game/charcreate/critemcolor.h"
 #include "ui/game/charcreate/crname.h"
+#include "ui/game/charcreate/crprofession.h"
+#include "ui/game/charcreate/crsex.h"
 #include "ui/game/charcreate/crstate.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/neighbours/uinbwizard.h"
@@ -61,11 +66,6 @@ constexpr uint32_t HELP_MATERIAL_FLAGS = 992;
 constexpr int32_t HELP_CHILD_TEXT = 0;
 constexpr int32_t HELP_CHILD_IMAGE = 1;
 
-// Pages not built yet show a plain empty frame.
-int32_t CrPagePlaceholderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return FrameDefProc(hdr, msg, out);
-}
-
 struct ChildRow {
     const char16_t *name;
     FrameProc proc;
@@ -76,15 +76,15 @@ struct ChildRow {
 
 // The row index is the child code.
 constexpr ChildRow s_charCreateChildren[CHAR_CREATE_TABLE_ROWS] = {
-    {u"Appearance", CrPagePlaceholderProc, 0x08, 0, false},
+    {u"Appearance", CrAppearanceGroupProc, 0x08, 0, false},
     {u"BodyScale", CrBodyScalePageProc, 0x10, 0, false},
     {u"CameraHelp", CharCreateCameraHelpProc, 0x20, 0, false},
-    {u"Chapter", CrPagePlaceholderProc, 0x01, 0, false},
-    {u"Doll", CrPagePlaceholderProc, 0x38, 0, false},
+    {u"Chapter", CCrChapterPage::Proc, 0x01, 0, false},
+    {u"Doll", CrDollProc, 0x38, 0, false},
     {u"ItemColor", CrItemColorPageProc, 0x10, 0, false},
     {u"Name", CharCreateNameProc, 0x20, 0, true},
-    {u"Profession", CrPagePlaceholderProc, 0x02, 0, false},
-    {u"Sex", CrPagePlaceholderProc, 0x04, 0, true},
+    {u"Profession", CCrProfessionPage::Proc, 0x02, 0, false},
+    {u"Sex", CCrSexPage::Proc, 0x04, 0, true},
     {u"State", CrStateBarProc, 0x3f, 0, false},
     {u"StateCancel", UiWizardBtnPrevProc, 0x01, 2, false},
     {u"StateCreate", CharCreateBtnCreateProc, 0x20, 2, false},

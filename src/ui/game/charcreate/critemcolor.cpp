@@ -12,6 +12,7 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
+#include "ui/game/charcreate/crappearancepick.h"
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/neighbours/uinbitemctl.h"
@@ -66,12 +67,6 @@ bool HeadTakesNoColor(uint32_t profession) {
 void PlaySound() {
     char16_t path[3];
     UiPlaySound(UiArtPath(CR_ITEM_COLOR_SOUND, path), 0);
-}
-
-// The label art of the creation pages belongs to the appearance page; until
-// the pages meet, the labels are drawn without it.
-int32_t LabelArtProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return FrameDefProc(hdr, msg, out);
 }
 
 // The head slot's check box: a skinned check box with a 16-square box.
@@ -213,7 +208,7 @@ void PageCreate(const FrameMsgHdr *hdr, CrContext *context) {
         const uint32_t color = LABEL_COLOR;
         FrameSendMsg(label, CTLTEXT_MSG_SET_COLOR, &color, nullptr);
         FrameSendMsg(label, CTLTEXT_MSG_SET_FONT_FLAGS, FrameMsgFromValue(LABEL_FONT_FLAGS), nullptr);
-        FramePushClass(label, LabelArtProc, 0);
+        FramePushClass(label, CrLabelArtProc, 0);
         SendColor(page, slot);
         SendItem(page, slot);
         SetInitialOpacity(page, slot);

@@ -122,7 +122,7 @@ HGrMaterial CrSexGetTargetMaterial(uint32_t sex) {
 
 int32_t CCrSexPage::Proc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->param && *hdr->param &&
-        (hdr->msgId == CR_MSG_PROFESSION_CHANGED || hdr->msgId == CR_MSG_PREVIEW_CHANGED)) {
+        (hdr->msgId == CR_MSG_PROFESSION_CHANGED || hdr->msgId == CR_MSG_APPEARANCE_REFRESH)) {
         static_cast<CCrSexPage *>(reinterpret_cast<CUiCtlInstance *>(*hdr->param))->RefreshPreviews();
         return 0;
     }
@@ -182,7 +182,7 @@ void CCrSexPage::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
     }
     FrameSendMsg(cards, CARD_SELECT_MSG_SET_SELECTED, FrameMsgFromValue(int32_t(m_context->GetSex())), nullptr);
     RefreshPreviews();
-    for (uint32_t msgId : {FRAME_MSG_RENDER_BEGIN, CR_MSG_PROFESSION_CHANGED, CR_MSG_PREVIEW_CHANGED})
+    for (uint32_t msgId : {FRAME_MSG_RENDER_BEGIN, CR_MSG_PROFESSION_CHANGED, CR_MSG_APPEARANCE_REFRESH})
         FrameRegisterMsg(id, msgId);
     UiCharLightAddRef();
 }

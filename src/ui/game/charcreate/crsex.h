@@ -22,8 +22,6 @@ inline constexpr uint32_t CR_SEX_TARGET_WIDTH = 256;
 inline constexpr uint32_t CR_SEX_TARGET_HEIGHT = 512;
 // Where the preview cameras aim: a point at the character's head.
 inline constexpr uint32_t CR_SEX_HEAD_POINT_KEY = 36543;
-// A creation broadcast the previews follow besides the profession's.
-inline constexpr uint32_t CR_MSG_PREVIEW_CHANGED = 0x20000007;
 
 struct CrSexCard {
     uint32_t fallbackFile;  // shown without render-to-texture
