@@ -327,7 +327,7 @@ TEST_F(UiGameTest, CharacterCreationOutcomesEnterTheGameReturnOrLogOut) {
     EXPECT_EQ(memcmp(key, result.key, 16), 0);
     bool travelled = false;
     for (const std::string &line : NbRecords())
-        travelled |= line.rfind("MsCliConnectToMission(", 0) == 0 &&
+        travelled |= line.rfind("travel(", 0) == 0 &&
                      line.find(", " + std::to_string(outpost) + ", ") != std::string::npos;
     EXPECT_TRUE(travelled);
     FrameDestroy(Child(UI_GAME_CHILD_NET_WAIT));

@@ -17,6 +17,7 @@
 #include "engine/frame/frform.h"
 #include "engine/frame/frkey.h"
 #include "engine/text/textapi.h"
+#include "item/cli/itclimsg.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscliclock.h"
 #include "mission/cli/msclimsg.h"
@@ -28,6 +29,7 @@
 #include "ui/char/uicharselect.h"
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/game/charcreate/crname.h"
+#include "ui/game/charcreate/testsupport/crtestserver.h"
 #include "ui/uidefs.h"
 #include "ui/uinamecreator.h"
 #include "ui/uipregame.h"
@@ -80,11 +82,13 @@ protected:
         s_requests.clear();
         GcApiTestSetRequestHook(RecordRequest);
         MissionCliContextGet();  // its handlers raise the creation notices
+        ItemCliMsgRegister();  // the pages dye the starting items
         // The game server: the creation instance.
         wire = std::make_unique<CharTestWire>(
-            std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_missionRecvDefs, MISSION_MSG_RECV_COUNT}},
-            std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{
-                {g_missionSendDefs, MISSION_MSG_SEND_COUNT}});
+            std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_missionRecvDefs, MISSION_MSG_RECV_COUNT},
+                                                                           {g_itemRecvDefs, ITEM_MSG_RECV_COUNT}},
+            std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_missionSendDefs, MISSION_MSG_SEND_COUNT},
+                                                                           {g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
         m_log = LogQueueCreate(0);
         stage = FrameCreate(root, 0, 5, StageProc, 0, nullptr);
     }
@@ -158,6 +162,7 @@ protected:
         while (!Shown(CHAR_CREATE_CHILD_NAME))
             Press(CHAR_CREATE_CHILD_NEXT);
         TypeName(name);
+        CrTestAnswerRequests(FrameGetChild(frame, CHAR_CREATE_CHILD_CREATE));
     }
     void Created(const char16_t *name, std::vector<uint32_t> summary) {
         std::vector<uint32_t> id(16);

@@ -14,6 +14,7 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/controls/ctledit.h"
 #include "engine/frame/frapi.h"
+#include "item/cli/itclimsg.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/msclimsg.h"
 #include "mission/cli/msclitables.h"
@@ -22,6 +23,7 @@
 #include "net/cli/testsupport/gctestservers.h"
 #include "ui/game/charcreate/crframe.h"
 #include "ui/game/charcreate/crname.h"
+#include "ui/game/charcreate/testsupport/crtestserver.h"
 #include "ui/testsupport/uiroadtest.h"
 #include "ui/uidefs.h"
 #include "ui/uinamecreator.h"
@@ -81,10 +83,12 @@ protected:
         ASSERT_TRUE(Pump([] { return GcApiIsLoggedIn(); }));
         MissionTestReset();
         MissionCliTablesInstallHandlers();  // they raise the creation notices
+        ItemCliMsgRegister();  // the pages dye the starting items
         game = std::make_unique<CharTestWire>(
-            std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_missionRecvDefs, MISSION_MSG_RECV_COUNT}},
-            std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{
-                {g_missionSendDefs, MISSION_MSG_SEND_COUNT}});
+            std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_missionRecvDefs, MISSION_MSG_RECV_COUNT},
+                                                                           {g_itemRecvDefs, ITEM_MSG_RECV_COUNT}},
+            std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_missionSendDefs, MISSION_MSG_SEND_COUNT},
+                                                                           {g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
         parent = FrameCreate(FrameGetRoot(), 0, 2, ParentProc, 0, nullptr);
         stage = FrameCreate(FrameGetRoot(), 0, 5, StageProc, 0, nullptr);
     }
@@ -109,6 +113,9 @@ protected:
             FrameNotifyParent(Child(CHAR_CREATE_CHILD_NEXT), UI_NOTIFY_DONE, 0, 0);
         const FrameId creator = FrameGetChild(Child(CHAR_CREATE_CHILD_NAME), CR_NAME_CHILD_CREATOR);
         CtlEditSetText(FrameGetChild(creator, CHILD_EDIT), name);
+        // The chapter page's profession request is answered (the create
+        // button is pressed directly: the name is not typed into a page).
+        CrTestAnswerRequests(Child(CHAR_CREATE_CHILD_CREATE));
         FrameNotifyParent(Child(CHAR_CREATE_CHILD_CREATE), UI_NOTIFY_DONE, 0, 0);
     }
     size_t CreateRequests() {
