@@ -23,12 +23,12 @@
 #include "pref/prapi.h"
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/game/charcreate/crdownload.h"
+#include "ui/game/charcreate/testsupport/crtestserver.h"
 #include "ui/uidefs.h"
 #include "ui/uipregame.h"
 
 namespace {
 
-constexpr uint32_t INV = 7, EQUIP = 100;
 constexpr uint32_t FILE_BASE = 0x6A000;  // item i's model file is FILE_BASE + i
 
 // The stage's creation-model messages as {msg, a, b}.
@@ -119,16 +119,7 @@ protected:
     // Puts an item into an equipment slot of the player's inventory; its
     // model file is FILE_BASE + item.
     void Equip(uint32_t item, uint32_t equipSlot) {
-        auto send = [&](uint32_t id, std::initializer_list<CharTestValue> values) {
-            ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_itemRecvDefs, id, values)));
-        };
-        if (!m_inventory) {
-            send(327, {INV, 0});
-            send(322, {INV, 2, 0, EQUIP, 9, 0});
-            m_inventory = true;
-        }
-        send(354, {item, FILE_BASE + item, 2, 0, 0, 0, 0, 0, 1});
-        send(321, {INV, item, EQUIP, equipSlot});
+        ASSERT_TRUE(CrTestEquip(*wire, &m_inventory, item, FILE_BASE + item, equipSlot));
     }
     void PutFile(uint32_t item) {
         const uint8_t bytes[16] = {1, 2, 3};

@@ -1,4 +1,5 @@
 #include "ui/game/charcreate/crcontext.h"
+#include "ui/game/charcreate/testsupport/crtestserver.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr uint32_t T0 = 100000;  // the clock when a context is made, after the last
-constexpr uint32_t INV = 7, EQUIP = 100;
 constexpr uint32_t HELM = 21, BOOTS = 22;
 
 // A sent message as {id, words after the id}.
@@ -103,16 +103,7 @@ public:
     }
     // Puts an item into an equipment slot of the player's inventory.
     void Equip(uint32_t item, uint32_t equipSlot) {
-        auto send = [&](uint32_t id, std::initializer_list<CharTestValue> values) {
-            ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_itemRecvDefs, id, values)));
-        };
-        if (!m_inventory) {
-            send(327, {INV, 0});
-            send(322, {INV, 2, 0, EQUIP, 9, 0});
-            m_inventory = true;
-        }
-        send(354, {item, 500, 2, 0, 0, 0, 0, 0, 1});
-        send(321, {INV, item, EQUIP, equipSlot});
+        ASSERT_TRUE(CrTestEquip(*wire, &m_inventory, item, 500, equipSlot));
     }
     static std::vector<Sent> ProfessionRequest(uint32_t campaign, uint32_t profession, const CrContext &c) {
         std::vector<Sent> out{{103, {campaign, profession}}};

@@ -29,7 +29,7 @@
 #include "ui/char/uicharselect.h"
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/game/charcreate/crname.h"
-#include "ui/game/charcreate/testsupport/crtestserver.h"
+#include "ui/game/charcreate/testsupport/crtestanswer.h"
 #include "ui/uidefs.h"
 #include "ui/uinamecreator.h"
 #include "ui/uipregame.h"

@@ -23,7 +23,7 @@
 #include "net/cli/testsupport/gctestservers.h"
 #include "ui/game/charcreate/crframe.h"
 #include "ui/game/charcreate/crname.h"
-#include "ui/game/charcreate/testsupport/crtestserver.h"
+#include "ui/game/charcreate/testsupport/crtestanswer.h"
 #include "ui/testsupport/uiroadtest.h"
 #include "ui/uidefs.h"
 #include "ui/uinamecreator.h"

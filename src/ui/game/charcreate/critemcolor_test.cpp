@@ -27,12 +27,12 @@
 #include "main/neighbours/nbrecord.h"
 #include "pref/prapi.h"
 #include "ui/game/charcreate/crcontext.h"
+#include "ui/game/charcreate/testsupport/crtestserver.h"
 #include "ui/neighbours/uinbitemctl.h"
 #include "ui/uidefs.h"
 
 namespace {
 
-constexpr uint32_t INV = 7, EQUIP = 100;
 constexpr uint32_t HELM = 21, BOOTS = 22;
 constexpr uint32_t EQUIP_HEAD = 4, EQUIP_FEET = 5;
 
@@ -105,16 +105,7 @@ protected:
         return out;
     }
     void Equip(uint32_t item, uint32_t equipSlot) {
-        auto send = [&](uint32_t id, std::initializer_list<CharTestValue> values) {
-            ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_itemRecvDefs, id, values)));
-        };
-        if (!m_inventory) {
-            send(327, {INV, 0});
-            send(322, {INV, 2, 0, EQUIP, 9, 0});
-            m_inventory = true;
-        }
-        send(354, {item, 500, 2, 0, 0, 0, 0, 0, 1});
-        send(321, {INV, item, EQUIP, equipSlot});
+        ASSERT_TRUE(CrTestEquip(*wire, &m_inventory, item, 500, equipSlot));
         context->OnItemAdded(item);
     }
 

@@ -1,22 +1,23 @@
-// The creation instance's answers as the creation frame's tests give them:
-// every profession or dye request the context has out is confirmed until the
-// context is ready (the pages ask for the chapter's profession on creation).
+// The game server's item messages as the creation tests play them.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
-#include "base/rtl/rtltime.h"
-#include "char/cli/charcliattrib.h"
-#include "char/cli/charcliplayer.h"
-#include "engine/frame/frapi.h"
+#include "char/cli/testsupport/charclitestwire.h"
+#include "item/cli/itclimsg.h"
 
-// True once `create` (the create button) is enabled.
-inline bool CrTestAnswerRequests(FrameId create) {
-    for (int i = 0; i < 20 && !FrameIsEnabled(create); ++i) {
-        const uint32_t confirmed[2] = {CharCliAgentGetControlled(), 1};
-        FrameBroadcastMsg(UI_MSG_PROFESSIONS, confirmed, nullptr);
-        TimeAdvanceContext(600);
-        const float elapsed = 0.6f;
-        FrameBroadcastSystemMsg(FRAME_MSG_UPDATE, &elapsed, nullptr);
+// The item client's messages that put `item` (its model file `modelFile`)
+// into an equipment slot of the player's inventory; the inventory is opened
+// by the first call (`*opened`).
+inline bool CrTestEquip(CharTestWire &wire, bool *opened, uint32_t item, uint32_t modelFile, uint32_t equipSlot) {
+    constexpr uint32_t INVENTORY = 7, EQUIPPED_BAG = 100;
+    const auto send = [&](uint32_t id, std::initializer_list<CharTestValue> values) {
+        return wire.Send(CharTestEncodeRecv(g_itemRecvDefs, id, values));
+    };
+    if (!*opened) {
+        if (!send(327, {INVENTORY, 0}) || !send(322, {INVENTORY, 2, 0, EQUIPPED_BAG, 9, 0}))
+            return false;
+        *opened = true;
     }
-    return FrameIsEnabled(create);
+    return send(354, {item, modelFile, 2, 0, 0, 0, 0, 0, 1}) && send(321, {INVENTORY, item, EQUIPPED_BAG, equipSlot});
 }
