@@ -72,10 +72,8 @@ std::vector<uint8_t> AuthDemoSummary(const AuthDemoCharacter &c) {
 }
 
 AuthDemoCreation::AuthDemoCreation(GcLoginTestServer *login, MissionGameTestServer *game,
-                                   std::shared_ptr<std::atomic<uint32_t>> travelType)
-    : m_login(login), m_game(game), m_travelType(std::move(travelType)), m_nextId(0x40) {
-    for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i)
-        m_names.emplace_back(AUTH_DEMO_CHARACTERS[i].name);
+                                   std::shared_ptr<AuthDemoRoster> roster)
+    : m_login(login), m_game(game), m_roster(std::move(roster)), m_nextId(0x40) {
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -94,7 +92,7 @@ void AuthDemoCreation::Run() {
         const uint32_t connections = peer.Connections();
         if (connections > announced && peer.WaitHandshake(0)) {
             announced = connections;
-            if (m_travelType->exchange(0) == AUTH_DEMO_CREATION_GAME_TYPE)
+            if (m_roster->travelType.exchange(0) == AUTH_DEMO_CREATION_GAME_TYPE)
                 peer.Send(CharTestEncodeRecv(g_missionRecvDefs, 400, {}));
         }
         const std::vector<MsgTestPeer::Message> got = peer.Received();
@@ -111,19 +109,19 @@ void AuthDemoCreation::Create(const MsgTestPeer::Message &request) {
     const std::u16string name = c.Text(20);
     const uint32_t appearance = c.U32();
     MsgTestPeer &peer = m_game->Peer();
-    bool taken = name.empty();
-    for (const std::u16string &n : m_names)
-        taken = taken || NameEquals(n, name);
-    if (taken) {
-        peer.Send(CharTestEncodeRecv(g_missionRecvDefs, 401, {AUTH_DEMO_NAME_TAKEN}));
-        return;
+    {
+        std::lock_guard<std::mutex> lock(m_roster->lock);
+        bool taken = name.empty();
+        for (const auto &c : m_roster->characters)
+            taken = taken || NameEquals(c.first, name);
+        if (m_nextId == 0xFF && !taken)
+            LogMsgA(2, "Demo creation: no character ids left");
+        if (taken || m_nextId == 0xFF) {
+            peer.Send(CharTestEncodeRecv(g_missionRecvDefs, 401, {AUTH_DEMO_NAME_TAKEN}));
+            return;
+        }
+        m_roster->characters.emplace_back(name, m_nextId);
     }
-    if (m_nextId == 0xFF) {
-        LogMsgA(2, "Demo creation: no character ids left");
-        peer.Send(CharTestEncodeRecv(g_missionRecvDefs, 401, {AUTH_DEMO_NAME_TAKEN}));
-        return;
-    }
-    m_names.push_back(name);
     // A new character: level 1 of the first campaign, no location yet.
     AuthDemoCharacter ch{};
     ch.name = name.c_str();
@@ -163,15 +161,44 @@ bool AuthDemoStart(AuthDemo *demo) {
     // The port of the address is not used: the client connects at its login port.
     const ExeAddr game = GcLoopbackAddr(AUTH_DEMO_GAME_HOST, 1);
     demo->login->SetGameAddress(game);
-    auto travelType = std::make_shared<std::atomic<uint32_t>>(0);
-    demo->creation = std::make_unique<AuthDemoCreation>(demo->login.get(), demo->game.get(), travelType);
+    auto roster = std::make_shared<AuthDemoRoster>();
+    for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i)
+        roster->characters.emplace_back(AUTH_DEMO_CHARACTERS[i].name, AUTH_DEMO_CHARACTERS[i].id);
+    demo->creation = std::make_unique<AuthDemoCreation>(demo->login.get(), demo->game.get(), roster);
+    // A select (play) names the character's own id; a name the account does
+    // not hold is refused.
+    demo->login->OnMessage(10, [roster](const GcLoginTestServer::Message &m) {
+        GcRecordCursor c(m.record);
+        c.U32();
+        const uint32_t trans = c.U32();
+        const std::u16string name = c.Text(20);
+        uint8_t id[16] = {};
+        bool found = false;
+        {
+            std::lock_guard<std::mutex> lock(roster->lock);
+            for (const auto &ch : roster->characters)
+                if (ch.first == name) {
+                    id[0] = ch.second;
+                    found = true;
+                }
+        }
+        if (!found)
+            return std::vector<GcRecord>{MsgRecordBuilder(3).U32(trans).U32(AUTH_DEMO_NO_CHARACTER).Get()};
+        return std::vector<GcRecord>{MsgRecordBuilder(17)
+                                         .U32(trans)
+                                         .U32(0).U32(0).Zeros(16).Zeros(16)
+                                         .Bytes(id, 16)
+                                         .U32(0).U32(0).Zeros(200).U32(0).U32(0)
+                                         .Get(),
+                                     MsgRecordBuilder(3).U32(trans).U32(0).Get()};
+    });
     // A travel (play) is sent to the game server on the map it asked for.
     for (const uint32_t travel : {37u, 41u}) {
-        demo->login->OnMessage(travel, [game, travelType](const GcLoginTestServer::Message &m) {
+        demo->login->OnMessage(travel, [game, roster](const GcLoginTestServer::Message &m) {
             GcRecordCursor c(m.record);
             c.U32();
             const uint32_t trans = c.U32(), gameType = c.U32(), mission = c.U32();
-            *travelType = gameType;
+            roster->travelType = gameType;
             return std::vector<GcRecord>{
                 MsgRecordBuilder(9).U32(trans).U32(gameType).U32(mission).Bytes(&game, sizeof(game)).U32(0).Get()};
         });

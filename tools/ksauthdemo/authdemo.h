@@ -25,6 +25,8 @@ inline constexpr uint8_t AUTH_DEMO_GAME_HOST = 2;
 inline constexpr uint32_t AUTH_DEMO_CREATION_GAME_TYPE = 11;
 // The refusal code of a create request whose name is taken.
 inline constexpr uint32_t AUTH_DEMO_NAME_TAKEN = 29;
+// The refusal code of a select (play) of a name the account does not hold.
+inline constexpr uint32_t AUTH_DEMO_NO_CHARACTER = 9;
 
 struct AuthDemoCharacter {
     const char16_t *name;
@@ -51,16 +53,21 @@ uint32_t AuthDemoAppearance(const AuthDemoCharacter &character);
 // state (a PvP character of campaign 1 is stored with chapter 0).
 std::vector<uint8_t> AuthDemoSummary(const AuthDemoCharacter &character);
 
+// What the login server's answers and the game server's creation share:
+// the account's characters by name and the game type of the last travel
+// (the next game connection is for creation when it is the creation type).
+struct AuthDemoRoster {
+    std::mutex lock;
+    std::vector<std::pair<std::u16string, uint8_t>> characters;  // name, first id byte
+    std::atomic<uint32_t> travelType{0};
+};
+
 // The game server's side of character creation: announces the creation
 // instance to a client that travelled for it, answers create requests and
 // adds the created characters to the demo account.
 class AuthDemoCreation {
 public:
-    // `travelType` holds the game type of the last travel the login server
-    // answered: the next game connection is for creation when it is the
-    // creation game type. Shared, so that neither server outlives a pointer.
-    AuthDemoCreation(GcLoginTestServer *login, MissionGameTestServer *game,
-                     std::shared_ptr<std::atomic<uint32_t>> travelType);
+    AuthDemoCreation(GcLoginTestServer *login, MissionGameTestServer *game, std::shared_ptr<AuthDemoRoster> roster);
     ~AuthDemoCreation();
 
 private:
@@ -69,8 +76,7 @@ private:
 
     GcLoginTestServer *m_login;
     MissionGameTestServer *m_game;
-    std::shared_ptr<std::atomic<uint32_t>> m_travelType;
-    std::vector<std::u16string> m_names;  // taken names (the game thread's own)
+    std::shared_ptr<AuthDemoRoster> m_roster;
     uint8_t m_nextId;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};

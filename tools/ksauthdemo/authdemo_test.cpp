@@ -181,7 +181,7 @@ TEST_F(AuthDemoTest, PlayNamesTheGameServerAndTheClientEntersIt) {
 // The select screen's creation travel (game type 11) lands in the game
 // server's creation instance; the wizard's create request is refused for a
 // taken name and otherwise answered with the new character, which the login
-// server then plays and lists.
+// server then plays (by its own id; an unknown name is refused) and lists.
 // The mission client on the same context, as the game runs it.
 class AuthDemoMissionTest : public AuthDemoTest {
 protected:
@@ -233,7 +233,13 @@ TEST_F(AuthDemoMissionTest, CreationTravelOpensTheInstanceAndCreatesAPlayableCha
     // The wizard plays the new character through the login server.
     GcApiSelectCharacter(u"Wren Halloway");
     ASSERT_TRUE(PumpFor(GC_MSG_SELECT_CHARACTER));
-    EXPECT_EQ(UiRecord<GcSelectResult>(GC_MSG_SELECT_CHARACTER).error, 0u);
+    const GcSelectResult selected = UiRecord<GcSelectResult>(GC_MSG_SELECT_CHARACTER);
+    EXPECT_EQ(selected.error, 0u);
+    EXPECT_EQ(selected.characterId[0], newId[0]);
+    s_ui.clear();
+    GcApiSelectCharacter(u"Nobody Known");
+    ASSERT_TRUE(PumpFor(GC_MSG_SELECT_CHARACTER));
+    EXPECT_EQ(UiRecord<GcSelectResult>(GC_MSG_SELECT_CHARACTER).error, AUTH_DEMO_NO_CHARACTER);
 
     // Taken from now on, and listed with its summary on the next login.
     heard.clear();
