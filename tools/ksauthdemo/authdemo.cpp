@@ -1,6 +1,12 @@
 #include "ksauthdemo/authdemo.h"
 
+#include <chrono>
+#include <utility>
+
+#include "base/rtl/rtllog.h"
 #include "char/chardata.h"
+#include "char/cli/testsupport/charclitestwire.h"
+#include "mission/cli/msclimsg.h"
 #include "net/msg/testsupport/msgtestpeer.h"
 #include "ui/char/charsummary.h"
 
@@ -26,7 +32,9 @@ uint32_t AuthDemoAppearance(const AuthDemoCharacter &c) {
            CharDataAppearanceSlotEncode(CHAR_APPEARANCE_HAIR_STYLE, c.hairStyle);
 }
 
-std::vector<uint8_t> AuthDemoSummary(const AuthDemoCharacter &c) {
+namespace {
+
+std::vector<uint8_t> SummaryWrite(const AuthDemoCharacter &c, uint32_t appearance) {
     CharSummaryState state = {};
     state.isPvp = c.isPvp;
     state.storeLocation = c.map != 0;
@@ -34,7 +42,7 @@ std::vector<uint8_t> AuthDemoSummary(const AuthDemoCharacter &c) {
     state.locationCode = CHAR_SUMMARY_LOCATION_NONE;
     const uint32_t noGuildHall[4] = {};
     state.guildHallId = noGuildHall;
-    state.appearance = AuthDemoAppearance(c);
+    state.appearance = appearance;
     state.chapter = c.chapter;
     state.level = c.level;
     state.profSecondary = c.profSecondary;
@@ -45,9 +53,93 @@ std::vector<uint8_t> AuthDemoSummary(const AuthDemoCharacter &c) {
     return out;
 }
 
+// Names compare without regard to ASCII case, as a name server would.
+bool NameEquals(const std::u16string &a, const std::u16string &b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> AuthDemoSummary(const AuthDemoCharacter &c) {
+    return SummaryWrite(c, AuthDemoAppearance(c));
+}
+
+AuthDemoCreation::AuthDemoCreation(GcLoginTestServer *login, MissionGameTestServer *game,
+                                   std::shared_ptr<AuthDemoRoster> roster)
+    : m_login(login), m_game(game), m_roster(std::move(roster)), m_nextId(0x40) {
+    m_thread = std::thread([this] { Run(); });
+}
+
+AuthDemoCreation::~AuthDemoCreation() {
+    m_stop = true;
+    m_thread.join();
+}
+
+void AuthDemoCreation::Run() {
+    MsgTestPeer &peer = m_game->Peer();
+    uint32_t announced = 0;
+    size_t handled = 0;
+    while (!m_stop) {
+        // A connection counts once its key exchange is done: only then can
+        // it carry the announcement.
+        const uint32_t connections = peer.Connections();
+        if (connections > announced && peer.WaitHandshake(0)) {
+            announced = connections;
+            if (m_roster->travelType.exchange(0) == AUTH_DEMO_CREATION_GAME_TYPE)
+                peer.Send(CharTestEncodeRecv(g_missionRecvDefs, 400, {}));
+        }
+        const std::vector<MsgTestPeer::Message> got = peer.Received();
+        for (; handled < got.size(); ++handled)
+            if (got[handled].id == 146)
+                Create(got[handled]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void AuthDemoCreation::Create(const MsgTestPeer::Message &request) {
+    GcRecordCursor c(request.record);
+    c.U32();
+    const std::u16string name = c.Text(20);
+    const uint32_t appearance = c.U32();
+    MsgTestPeer &peer = m_game->Peer();
+    {
+        std::lock_guard<std::mutex> lock(m_roster->lock);
+        bool taken = name.empty();
+        for (const auto &c : m_roster->characters)
+            taken = taken || NameEquals(c.first, name);
+        if (m_nextId == 0xFF && !taken)
+            LogMsgA(2, "Demo creation: no character ids left");
+        if (taken || m_nextId == 0xFF) {
+            peer.Send(CharTestEncodeRecv(g_missionRecvDefs, 401, {AUTH_DEMO_NAME_TAKEN}));
+            return;
+        }
+        m_roster->characters.emplace_back(name, m_nextId);
+    }
+    // A new character: level 1 of the first campaign, no location yet.
+    AuthDemoCharacter ch{};
+    ch.name = name.c_str();
+    ch.id = m_nextId++;
+    ch.profession = CharDataAppearanceSlotDecode(CHAR_APPEARANCE_PROFESSION, appearance);
+    ch.level = 1;
+    ch.chapter = 1;
+    const std::vector<uint8_t> summary = SummaryWrite(ch, appearance);
+    GcTestCharacter listed{name, {ch.id}, summary, 0};
+    m_login->AddCharacter(AUTH_DEMO_EMAIL, listed);
+    std::vector<uint32_t> id(16), bytes(summary.begin(), summary.end());
+    id[0] = ch.id;
+    peer.Send(CharTestEncodeRecv(g_missionRecvDefs, 398, {id, name.c_str(), 0u, bytes}));
+}
+
 bool AuthDemoStart(AuthDemo *demo) {
     demo->login = std::make_unique<GcLoginTestServer>();
-    demo->game = std::make_unique<GcGameTestServer>();
+    demo->game = std::make_unique<MissionGameTestServer>();
     demo->relay = std::make_unique<GcLoopbackRelay>(GcLoopbackIp(AUTH_DEMO_GAME_HOST), demo->login->Port(),
                                                     demo->game->Port());
     if (!demo->relay->Ok()) {
@@ -69,12 +161,44 @@ bool AuthDemoStart(AuthDemo *demo) {
     // The port of the address is not used: the client connects at its login port.
     const ExeAddr game = GcLoopbackAddr(AUTH_DEMO_GAME_HOST, 1);
     demo->login->SetGameAddress(game);
+    auto roster = std::make_shared<AuthDemoRoster>();
+    for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i)
+        roster->characters.emplace_back(AUTH_DEMO_CHARACTERS[i].name, AUTH_DEMO_CHARACTERS[i].id);
+    demo->creation = std::make_unique<AuthDemoCreation>(demo->login.get(), demo->game.get(), roster);
+    // A select (play) names the character's own id; a name the account does
+    // not hold is refused.
+    demo->login->OnMessage(10, [roster](const GcLoginTestServer::Message &m) {
+        GcRecordCursor c(m.record);
+        c.U32();
+        const uint32_t trans = c.U32();
+        const std::u16string name = c.Text(20);
+        uint8_t id[16] = {};
+        bool found = false;
+        {
+            std::lock_guard<std::mutex> lock(roster->lock);
+            for (const auto &ch : roster->characters)
+                if (ch.first == name) {
+                    id[0] = ch.second;
+                    found = true;
+                }
+        }
+        if (!found)
+            return std::vector<GcRecord>{MsgRecordBuilder(3).U32(trans).U32(AUTH_DEMO_NO_CHARACTER).Get()};
+        return std::vector<GcRecord>{MsgRecordBuilder(17)
+                                         .U32(trans)
+                                         .U32(0).U32(0).Zeros(16).Zeros(16)
+                                         .Bytes(id, 16)
+                                         .U32(0).U32(0).Zeros(200).U32(0).U32(0)
+                                         .Get(),
+                                     MsgRecordBuilder(3).U32(trans).U32(0).Get()};
+    });
     // A travel (play) is sent to the game server on the map it asked for.
     for (const uint32_t travel : {37u, 41u}) {
-        demo->login->OnMessage(travel, [game](const GcLoginTestServer::Message &m) {
+        demo->login->OnMessage(travel, [game, roster](const GcLoginTestServer::Message &m) {
             GcRecordCursor c(m.record);
             c.U32();
             const uint32_t trans = c.U32(), gameType = c.U32(), mission = c.U32();
+            roster->travelType = gameType;
             return std::vector<GcRecord>{
                 MsgRecordBuilder(9).U32(trans).U32(gameType).U32(mission).Bytes(&game, sizeof(game)).U32(0).Get()};
         });
@@ -83,6 +207,8 @@ bool AuthDemoStart(AuthDemo *demo) {
 }
 
 void AuthDemoStop(AuthDemo *demo) {
+    // The creation adds characters to the login server's account: it ends first.
+    demo->creation.reset();
     demo->relay.reset();
     demo->login.reset();
     demo->game.reset();

@@ -8,8 +8,14 @@
 #include <vector>
 
 #include "base/os/osmem.h"
+#include "char/chardata.h"
+#include "comm/testsupport/socialtest.h"
 #include "engine/event/evtapi.h"
 #include "engine/event/testsupport/evtfake.h"
+#include "mission/cli/mscliapi.h"
+#include "mission/cli/mscliclock.h"
+#include "mission/cli/mscligame.h"
+#include "mission/cli/msclimsg.h"
 #include "net/cli/clportal.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcconn.h"
@@ -25,6 +31,7 @@ struct UiMessage {
 };
 std::vector<UiMessage> s_ui;
 PropContext *s_clientProp;
+bool s_withMission;
 
 void UiHandler(const EventInfo *, const void *eventData) {
     EventMessageHeader head;
@@ -35,6 +42,8 @@ void UiHandler(const EventInfo *, const void *eventData) {
 void OnClientCreate(const EventInfo *, const void *) {
     s_clientProp = PropContextGet();
     EventRegister(EVENT_MESSAGE, UiHandler, 0);
+    if (s_withMission)
+        MissionCliRegisterEvents();
 }
 
 const UiMessage *UiFind(uint32_t code) {
@@ -72,6 +81,13 @@ protected:
         GcApiClearAccount();
         GcAcctClearCharacters();
         GcApiSetPortalOption(nullptr);
+        // The login client's own procedures; the languages of the mission
+        // client's messages without the preferences.
+        static MissionCliLoginProcs procs;
+        MissionCliSetLoginProcs(nullptr);
+        procs = *MissionCliGetLoginProcs();
+        procs.preference = [](uint32_t) { return 0u; };
+        MissionCliSetLoginProcs(&procs);
         const std::string port = std::to_string(demo.login->Port());
         const std::u16string address = u"127.0.0.1:" + std::u16string(port.begin(), port.end());
         ASSERT_TRUE(GcApiSetServerAddress(address.c_str()));
@@ -81,6 +97,7 @@ protected:
     void TearDown() override {
         if (started)
             GcApiShutdown();
+        MissionCliSetLoginProcs(nullptr);
         EvtFakeQuitAndDrain();
         PropContextSet(nullptr);
         s_clientProp = nullptr;
@@ -94,6 +111,7 @@ protected:
         return GcTestPumpClient(s_clientProp, [code] { return UiFind(code) != nullptr; });
     }
     GcLoginResult Login() {
+        s_ui.clear();
         GcApiPortalLogin(AUTH_DEMO_EMAIL, AUTH_DEMO_PASSWORD, nullptr, u"");
         EXPECT_TRUE(PumpFor(GC_MSG_LOGIN));
         return UiRecord<GcLoginResult>(GC_MSG_LOGIN);
@@ -158,6 +176,89 @@ TEST_F(AuthDemoTest, PlayNamesTheGameServerAndTheClientEntersIt) {
     EXPECT_EQ(UiRecord<GcEnterResult>(GC_MSG_ENTER_GAME).error, 0u);
     EXPECT_NE(GcGetGameConn(), nullptr);
     EXPECT_EQ(demo.game->Peer().Hello().size(), 64u);
+}
+
+// The select screen's creation travel (game type 11) lands in the game
+// server's creation instance; the wizard's create request is refused for a
+// taken name and otherwise answered with the new character, which the login
+// server then plays (by its own id; an unknown name is refused) and lists.
+// The mission client on the same context, as the game runs it.
+class AuthDemoMissionTest : public AuthDemoTest {
+protected:
+    void SetUp() override {
+        s_withMission = true;
+        AuthDemoTest::SetUp();
+    }
+    void TearDown() override {
+        AuthDemoTest::TearDown();
+        s_withMission = false;
+    }
+};
+
+TEST_F(AuthDemoMissionTest, CreationTravelOpensTheInstanceAndCreatesAPlayableCharacter) {
+    ASSERT_EQ(Login().error, 0u);
+    SocialTestFrame frame(
+        {{UI_MSG_MISSION_ACK, 0}, {UI_MSG_CHARACTER_CREATED, 4}, {UI_MSG_CHARACTER_CREATE_FAILED, 1}});
+    std::vector<SocialNotice> heard;
+    auto hear = [&] {
+        std::vector<SocialNotice> more = frame.Take();
+        heard.insert(heard.end(), more.begin(), more.end());
+        return !heard.empty();
+    };
+    MissionCliTravelDefault(0);
+    ASSERT_TRUE(GcTestPumpClient(s_clientProp, hear));
+    EXPECT_EQ(heard, (std::vector<SocialNotice>{{UI_MSG_MISSION_ACK, {}}}));
+    EXPECT_TRUE(GcTestPumpClient(s_clientProp, [&] { return demo.game->Peer().WaitForMessage(145, nullptr, 0); }));
+
+    const uint32_t appearance = CharDataAppearanceSlotEncode(CHAR_APPEARANCE_PROFESSION, 2) |
+                                CharDataAppearanceSlotEncode(CHAR_APPEARANCE_SEX, 1) |
+                                CharDataAppearanceSlotEncode(CHAR_APPEARANCE_RACE, 1) |
+                                CharDataAppearanceSlotEncode(CHAR_APPEARANCE_FACE, 1);
+    const uint32_t record[2] = {appearance, 0};
+    // A listed name, in any case, is taken.
+    heard.clear();
+    ASSERT_TRUE(MsCliCharCreate(u"tamsin VALE", record));
+    ASSERT_TRUE(GcTestPumpClient(s_clientProp, hear));
+    EXPECT_EQ(heard, (std::vector<SocialNotice>{{UI_MSG_CHARACTER_CREATE_FAILED, {AUTH_DEMO_NAME_TAKEN}}}));
+
+    heard.clear();
+    ASSERT_TRUE(MsCliCharCreate(u"Wren Halloway", record));
+    ASSERT_TRUE(GcTestPumpClient(s_clientProp, hear));
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].id, UI_MSG_CHARACTER_CREATED);
+    const std::vector<uint32_t> newId = heard[0].words;
+    ASSERT_EQ(newId.size(), 4u);
+    EXPECT_NE(newId[0], 0u);
+
+    // The wizard plays the new character through the login server.
+    GcApiSelectCharacter(u"Wren Halloway");
+    ASSERT_TRUE(PumpFor(GC_MSG_SELECT_CHARACTER));
+    const GcSelectResult selected = UiRecord<GcSelectResult>(GC_MSG_SELECT_CHARACTER);
+    EXPECT_EQ(selected.error, 0u);
+    EXPECT_EQ(selected.characterId[0], newId[0]);
+    s_ui.clear();
+    GcApiSelectCharacter(u"Nobody Known");
+    ASSERT_TRUE(PumpFor(GC_MSG_SELECT_CHARACTER));
+    EXPECT_EQ(UiRecord<GcSelectResult>(GC_MSG_SELECT_CHARACTER).error, AUTH_DEMO_NO_CHARACTER);
+
+    // Taken from now on, and listed with its summary on the next login.
+    heard.clear();
+    ASSERT_TRUE(MsCliCharCreate(u"Wren Halloway", record));
+    ASSERT_TRUE(GcTestPumpClient(s_clientProp, hear));
+    EXPECT_EQ(heard, (std::vector<SocialNotice>{{UI_MSG_CHARACTER_CREATE_FAILED, {AUTH_DEMO_NAME_TAKEN}}}));
+    GcApiLogout();
+    ASSERT_EQ(Login().error, 0u);
+    GcCharacter listed;
+    ASSERT_TRUE(GcApiGetCharacter(AUTH_DEMO_CHARACTER_COUNT, &listed));
+    EXPECT_EQ(std::u16string(listed.name), u"Wren Halloway");
+    uint32_t firstWord = 0;
+    memcpy(&firstWord, listed.id, 4);
+    EXPECT_EQ(firstWord, newId[0]);
+    CharSummary summary;
+    uint32_t convert = 1;
+    ASSERT_TRUE(CharSummaryRead(&summary, listed.summaryBytes, listed.summary, &convert));
+    EXPECT_EQ(summary.appearance, appearance);
+    EXPECT_EQ(summary.level, 1u);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A login server for trying the client on one machine: it speaks the login
 // protocol on loopback with one account and its characters, takes the play
-// on a game server, and runs until interrupted. The port is printed; start
-// the client with
+// on a game server, creates the characters the creation wizard asks for
+// (they join the account until the server ends), and runs until
+// interrupted. The port is printed; start the client with
 //   ./scripts/run-client -authsrv 127.0.0.1:PORT
 #include <algorithm>
 #include <csignal>
@@ -44,6 +45,7 @@ int main() {
         std::printf("  %-16s level %2u, campaign %u%s\n", Narrow(c.name).c_str(), unsigned(c.level),
                     unsigned(c.chapter), c.isPvp ? ", PvP" : "");
     }
+    std::printf("A character kind picked on the select screen opens the creation wizard; names are unique.\n");
     std::printf("Client: ./scripts/run-client -authsrv 127.0.0.1:%u   (Ctrl-C ends the server)\n", port);
     std::fflush(stdout);
     while (!s_stop)

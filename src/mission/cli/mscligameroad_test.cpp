@@ -23,6 +23,7 @@
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscligame.h"
 #include "mission/cli/msclimsg.h"
+#include "mission/cli/testsupport/mscligameserver.h"
 #include "mission/neighbours/msnbscreen.h"
 #include "net/cli/clportal.h"
 #include "net/cli/gcapi.h"
@@ -50,30 +51,6 @@ int Resolve(const char *, uint32_t *ips, unsigned max, unsigned *count) {
         ips[(*count)++] = GcLoopbackIp(1);
     return 0;
 }
-
-// A game server that speaks the login client's and the mission's tables.
-class GameServer {
-public:
-    GameServer() {
-        for (auto [defs, n] : {std::pair{g_gcGameSendDefs, GC_GAME_SEND_COUNT},
-                               {g_missionSendDefs, MISSION_MSG_SEND_COUNT}})
-            m_send.insert(m_send.end(), defs, defs + n);
-        for (auto [defs, n] : {std::pair{g_gcGameRecvDefs, GC_GAME_RECV_COUNT},
-                               {g_missionRecvDefs, MISSION_MSG_RECV_COUNT}})
-            m_recv.insert(m_recv.end(), defs, defs + n);
-        MsgTestPeerConfig config;
-        config.protocolId = 0;
-        config.clientSendDefs = m_send.data();
-        config.clientSendCount = uint32_t(m_send.size());
-        config.clientRecvDefs = m_recv.data();
-        config.clientRecvCount = uint32_t(m_recv.size());
-        config.helloBytes = 64;
-        peer = std::make_unique<MsgTestPeer>(config);
-    }
-    std::vector<MsgSendDef> m_send;
-    std::vector<MsgRecvDef> m_recv;
-    std::unique_ptr<MsgTestPeer> peer;
-};
 
 CharTestRecord Mission(uint32_t id, std::initializer_list<CharTestValue> values) {
     return CharTestEncodeRecv(g_missionRecvDefs, id, values);
@@ -112,9 +89,9 @@ protected:
         login->AddAccount(alice);
         ExeAddrSetResolver(Resolve);
         for (uint8_t i = 0; i < 2; ++i) {
-            games[i] = std::make_unique<GameServer>();
+            games[i] = std::make_unique<MissionGameTestServer>();
             relays[i] = std::make_unique<GcLoopbackRelay>(GcLoopbackIp(uint8_t(2 + i)), login->Port(),
-                                                          games[i]->peer->Port());
+                                                          games[i]->Peer().Port());
             ASSERT_TRUE(relays[i]->Ok());
         }
         login->SetGameAddress(GcLoopbackAddr(2, 1));
@@ -147,19 +124,19 @@ protected:
         GcStoreClear();
     }
     bool Pump(const std::function<bool()> &pred, int ms = 5000) { return GcTestPumpClient(s_clientProp, pred, ms); }
-    bool Got(GameServer &g, uint32_t id, MsgTestPeer::Message *out = nullptr) {
-        return Pump([&] { return g.peer->WaitForMessage(id, out, 0); });
+    bool Got(MissionGameTestServer &g, uint32_t id, MsgTestPeer::Message *out = nullptr) {
+        return Pump([&] { return g.Peer().WaitForMessage(id, out, 0); });
     }
     // Enters the map the server names and waits for the ready message.
-    void EnterMap(GameServer &g, uint32_t mission) {
+    void EnterMap(MissionGameTestServer &g, uint32_t mission) {
         ASSERT_TRUE(Pump([] { return MissionCliIsConnected(); }));
-        g.peer->Send(Mission(415, {3, mission, MISSION_MAP_OUTPOST, 1, 0, 0}));
+        g.Peer().Send(Mission(415, {3, mission, MISSION_MAP_OUTPOST, 1, 0, 0}));
         MsgTestPeer::Message ready;
         ASSERT_TRUE(Got(g, 153, &ready));
     }
 
     std::unique_ptr<GcLoginTestServer> login;
-    std::unique_ptr<GameServer> games[2];
+    std::unique_ptr<MissionGameTestServer> games[2];
     std::unique_ptr<GcLoopbackRelay> relays[2];
     std::unique_ptr<MsnNbScreen> screen;
 };
@@ -177,7 +154,7 @@ TEST_F(MissionTravelRoadTest, TravelEntersOneServerAndTheServerSendsTheClientToA
     std::vector<uint32_t> words(24);
     for (int i = 0; i < 24; ++i)
         words[i] = reinterpret_cast<const uint8_t *>(&next)[i];
-    games[0]->peer->Send(Mission(427, {words, 4, 0xFD, 30, MISSION_MAP_OUTPOST, 0}));
+    games[0]->Peer().Send(Mission(427, {words, 4, 0xFD, 30, MISSION_MAP_OUTPOST, 0}));
     ASSERT_TRUE(Got(*games[0], 9));  // the first connection says goodbye
     EvtFakeAdvanceMs(4000);
     ASSERT_TRUE(Pump([] { return !s_teardown.empty(); }));
@@ -185,7 +162,7 @@ TEST_F(MissionTravelRoadTest, TravelEntersOneServerAndTheServerSendsTheClientToA
                                                     "character", "item", "guild map", "trade"}));
     EnterMap(*games[1], 30);
     EXPECT_EQ(MissionCliGetMissionId(), 30u);
-    EXPECT_EQ(games[1]->peer->Hello().size(), 64u);
+    EXPECT_EQ(games[1]->Peer().Hello().size(), 64u);
 }
 
 TEST_F(MissionTravelRoadTest, ARefusedTravelAndADroppedConnectionLeaveTheClientIdle) {
@@ -203,7 +180,7 @@ TEST_F(MissionTravelRoadTest, ARefusedTravelAndADroppedConnectionLeaveTheClientI
     MissionCliTravelByType(4, value);
     EnterMap(*games[0], 12);
     frame.Take();
-    games[0]->peer->Close();
+    games[0]->Peer().Close();
     ASSERT_TRUE(Pump([] { return !MissionCliIsConnected(); }));
     EXPECT_EQ(s_teardown.size(), 10u);
     EXPECT_EQ(MissionCliGetMap(), MISSION_MAPS);

@@ -80,6 +80,13 @@ void GcLoginTestServer::AddAccount(const GcTestAccount &account) {
     m_accounts.push_back(account);
 }
 
+void GcLoginTestServer::AddCharacter(const std::u16string &account, const GcTestCharacter &character) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (GcTestAccount &a : m_accounts)
+        if (a.name == account)
+            a.characters.push_back(character);
+}
+
 void GcLoginTestServer::OnMessage(uint32_t id, Responder responder) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_responders.insert(m_responders.begin(), {id, std::move(responder)});

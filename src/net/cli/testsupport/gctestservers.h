@@ -67,6 +67,8 @@ public:
     MsgTestPeer &Peer() { return *m_peer; }
 
     void AddAccount(const GcTestAccount &account);
+    // Appends a character to the named account's list (listed from the next login).
+    void AddCharacter(const std::u16string &account, const GcTestCharacter &character);
     // Replaces the default answer to a message id.
     void OnMessage(uint32_t id, Responder responder);
     // The address named by play replies (the game server's).

@@ -1,0 +1,21 @@
+// A game server peer speaking the login client's game tables and the
+// mission client's, for tests and tools that travel into a mission.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "net/msg/testsupport/msgtestpeer.h"
+
+class MissionGameTestServer {
+public:
+    MissionGameTestServer();
+    uint16_t Port() const { return m_peer->Port(); }
+    MsgTestPeer &Peer() { return *m_peer; }
+
+private:
+    // The peer keeps pointers into these merged tables.
+    std::vector<MsgSendDef> m_send;
+    std::vector<MsgRecvDef> m_recv;
+    std::unique_ptr<MsgTestPeer> m_peer;
+};
