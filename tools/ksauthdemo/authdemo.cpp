@@ -156,6 +156,7 @@ bool AuthDemoStart(AuthDemo *demo) {
         account.characters.push_back(ch);
     }
     account.territory = 4;  // no licence agreement to accept
+    account.slotItems = 6;  // eight slots: three free for new characters
     demo->login->AddAccount(account);
     demo->login->SetServerValue(4);
     // The port of the address is not used: the client connects at its login port.

@@ -50,6 +50,7 @@
 #include "ui/char/charsummary.h"
 #include "ui/char/testsupport/uicharstagetest.h"
 #include "ui/char/uicharselect.h"
+#include "ui/char/uicharselector.h"
 #include "ui/char/uicharstage.h"
 #include "ui/uicontext.h"
 #include "ui/neighbours/uinbscreens.h"
@@ -383,6 +384,26 @@ TEST_F(ActLoginDemoTest, TheDemoAccountReachesCharacterSelectOnThePackedStageAnd
     ASSERT_TRUE(Pump([] { return MissionCliIsConnected(); }));
     EXPECT_EQ(demo.game->Peer().Hello().size(), 64u);
     EXPECT_EQ(FrameGetChild(game, UI_GAME_CHILD_NET_WAIT), 0u);
+}
+
+// A kind chosen on the kind page starts the creation connection: the demo's
+// game server announces the creation instance and the wizard opens.
+TEST_F(ActLoginDemoTest, AChosenKindOpensCharacterCreationOnTheDemo) {
+    TypeCredentials(AUTH_DEMO_EMAIL, AUTH_DEMO_PASSWORD);
+    PressLogIn();
+    ASSERT_TRUE(Pump([this] { return FrameGetChild(Pregame(), 1) != 0; }));
+    MissionCliSetLoginProcs(nullptr);
+    const FrameId select = FrameGetChild(Pregame(), 1);
+    // The empty card first: creation takes a free slot.
+    const CharSelectorChoice empty{nullptr, 0, int32_t(AUTH_DEMO_CHARACTER_COUNT)};
+    FrameNotifyParent(FrameGetChild(select, CHAR_SELECT_CHILD_SELECTOR), 7, reinterpret_cast<intptr_t>(&empty), 0);
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(select, CHAR_SELECT_CHILD_CREATE_NO_CHAR)));
+    FrameNotifyParent(FrameGetChild(select, CHAR_SELECT_CHILD_CREATE_NO_CHAR), 6, 0, 0);
+    ASSERT_TRUE(Pump([this] { return FrameGetChild(Pregame(), 2) != 0; }));  // the kind page
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
+    FrameNotifyParent(Pregame(), 14, 0, 0);  // its roleplaying card
+    ASSERT_TRUE(Pump([this] { return FrameGetChild(game, UI_GAME_CHILD_CHAR_CREATE) != 0; }));
+    EXPECT_EQ(UiGetState(), UI_STATE_CHAR_CREATE);
 }
 
 }  // namespace

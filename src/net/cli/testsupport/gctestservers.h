@@ -39,6 +39,8 @@ struct GcTestAccount {
     std::vector<GcTestCharacter> characters;
     uint32_t territory = 3;
     uint32_t accountType = 2;
+    // Account items of kind 1: character slots beyond the first two.
+    uint32_t slotItems = 2;
 };
 
 // Reads little-endian fields out of a record the peer received.
