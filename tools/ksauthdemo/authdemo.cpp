@@ -5,10 +5,18 @@
 
 #include "base/rtl/rtllog.h"
 #include "char/chardata.h"
+#include "char/cli/charclimsg.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "mission/cli/msclimsg.h"
 #include "net/msg/testsupport/msgtestpeer.h"
 #include "ui/char/charsummary.h"
+
+namespace {
+// The character client's profession request and the server's professions
+// of an agent.
+constexpr uint32_t CHAR_MSG_REQUEST_PROFESSION = 103;
+constexpr uint32_t CHAR_MSG_PROFESSIONS = 184;
+}  // namespace
 
 // The appearances use race rows 0-2, faces and hair styles 0-1 of the
 // composite world the data packer writes into the client's archive (every
@@ -96,11 +104,24 @@ void AuthDemoCreation::Run() {
                 peer.Send(CharTestEncodeRecv(g_missionRecvDefs, 400, {}));
         }
         const std::vector<MsgTestPeer::Message> got = peer.Received();
-        for (; handled < got.size(); ++handled)
+        for (; handled < got.size(); ++handled) {
             if (got[handled].id == 146)
                 Create(got[handled]);
+            else if (got[handled].id == CHAR_MSG_REQUEST_PROFESSION)
+                ConfirmProfession(got[handled]);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// The creation character takes the profession asked for (its starting items
+// stay as they are): the wizard waits for the answer.
+void AuthDemoCreation::ConfirmProfession(const MsgTestPeer::Message &request) {
+    GcRecordCursor c(request.record);
+    c.U32();
+    c.U32();  // campaign
+    const uint32_t profession = c.U32();
+    m_game->Peer().Send(CharTestEncodeRecv(g_charRecvDefs, CHAR_MSG_PROFESSIONS, {0u, profession, 0u, 0u}));
 }
 
 void AuthDemoCreation::Create(const MsgTestPeer::Message &request) {

@@ -73,6 +73,7 @@ public:
 private:
     void Run();
     void Create(const MsgTestPeer::Message &request);
+    void ConfirmProfession(const MsgTestPeer::Message &request);
 
     GcLoginTestServer *m_login;
     MissionGameTestServer *m_game;

@@ -404,6 +404,14 @@ TEST_F(ActLoginDemoTest, AChosenKindOpensCharacterCreationOnTheDemo) {
     FrameNotifyParent(Pregame(), 14, 0, 0);  // its roleplaying card
     ASSERT_TRUE(Pump([this] { return FrameGetChild(game, UI_GAME_CHILD_CHAR_CREATE) != 0; }));
     EXPECT_EQ(UiGetState(), UI_STATE_CHAR_CREATE);
+    // The chapter page asks the instance for its profession, which answers.
+    const auto asked = [this] {
+        for (const MsgTestPeer::Message &m : demo.game->Peer().Received())
+            if (m.id == 103)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(Pump(asked));
 }
 
 }  // namespace

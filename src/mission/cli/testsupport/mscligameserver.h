@@ -1,5 +1,6 @@
 // A game server peer speaking the login client's game tables and the
-// mission client's, for tests and tools that travel into a mission.
+// mission, character and item clients', for tests and tools that travel
+// into a mission.
 #pragma once
 #include <cstdint>
 #include <memory>
