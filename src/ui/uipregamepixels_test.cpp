@@ -68,7 +68,6 @@ MdlExpGeometry Plane(const float o[3], const float u[3], const float v[3]) {
 constexpr uint32_t EDIT_GREY = 0xFF464646;
 constexpr uint32_t EDIT_FOCUSED = 0xFF545554;
 constexpr uint32_t BUTTON_GREY = 0xFF404040;
-constexpr float PI = 3.1415927f;
 
 bool Near(uint32_t got, uint32_t want, int tolerance = 2) {
     for (int shift : {0, 8, 16})
@@ -86,43 +85,6 @@ void Inside(FrameId frame, int *x, int *y) {
 
 // Where the middle of card i of n shows in a carousel frame: its path and
 // field of view follow the frame's aspect; n <= visible - 2 cards are centred.
-struct CardSpot {
-    int x, y;
-    int reach;  // pixels from the centre to half way to the picture's edge
-};
-CardSpot CardCentre(const CardSelectParams &p, const FrameRect &r, uint32_t n, uint32_t i) {
-    const float w = r.x1 - r.x0, h = r.y1 - r.y0, a = w / h, b = 1.2f * p.cardHeight;
-    const float pathAspect = 2 / a > b ? 2 : a * b;
-    const float fov = 2 / a > b ? 1.308997f : 2 * std::atan(a * b * 0.3836635f);
-    const int k = int(p.visibleCards) - 1;
-    const float e = p.cardWidth * 0.5f + pathAspect * 0.5f, f = e * (p.farDepth - p.nearDepth);
-    auto control = [&](int c, float out[2]) {
-        c = std::min(std::max(c, 0), k - 1);
-        const float theta = float(c) / float(k - 1) * PI;
-        out[0] = -e * std::cos(theta);
-        out[1] = f * std::sin(theta) + p.nearDepth;
-    };
-    const float t = 0.5f - float(n - 1) * 0.5f / float(k) + float(i) / float(k);
-    const float u = t * float(p.visibleCards - 2);
-    const int seg = std::min(int(std::floor(u)), int(p.visibleCards) - 3);
-    const float s = u - float(seg);
-    float c[4][2];
-    for (int j = 0; j < 4; ++j)
-        control(seg - 1 + j, c[j]);
-    auto blend = [s](float p0, float p1, float p2, float p3) {
-        return 0.5f * ((2 * p1) + (-p0 + p2) * s + (2 * p0 - 5 * p1 + 4 * p2 - p3) * s * s +
-                       (-p0 + 3 * p1 - 3 * p2 + p3) * s * s * s);
-    };
-    const float x = blend(c[0][0], c[1][0], c[2][0], c[3][0]), z = blend(c[0][1], c[1][1], c[2][1], c[3][1]);
-    const float depth = z - CARD_SELECT_EYE_Z, tx = std::tan(fov * 0.5f), ty = tx / a;
-    const float inner = p.cardWidth * 0.5f * 0.875f;
-    CardSpot spot;
-    spot.x = int(r.x0 + (x / depth / tx * 0.5f + 0.5f) * w);
-    spot.y = int(float(H) - r.y1 + 0.5f * h);
-    spot.reach = int(inner * 0.5f / depth / ty * 0.5f * h);
-    return spot;
-}
-
 class PregamePixelTest : public UiPixelTestBase {
 protected:
     // The packed shell data opened again for writing: the test world and
@@ -277,7 +239,7 @@ TEST_F(PregamePixelTest, CharacterSelectShowsStageCardsAndPanel) {
     // Two cards (the character, the free slot) centred on the selector's path.
     const FrameId selector = FrameGetChild(page, CHAR_SELECT_CHILD_SELECTOR);
     const FrameRect row = FrameGetFrameRect(FrameGetChild(selector, CHAR_SELECTOR_CHILD_CAROUSEL));
-    const CardSpot card = CardCentre({0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8}, row, 2, 0);
+    const UiPixelCardSpot card = UiPixelCardCentre({0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8}, row, 2, 0);
     ASSERT_GT(card.reach, 8);
     const uint32_t backdrop = DataShellCardBackdropColour(1);
     for (const auto &[dx, dy] : {std::pair{-1, 1}, {1, 1}, {-1, -1}, {1, -1}}) {
@@ -334,9 +296,9 @@ TEST_F(PregamePixelTest, KindPageShowsItsCardsAndButtons) {
     // middle of the picture, the stage between the cards.
     const FrameRect row = FrameGetFrameRect(FrameGetChild(kind, CHAR_KIND_CHILD_CARDS));
     const CardSelectParams params{0.6f, 0.6f, -0.2f, 0.0f, 1.0f, 4};
-    const CardSpot left = CardCentre(params, row, 2, 0), right = CardCentre(params, row, 2, 1);
+    const UiPixelCardSpot left = UiPixelCardCentre(params, row, 2, 0), right = UiPixelCardCentre(params, row, 2, 1);
     for (uint32_t k = 0; k < 2; ++k) {
-        const CardSpot &card = k ? right : left;
+        const UiPixelCardSpot &card = k ? right : left;
         ASSERT_GT(card.reach, 8);
         const DataImage picture = DataStageCardPicture(k);
         const uint32_t middle = picture.pixels[size_t(picture.height / 2) * picture.width + picture.width / 2];

@@ -14,6 +14,18 @@
 inline constexpr uint32_t UI_PIXEL_TEST_WIDTH = 1024;
 inline constexpr uint32_t UI_PIXEL_TEST_HEIGHT = 768;
 
+struct CardSelectParams;
+struct FrameRect;
+
+// Where card i of n stands in a carousel drawn in `r` (frame coordinates):
+// its centre counted from the top left, and the pixels from there to half way
+// to its picture's edge.
+struct UiPixelCardSpot {
+    int x, y;
+    int reach;
+};
+UiPixelCardSpot UiPixelCardCentre(const CardSelectParams &p, const FrameRect &r, uint32_t n, uint32_t i);
+
 class UiPixelTestBase : public FrameSystemTest {
 public:
     // The pixel of the last render read, counted from the top left.

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr uint32_t H = UI_PIXEL_TEST_HEIGHT;
-constexpr float PI = 3.1415927f;
 constexpr uint32_t BACKGROUND = 0xFF202830;
 
 uint32_t Channel(uint32_t argb, int shift) {
@@ -40,43 +39,6 @@ bool Near(uint32_t got, uint32_t want, int tolerance) {
 
 // Where the middle of card i of n shows in a carousel frame: its path and
 // field of view follow the frame's aspect; n <= visible - 2 cards are centred.
-struct CardSpot {
-    int x, y;
-    int reach;  // pixels from the centre to half way to the picture's edge
-};
-CardSpot CardCentre(const CardSelectParams &p, const FrameRect &r, uint32_t n, uint32_t i) {
-    const float w = r.x1 - r.x0, h = r.y1 - r.y0, a = w / h, b = 1.2f * p.cardHeight;
-    const float pathAspect = 2 / a > b ? 2 : a * b;
-    const float fov = 2 / a > b ? 1.308997f : 2 * std::atan(a * b * 0.3836635f);
-    const int k = int(p.visibleCards) - 1;
-    const float e = p.cardWidth * 0.5f + pathAspect * 0.5f, f = e * (p.farDepth - p.nearDepth);
-    auto control = [&](int c, float out[2]) {
-        c = std::min(std::max(c, 0), k - 1);
-        const float theta = float(c) / float(k - 1) * PI;
-        out[0] = -e * std::cos(theta);
-        out[1] = f * std::sin(theta) + p.nearDepth;
-    };
-    const float t = 0.5f - float(n - 1) * 0.5f / float(k) + float(i) / float(k);
-    const float u = t * float(p.visibleCards - 2);
-    const int seg = std::min(int(std::floor(u)), int(p.visibleCards) - 3);
-    const float s = u - float(seg);
-    float c[4][2];
-    for (int j = 0; j < 4; ++j)
-        control(seg - 1 + j, c[j]);
-    auto blend = [s](float p0, float p1, float p2, float p3) {
-        return 0.5f * ((2 * p1) + (-p0 + p2) * s + (2 * p0 - 5 * p1 + 4 * p2 - p3) * s * s +
-                       (-p0 + 3 * p1 - 3 * p2 + p3) * s * s * s);
-    };
-    const float x = blend(c[0][0], c[1][0], c[2][0], c[3][0]), z = blend(c[0][1], c[1][1], c[2][1], c[3][1]);
-    const float depth = z - CARD_SELECT_EYE_Z, tx = std::tan(fov * 0.5f), ty = tx / a;
-    const float inner = std::min(p.cardWidth, p.cardHeight) * 0.5f * 0.875f;
-    CardSpot spot;
-    spot.x = int(r.x0 + (x / depth / tx * 0.5f + 0.5f) * w);
-    spot.y = int(float(H) - r.y1 + 0.5f * h);
-    spot.reach = int(inner * 0.5f / depth / ty * 0.5f * h);
-    return spot;
-}
-
 class CrPagePixelTest : public UiPixelTestBase {
 protected:
     // The page goes before the context it reads.
@@ -110,7 +72,7 @@ protected:
     void ExpectCards(FrameId page, const CardSelectParams &params, const uint32_t *files, uint32_t n) {
         const FrameRect row = FrameGetFrameRect(FrameGetChild(page, CR_PAGE_CHILD_CAROUSEL));
         for (uint32_t i = 0; i < n; ++i) {
-            const CardSpot card = CardCentre(params, row, n, i);
+            const UiPixelCardSpot card = UiPixelCardCentre(params, row, n, i);
             ASSERT_GT(card.reach, 8) << i;
             const uint32_t want = UiPixelArtOverBlack(files[i], 0.5f, 0.5f);
             for (const auto &[dx, dy] : {std::pair{0, 0}, {0, -card.reach}, {0, card.reach}})
