@@ -890,16 +890,23 @@ SonoResult SonoChannel::SetPosition(uint32_t position, uint32_t unit) {
     if (sound->length != SONO_SOUND_UNKNOWN_LENGTH && samples >= sound->length)
         return SONO_RESULT_BAD_ARGUMENT;
     SonoResult result = SONO_RESULT_OK;
-    if (SonoStreamChannel *sc = HeardStream(this))
+    SonoStreamChannel *sc = HeardStream(this);
+    if (sc)
         result = SonoStreamChannelSetPosition(sc, samples);
     else
         result = voices[0]->SetPosition(samples, SONO_TIMEUNIT_PCM);
     if (result != SONO_RESULT_OK)
         return result;
-    // Points passed by the jump are not delivered.
+    // Points passed by the jump are not delivered. A stream's voice is also
+    // read by the stream thread, under the stream channel lock.
+    const HSonoLock lock = sc && sc->system ? sc->system->streamChannelLock : nullptr;
+    if (lock)
+        SonoLockEnter(lock);
     uint32_t at = 0;
     if (voices[0]->GetPosition(&at, SONO_TIMEUNIT_PCM) == SONO_RESULT_OK)
         lastSyncCheck = at;
+    if (lock)
+        SonoLockLeave(lock);
     return SONO_RESULT_OK;
 }
 
