@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <memory>
 #include <vector>
 
+#include "base/os/exe/exefileq.h"
 #include "base/rtl/exe/exefilemgr.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlprop.h"
@@ -128,11 +127,11 @@ protected:
                                  EXE_FILE_WRITE_UNCOMPRESSED, &opened));
         ExeFileClose(&opened);
     }
-    // The archive loads a file's data in the background: asks until it is
-    // there (the cache then knows it ready).
+    // The archive loads a file's data on its file tasks: they are run to
+    // the end before each question (the cache then knows it ready).
     static void WaitReady(uint32_t item) {
-        for (int i = 0; i < 20000 && !CrFileIsReady(FILE_BASE + item, 1); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 100 && !CrFileIsReady(FILE_BASE + item, 1); ++i)
+            ExeFileTaskDrain();
         ASSERT_TRUE(CrFileIsReady(FILE_BASE + item, 1)) << item;
     }
     static void RenderBegin() {
@@ -215,8 +214,8 @@ TEST_F(CrDollTest, AnItemWaitsForItsFilesAndIsListedUntilARenderFindsThem) {
     RenderBegin();
     EXPECT_EQ(Worn(2), 0u);
     s_commitPending = 0;
-    for (int i = 0; i < 20000 && Worn(2) != 3u; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 100 && Worn(2) != 3u; ++i) {
+        ExeFileTaskDrain();
         RenderBegin();
     }
     EXPECT_EQ(Worn(2), 3u);
