@@ -48,60 +48,65 @@ constexpr float DEPTH = 1000;
 // The picture quad's view: the square (-1, -1)-(1, 1) across the target.
 constexpr float SQUARE[4] = {-1, -1, 1, 1};
 
-// Shared by every sex page: the targets cost a lot of memory and only one
-// page shows at a time.
+// Shared by every sex page: the target costs a lot of memory and only one
+// page shows at a time. Both previews live side by side in one texture (sex
+// s in the columns [s x 256, (s + 1) x 256)): one target switch per frame
+// instead of two, which on a software rasteriser is most of a preview's cost.
 struct SexTargets {
-    HGrTexture textures[CR_SEXES];
-    HGrMaterial materials[CR_SEXES];
+    HGrTexture texture;
+    HGrMaterial material;
     uint32_t users;
-    // The device's reset count when the targets were made: a reset loses
-    // them, while otherwise they stay valid across frames (every pixel of a
-    // target is drawn again each frame: the picture quad fills it).
+    // The device's reset count when the target was made: a reset loses it,
+    // while otherwise it stays valid across frames (every pixel of it is
+    // drawn again each frame: the picture quads fill it).
     uint32_t resetCount;
 };
 SexTargets s_targets;
 
 void ReleaseTargets() {
-    for (uint32_t s = 0; s < CR_SEXES; ++s) {
-        if (s_targets.materials[s])
-            GrMaterialClose(s_targets.materials[s]);
-        if (s_targets.textures[s])
-            GrTextureClose(s_targets.textures[s]);
-        s_targets.materials[s] = nullptr;
-        s_targets.textures[s] = nullptr;
-    }
+    if (s_targets.material)
+        GrMaterialClose(s_targets.material);
+    if (s_targets.texture)
+        GrTextureClose(s_targets.texture);
+    s_targets.material = nullptr;
+    s_targets.texture = nullptr;
 }
 
-// Both targets or none.
+// The texture and its material, or neither.
 void MakeTargets() {
     bool flushed = GrDeviceFlush(nullptr);
-    for (uint32_t s = 0; s < CR_SEXES && flushed; ++s) {
-        if (!s_targets.textures[s]) {
-            s_targets.textures[s] = GrTextureCreateRenderTarget({CR_SEX_TARGET_WIDTH, CR_SEX_TARGET_HEIGHT}, false);
-            if (!s_targets.textures[s]) {
-                flushed = false;
-                break;
-            }
+    if (flushed && !s_targets.texture) {
+        s_targets.texture =
+            GrTextureCreateRenderTarget({CR_SEX_TARGET_WIDTH * CR_SEXES, CR_SEX_TARGET_HEIGHT}, false);
+        if (s_targets.texture) {
             flushed = GrDeviceFlush(nullptr);
-            GrDeviceSetRenderTarget(nullptr, s_targets.textures[s], false);
+            GrDeviceSetRenderTarget(nullptr, s_targets.texture, false);
             flushed = GrDeviceFlush(nullptr) && flushed;
+        } else {
+            flushed = false;
         }
-        if (!flushed)
-            break;
-        if (!s_targets.materials[s]) {
-            const uint32_t op = PICTURE_OP, argument = PICTURE_ARGUMENT;
-            s_targets.materials[s] = GrMaterialCreate(1, &s_targets.textures[s], &op, &argument, nullptr, nullptr,
-                                                      TARGET_MATERIAL_FLAGS, 0);
-            if (s_targets.materials[s])
-                GrDeviceValidateMaterial(nullptr, s_targets.materials[s]);
-        }
+    }
+    if (flushed && !s_targets.material) {
+        const uint32_t op = PICTURE_OP, argument = PICTURE_ARGUMENT;
+        s_targets.material =
+            GrMaterialCreate(1, &s_targets.texture, &op, &argument, nullptr, nullptr, TARGET_MATERIAL_FLAGS, 0);
+        if (s_targets.material)
+            GrDeviceValidateMaterial(nullptr, s_targets.material);
     }
     GrDeviceSetRenderTarget(nullptr, nullptr, true);
     flushed = GrDeviceFlush(nullptr) && flushed;
     GrDeviceValidate(nullptr);
-    if (!flushed || !s_targets.materials[0] || !s_targets.materials[1])
+    if (!flushed || !s_targets.material)
         ReleaseTargets();
     s_targets.resetCount = GrDeviceGetResetCount(nullptr);
+}
+
+// A card shows its half of the shared target, or its whole fallback picture.
+CardSelectAddMsg CardFor(uint32_t sex, HGrMaterial fallback) {
+    if (!s_targets.material)
+        return {1, fallback, {0, 0, 1, 1}};
+    const float u0 = float(sex) / float(CR_SEXES), u1 = float(sex + 1) / float(CR_SEXES);
+    return {1, s_targets.material, {u0, 0, u1, 1}};
 }
 
 void CloseModel(HGrModel *model) {
@@ -113,11 +118,11 @@ void CloseModel(HGrModel *model) {
 }  // namespace
 
 HGrTexture CrSexGetTarget(uint32_t sex) {
-    return sex < CR_SEXES ? s_targets.textures[sex] : nullptr;
+    return sex < CR_SEXES ? s_targets.texture : nullptr;
 }
 
 HGrMaterial CrSexGetTargetMaterial(uint32_t sex) {
-    return sex < CR_SEXES ? s_targets.materials[sex] : nullptr;
+    return sex < CR_SEXES ? s_targets.material : nullptr;
 }
 
 int32_t CCrSexPage::Proc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -152,7 +157,7 @@ void CCrSexPage::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
     m_renderToTexture = GrDeviceExists() && (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_RENDER_TO_TEXTURE);
     if (m_renderToTexture) {
         m_holdsTargets = true;
-        if (s_targets.users++ == 0 || !s_targets.textures[0])
+        if (s_targets.users++ == 0 || !s_targets.texture)
             MakeTargets();
     }
     for (uint32_t s = 0; s < CR_SEXES; ++s) {
@@ -173,18 +178,25 @@ void CCrSexPage::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
     const FrameId cards = FrameCreate(id, STYLE_CAROUSEL, CR_PAGE_CHILD_CAROUSEL, UiCardSelectProc,
                                       reinterpret_cast<uintptr_t>(&CARD_PARAMS), nullptr);
     FrameSetTextStyle(cards, CAROUSEL_TEXT_STYLE);
+    FillCards();
+    for (uint32_t msgId : {FRAME_MSG_RENDER_BEGIN, CR_MSG_PROFESSION_CHANGED, CR_MSG_APPEARANCE_REFRESH})
+        FrameRegisterMsg(id, msgId);
+    UiCharLightAddRef();
+}
+
+void CCrSexPage::FillCards() {
+    const FrameId cards = FrameGetChild(GetFrameId(), CR_PAGE_CHILD_CAROUSEL);
+    if (!cards)
+        return;
+    FrameSendMsg(cards, CARD_SELECT_MSG_CLEAR, nullptr, nullptr);
     for (uint32_t s = 0; s < CR_SEXES; ++s) {
-        HGrMaterial material = s_targets.materials[s] ? s_targets.materials[s] : m_fallback[s];
-        const CardSelectAddMsg add{1, material, {0, 0, 1, 1}};
+        const CardSelectAddMsg add = CardFor(s, m_fallback[s]);
         FrameSendMsg(cards, CARD_SELECT_MSG_ADD, &add, nullptr);
         const CardSelectTextMsg text{s, 0, cards, TextEncodeId(CR_SEX_CARDS[s].captionTextId)};
         FrameSendMsg(cards, CARD_SELECT_MSG_SET_TEXT, &text, nullptr);
     }
     FrameSendMsg(cards, CARD_SELECT_MSG_SET_SELECTED, FrameMsgFromValue(int32_t(m_context->GetSex())), nullptr);
     RefreshPreviews();
-    for (uint32_t msgId : {FRAME_MSG_RENDER_BEGIN, CR_MSG_PROFESSION_CHANGED, CR_MSG_APPEARANCE_REFRESH})
-        FrameRegisterMsg(id, msgId);
-    UiCharLightAddRef();
 }
 
 void CCrSexPage::RefreshPreviews() {
@@ -204,17 +216,28 @@ void CCrSexPage::RefreshPreviews() {
 void CCrSexPage::RenderPreviews(float seconds) {
     if (!m_renderToTexture || !FrameIsVisible(GetFrameId()))
         return;
-    if (s_targets.resetCount != GrDeviceGetResetCount(nullptr) || !s_targets.textures[0]) {
+    if (s_targets.resetCount != GrDeviceGetResetCount(nullptr) || !s_targets.texture) {
+        const bool had = s_targets.material != nullptr;
         ReleaseTargets();
         MakeTargets();
         const FrameId cards = FrameGetChild(GetFrameId(), CR_PAGE_CHILD_CAROUSEL);
-        for (uint32_t s = 0; s < CR_SEXES && cards; ++s) {
-            const CardSelectMaterialMsg material{s, s_targets.materials[s] ? s_targets.materials[s] : m_fallback[s]};
-            FrameSendMsg(cards, CARD_SELECT_MSG_SET_MATERIAL, &material, nullptr);
+        if (had != (s_targets.material != nullptr)) {
+            // Halves of one texture or whole pictures: the cards' texture
+            // coordinates change with the kind.
+            FillCards();
+        } else {
+            for (uint32_t s = 0; s < CR_SEXES && cards; ++s) {
+                const CardSelectMaterialMsg material{s, CardFor(s, m_fallback[s]).material};
+                FrameSendMsg(cards, CARD_SELECT_MSG_SET_MATERIAL, &material, nullptr);
+            }
         }
     }
-    if (!s_targets.textures[0])
+    if (!s_targets.texture)
         return;
+    const uint32_t black = 0;
+    GrDeviceFlush(nullptr);
+    GrDeviceSetRenderTarget(nullptr, s_targets.texture, true);
+    GrDeviceClear(nullptr, DDI_CLEAR_DEPTH, &black);
     for (uint32_t s = 0; s < CR_SEXES; ++s) {
         m_points.Clear();
         m_directions.Clear();
@@ -260,17 +283,17 @@ void CCrSexPage::RenderPreviews(float seconds) {
             GrTransformPop(GR_TRANSFORM_WORLD, 1);
             m_list.Add(m_quads[s]);
         }
-        GrDeviceFlush(nullptr);
-        GrDeviceSetRenderTarget(nullptr, s_targets.textures[s], true);
-        const uint32_t black = 0;
-        GrDeviceClear(nullptr, DDI_CLEAR_DEPTH, &black);
+        const float half[4] = {float(s) / float(CR_SEXES), 0, float(s + 1) / float(CR_SEXES), 1};
+        GrDeviceSetViewport(nullptr, half);
         if (m_list.Count())
             GrDeviceRenderModels(nullptr, m_list.Count(), m_list.Ptr(), 0);
-        GrDeviceSetRenderTarget(nullptr, nullptr, true);
-        GrDeviceFlush(nullptr);
         GrTransformPop(GR_TRANSFORM_VIEW, 1);
         GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     }
+    const float whole[4] = {0, 0, 1, 1};
+    GrDeviceSetViewport(nullptr, whole);
+    GrDeviceSetRenderTarget(nullptr, nullptr, true);
+    GrDeviceFlush(nullptr);
 }
 
 void CCrSexPage::OnNotify(const FrameMsgHdr &, const void *msg) {

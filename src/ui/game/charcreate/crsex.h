@@ -1,7 +1,7 @@
 // The sex page of character creation (state 2): a two-card carousel whose
-// cards show the character in each sex, rendered live into 256 x 512
-// textures in the starting outfit of the chosen campaign, lit by the shared
-// character light. A choice sets the context's sex only: the sex reaches the
+// cards show the character in each sex, rendered live into 256 x 512 halves
+// of one texture in the starting outfit of the chosen campaign, lit by the
+// shared character light. A choice sets the context's sex only: the sex reaches the
 // server with the create request. Create parameter: the CrContext.
 // Activating a card notifies the parent 6 (next state).
 #pragma once
@@ -39,6 +39,7 @@ public:
     void OnShow(const void *msg) override;
     int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override;
 
+    void FillCards();
     void RefreshPreviews();
     void RenderPreviews(float seconds);
 
@@ -55,7 +56,8 @@ public:
     TArray<MathVec3> m_directions{4};
 };
 
-// The previews' shared render targets (null when there are none) and their
-// materials; tests and the benchmark look at them.
+// The previews' shared render target (null when there is none; both sexes
+// share one texture, side by side) and its material; tests and the benchmark
+// look at them.
 HGrTexture CrSexGetTarget(uint32_t sex);
 HGrMaterial CrSexGetTargetMaterial(uint32_t sex);

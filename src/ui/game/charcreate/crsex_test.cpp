@@ -18,14 +18,22 @@ protected:
         CrPageTest::SetUp();
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, CAPS_RENDER_TO_TEXTURE);
     }
-    // Render targets selected while the frame system runs for a while.
-    static uint32_t TargetsSelectedDuring(CrSexTest *t, uint32_t ms) {
+    // Render targets selected while the frame system runs for a while, and
+    // the viewports selected while drawing into the target.
+    struct Selected {
+        uint32_t targets = 0;
+        uint32_t viewports = 0;
+    };
+    static Selected SelectedDuring(CrSexTest *t, uint32_t ms) {
         DdiRecClearLog();
         t->Run(ms);
-        uint32_t count = 0;
-        for (const DdiRecRequest &r : DdiRecGetLog())
-            count += r.type == DDI_CMD_SET_RENDER_TARGET;
-        return count;
+        // Selections alternate: the target, then the back buffer again.
+        Selected selected;
+        for (const DdiRecRequest &r : DdiRecGetLog()) {
+            selected.targets += r.type == DDI_CMD_SET_RENDER_TARGET;
+            selected.viewports += r.type == DDI_CMD_SET_VIEWPORT && selected.targets % 2;
+        }
+        return selected;
     }
 };
 
@@ -44,6 +52,12 @@ TEST_F(CrSexTest, TwoCardsShowTheLiveTargetsAndTheContextsSexIsSelected) {
     for (uint32_t s = 0; s < CR_SEXES; ++s) {
         ASSERT_TRUE(CrSexGetTarget(s)) << s;
         EXPECT_EQ(cards->m_cards[s]->material, CrSexGetTargetMaterial(s)) << s;
+        // Each card shows its own half of the shared target.
+        const float *uv = cards->m_cards[s]->uv;
+        EXPECT_FLOAT_EQ(uv[0], 0.5f * float(s)) << s;
+        EXPECT_FLOAT_EQ(uv[2], 0.5f * float(s + 1)) << s;
+        EXPECT_FLOAT_EQ(uv[1], 0.0f) << s;
+        EXPECT_FLOAT_EQ(uv[3], 1.0f) << s;
         EXPECT_TRUE(cards->m_cards[s]->flags & CARD_FLAG_ENABLED) << s;
         ASSERT_TRUE(cards->m_cards[s]->text);
         EXPECT_EQ(std::u16string(cards->m_cards[s]->text), std::u16string(TextEncodeId(CR_SEX_CARDS[s].captionTextId)));
@@ -97,13 +111,17 @@ TEST_F(CrSexTest, AConfirmedProfessionRedressesBothPreviewsAndASexChangeAloneDoe
 
 TEST_F(CrSexTest, BothTargetsAreDrawnEveryFrameWhileThePageShowsAndNotWhileHidden) {
     Open(CCrSexPage::Proc, 8);
-    const uint32_t shown = TargetsSelectedDuring(this, 200);
-    // Each frame: each target, then the back buffer again.
-    EXPECT_GE(shown, 4u * 4);
-    EXPECT_EQ(shown % 4, 0u);
+    const Selected shown = SelectedDuring(this, 200);
+    // Each frame: the shared target, then the back buffer again; in between
+    // each half's viewport, then the whole one.
+    EXPECT_GE(shown.targets, 4u * 2);
+    EXPECT_EQ(shown.targets % 2, 0u);
+    EXPECT_EQ(shown.viewports, shown.targets / 2 * 3);
     HGrTexture targets[2] = {CrSexGetTarget(0), CrSexGetTarget(1)};
+    EXPECT_EQ(targets[0], targets[1]);
     FrameShow(page, 0);
-    EXPECT_EQ(TargetsSelectedDuring(this, 200), 0u);
+    const Selected hidden = SelectedDuring(this, 200);
+    EXPECT_EQ(hidden.targets, 0u);
     // The targets stay: their size does not change.
     EXPECT_EQ(CrSexGetTarget(0), targets[0]);
     EXPECT_EQ(CrSexGetTarget(1), targets[1]);
@@ -118,6 +136,7 @@ TEST_F(CrSexFallbackTest, WithoutRenderToTextureTheCardsShowThePicturesAndNothin
     for (uint32_t s = 0; s < CR_SEXES; ++s) {
         EXPECT_FALSE(CrSexGetTarget(s));
         EXPECT_EQ(cards->m_cards[s]->material, sex->m_fallback[s]) << s;
+        EXPECT_FLOAT_EQ(cards->m_cards[s]->uv[2], 1.0f) << s;
     }
     DdiRecClearLog();
     Run(200);
