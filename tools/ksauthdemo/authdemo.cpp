@@ -7,6 +7,7 @@
 #include "char/chardata.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/testsupport/charclitestwire.h"
+#include "item/cli/itclimsg.h"
 #include "mission/cli/msclimsg.h"
 #include "net/msg/testsupport/msgtestpeer.h"
 #include "ui/char/charsummary.h"
@@ -16,6 +17,12 @@ namespace {
 // of an agent.
 constexpr uint32_t CHAR_MSG_REQUEST_PROFESSION = 103;
 constexpr uint32_t CHAR_MSG_PROFESSIONS = 184;
+// The item client's dye request for a creation character's piece, and the
+// server's notice that one item replaced another.
+constexpr uint32_t ITEM_MSG_DYE_EQUIPPED = 139;
+constexpr uint32_t ITEM_MSG_REPLACED = 353;
+// Ids of the dyed pieces the demo announces, past every item it lists.
+constexpr uint32_t DYED_ITEM_BASE = 0x7000;
 }  // namespace
 
 // The appearances use race rows 0-2, faces and hair styles 0-1 of the
@@ -109,6 +116,8 @@ void AuthDemoCreation::Run() {
                 Create(got[handled]);
             else if (got[handled].id == CHAR_MSG_REQUEST_PROFESSION)
                 ConfirmProfession(got[handled]);
+            else if (got[handled].id == ITEM_MSG_DYE_EQUIPPED)
+                AnswerDye();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -122,6 +131,13 @@ void AuthDemoCreation::ConfirmProfession(const MsgTestPeer::Message &request) {
     c.U32();  // campaign
     const uint32_t profession = c.U32();
     m_game->Peer().Send(CharTestEncodeRecv(g_charRecvDefs, CHAR_MSG_PROFESSIONS, {0u, profession, 0u, 0u}));
+}
+
+// The creation character wears nothing the demo could dye: every dye request
+// is answered with a new piece that replaces none, which is the notice the
+// wizard waits for before it lets the player create.
+void AuthDemoCreation::AnswerDye() {
+    m_game->Peer().Send(CharTestEncodeRecv(g_itemRecvDefs, ITEM_MSG_REPLACED, {DYED_ITEM_BASE + m_dyes++, 0u}));
 }
 
 void AuthDemoCreation::Create(const MsgTestPeer::Message &request) {

@@ -63,8 +63,8 @@ struct AuthDemoRoster {
 };
 
 // The game server's side of character creation: announces the creation
-// instance to a client that travelled for it, answers create requests and
-// adds the created characters to the demo account.
+// instance to a client that travelled for it, answers profession, dye and
+// create requests and adds the created characters to the demo account.
 class AuthDemoCreation {
 public:
     AuthDemoCreation(GcLoginTestServer *login, MissionGameTestServer *game, std::shared_ptr<AuthDemoRoster> roster);
@@ -74,11 +74,13 @@ private:
     void Run();
     void Create(const MsgTestPeer::Message &request);
     void ConfirmProfession(const MsgTestPeer::Message &request);
+    void AnswerDye();
 
     GcLoginTestServer *m_login;
     MissionGameTestServer *m_game;
     std::shared_ptr<AuthDemoRoster> m_roster;
     uint8_t m_nextId;
+    uint32_t m_dyes = 0;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 };

@@ -12,6 +12,8 @@
 #include "comm/testsupport/socialtest.h"
 #include "engine/event/evtapi.h"
 #include "engine/event/testsupport/evtfake.h"
+#include "item/cli/itclicmd.h"
+#include "item/cli/itclimsg.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscliclock.h"
 #include "mission/cli/mscligame.h"
@@ -42,8 +44,10 @@ void UiHandler(const EventInfo *, const void *eventData) {
 void OnClientCreate(const EventInfo *, const void *) {
     s_clientProp = PropContextGet();
     EventRegister(EVENT_MESSAGE, UiHandler, 0);
-    if (s_withMission)
+    if (s_withMission) {
         MissionCliRegisterEvents();
+        ItemCliMsgRegister();
+    }
 }
 
 const UiMessage *UiFind(uint32_t code) {
@@ -197,8 +201,10 @@ protected:
 
 TEST_F(AuthDemoMissionTest, CreationTravelOpensTheInstanceAndCreatesAPlayableCharacter) {
     ASSERT_EQ(Login().error, 0u);
-    SocialTestFrame frame(
-        {{UI_MSG_MISSION_ACK, 0}, {UI_MSG_CHARACTER_CREATED, 4}, {UI_MSG_CHARACTER_CREATE_FAILED, 1}});
+    SocialTestFrame frame({{UI_MSG_MISSION_ACK, 0},
+                           {UI_MSG_CHARACTER_CREATED, 4},
+                           {UI_MSG_CHARACTER_CREATE_FAILED, 1},
+                           {UI_MSG_ITEM_REPLACED_NEW, 1}});
     std::vector<SocialNotice> heard;
     auto hear = [&] {
         std::vector<SocialNotice> more = frame.Take();
@@ -209,6 +215,18 @@ TEST_F(AuthDemoMissionTest, CreationTravelOpensTheInstanceAndCreatesAPlayableCha
     ASSERT_TRUE(GcTestPumpClient(s_clientProp, hear));
     EXPECT_EQ(heard, (std::vector<SocialNotice>{{UI_MSG_MISSION_ACK, {}}}));
     EXPECT_TRUE(GcTestPumpClient(s_clientProp, [&] { return demo.game->Peer().WaitForMessage(145, nullptr, 0); }));
+
+    // Each dye request of the wizard is answered by a new piece (the notice
+    // the wizard waits for).
+    for (uint32_t dye = 0; dye < 2; ++dye) {
+        heard.clear();
+        ASSERT_TRUE(ItemCliDyeEquipped(2, 5));
+        ASSERT_TRUE(GcTestPumpClient(s_clientProp, hear));
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].id, UI_MSG_ITEM_REPLACED_NEW);
+        ASSERT_EQ(heard[0].words.size(), 1u);
+        EXPECT_NE(heard[0].words[0], 0u);
+    }
 
     const uint32_t appearance = CharDataAppearanceSlotEncode(CHAR_APPEARANCE_PROFESSION, 2) |
                                 CharDataAppearanceSlotEncode(CHAR_APPEARANCE_SEX, 1) |
