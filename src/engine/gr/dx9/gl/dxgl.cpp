@@ -211,6 +211,7 @@ public:
         m_pixels.resize(size_t(DxFormatPitch(format, w)) * DxFormatRows(format, h));
     }
     ~GlSurface() override {
+        DxSafeRelease(m_attachedDepth);
         if (m_fbo)
             glDeleteFramebuffers(1, &m_fbo);
         if (m_renderbuffer)
@@ -241,6 +242,9 @@ public:
     D3DSURFACE_DESC m_desc;
     std::vector<uint8_t> m_pixels;
     GLuint m_fbo = 0;           // colour targets
+    // The depth surface attached to m_fbo (held: its storage must outlive
+    // the attachment).
+    GlSurface *m_attachedDepth = nullptr;
     GLuint m_renderbuffer = 0;  // colour or depth storage
     GLuint m_texture = 0;       // texture levels
     uint32_t m_level = 0;
@@ -569,15 +573,16 @@ public:
         m_back = MakeTarget(pp.BackBufferWidth, pp.BackBufferHeight, D3DFMT_X8R8G8B8);
         m_back->m_desc.Format = pp.BackBufferFormat == D3DFMT_R5G6B5 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
         m_depth = MakeDepth(pp.BackBufferWidth, pp.BackBufferHeight, pp.AutoDepthStencilFormat);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_back->m_fbo);
-        GLenum attach = pp.AutoDepthStencilFormat == D3DFMT_D16 ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT;
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, m_depth->m_renderbuffer);
         m_target = m_back;
         m_back->AddRef();
+        m_depthSurface = m_depth;
+        m_depth->AddRef();
+        AttachDepth();
         m_viewport = {0, 0, pp.BackBufferWidth, pp.BackBufferHeight, 0, 1};
         m_scissor = {0, 0, int32_t(pp.BackBufferWidth), int32_t(pp.BackBufferHeight)};
     }
     void Drop() {
+        DxSafeRelease(m_depthSurface);
         DxSafeRelease(m_target);
         DxSafeRelease(m_back);
         DxSafeRelease(m_depth);
@@ -647,9 +652,20 @@ public:
         target->AddRef();
         DxSafeRelease(m_target);
         m_target = target;
+        AttachDepth();
         return D3D_OK;
     }
-    DxHresult SetDepthStencilSurface(IDxSurface *) override { return D3D_OK; }
+    DxHresult SetDepthStencilSurface(IDxSurface *surface) override {
+        auto *depth = static_cast<GlSurface *>(surface);
+        if (depth && !depth->m_renderbuffer)
+            return D3DERR_INVALIDCALL;
+        if (depth)
+            depth->AddRef();
+        DxSafeRelease(m_depthSurface);
+        m_depthSurface = depth;
+        AttachDepth();
+        return D3D_OK;
+    }
     DxHresult CreateOffscreenPlainSurface(uint32_t w, uint32_t h, uint32_t format, uint32_t pool,
                                           IDxSurface **surface) override {
         *surface = new GlSurface(w, h, format, 0, pool);
@@ -1206,10 +1222,30 @@ public:
         return D3D_OK;
     }
 
+    // The current depth surface goes with whatever is drawn into, texture
+    // targets included: without it their models would draw unsorted. A depth
+    // surface larger than the target serves its lower-left part, as on the
+    // device the back end stands for.
+    void AttachDepth() {
+        if (!m_target || m_target->m_attachedDepth == m_depthSurface)
+            return;
+        glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        DxSafeRelease(m_target->m_attachedDepth);
+        if (m_depthSurface) {
+            const GLenum attach =
+                m_depthSurface->m_desc.Format == D3DFMT_D16 ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT;
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, m_depthSurface->m_renderbuffer);
+            m_depthSurface->AddRef();
+            m_target->m_attachedDepth = m_depthSurface;
+        }
+    }
+
     // Targets are stored top row first, so a triangle clockwise on the
     // device's screen is counter-clockwise to the GL.
     void ApplyDepthAndCulling() {
-        if (m_renderStates[D3DRS_ZENABLE] && m_target == m_back && m_depth) {
+        if (m_renderStates[D3DRS_ZENABLE] && m_target->m_attachedDepth) {
             static const GLenum s_funcs[9] = {GL_ALWAYS, GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
                                               GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
             const uint32_t func = m_renderStates[D3DRS_ZFUNC];
@@ -1337,6 +1373,7 @@ private:
     GlSurface *m_back = nullptr;
     GlSurface *m_target = nullptr;  // drawn into: the back buffer or a texture's first level
     GlSurface *m_depth = nullptr;
+    GlSurface *m_depthSurface = nullptr;  // set by SetDepthStencilSurface
     D3DVIEWPORT9 m_viewport = {};
     DxRect m_scissor = {};
     uint32_t m_renderStates[D3DRS_STATES] = {};

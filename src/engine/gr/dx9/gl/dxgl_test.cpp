@@ -303,6 +303,74 @@ TEST_F(DxGlTest, RenderTargetTextureIsDrawnIntoReadBackAndSampled) {
     target->Release();
 }
 
+// A texture target draws with the depth surface that is set, as the back
+// buffer does: a far plane drawn after a near one stays behind it. Without a
+// depth surface the later plane covers the earlier.
+TEST_F(DxGlTest, RenderTargetTextureDrawsWithTheDepthSurfaceSet) {
+    IDxTexture *target = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target),
+              D3D_OK);
+    IDxSurface *surface = nullptr, *back = nullptr, *depth = nullptr;
+    target->GetSurfaceLevel(0, &surface);
+    m_device->GetBackBuffer(&back);
+    m_device->GetDepthStencilSurface(&depth);
+    struct Vertex {
+        float x, y, z;
+        uint32_t color;
+    };
+    auto plane = [&](float z, uint32_t color) {
+        const Vertex v[4] = {{-1, 1, z, color}, {1, 1, z, color}, {-1, -1, z, color}, {1, -1, z, color}};
+        ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+    };
+    m_device->SetRenderState(D3DRS_ZENABLE, 1);
+    m_device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    m_device->SetRenderState(D3DRS_LIGHTING, 0);
+    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    IDxTexture *staging = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging), D3D_OK);
+    IDxSurface *copy = nullptr;
+    staging->GetSurfaceLevel(0, &copy);
+    for (IDxSurface *with : {depth, static_cast<IDxSurface *>(nullptr)}) {
+        SCOPED_TRACE(with ? "with depth" : "without depth");
+        ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
+        ASSERT_EQ(m_device->SetDepthStencilSurface(with), D3D_OK);
+        D3DVIEWPORT9 vp = {0, 0, 4, 4, 0, 1};
+        m_device->SetViewport(&vp);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | (with ? D3DCLEAR_ZBUFFER : 0), 0xFF000000, 1.0f, 0);
+        plane(0.25f, 0xFFFF0000);
+        plane(0.75f, 0xFF00FF00);
+        ASSERT_EQ(m_device->GetRenderTargetData(surface, copy), D3D_OK);
+        D3DLOCKED_RECT locked = {};
+        copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+        std::vector<uint32_t> drawn(16);
+        for (uint32_t y = 0; y < 4; ++y)
+            std::memcpy(&drawn[y * 4], static_cast<uint8_t *>(locked.pBits) + y * size_t(locked.Pitch), 16);
+        copy->UnlockRect();
+        EXPECT_EQ(drawn, std::vector<uint32_t>(16, with ? 0xFFFF0000u : 0xFF00FF00u));
+    }
+    // The back buffer keeps its own depth once it is set again.
+    ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D_OK);
+    ASSERT_EQ(m_device->SetDepthStencilSurface(depth), D3D_OK);
+    D3DVIEWPORT9 vp = {0, 0, W, H, 0, 1};
+    m_device->SetViewport(&vp);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    plane(0.25f, 0xFFFF0000);
+    plane(0.75f, 0xFF00FF00);
+    EXPECT_EQ(Read(), std::vector<uint32_t>(W * H, 0xFFFF0000u));
+    copy->Release();
+    staging->Release();
+    depth->Release();
+    back->Release();
+    surface->Release();
+    target->Release();
+}
+
 uint32_t FaceTexel(uint32_t face, uint32_t level, uint32_t x) {
     return 0xFF000000u | (face * 0x20u) << 16 | (level * 0x40u) << 8 | x;
 }
