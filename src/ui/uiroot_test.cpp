@@ -19,7 +19,7 @@
 #include "param/param.h"
 #include "pref/prapi.h"
 #include "pref/print.h"
-#include "ui/neighbours/uinbscreens.h"
+#include "ui/dialog/dlgoptions.h"
 #include "ui/testsupport/uiuserdatatest.h"
 #include "ui/uidefs.h"
 #include "ui/uiscreenshot.h"
