@@ -332,6 +332,11 @@ void OnNotify(DlgOptGeneral *page, const FrameMsgNotify *n) {
         }
         return;
     }
+    if (n->childCode >= DLG_OPT_GENERAL_FLOATER_SCALE && n->childCode <= DLG_OPT_GENERAL_CAMERA_ROTATE) {
+        if (n->notifyCode == CTL_SLIDER_NOTIFY_RELEASE)
+            OnSlider(n->childCode, uint32_t(n->param1));
+        return;
+    }
     if (n->notifyCode == CTLBTN_NOTIFY_CHECKED || n->notifyCode == CTLBTN_NOTIFY_UNCHECKED) {
         for (const DlgOptGeneralCheck &c : CHECKS)
             if (c.code == n->childCode)
@@ -357,10 +362,7 @@ void OnNotify(DlgOptGeneral *page, const FrameMsgNotify *n) {
         default:
             break;
         }
-        return;
     }
-    if (n->notifyCode == CTL_SLIDER_NOTIFY_RELEASE)
-        OnSlider(n->childCode, uint32_t(n->param1));
 }
 
 void Relayout(DlgOptGeneral *page) {
