@@ -208,14 +208,14 @@ TEST_F(DlgOptGeneralTest, RefusedLanguagesGoBackAndSayWhy) {
     Open();
     DecodeNames();
     // Chosen from a list made in the game, refused in the store.
-    s_state = UI_STATE_STORE;
+    g_dlgOptTestState = UI_STATE_STORE;
     Choose(DLG_OPT_GENERAL_LANGUAGES, Row(DLG_OPT_GENERAL_LANGUAGES, 6));
     EXPECT_EQ(UiLanguageGet(LANGUAGE_USE_TEXT), 0u);
     EXPECT_EQ(SelectedData(DLG_OPT_GENERAL_LANGUAGES), 0u);
     EXPECT_EQ(Boxes().size(), 1u);
 
     // A refused speech language leaves the match flag as it was.
-    s_state = UI_STATE_GAME;
+    g_dlgOptTestState = UI_STATE_GAME;
     for (FrameId box : Boxes())
         FrameDestroy(box);
     for (uint32_t match : {0u, 1u}) {

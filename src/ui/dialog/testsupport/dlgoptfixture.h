@@ -18,6 +18,18 @@
 #include "ui/uidefs.h"
 #include "ui/uilanguage.h"
 
+// The UI state the pages are told (the Game frame's answer).
+inline uint32_t g_dlgOptTestState = UI_STATE_GAME;
+inline int32_t DlgOptTestStateProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameRegisterMsg(hdr->frameId, UI_MSG_GET_UI_STATE);
+    if (hdr->msgId == UI_MSG_GET_UI_STATE) {
+        *static_cast<uint32_t *>(out) = g_dlgOptTestState;
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
 class DlgOptTest : public CtlTest {
 protected:
     void SetUp() override {
@@ -30,8 +42,8 @@ protected:
         GcApiTestSetAccountTerritory(0);
         UiLanguageReset();
         NbRecordsClear();
-        s_state = UI_STATE_GAME;
-        m_state = FrameCreate(0, FRAME_STYLE_HIDDEN, 0x5EA7E, StateProc, 0, nullptr);
+        g_dlgOptTestState = UI_STATE_GAME;
+        m_state = FrameCreate(0, FRAME_STYLE_HIDDEN, 0x5EA7E, DlgOptTestStateProc, 0, nullptr);
     }
     void TearDown() override {
         if (FrameIsValid(m_state))
@@ -54,19 +66,7 @@ protected:
         return out;
     }
 
-    static inline uint32_t s_state = UI_STATE_GAME;
-
 private:
-    // Stands for the Game frame's answer to the UI-state question.
-    static int32_t StateProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-        if (hdr->msgId == FRAME_MSG_CREATE)
-            FrameRegisterMsg(hdr->frameId, UI_MSG_GET_UI_STATE);
-        if (hdr->msgId == UI_MSG_GET_UI_STATE) {
-            *static_cast<uint32_t *>(out) = s_state;
-            return 0;
-        }
-        return FrameDefProc(hdr, msg, out);
-    }
     FrameId m_state = 0;
     PropContext *m_previous = nullptr;
     PropContext *m_prop = nullptr;
