@@ -13,6 +13,7 @@
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frinit.h"
+#include "engine/frame/frnonclient.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/frame/testsupport/frsystest.h"
@@ -234,6 +235,8 @@ TEST_F(UiRootTest, OptionsKeyTogglesTheWindowAndGameKeyOnlyInTheGame) {
     const FrameId options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
     ASSERT_TRUE(options);
     EXPECT_TRUE(FrameHasClass(options, DlgOptionsProc));
+    EXPECT_TRUE(FrameHasTitle(options));
+    EXPECT_TRUE(FrameGetChild(options, DLG_OPTIONS_CHILD_PAGES));
     EXPECT_TRUE(FrameTestStyles(options, 0x1000));
     Key(UI_KEY_OPTIONS, 0);
     EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));

@@ -76,7 +76,7 @@ FrameId AddText(FrameId page, uint32_t styles, int32_t code, uint32_t text) {
     return FrameCreate(page, styles, code, CtlTextProc, reinterpret_cast<uintptr_t>(TextEncodeId(text)), nullptr);
 }
 
-void Build(DlgCustomize *page) {
+void DlgCustomizeBuild(DlgCustomize *page) {
     const FrameId id = page->frameId;
     GmWindowQuery answer{};
     FrameBroadcastMsg(UI_MSG_WINDOW_QUERY, nullptr, &answer);
@@ -200,7 +200,7 @@ int32_t DlgCustomizeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         auto *page = new (MEMALLOC(sizeof(DlgCustomize))) DlgCustomize();
         page->frameId = hdr->frameId;
         *hdr->param = reinterpret_cast<uintptr_t>(page);
-        Build(page);
+        DlgCustomizeBuild(page);
         return 0;
     }
     case FRAME_MSG_DESTROY:

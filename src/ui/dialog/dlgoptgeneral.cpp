@@ -123,7 +123,7 @@ bool IsChecked(const DlgOptGeneralCheck &c) {
     return (PrefGetFlag(c.flag) != 0) != c.inverted;
 }
 
-const char16_t *LanguageText(const DlgOptGeneral *page, uint32_t language) {
+const char16_t *DlgOptGeneralLanguageText(const DlgOptGeneral *page, uint32_t language) {
     const char16_t *text = TextEncodeId(LangGetNameTextId(language));
     if (UiLanguageIsSeven(language))
         text = TextEncode(TEXT_SEVEN, TEXT_PARAM_CODED1, text, TEXT_PARAM_NONE);
@@ -148,7 +148,7 @@ void Select(FrameId list, int32_t row) {
         CtlSendMsg81Arg(list, uintptr_t(row));
 }
 
-void FillLanguages(const DlgOptGeneral *page) {
+void DlgOptGeneralFillLanguages(const DlgOptGeneral *page) {
     const FrameId text = Child(page->m_frameId, DLG_OPT_GENERAL_LANGUAGES);
     const FrameId audio = Child(page->m_frameId, DLG_OPT_GENERAL_LANGUAGES_AUDIO);
     FrameSendMsg(text, CTL_DROPLIST_MSG_REMOVE_ALL, nullptr, nullptr);
@@ -159,9 +159,9 @@ void FillLanguages(const DlgOptGeneral *page) {
         if (!LangIsTextLanguageValid(id))
             continue;
         if (UiLanguageIsAllowed(id, LANGUAGE_USE_TEXT, nullptr))
-            CtlDropListAddItem(text, LanguageText(page, id), id);
+            CtlDropListAddItem(text, DlgOptGeneralLanguageText(page, id), id);
         if (LangIsAudioLanguage(id) && UiLanguageIsAllowed(id, LANGUAGE_USE_AUDIO, nullptr))
-            CtlDropListAddItem(audio, LanguageText(page, id), id);
+            CtlDropListAddItem(audio, DlgOptGeneralLanguageText(page, id), id);
     }
     Select(text, FindRow(text, UiLanguageGet(LANGUAGE_USE_TEXT)));
     if (PrefGetFlag(DLG_OPT_GENERAL_FLAG_AUDIO_MATCH_TEXT))
@@ -170,7 +170,7 @@ void FillLanguages(const DlgOptGeneral *page) {
         Select(audio, FindRow(audio, UiLanguageGet(LANGUAGE_USE_AUDIO)));
 }
 
-void Layout(DlgOptGeneral *page) {
+void DlgOptGeneralLayout(DlgOptGeneral *page) {
     const FrameId id = page->m_frameId;
     CLayout &layout = page->m_layout;
     layout.Clear();
@@ -197,7 +197,7 @@ FrameId AddLabel(FrameId page, int32_t code, const char16_t *name, uint32_t text
     return FrameCreate(page, 0, code, CtlTextProc, reinterpret_cast<uintptr_t>(TextEncodeId(text)), name);
 }
 
-void Build(DlgOptGeneral *page, uintptr_t param) {
+void DlgOptGeneralBuild(DlgOptGeneral *page, uintptr_t param) {
     const FrameId id = page->m_frameId;
     AddLabel(id, DLG_OPT_GENERAL_HEADER, u"HeaderText", TEXT_HEADER);
     FrameSetTextStyle(Child(id, DLG_OPT_GENERAL_HEADER), HEADER_TEXT_STYLE);
@@ -246,11 +246,11 @@ void Build(DlgOptGeneral *page, uintptr_t param) {
         CtlDropListAddItem(filter, TextEncodeId(FILTER_TEXTS[i]), i);
     Select(filter, int32_t(std::min<uint32_t>(PrefGetChatFilterLevel(), 2)));
 
-    FillLanguages(page);
+    DlgOptGeneralFillLanguages(page);
     FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
 }
 
-void OnNativeName(DlgOptGeneral *page, const FrameMsgText *t) {
+void DlgOptGeneralOnNativeName(DlgOptGeneral *page, const FrameMsgText *t) {
     ASSERTMSG(uint32_t(t->param) < DLG_OPT_GENERAL_NATIVE_NAMES, "language < arrsize(m_decodedNativeLanguageNames)");
     TArray<char16_t> &name = page->m_names[t->param];
     name.Clear();
@@ -261,10 +261,10 @@ void OnNativeName(DlgOptGeneral *page, const FrameMsgText *t) {
             return;
     FrameEnable(Child(page->m_frameId, DLG_OPT_GENERAL_LANGUAGES), 1);
     FrameEnable(Child(page->m_frameId, DLG_OPT_GENERAL_LANGUAGES_AUDIO), 1);
-    FillLanguages(page);
+    DlgOptGeneralFillLanguages(page);
 }
 
-void ShowRefusal(uint32_t reason, uint32_t language) {
+void DlgOptGeneralShowRefusal(uint32_t reason, uint32_t language) {
     uint32_t text = 0;
     if (reason == UI_LANGUAGE_REFUSED_SEVEN_OUTSIDE)
         text = TEXT_REFUSED_SEVEN;
@@ -287,7 +287,7 @@ void OnTextLanguage(FrameId list, int32_t row) {
         return;
     }
     Select(list, FindRow(list, UiLanguageGet(LANGUAGE_USE_TEXT)));
-    ShowRefusal(reason, language);
+    DlgOptGeneralShowRefusal(reason, language);
 }
 
 void OnAudioLanguage(FrameId list, int32_t row) {
@@ -307,7 +307,7 @@ void OnAudioLanguage(FrameId list, int32_t row) {
     // speech language the player does not hear.
     PrefSetFlag(DLG_OPT_GENERAL_FLAG_AUDIO_MATCH_TEXT, wasMatch);
     Select(list, wasMatch ? 0 : FindRow(list, UiLanguageGet(LANGUAGE_USE_AUDIO)));
-    ShowRefusal(reason, wanted);
+    DlgOptGeneralShowRefusal(reason, wanted);
 }
 
 void OnSlider(int32_t code, uint32_t value) {
@@ -323,7 +323,7 @@ void OnSlider(int32_t code, uint32_t value) {
     }
 }
 
-void OnNotify(DlgOptGeneral *page, const FrameMsgNotify *n) {
+void DlgOptGeneralOnNotify(DlgOptGeneral *page, const FrameMsgNotify *n) {
     const FrameId id = page->m_frameId;
     if (n->childCode <= DLG_OPT_GENERAL_LAST_SIZED && n->notifyCode == NOTIFY_SIZE_CHANGED) {
         if (!page->m_relayoutPending) {
@@ -366,7 +366,7 @@ void OnNotify(DlgOptGeneral *page, const FrameMsgNotify *n) {
 }
 
 void Relayout(DlgOptGeneral *page) {
-    Layout(page);
+    DlgOptGeneralLayout(page);
     FrameInvalidateLayout(page->m_frameId);
     FrameInvalidateSize(page->m_frameId);
     page->m_relayoutPending = false;
@@ -383,18 +383,18 @@ int32_t DlgOptGeneralProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
         DlgOptGeneral *page = UiCtlInstanceCreate<DlgOptGeneral>(hdr);
-        Build(page, *static_cast<const uintptr_t *>(msg));
-        Layout(page);
+        DlgOptGeneralBuild(page, *static_cast<const uintptr_t *>(msg));
+        DlgOptGeneralLayout(page);
         UiCtlInstanceCreated(page);
         return 0;
     }
     case FRAME_MSG_DESTROY:
         return UiCtlInstanceDestroy<DlgOptGeneral>(hdr, msg, out);
     case FRAME_MSG_CHILD_NOTIFY:
-        OnNotify(Ptr<DlgOptGeneral>(hdr), static_cast<const FrameMsgNotify *>(msg));
+        DlgOptGeneralOnNotify(Ptr<DlgOptGeneral>(hdr), static_cast<const FrameMsgNotify *>(msg));
         return 0;
     case FRAME_MSG_TEXT:
-        OnNativeName(Ptr<DlgOptGeneral>(hdr), static_cast<const FrameMsgText *>(msg));
+        DlgOptGeneralOnNativeName(Ptr<DlgOptGeneral>(hdr), static_cast<const FrameMsgText *>(msg));
         return 0;
     case FRAME_MSG_TIMER:
         if (static_cast<const FrameMsgTimer *>(msg)->code == TIMER_RELAYOUT) {
@@ -403,7 +403,7 @@ int32_t DlgOptGeneralProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         }
         break;
     case FRAME_MSG_LANGUAGE:
-        FillLanguages(Ptr<DlgOptGeneral>(hdr));
+        DlgOptGeneralFillLanguages(Ptr<DlgOptGeneral>(hdr));
         Relayout(Ptr<DlgOptGeneral>(hdr));
         return 0;
     default:

@@ -68,7 +68,7 @@ void AddPage(FrameId pages, int32_t index, bool pregame) {
         FrameSendMsg(pages, CTL_PAGE_MSG_DISABLE_TAB, FrameMsgFromValue(index), nullptr);
 }
 
-void Create(FrameId window) {
+void DlgOptionsCreate(FrameId window) {
     const bool pregame = FrameTestStyles(window, DLG_OPTIONS_STYLE_PREGAME);
     const char16_t *version = TextEncode(DLG_OPTIONS_TEXT_VERSION, TEXT_PARAM_NUM1, ProgramGetBuildId(),
                                          TEXT_PARAM_STR1 + 1, ProgramGetShortName(), TEXT_PARAM_NONE);
@@ -98,7 +98,7 @@ void Create(FrameId window) {
 
 // Stored as {flags, left, distance from the parent's top to the top edge,
 // right, distance from the parent's top to the bottom edge}.
-void SavePlacement(FrameId window) {
+void DlgOptionsSavePlacement(FrameId window) {
     FramePoint pos{};
     FrameSize size{}, parent{};
     FrameGetPlacement(window, &pos, &size, &parent, nullptr);
@@ -131,7 +131,7 @@ int32_t DlgOptionsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlDefDlgProc;
         return 0;
     case FRAME_MSG_CREATE:
-        Create(hdr->frameId);
+        DlgOptionsCreate(hdr->frameId);
         return 0;
     case FRAME_MSG_CHILD_NOTIFY: {
         const auto *n = static_cast<const FrameMsgNotify *>(msg);
@@ -149,7 +149,7 @@ int32_t DlgOptionsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     case FRAME_MSG_MOVE_END:
     case FRAME_MSG_RESIZE_END:
-        SavePlacement(hdr->frameId);
+        DlgOptionsSavePlacement(hdr->frameId);
         break;
     default:
         break;
