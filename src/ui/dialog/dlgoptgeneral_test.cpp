@@ -7,6 +7,8 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlslider.h"
+#include "engine/controls/ctltext.h"
+#include "engine/frame/frrect.h"
 #include "ui/dialog/testsupport/dlgoptfixture.h"
 #include "ui/dialog/uierror.h"
 
@@ -231,6 +233,26 @@ TEST_F(DlgOptGeneralTest, RefusedLanguagesGoBackAndSayWhy) {
         EXPECT_EQ(PrefGetFlag(DLG_OPT_GENERAL_FLAG_AUDIO_MATCH_TEXT), match);
         EXPECT_EQ(SelectedData(DLG_OPT_GENERAL_LANGUAGES_AUDIO), match ? DLG_OPT_GENERAL_AUDIO_MATCH : 0u);
     }
+}
+
+TEST_F(DlgOptGeneralTest, AGrownLabelMovesTheControlsOnceTheTimerRelaysThePage) {
+    Open();
+    Update();
+    const float before = FrameGetFrameRect(Child(DLG_OPT_GENERAL_LANGUAGES)).x0;
+    const FrameId label = Child(0);
+    CtlTextSetText(label, u"A much longer label than any other on this page");
+    // Two size reports before the timer fires make one re-layout.
+    FrameInvalidateSize(label);
+    FrameInvalidateSize(Child(26));
+    Update();
+    EXPECT_FLOAT_EQ(FrameGetFrameRect(Child(DLG_OPT_GENERAL_LANGUAGES)).x0, before);
+    FrameTimersAdvance(0);
+    Update();
+    const float wide = FrameGetPreferredSize(label, 0, 0).w;
+    EXPECT_GT(wide, before);
+    // Every row's control starts where the widest label ends, plus 10.
+    for (int32_t code : {DLG_OPT_GENERAL_LANGUAGES, DLG_OPT_GENERAL_CLOCK, DLG_OPT_GENERAL_CAMERA_ROTATE})
+        EXPECT_FLOAT_EQ(FrameGetFrameRect(Child(code)).x0 - FrameGetFrameRect(page).x0, wide + 10) << code;
 }
 
 }  // namespace
