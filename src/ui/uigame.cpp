@@ -34,7 +34,6 @@
 #include "ui/account/actdefs.h"
 #include "ui/char/uicharselect.h"
 #include "ui/neighbours/uinbgame.h"
-#include "ui/neighbours/uinbscreens.h"
 #include "ui/char/charsummary.h"
 #include "ui/game/charcreate/crframe.h"
 #include "ui/uipregame.h"

@@ -15,6 +15,7 @@
 #include "char/cli/charcliplayer.h"
 #include "chat/ctapi.h"
 #include "comm/commcli.h"
+#include "const/programmer/constkey.h"
 #include "const/programmer/consttime.h"
 #include "download/dlapi.h"
 #include "engine/controls/ctlbtn.h"
@@ -27,6 +28,7 @@
 #include "engine/frame/frimglist.h"
 #include "engine/frame/frinit.h"
 #include "engine/frame/frkey.h"
+#include "engine/frame/frnonclient.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grperf.h"
 #include "engine/sound/sndmain.h"
@@ -36,9 +38,9 @@
 #include "net/cli/gcapi.h"
 #include "net/msg/msgchannel.h"
 #include "pref/prapi.h"
+#include "ui/dialog/dlgoptions.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/neighbours/uinbgame.h"
-#include "ui/neighbours/uinbscreens.h"
 #include "ui/uicontext.h"
 #include "ui/uidefs.h"
 #include "ui/uiscreenshot.h"
@@ -91,6 +93,7 @@ constexpr uint32_t TEXT_QUIT_TO_SELECTION = 58772;
 constexpr uint32_t OPTIONS_STYLES_GAME = 0x20;
 constexpr uint32_t OPTIONS_STYLES_GAME_193 = 0x2020;
 constexpr uint32_t OPTIONS_STYLES = 0x1020;
+constexpr uint32_t OPTIONS_DIALOG_FLAGS = 89;
 
 // URL warning box.
 constexpr uint32_t URL_WARNING_STYLES = 0x2B000;
@@ -649,7 +652,11 @@ void OptionsToggle(FrameId root, uint32_t key) {
     if (inGame)
         styles = key == UI_KEY_OPTIONS_GAME ? OPTIONS_STYLES_GAME_193 : OPTIONS_STYLES_GAME;
     const FrameId options = FrameCreate(root, styles, UI_ROOT_CHILD_OPTIONS, DlgOptionsProc, 0, u"Options");
-    FramePushClass(options, UiCtlDlgProc, 0);
+    FramePushClass(options, UiCtlDlgProc, OPTIONS_DIALOG_FLAGS);
+    FrameSetTitle(options, TextEncodeId(DLG_OPTIONS_TEXT_TITLE));
+    uint32_t index = 0, osKey = 0;
+    if (FrameKeyFindOsKey(UI_KEY_OPTIONS, &index, &osKey))
+        FrameSetTitleHotkey(options, ConstKeyGetName(osKey));
     FrameSetForm(root, u"UiOptions");
 }
 

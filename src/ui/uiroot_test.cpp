@@ -13,13 +13,14 @@
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frinit.h"
+#include "engine/frame/frnonclient.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/frame/testsupport/frsystest.h"
 #include "param/param.h"
 #include "pref/prapi.h"
 #include "pref/print.h"
-#include "ui/neighbours/uinbscreens.h"
+#include "ui/dialog/dlgoptions.h"
 #include "ui/testsupport/uiuserdatatest.h"
 #include "ui/uidefs.h"
 #include "ui/uiscreenshot.h"
@@ -234,6 +235,8 @@ TEST_F(UiRootTest, OptionsKeyTogglesTheWindowAndGameKeyOnlyInTheGame) {
     const FrameId options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
     ASSERT_TRUE(options);
     EXPECT_TRUE(FrameHasClass(options, DlgOptionsProc));
+    EXPECT_TRUE(FrameHasTitle(options));
+    EXPECT_TRUE(FrameGetChild(options, DLG_OPTIONS_CHILD_PAGES));
     EXPECT_TRUE(FrameTestStyles(options, 0x1000));
     Key(UI_KEY_OPTIONS, 0);
     EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));

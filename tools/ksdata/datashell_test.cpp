@@ -337,7 +337,7 @@ TEST(DataShellText, StringFilesDecodeEveryText) {
     TextFlushBuffers();
 
     for (const DataText *(*list)(uint32_t *) :
-         {DataShellTexts, DataShellAcctTexts, DataShellSelectTexts, DataShellCreateTexts}) {
+         {DataShellTexts, DataShellAcctTexts, DataShellSelectTexts, DataShellCreateTexts, DataShellOptWindowTexts}) {
         uint32_t count = 0;
         const DataText *texts = list(&count);
         for (uint32_t i = 0; i < count; ++i) {

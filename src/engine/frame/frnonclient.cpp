@@ -384,6 +384,12 @@ const char16_t *FrameGetTitle(FrameId frameId) {
     return Decoded(record->title);
 }
 
+bool FrameHasTitle(FrameId frameId) {
+    FrameLookup(frameId);
+    const TextRecord *record = Find(frameId);
+    return record && !record->title.empty();
+}
+
 const char16_t *FrameGetTitleHotkey(FrameId frameId) {
     FrameLookup(frameId);
     const TextRecord *record = Find(frameId);

@@ -26,4 +26,6 @@ void FrameSetTitleHotkey(FrameId frameId, const char16_t *encodedHotkey);
 // The decoded texts, empty until the decode arrives. The title must have
 // been set.
 const char16_t *FrameGetTitle(FrameId frameId);
+// Whether a title was set (FrameGetTitle may be asked).
+bool FrameHasTitle(FrameId frameId);
 const char16_t *FrameGetTitleHotkey(FrameId frameId);

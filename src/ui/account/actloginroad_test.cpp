@@ -53,7 +53,6 @@
 #include "ui/char/uicharselector.h"
 #include "ui/char/uicharstage.h"
 #include "ui/uicontext.h"
-#include "ui/neighbours/uinbscreens.h"
 #include "ui/uipregame.h"
 #include "ui/testsupport/uiroadtest.h"
 #include "ui/uidefs.h"

@@ -194,3 +194,15 @@ int32_t UiCtlUrlProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 int32_t UiLinkBulletProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
+
+int32_t UiCtlPlaceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        const auto *param = reinterpret_cast<const UiCtlPlaceCreate *>(*static_cast<const uintptr_t *>(msg));
+        ASSERTMSG(param, "data.createParam");
+        NbRecord("UiCtlPlace create %d %d %u", FrameGetChildCode(hdr->frameId), param->windowCode,
+                 param->windowPref);
+    } else if (hdr->msgId == FRAME_MSG_DESTROY) {
+        NbRecord("UiCtlPlace destroy %d", FrameGetChildCode(hdr->frameId));
+    }
+    return FrameDefProc(hdr, msg, out);
+}

@@ -80,3 +80,12 @@ int32_t UiCtlHideUiProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t UiCtlUrlProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // Class pushed on link-like text buttons (the bullet beside the text).
 int32_t UiLinkBulletProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+
+// Placement handle of a game window (create parameter: a UiCtlPlaceCreate
+// *): moving or sizing it writes the window's placement preference. The
+// stand-in records its creation and destruction.
+struct UiCtlPlaceCreate {
+    int32_t windowCode;
+    uint32_t windowPref;
+};
+int32_t UiCtlPlaceProc(const FrameMsgHdr *hdr, const void *msg, void *out);

@@ -1,0 +1,97 @@
+// Opening the options window in the game: the version line, the page
+// control and all five pages built (the key page's list of actions and the
+// graphics page's mode list with them) and one layout pass, into the
+// recording side of the frame system; closing it is left out of the timing.
+// The figure is read against one 60 Hz frame (16.7 ms), reported beside it.
+#include "base/os/exe/exefileq.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frfont.h"
+#include "engine/frame/frrect.h"
+#include "engine/text/textapi.h"
+#include "net/cli/gcapi.h"
+#include "pref/prapi.h"
+#include "pref/print.h"
+#include "ui/dialog/dlgoptions.h"
+#include "ui/neighbours/uinbctl.h"
+#include "ui/uidefs.h"
+#include "ui/uilanguage.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr uint32_t W = 1024, H = 768;
+constexpr double FRAME_MS = 1000.0 / 60;
+
+// The Game frame's answer: in the game, so every page is built.
+int32_t StateProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameRegisterMsg(hdr->frameId, UI_MSG_GET_UI_STATE);
+    if (hdr->msgId == UI_MSG_GET_UI_STATE) {
+        *static_cast<uint32_t *>(out) = UI_STATE_GAME;
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+uint32_t CountFrames(FrameId frame) {
+    uint32_t n = 1;
+    for (FrameId c = FrameGetRelation(frame, FRAME_RELATION_FIRST_CHILD, 0); c;
+         c = FrameGetRelation(frame, FRAME_RELATION_NEXT_CHILD, c))
+        n += CountFrames(c);
+    return n;
+}
+
+void BM_OptionsOpen(benchmark::State &state) {
+    PropContext *previous = PropContextGet();
+    PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(prop);
+    TimeSetContext(uint64_t(1) << 40, 1000);
+    PrefInitialize();
+    GcApiTestSetAccountTerritory(0);
+    UiLanguageReset();
+    // String files that never arrive: texts stay coded, as before a download.
+    static const char16_t *const s_paths[1] = {u"/nonexistent/ks-bench-strings"};
+    TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
+    TextSetFileIds(TEXT_LANGUAGE_ENGLISH, 1, s_paths);
+    TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
+    FrameFontResetAll();
+    FrameDefineFont(0, 0, 0, 0, {18, 21}, 0, nullptr, nullptr);
+    FrameDefineTextStyle(0, 0, 0, 0xFF80C0FF, u"Body");
+    FrameSetUiMetrics(float(W), float(H), 1.0f);
+    FrameCreateRoot();
+    const FrameId game = FrameCreate(0, 0, 0, StateProc, 0, nullptr);
+    FrameSetRect(game, {0, 0}, {float(W), float(H)});
+    FrameLayoutUpdate();
+
+    uint32_t children = 0;
+    for (auto _ : state) {
+        const FrameId window =
+            FrameCreate(game, FRAME_STYLE_POPUP, DLG_OPTIONS_CHILD_VERSION, DlgOptionsProc, 0, u"Options");
+        FramePushClass(window, UiCtlDlgProc, 0);
+        FrameSetRect(window, {192, 144}, {640, 480});
+        FrameLayoutUpdate();
+        state.PauseTiming();
+        children = CountFrames(window);
+        FrameDestroy(window);
+        FrameIdFlush();
+        TextFlushBuffers();
+        state.ResumeTiming();
+    }
+    state.counters["frame_ms"] = FRAME_MS;
+    state.counters["window_frames"] = double(children);
+
+    FrameDestroyRoot();
+    FrameIdFlush();
+    FrameFontResetAll();
+    UiLanguageReset();
+    PrefDestroy();
+    ExeFileTaskDrain();
+    PropContextSet(previous);
+    PropContextDestroy(prop);
+}
+BENCHMARK(BM_OptionsOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
