@@ -88,6 +88,10 @@ bool DataShellCreateCardArtImage(uint32_t fileId, DataImage *image);
 uint32_t DataShellCreateCardArtColour(uint32_t fileId);
 const DataText *DataShellCreateCardTexts(uint32_t *count);
 
+// The sound and key-binding pages and the game masters' dialogs: English
+// texts.
+const DataText *DataShellOptSoundTexts(uint32_t *count);
+
 // The model system's effect table.
 void DataModelFiles(std::vector<DataFile> *files);
 
