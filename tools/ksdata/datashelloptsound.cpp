@@ -2,6 +2,8 @@
 // masters' dialogs: the English texts they show.
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "ksdata/datashell.h"
 
@@ -45,11 +47,48 @@ constexpr DataText TEXTS[] = {
     {83476, u"Optimise for stereo speakers"},
 };
 
+// The names of the keys and actions and what each action does: plain
+// numbered names in place of the game's own.
+constexpr uint32_t KEY_NAME_FIRST = 86000;
+constexpr uint32_t KEYS = 117;
+constexpr uint32_t ACTION_NAME_FIRST = 86200;
+constexpr uint32_t ACTION_DESCRIPTION_FIRST = 86400;
+constexpr uint32_t ACTION_FIRST = 128;
+constexpr uint32_t ACTIONS = 170;
+constexpr uint32_t KEY_CHAR = 86999;  // a printable key shows its character
+
 }  // namespace
 
 const DataText *DataShellOptSoundTexts(uint32_t *count) {
     static_assert(std::is_sorted(std::begin(TEXTS), std::end(TEXTS),
                                  [](const DataText &a, const DataText &b) { return a.id < b.id; }));
-    *count = uint32_t(std::size(TEXTS));
-    return TEXTS;
+    static std::vector<std::u16string> s_names;
+    static std::vector<DataText> s_texts;
+    if (s_texts.empty()) {
+        auto number = [](uint32_t n) {
+            const std::string digits = std::to_string(n);
+            return std::u16string(digits.begin(), digits.end());
+        };
+        s_names.reserve(KEYS + 2 * ACTIONS + 1);
+        std::vector<uint32_t> ids;
+        for (uint32_t k = 0; k < KEYS; ++k) {
+            s_names.push_back(u"Key " + number(k));
+            ids.push_back(KEY_NAME_FIRST + k);
+        }
+        for (uint32_t a = 0; a < ACTIONS; ++a) {
+            s_names.push_back(u"Action " + number(ACTION_FIRST + a));
+            ids.push_back(ACTION_NAME_FIRST + a);
+        }
+        for (uint32_t a = 0; a < ACTIONS; ++a) {
+            s_names.push_back(u"What action " + number(ACTION_FIRST + a) + u" does.");
+            ids.push_back(ACTION_DESCRIPTION_FIRST + a);
+        }
+        s_names.push_back(u"%str1%");
+        ids.push_back(KEY_CHAR);
+        s_texts.assign(std::begin(TEXTS), std::end(TEXTS));
+        for (size_t i = 0; i < ids.size(); ++i)
+            s_texts.push_back({ids[i], s_names[i].c_str()});
+    }
+    *count = uint32_t(s_texts.size());
+    return s_texts.data();
 }
