@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctllist.h"
+#include "engine/controls/ctltextselectable.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/testsupport/frfixture.h"
@@ -84,6 +86,22 @@ TEST_F(DlgKeyTest, OpeningListsEveryActionAndShowsTheFirstWithItsKeys) {
     SelectAction(147);
     EXPECT_EQ(Coded(DLG_KEY_DESCRIPTION), std::u16string(ConstKeyGetDescription(147)));
     EXPECT_EQ(Bound(), (std::vector<uint32_t>{4, 67}));
+}
+
+TEST_F(DlgKeyTest, AnActionWhoseNameArrivesTakesItsPlaceInTheSortedList) {
+    Open(DlgKeyProc);
+    // Headless, the other names stay empty: a named item sorts after them.
+    const FrameId item = CtlFrameListGetItemFrameId(Actions(), 200);
+    ASSERT_TRUE(item);
+    FrameSendMsg(item, CTL_TEXTSEL_MSG_SET_TEXT, u"Zoom", nullptr);
+    int32_t last = 0;
+    CtlFrameListGetItem(Actions(), CTL_FRAMELIST_LAST, 0, nullptr, &last);
+    ASSERT_NE(last, 200);
+    // The item tells its list the name was decoded; the list tells the page.
+    const FrameMsgNotify decoded{item, 200, CTL_TEXTSEL_NOTIFY_DECODED, 0, 0};
+    FrameNotifyParent(Child(DLG_KEY_ACTIONS), CTL_FRAMELIST_NOTIFY_ITEM, reinterpret_cast<intptr_t>(&decoded), 0);
+    CtlFrameListGetItem(Actions(), CTL_FRAMELIST_LAST, 0, nullptr, &last);
+    EXPECT_EQ(last, 200);
 }
 
 TEST_F(DlgKeyTest, AssignIsOfferedOnlyForAKeyThatDoesNotAlreadyDoTheAction) {

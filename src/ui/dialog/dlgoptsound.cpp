@@ -47,7 +47,6 @@ constexpr uint32_t STYLE_BUTTON = 0x220300;
 constexpr int32_t TEXT_STYLE_HEADER = 8;
 constexpr int32_t VOLUME_MAX = 100;
 constexpr int32_t QUALITY_MAX = 4;
-constexpr uint32_t QUALITY_DEFAULT = 2;
 constexpr float DEFAULT_MASTER = 1.0f;
 constexpr float BOX_INDENT = 20;
 constexpr float GAP_BEFORE_BOXES = 3;
