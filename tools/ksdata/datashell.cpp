@@ -88,6 +88,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t optionsCount = 0;
     const DataText *options = DataShellOptWindowTexts(&optionsCount);
     all.insert(all.end(), options, options + optionsCount);
+    uint32_t optSoundCount = 0;
+    const DataText *optSound = DataShellOptSoundTexts(&optSoundCount);
+    all.insert(all.end(), optSound, optSound + optSoundCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

@@ -90,6 +90,9 @@ const DataText *DataShellCreateCardTexts(uint32_t *count);
 
 // The options window, its general and customisation pages: English texts.
 const DataText *DataShellOptWindowTexts(uint32_t *count);
+// The sound and key-binding pages and the game masters' dialogs: English
+// texts.
+const DataText *DataShellOptSoundTexts(uint32_t *count);
 
 // The model system's effect table.
 void DataModelFiles(std::vector<DataFile> *files);

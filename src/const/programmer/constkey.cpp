@@ -30,6 +30,7 @@ constexpr std::array<uint32_t, CONST_KEY_TERM - CONST_KEY_FIRST> BuildKeyInfo() 
     return ids;
 }
 constexpr std::array<uint32_t, CONST_KEY_TERM - CONST_KEY_FIRST> s_keyInfo = BuildKeyInfo();
+constexpr uint32_t KEY_DESCRIPTION_FIRST = 86400;
 
 // The default key map: the action bound to each key, or the key itself
 // where none is. Key 116 is the value of keys that are taken but do nothing.
@@ -115,4 +116,10 @@ const CodedString *ConstKeyGetName(uint32_t key) {
         if (key >= g.first && key <= g.last)
             return TextEncode(s_keyName[key], PARAM_NUMBER1, key - g.base, TEXT_PARAM_NONE);
     return TextEncodeId(s_keyName[key]);
+}
+
+const CodedString *ConstKeyGetDescription(uint32_t action) {
+    ASSERTMSG(action >= CONST_KEY_FIRST, "action >= CONST_KEY_FIRST");
+    ASSERTMSG(action < CONST_KEY_TERM, "action < CONST_KEY_TERM");
+    return TextEncodeId(KEY_DESCRIPTION_FIRST + action - CONST_KEY_FIRST);
 }

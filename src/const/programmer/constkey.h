@@ -14,3 +14,5 @@ inline constexpr uint32_t CONST_KEY_DEFAULT_BINDINGS = 117;
 const uint32_t *ConstKeyGetDefaultBindings();
 const CodedString *ConstKeyGetCommandName(uint32_t key);
 const CodedString *ConstKeyGetName(uint32_t key);
+// What an action (CONST_KEY_FIRST .. CONST_KEY_TERM - 1) does.
+const CodedString *ConstKeyGetDescription(uint32_t action);

@@ -709,3 +709,15 @@ bool SndHasHardware3d() {
 bool SndDynamicMusicAvailable() {
     return false;
 }
+int SndGetSpeakerConfig() {
+    return SndGetSpeakerMode();
+}
+bool SndDeviceHasEax() {
+    return SndHasEax();
+}
+bool SndDeviceHas3dHardware() {
+    return SndHasHardware3d();
+}
+int32_t SndGetDynamicMusicState() {
+    return SndDynMusicGetState();
+}

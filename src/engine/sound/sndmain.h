@@ -142,6 +142,13 @@ bool SndHasEax();
 bool SndHasHardware3d();
 // The outside music library is not supported on this platform.
 bool SndDynamicMusicAvailable();
+// What the sound options page asks of the output: the device's speaker
+// configuration, environmental effects, more than 15 hardware 3-D voices,
+// and the dynamic-music library's state (SND_DYNMUSIC_*, 0 without it).
+int SndGetSpeakerConfig();
+bool SndDeviceHasEax();
+bool SndDeviceHas3dHardware();
+int32_t SndGetDynamicMusicState();
 SndVec3 SndGetListenerPosition();
 float SndGetMaxDistanceSq();
 uint32_t SndGetMaxStreams();

@@ -1,6 +1,4 @@
-// Pages of the options window that are still empty frames: the graphics,
-// sound and key-binding pages, declared in their own headers.
+// The page of the options window that is still an empty frame: the graphics
+// page, declared in its own header.
 #pragma once
-#include "ui/dialog/dlgkey.h"
 #include "ui/dialog/dlgoptgraphics.h"
-#include "ui/dialog/dlgoptsound.h"
