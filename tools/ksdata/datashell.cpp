@@ -85,6 +85,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t appearanceCount = 0;
     const DataText *appearance = DataShellCreateAppearanceTexts(&appearanceCount);
     all.insert(all.end(), appearance, appearance + appearanceCount);
+    uint32_t optGraphicsCount = 0;
+    const DataText *optGraphics = DataShellOptGraphicsTexts(&optGraphicsCount);
+    all.insert(all.end(), optGraphics, optGraphics + optGraphicsCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

@@ -88,6 +88,9 @@ bool DataShellCreateCardArtImage(uint32_t fileId, DataImage *image);
 uint32_t DataShellCreateCardArtColour(uint32_t fileId);
 const DataText *DataShellCreateCardTexts(uint32_t *count);
 
+// The graphics options page and its advanced panel: English texts.
+const DataText *DataShellOptGraphicsTexts(uint32_t *count);
+
 // The model system's effect table.
 void DataModelFiles(std::vector<DataFile> *files);
 
