@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "agentview/avprefs.h"
+#include "base/rtl/rtlarray.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlslider.h"
@@ -326,8 +327,10 @@ void Build(const FrameMsgHdr *hdr) {
         FrameCreate(id, STYLE_AUTO_DETECT, DLG_OPT_ADVANCED_CHILD_AUTO_DETECT, UiCtlBtnProc, 0, u"BtnAutoDetect");
     CtlBtnSetCodedText(detect, TextEncodeId(TEXT_AUTO_DETECT));
     if (GrDeviceGetInterface(nullptr) == DRIVER_KIND_HARDWARE) {
+        TArray<char16_t> name;
+        TextEncodeIdTo(&name, TEXT_INTERFACE_NAME);
         const FrameId text = MakeText(id, DLG_OPT_ADVANCED_CHILD_INTERFACE,
-                                      TextEncode(TEXT_INTERFACE, TEXT_PARAM_ID1, TEXT_INTERFACE_NAME, TEXT_PARAM_NONE),
+                                      TextEncode(TEXT_INTERFACE, TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_NONE),
                                       u"TxtInterface");
         FrameSetTextStyle(text, STYLE_INTERFACE_TEXT);
     }
