@@ -104,9 +104,9 @@ constexpr int32_t CHECK_ORDER[] = {DLG_OPT_ADVANCED_CHILD_CHK_VSYNC, DLG_OPT_ADV
                                    DLG_OPT_ADVANCED_CHILD_CHK_FILTERING, DLG_OPT_ADVANCED_CHILD_CHK_NO_LOD,
                                    DLG_OPT_ADVANCED_CHILD_CHK_PLAYER_RESOLUTION};
 
-class CDlgOptAdvanced : public CUiEngineCtl {
+class DlgOptAdvanced : public CUiEngineCtl {
 public:
-    explicit CDlgOptAdvanced(FrameId frameId) : CUiEngineCtl(frameId) {}
+    explicit DlgOptAdvanced(FrameId frameId) : CUiEngineCtl(frameId) {}
     // Whether the device can run post-processing: the box shows the state and
     // applies only then.
     bool postProcessSupported = false;
@@ -156,7 +156,7 @@ void SetBothModes(uint32_t metric, uint32_t value) {
     GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, metric, value);
 }
 
-void Load(const CDlgOptAdvanced *panel) {
+void DlgOptAdvancedLoad(const DlgOptAdvanced *panel) {
     const FrameId id = panel->m_frameId;
     SelectValue(id, DLG_OPT_ADVANCED_CHILD_FPS,
                 std::min(uint32_t(PrefGetEnum(DLG_OPT_GFX_ENUM_FPS_LIMIT)), FPS_LIMIT_LAST));
@@ -176,7 +176,7 @@ void Load(const CDlgOptAdvanced *panel) {
                  nullptr);
 }
 
-void Apply(CDlgOptAdvanced *panel) {
+void DlgOptAdvancedApply(DlgOptAdvanced *panel) {
     const FrameId id = panel->m_frameId;
     const int32_t fps = ListValue(id, DLG_OPT_ADVANCED_CHILD_FPS);
     if (fps >= 0)
@@ -240,7 +240,7 @@ void Apply(CDlgOptAdvanced *panel) {
     panel->dirty = 0;
 }
 
-void AutoDetect(CDlgOptAdvanced *panel) {
+void DlgOptAdvancedAutoDetect(DlgOptAdvanced *panel) {
     // {forced filtering, post-processing, reflections, shadows, terrain,
     // texture detail}
     uint32_t detected[6];
@@ -258,10 +258,10 @@ void AutoDetect(CDlgOptAdvanced *panel) {
     FrameSendMsg(Child(id, DLG_OPT_ADVANCED_CHILD_GAMMA), CTL_SLIDER_MSG_SET_VALUE,
                  FrameMsgFromValue(DLG_OPT_ADVANCED_GAMMA_DETECTED), nullptr);
     panel->dirty = DIRTY_ALL;
-    Apply(panel);
+    DlgOptAdvancedApply(panel);
 }
 
-void Layout(CDlgOptAdvanced *panel) {
+void DlgOptAdvancedLayout(DlgOptAdvanced *panel) {
     const FrameId id = panel->m_frameId;
     Ui::CLayout &layout = panel->m_layout;
     float labelWidth = 0;
@@ -286,8 +286,8 @@ void Layout(CDlgOptAdvanced *panel) {
     layout.End();
 }
 
-void Relayout(CDlgOptAdvanced *panel) {
-    Layout(panel);
+void DlgOptAdvancedRelayout(DlgOptAdvanced *panel) {
+    DlgOptAdvancedLayout(panel);
     FrameInvalidateLayout(panel->m_frameId);
     FrameInvalidateSize(panel->m_frameId);
     panel->relayoutPending = false;
@@ -297,8 +297,8 @@ FrameId MakeText(FrameId parent, int32_t code, const char16_t *coded, const char
     return FrameCreate(parent, 0, code, CtlTextProc, reinterpret_cast<uintptr_t>(coded), name);
 }
 
-void Build(const FrameMsgHdr *hdr) {
-    CDlgOptAdvanced *panel = UiCtlInstanceCreate<CDlgOptAdvanced>(hdr);
+void DlgOptAdvancedBuild(const FrameMsgHdr *hdr) {
+    DlgOptAdvanced *panel = UiCtlInstanceCreate<DlgOptAdvanced>(hdr);
     const FrameId id = hdr->frameId;
     panel->postProcessSupported = PostProcIsSupported();
     FrameSetTitle(id, TextEncodeId(TEXT_TITLE));
@@ -326,7 +326,7 @@ void Build(const FrameMsgHdr *hdr) {
     const FrameId detect =
         FrameCreate(id, STYLE_AUTO_DETECT, DLG_OPT_ADVANCED_CHILD_AUTO_DETECT, UiCtlBtnProc, 0, u"BtnAutoDetect");
     CtlBtnSetCodedText(detect, TextEncodeId(TEXT_AUTO_DETECT));
-    if (GrDeviceGetInterface(nullptr) == DRIVER_KIND_HARDWARE) {
+    if (GrDeviceGetDriverKind() == DRIVER_KIND_HARDWARE) {
         TArray<char16_t> name;
         TextEncodeIdTo(&name, TEXT_INTERFACE_NAME);
         const FrameId text = MakeText(id, DLG_OPT_ADVANCED_CHILD_INTERFACE,
@@ -335,12 +335,12 @@ void Build(const FrameMsgHdr *hdr) {
         FrameSetTextStyle(text, STYLE_INTERFACE_TEXT);
     }
     FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
-    Load(panel);
-    Layout(panel);
+    DlgOptAdvancedLoad(panel);
+    DlgOptAdvancedLayout(panel);
     UiCtlInstanceCreated(panel);
 }
 
-void OnNotify(CDlgOptAdvanced *panel, const FrameMsgNotify *n) {
+void DlgOptAdvancedOnNotify(DlgOptAdvanced *panel, const FrameMsgNotify *n) {
     if (n->notifyCode == FRAME_NOTIFY_RESIZED) {
         if (n->childCode < DLG_OPT_ADVANCED_CHILD_TERRAIN && !panel->relayoutPending) {
             panel->relayoutPending = true;
@@ -351,26 +351,26 @@ void OnNotify(CDlgOptAdvanced *panel, const FrameMsgNotify *n) {
     switch (n->childCode) {
     case DLG_OPT_ADVANCED_CHILD_AUTO_DETECT:
         if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-            AutoDetect(panel);
+            DlgOptAdvancedAutoDetect(panel);
         return;
     case DLG_OPT_ADVANCED_CHILD_TERRAIN:
     case DLG_OPT_ADVANCED_CHILD_REFLECTIONS:
     case DLG_OPT_ADVANCED_CHILD_SHADOWS:
     case DLG_OPT_ADVANCED_CHILD_FPS:
         if (n->notifyCode == CTL_DROPLIST_NOTIFY_SELECTED)
-            Apply(panel);
+            DlgOptAdvancedApply(panel);
         return;
     case DLG_OPT_ADVANCED_CHILD_TEXTURE:
     case DLG_OPT_ADVANCED_CHILD_SHADER:
         if (n->notifyCode == CTL_DROPLIST_NOTIFY_SELECTED) {
             panel->dirty |= n->childCode == DLG_OPT_ADVANCED_CHILD_TEXTURE ? DIRTY_TEXTURE : DIRTY_SHADER;
-            Apply(panel);
+            DlgOptAdvancedApply(panel);
         }
         return;
     case DLG_OPT_ADVANCED_CHILD_GAMMA:
         if (n->notifyCode == CTL_SLIDER_NOTIFY_CHANGE) {
             panel->dirty |= DIRTY_GAMMA;
-            Apply(panel);
+            DlgOptAdvancedApply(panel);
         }
         return;
     case DLG_OPT_ADVANCED_CHILD_CHK_FILTERING:
@@ -381,7 +381,7 @@ void OnNotify(CDlgOptAdvanced *panel, const FrameMsgNotify *n) {
         if (n->notifyCode == CTLBTN_NOTIFY_CHECKED || n->notifyCode == CTLBTN_NOTIFY_UNCHECKED) {
             if (n->childCode == DLG_OPT_ADVANCED_CHILD_CHK_VSYNC)
                 panel->dirty |= DIRTY_VSYNC;
-            Apply(panel);
+            DlgOptAdvancedApply(panel);
         }
         return;
     default:
@@ -409,19 +409,19 @@ int32_t DlgOptAdvancedSliderFromGamma(uint32_t fixed) {
 int32_t DlgOptAdvancedProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
     case DLG_OPT_ADVANCED_MSG_LOAD:
-        Load(Ptr<CDlgOptAdvanced>(hdr));
+        DlgOptAdvancedLoad(Ptr<DlgOptAdvanced>(hdr));
         return 0;
     case FRAME_MSG_CREATE:
-        Build(hdr);
+        DlgOptAdvancedBuild(hdr);
         return 0;
     case FRAME_MSG_DESTROY:
-        return UiCtlInstanceDestroy<CDlgOptAdvanced>(hdr, msg, out);
+        return UiCtlInstanceDestroy<DlgOptAdvanced>(hdr, msg, out);
     case FRAME_MSG_CHILD_NOTIFY:
-        OnNotify(Ptr<CDlgOptAdvanced>(hdr), static_cast<const FrameMsgNotify *>(msg));
+        DlgOptAdvancedOnNotify(Ptr<DlgOptAdvanced>(hdr), static_cast<const FrameMsgNotify *>(msg));
         return 0;
     case FRAME_MSG_TIMER:
     case FRAME_MSG_LANGUAGE:
-        Relayout(Ptr<CDlgOptAdvanced>(hdr));
+        DlgOptAdvancedRelayout(Ptr<DlgOptAdvanced>(hdr));
         return 0;
     default:
         return UiCtlInstanceDefProc(hdr, msg, out);

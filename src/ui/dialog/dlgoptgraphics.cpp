@@ -102,9 +102,9 @@ struct TextDef {
     uint32_t text;
 };
 
-class CDlgOptGraphics : public CUiEngineCtl {
+class DlgOptGraphics : public CUiEngineCtl {
 public:
-    explicit CDlgOptGraphics(FrameId frameId) : CUiEngineCtl(frameId) {}
+    explicit DlgOptGraphics(FrameId frameId) : CUiEngineCtl(frameId) {}
     // Row of each multisample level in its list (0 when not offered).
     uint32_t multiSampleRows[MULTISAMPLE_LEVELS] = {};
     // Every resolution's refresh rates one after another; 0 is the
@@ -137,7 +137,7 @@ bool MultiSampleBlocked() {
            GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_DIALOG_MODE) != 0;
 }
 
-void ShowMultiSample(const CDlgOptGraphics *page) {
+void ShowMultiSample(const DlgOptGraphics *page) {
     const uint32_t level = CurrentMultiSample();
     Select(page->m_frameId, DLG_OPT_GRAPHICS_CHILD_MULTISAMPLE,
            int32_t(level < MULTISAMPLE_LEVELS ? page->multiSampleRows[level] : 0));
@@ -160,7 +160,7 @@ void ShowScale(FrameId page) {
     FrameEnable(Child(page, DLG_OPT_GRAPHICS_CHILD_SCALE), choosable);
 }
 
-void FillRefresh(CDlgOptGraphics *page, uint32_t rowIndex) {
+void DlgOptGraphicsFillRefresh(DlgOptGraphics *page, uint32_t rowIndex) {
     const FrameId list = Child(page->m_frameId, DLG_OPT_GRAPHICS_CHILD_REFRESH);
     FrameSendMsg(list, CTL_DROPLIST_MSG_REMOVE_ALL, nullptr, nullptr);
     const GraphicsModeRow &row = page->rows[rowIndex];
@@ -175,7 +175,7 @@ void FillRefresh(CDlgOptGraphics *page, uint32_t rowIndex) {
     FrameEnable(list, row.mode == GR_MODE_FULLSCREEN);
 }
 
-void AddRow(CDlgOptGraphics *page, uint32_t mode, uint32_t variant, uint32_t width, uint32_t height,
+void AddRow(DlgOptGraphics *page, uint32_t mode, uint32_t variant, uint32_t width, uint32_t height,
             const std::set<uint32_t> &rates) {
     const GraphicsModeRow row{mode, variant, width, height, page->refreshValues.Count(), uint32_t(rates.size())};
     for (uint32_t rate : rates)
@@ -183,7 +183,7 @@ void AddRow(CDlgOptGraphics *page, uint32_t mode, uint32_t variant, uint32_t wid
     page->rows.Add(row);
 }
 
-void BuildModes(CDlgOptGraphics *page) {
+void DlgOptGraphicsBuildModes(DlgOptGraphics *page) {
     const FrameId list = Child(page->m_frameId, DLG_OPT_GRAPHICS_CHILD_RESOLUTION);
     FrameSendMsg(list, CTL_DROPLIST_MSG_REMOVE_ALL, nullptr, nullptr);
     page->rows.Clear();
@@ -229,7 +229,7 @@ void ShowQuality(FrameId page) {
                  nullptr);
 }
 
-void ShowDevice(CDlgOptGraphics *page) {
+void DlgOptGraphicsShowDevice(DlgOptGraphics *page) {
     const FrameId id = page->m_frameId;
     const uint32_t mode = GrDeviceGetMode(nullptr);
     const uint32_t variant = GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_FRAMELESS);
@@ -245,7 +245,7 @@ void ShowDevice(CDlgOptGraphics *page) {
         }
     }
     Select(id, DLG_OPT_GRAPHICS_CHILD_RESOLUTION, int32_t(found));
-    FillRefresh(page, found);
+    DlgOptGraphicsFillRefresh(page, found);
     const uint32_t rate = GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_REFRESH_RATE);
     const GraphicsModeRow &row = page->rows[found];
     for (uint32_t i = 0; i < row.refreshCount; ++i)
@@ -255,7 +255,7 @@ void ShowDevice(CDlgOptGraphics *page) {
     ShowQuality(id);
 }
 
-void Remember(FrameId page) {
+void DlgOptGraphicsRemember(FrameId page) {
     for (int32_t code : {DLG_OPT_GRAPHICS_CHILD_RESOLUTION, DLG_OPT_GRAPHICS_CHILD_REFRESH,
                          DLG_OPT_GRAPHICS_CHILD_MULTISAMPLE})
         FrameSetUserData(Child(page, code), Selection(page, code));
@@ -265,7 +265,7 @@ uint32_t ListData(FrameId page, int32_t code, int32_t row) {
     return CtlDropListGetItemData(Child(page, code), uint32_t(row));
 }
 
-uint32_t Apply(CDlgOptGraphics *page) {
+uint32_t DlgOptGraphicsApply(DlgOptGraphics *page) {
     const FrameId id = page->m_frameId;
     uint32_t result = 0;
     const int32_t resIndex = Selection(id, DLG_OPT_GRAPHICS_CHILD_RESOLUTION);
@@ -319,25 +319,25 @@ uint32_t Apply(CDlgOptGraphics *page) {
     return result;
 }
 
-void Revert(CDlgOptGraphics *page) {
+void DlgOptGraphicsRevert(DlgOptGraphics *page) {
     const FrameId id = page->m_frameId;
     const int32_t resRow = FrameGetUserData(Child(id, DLG_OPT_GRAPHICS_CHILD_RESOLUTION));
     Select(id, DLG_OPT_GRAPHICS_CHILD_RESOLUTION, resRow);
     if (resRow >= 0 && uint32_t(resRow) < page->rows.Count())
-        FillRefresh(page, uint32_t(resRow));
+        DlgOptGraphicsFillRefresh(page, uint32_t(resRow));
     Select(id, DLG_OPT_GRAPHICS_CHILD_REFRESH, FrameGetUserData(Child(id, DLG_OPT_GRAPHICS_CHILD_REFRESH)));
     Select(id, DLG_OPT_GRAPHICS_CHILD_MULTISAMPLE, FrameGetUserData(Child(id, DLG_OPT_GRAPHICS_CHILD_MULTISAMPLE)));
-    if (Apply(page) & APPLY_UNUSABLE) {
+    if (DlgOptGraphicsApply(page) & APPLY_UNUSABLE) {
         AlertShow(OsShellFromUtf8(ConstTextEmbGet(DLG_OPT_GRAPHICS_TEXTEMB_RESTORE_FAILED)).c_str(),
                   URL_DRIVER_ERROR);
         EventPostExit();
     }
 }
 
-void Commit(CDlgOptGraphics *page, uint32_t applied) {
+void DlgOptGraphicsCommit(DlgOptGraphics *page, uint32_t applied) {
     const FrameId id = page->m_frameId;
     if (applied & APPLY_UNUSABLE) {
-        Revert(page);
+        DlgOptGraphicsRevert(page);
         const DlgMsgCreate create{TextEncodeId(DLG_OPT_GRAPHICS_TEXT_REFUSED)};
         const FrameId box = FrameCreate(id, STYLE_REFUSED_BOX, DLG_OPT_GRAPHICS_CHILD_REFUSED, UiCtlMsgDlgProc,
                                         reinterpret_cast<uintptr_t>(&create), nullptr);
@@ -352,7 +352,7 @@ void Commit(CDlgOptGraphics *page, uint32_t applied) {
         FrameSendMsg(box, DLG_MSG_MSG_SET_BTN_6, TextEncodeId(TEXT_KEEP), nullptr);
         UiTimeoutBoxStart(box, DLG_OPT_GRAPHICS_CONFIRM_SECONDS);
     } else {
-        Remember(id);
+        DlgOptGraphicsRemember(id);
     }
 }
 
@@ -361,7 +361,7 @@ void SetBothModes(uint32_t metric, uint32_t value) {
     GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, metric, value);
 }
 
-void ApplyQuality(int32_t quality) {
+void DlgOptGraphicsApplyQuality(int32_t quality) {
     ASSERTMSG(quality >= 0 && quality <= QUALITY_MAX, "No valid case for switch variable 'quality'");
     const QualityPreset &p = PRESETS[std::clamp(quality, 0, QUALITY_MAX)];
     MapPrefSet(MAP_PREF_TEX_QUALITY, p.terrain);
@@ -384,7 +384,7 @@ void ApplyQuality(int32_t quality) {
     PrefSetFlag(DLG_OPT_GFX_FLAG_PLAYER_RESOLUTION, p.playerResolution);
 }
 
-void Layout(CDlgOptGraphics *page) {
+void DlgOptGraphicsLayout(DlgOptGraphics *page) {
     Ui::CLayout &layout = page->m_layout;
     layout.Clear();
     layout.BeginColumn(3, 0, true);
@@ -410,15 +410,15 @@ void Layout(CDlgOptGraphics *page) {
     layout.End();
 }
 
-void Relayout(CDlgOptGraphics *page) {
-    Layout(page);
+void DlgOptGraphicsRelayout(DlgOptGraphics *page) {
+    DlgOptGraphicsLayout(page);
     FrameInvalidateLayout(page->m_frameId);
     FrameInvalidateSize(page->m_frameId);
     page->relayoutPending = false;
 }
 
-void Build(const FrameMsgHdr *hdr) {
-    CDlgOptGraphics *page = UiCtlInstanceCreate<CDlgOptGraphics>(hdr);
+void DlgOptGraphicsBuild(const FrameMsgHdr *hdr) {
+    DlgOptGraphics *page = UiCtlInstanceCreate<DlgOptGraphics>(hdr);
     const FrameId id = hdr->frameId;
     const auto text = [id](const TextDef &def, uint32_t styles = 0) {
         return FrameCreate(id, styles, def.code, CtlTextProc, reinterpret_cast<uintptr_t>(TextEncodeId(def.text)),
@@ -455,14 +455,14 @@ void Build(const FrameMsgHdr *hdr) {
     for (const ScaleDef &def : SCALES)
         CtlDropListAddItem(scale, TextEncodeId(def.text), uint32_t(def.value));
     ShowScale(id);
-    BuildModes(page);
-    ShowDevice(page);
-    Remember(id);
-    Layout(page);
+    DlgOptGraphicsBuildModes(page);
+    DlgOptGraphicsShowDevice(page);
+    DlgOptGraphicsRemember(id);
+    DlgOptGraphicsLayout(page);
     UiCtlInstanceCreated(page);
 }
 
-void OnNotify(CDlgOptGraphics *page, const FrameMsgNotify *n) {
+void DlgOptGraphicsOnNotify(DlgOptGraphics *page, const FrameMsgNotify *n) {
     const FrameId id = page->m_frameId;
     if (n->notifyCode == FRAME_NOTIFY_RESIZED) {
         if (n->childCode < DLG_OPT_GRAPHICS_CHILD_CONFIRM && !page->relayoutPending) {
@@ -474,32 +474,32 @@ void OnNotify(CDlgOptGraphics *page, const FrameMsgNotify *n) {
     switch (n->childCode) {
     case DLG_OPT_GRAPHICS_CHILD_ADVANCED:
         if (n->notifyCode == UI_NOTIFY_DONE)
-            ShowDevice(page);
+            DlgOptGraphicsShowDevice(page);
         return;
     case DLG_OPT_GRAPHICS_CHILD_CONFIRM:
         if (n->notifyCode == DLG_MSG_NOTIFY_BTN_6)
-            Remember(id);
+            DlgOptGraphicsRemember(id);
         else if (n->notifyCode == DLG_MSG_NOTIFY_BTN_4)
-            Revert(page);
+            DlgOptGraphicsRevert(page);
         return;
     case DLG_OPT_GRAPHICS_CHILD_RESOLUTION:
         if (n->notifyCode == CTL_DROPLIST_NOTIFY_SELECTED) {
             const int32_t row = Selection(id, DLG_OPT_GRAPHICS_CHILD_RESOLUTION);
             if (row >= 0)
-                FillRefresh(page, uint32_t(row));
-            Commit(page, Apply(page));
+                DlgOptGraphicsFillRefresh(page, uint32_t(row));
+            DlgOptGraphicsCommit(page, DlgOptGraphicsApply(page));
         }
         return;
     case DLG_OPT_GRAPHICS_CHILD_REFRESH:
     case DLG_OPT_GRAPHICS_CHILD_MULTISAMPLE:
         if (n->notifyCode == CTL_DROPLIST_NOTIFY_SELECTED)
-            Commit(page, Apply(page));
+            DlgOptGraphicsCommit(page, DlgOptGraphicsApply(page));
         return;
     case DLG_OPT_GRAPHICS_CHILD_QUALITY:
         if (n->notifyCode == CTL_SLIDER_NOTIFY_CHANGE) {
             int32_t quality = 0;
             FrameSendMsg(Child(id, DLG_OPT_GRAPHICS_CHILD_QUALITY), CTL_SLIDER_MSG_GET_VALUE, nullptr, &quality);
-            ApplyQuality(quality);
+            DlgOptGraphicsApplyQuality(quality);
             MapApplyTerrainPrefs();
             FrameSendMsg(Child(id, DLG_OPT_GRAPHICS_CHILD_ADVANCED), DLG_OPT_ADVANCED_MSG_LOAD, nullptr, nullptr);
         }
@@ -524,27 +524,27 @@ void OnNotify(CDlgOptGraphics *page, const FrameMsgNotify *n) {
 int32_t DlgOptGraphicsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        Build(hdr);
+        DlgOptGraphicsBuild(hdr);
         return 0;
     case FRAME_MSG_DESTROY:
-        return UiCtlInstanceDestroy<CDlgOptGraphics>(hdr, msg, out);
+        return UiCtlInstanceDestroy<DlgOptGraphics>(hdr, msg, out);
     case FRAME_MSG_CHILD_NOTIFY:
-        OnNotify(Ptr<CDlgOptGraphics>(hdr), static_cast<const FrameMsgNotify *>(msg));
+        DlgOptGraphicsOnNotify(Ptr<DlgOptGraphics>(hdr), static_cast<const FrameMsgNotify *>(msg));
         return 0;
     case FRAME_MSG_SIZE: {
-        CDlgOptGraphics *page = Ptr<CDlgOptGraphics>(hdr);
-        ShowDevice(page);
+        DlgOptGraphics *page = Ptr<DlgOptGraphics>(hdr);
+        DlgOptGraphicsShowDevice(page);
         if (!Child(hdr->frameId, DLG_OPT_GRAPHICS_CHILD_CONFIRM))
-            Remember(hdr->frameId);
+            DlgOptGraphicsRemember(hdr->frameId);
         return UiCtlInstanceDefProc(hdr, msg, out);
     }
     case FRAME_MSG_TIMER:
     case FRAME_MSG_LANGUAGE:
-        Relayout(Ptr<CDlgOptGraphics>(hdr));
+        DlgOptGraphicsRelayout(Ptr<DlgOptGraphics>(hdr));
         return 0;
     case FRAME_MSG_IME_STATE_CHANGED:
         if (static_cast<const FrameMsgImeStateChanged *>(msg)->newState == 3)
-            ShowMultiSample(Ptr<CDlgOptGraphics>(hdr));
+            ShowMultiSample(Ptr<DlgOptGraphics>(hdr));
         return 0;
     case FRAME_MSG_SCREEN_SIZE:
         ShowScale(hdr->frameId);
