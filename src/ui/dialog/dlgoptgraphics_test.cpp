@@ -25,6 +25,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frinit.h"
 #include "engine/frame/testsupport/frsystest.h"
 #include "engine/gr/grddirec.h"
 #include "engine/map/mapapi.h"
@@ -340,6 +341,60 @@ TEST_F(DlgOptGraphicsTest, EachQualityPresetWritesItsSettingsAndReadsBackAsItsel
         FrameDestroy(page);
         page = 0;
     }
+}
+
+TEST_F(DlgOptGraphicsTest, TheInterfaceSizeIsChosenOnlyOnAScreenAbove800By600) {
+    struct Case {
+        uint32_t width, height;
+        int32_t scale;
+        int32_t row;
+        bool enabled;
+    };
+    // Rows: -1, 0, 1, 2.
+    const Case cases[] = {{1024, 768, 1, 2, true}, {1024, 768, -1, 0, true}, {800, 768, 1, 0, false},
+                          {1024, 600, 2, 0, false}};
+    Open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " + std::to_string(c.scale));
+        FrameSetUiScale(c.scale);
+        GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WIDTH, c.width);
+        GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, c.height);
+        FrameBroadcastSystemMsg(FRAME_MSG_SCREEN_SIZE, nullptr, nullptr);
+        EXPECT_EQ(Selected(DLG_OPT_GRAPHICS_CHILD_SCALE), c.row);
+        EXPECT_EQ(FrameIsEnabled(Child(DLG_OPT_GRAPHICS_CHILD_SCALE)) != 0, c.enabled);
+    }
+    FrameSetUiScale(0);
+    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 1024);
+    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 768);
+    FrameBroadcastSystemMsg(FRAME_MSG_SCREEN_SIZE, nullptr, nullptr);
+    Choose(DLG_OPT_GRAPHICS_CHILD_SCALE, 3);
+    EXPECT_EQ(FrameGetUiScale(), 2);
+    EXPECT_EQ(PrefGetEnum(DLG_OPT_GFX_ENUM_UI_SCALE), 2);
+    FrameSetUiScale(0);
+}
+
+TEST_F(DlgOptGraphicsTest, FullScreenDialogModeLocksMultisamplingWhenTheInputMethodOpens) {
+    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_WIDTH, 1024);
+    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, 768);
+    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_ANTIALIAS, 2);
+    GrDeviceSetMode(nullptr, GR_MODE_FULLSCREEN);
+    Open();
+    EXPECT_EQ(Selected(DLG_OPT_GRAPHICS_CHILD_MULTISAMPLE), 2);
+    EXPECT_TRUE(FrameIsEnabled(Child(DLG_OPT_GRAPHICS_CHILD_MULTISAMPLE)));
+    // As the frame system does when the input method's window opens.
+    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_DIALOG_MODE, 1);
+    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_ANTIALIAS, 0);
+    const FrameMsgImeStateChanged other{0, 2};
+    FrameBroadcastSystemMsg(FRAME_MSG_IME_STATE_CHANGED, &other, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(Child(DLG_OPT_GRAPHICS_CHILD_MULTISAMPLE)));
+    const FrameMsgImeStateChanged open{2, 3};
+    FrameBroadcastSystemMsg(FRAME_MSG_IME_STATE_CHANGED, &open, nullptr);
+    EXPECT_EQ(Selected(DLG_OPT_GRAPHICS_CHILD_MULTISAMPLE), 0);
+    EXPECT_FALSE(FrameIsEnabled(Child(DLG_OPT_GRAPHICS_CHILD_MULTISAMPLE)));
+    // A change then reaches the windowed mode only.
+    Choose(DLG_OPT_GRAPHICS_CHILD_MULTISAMPLE, 1);
+    EXPECT_EQ(Metric(GR_MODE_WINDOWED, GR_METRIC_ANTIALIAS), 1u);
+    EXPECT_EQ(Metric(GR_MODE_FULLSCREEN, GR_METRIC_ANTIALIAS), 0u);
 }
 
 }  // namespace
