@@ -481,6 +481,10 @@ void DlgOptGraphicsOnNotify(DlgOptGraphics *page, const FrameMsgNotify *n) {
             DlgOptGraphicsRemember(id);
         else if (n->notifyCode == DLG_MSG_NOTIFY_BTN_4)
             DlgOptGraphicsRevert(page);
+        // Closing the options while the change waits for its answer keeps
+        // nothing unconfirmed.
+        else if (n->notifyCode == FRAME_NOTIFY_DESTROYING && FrameIsDestroying(id))
+            DlgOptGraphicsRevert(page);
         return;
     case DLG_OPT_GRAPHICS_CHILD_RESOLUTION:
         if (n->notifyCode == CTL_DROPLIST_NOTIFY_SELECTED) {

@@ -252,6 +252,17 @@ TEST_F(DlgOptGraphicsTest, AConfirmationKeptStaysAndOneRefusedOrTimedOutRollsBac
     }
 }
 
+TEST_F(DlgOptGraphicsTest, ClosingThePageWhileTheConfirmationWaitsRollsBack) {
+    Open();
+    Choose(DLG_OPT_GRAPHICS_CHILD_RESOLUTION, ROW_1920);
+    ASSERT_TRUE(Child(DLG_OPT_GRAPHICS_CHILD_CONFIRM));
+    EXPECT_EQ(GrDeviceGetMode(nullptr), GR_MODE_FULLSCREEN);
+    FrameDestroy(page);
+    page = 0;
+    EXPECT_EQ(GrDeviceGetMode(nullptr), GR_MODE_WINDOWED);
+    EXPECT_EQ(GrDeviceGetPendingState(nullptr), 0u);
+}
+
 TEST_F(DlgOptGraphicsTest, AModeTheDeviceRefusesRollsBackAtOnceAndSaysSo) {
     DdiRecRefuseFullscreenSize(1920, 1080);
     Open();
