@@ -91,6 +91,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t optSoundCount = 0;
     const DataText *optSound = DataShellOptSoundTexts(&optSoundCount);
     all.insert(all.end(), optSound, optSound + optSoundCount);
+    uint32_t optGraphicsCount = 0;
+    const DataText *optGraphics = DataShellOptGraphicsTexts(&optGraphicsCount);
+    all.insert(all.end(), optGraphics, optGraphics + optGraphicsCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

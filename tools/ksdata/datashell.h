@@ -93,6 +93,8 @@ const DataText *DataShellOptWindowTexts(uint32_t *count);
 // The sound and key-binding pages and the game masters' dialogs: English
 // texts.
 const DataText *DataShellOptSoundTexts(uint32_t *count);
+// The graphics options page and its advanced panel: English texts.
+const DataText *DataShellOptGraphicsTexts(uint32_t *count);
 
 // The model system's effect table.
 void DataModelFiles(std::vector<DataFile> *files);

@@ -31,7 +31,10 @@
     X(SDL_CaptureMouse)                      \
     X(SDL_GetKeyFromScancode)               \
     X(SDL_GetNumDisplayModes)                \
-    X(SDL_GetDisplayMode)
+    X(SDL_GetDisplayMode)                    \
+    X(SDL_GetClosestDisplayMode)             \
+    X(SDL_SetWindowDisplayMode)              \
+    X(SDL_SetWindowGammaRamp)
 
 namespace {
 
@@ -73,6 +76,9 @@ struct OsWindow {
     bool visible = false;
     bool fullscreen = false;
     bool frameless = false;
+    OsDesktopMode fullscreenMode = {};  // 0 x 0: the desktop's own
+    bool hasGammaRamp = false;
+    uint16_t gammaRamp[3][256] = {};
     bool minimized = false;
     bool cursorClipped = false;
     OsWindow *parent = nullptr;
@@ -266,6 +272,47 @@ void OsWindowSetFullscreen(OsWindow *window, bool fullscreen) {
     window->fullscreen = fullscreen;
     if (window->sdl)
         s_api.SDL_SetWindowFullscreen(window->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool OsWindowSetFullscreenMode(OsWindow *window, const OsDesktopMode &mode) {
+    if (window->parent)
+        return false;
+    if (window->sdl) {
+        SDL_DisplayMode want = {};
+        want.w = int(mode.width);
+        want.h = int(mode.height);
+        want.refresh_rate = int(mode.refreshRate);
+        SDL_DisplayMode closest = {};
+        if (!s_api.SDL_GetClosestDisplayMode(0, &want, &closest) ||
+            s_api.SDL_SetWindowDisplayMode(window->sdl, &closest) != 0 ||
+            s_api.SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) != 0)
+            return false;
+        window->fullscreenMode = {uint32_t(closest.w), uint32_t(closest.h), uint32_t(closest.refresh_rate),
+                                  SDL_BITSPERPIXEL(closest.format) > 16 ? 32u : 16u};
+    } else {
+        // Headless: the one mode there is, as the display would give it.
+        OsDesktopGetMode(&window->fullscreenMode);
+    }
+    window->fullscreen = true;
+    return true;
+}
+
+void OsWindowGetFullscreenMode(const OsWindow *window, OsDesktopMode *mode) {
+    *mode = window->fullscreenMode;
+}
+
+bool OsWindowSetGammaRamp(OsWindow *window, const uint16_t *red, const uint16_t *green, const uint16_t *blue) {
+    std::memcpy(window->gammaRamp[0], red, sizeof(window->gammaRamp[0]));
+    std::memcpy(window->gammaRamp[1], green, sizeof(window->gammaRamp[1]));
+    std::memcpy(window->gammaRamp[2], blue, sizeof(window->gammaRamp[2]));
+    window->hasGammaRamp = true;
+    return !window->sdl || s_api.SDL_SetWindowGammaRamp(window->sdl, red, green, blue) == 0;
+}
+
+bool OsWindowGetGammaRamp(const OsWindow *window, uint16_t ramp[3][256]) {
+    if (window->hasGammaRamp)
+        std::memcpy(ramp, window->gammaRamp, sizeof(window->gammaRamp));
+    return window->hasGammaRamp;
 }
 
 bool OsWindowIsFullscreen(const OsWindow *window) {

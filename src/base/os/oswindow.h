@@ -33,6 +33,17 @@ bool OsWindowIsMinimized(const OsWindow *window);
 void OsWindowSetMinimized(OsWindow *window, bool minimized);
 void OsWindowSetFullscreen(OsWindow *window, bool fullscreen);
 bool OsWindowIsFullscreen(const OsWindow *window);
+// Full screen in a display mode of display 0: the one closest to the size
+// and rate asked (rate 0: any); false when the display cannot take it.
+// Headless, the desktop's one mode is taken.
+bool OsWindowSetFullscreenMode(OsWindow *window, const OsDesktopMode &mode);
+// The mode the last OsWindowSetFullscreenMode took (all 0 before).
+void OsWindowGetFullscreenMode(const OsWindow *window, OsDesktopMode *mode);
+// The display's gamma ramp while the window has the focus (256 entries a
+// channel); false when the display refused it. The ramp is kept either way.
+bool OsWindowSetGammaRamp(OsWindow *window, const uint16_t *red, const uint16_t *green, const uint16_t *blue);
+// The ramp last set; false when none was.
+bool OsWindowGetGammaRamp(const OsWindow *window, uint16_t ramp[3][256]);
 void OsWindowSetFrameless(OsWindow *window, bool frameless);
 void OsWindowGetClientRect(const OsWindow *window, OsWindowRect *rect);
 // Frame thickness on each side (left, top, right, bottom), 0 when unknown.

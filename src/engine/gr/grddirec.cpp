@@ -1,6 +1,9 @@
 #include "engine/gr/grddirec.h"
 
+#include "engine/gr/grdev.h"
+
 #include <cstring>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -18,12 +21,12 @@ uint32_t s_requests;
 bool s_logging = true;
 void *s_window = &s_window;  // the one window handle the driver hands out
 
-struct RecMode {
-    uint32_t width, height, colorBits, refresh;
-};
-const RecMode s_modes[] = {
+const DdiRecMode s_defaultModes[] = {
     {640, 480, 16, 60}, {800, 600, 24, 60}, {1024, 768, 24, 60}, {1920, 1080, 24, 60},
 };
+std::vector<DdiRecMode> s_modes(std::begin(s_defaultModes), std::end(s_defaultModes));
+// A full-screen size whose state updates are refused (0 x 0: none).
+uint32_t s_refusedSize[2];
 const char16_t s_adapterName[] = u"Recording adapter";
 // More than 32 bits can count, so a truncated size shows.
 constexpr uint64_t REC_VIDEO_MEMORY = 6ull << 30;
@@ -50,6 +53,16 @@ void Log(uint32_t device, const uint8_t *rec, uint32_t size, uint32_t result, ui
 
 bool Lost() {
     return s_faults & DDI_REC_FAULT_DEVICE_LOST;
+}
+
+bool RefusesState(uint32_t device, const RecDevice &dev) {
+    if (!s_refusedSize[0] || !dev.callbacks.queryMode || !dev.callbacks.queryMetric)
+        return false;
+    uint32_t mode = 0, width = 0, height = 0;
+    return dev.callbacks.queryMode(device, &mode) && mode == GR_MODE_FULLSCREEN &&
+           dev.callbacks.queryMetric(device, GR_METRIC_WIDTH, &width) &&
+           dev.callbacks.queryMetric(device, GR_METRIC_HEIGHT, &height) && width == s_refusedSize[0] &&
+           height == s_refusedSize[1];
 }
 
 uint32_t ReadBack(const DdiCmdReadBack &cmd) {
@@ -94,7 +107,7 @@ uint32_t Execute(uint32_t device, const uint8_t *rec, uint32_t type) {
         auto cmd = Read<DdiCmdEnumModes>(rec);
         if (cmd.adapter != 0)
             return DDI_ERR_NO_DEVICE;
-        if (cmd.mode >= sizeof(s_modes) / sizeof(s_modes[0]))
+        if (cmd.mode >= s_modes.size())
             return DDI_ERR_MODE_INDEX;
         *cmd.width = s_modes[cmd.mode].width;
         *cmd.height = s_modes[cmd.mode].height;
@@ -114,7 +127,7 @@ uint32_t Execute(uint32_t device, const uint8_t *rec, uint32_t type) {
     case DDI_CMD_FREE:
         return DDI_OK;
     case DDI_CMD_UPDATE_STATE:
-        return Lost() ? DDI_ERR_STATE_NOT_APPLIED : DDI_OK;
+        return Lost() || RefusesState(device, *dev) ? DDI_ERR_STATE_NOT_APPLIED : DDI_OK;
     case DDI_CMD_RESET:
         if (Lost())
             return DDI_ERR_DEVICE_LOST;
@@ -242,6 +255,8 @@ void DdiRecReset() {
     s_log.clear();
     s_devices.clear();
     s_faults = 0;
+    s_modes.assign(std::begin(s_defaultModes), std::end(s_defaultModes));
+    s_refusedSize[0] = s_refusedSize[1] = 0;
     s_malformed = 0;
     s_requests = 0;
     s_logging = true;
@@ -249,6 +264,15 @@ void DdiRecReset() {
 
 void DdiRecSetLogging(bool on) {
     s_logging = on;
+}
+
+void DdiRecSetModes(const DdiRecMode *modes, uint32_t count) {
+    s_modes.assign(modes, modes + count);
+}
+
+void DdiRecRefuseFullscreenSize(uint32_t width, uint32_t height) {
+    s_refusedSize[0] = width;
+    s_refusedSize[1] = height;
 }
 
 void DdiRecSetFaults(uint32_t faults) {

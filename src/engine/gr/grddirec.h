@@ -28,6 +28,15 @@ struct DdiRecRequest {
 
 uint32_t DdiRecProc(uint32_t device, size_t bytes, const void *buffer);
 
+// The display modes the driver lists (a reset brings back its own four).
+struct DdiRecMode {
+    uint32_t width, height, colorBits, refresh;
+};
+void DdiRecSetModes(const DdiRecMode *modes, uint32_t count);
+// State updates are refused while the device is full screen at this size,
+// as a display refuses a mode (0 x 0: none; a reset clears it).
+void DdiRecRefuseFullscreenSize(uint32_t width, uint32_t height);
+
 // Forgets the log, the devices and the faults (test fixtures call it).
 void DdiRecReset();
 // When set, requests are decoded and checked but not kept in the log.

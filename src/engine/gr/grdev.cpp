@@ -328,6 +328,10 @@ uint32_t GrDeviceGetInterface(HGrDevice device) {
     return IGrDeviceFromHandle(device)->m_interfaceId;
 }
 
+uint32_t GrDeviceGetDriverKind() {
+    return GrDeviceGetInterface(nullptr);
+}
+
 uint32_t GrDeviceProbeInterface() {
     if (s_probedInterface)
         return s_probedInterface;

@@ -67,6 +67,8 @@ void GrDeviceSetDefault(HGrDevice device);
 uint32_t GrDeviceGetDefaultId();
 uint32_t GrDeviceGetId(HGrDevice device);
 uint32_t GrDeviceGetInterface(HGrDevice device);
+// The driver kind of the default device: its interface (3 without a device).
+uint32_t GrDeviceGetDriverKind();
 uint32_t GrDeviceProbeInterface();
 bool GrDeviceEnumAdapter(uint32_t interfaceId, uint32_t index, uint32_t nameChars, char16_t *name,
                          uint32_t *capsFlags, uint64_t *videoMemory);

@@ -210,7 +210,13 @@ void Restyle(DxContext *context) {
     if (parent)
         return;  // a child: no frame, never full screen
     bool fullscreen = context->devMode == GR_MODE_FULLSCREEN;
-    OsWindowSetFullscreen(context->devWindow, fullscreen);
+    // Full screen takes the display mode of the chosen size and rate; a
+    // display without one near it keeps its own mode.
+    const OsDesktopMode wanted = {DxMetricOr(context, GR_METRIC_WIDTH, context->displayMode.Width),
+                                  DxMetricOr(context, GR_METRIC_HEIGHT, context->displayMode.Height),
+                                  DxMetricOr(context, GR_METRIC_REFRESH_RATE, 0), 32};
+    if (!fullscreen || !OsWindowSetFullscreenMode(context->devWindow, wanted))
+        OsWindowSetFullscreen(context->devWindow, fullscreen);
     if (context->devMode == GR_MODE_WINDOWED)
         OsWindowSetFrameless(context->devWindow, DxMetricOr(context, GR_METRIC_FRAMELESS, 0) != 0);
 }

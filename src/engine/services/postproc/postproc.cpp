@@ -357,9 +357,7 @@ void CloseOverlay() {
 }  // namespace
 
 void PostProcInit() {
-    const uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
-    const uint32_t memory = GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY);
-    s_pp.supported = (caps & CAPS_MASK) == CAPS_WANTED && memory > VIDEO_MEMORY_MIN;
+    s_pp.supported = PostProcIsSupported();
     s_pp.enabledMask = s_pp.supported ? 0xFFFFFFFF : 0;
     s_pp.turnedOff = false;
     for (uint32_t i = 0; i < POSTPROC_CONSTANTS; ++i)
@@ -375,6 +373,12 @@ void PostProcShutdown() {
     if (s_pp.quad)
         HandleClose(HandleToRec(s_pp.quad));
     s_pp = State{};
+}
+
+bool PostProcIsSupported() {
+    const uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+    const uint32_t memory = GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY);
+    return (caps & CAPS_MASK) == CAPS_WANTED && memory > VIDEO_MEMORY_MIN;
 }
 
 bool PostProcIsInitialised() {

@@ -19,6 +19,9 @@ inline constexpr uint32_t POSTPROC_TARGETS = 5;  // 0 back buffer, 1-2 quarter s
 void PostProcInit();
 void PostProcShutdown();
 bool PostProcIsInitialised();
+// Whether the default device can run the chain (off-screen targets, the
+// shader level and enough video memory).
+bool PostProcIsSupported();
 void PostProcUpdate(float seconds);
 void PostProcFadeIn(float seconds);
 void PostProcFadeOut(float seconds);

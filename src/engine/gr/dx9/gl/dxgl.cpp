@@ -732,7 +732,12 @@ public:
         return D3D_OK;
     }
     void GetGammaRamp(uint32_t, D3DGAMMARAMP *ramp) override { *ramp = m_gamma; }
-    void SetGammaRamp(uint32_t, uint32_t, const D3DGAMMARAMP *ramp) override { m_gamma = *ramp; }
+    // The ramp goes to the display through the window.
+    void SetGammaRamp(uint32_t, uint32_t, const D3DGAMMARAMP *ramp) override {
+        m_gamma = *ramp;
+        if (m_window)
+            OsWindowSetGammaRamp(m_window, m_gamma.red, m_gamma.green, m_gamma.blue);
+    }
     DxHresult SetTransform(uint32_t state, const D3DMATRIX *matrix) override {
         D3DMATRIX *to = state == D3DTS_WORLD        ? &m_world
                         : state == D3DTS_VIEW       ? &m_view
@@ -1474,6 +1479,8 @@ public:
         // vertices and the fixed-function vertex transforms and lights; no
         // clip planes yet.
         caps->DevCaps = D3DDEVCAPS_HWRASTERIZATION;
+        // The gamma ramp reaches the display through the window.
+        caps->Caps2 = D3DCAPS2_FULLSCREENGAMMA;
         caps->TextureFilterCaps = D3DPTFILTERCAPS_MIPFPOINT;
         caps->MaxTextureWidth = caps->MaxTextureHeight = m_maxTexture;
         caps->MaxTextureBlendStages = GL_STAGES;

@@ -2,6 +2,8 @@
 // expects, draws them through the device and reads the back buffer.
 #include "engine/gr/dx9/gl/dxgl.h"
 
+#include "base/os/oswindow.h"
+
 #include "engine/gr/dx9/testsupport/dxasm.h"
 #include "engine/gr/dx9/testsupport/dxtestcore.h"
 #include "engine/gr/dx9/dx9enum.h"
@@ -910,3 +912,35 @@ TEST_F(DxGlLayerTest, TexturesUpdatesAndRenderTargetsThroughTheLayer) {
 }
 
 }  // namespace
+
+// On the OpenGL back-end the gamma metric's ramp goes to the window (the
+// display's ramp), and full screen takes a display mode through it.
+TEST_F(DxGlLayerTest, GammaRampAndFullScreenModeReachTheWindow) {
+    IDxSystem *probe = DxGlCreateSystem();
+    ASSERT_TRUE(probe) << "no OpenGL 3.3 context here (" << DxGlGetError() << ")";
+    probe->Release();
+    DxSetSystemFactory(DxGlCreateSystem);
+    SetMetric(GR_MODE_WINDOWED, GR_METRIC_GAMMA, 0x8000);  // 0.5: the square of each level
+    SetMetric(GR_MODE_WINDOWED, GR_METRIC_WIDTH, 16);
+    SetMetric(GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 8);
+    ASSERT_EQ(CreateLive(0), DDI_OK);
+    OsWindow *window = DxGetContext(0)->devWindow;
+    uint16_t ramp[3][256];
+    ASSERT_TRUE(OsWindowGetGammaRamp(window, ramp));
+    for (uint32_t i : {0u, 1u, 128u, 254u}) {
+        const double x = i / 255.0;
+        for (uint32_t channel = 0; channel < 3; ++channel)
+            EXPECT_EQ(ramp[channel][i], uint16_t(std::floor(x * x * 65535.0))) << i;
+    }
+    OsDesktopMode desktop;
+    OsDesktopGetMode(&desktop);
+    SetMetric(GR_MODE_FULLSCREEN, GR_METRIC_WIDTH, desktop.width);
+    SetMetric(GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, desktop.height);
+    EXPECT_TRUE(OsWindowDispatch(window, {OS_WINDOW_EVENT_TOGGLE_FULLSCREEN, 0, 0}));
+    EXPECT_EQ(DxGetContext(0)->devMode, GR_MODE_FULLSCREEN);
+    EXPECT_TRUE(OsWindowIsFullscreen(window));
+    OsDesktopMode taken;
+    OsWindowGetFullscreenMode(window, &taken);
+    EXPECT_EQ(taken.width, desktop.width);
+    EXPECT_EQ(taken.height, desktop.height);
+}
