@@ -54,7 +54,8 @@ bool IsWaiting(FrameId frame) {
 }
 
 void Broadcast(bool shown) {
-    FrameBroadcastMsg(UI_MSG_FRAME_QUEUE_SHOWN, shown ? FrameMsgFromValue(1) : nullptr, nullptr);
+    static const uint32_t s_shown = 1;
+    FrameBroadcastMsg(UI_MSG_FRAME_QUEUE_SHOWN, shown ? &s_shown : nullptr, nullptr);
 }
 
 void Activate(FrameId queue, FrameId frame) {
@@ -218,8 +219,10 @@ int32_t UiPlacementContainerProc(const FrameMsgHdr *hdr, const void *msg, void *
         return 0;
     case FRAME_MSG_MOVED: {
         const auto *m = static_cast<const FrameMsgMoved *>(msg);
+        // Centring stays allowed: a container in the middle of an edge
+        // centres its pop-ups along that edge.
         const uint32_t anchors =
-            UiPlacementGetAnchors({m->x, m->y}, {m->width, m->height}, {m->parentWidth, m->parentHeight}, 1);
+            UiPlacementGetAnchors({m->x, m->y}, {m->width, m->height}, {m->parentWidth, m->parentHeight}, 0);
         if (anchors != *hdr->param) {
             *hdr->param = anchors;
             FrameInvalidateLayout(container);

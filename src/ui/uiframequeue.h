@@ -58,7 +58,7 @@ inline constexpr int32_t UI_QUEUED_NOTIFY_IS_SIBLING_QUEUED = 11;
 // it does not (a frame setting it during its creation is never queued).
 inline constexpr int32_t UI_QUEUED_NOT_WAITING = -1;
 
-// Broadcast when a queued frame was shown (value 1) or hidden (no data).
+// Broadcast when a queued frame was shown ({uint32_t 1}) or hidden (no data).
 inline constexpr uint32_t UI_MSG_FRAME_QUEUE_SHOWN = 0x1000009A;
 
 int32_t UiFrameQueueProc(const FrameMsgHdr *hdr, const void *msg, void *out);
