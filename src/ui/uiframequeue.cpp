@@ -58,7 +58,7 @@ void Broadcast(bool shown) {
     FrameBroadcastMsg(UI_MSG_FRAME_QUEUE_SHOWN, shown ? &s_shown : nullptr, nullptr);
 }
 
-void Activate(FrameId queue, FrameId frame) {
+void UiFrameQueueActivate(FrameId queue, FrameId frame) {
     s_active = frame;
     FrameShow(frame, 1);
     FrameSendMsg(frame, UI_QUEUED_MSG_ACTIVATED, nullptr, nullptr);
@@ -80,7 +80,7 @@ FrameId OldestWaiting(FrameId queue) {
 
 // Only the highest priority that has a waiting frame competes; within it
 // the frame waiting longest wins.
-void Next() {
+void UiFrameQueueNext() {
     FrameId best = 0, bestQueue = 0;
     uint32_t bestOrder = 0;
     for (uint32_t i = 0; i < s_queues.Count(); ++i) {
@@ -100,7 +100,7 @@ void Next() {
         }
     }
     if (best)
-        Activate(bestQueue, best);
+        UiFrameQueueActivate(bestQueue, best);
 }
 
 void Enqueue(FrameId frame) {
@@ -118,7 +118,7 @@ bool LaterSiblingWaits(FrameId frame) {
     return false;
 }
 
-void OnNotify(FrameId queue, uint32_t styles, const FrameMsgNotify &n) {
+void UiFrameQueueOnNotify(FrameId queue, uint32_t styles, const FrameMsgNotify &n) {
     const FrameId child = n.childId;
     switch (n.notifyCode) {
     case FRAME_NOTIFY_DESTROYING: {
@@ -143,7 +143,7 @@ void OnNotify(FrameId queue, uint32_t styles, const FrameMsgNotify &n) {
             break;
         Enqueue(child);
         if (!s_active)
-            Next();
+            UiFrameQueueNext();
         break;
     case UI_QUEUED_NOTIFY_IS_ACTIVE: {
         auto *isActive = reinterpret_cast<int32_t *>(n.param1);
@@ -203,7 +203,7 @@ void RemoveQueue(FrameId queue) {
     // a frame that swallowed its notification must not stay active.
     if (s_active && (!FrameIsValid(s_active) || FrameGetParent(s_active) == queue)) {
         s_active = 0;
-        Next();
+        UiFrameQueueNext();
     }
     if (!s_queues.Count())
         s_queues.Free();
@@ -296,7 +296,7 @@ int32_t UiFrameQueueProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         RemoveQueue(queue);
         return FrameDefProc(hdr, msg, out);
     case FRAME_MSG_CHILD_NOTIFY:
-        OnNotify(queue, hdr->styles, *static_cast<const FrameMsgNotify *>(msg));
+        UiFrameQueueOnNotify(queue, hdr->styles, *static_cast<const FrameMsgNotify *>(msg));
         return 0;
     case UI_FRAME_QUEUE_MSG_CLEAR:
         FrameDestroyChildren(queue);
@@ -333,7 +333,7 @@ FrameId UiFrameQueueAdd(FrameId queue, uint32_t styles, int32_t childCode, Frame
     if (s_active && FrameGetParent(s_active) == queue)
         FrameSendMsg(s_active, UI_QUEUED_MSG_SIBLING_QUEUED, nullptr, nullptr);
     else if (!s_active)
-        Next();
+        UiFrameQueueNext();
     return child;
 }
 
@@ -346,7 +346,7 @@ void UiFrameQueueDequeue(FrameId frame, bool hide) {
     }
     if (frame == s_active) {
         s_active = 0;
-        Next();
+        UiFrameQueueNext();
     }
 }
 
