@@ -124,3 +124,7 @@ void UiTextureLoadFromModel(const char16_t *path, HGrTexture *texture, uint32_t 
 HGrTexture CompositeCreateTabardTexture(uint32_t resolution);
 void CompositeBuildTabardTexture(HGrTexture texture, uint32_t resolution, const CompositeTabard *tabard,
                                  uint32_t teamColorId);
+// The shell's tabard picture: value is the team colour (0 = the guild's own
+// colours), cape the guild's seven cape words or null for a plain cape.
+// False, the texture left as it was, when neither is given.
+bool CompositeDrawTabard(HGrTexture texture, uint32_t resolution, uint32_t value, const uint32_t *cape);

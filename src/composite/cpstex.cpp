@@ -288,3 +288,17 @@ void CompositeBuildTabardTexture(HGrTexture texture, uint32_t resolution, const 
     }
     GrTextureClose(cape);
 }
+
+bool CompositeDrawTabard(HGrTexture texture, uint32_t resolution, uint32_t value, const uint32_t *cape) {
+    if (!value && !cape) {
+        LogMsgA(2, "Composite: tabard without team colour or cape");
+        return false;
+    }
+    if (!cape) {
+        CompositeBuildTabardTexture(texture, resolution, nullptr, value);
+        return true;
+    }
+    const CompositeTabard tabard{cape[0], cape[1], cape[2], cape[3], cape[4], cape[5], cape[6]};
+    CompositeBuildTabardTexture(texture, resolution, &tabard, value);
+    return true;
+}

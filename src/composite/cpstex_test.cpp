@@ -150,3 +150,20 @@ TEST_F(CompositeTabardTest, EmblemAndTrimArePaintedWhereTheyCover) {
         EXPECT_TRUE(Near(at(8, ty - 20), base(8, ty - 20)));
     }
 }
+
+// The shell's entry draws from the cape's seven words; with neither a team
+// colour nor a cape (data from the server) it logs and leaves the texture.
+TEST_F(CompositeTabardTest, DrawingFromCapeWordsMatchesTheRecordAndNothingIsRefused) {
+    const CompositeTabard tabard = Tabard(3);
+    const uint32_t words[7] = {tabard.backgroundColor, tabard.trimColor, tabard.emblemColor, tabard.shape,
+                               tabard.trim,            tabard.emblem,    tabard.pattern};
+    uint32_t dims[2];
+    const std::vector<uint32_t> built = Build(0, &tabard, 0, dims);
+    HGrTexture t = CompositeCreateTabardTexture(0);
+    EXPECT_TRUE(CompositeDrawTabard(t, 0, 0, words));
+    EXPECT_TRUE(CpsTestSettleTextures());
+    EXPECT_EQ(CpsTestReadTexture(t, dims), built);
+    EXPECT_FALSE(CompositeDrawTabard(t, 0, 0, nullptr));
+    EXPECT_EQ(LogCount(u"Composite: tabard without team colour or cape"), 1u);
+    GrTextureClose(t);
+}

@@ -167,6 +167,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     }
     DataShellAcctEulaFiles(files);
     DataShellStringFiles(files);
+    DataShellTabardFiles(files);
     DataModelFiles(files);
     DataStageFiles(files);
     if (!DataShellFonts(fontDir, files, error))

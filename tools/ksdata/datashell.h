@@ -38,6 +38,10 @@ bool DataShellCardArtImage(uint32_t fileId, DataImage *image);
 uint32_t DataShellCardBackdropColour(uint32_t row);
 // The English string files holding at least one text.
 void DataShellStringFiles(std::vector<DataFile> *files);
+// The guild tabard control's plain cape and overlay textures, and the one
+// colour of the plain cape.
+void DataShellTabardFiles(std::vector<DataFile> *files);
+uint32_t DataShellTabardCapeTexel();
 // The glyph files of every font height of the font table, read from fontDir
 // (fonts<height>_<first code>.fnt); false with the missing file named.
 bool DataShellFonts(const std::string &fontDir, std::vector<DataFile> *files, std::string *error);
