@@ -1,7 +1,7 @@
 // Opening the options window in the game: the version line, the page
 // control and all five pages built (the key page's list of actions and the
-// graphics page's mode list with them) and one layout pass, into the
-// recording side of the frame system; closing it is left out of the timing.
+// graphics page's mode list, from a display of 84 modes, with them) and one
+// layout pass, on the recording device; closing it is left out of the timing.
 // The figure is read against one 60 Hz frame (16.7 ms), reported beside it.
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/rtlprop.h"
@@ -9,6 +9,8 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frrect.h"
+#include "engine/gr/grddirec.h"
+#include "engine/gr/grdev.h"
 #include "engine/text/textapi.h"
 #include "net/cli/gcapi.h"
 #include "pref/prapi.h"
@@ -19,6 +21,8 @@
 #include "ui/uilanguage.h"
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 namespace {
 
@@ -44,7 +48,29 @@ uint32_t CountFrames(FrameId frame) {
     return n;
 }
 
+// A display's modes as a common monitor lists them: every size at 16 and 32
+// bits and three rates (the page keeps the 32-bit ones from 800 x 600 up).
+std::vector<DdiRecMode> DisplayModes() {
+    const uint32_t sizes[][2] = {{640, 480},   {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},
+                                 {1280, 800},  {1280, 1024}, {1366, 768},  {1440, 900},  {1600, 900},
+                                 {1680, 1050}, {1920, 1080}, {1920, 1200}, {2560, 1440}};
+    std::vector<DdiRecMode> modes;
+    for (const auto &size : sizes)
+        for (uint32_t bits : {16u, 32u})
+            for (uint32_t rate : {60u, 75u, 144u})
+                modes.push_back({size[0], size[1], bits, rate});
+    return modes;
+}
+
 void BM_OptionsOpen(benchmark::State &state) {
+    const std::vector<DdiRecMode> modes = DisplayModes();
+    DdiRecReset();
+    DdiRecSetModes(modes.data(), uint32_t(modes.size()));
+    GrDeviceSetDriverProc(DdiRecProc);
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
     PropContext *previous = PropContextGet();
     PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(prop);
@@ -91,6 +117,8 @@ void BM_OptionsOpen(benchmark::State &state) {
     ExeFileTaskDrain();
     PropContextSet(previous);
     PropContextDestroy(prop);
+    GrDeviceDestroy(device);
+    GrDeviceSetDriverProc(nullptr);
 }
 BENCHMARK(BM_OptionsOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 

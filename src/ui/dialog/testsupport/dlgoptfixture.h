@@ -1,6 +1,7 @@
 // Headless fixture of the options window's pages: the control fixture with
-// a property context, a driven clock, the preference store and the UI state
-// the pages ask for (the game unless a test says otherwise).
+// a property context, a driven clock, the preference store, a device on the
+// recording driver (the graphics page reads and sets its modes) and the UI
+// state the pages ask for (the game unless a test says otherwise).
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include "base/rtl/rtltime.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/testsupport/frfixture.h"
+#include "engine/gr/grddirec.h"
+#include "engine/gr/grdev.h"
 #include "engine/text/textapi.h"
 #include "main/neighbours/nbrecord.h"
 #include "net/cli/gcapi.h"
@@ -39,6 +42,14 @@ protected:
         PropContextSet(m_prop);
         TimeSetContext(0x01DC000000000000ull, 1000);
         PrefInitialize();
+        DdiRecReset();
+        GrDeviceSetDriverProc(DdiRecProc);
+        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+        if (m_device) {
+            GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 1024);
+            GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 768);
+            GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        }
         GcApiTestSetAccountTerritory(0);
         UiLanguageReset();
         NbRecordsClear();
@@ -50,6 +61,9 @@ protected:
             FrameDestroy(m_state);
         TextFlushBuffers();
         UiLanguageReset();
+        if (m_device)
+            GrDeviceDestroy(m_device);
+        GrDeviceSetDriverProc(nullptr);
         PrefDestroy();
         PropContextSet(m_previous);
         PropContextDestroy(m_prop);
@@ -68,6 +82,7 @@ protected:
 
 private:
     FrameId m_state = 0;
+    HGrDevice m_device = nullptr;
     PropContext *m_previous = nullptr;
     PropContext *m_prop = nullptr;
 };
