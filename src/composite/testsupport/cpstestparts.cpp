@@ -103,6 +103,7 @@ std::vector<uint32_t> CpsTestReadTexture(HGrTexture texture, uint32_t dims[2]) {
 
 void CpsWorldTest::SetUp() {
     GrDeviceTest::SetUp();
+    m_texturesBefore = GrTextureGetLiveCount();
     GrTextureLimitModifications(false);
     m_files.Open("kscpsworld");
     ModelSetKeepUnusedFiles(0);
@@ -115,7 +116,7 @@ void CpsWorldTest::TearDown() {
     ModelShutdown();
     CpsTestSettleTextures();
     m_files.Close();
-    EXPECT_EQ(GrTextureGetLiveCount(), 0u);
+    EXPECT_EQ(GrTextureGetLiveCount(), m_texturesBefore);
     LogQueueDestroy(m_log);
     GrDeviceTest::TearDown();
 }

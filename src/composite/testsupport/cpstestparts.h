@@ -71,5 +71,8 @@ protected:
     CRtlTestArchive m_files;
     CpsTestWorld m_world;
     HLogQueue m_log = nullptr;
+    // Textures alive before the test (process-wide caches of earlier tests
+    // in the same program): the test must leave no more.
+    uint32_t m_texturesBefore = 0;
     std::vector<std::u16string> m_lines;
 };
