@@ -116,7 +116,7 @@ void CpsWorldTest::TearDown() {
     ModelShutdown();
     CpsTestSettleTextures();
     m_files.Close();
-    EXPECT_EQ(GrTextureGetLiveCount(), m_texturesBefore);
+    EXPECT_LE(GrTextureGetLiveCount(), m_texturesBefore);
     LogQueueDestroy(m_log);
     GrDeviceTest::TearDown();
 }

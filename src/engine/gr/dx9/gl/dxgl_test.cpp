@@ -38,6 +38,28 @@ protected:
     }
 
     std::vector<uint32_t> Read() { return DxTestReadBack(m_device, W, H); }
+    // A 4 x 4 texture target's pixels, read back through a memory texture of
+    // the same format.
+    std::vector<uint32_t> ReadTarget4(IDxSurface *target) {
+        std::vector<uint32_t> drawn(16);
+        IDxTexture *staging = nullptr;
+        if (m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging) != D3D_OK)
+            return {};
+        IDxSurface *copy = nullptr;
+        staging->GetSurfaceLevel(0, &copy);
+        if (m_device->GetRenderTargetData(target, copy) == D3D_OK) {
+            D3DLOCKED_RECT locked = {};
+            copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+            for (uint32_t y = 0; y < 4; ++y)
+                std::memcpy(&drawn[y * 4], static_cast<uint8_t *>(locked.pBits) + y * size_t(locked.Pitch), 16);
+            copy->UnlockRect();
+        } else {
+            drawn.clear();
+        }
+        copy->Release();
+        staging->Release();
+        return drawn;
+    }
 
     struct Vertex {
         float x, y, z, rhw;
@@ -270,22 +292,10 @@ TEST_F(DxGlTest, RenderTargetTextureIsDrawnIntoReadBackAndSampled) {
     m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
     Quad(0, 0, 2, 4, 0xFFFF8000);  // left half
-    // Read back through a memory texture of the same format.
-    IDxTexture *staging = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging), D3D_OK);
-    IDxSurface *copy = nullptr;
-    staging->GetSurfaceLevel(0, &copy);
-    ASSERT_EQ(m_device->GetRenderTargetData(surface, copy), D3D_OK);
-    D3DLOCKED_RECT locked = {};
-    copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-    std::vector<uint32_t> drawn(16);
-    for (uint32_t y = 0; y < 4; ++y)
-        std::memcpy(&drawn[y * 4], static_cast<uint8_t *>(locked.pBits) + y * size_t(locked.Pitch), 16);
-    copy->UnlockRect();
     std::vector<uint32_t> expect(16, 0xFF0000FF);
     for (uint32_t y = 0; y < 4; ++y)
         expect[y * 4] = expect[y * 4 + 1] = 0xFFFF8000;
-    EXPECT_EQ(drawn, expect);
+    EXPECT_EQ(ReadTarget4(surface), expect);
     // Back on the back buffer, the target samples as a texture.
     ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D_OK);
     vp = {0, 0, W, H, 0, 1};
@@ -298,8 +308,6 @@ TEST_F(DxGlTest, RenderTargetTextureIsDrawnIntoReadBackAndSampled) {
     EXPECT_EQ(sampled[0], 0xFFFF8000u);
     EXPECT_EQ(sampled[7], 0xFF0000FFu);
     m_device->SetTexture(0, nullptr);
-    copy->Release();
-    staging->Release();
     back->Release();
     surface->Release();
     target->Release();
@@ -334,10 +342,6 @@ TEST_F(DxGlTest, RenderTargetTextureDrawsWithTheDepthSurfaceSet) {
     m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    IDxTexture *staging = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging), D3D_OK);
-    IDxSurface *copy = nullptr;
-    staging->GetSurfaceLevel(0, &copy);
     for (IDxSurface *with : {depth, static_cast<IDxSurface *>(nullptr)}) {
         SCOPED_TRACE(with ? "with depth" : "without depth");
         ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
@@ -347,14 +351,7 @@ TEST_F(DxGlTest, RenderTargetTextureDrawsWithTheDepthSurfaceSet) {
         m_device->Clear(0, nullptr, D3DCLEAR_TARGET | (with ? D3DCLEAR_ZBUFFER : 0), 0xFF000000, 1.0f, 0);
         plane(0.25f, 0xFFFF0000);
         plane(0.75f, 0xFF00FF00);
-        ASSERT_EQ(m_device->GetRenderTargetData(surface, copy), D3D_OK);
-        D3DLOCKED_RECT locked = {};
-        copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-        std::vector<uint32_t> drawn(16);
-        for (uint32_t y = 0; y < 4; ++y)
-            std::memcpy(&drawn[y * 4], static_cast<uint8_t *>(locked.pBits) + y * size_t(locked.Pitch), 16);
-        copy->UnlockRect();
-        EXPECT_EQ(drawn, std::vector<uint32_t>(16, with ? 0xFFFF0000u : 0xFF00FF00u));
+        EXPECT_EQ(ReadTarget4(surface), std::vector<uint32_t>(16, with ? 0xFFFF0000u : 0xFF00FF00u));
     }
     // The back buffer keeps its own depth once it is set again.
     ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D_OK);
@@ -365,8 +362,6 @@ TEST_F(DxGlTest, RenderTargetTextureDrawsWithTheDepthSurfaceSet) {
     plane(0.25f, 0xFFFF0000);
     plane(0.75f, 0xFF00FF00);
     EXPECT_EQ(Read(), std::vector<uint32_t>(W * H, 0xFFFF0000u));
-    copy->Release();
-    staging->Release();
     depth->Release();
     back->Release();
     surface->Release();
