@@ -24,23 +24,33 @@ function(ks_source_dir_define files)
   endforeach()
 endfunction()
 
+# EXCLUDE names folders below DIRS that belong to another library. A folder
+# listed in DIRS itself is kept even when an EXCLUDE entry holds it (the shell
+# keeps ui/game/charcreate while ui/game is the game screen's).
+function(ks_exclude_regex out dir excludes)
+  set(skip "^$")
+  foreach(ex IN LISTS excludes)
+    string(FIND "${dir}/" "${ex}/" at)
+    if(NOT at EQUAL 0)
+      set(skip "${skip}|^${PROJECT_SOURCE_DIR}/src/${ex}/")
+    endif()
+  endforeach()
+  set(${out} "${skip}" PARENT_SCOPE)
+endfunction()
+
 function(ks_subsystem name)
   cmake_parse_arguments(KS "SINGLE_THREADED" "" "DIRS;EXCLUDE;DEPS;SYSLIBS;TESTLIBS" ${ARGN})
   set(skip_tests OFF)
   if(KS_TSAN AND KS_SINGLE_THREADED)
     set(skip_tests ON)
   endif()
-  # EXCLUDE names folders below DIRS that belong to another library.
-  set(ks_skip "^$")
-  foreach(dir IN LISTS KS_EXCLUDE)
-    set(ks_skip "${ks_skip}|^${PROJECT_SOURCE_DIR}/src/${dir}/")
-  endforeach()
   set(srcs)
   set(tests)
   set(fuzzers)
   foreach(dir IN LISTS KS_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
          ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
+    ks_exclude_regex(ks_skip "${dir}" "${KS_EXCLUDE}")
     list(FILTER found EXCLUDE REGEX "${ks_skip}")
     foreach(f IN LISTS found)
       if(f MATCHES "_test\\.cpp$")
@@ -77,6 +87,7 @@ function(ks_subsystem name)
     # testsupport/ folders at any depth (src/net/msg/testsupport, ...).
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
          ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
+    ks_exclude_regex(ks_skip "${dir}" "${KS_EXCLUDE}")
     list(FILTER found EXCLUDE REGEX "${ks_skip}")
     foreach(f IN LISTS found)
       if(f MATCHES "/testsupport/" AND NOT f MATCHES "_test\\.cpp$")
