@@ -39,6 +39,8 @@
 #include "ui/uidefs.h"
 #include "ui/uiroot.h"
 #include "ui/testsupport/uipixeltest.h"
+#include "ui/account/actdlgemail.h"
+#include "ui/account/actdlgeula.h"
 #include "ui/testsupport/uitestctlart.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictleditbox.h"
@@ -72,10 +74,9 @@ protected:
 // Colours of the standard controls under the stand-in skin: an edit's
 // background, a button's face, a checked button's face.
 // The focused edit: its face lightened by the focus highlight.
-constexpr uint32_t EDIT_FOCUSED = 0xFF545554;
-constexpr uint32_t EDIT_GREY = 0xFF464646;
-constexpr uint32_t BUTTON_GREY = 0xFF404040;
-constexpr uint32_t CHECKED_BLUE = 0xFF8080FF;
+// The corners of the skins' test art of a field, and of a focused one.
+const uint32_t EDIT = UiTestCtlArtColor(UI_CTL_EDIT_ART_FIELD, UI_TEST_ART_CORNER);
+const uint32_t EDIT_FOCUSED = UiTestCtlArtColor(UI_CTL_EDIT_ART_FIELD_FOCUS, UI_TEST_ART_CORNER);
 constexpr uint32_t SCREEN = 0xFF000000;
 
 uint32_t Channel(uint32_t argb, int shift) {
@@ -106,12 +107,51 @@ void Check(const std::vector<Probe> &probes) {
     }
 }
 
+// A frame found by name anywhere below the root.
+FrameId FindNamed(FrameId parent, const char16_t *name) {
+    if (const FrameId f = FrameGetChildByName(parent, name))
+        return f;
+    for (FrameId c = FrameGetRelation(parent, FRAME_RELATION_FIRST_CHILD, 0); c;
+         c = FrameGetRelation(parent, FRAME_RELATION_NEXT_CHILD, c))
+        if (const FrameId f = FindNamed(c, name))
+            return f;
+    return 0;
+}
+
+FrameId Named(const char16_t *name) {
+    const FrameId f = FindNamed(FrameGetRoot(), name);
+    EXPECT_TRUE(f) << "no frame named so";
+    return f;
+}
+
+// The check mark image of an enabled, unpushed check box: the middle of
+// the 18 x 18 box at the control's left, centred vertically.
+Probe BoxProbe(const char *what, FrameId box, bool checked) {
+    const FrameRect c = FrameGetClientRect(box);
+    const float mid = (c.y0 + c.y1) / 2;
+    return {what, int(c.x0 + 9), int(H) - int(std::ceil(mid)),
+            UiTestCtlArtColor(134699, UI_TEST_ART_IMAGE + UiCtlBtnCheckImage(true, checked, false))};
+}
+
+// The corner of a skinned button's test art.
+uint32_t SkinButton(uint32_t styles, bool enabled = true) {
+    return UiTestCtlArtColor(UiCtlBtnBackgroundArt(UI_CTL_BTN_STYLE_SKINNED | styles, 0, enabled, false),
+                             UI_TEST_ART_CORNER);
+}
+
 // A pixel a few units inside the top-left corner of a frame's rectangle.
 Probe Inside(const char *what, FrameId frame, uint32_t argb) {
     const FrameRect r = FrameGetFrameRect(frame);
     EXPECT_GT(r.x1 - r.x0, 8) << what;
     EXPECT_GT(r.y1 - r.y0, 8) << what;
     return {what, int(std::ceil(r.x0)) + 3, int(H) - int(std::ceil(r.y1)) + 3, argb};
+}
+
+// An edit box, which may hold the focus.
+Probe Field(const char *what, FrameId edit) {
+    Probe p = Inside(what, edit, EDIT);
+    p.focused = EDIT_FOCUSED;
+    return p;
 }
 
 // The login page at rest: the logo along the top, the announcements'
@@ -127,21 +167,19 @@ TEST_F(ActPixelTest, LoginFrameDrawsTheLogoTheAnnouncementsAndTheCredentials) {
     // 146th row: the shield's disc at the logo's (256, 52).
     const int logoTop = 146 - 128;
     // The form's "Motd" at (632, 160), 370 x 520; its border's thirds are
-    // stretched, the gold edge 3 texels wide. The login dialog at (312, 240),
-    // its credentials page 12 and 8 units in, laid out by "ActCtlLogin": the
-    // remember box (checked by default) 48 units down, right of its caption;
-    // the password edit 90 down; the security name's edit 148 right, 116
-    // down.
+    // stretched, the gold edge 3 texels wide. The login dialog at (312, 240)
+    // in the game's window frame, its credentials page laid out by
+    // "ActCtlLogin": the remember box (checked by default), the password and
+    // the security name's edits.
     Check({
         {"logo: disc", 512, logoTop + 52, UiPixelArtOverBlack(134737, 0.5f, 52.5f / 128)},
         {"logo: shield", 512, logoTop + 100, UiPixelArtOverBlack(134737, 0.5f, 100.5f / 128)},
         {"above the logo", 512, logoTop - 6, SCREEN},
         {"announcements: left edge", 633, 420, UiPixelArtOverBlack(192406, 1.5f / 128, 0.5f)},
         {"announcements: bottom edge", 800, 678, UiPixelArtOverBlack(192406, 0.5f, 126.5f / 128)},
-        {"remember box", 324 + 286, 248 + 52, CHECKED_BLUE},
-        {"password", 324 + 3, 248 + 93, EDIT_GREY, EDIT_FOCUSED},
-        {"security name", 324 + 151, 248 + 119, EDIT_GREY, EDIT_FOCUSED},
-        {"left of the security name", 324 + 144, 248 + 119, SCREEN},
+        BoxProbe("remember box (checked)", Named(u"BtnRemember"), true),
+        Field("password", Named(u"EditPassword")),
+        Field("security name", Named(u"EditSecurity")),
         {"left of the login dialog", 290, 400, SCREEN},
     });
 }
@@ -149,13 +187,22 @@ TEST_F(ActPixelTest, LoginFrameDrawsTheLogoTheAnnouncementsAndTheCredentials) {
 TEST_F(ActPixelTest, LicenceShowsItsButtonsWhereTheFormPutsThem) {
     if (!StartGl(true))
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
-    Open(ActDlgEulaProc, 0, u"Eula", u"ActFrLogin");
+    const FrameId dlg = Open(ActDlgEulaProc, 0, u"Eula", u"ActFrLogin");
     Render();
-    // "Eula" at (212, 104); Accept at (300, 516), Decline at (448, 516), 136 x 30.
+    // "Eula" at (212, 104) in the game's window frame; Accept (the default
+    // button) and Decline side by side, 136 x 30, with the frame's bottom
+    // border between and below them.
+    const FrameId accept = FrameGetChild(dlg, ACT_EULA_CODE_ACCEPT);
+    const FrameId decline = FrameGetChild(dlg, ACT_EULA_CODE_DECLINE);
+    const FrameRect a = FrameGetFrameRect(accept), d = FrameGetFrameRect(decline);
+    EXPECT_FLOAT_EQ(a.x1 - a.x0, 136);
+    EXPECT_FLOAT_EQ(d.y0, a.y0);
+    EXPECT_GT(d.x0, a.x1);
+    const int between = int(H) - int(std::ceil(a.y0)) + 8;
     Check({
-        {"accept", 212 + 303, 104 + 519, BUTTON_GREY},
-        {"decline", 212 + 451, 104 + 519, BUTTON_GREY},
-        {"between the buttons", 212 + 442, 104 + 530, SCREEN},
+        Inside("accept", accept, SkinButton(CTLBTN_STYLE_DEFAULT)),
+        Inside("decline", decline, SkinButton(0)),
+        {"below the buttons", int(a.x1 + d.x0) / 2, between, UiTestCtlArtColor(UI_CTL_DLG_ART_FRAME, UI_TEST_ART_EDGE)},
         {"below the dialog", 400, 700, SCREEN},
     });
 }
@@ -164,18 +211,28 @@ TEST_F(ActPixelTest, ChangeOfEmailShowsItsFieldsAndButtonsWhereTheFormPutsThem) 
     if (!StartGl(true))
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     GcApiTestSetAccountName(u"ann@example.com");
-    Open(ActDlgChangeEmailProc, 0, u"Rename", u"ActFrLogin");
+    const FrameId dlg = Open(ActDlgChangeEmailProc, 0, u"Rename", u"ActFrLogin");
     Render();
     GcApiTestSetAccountName(u"");
-    // "Rename" at (312, 214), its form "ActCtlChangeEmail": edits 24 high at
-    // 80, 136 and 192, Submit at (100, 290).
-    const int x = 312, y = 214;
+    // "Rename" at (312, 214), its form "ActCtlChangeEmail": three edits 24
+    // high, 56 apart, Submit below them (disabled until the fields are
+    // filled), all in the game's window frame.
+    const FrameId first = FrameGetChild(dlg, ACT_CHANGE_EMAIL_CODE_EMAIL1);
+    const FrameId second = FrameGetChild(dlg, ACT_CHANGE_EMAIL_CODE_EMAIL2);
+    const FrameRect f1 = FrameGetFrameRect(first), f2 = FrameGetFrameRect(second);
+    EXPECT_FLOAT_EQ(f1.y1 - f1.y0, 24);
+    EXPECT_FLOAT_EQ(f1.y0 - f2.y0, 56);
+    const uint32_t field = UiTestCtlArtColor(UI_CTL_EDIT_ART_FIELD, UI_TEST_ART_CORNER);
+    const uint32_t focused = UiTestCtlArtColor(UI_CTL_EDIT_ART_FIELD_FOCUS, UI_TEST_ART_CORNER);
+    Probe firstProbe = Inside("first address", first, field);
+    firstProbe.focused = focused;
     Check({
-        {"first address", x + 19, y + 83, EDIT_GREY},
-        {"second address", x + 19, y + 139, EDIT_GREY},
-        {"password", x + 19, y + 195, EDIT_GREY},
-        {"between the fields", x + 19, y + 110, SCREEN},
-        {"submit", x + 103, y + 293, BUTTON_GREY},
+        firstProbe,
+        Inside("second address", second, field),
+        Inside("password", FrameGetChild(dlg, ACT_CHANGE_EMAIL_CODE_PASSWORD), field),
+        {"between the fields", int(f1.x0 + f1.x1) / 2, int(H) - int(std::ceil(f1.y0)) + 16,
+         UiTestCtlArtColor(UI_CTL_DLG_ART_FRAME, UI_TEST_ART_MIDDLE)},
+        Inside("submit", FrameGetChild(dlg, ACT_CHANGE_EMAIL_CODE_SUBMIT), SkinButton(0, false)),
         {"right of the dialog", 740, 400, SCREEN},
     });
 }

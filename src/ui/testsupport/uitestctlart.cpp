@@ -5,7 +5,7 @@
 
 namespace {
 
-enum Kind : uint8_t { NINE_GRID, STRIP, CLEAR };
+enum Kind : uint8_t { NINE_GRID, STRIP, ROW21, CLEAR };
 
 struct Art {
     uint32_t id;
@@ -17,7 +17,7 @@ struct Art {
 const Art s_art[] = {
     {134710, 128, 128, NINE_GRID}, {134711, 128, 128, NINE_GRID}, {134712, 128, 128, NINE_GRID},
     {293020, 128, 128, NINE_GRID}, {293021, 128, 128, NINE_GRID}, {158484, 128, 128, NINE_GRID},
-    {134731, 128, 32, NINE_GRID},  {134733, 64, 16, STRIP},       {134699, 128, 32, NINE_GRID},
+    {134731, 128, 32, NINE_GRID},  {134733, 64, 16, STRIP},       {134699, 128, 32, ROW21},
     {134700, 32, 32, CLEAR},       {134702, 32, 32, NINE_GRID},   {134703, 32, 32, NINE_GRID},
     {134704, 32, 32, NINE_GRID},   {134705, 32, 32, NINE_GRID},   {134707, 32, 32, NINE_GRID},
     {134708, 32, 32, NINE_GRID},   {134709, 32, 32, NINE_GRID},   {195338, 32, 32, NINE_GRID},
@@ -46,9 +46,11 @@ uint32_t UiTestCtlArtColor(uint32_t fileId, uint32_t part) {
     h ^= h >> 13;
     h *= 0x5bd1e995u;
     h ^= h >> 15;
-    // Every channel at least 64: never mistaken for the black screen.
-    const uint32_t r = 64 + (h & 0xff) * 191 / 255, g = 64 + ((h >> 8) & 0xff) * 191 / 255,
-                   b = 64 + ((h >> 16) & 0xff) * 191 / 255;
+    // Every channel at least 64, never mistaken for the black screen, and
+    // exact in 5-6-5 so that compressed image lists keep it.
+    const uint32_t r5 = 8 + (h & 0xff) * 23 / 255, g6 = 16 + ((h >> 8) & 0xff) * 47 / 255,
+                   b5 = 8 + ((h >> 16) & 0xff) * 23 / 255;
+    const uint32_t r = (r5 << 3) | (r5 >> 2), g = (g6 << 2) | (g6 >> 4), b = (b5 << 3) | (b5 >> 2);
     return 0xff000000u | (r << 16) | (g << 8) | b;
 }
 
@@ -58,7 +60,9 @@ void UiTestAddCtlArt(std::vector<DataFile> *files) {
         for (uint32_t y = 0; y < a.h; ++y) {
             for (uint32_t x = 0; x < a.w; ++x) {
                 uint32_t argb = 0;
-                if (a.kind == STRIP)
+                if (a.kind == ROW21)
+                    argb = y < 21 ? UiTestCtlArtColor(a.id, UI_TEST_ART_IMAGE + x / 21) : 0;
+                else if (a.kind == STRIP)
                     argb = UiTestCtlArtColor(a.id, UI_TEST_ART_IMAGE + (x / a.h) + (y / a.h) * (a.w / a.h));
                 else if (a.kind == NINE_GRID)
                     argb = UiTestCtlArtColor(a.id, Third(x, a.w) + Third(y, a.h));
