@@ -369,7 +369,8 @@ int32_t UiCtlListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (Part(msg)->kind == 1) {
             const FrameRect &r = Part(msg)->rect;
             const FrameRect grown{r.x0 - 3, r.y0 - 1, r.x1 + 5, r.y1 + 1};
-            UiArtSetHighlight(id, &grown, 4, 1, 0, OutModel(Part(msg)));
+            // The shell's highlight takes the layer where the art set would go.
+            UiArtSetHighlight(id, &grown, uint32_t(Part(msg)->layer), 1, 0, OutModel(Part(msg)));
             return 0;
         }
         break;

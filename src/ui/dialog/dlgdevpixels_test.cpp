@@ -75,10 +75,13 @@ TEST_F(DlgDevPixelTest, StyleSheetScrollsItsLongListWithABarOnTheRight) {
     // Arrows as long as the bar is thick at both ends; the thumb at the top
     // of the track while the list shows its beginning; the rest is track.
     DlgPixelCheck({
-        DlgPixelAt("top arrow", bar, w / 2, w / 2, DLG_PIXEL_ARROW),
-        DlgPixelAt("bottom arrow", bar, w / 2, h - w / 2, DLG_PIXEL_ARROW),
-        DlgPixelAt("thumb", bar, w / 2, w + 2, DLG_PIXEL_THUMB),
-        DlgPixelAt("track", bar, w / 2, h - w - 2, DLG_PIXEL_TRACK),
+        // The skin's arrow images (0 for the arrow toward the start at the
+        // top, 1 for the one toward the end at the bottom), its thumb's top
+        // border and its stretched track's lower third.
+        DlgPixelAt("top arrow", bar, w / 2, w / 2, UiTestCtlArtColor(134723, UI_TEST_ART_IMAGE + 0)),
+        DlgPixelAt("bottom arrow", bar, w / 2, h - w / 2, UiTestCtlArtColor(134723, UI_TEST_ART_IMAGE + 1)),
+        DlgPixelAt("thumb", bar, w / 2, w + 2, UiTestCtlArtColor(134727, UI_TEST_ART_EDGE)),
+        DlgPixelAt("track", bar, w / 2, h - w - 2, UiTestCtlArtColor(134725, UI_TEST_ART_EDGE)),
         {"left of the sheet", 190, int(UI_PIXEL_TEST_HEIGHT) - 350, DLG_PIXEL_SCREEN},
     });
 }

@@ -40,11 +40,14 @@ TEST_F(DlgKeyPixelTest, TheSelectedActionItsBoundKeyAndTheButtonsLandWhereThePag
     const FrameRect r = FrameGetFrameRect(page);
     DlgPixelCheck({
         DlgPixelAt("selected action", first, 2, 1, DLG_PIXEL_THUMB),
-        DlgPixelAt("selected bound key", child(DLG_KEY_BOUND), 2, 1, DLG_PIXEL_THUMB),
-        DlgPixelAt("assign", child(DLG_KEY_ASSIGN), 3, 3, DLG_PIXEL_FACE),
-        DlgPixelAt("remove", child(DLG_KEY_REMOVE), 3, 3, DLG_PIXEL_FACE),
-        DlgPixelAt("restore defaults", child(DLG_KEY_DEFAULTS), 3, 3, DLG_PIXEL_FACE),
-        DlgPixelAt("undo", child(DLG_KEY_UNDO), 3, 3, DLG_PIXEL_FACE),
+        // The bound keys' list sits in a panel: its corner shows the panel's
+        // border, the selected row lying within the panel's insets.
+        DlgPixelAt("bound keys' panel", child(DLG_KEY_BOUND), 2, 1,
+                   UiTestCtlArtColor(UiCtlPanelArt(0), UI_TEST_ART_CORNER)),
+        DlgPixelButton("assign", child(DLG_KEY_ASSIGN)),
+        DlgPixelButton("remove", child(DLG_KEY_REMOVE)),
+        DlgPixelButton("restore defaults", child(DLG_KEY_DEFAULTS)),
+        DlgPixelButton("undo", child(DLG_KEY_UNDO)),
         {"left of the page", int(r.x0) - 10, int(UI_PIXEL_TEST_HEIGHT) - int(r.y1) + 20, DLG_PIXEL_SCREEN},
     });
 }

@@ -12,13 +12,12 @@
 #include "ui/dialog/dlgoptadvanced.h"
 #include "ui/dialog/dlgoptgraphics.h"
 #include "ui/testsupport/uipixeltest.h"
+#include "ui/testsupport/uitestctlart.h"
+#include "ui/controls/uictlbtn.h"
 
 namespace {
 
 constexpr uint32_t H = UI_PIXEL_TEST_HEIGHT;
-// Colours of the standard controls under the stand-in skin.
-constexpr uint32_t FIELD = 0xFF202020;
-constexpr uint32_t FACE = 0xFF404040;
 constexpr uint32_t SCREEN = 0xFF000000;
 
 uint32_t Channel(uint32_t argb, int shift) {
@@ -41,16 +40,18 @@ void Check(const std::vector<Probe> &probes) {
     }
 }
 
-// A drop list: its open button is the square at the right end, its field
-// the rest; probes at the button's centre and just left of it.
+// A drop list wears the skin's art (the skins' test art here): probes on
+// its right border, where the open arrow sits, and in its middle.
 void AddDropList(std::vector<Probe> *probes, const std::string &what, FrameId list) {
     const FrameRect r = FrameGetFrameRect(list);
     const float side = r.y1 - r.y0;
     EXPECT_GT(side, 6) << what;
     EXPECT_GT(r.x1 - r.x0, 3 * side) << what;
+    const uint32_t art = FrameIsEnabled(list) ? 134713 : 300838;
     const int y = int(H) - int(std::lround((r.y0 + r.y1) / 2));
-    probes->push_back({what + " button", int(std::lround(r.x1 - side / 2)), y, FACE});
-    probes->push_back({what + " field", int(std::floor(r.x1 - side)) - 3, y, FIELD});
+    probes->push_back({what + " button", int(std::lround(r.x1 - side / 2)), y, UiTestCtlArtColor(art, UI_TEST_ART_EDGE)});
+    probes->push_back(
+        {what + " field", int(std::lround((r.x0 + r.x1) / 2)), y, UiTestCtlArtColor(art, UI_TEST_ART_MIDDLE)});
 }
 
 int32_t HolderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -92,7 +93,9 @@ TEST_F(DlgOptGraphicsPixelTest, TheListsAndTheDetectionButtonDrawWhereThePageLay
     const FrameRect detect = FrameGetFrameRect(FrameGetChild(advanced, DLG_OPT_ADVANCED_CHILD_AUTO_DETECT));
     EXPECT_GT(detect.x1 - detect.x0, 8);
     EXPECT_GT(detect.y1 - detect.y0, 8);
-    probes.push_back({"detection button", int(std::ceil(detect.x0)) + 3, int(H) - int(std::ceil(detect.y1)) + 3, FACE});
+    const uint32_t face =
+        UiTestCtlArtColor(UiCtlBtnBackgroundArt(UI_CTL_BTN_STYLE_SKINNED, 0, true, false), UI_TEST_ART_CORNER);
+    probes.push_back({"detection button", int(std::ceil(detect.x0)) + 3, int(H) - int(std::ceil(detect.y1)) + 3, face});
     probes.push_back({"left of the page", int(r.x0) - 10, int(H) - int(r.y1) + 5, SCREEN});
     // The page's lists stack down from its top, the panel below them.
     const FrameRect resolution = FrameGetFrameRect(FrameGetChild(page, DLG_OPT_GRAPHICS_CHILD_RESOLUTION));

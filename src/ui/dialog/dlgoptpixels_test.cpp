@@ -24,15 +24,20 @@
 #include "ui/controls/uictldlg.h"
 #include "ui/neighbours/uinbwindows.h"
 #include "ui/testsupport/uipixeltest.h"
+#include "ui/testsupport/uitestctlart.h"
+#include "ui/controls/uictlbtn.h"
 #include "ui/uilanguage.h"
 
 namespace {
 
 constexpr uint32_t H = UI_PIXEL_TEST_HEIGHT;
-// Colours of the standard controls under the stand-in skin.
 constexpr uint32_t SCREEN = 0xFF000000;
-constexpr uint32_t FACE = 0xFF404040;
-constexpr uint32_t CHECKED = 0xFF8080FF;
+// The corners of the skins' test art: a tab, the shown page's tab and a
+// button.
+const uint32_t TAB = UiTestCtlArtColor(134722, UI_TEST_ART_CORNER);
+const uint32_t TAB_SHOWN = UiTestCtlArtColor(134721, UI_TEST_ART_CORNER);
+const uint32_t FACE =
+    UiTestCtlArtColor(UiCtlBtnBackgroundArt(UI_CTL_BTN_STYLE_SKINNED, 0, true, false), UI_TEST_ART_CORNER);
 
 struct Probe {
     std::string what;
@@ -69,7 +74,14 @@ void AddTabs(FrameId window, int32_t shown, std::vector<Probe> *probes) {
     const FrameId pages = FrameGetChild(window, DLG_OPTIONS_CHILD_PAGES);
     for (int32_t page = 0; page < DLG_OPTIONS_PAGES; ++page)
         probes->push_back(Corner("tab " + std::to_string(page), FrameGetChild(pages, ~page),
-                                 page == shown ? CHECKED : FACE));
+                                 page == shown ? TAB_SHOWN : TAB));
+}
+
+// A check box's mark: the middle of the 18 x 18 box at its left.
+Probe Box(const std::string &what, FrameId box, bool checked) {
+    const FrameRect c = FrameGetClientRect(box);
+    return {what, int(c.x0 + 9), int(H) - int(std::ceil((c.y0 + c.y1) / 2)),
+            UiTestCtlArtColor(134699, UI_TEST_ART_IMAGE + UiCtlBtnCheckImage(true, checked, false))};
 }
 
 class DlgOptPixelTest : public UiPixelTestBase {
@@ -126,10 +138,12 @@ TEST_F(DlgOptPixelTest, OptionsWindowShowsTheGeneralPageWithEveryBoxInItsState) 
         if (!box || !Within(box, shown))
             continue;
         const bool checked = (PrefGetFlag(checks[i].flag) != 0) != checks[i].inverted;
-        probes.push_back(Corner(std::string("box ") + std::to_string(checks[i].code), box, checked ? CHECKED : FACE));
+        probes.push_back(Box(std::string("box ") + std::to_string(checks[i].code), box, checked));
         ++boxes;
     }
-    EXPECT_GE(boxes, 10u);
+    // The window frame's and the page skin's borders leave the view room
+    // for fewer rows than the bare controls had.
+    EXPECT_GE(boxes, 5u);
     Check(probes);
 }
 
@@ -165,8 +179,7 @@ TEST_F(DlgOptPixelTest, CustomisationPageShowsItsButtonsAndABoxPerHideableWindow
     probes.push_back(Corner("restore", FrameGetChild(page, DLG_CUSTOMIZE_CHILD_RESTORE), FACE));
     const FrameId list = CtlViewGetPage(FrameGetChild(page, DLG_CUSTOMIZE_CHILD_LIST));
     for (uint32_t pref : {20u, 21u, 23u})
-        probes.push_back(Corner("box " + std::to_string(pref), FrameGetChild(list, int32_t(pref)),
-                                PrefGetWindowShown(pref) ? CHECKED : FACE));
+        probes.push_back(Box("box " + std::to_string(pref), FrameGetChild(list, int32_t(pref)), PrefGetWindowShown(pref)));
     EXPECT_FALSE(FrameGetChild(list, 22));
     Check(probes);
 }

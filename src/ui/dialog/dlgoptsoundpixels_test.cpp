@@ -36,11 +36,10 @@ TEST_F(DlgOptSoundPixelTest, SlidersBoxesAndTheButtonLandWhereThePageLaysThemOut
                                                  fraction(DLG_OPT_SOUND_QUALITY, 4)))
         probes.push_back(p);
     const FrameRect r = FrameGetFrameRect(page);
-    // The boxes' faces along their top, inside the one-unit rim and above
-    // the caption.
-    probes.push_back(DlgPixelAt("focus box (checked)", child(DLG_OPT_SOUND_FOCUS), 2, 1.5f, DLG_PIXEL_CHECKED));
-    probes.push_back(DlgPixelAt("stereo box", child(DLG_OPT_SOUND_STEREO), 2, 1.5f, DLG_PIXEL_FACE));
-    probes.push_back(DlgPixelAt("restore defaults", child(DLG_OPT_SOUND_DEFAULTS), 3, 3, DLG_PIXEL_FACE));
+    // The boxes' marks and the button's face.
+    probes.push_back(DlgPixelBox("focus box (checked)", child(DLG_OPT_SOUND_FOCUS), true));
+    probes.push_back(DlgPixelBox("stereo box", child(DLG_OPT_SOUND_STEREO), false));
+    probes.push_back(DlgPixelButton("restore defaults", child(DLG_OPT_SOUND_DEFAULTS)));
     probes.push_back({"left of the page", int(r.x0) - 10, int(UI_PIXEL_TEST_HEIGHT) - int(r.y1) + 20,
                       DLG_PIXEL_SCREEN});
     DlgPixelCheck(probes);
