@@ -37,6 +37,9 @@
 #include "ui/char/uicharselect.h"
 #include "ui/char/uicharselector.h"
 #include "ui/testsupport/uipixeltest.h"
+#include "ui/testsupport/uitestctlart.h"
+#include "ui/controls/uictlbtn.h"
+#include "ui/controls/uictleditbox.h"
 #include "ui/testsupport/uiroadtest.h"
 #include "ui/testsupport/uitestdata.h"
 #include "ui/uicardselect.h"
@@ -64,10 +67,27 @@ MdlExpGeometry Plane(const float o[3], const float u[3], const float v[3]) {
     return g;
 }
 
-// Colours of the standard controls under the stand-in skin.
-constexpr uint32_t EDIT_GREY = 0xFF464646;
-constexpr uint32_t EDIT_FOCUSED = 0xFF545554;
-constexpr uint32_t BUTTON_GREY = 0xFF404040;
+// The corners of the skins' test art of a field and of a focused one.
+const uint32_t EDIT = UiTestCtlArtColor(UI_CTL_EDIT_ART_FIELD, UI_TEST_ART_CORNER);
+const uint32_t EDIT_FOCUSED = UiTestCtlArtColor(UI_CTL_EDIT_ART_FIELD_FOCUS, UI_TEST_ART_CORNER);
+
+// A skinned button's face: the corner of its art for its style and state.
+uint32_t ButtonFace(FrameId button) {
+    return UiTestCtlArtColor(
+        UiCtlBtnBackgroundArt(FrameTestStyles(button, ~0u), 0, FrameIsEnabled(button) != 0, false),
+        UI_TEST_ART_CORNER);
+}
+
+// A frame found by name anywhere below the parent.
+FrameId FindNamed(FrameId parent, const char16_t *name) {
+    if (const FrameId f = FrameGetChildByName(parent, name))
+        return f;
+    for (FrameId c = FrameGetRelation(parent, FRAME_RELATION_FIRST_CHILD, 0); c;
+         c = FrameGetRelation(parent, FRAME_RELATION_NEXT_CHILD, c))
+        if (const FrameId f = FindNamed(c, name))
+            return f;
+    return 0;
+}
 
 bool Near(uint32_t got, uint32_t want, int tolerance = 2) {
     for (int shift : {0, 8, 16})
@@ -186,18 +206,22 @@ TEST_F(PregamePixelTest, LoginPageOverTheStage) {
     const FrameId login = FrameGetChild(pregame, PREGAME_CHILD_LOGIN);
     ASSERT_TRUE(login);
     // The 512 x 128 logo centred, its bottom 18 units below the 128th row:
-    // its disc at the logo's (256, 52). The login dialog at (312, 240), its credentials 12
-    // and 8 units in, the password edit 90 units down.
+    // its disc at the logo's (256, 52). The login dialog at (312, 240), its
+    // credentials' password edit in the game's field art.
     const uint32_t disc = UiPixelArtOverBlack(134737, 0.5f, 52.5f / 128);
     const int logoTop = 146 - 128;
     EXPECT_TRUE(Near(At(512, logoTop + 52), disc)) << std::hex << At(512, logoTop + 52) << " " << disc;
-    const uint32_t password = At(324 + 3, 248 + 93);
-    EXPECT_TRUE(Near(password, EDIT_GREY) || Near(password, EDIT_FOCUSED)) << std::hex << password;
+    const FrameId passwordEdit = FindNamed(login, u"EditPassword");
+    ASSERT_TRUE(passwordEdit);
+    int px = 0, py = 0;
+    Inside(passwordEdit, &px, &py);
+    const uint32_t password = At(px, py);
+    EXPECT_TRUE(Near(password, EDIT) || Near(password, EDIT_FOCUSED)) << std::hex << password;
     EXPECT_NE(At(100, 300) & 0xFFFFFF, 0u) << "the stage around the page";
     InContext([&] { FrameShow(login, 0); });
     Render();
     EXPECT_NE(At(100, 300) & 0xFFFFFF, 0u) << "the stage under the page";
-    EXPECT_FALSE(Near(At(324 + 3, 248 + 93), password)) << "no edit without the page";
+    EXPECT_FALSE(Near(At(px, py), password)) << "no edit without the page";
 }
 
 // Character select with one character of the test world (the current one)
@@ -285,12 +309,14 @@ TEST_F(PregamePixelTest, KindPageShowsItsCardsAndButtons) {
     Settle();
     const FrameId kind = FrameGetChild(pregame, PREGAME_CHILD_KIND);
     ASSERT_TRUE(kind);
-    const uint32_t stage = At(512, 60);
+    // The stage seen beside the title's banner, which the header skin draws
+    // across the top.
+    const uint32_t stage = At(20, 60);
     EXPECT_NE(stage & 0xFFFFFF, 0u);
     for (int button : {CHAR_KIND_CHILD_BACK, CHAR_KIND_CHILD_NEXT}) {
         int x, y;
         Inside(FrameGetChild(kind, button), &x, &y);
-        EXPECT_TRUE(Near(At(x, y), BUTTON_GREY)) << button << ": " << std::hex << At(x, y);
+        EXPECT_TRUE(Near(At(x, y), ButtonFace(FrameGetChild(kind, button)))) << button << ": " << std::hex << At(x, y);
     }
     // Each card shows its picture where the path puts it: at its centre the
     // middle of the picture, the stage between the cards.

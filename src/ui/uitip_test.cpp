@@ -125,8 +125,10 @@ TEST_F(UiTipTest, WidthLimitByStyleAndTheNarrowerMaximumWins) {
         {UI_TIP_STYLE_NARROW, 1000, 200},
         {UI_TIP_STYLE_WIDE, 1000, 600},
         {UI_TIP_STYLE_NARROW | UI_TIP_STYLE_WIDE, 1000, 200},
-        {UI_TIP_STYLE_WIDE, 150, 150},
-        {0, 399, 399},
+        // Where the room offered is narrower, the tip skin's borders (7 at
+        // each side) come off it.
+        {UI_TIP_STYLE_WIDE, 150, 136},
+        {0, 399, 385},
     };
     Trace trace;
     for (const Case &c : cases) {
