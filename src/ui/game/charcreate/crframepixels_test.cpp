@@ -15,6 +15,8 @@
 #include "ui/game/charcreate/crframe.h"
 #include "ui/game/charcreate/crname.h"
 #include "ui/testsupport/uipixeltest.h"
+#include "ui/testsupport/uitestctlart.h"
+#include "ui/controls/uictlbtn.h"
 #include "ui/uidefs.h"
 #include "ui/uinamecreator.h"
 
@@ -22,8 +24,6 @@ namespace {
 
 constexpr uint32_t H = UI_PIXEL_TEST_HEIGHT;
 constexpr uint32_t BLACK = 0xFF000000;
-// The standard button under the stand-in skin.
-constexpr uint32_t BUTTON_GREY = 0xFF404040;
 constexpr uint32_t ART_PANEL = 164437;
 
 uint32_t Channel(uint32_t argb, int shift) {
@@ -68,8 +68,17 @@ TEST_F(CharCreatePixelTest, NameStateShowsTitleButtonsAndCameraHelp) {
     Run(500);
     Render();
     FrameRect title{}, prev{}, create{}, help{};
+    uint32_t prevFace = 0, createFace = 0;
     bool nextShown = true;
     InContext([&] {
+        // A skinned button wears the skin's art for its state; another the
+        // engine's grey face.
+        auto face = [](FrameId b) {
+            const uint32_t art = UiCtlBtnBackgroundArt(FrameTestStyles(b, ~0u), 0, FrameIsEnabled(b) != 0, false);
+            return art ? UiTestCtlArtColor(art, UI_TEST_ART_CORNER) : 0xFF404040u;
+        };
+        prevFace = face(FrameGetChild(frame, CHAR_CREATE_CHILD_PREV));
+        createFace = face(FrameGetChild(frame, CHAR_CREATE_CHILD_CREATE));
         title = FrameGetFrameRect(FrameGetChild(frame, CHAR_CREATE_CHILD_TITLE));
         prev = FrameGetFrameRect(FrameGetChild(frame, CHAR_CREATE_CHILD_PREV));
         create = FrameGetFrameRect(FrameGetChild(frame, CHAR_CREATE_CHILD_CREATE));
@@ -85,9 +94,13 @@ TEST_F(CharCreatePixelTest, NameStateShowsTitleButtonsAndCameraHelp) {
     EXPECT_NEAR(help.y1, 768 - 120, 1);
 
     // Both buttons a few pixels inside their top-left corners.
-    for (const FrameRect &r : {prev, create}) {
-        const int x = int(std::ceil(r.x0)) + 3, y = int(H) - int(std::ceil(r.y1)) + 3;
-        EXPECT_TRUE(Near(At(x, y), BUTTON_GREY)) << x << "," << y << ": " << std::hex << At(x, y);
+    const struct {
+        FrameRect r;
+        uint32_t face;
+    } buttons[] = {{prev, prevFace}, {create, createFace}};
+    for (const auto &b : buttons) {
+        const int x = int(std::ceil(b.r.x0)) + 3, y = int(H) - int(std::ceil(b.r.y1)) + 3;
+        EXPECT_TRUE(Near(At(x, y), b.face)) << x << "," << y << ": " << std::hex << At(x, y);
     }
     // The camera help panel: its middle is the middle of the panel art's
     // centre cell, which nothing covers.

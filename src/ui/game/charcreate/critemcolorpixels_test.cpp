@@ -69,7 +69,8 @@ TEST_F(CrItemColorPixelTest, TheHeadSlotShowsItsItemAndTheCreationColoursWithThe
         uint32_t want;
     } fixed[] = {
         {"head icon", LEFT + 32, TOP + LABEL + 32, GmCtlItemImageColor(HELM)},
-        {"chosen colour's rim", LEFT + 72 + SWATCH * int(chosen) + 1, TOP + LABEL + 15, 0xFFFFFFFF},
+        // The slot's tip skin borders (7 at the left) move its swatches in.
+        {"chosen colour's rim", LEFT + 7 + 72 + SWATCH * int(chosen) + 1, TOP + LABEL + 15, 0xFFFFFFFF},
         {"torso icon (no item)", LEFT + 32, TOP + ROW + LABEL + 32, 0xFF000000},
         {"beside the page", LEFT + 400, TOP + 100, 0xFF000000},
     };
