@@ -67,8 +67,8 @@ constexpr float INSTANCE_LIST_MAX_HEIGHT = 150;
 
 constexpr uint32_t REGION_OF_TERRITORY[UI_CTL_DISTRICT_TERRITORIES] = {0, 3, 4, 3, 3, 2, 1};
 constexpr uint32_t REGION_INTERNATIONAL = 5;
-constexpr uint32_t REGION_NAMES[UI_CTL_DISTRICT_REGIONS] = {68161, 68162, 68162, 68162, 68163, 68164};
-constexpr uint32_t REGION_ORDER[UI_CTL_DISTRICT_REGIONS] = {0, 4, 3, 1, 2, 5};
+constexpr uint32_t REGION_NAMES[DISTRICT_REGIONS] = {68161, 68162, 68162, 68162, 68163, 68164};
+constexpr uint32_t REGION_ORDER[DISTRICT_REGIONS] = {0, 4, 3, 1, 2, 5};
 // Fixed district language by territory; NONE: the district's own.
 constexpr uint32_t OWN = UI_CTL_DISTRICT_LANGUAGES;
 constexpr uint32_t FIXED_LANGUAGE[UI_CTL_DISTRICT_TERRITORIES] = {OWN, 1, OWN, 6, 8, 7, 7};
@@ -95,7 +95,7 @@ bool IsTerritory(uint32_t territory) {
 uint32_t RegionOf(uint32_t territory) {
     if (territory == UI_CTL_DISTRICT_INTERNATIONAL)
         return REGION_INTERNATIONAL;
-    return territory < UI_CTL_DISTRICT_TERRITORIES ? REGION_OF_TERRITORY[territory] : UI_CTL_DISTRICT_REGIONS;
+    return territory < UI_CTL_DISTRICT_TERRITORIES ? REGION_OF_TERRITORY[territory] : DISTRICT_REGIONS;
 }
 
 uint32_t FixedLanguage(uint32_t territory, uint32_t language) {
@@ -327,7 +327,7 @@ void Show(Picker *p, const District &d) {
 
 void Travel(Picker *p) {
     const District target = TravelTarget(p->shown);
-    FrameBroadcastMsg(UI_CTL_DISTRICT_MSG_TRAVEL, &target, nullptr);
+    FrameBroadcastMsg(UI_MSG_DISTRICT_TRAVEL, &target, nullptr);
     SetWait(p, WAIT_TRAVEL, true);
 }
 
@@ -504,7 +504,7 @@ uint32_t TerritoryOf(uint32_t region, uint32_t language) {
 }
 
 uint32_t SelectedRegion(const Dialog *d) {
-    return SelectedData(DlgChild(d, UI_CTL_DISTRICT_DLG_CHILD_REGIONS), UI_CTL_DISTRICT_REGIONS);
+    return SelectedData(DlgChild(d, UI_CTL_DISTRICT_DLG_CHILD_REGIONS), DISTRICT_REGIONS);
 }
 uint32_t SelectedLanguage(const Dialog *d) {
     return SelectedData(DlgChild(d, UI_CTL_DISTRICT_DLG_CHILD_LANGUAGES), UI_CTL_DISTRICT_LANGUAGES);
@@ -513,7 +513,7 @@ uint32_t SelectedLanguage(const Dialog *d) {
 District DialogDistrict(const Dialog *d) {
     const uint32_t region = SelectedRegion(d);
     const uint32_t language = SelectedLanguage(d);
-    const uint32_t territory = region < UI_CTL_DISTRICT_REGIONS && language < UI_CTL_DISTRICT_LANGUAGES
+    const uint32_t territory = region < DISTRICT_REGIONS && language < UI_CTL_DISTRICT_LANGUAGES
                                    ? TerritoryOf(region, language)
                                    : UI_CTL_DISTRICT_TERRITORIES;
     const uint32_t districtLanguage =
@@ -719,7 +719,7 @@ void DialogCreate(const FrameMsgHdr *hdr) {
     CtlDropListSetMaxHeight(instances, INSTANCE_LIST_MAX_HEIGHT);
     FrameCreate(id, STYLE_LIST, UI_CTL_DISTRICT_DLG_CHILD_LANGUAGES, UiCtlDropListProc, 0, u"Languages");
     FrameCreate(id, STYLE_LIST, UI_CTL_DISTRICT_DLG_CHILD_REGIONS, UiCtlDropListProc, 0, u"Regions");
-    FrameRegisterMsg(id, UI_CTL_DISTRICT_MSG_COUNTS);
+    FrameRegisterMsg(id, UI_MSG_DISTRICT_COUNTS);
 }
 
 FrameSize Preferred(FrameId frameId) {
@@ -784,7 +784,7 @@ int32_t UiCtlDistrictProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_CREATE: {
         CtlInstanceCreate<Picker>(hdr, id);
         FrameCreate(id, 0, UI_CTL_DISTRICT_CHILD_LIST, UiCtlDropListProc, 0, u"List");
-        for (uint32_t m : {UI_CTL_DISTRICT_MSG_COUNTS, UI_CTL_DISTRICT_MSG_TRAVEL_OVER_A,
+        for (uint32_t m : {UI_MSG_DISTRICT_COUNTS, UI_CTL_DISTRICT_MSG_TRAVEL_OVER_A,
                            UI_CTL_DISTRICT_MSG_TRAVEL_OVER_B, UI_CTL_DISTRICT_MSG_TRAVEL_OVER_C})
             FrameRegisterMsg(id, m);
         return 0;
@@ -817,7 +817,7 @@ int32_t UiCtlDistrictProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         SetCurrent(CtlInstanceGet<Picker>(hdr), *d);
         return 0;
     }
-    case UI_CTL_DISTRICT_MSG_COUNTS: {
+    case UI_MSG_DISTRICT_COUNTS: {
         Picker *p = CtlInstanceGet<Picker>(hdr);
         const auto *words = static_cast<const uint32_t *>(msg);
         if (words && words[0] == p->current.mission && words[1] == p->current.territory &&
@@ -881,7 +881,7 @@ int32_t UiCtlDistrictDialogProc(const FrameMsgHdr *hdr, const void *msg, void *o
         DialogSet(CtlInstanceGet<Dialog>(hdr), *d);
         return 0;
     }
-    case UI_CTL_DISTRICT_MSG_COUNTS:
+    case UI_MSG_DISTRICT_COUNTS:
         DialogCounts(CtlInstanceGet<Dialog>(hdr), static_cast<const uint32_t *>(msg));
         return 0;
     default:

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
+#include "ui/uidefs.h"
 
 struct District {
     uint32_t mission;    // UI_CTL_DISTRICT_MISSIONS = none
@@ -23,7 +24,7 @@ inline constexpr uint32_t UI_CTL_DISTRICT_LANGUAGES = 18;
 inline constexpr uint32_t UI_CTL_DISTRICT_INSTANCE_NONE = uint32_t(-1);
 // The list item keeps an instance in 12 bits.
 inline constexpr uint32_t UI_CTL_DISTRICT_INSTANCE_MAX = 0xFFF;
-inline constexpr uint32_t UI_CTL_DISTRICT_REGIONS = 6;
+inline constexpr uint32_t DISTRICT_REGIONS = 6;
 
 // Picker styles: the list fills the frame's width (and the dialog's OK
 // button reads "travel"); the picker travels itself instead of telling its
@@ -52,11 +53,11 @@ inline constexpr int32_t UI_CTL_DISTRICT_DLG_CHILD_LANGUAGES = 3;
 inline constexpr int32_t UI_CTL_DISTRICT_DLG_CHILD_REGIONS = 4;
 
 // UI notifications.
-inline constexpr uint32_t UI_CTL_DISTRICT_MSG_COUNTS = 0x1000016E;  // {mission, territory}
-inline constexpr uint32_t UI_CTL_DISTRICT_MSG_TRAVEL = 0x1000017A;  // {District}
+// UI_MSG_DISTRICT_COUNTS {mission, territory} (uidefs.h) tells of new counts.
+inline constexpr uint32_t UI_MSG_DISTRICT_TRAVEL = UI_MSG_TRAVEL_TO;  // {District}
 inline constexpr uint32_t UI_CTL_DISTRICT_MSG_TRAVEL_OVER_A = 0x10000117;
 inline constexpr uint32_t UI_CTL_DISTRICT_MSG_TRAVEL_OVER_B = 0x1000012E;  // over when its first word is 0
-inline constexpr uint32_t UI_CTL_DISTRICT_MSG_TRAVEL_OVER_C = 0x10000171;
+inline constexpr uint32_t UI_CTL_DISTRICT_MSG_TRAVEL_OVER_C = UI_MSG_TRAVEL_CANCELLED;
 
 // Item data of the picker's list: bits 24-31 territory, 16-23 language
 // (signed bytes), 12-15 the entry kind, 0-11 the instance.

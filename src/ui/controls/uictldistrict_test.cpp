@@ -1,5 +1,6 @@
 #include "ui/controls/uictldistrict.h"
 
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -97,7 +98,7 @@ protected:
     }
     void Answer(uint32_t territory) {
         const uint32_t words[2] = {mission, territory};
-        FrameBroadcastMsg(UI_CTL_DISTRICT_MSG_COUNTS, words, nullptr);
+        FrameBroadcastMsg(UI_MSG_DISTRICT_COUNTS, words, nullptr);
     }
     uint32_t mission = 1;
     FrameId owner = 0, picker = 0, list = 0;
@@ -190,7 +191,7 @@ TEST_F(UiCtlDistrictTest, TravellingAsksFirstAndWaitsUntilTheTravelIsOver) {
     context->districtInstance = 1;
     GcApiSetCurrentTerritory(0);
     Picker(UI_CTL_DISTRICT_STYLE_TRAVEL, {mission, 0, 0, 1});
-    FrameTestRecorder travel({UI_CTL_DISTRICT_MSG_TRAVEL}, sizeof(District));
+    FrameTestRecorder travel({UI_MSG_DISTRICT_TRAVEL}, sizeof(District));
     Choose(Numbered(0, 0, 1));  // the district being played
     EXPECT_FALSE(FrameGetChild(picker, UI_CTL_DISTRICT_CHILD_CONFIRM));
 
@@ -237,6 +238,51 @@ TEST_F(UiCtlDistrictTest, TheChooseEntryOpensTheDialogWithTheRegionsOfTheAccount
     EXPECT_TRUE(FrameIsEnabled(list));
     ASSERT_EQ(s_chosen.size(), 1u);
     EXPECT_EQ(s_chosen[0].territory, INTL);
+}
+
+TEST_F(UiCtlDistrictTest, TheDialogWaitsForCountsAndTravelsToAnyDistrictOfAnEmptyLanguage) {
+    Picker(UI_CTL_DISTRICT_STYLE_TRAVEL, {mission, 2, 3, 1});
+    Choose(CHOOSE);
+    const FrameId dialog = FrameGetChild(picker, UI_CTL_DISTRICT_CHILD_SELECTION_DIALOG);
+    ASSERT_TRUE(dialog);
+    const FrameId instances = FrameGetChild(dialog, UI_CTL_DISTRICT_DLG_CHILD_INSTANCES);
+    const FrameId languages = FrameGetChild(dialog, UI_CTL_DISTRICT_DLG_CHILD_LANGUAGES);
+    EXPECT_EQ(CtlDropListGetItemData(languages, uint32_t(CtlDropListGetSelection(languages))), 3u);
+    // The instance list: "any district" and district 1 while nothing is known.
+    EXPECT_EQ(CtlDropListGetCount(instances), 2u);
+    FrameNotifyParent(instances, CTL_DROPLIST_NOTIFY_OPENED, 0, 0);
+    EXPECT_EQ(s_script.requests, (std::vector<std::pair<uint32_t, uint32_t>>{{mission, 2}}));
+    EXPECT_FALSE(FrameIsEnabled(instances));
+    EXPECT_FALSE(FrameIsEnabled(languages));
+    Counts(2, 1, {4, 0, 0, 0});  // nobody in German districts
+    Answer(2);
+    EXPECT_TRUE(FrameIsEnabled(instances));
+    EXPECT_TRUE(CtlDropListIsOpen(instances));
+    EXPECT_EQ(CtlDropListGetCount(instances), 2u);
+    FrameTestRecorder travel({UI_MSG_DISTRICT_TRAVEL}, sizeof(District));
+    FrameNotifyParent(FrameGetChild(dialog, UI_CTL_DISTRICT_DLG_CHILD_OK), 6, 0, 0);
+    ASSERT_EQ(travel.notices.size(), 1u);
+    District went{};
+    std::memcpy(&went, travel.notices[0].bytes.data(), sizeof(went));
+    EXPECT_EQ(went.territory, 2u);
+    EXPECT_EQ(went.language, 3u);
+    EXPECT_EQ(went.instance, 0u);
+    EXPECT_FALSE(FrameIsEnabled(list));  // travelling
+}
+
+TEST_F(UiCtlDistrictTest, CancellingTheDialogShowsTheCurrentDistrictAgain) {
+    Picker(0, {mission, 0, 0, 1});
+    Choose(CHOOSE);
+    const FrameId dialog = FrameGetChild(picker, UI_CTL_DISTRICT_CHILD_SELECTION_DIALOG);
+    const FrameId regions = FrameGetChild(dialog, UI_CTL_DISTRICT_DLG_CHILD_REGIONS);
+    FrameSendMsg(regions, CTL_DROPLIST_MSG_SELECT, FrameMsgFromValue(3), nullptr);
+    FrameNotifyParent(regions, CTL_DROPLIST_NOTIFY_SELECTED, 3, 0);
+    EXPECT_EQ(Selected(), Area(INTL, 0));
+    FrameNotifyParent(FrameGetChild(dialog, UI_CTL_DISTRICT_DLG_CHILD_CANCEL), 6, 0, 0);
+    EXPECT_FALSE(FrameIsValid(dialog));
+    EXPECT_TRUE(FrameIsEnabled(list));
+    EXPECT_EQ(Selected(), Numbered(0, 0, 1));
+    EXPECT_TRUE(s_chosen.empty());
 }
 
 }  // namespace

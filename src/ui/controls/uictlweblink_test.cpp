@@ -1,3 +1,5 @@
+#include "ui/controls/uictlweblink.h"
+
 #include <string>
 #include <vector>
 
@@ -5,9 +7,9 @@
 #include "const/constids.h"
 #include "const/constmission.h"
 #include "engine/controls/ctltextbtn.h"
+#include "engine/controls/ctltextml.h"
+#include "engine/frame/frint.h"
 #include "engine/frame/frtip.h"
-#include "ui/controls/uictlurl.h"
-#include "ui/controls/uictlweblink.h"
 #include "ui/dialog/testsupport/dlgoptfixture.h"
 
 namespace {
@@ -24,7 +26,7 @@ int32_t OpenedProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
 
-class UiCtlLinkTest : public DlgOptTest {
+class UiCtlWebLinkTest : public DlgOptTest {
 protected:
     void SetUp() override {
         DlgOptTest::SetUp();
@@ -50,17 +52,7 @@ protected:
     }
 };
 
-TEST_F(UiCtlLinkTest, UrlLinkOpensThePageOfItsRow) {
-    const FrameId link = Make(UiCtlUrlProc, 0, {0, 0, 100, 20}, UI_CTL_URL_ROW_SUPPORT);
-    FrameNotifyParent(link, CTLTEXTBTN_NOTIFY_CLICK, 0, 0);
-    FrameSendMsg(link, UI_CTL_URL_MSG_SET_ROW, FrameMsgFromValue(25), nullptr);
-    FrameNotifyParent(link, CTLTEXTBTN_NOTIFY_CLICK, 0, 0);
-    EXPECT_EQ(s_opened, (std::vector<std::string>{Page(17), Page(51)}));
-    EXPECT_DEATH(FrameSendMsg(link, UI_CTL_URL_MSG_SET_ROW, FrameMsgFromValue(UI_CTL_URL_ROWS), nullptr),
-                 "url < arrsize");
-}
-
-TEST_F(UiCtlLinkTest, EachLinkTypeOpensItsWikiPage) {
+TEST_F(UiCtlWebLinkTest, EachLinkTypeOpensItsWikiPage) {
     const FrameId link = Make(UiCtlWebLinkProc, 0, {0, 0, 100, 20});
     EXPECT_EQ(Click(link), Page(4));  // the home page until told otherwise
     // A mission of each kind from the game's own table.
@@ -103,7 +95,7 @@ TEST_F(UiCtlLinkTest, EachLinkTypeOpensItsWikiPage) {
     EXPECT_EQ(available, 1u);
 }
 
-TEST_F(UiCtlLinkTest, WebLinkValuesOutOfRangeAreRefused) {
+TEST_F(UiCtlWebLinkTest, WebLinkValuesOutOfRangeAreRefused) {
     const FrameId link = Make(UiCtlWebLinkProc, 0, {0, 0, 100, 20});
     const UiCtlWebLinkMap badMission{MISSIONS, 0}, badMap{1, UI_CTL_WEB_LINK_MAPS};
     EXPECT_DEATH(FrameSendMsg(link, UI_CTL_WEB_LINK_MSG_SET_URL, FrameMsgFromValue(0), nullptr), "urlId != URL_ID");
@@ -115,6 +107,33 @@ TEST_F(UiCtlLinkTest, WebLinkValuesOutOfRangeAreRefused) {
     EXPECT_DEATH(FrameSendMsg(link, UI_CTL_WEB_LINK_MSG_SET_SKILL, FrameMsgFromValue(SKILLS), nullptr), "skillId");
     EXPECT_DEATH(FrameSendMsg(link, UI_CTL_WEB_LINK_MSG_SET_PROFESSION, FrameMsgFromValue(11), nullptr),
                  "professionId");
+}
+
+TEST_F(UiCtlWebLinkTest, TheTooltipNamesTheSiteOfThePage) {
+    const FrameId link = Make(UiCtlWebLinkProc, 0, {0, 0, 100, 20});
+    const FrameId text = FrameGetChild(link, UI_CTL_WEB_LINK_CHILD_TEXT);
+    auto tip = [&] {
+        FrameTipSetActive(FrameLookup(text));
+        const FrameId frame = FrameGetTooltipFrame();
+        EXPECT_NE(frame, 0u);
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(FrameGetChild(frame, 0), &coded);
+        FrameTipSetActive(nullptr);
+        return std::u16string(coded.Ptr(), coded.Count() && !*coded.Top() ? coded.Count() - 1 : coded.Count());
+    };
+    auto shown = [](const std::string &site) {
+        const std::u16string wide(site.begin(), site.end());
+        return std::u16string(TextEncode(UI_CTL_WEB_LINK_TEXT_TIP, TEXT_PARAM_STR1, wide.c_str(), TEXT_PARAM_NONE));
+    };
+    // A wiki page shows only the host; other pages the address without its
+    // scheme.
+    FrameSendMsg(link, UI_CTL_WEB_LINK_MSG_SET_SKILL, FrameMsgFromValue(12), nullptr);
+    const std::string wiki = Wiki("Game_link:Skill_12");
+    const std::string host = wiki.substr(wiki.find("//") + 2, wiki.find('/', wiki.find("//") + 2) - wiki.find("//") - 2);
+    EXPECT_EQ(tip(), shown(host));
+    FrameSendMsg(link, UI_CTL_WEB_LINK_MSG_SET_URL, FrameMsgFromValue(17), nullptr);
+    const std::string page = Page(17);
+    EXPECT_EQ(tip(), shown(page.substr(page.find("//") + 2)));
 }
 
 }  // namespace
