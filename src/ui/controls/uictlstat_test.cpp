@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frrect.h"
+#include "ui/neighbours/uinbctl.h"
 #include "ui/dialog/testsupport/dlgoptfixture.h"
 
 namespace {
@@ -61,6 +64,15 @@ TEST_F(UiCtlStatTest, NameAndValueSitSideBySideWithTheValueBoxAtLeast23Wide) {
     const FrameSize n = FrameGetPreferredSize(FrameGetChild(stat, UI_CTL_STAT_CHILD_NAME), 0, 0);
     const FrameSize v = FrameGetPreferredSize(FrameGetChild(stat, UI_CTL_STAT_CHILD_VALUE), 0, 0);
     EXPECT_FLOAT_EQ(preferred.w, n.w + UI_CTL_STAT_GAP + v.w);
+}
+
+TEST_F(UiCtlStatTest, ThePlusButtonIsAButtonLabelledPlus16Wider) {
+    const FrameId plus = Make(UiCtlBtnPlusProc, 0, {0, 0, 40, 20});
+    const FrameId plain = Make(UiCtlBtnProc, 0, {0, 30, 40, 50});
+    CtlBtnSetText(plain, u"+");
+    EXPECT_TRUE(FrameTestStyles(plus, 0x20000));
+    EXPECT_FLOAT_EQ(FrameGetPreferredSize(plus, 0, 0).w, FrameGetPreferredSize(plain, 0, 0).w + 16);
+    EXPECT_EQ(FrameGetInsets(Make(UiCtlPanelTitledProc, 0, {0, 60, 40, 100})).y1, 20.0f);
 }
 
 }  // namespace
