@@ -1,6 +1,10 @@
 #include "ui/controls/uictlplace.h"
 
+#include <vector>
+
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frkey.h"
 #include "engine/frame/frnonclient.h"
 #include "engine/frame/frrect.h"
 #include "ui/dialog/testsupport/dlgoptfixture.h"
@@ -126,6 +130,30 @@ TEST_F(UiCtlPlaceTest, EditorsShowHideAndCloseTogether) {
     EXPECT_TRUE(FrameIsShown(editor));
     FrameBroadcastMsg(UI_CTL_PLACE_MSG_CLOSE_ALL, nullptr, nullptr);
     EXPECT_FALSE(FrameIsValid(editor));
+}
+
+TEST_F(UiCtlPlaceTest, TheFocusedEditorOutlinesItsEightHandles) {
+    FrameSetRect(window, {20, 30}, {300, 150});
+    Update();
+    const FrameId editor = Edit();
+    Frame();
+    auto outlines = [&] {
+        const HGrModel *models = nullptr;
+        const uint32_t count = FrameContentGetModels(editor, UI_CTL_PLACE_LAYER_OUTLINE, &models);
+        std::vector<FrameRect> out;
+        for (uint32_t i = 0; i < count; ++i)
+            out.push_back(FrameTestModelBounds(models[i]));
+        return out;
+    };
+    ASSERT_EQ(outlines().size(), 1u);
+    FrameSetFocus(editor);
+    Frame();
+    const std::vector<FrameRect> focused = outlines();
+    ASSERT_EQ(focused.size(), 9u);
+    // Top-left handle first, centred on the corner; the middle of the left
+    // edge last.
+    ExpectRect(focused[1], {-4, 146, 4, 154});
+    ExpectRect(focused[8], {-4, 71, 4, 79});
 }
 
 }  // namespace
