@@ -10,7 +10,6 @@
 #include "engine/frame/frmsg.h"
 #include "engine/gr/grmodel.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/neighbours/uinbctl.h"
 
 // Messages of the control.
 inline constexpr uint32_t CARD_SELECT_MSG_ADD = 70;

@@ -42,6 +42,7 @@ inline constexpr uint32_t UI_MSG_LOADING_START = 0x1000010F;       // {map, a, b
 inline constexpr uint32_t UI_MSG_CONNECT_RESULT = 0x10000110;      // {code, 7 more}
 inline constexpr uint32_t UI_MSG_SKILL_IMAGE = 0x10000111;
 inline constexpr uint32_t UI_MSG_YES_NO_BOX = 0x1000013C;
+inline constexpr uint32_t UI_MSG_DIALOG_PLACED = 0x10000083;      // {frame id}
 inline constexpr uint32_t UI_MSG_PREF_FLAG_CHANGED = 0x1000013F;  // {pref, value}
 inline constexpr uint32_t UI_MSG_PREF_VALUE_CHANGED = 0x10000140; // {pref}
 inline constexpr uint32_t UI_MSG_RATING_START = 0x10000142;

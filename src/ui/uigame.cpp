@@ -30,6 +30,7 @@
 #include "pref/prapi.h"
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/dialog/dlgreconnect.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/account/actdefs.h"
 #include "ui/char/uicharselect.h"

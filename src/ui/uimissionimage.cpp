@@ -14,7 +14,7 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/text/textapi.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 
 namespace {
 

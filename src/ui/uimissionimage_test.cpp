@@ -10,7 +10,7 @@
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 
 namespace {
 

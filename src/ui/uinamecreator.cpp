@@ -18,7 +18,7 @@
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
 #include "net/cli/gcapi.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
 #include "ui/dialog/uierror.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 
 namespace {
 

@@ -39,7 +39,7 @@
 #include "net/msg/msgchannel.h"
 #include "pref/prapi.h"
 #include "ui/dialog/dlgoptions.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uicontext.h"
 #include "ui/uidefs.h"

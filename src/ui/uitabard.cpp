@@ -17,7 +17,6 @@
 #include "engine/gr/grtrans.h"
 #include "guild/cli/gucliapi.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/neighbours/uinbctl.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictltip.h"
 
 namespace {
 

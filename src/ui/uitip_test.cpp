@@ -6,7 +6,7 @@
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictltip.h"
 
 namespace {
 

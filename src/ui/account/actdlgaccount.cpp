@@ -17,6 +17,7 @@
 #include "engine/frame/frfont.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
+#include "ui/controls/uictlbtn.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uictlinstance.h"

@@ -13,7 +13,7 @@
 #include "engine/frame/frfont.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 #include "ui/uictlinstance.h"
 #include "ui/uidefs.h"
 

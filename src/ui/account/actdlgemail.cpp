@@ -19,7 +19,7 @@
 #include "net/cli/gcapi.h"
 #include "net/cli/gctrans.h"
 #include "net/gamelib/gmrules.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 #include "ui/uidefs.h"
 
 namespace {

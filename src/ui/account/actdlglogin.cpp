@@ -26,6 +26,7 @@
 #include "pref/prapi.h"
 #include "ui/account/actdefs.h"
 #include "ui/account/actgcapi.h"
+#include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlurl.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/uidefs.h"

@@ -18,7 +18,7 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/text/textapi.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 #include "ui/uictlinstance.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "ui/account/actdefs.h"
 #include "ui/account/actgcapi.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 #include "ui/uidefs.h"
 
 namespace {

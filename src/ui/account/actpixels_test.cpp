@@ -35,7 +35,7 @@
 #include "ui/account/actdefs.h"
 #include "ui/account/actdlgauth.h"
 #include "ui/account/actdlgmatrix.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/uidefs.h"
 #include "ui/uiroot.h"
 #include "ui/testsupport/uipixeltest.h"

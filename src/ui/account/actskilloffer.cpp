@@ -10,7 +10,8 @@
 #include "engine/text/textapi.h"
 #include "pref/prapi.h"
 #include "ui/account/actdefs.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/neighbours/uinbgame.h"
 
 namespace {

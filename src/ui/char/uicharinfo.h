@@ -7,7 +7,6 @@
 #include "engine/frame/frmsg.h"
 #include "net/cli/gctrans.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/neighbours/uinbctl.h"
 
 // Children (text labels), in creation and layout order 3, 4, 6, 0, 1, 2, 5.
 enum : int32_t {

@@ -12,6 +12,7 @@
 #include "engine/text/textapi.h"
 #include "ui/uicardselect.h"
 #include "ui/uiservices.h"
+#include "ui/controls/uictlbtn.h"
 
 const CharKindCard CHAR_KIND_CARDS[CHAR_KIND_COUNT] = {
     {164471, 380},  // roleplaying character

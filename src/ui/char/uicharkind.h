@@ -7,7 +7,6 @@
 
 #include "engine/gr/grmaterial.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/neighbours/uinbctl.h"
 
 // Children.
 inline constexpr int32_t CHAR_KIND_CHILD_TITLE = 1;

@@ -25,6 +25,8 @@
 #include "ui/dialog/dlgcharname.h"
 #include "ui/uidefs.h"
 #include "ui/uiservices.h"
+#include "ui/controls/uictlbtn.h"
+#include "ui/controls/uictldlg.h"
 
 namespace {
 

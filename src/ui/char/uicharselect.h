@@ -9,7 +9,6 @@
 #include "friend/friendapi.h"
 #include "net/cli/gcapi.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/neighbours/uinbctl.h"
 
 class CharStageModel;
 

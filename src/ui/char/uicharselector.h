@@ -12,7 +12,6 @@
 #include "ui/char/uicharstage.h"
 #include "ui/char/uicharselect.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/neighbours/uinbctl.h"
 
 // Messages of the selector.
 inline constexpr uint32_t CHAR_SELECTOR_MSG_ADD = 70;         // CharSelectSlotParam

@@ -18,7 +18,8 @@
 #include "net/cli/gcapi.h"
 #include "net/gamelib/gmrules.h"
 #include "pref/prapi.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/uicontext.h"
 #include "ui/uidefs.h"
 

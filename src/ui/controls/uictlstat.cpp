@@ -15,7 +15,7 @@
 #include "engine/frame/frnonclient.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 
 namespace {
 

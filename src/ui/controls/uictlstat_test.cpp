@@ -6,7 +6,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frrect.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 #include "ui/dialog/testsupport/dlgoptfixture.h"
 
 namespace {
@@ -68,7 +68,9 @@ TEST_F(UiCtlStatTest, NameAndValueSitSideBySideWithTheValueBoxAtLeast23Wide) {
 
 TEST_F(UiCtlStatTest, ThePlusButtonIsAButtonLabelledPlus16Wider) {
     const FrameId plus = Make(UiCtlBtnPlusProc, 0, {0, 0, 40, 20});
-    const FrameId plain = Make(UiCtlBtnProc, 0, {0, 30, 40, 50});
+    // The same game button, labelled by hand.
+    const FrameId plain = Make(UiCtlBtnProc, 0x20000, {0, 30, 40, 50});
+    FrameSetClassFlags(plain, UiCtlBtnProc, 1, 0);
     CtlBtnSetText(plain, u"+");
     EXPECT_TRUE(FrameTestStyles(plus, 0x20000));
     EXPECT_FLOAT_EQ(FrameGetPreferredSize(plus, 0, 0).w, FrameGetPreferredSize(plain, 0, 0).w + 16);

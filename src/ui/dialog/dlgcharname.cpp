@@ -25,6 +25,8 @@
 #include "net/gamelib/gmname.h"
 #include "ui/uinamecreator.h"
 #include "ui/uidefs.h"
+#include "ui/controls/uictlbtn.h"
+#include "ui/controls/uictldlg.h"
 
 namespace {
 

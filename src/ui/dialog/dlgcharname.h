@@ -11,7 +11,6 @@
 #include "engine/frame/frmsg.h"
 #include "net/cli/gctrans.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/neighbours/uinbctl.h"
 
 // Delete dialog children.
 enum : int32_t {

@@ -30,6 +30,7 @@
 #include "net/cli/testsupport/gctestservers.h"
 #include "ui/testsupport/uiroadtest.h"
 #include "ui/uidefs.h"
+#include "ui/controls/uictldlg.h"
 
 namespace {
 

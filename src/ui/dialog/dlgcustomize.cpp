@@ -15,6 +15,7 @@
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
 #include "pref/prapi.h"
+#include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlplace.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/neighbours/uinbwindows.h"

@@ -7,7 +7,7 @@
 #include "ui/dialog/dlgdevsound.h"
 #include "ui/dialog/dlgdevtext.h"
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictldlg.h"
 
 namespace {
 

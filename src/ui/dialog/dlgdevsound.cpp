@@ -15,7 +15,8 @@
 #include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
 #include "engine/text/textwriter.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
+#include "ui/controls/uictltip.h"
 
 namespace {
 

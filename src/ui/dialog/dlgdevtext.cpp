@@ -13,7 +13,8 @@
 #include "engine/frame/frnonclient.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textwriter.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
+#include "ui/controls/uictldlg.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include "engine/frame/frint.h"
 #include "engine/frame/frrect.h"
 #include "ui/dialog/testsupport/dlgpagetest.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
+#include "ui/controls/uictldlg.h"
 
 namespace {
 
@@ -83,11 +84,13 @@ TEST_F(DlgDevTextTest, TheSheetListsEachStyleWithItsDefinitionThenTheNamedColour
     ASSERT_TRUE(coded.Count());
     EXPECT_EQ(std::u16string(coded.Ptr()), Literal(u"<c=@Warning>@Warning</c>"));
 
-    // Measured, the sheet is its list's view.
+    // Measured, the sheet is its list's view in the window frame.
     const FrameSize own = FrameGetPreferredSize(page, 300, 400);
-    const FrameSize content = FrameGetPreferredSize(view, 300, 400);
-    EXPECT_FLOAT_EQ(own.w, content.w);
-    EXPECT_FLOAT_EQ(own.h, content.h);
+    const FrameRect insets = FrameGetInsets(page);
+    const FrameSize content =
+        FrameGetPreferredSize(view, 300 - insets.x0 - insets.x1, 400 - insets.y0 - insets.y1);
+    EXPECT_FLOAT_EQ(own.w, content.w + insets.x0 + insets.x1);
+    EXPECT_FLOAT_EQ(own.h, content.h + insets.y0 + insets.y1);
 }
 
 }  // namespace

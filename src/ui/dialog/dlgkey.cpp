@@ -19,7 +19,7 @@
 #include "engine/text/textapi.h"
 #include "pref/prapi.h"
 #include "ui/loading/uikeycapture.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 
 namespace {
 

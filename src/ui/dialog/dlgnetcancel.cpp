@@ -5,7 +5,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frkey.h"
 #include "engine/text/textapi.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictldlg.h"
 
 namespace {
 constexpr uint32_t TEXT_CANCEL = 24;

@@ -19,7 +19,7 @@
 #include "engine/text/textapi.h"
 #include "param/param.h"
 #include "pref/prapi.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 #include "ui/uiapi.h"
 #include "ui/uictlinstance.h"
 #include "ui/uidefs.h"

@@ -17,7 +17,7 @@
 #include "lang/langapi.h"
 #include "net/cli/gcapi.h"
 #include "pref/prapi.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uictlinstance.h"
 #include "ui/uidefs.h"

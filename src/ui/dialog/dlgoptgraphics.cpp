@@ -28,7 +28,8 @@
 #include "pref/prapi.h"
 #include "ui/dialog/dlgoptadvanced.h"
 #include "ui/loading/uitimeoutbox.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/uictlinstance.h"
 #include "ui/uidefs.h"
 

@@ -16,7 +16,7 @@
 #include "ui/dialog/dlgoptgeneral.h"
 #include "ui/dialog/dlgoptgraphics.h"
 #include "ui/dialog/dlgoptsound.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "engine/text/textapi.h"
 #include "pref/prapi.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 #include "ui/uictlinstance.h"
 #include "ui/uitip.h"
 

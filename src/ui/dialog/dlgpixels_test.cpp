@@ -10,6 +10,7 @@
 #include "engine/gr/testsupport/grtestgl.h"
 #include "ui/dialog/dlgcharname.h"
 #include "ui/testsupport/uipixeltest.h"
+#include "ui/controls/uictldlg.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include "engine/frame/frform.h"
 #include "engine/frame/frimglist.h"
 #include "engine/text/textapi.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/uicountdown.h"
 #include "ui/uictlinstance.h"
 

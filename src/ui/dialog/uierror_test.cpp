@@ -13,7 +13,7 @@
 #include "mission/cli/mscligame.h"
 #include "net/cli/gctrans.h"
 #include "ui/account/actdefs.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uidefs.h"
 

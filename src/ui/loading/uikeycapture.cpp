@@ -6,7 +6,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frtext.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frapi.h"
 #include "engine/text/textapi.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictldlg.h"
 
 namespace {
 

@@ -29,53 +29,8 @@ int32_t Dress(FrameProc base, const FrameMsgHdr *hdr, const void *msg, void *out
 }
 }  // namespace
 
-int32_t UiCtlBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return Dress(CtlBtnProc, hdr, msg, out);
-}
-
-int32_t UiCtlViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return Dress(CtlViewProc, hdr, msg, out);
-}
-
-int32_t UiCtlPanelProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return Dress(CtlDefProc, hdr, msg, out);
-}
-
-int32_t UiCtlPageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return Dress(CtlPageProc, hdr, msg, out);
-}
-
-int32_t UiCtlMsgDlgProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return Dress(DlgMsgProc, hdr, msg, out);
-}
-
-int32_t UiCtlDropListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return Dress(CtlDropListProc, hdr, msg, out);
-}
-
-int32_t UiCtlEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return Dress(CtlEditProc, hdr, msg, out);
-}
-
-int32_t UiCtlSliderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return Dress(CtlSliderProc, hdr, msg, out);
-}
-
-int32_t UiCtlHeaderTextProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return Dress(CtlTextProc, hdr, msg, out);
-}
-
 int32_t UiCtlProgressProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return Dress(CtlProgressProc, hdr, msg, out);
-}
-
-// Pushed classes: the skin adds nothing of its own yet.
-int32_t UiCtlDlgProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return FrameDefProc(hdr, msg, out);
-}
-
-int32_t UiCtlTipProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return FrameDefProc(hdr, msg, out);
 }
 
 void GmCtlSkillImageCacheAddRef() {

@@ -1,25 +1,10 @@
-// Stand-ins of the game's skinned control set until it lands: each skinned
-// control is the standard control of the frame system it dresses, and the
-// handler-object base dispatches the messages its screens use.
+// Stand-ins of the game controls not built yet: each is the standard control
+// of the frame system it dresses.
 #pragma once
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
 
-// Skinned controls (the standard controls underneath).
-int32_t UiCtlBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t UiCtlViewProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t UiCtlPanelProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t UiCtlPageProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-// The dialog skin: pushed on a frame (parameter = dialog class flags).
-int32_t UiCtlDlgProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-// The message-box dialog (messages 71-79 of the standard message box).
-int32_t UiCtlMsgDlgProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t UiCtlTipProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t UiCtlDropListProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t UiCtlEditProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t UiCtlSliderProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t UiCtlHeaderTextProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // Progress bar: message 82 sets the value (0..1 as a float).
 inline constexpr uint32_t UI_CTL_PROGRESS_MSG_SET = 82;
 int32_t UiCtlProgressProc(const FrameMsgHdr *hdr, const void *msg, void *out);

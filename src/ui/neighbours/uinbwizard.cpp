@@ -2,7 +2,7 @@
 
 #include "engine/frame/frapi.h"
 #include "engine/text/textapi.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 
 namespace {
 

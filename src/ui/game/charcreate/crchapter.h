@@ -7,7 +7,6 @@
 
 #include "engine/gr/grmaterial.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/neighbours/uinbctl.h"
 
 class CrContext;
 

@@ -38,7 +38,7 @@
 #include "ui/game/charcreate/crprofession.h"
 #include "ui/game/charcreate/crsex.h"
 #include "ui/game/charcreate/crstate.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtn.h"
 #include "ui/neighbours/uinbwizard.h"
 #include "ui/uidefs.h"
 #include "ui/uiicon.h"

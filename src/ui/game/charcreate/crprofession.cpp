@@ -12,6 +12,7 @@
 #include "ui/game/charcreate/crchapter.h"
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/uicardselect.h"
+#include "ui/controls/uictltip.h"
 
 const CrProfessionCard CR_PROFESSION_CARDS[CR_PROFESSIONS] = {
     {164455, 425}, {164451, 428}, {164447, 429}, {164449, 430},   {164445, 431},

@@ -10,7 +10,6 @@
 #include "base/rtl/rtlarray.h"
 #include "engine/gr/grmaterial.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/neighbours/uinbctl.h"
 
 class CrContext;
 

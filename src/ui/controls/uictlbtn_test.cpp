@@ -1,0 +1,101 @@
+#include "ui/controls/uictlbtn.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/testsupport/ctlfixture.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frrect.h"
+
+namespace {
+
+constexpr uint32_t SKINNED = UI_CTL_BTN_STYLE_SKINNED;
+
+std::vector<float> Of(const FrameRect &r) {
+    return {r.x0, r.y0, r.x1, r.y1};
+}
+
+TEST(UiCtlBtnSkin, CheckMarkImageFollowsEnabledCheckedAndPushed) {
+    struct Case {
+        bool enabled, checked, pushed;
+        uint32_t image;
+    } cases[] = {
+        {true, false, false, 0}, {true, false, true, 1}, {true, true, false, 2},
+        {true, true, true, 3},   {false, true, false, 4}, {false, true, true, 4},
+        {false, false, true, 5}, {false, false, false, 5},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UiCtlBtnCheckImage(c.enabled, c.checked, c.pushed), c.image)
+            << c.enabled << c.checked << c.pushed;
+}
+
+TEST(UiCtlBtnSkin, BackgroundArtFollowsStyleClassFlagsAndState) {
+    struct Case {
+        uint32_t styles, classFlags;
+        bool enabled, down;
+        uint32_t art;
+    } cases[] = {
+        {0, 0, true, false, 0},  // without the style the engine draws
+        {SKINNED, UI_CTL_BTN_FLAG_COMPACT, false, true, 134707},
+        {SKINNED, UI_CTL_BTN_FLAG_COMPACT, true, true, 134708},
+        {SKINNED, UI_CTL_BTN_FLAG_COMPACT, true, false, 134709},
+        {SKINNED, 0, false, true, 134703},
+        {SKINNED | CTLBTN_STYLE_DEFAULT, 0, true, true, 195338},
+        {SKINNED | 0x400000, 0, true, false, 134702},
+        {SKINNED, 0, true, true, 134704},
+        {SKINNED, 0, true, false, 134705},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UiCtlBtnBackgroundArt(c.styles, c.classFlags, c.enabled, c.down), c.art)
+            << std::hex << c.styles << " " << c.classFlags << " " << c.enabled << c.down;
+}
+
+TEST(UiCtlBtnSkin, PanelArtPrefersTheThinFlag) {
+    struct Case {
+        uint32_t flags, art;
+    } cases[] = {
+        {UI_CTL_PANEL_FLAG_THIN | UI_CTL_PANEL_FLAG_LIGHT, 156340},
+        {UI_CTL_PANEL_FLAG_LIGHT | UI_CTL_PANEL_FLAG_DARK, 134696},
+        {UI_CTL_PANEL_FLAG_DARK, 134697},
+        {UI_CTL_PANEL_FLAG_PLAIN, 191395},
+        {0, 134698},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UiCtlPanelArt(c.flags), c.art) << c.flags;
+}
+
+class UiCtlSkinTest : public CtlTest {};
+
+TEST_F(UiCtlSkinTest, SkinsAnswerInsetsOverTheEngineControls) {
+    const FrameId plain = Make(UiCtlBtnProc, 0, {0, 0, 100, 30});
+    const FrameId skinned = Make(UiCtlBtnProc, SKINNED, {0, 40, 100, 70});
+    const FrameId compact = Make(UiCtlBtnProc, SKINNED, {0, 80, 100, 110});
+    FramePushClass(compact, UiCtlBtnProc, UI_CTL_BTN_FLAG_COMPACT);
+    const FrameId drop = Make(UiCtlDropListProc, 0, {0, 120, 100, 150});
+    const FrameId panel = Make(UiCtlPanelProc, 0, {0, 160, 100, 190});
+    const FrameId thin = Make(UiCtlPanelProc, 0, {0, 200, 100, 230});
+    FramePushClass(thin, UiCtlPanelProc, UI_CTL_PANEL_FLAG_THIN | UI_CTL_PANEL_FLAG_LIGHT);
+    EXPECT_EQ(Of(FrameGetInsets(plain)), (std::vector<float>{4, 4, 4, 4}));  // the engine's
+    EXPECT_EQ(Of(FrameGetInsets(skinned)), (std::vector<float>{10, 11, 10, 9}));
+    EXPECT_EQ(Of(FrameGetInsets(compact)), (std::vector<float>{6, 5, 8, 6}));
+    EXPECT_EQ(Of(FrameGetInsets(drop)), (std::vector<float>{14, 9, 36, 11}));
+    EXPECT_EQ(Of(FrameGetInsets(panel)), (std::vector<float>{6, 4, 6, 4}));
+    EXPECT_EQ(Of(FrameGetInsets(thin)), (std::vector<float>{4, 9, 4, 10}));
+
+    // Pressed, the label moves one unit right and down.
+    FrameSendMsg(skinned, CTLBTN_MSG_SET_CHECKED, reinterpret_cast<const void *>(uintptr_t(1)), nullptr);
+    EXPECT_EQ(Of(FrameGetInsets(skinned)), (std::vector<float>{11, 10, 9, 10}));
+}
+
+TEST_F(UiCtlSkinTest, ButtonsMeasureAtLeastTheirClassWidth) {
+    const FrameId narrow = Make(UiCtlBtnProc, SKINNED, {0, 0, 10, 10});
+    FramePushClass(narrow, UiCtlBtnProc, UI_CTL_BTN_FLAG_MIN_120);
+    CtlBtnSetText(narrow, u"Ok");
+    const FrameSize size = FrameGetPreferredSize(narrow, 0, 0);
+    EXPECT_GE(size.w, 120 + 10 + 10);
+}
+
+}  // namespace
