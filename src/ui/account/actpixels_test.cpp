@@ -39,6 +39,10 @@
 #include "ui/uidefs.h"
 #include "ui/uiroot.h"
 #include "ui/testsupport/uipixeltest.h"
+#include "ui/testsupport/uitestctlart.h"
+#include "ui/controls/uictlbtn.h"
+#include "ui/controls/uictleditbox.h"
+#include "engine/controls/ctlbtn.h"
 
 namespace {
 
@@ -207,9 +211,15 @@ TEST_F(ActPixelTest, AuthorizationCodeShowsItsEditAndButtons) {
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     const FrameId dlg = Open(ActDlgAuthCodeProc, 1, nullptr, nullptr);
     Render();
-    Check({Inside("code edit", FrameGetChild(dlg, ACT_AUTH_CODE_EDIT), EDIT_GREY),
-           Inside("continue", FrameGetChild(dlg, ACT_AUTH_CODE_CONTINUE), BUTTON_GREY),
-           Inside("cancel", FrameGetChild(dlg, ACT_AUTH_CODE_CANCEL), BUTTON_GREY),
+    // The skins' test art: the field's and the buttons' corners.
+    const uint32_t field = UiTestCtlArtColor(UI_CTL_EDIT_ART_FIELD, UI_TEST_ART_CORNER);
+    const uint32_t defaultButton = UiTestCtlArtColor(
+        UiCtlBtnBackgroundArt(UI_CTL_BTN_STYLE_SKINNED | CTLBTN_STYLE_DEFAULT, 0, true, false), UI_TEST_ART_CORNER);
+    const uint32_t button =
+        UiTestCtlArtColor(UiCtlBtnBackgroundArt(UI_CTL_BTN_STYLE_SKINNED, 0, true, false), UI_TEST_ART_CORNER);
+    Check({Inside("code edit", FrameGetChild(dlg, ACT_AUTH_CODE_EDIT), field),
+           Inside("continue", FrameGetChild(dlg, ACT_AUTH_CODE_CONTINUE), defaultButton),
+           Inside("cancel", FrameGetChild(dlg, ACT_AUTH_CODE_CANCEL), button),
            {"outside the dialog", 100, 100, SCREEN}});
 }
 

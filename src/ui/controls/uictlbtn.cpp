@@ -157,10 +157,11 @@ int32_t UiCtlBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         const bool checked = IsButtonSet(id, CTLBTN_MSG_IS_CHECKED) != 0;
         const bool pushed = IsButtonSet(id, CTLBTN_MSG_IS_PUSHED) != 0;
         if (req->kind == 0) {
-            if (const uint32_t art = UiCtlBtnBackgroundArt(hdr->styles, hdr->classFlags, enabled, checked || pushed)) {
-                UiCtlDrawNineGrid(id, req->rect, art, 32, 32, uint32_t(req->layer), req->model);
-                UiCtlDrawHoverGlow(id, req->rect, uint32_t(req->layer));
-            }
+            const uint32_t art = UiCtlBtnBackgroundArt(hdr->styles, hdr->classFlags, enabled, checked || pushed);
+            if (!art)
+                break;  // the engine's own background
+            UiCtlDrawNineGrid(id, req->rect, art, 32, 32, uint32_t(req->layer), req->model);
+            UiCtlDrawHoverGlow(id, req->rect, uint32_t(req->layer));
         } else if (req->kind == 1 && s_btnCheckImageList) {
             FrameContentAddImage(id, &req->rect, s_btnCheckImageList, UiCtlBtnCheckImage(enabled, checked, pushed),
                                  uint32_t(req->layer), OutModel(req));

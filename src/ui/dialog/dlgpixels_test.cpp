@@ -10,14 +10,21 @@
 #include "engine/gr/testsupport/grtestgl.h"
 #include "ui/dialog/dlgcharname.h"
 #include "ui/testsupport/uipixeltest.h"
+#include "ui/testsupport/uitestctlart.h"
+#include "ui/controls/uictlbtn.h"
+#include "ui/controls/uictleditbox.h"
 #include "ui/controls/uictldlg.h"
 
 namespace {
 
 constexpr uint32_t H = UI_PIXEL_TEST_HEIGHT;
-// Colours of the standard controls under the stand-in skin.
-constexpr uint32_t EDIT_FOCUSED = 0xFF545554;
-constexpr uint32_t BUTTON_GREY = 0xFF404040;
+// The corners of the skins' test art: the focused field and the buttons.
+const uint32_t EDIT_FOCUSED = UiTestCtlArtColor(UI_CTL_EDIT_ART_FIELD_FOCUS, UI_TEST_ART_CORNER);
+const uint32_t BUTTON = UiTestCtlArtColor(UiCtlBtnBackgroundArt(UI_CTL_BTN_STYLE_SKINNED, 0, true, false),
+                                          UI_TEST_ART_CORNER);
+// Delete stays disabled until the name is typed.
+const uint32_t BUTTON_DISABLED = UiTestCtlArtColor(
+    UiCtlBtnBackgroundArt(UI_CTL_BTN_STYLE_SKINNED, 0, false, false), UI_TEST_ART_CORNER);
 constexpr uint32_t SCREEN = 0xFF000000;
 
 uint32_t Channel(uint32_t argb, int shift) {
@@ -72,8 +79,8 @@ TEST_F(DlgPixelTest, DeleteDialogDrawsItsEditAndButtonsWhereItLaysThemOut) {
     const FrameRect r = FrameGetFrameRect(dlg);
     Check({
         Inside("edit box (focused)", FrameGetChild(dlg, DLG_CHAR_DELETE_CHILD_EDIT), EDIT_FOCUSED),
-        Inside("cancel button", FrameGetChild(dlg, DLG_CHAR_DELETE_CHILD_CANCEL), BUTTON_GREY),
-        Inside("delete button", FrameGetChild(dlg, DLG_CHAR_DELETE_CHILD_OK), BUTTON_GREY),
+        Inside("cancel button", FrameGetChild(dlg, DLG_CHAR_DELETE_CHILD_CANCEL), BUTTON),
+        Inside("delete button", FrameGetChild(dlg, DLG_CHAR_DELETE_CHILD_OK), BUTTON_DISABLED),
         {"left of the dialog", int(r.x0) - 10, int(H) - int(r.y1) + 5, SCREEN},
         {"below the dialog", int(r.x0) + 10, int(H) - int(r.y0) + 10, SCREEN},
     });

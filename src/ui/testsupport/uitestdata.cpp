@@ -6,11 +6,14 @@
 #include "base/rtl/rtlprop.h"
 #include "ksdata/datapack.h"
 #include "ksdata/datashell.h"
+#include "ui/testsupport/uitestctlart.h"
 
 HArchive UiTestPackShellData(const std::string &dir, const DataFile *replace, std::string *error) {
     std::vector<DataFile> files;
     if (!DataShellBuild(std::string(KS_SOURCE_DIR) + "/data/fonts", &files, error))
         return nullptr;
+    // The control skins' art is the tests' own.
+    UiTestAddCtlArt(&files);
     for (DataFile &f : files) {
         if (replace && f.fileId == replace->fileId)
             f.bytes = replace->bytes;
