@@ -27,6 +27,7 @@
 #include "ui/account/actdefs.h"
 #include "ui/account/actgcapi.h"
 #include "ui/controls/uictlbtn.h"
+#include "ui/controls/uictlurl.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/uidefs.h"
 
@@ -51,7 +52,6 @@ constexpr uint32_t PREF_FLAG_REMEMBER_EMAIL = 45;
 constexpr uint32_t PREF_STRING_EMAIL = 0;
 constexpr uint32_t PREF_STRING_SECURITY_NAME = 2;
 constexpr uint32_t URL_PASSWORD_RESET = 11;
-constexpr uint32_t URL_ROW_SUPPORT = 13;
 constexpr uint32_t RESULT_SHOWN_AS_247 = 3039;
 
 struct TerritoryRow {
@@ -156,7 +156,7 @@ void ActDlgLoginCreate(const FrameMsgHdr *hdr) {
     CreateTextButton(dialog, CtlTextBtnProc, CHILD_BTN_CREATE, Coded(174), u"BtnCreate");
     CreateTextButton(dialog, CtlTextBtnProc, CHILD_BTN_FORGOT, Coded(177), u"BtnForgot");
     CreateTextButton(dialog, CtlTextBtnProc, CHILD_BTN_NET_DIAG, Coded(82770), u"BtnNetDiag");
-    CreateTextButton(dialog, UiCtlUrlProc, CHILD_URL_SUPPORT, URL_ROW_SUPPORT, u"UrlSupport");
+    CreateTextButton(dialog, UiCtlUrlProc, CHILD_URL_SUPPORT, UI_CTL_URL_ROW_SUPPORT, u"UrlSupport");
     FrameSetForm(dialog, u"ActDlgLogin");
     FrameRegisterMsg(dialog, FRAME_MSG_LANGUAGE);
     ActDlgLoginUpdateButton(dialog, true);

@@ -16,6 +16,7 @@
 #include "engine/text/textapi.h"
 #include "pref/prapi.h"
 #include "ui/controls/uictlbtn.h"
+#include "ui/controls/uictlplace.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/neighbours/uinbwindows.h"
 

@@ -7,6 +7,7 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frnonclient.h"
+#include "ui/controls/uictlplace.h"
 #include "ui/dialog/testsupport/dlgoptfixture.h"
 #include "ui/neighbours/uinbwindows.h"
 
@@ -57,10 +58,14 @@ TEST_F(DlgCustomizeTest, EveryWindowGetsAHandleAndTheHideableOnesABoxBoundToThei
     PrefSetWindowShown(PREFS[0], false);
     FrameTestRecorder ended({UI_MSG_CUSTOMIZE_END}, 0);
     Open();
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"GmWindowQuery", "UiCtlPlace create 100 11 20",
-                                                      "UiCtlPlace create 101 12 21", "UiCtlPlace create 102 13 22"}));
-    for (int32_t i = 0; i < 3; ++i)
-        EXPECT_FALSE(FrameIsShown(FrameGetChild(screen, FIRST_HANDLE + i)));
+    EXPECT_EQ(NbRecords(), std::vector<std::string>{"GmWindowQuery"});
+    // A placement editor per window, hidden until the page shows them.
+    for (int32_t i = 0; i < 3; ++i) {
+        const FrameId handle = FrameGetChild(screen, FIRST_HANDLE + i);
+        ASSERT_TRUE(handle);
+        EXPECT_TRUE(FrameHasClass(handle, UiCtlPlaceProc));
+        EXPECT_FALSE(FrameIsShown(handle));
+    }
     // A box per hideable window, named by the window's title.
     const FrameId box0 = FrameGetChild(list, int32_t(PREFS[0])), box1 = FrameGetChild(list, int32_t(PREFS[1]));
     ASSERT_TRUE(box0 && box1);
@@ -73,11 +78,10 @@ TEST_F(DlgCustomizeTest, EveryWindowGetsAHandleAndTheHideableOnesABoxBoundToThei
     PrefSetWindowShown(PREFS[1], false);
     EXPECT_FALSE(CtlSendMsg72Get(box1));
 
-    NbRecordsClear();
     FrameDestroy(page);
     EXPECT_EQ(ended.notices.size(), 1u);
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"UiCtlPlace destroy 100", "UiCtlPlace destroy 101",
-                                                      "UiCtlPlace destroy 102"}));
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_FALSE(FrameGetChild(screen, FIRST_HANDLE + i));
 }
 
 TEST_F(DlgCustomizeTest, MovingAWindowAndMovingItBackDisablesUndoAgain) {

@@ -72,34 +72,6 @@ int32_t UiCtlHideUiProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
 
-int32_t UiCtlUrlProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    // The rows the screens use: {URL id, text id}.
-    static const uint32_t s_rows[][2] = {{13, 17}};
-    static const uint32_t s_texts[] = {59044};
-    if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS) {
-        const auto *base = static_cast<const FrameMsgGetBaseClass *>(msg);
-        *base->baseProc = CtlTextBtnProc;
-        uint32_t textId = 0;
-        for (uint32_t i = 0; i < sizeof(s_rows) / sizeof(s_rows[0]); ++i)
-            textId = s_rows[i][0] == base->createParam ? s_texts[i] : textId;
-        *base->baseParam = reinterpret_cast<uintptr_t>(TextEncodeId(textId));
-        return 0;
-    }
-    return FrameDefProc(hdr, msg, out);
-}
-
 int32_t UiLinkBulletProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return FrameDefProc(hdr, msg, out);
-}
-
-int32_t UiCtlPlaceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        const auto *param = reinterpret_cast<const UiCtlPlaceCreate *>(*static_cast<const uintptr_t *>(msg));
-        ASSERTMSG(param, "data.createParam");
-        NbRecord("UiCtlPlace create %d %d %u", FrameGetChildCode(hdr->frameId), param->windowCode,
-                 param->windowPref);
-    } else if (hdr->msgId == FRAME_MSG_DESTROY) {
-        NbRecord("UiCtlPlace destroy %d", FrameGetChildCode(hdr->frameId));
-    }
     return FrameDefProc(hdr, msg, out);
 }

@@ -25,17 +25,5 @@ int32_t GmCtlSelectionProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // Hide-interface check box: 7 when checked, 8 when cleared (a check box).
 int32_t UiCtlHideUiProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-// Link text button of a URL-table row (create parameter: the row); the
-// stand-in is a text button that opens the row's page when clicked.
-int32_t UiCtlUrlProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // Class pushed on link-like text buttons (the bullet beside the text).
 int32_t UiLinkBulletProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-
-// Placement handle of a game window (create parameter: a UiCtlPlaceCreate
-// *): moving or sizing it writes the window's placement preference. The
-// stand-in records its creation and destruction.
-struct UiCtlPlaceCreate {
-    int32_t windowCode;
-    uint32_t windowPref;
-};
-int32_t UiCtlPlaceProc(const FrameMsgHdr *hdr, const void *msg, void *out);
