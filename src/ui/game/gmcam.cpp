@@ -242,9 +242,9 @@ bool GmCamIsDuoSkill(uint32_t skillId) {
     return false;
 }
 
-void GmCamRigUpdate(float dt, float rate, const MathVec3 &focus, const MathVec2 &direction, float fov) {
-    GmCamState &s = State();
-    RigUpdate(&s.rig, &s.m_lineList, dt, rate, focus, direction, fov);
+void GmCamRigUpdate(GmCamRig *rig, float dt, float rate, const MathVec3 &focus, const MathVec2 &direction,
+                    float fov) {
+    RigUpdate(rig, &State().m_lineList, dt, rate, focus, direction, fov);
 }
 
 void GmCamReset() {

@@ -154,7 +154,7 @@ GmCamState *GmCamGetState();
 // The camera and its settings back at their process-start values (a client
 // restart, tests).
 void GmCamRestart();
-// Rig update of the camera state's rig with its terrain scratch.
-void GmCamRigUpdate(float dt, float rate, const MathVec3 &focus, const MathVec2 &direction, float fov);
+// Rig update with the camera state's terrain scratch.
+void GmCamRigUpdate(GmCamRig *rig, float dt, float rate, const MathVec3 &focus, const MathVec2 &direction, float fov);
 // Whether skill is one of the duo skills of the current mission.
 bool GmCamIsDuoSkill(uint32_t skillId);
