@@ -220,6 +220,7 @@ GmCamState *GmCamGetState() {
 
 void GmCamRestart() {
     if (s_state) {
+        GmCamReset();
         s_state->~GmCamState();
         MemFree(s_state);
         s_state = nullptr;
@@ -327,9 +328,13 @@ void GmCamUpdate(float dt, float position[3], float target[3], float *fov) {
         s.jitterTime = std::max(0.0f, s.jitterTime - dt);
         if (s.shakeActive != 0) {
             s.shakePhase += dt / s.shakePeriod;
-            while (s.shakePhase >= 1) {
-                ShiftShakeKeys(s);
-                s.shakePhase -= 1;
+            // The period comes with a notification: a tiny one must not
+            // spin here. Past three shifts every key is fresh anyway.
+            if (s.shakePhase >= 1) {
+                const float whole = std::floor(s.shakePhase);
+                s.shakePhase = std::isfinite(whole) ? s.shakePhase - whole : 0.0f;
+                for (float i = 0; i < std::min(whole, 3.0f); ++i)
+                    ShiftShakeKeys(s);
             }
         }
     }

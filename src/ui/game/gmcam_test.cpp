@@ -323,6 +323,12 @@ TEST_F(GmCamTest, AJitterDuringAShakeOnlyExtendsTheShake) {
     EXPECT_EQ(S().shakeKey[2].x, 0.0f);
     GmCamGetView(p, t, &f);
     EXPECT_EQ(p[0], 0);
+    // A tiny period shifts the keys no more than three times a frame.
+    GmCamShake(8, 1e-30f, 2);
+    Update(0.5f);
+    EXPECT_GE(S().shakePhase, 0.0f);
+    EXPECT_LT(S().shakePhase, 1.0f);
+    EXPECT_NE(S().shakeKey[0].x, 0.0f);
     // A period of 0 is a jitter of amplitude 0.
     GmCamShake(8, 0, 2);
     GmCamGetView(p, t, &f);
