@@ -11,7 +11,9 @@
 #include "agentview/avview.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclimsg.h"
+#include "char/cli/charclimarker.h"
 #include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/gmcamctl.h"
 #include "ui/game/neighbours/gmnbworld.h"
@@ -146,6 +148,19 @@ TEST_F(GmCamTest, ObserversWithoutAnAgentOrAKnownMarkerHaveNoController) {
     ASSERT_NE(Controller<CGmCamObserve>(), nullptr);
     Update();
     EXPECT_FALSE(OutsMarked());
+
+    // A known marker is looked at from 100 above the ground under it.
+    CharCliMarkerInstall();
+    CharTestWire wire;
+    ASSERT_TRUE(wire.Send(CharTestRecv(
+        141, {4, CharCliTestBits(1500.0f), CharCliTestBits(2500.0f), 0, 8, 9, 10, u"camp"})));
+    map.altitude = [](float, float, uint32_t) { return 30.0f; };
+    GmCamSetMarker(4);
+    ASSERT_NE(Controller<CGmCamObserve>(), nullptr);
+    const MathVec3 goal = Controller<CGmCamObserve>()->tracker.goal;
+    EXPECT_EQ(goal.x, 1500);
+    EXPECT_EQ(goal.y, 2500);
+    EXPECT_EQ(goal.z, -70);
 }
 
 TEST_F(GmCamTest, OnlyTheFollowedAgentsLossRebuildsAndNotDuringACutScene) {
