@@ -414,6 +414,10 @@ void GmCamSetInvertY(uint32_t on) {
         rig.flags &= ~GMCAM_FLAG_INVERT_Y;
 }
 
+uint32_t GmCamIsInvertY() {
+    return (State().rig.flags & GMCAM_FLAG_INVERT_Y) ? 1 : 0;
+}
+
 void GmCamSetRotateVector(const float v[2]) {
     GmCamState &s = State();
     s.rotateVector = MathVec2{v[0], (s.rig.flags & GMCAM_FLAG_INVERT_Y) ? -v[1] : v[1]};

@@ -132,6 +132,7 @@ void GmCamSetLookBehind(uint32_t on);
 void GmCamSetFreeLook(uint32_t on);
 uint32_t GmCamIsFreeLook();
 void GmCamSetInvertY(uint32_t on);
+uint32_t GmCamIsInvertY();
 void GmCamSetRotateVector(const float v[2]);
 void GmCamMouseDrag(uint32_t buttons, const float delta[2]);
 void GmCamMouseWheel(int32_t steps);
@@ -144,9 +145,9 @@ void GmCamJitter(float amplitude, float duration);
 void GmCamShake(float amplitude, float period, float duration);
 void GmCamSetFov(float degrees);
 void GmCamSetRotateSpeed(float x);
-// Free-camera keys: *handled tells the caller the key was taken.
-void GmCamFreeKeyDown(uint32_t key, bool *handled);
-void GmCamFreeKeyUp(uint32_t key, bool *handled);
+// Free-camera keys: *handled (0 or 1) tells the caller the key was taken.
+void GmCamFreeKeyDown(uint32_t key, uint32_t *handled);
+void GmCamFreeKeyUp(uint32_t key, uint32_t *handled);
 void GmCamFreeRegisterKeys(FrameId frame);
 
 // The one camera state, for its controllers and tests.

@@ -372,7 +372,9 @@ TEST_F(GmCamTest, InvertedYNegatesVerticalDragsAndRotation) {
     const float rotate[2] = {0.5f, 1};
     GmCamSetRotateVector(rotate);
     EXPECT_EQ(S().rotateVector.y, -1.0f);
+    EXPECT_EQ(GmCamIsInvertY(), 1u);
     GmCamSetInvertY(0);
+    EXPECT_EQ(GmCamIsInvertY(), 0u);
     GmCamSetFreeLook(1);
     EXPECT_EQ(GmCamIsFreeLook(), 1u);
     GmCamSetFreeLook(0);

@@ -61,12 +61,12 @@ protected:
             GmCamUpdate(dt, position, target, &fov);
     }
     static bool Key(bool down, uint32_t key) {
-        bool handled = false;
+        uint32_t handled = 0;
         if (down)
             GmCamFreeKeyDown(key, &handled);
         else
             GmCamFreeKeyUp(key, &handled);
-        return handled;
+        return handled != 0;
     }
 
     CharCliTestWorld world;

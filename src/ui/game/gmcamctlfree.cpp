@@ -174,29 +174,29 @@ void CGmCamFree::OnWheel(GmCamRig *rig, int32_t steps) {
     GmCamTurnCharacter(rig);
 }
 
-void GmCamFreeKeyDown(uint32_t key, bool *handled) {
+void GmCamFreeKeyDown(uint32_t key, uint32_t *handled) {
     GmCamSettings &settings = GmCamGetState()->settings;
-    *handled = false;
+    *handled = 0;
     if (const GmCamFreeKey *k = FindKey(key)) {
         settings.freeKeys = (settings.freeKeys & ~k->opposite) | k->bit;
-        *handled = k->taken;
+        *handled = k->taken ? 1 : 0;
     } else if (key == FREE_KEY_SLOWER) {
         settings.freeSpeedScale *= FREE_SPEED_STEP;
-        *handled = true;
+        *handled = 1;
     } else if (key == FREE_KEY_FASTER) {
         settings.freeSpeedScale /= FREE_SPEED_STEP;
-        *handled = true;
+        *handled = 1;
     }
 }
 
-void GmCamFreeKeyUp(uint32_t key, bool *handled) {
+void GmCamFreeKeyUp(uint32_t key, uint32_t *handled) {
     GmCamSettings &settings = GmCamGetState()->settings;
-    *handled = false;
+    *handled = 0;
     if (const GmCamFreeKey *k = FindKey(key)) {
         settings.freeKeys &= ~k->bit;
-        *handled = k->taken;
+        *handled = k->taken ? 1 : 0;
     } else if (key == FREE_KEY_SLOWER || key == FREE_KEY_FASTER) {
-        *handled = true;
+        *handled = 1;
     }
 }
 
