@@ -688,3 +688,12 @@ void CharCliControlledStopMoving() {
     if (CCharCliChar *c = Controlled())
         c->StopMoving();
 }
+
+bool CharCliControlledIsMoving() {
+    CCharCliChar *c = Controlled();
+    if (!c || c->IsDead())
+        return false;
+    float v[2];
+    AgentGetVelocity(c->m_agent, &v[0], &v[1]);
+    return v[0] != 0 || v[1] != 0 || AgentPointIsValid(c->m_path[0]);
+}

@@ -10,8 +10,8 @@
 #include "engine/text/textapi.h"
 #include "pref/prapi.h"
 #include "ui/account/actdefs.h"
+#include "ui/game/gmskhelpers.h"
 #include "ui/neighbours/uinbctl.h"
-#include "ui/neighbours/uinbgame.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr float MIN_WIDTH = 400;
 
 const char16_t *Example(uint32_t textId, uint32_t concise) {
     const char16_t *name = TextEncodeId(ConstSkillGet(EXAMPLE_SKILL).nameId);
-    return TextEncode(textId, TEXT_PARAM_CODED1, name, TEXT_PARAM_CODED1 + 1, GmSkillDescribe(EXAMPLE_SKILL, concise),
+    return TextEncode(textId, TEXT_PARAM_CODED1, name, TEXT_PARAM_CODED1 + 1, GmSkillGetDescriptionRange(EXAMPLE_SKILL, 0, GmSkillGetDescriptionTopLevel(EXAMPLE_SKILL), concise),
                       TEXT_PARAM_NONE);
 }
 
