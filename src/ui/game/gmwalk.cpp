@@ -493,8 +493,8 @@ void GmWalkKeyUp(uint32_t key, bool *taken) {
 
 void GmWalkRegisterKeys(FrameId frame) {
     static const uint32_t s_keys[] = {GMWALK_KEY_STRAFE_LEFT, GMWALK_KEY_STRAFE_RIGHT, GMWALK_KEY_TURN_LEFT,
-                                      GMWALK_KEY_TURN_RIGHT,  GMWALK_KEY_BACK,         GMWALK_KEY_AUTO_RUN,
-                                      GMWALK_KEY_FORWARD,     GMWALK_KEY_FACE_CAMERA};
+                                      GMWALK_KEY_TURN_RIGHT,  GMWALK_KEY_BACK,         GMWALK_KEY_FACE_CAMERA,
+                                      GMWALK_KEY_FORWARD,     GMWALK_KEY_AUTO_RUN};
     for (uint32_t key : s_keys)
         FrameRegisterKey(frame, key, FRAME_KEY_ANY_MODIFIERS);
 }

@@ -10,7 +10,11 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
 #include "engine/agent/agapi.h"
+#include "engine/event/evtapi.h"
+#include "engine/event/evtint.h"
+#include "engine/frame/frkey.h"
 #include "main/neighbours/nbrecord.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/neighbours/gmnbwalk.h"
@@ -149,6 +153,29 @@ TEST_F(GmWalkTest, KeysMapToKindsAndWeightedVectors) {
         SCOPED_TRACE(c.kind);
         ExpectMove(Sent(), c.dx, c.dy, c.kind);
     }
+}
+
+TEST_F(GmWalkTest, ReleasingOneStrafeKeyResumesTheOtherStillHeld) {
+    uint32_t saved[FRAME_KEYS], table[FRAME_KEYS];
+    FrameKeyGetRemapTable(FRAME_KEYS, saved);
+    FrameKeyGetRemapTable(FRAME_KEYS, table);
+    constexpr uint32_t OS_KEY = 68;
+    table[OS_KEY] = GMWALK_KEY_STRAFE_RIGHT;
+    FrameKeySetRemapTable(FRAME_KEYS, table);
+    const uint32_t record[3] = {OS_KEY, 0, 0};
+    // Not held: releasing strafe left stops.
+    Down({GMWALK_KEY_STRAFE_RIGHT, GMWALK_KEY_STRAFE_LEFT});
+    Up({GMWALK_KEY_STRAFE_LEFT});
+    Tick(16);
+    EXPECT_TRUE(Sent().empty());
+    // Held down: strafing right resumes.
+    EvtOsApply(EVENT_KEY_DOWN, sizeof(record), record);
+    Down({GMWALK_KEY_STRAFE_RIGHT, GMWALK_KEY_STRAFE_LEFT});
+    Up({GMWALK_KEY_STRAFE_LEFT});
+    Tick(16);
+    ExpectMove(Sent(), 768, 0, 8);
+    EvtOsApply(EVENT_KEY_UP, sizeof(record), record);
+    FrameKeySetRemapTable(FRAME_KEYS, saved);
 }
 
 TEST_F(GmWalkTest, DoubleTapForwardRunsAndDoubleTapBackFacesTheCamera) {
@@ -312,6 +339,26 @@ TEST_F(GmWalkTest, AnalogVectorTurnsWithTheCameraAndStopsAtRest) {
     EXPECT_EQ(Sent(), (std::vector<CharTestWords>{StopAt()}));
     EXPECT_EQ(GmCamGetMode(GMCAM_MODE_FACING_LOCK), 0u);
     EXPECT_NEAR(FacingAngle(), 0, 1e-6f);
+}
+
+TEST_F(GmWalkTest, DeveloperWalkGoesStraightToTheServerAndLeavesTheWalkAlone) {
+    CharTestWire wire;  // message 79 goes out on the game connection
+    const AgentPoint ground{X + 300, Y + 400, 0, 0};
+    GmNbWalkSetGround(&ground);
+    const float screen[2] = {200, 150};
+    GmWalkDevToScreenPoint(screen);
+    std::vector<CharTestWire::Message> received = wire.Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].id, 79u);
+    // No stored target: the same point as a click is still sent.
+    GmWalkClickGround(screen);
+    EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{CHAR_MSG_WALK_TO_POINT, Bits(X + 300), Bits(Y + 400), 0}}));
+    // Outside the map: nothing.
+    const size_t before = wire.Received().size();
+    const AgentPoint outside{1e7f, Y, 0, 0};
+    GmNbWalkSetGround(&outside);
+    GmWalkDevToScreenPoint(screen);
+    EXPECT_EQ(wire.Received().size(), before);
 }
 
 TEST_F(GmWalkTest, NoPlayerOrResetLeavesEverythingAlone) {
