@@ -1,6 +1,7 @@
 #include "ui/game/gmskhelpers.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "agentview/avapi.h"
 #include "agentview/avselect.h"
@@ -192,8 +193,8 @@ const char16_t *NumberText(int32_t at0, int32_t at15, uint32_t lo, uint32_t hi) 
 
 const char16_t *SourceText(const ConstSkill &skill) {
     if (skill.title != TITLE_NONE)
-        return TextEncode(TEXT_SOURCE_TITLE, TEXT_PARAM_CODED1, TextEncodeId(ConstTitleGetClientData(skill.title).nameId),
-                          TEXT_PARAM_NONE);
+        return TextEncode(TEXT_SOURCE_TITLE, TEXT_PARAM_CODED1,
+                          TextEncodeId(ConstTitleGetClientData(skill.title).nameId), TEXT_PARAM_NONE);
     if (skill.attribute == ATTRIB_NONE || skill.type == SKILL_TYPE_NO_SOURCE)
         return TextEncodeId(GMSK_TEXT_EMPTY);
     return TextEncode(TEXT_SOURCE_ATTRIBUTE, TEXT_PARAM_CODED1, TextEncodeId(ConstAttribGetNameId(skill.attribute)),
@@ -322,7 +323,8 @@ bool GmSkillIsAllowedOnMap(uint32_t skillId) {
     if (mission >= MISSIONS)
         return true;
     const ConstMission &map = ConstMissionGetClientData(mission);
-    if ((skill->flags & (SKILLFLAG_RESTRICTED | SKILLFLAG_RESTRICTED_MAP)) && (map.flags & MISSION_FLAG_RESTRICTED_SKILLS))
+    const uint32_t restricted = SKILLFLAG_RESTRICTED | SKILLFLAG_RESTRICTED_MAP;
+    if ((skill->flags & restricted) && (map.flags & MISSION_FLAG_RESTRICTED_SKILLS))
         return false;
     const bool elite = skill->flags & SKILLFLAG_ELITE;
     if (elite && map.type == MISSION_TYPE_LEVEL_RULED && map.maxLevel != MISSION_DECK_RULE_FULL)

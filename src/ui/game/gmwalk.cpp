@@ -233,8 +233,8 @@ float TurnRampScale(float ramp) {
 // Step 3; true when a walking key acts this tick.
 bool KeyboardWalk(uint32_t agent, float seconds, uint32_t now) {
     WalkState &w = s_walk;
-    const bool bothButtons =
-        (w.buttons & (GMWALK_BUTTON_LEFT_WALK | GMWALK_BUTTON_RIGHT)) == (GMWALK_BUTTON_LEFT_WALK | GMWALK_BUTTON_RIGHT);
+    constexpr uint8_t BOTH = GMWALK_BUTTON_LEFT_WALK | GMWALK_BUTTON_RIGHT;
+    const bool bothButtons = (w.buttons & BOTH) == BOTH;
     const float forward = float(w.autoRun || w.forward || bothButtons) - float(w.back);
     float strafe = float(w.strafeRight) - float(w.strafeLeft);
     float turn = 0;
@@ -574,12 +574,13 @@ void GmWalkMouseMove(const float screen[2]) {
 
 void GmWalkButtons(uint8_t buttons, bool down) {
     WalkState &w = s_walk;
-    w.buttons = uint8_t((w.buttons & GMWALK_BUTTON_LEFT_WALK) | (buttons & (GMWALK_BUTTON_MIDDLE | GMWALK_BUTTON_RIGHT)));
+    constexpr uint8_t OTHERS = GMWALK_BUTTON_MIDDLE | GMWALK_BUTTON_RIGHT;
+    w.buttons = uint8_t((w.buttons & GMWALK_BUTTON_LEFT_WALK) | (buttons & OTHERS));
     if (down)
         w.flags &= ~FLAG_ORDERED;
     else if (w.flags & FLAG_ORDERED)
         return;
-    if (!(w.buttons & (GMWALK_BUTTON_MIDDLE | GMWALK_BUTTON_RIGHT)) && w.holdsFollow) {
+    if (!(w.buttons & OTHERS) && w.holdsFollow) {
         HoldCamera(&w.holdsFollow, GMCAM_MODE_FACING, false);
         FaceCameraAndStop();
     }
