@@ -20,7 +20,7 @@
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
-#include "ui/game/neighbours/gmnbwalk.h"
+#include "ui/game/neighbours/gmnbpick.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ protected:
     }
     void TearDown() override {
         LogQueueDestroy(log);
-        GmNbWalkSetReportKey(false);
+        GmNbPickSetReportKey(false);
     }
     uint32_t LogCount(const std::u16string &part) { return RtlTestLogCount(log, &lines, part); }
 
@@ -293,7 +293,7 @@ TEST_F(GmSkillUseTest, TargetRulesAndMessages) {
         CharCliSkillPendingDone(ME, SKILL, 0);
     }
     // The report key is passed on.
-    GmNbWalkSetReportKey(true);
+    GmNbPickSetReportKey(true);
     world.Skill(SKILL).targetType = 0;
     GmSkillUse(ME, 0);
     EXPECT_EQ(world.TakeSent(), (std::vector<CharTestWords>{{77, SKILL, 0, 0, 1}}));

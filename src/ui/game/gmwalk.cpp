@@ -11,7 +11,7 @@
 #include "engine/frame/frkey.h"
 #include "engine/map/mapapi.h"
 #include "ui/game/gmcam.h"
-#include "ui/game/neighbours/gmnbwalk.h"
+#include "ui/game/neighbours/gmnbpick.h"
 
 namespace {
 

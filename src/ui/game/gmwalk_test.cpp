@@ -17,7 +17,7 @@
 #include "engine/frame/frkey.h"
 #include "main/neighbours/nbrecord.h"
 #include "ui/game/gmcam.h"
-#include "ui/game/neighbours/gmnbwalk.h"
+#include "ui/game/neighbours/gmnbpick.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ protected:
     void TearDown() override {
         GmWalkReset();
         GmCamRestart();
-        GmNbWalkSetGround(nullptr);
+        GmNbPickSetGround(nullptr);
     }
     // The camera looks along (x, y) and a little down.
     static void View(float x, float y) {
@@ -269,7 +269,7 @@ TEST_F(GmWalkTest, ClickOnTheGroundTakesOverFromTheKeys) {
     Tick(16);
     Sent();
     const AgentPoint ground{X + 300, Y + 400, 0, 0};
-    GmNbWalkSetGround(&ground);
+    GmNbPickSetGround(&ground);
     const float screen[2] = {200, 150};
     GmWalkClickGround(screen);
     EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{CHAR_MSG_WALK_TO_POINT, Bits(X + 300), Bits(Y + 400), 0}}));
@@ -285,7 +285,7 @@ TEST_F(GmWalkTest, ClickOnTheGroundTakesOverFromTheKeys) {
     EXPECT_EQ(Sent(), (std::vector<CharTestWords>{Move(768 * 0.6f, 768 * 0.8f, 1)}));
     EXPECT_EQ(GmCamGetMode(GMCAM_MODE_FACING), 1u);
     const AgentPoint moved{X - 400, Y + 300, 0, 0};
-    GmNbWalkSetGround(&moved);
+    GmNbPickSetGround(&moved);
     Tick(96);
     EXPECT_TRUE(Sent().empty());
     Tick(16);
@@ -344,7 +344,7 @@ TEST_F(GmWalkTest, AnalogVectorTurnsWithTheCameraAndStopsAtRest) {
 TEST_F(GmWalkTest, DeveloperWalkGoesStraightToTheServerAndLeavesTheWalkAlone) {
     CharTestWire wire;  // message 79 goes out on the game connection
     const AgentPoint ground{X + 300, Y + 400, 0, 0};
-    GmNbWalkSetGround(&ground);
+    GmNbPickSetGround(&ground);
     const float screen[2] = {200, 150};
     GmWalkDevToScreenPoint(screen);
     std::vector<CharTestWire::Message> received = wire.Received();
@@ -356,7 +356,7 @@ TEST_F(GmWalkTest, DeveloperWalkGoesStraightToTheServerAndLeavesTheWalkAlone) {
     // Outside the map: nothing.
     const size_t before = wire.Received().size();
     const AgentPoint outside{1e7f, Y, 0, 0};
-    GmNbWalkSetGround(&outside);
+    GmNbPickSetGround(&outside);
     GmWalkDevToScreenPoint(screen);
     EXPECT_EQ(wire.Received().size(), before);
 }

@@ -15,5 +15,5 @@ bool GmIsKey148Down();
 
 // Test control: the ground every ray hits (null: nothing is hit) and the
 // report key.
-void GmNbWalkSetGround(const AgentPoint *ground);
-void GmNbWalkSetReportKey(bool down);
+void GmNbPickSetGround(const AgentPoint *ground);
+void GmNbPickSetReportKey(bool down);

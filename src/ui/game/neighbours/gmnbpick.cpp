@@ -1,4 +1,4 @@
-#include "ui/game/neighbours/gmnbwalk.h"
+#include "ui/game/neighbours/gmnbpick.h"
 
 #include "main/neighbours/nbrecord.h"
 
@@ -23,12 +23,12 @@ bool GmIsKey148Down() {
     return s_reportKey;
 }
 
-void GmNbWalkSetGround(const AgentPoint *ground) {
+void GmNbPickSetGround(const AgentPoint *ground) {
     s_hasGround = ground != nullptr;
     if (ground)
         s_ground = *ground;
 }
 
-void GmNbWalkSetReportKey(bool down) {
+void GmNbPickSetReportKey(bool down) {
     s_reportKey = down;
 }
