@@ -693,7 +693,6 @@ bool CharCliControlledIsMoving() {
     CCharCliChar *c = Controlled();
     if (!c || c->IsDead())
         return false;
-    float v[2];
-    AgentGetVelocity(c->m_agent, &v[0], &v[1]);
-    return v[0] != 0 || v[1] != 0 || AgentPointIsValid(c->m_path[0]);
+    // A client move runs until its last arrival or a stop clears the sequence.
+    return c->moveSequence != 0;
 }
