@@ -114,9 +114,9 @@ TEST_F(DlgOptGeneralTest, SlidersStartFromTheirPreferenceAndWriteAndApplyWhenRel
     };
     const Case cases[] = {
         {DLG_OPT_GENERAL_FLOATER_SCALE, DLG_OPT_GENERAL_VALUE_FLOATER_SCALE, 50, 20, {}},
-        {DLG_OPT_GENERAL_CAMERA_FOV, DLG_OPT_GENERAL_VALUE_CAMERA_FOV, 75, 60, {"GmSetCameraFov(60)"}},
+        {DLG_OPT_GENERAL_CAMERA_FOV, DLG_OPT_GENERAL_VALUE_CAMERA_FOV, 75, 60, {"GmCamSetFov(60)"}},
         {DLG_OPT_GENERAL_CAMERA_ROTATE, DLG_OPT_GENERAL_VALUE_CAMERA_ROTATE, 100, 150,
-         {"GmSetCameraRotateSpeed(1.5)"}},
+         {"GmCamSetRotateSpeed(1.5)"}},
     };
     Open();
     for (const Case &c : cases) {

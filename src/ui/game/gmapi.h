@@ -1,0 +1,24 @@
+// The game screen's small API for other screens: camera settings, text
+// display time, item-type and mission-location texts, and whether the
+// player may take the view of an agent or another player.
+#pragma once
+#include <cstdint>
+
+inline constexpr uint32_t GM_TEXT_NONE = 100298;
+
+void GmSetCameraFov(float degrees);
+void GmSetCameraRotateSpeed(float speed);
+// The camera's view from a ground point (x, y) looking along yaw.
+void GmCamGetViewFromPoint(const float point[2], float yaw, float outEye[3], float outTarget[3]);
+// Value pairs of a list kind; (null, 0) for a kind without a table.
+void GmGetOrderTable(uint32_t kind, const uint32_t **outPairs, uint32_t *outCount);
+// The location type of a mission for map icons; 10 = locked.
+uint32_t GmMissionGetLocationType(uint32_t mission);
+// Seconds to show a text: 1 + 0.075 per character.
+float GmTextGetDisplaySeconds(const char16_t *text);
+uint32_t GmItemTypeGetTextId(uint32_t itemType, uint32_t itemFlags);
+bool GmCanFocusAgent(uint32_t agent);
+bool GmCanFocusPlayer(uint32_t playerId);
+// Lists the player among the recent ones of `kind` (3 joined the party,
+// 4 traded) under the plain character name.
+void GmFriendNoteRecent(uint32_t playerId, uint32_t kind);
