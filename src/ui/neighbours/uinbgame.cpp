@@ -148,7 +148,3 @@ bool AcctNameItemCompare(FrameId a, FrameId b) {
     return StrCmp(nameA.Ptr(), nameB.Ptr(), shorter) > 0;
 }
 
-const char16_t *GmSkillDescribe(uint32_t skill, uint32_t concise) {
-    NbRecord("GmSkillDescribe(%u, %u)", skill, concise);
-    return TextEncodeId(0);
-}

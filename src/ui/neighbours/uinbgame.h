@@ -67,5 +67,3 @@ void GcApiSendCharacterSummary(const char16_t *name, const uint8_t key[16], uint
 // UTF-16 array) sorts after the second's, compared over the shorter length.
 bool AcctNameItemCompare(FrameId a, FrameId b);
 
-// Game screen: the coded description of a skill, concise (1) or full (0).
-const char16_t *GmSkillDescribe(uint32_t skill, uint32_t concise);
