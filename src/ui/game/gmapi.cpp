@@ -5,7 +5,6 @@
 #include "agentview/avapi.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlbits.h"
-#include "base/rtl/rtlstr.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliprogress.h"
 #include "chat/ctapi.h"
@@ -14,7 +13,7 @@
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
 #include "ui/game/neighbours/gmnbhud.h"
-#include "ui/game/neighbours/gmnbcam.h"
+#include "ui/game/gmcam.h"
 
 namespace {
 
@@ -23,28 +22,8 @@ constexpr uint32_t LOCATION_SPECIAL_DONE = 5;
 constexpr uint32_t MISSION_SPECIAL = 38;
 constexpr uint32_t STATUS_DEAD = 0x10;
 
-constexpr uint32_t ITEM_FLAG_A = 0x10000;
-constexpr uint32_t ITEM_FLAG_B = 0x100000;
-constexpr uint32_t ITEM_FLAG_ALL = 0x4000000;
-
 constexpr uint32_t ORDER_THREE[] = {2, 2, 0, 0, 1, 1};
 constexpr uint32_t ORDER_EIGHT[] = {0, 0, 1, 1, 2, 2, 3, 7, 4, 3, 5, 4, 6, 5, 7, 6};
-
-// Item types with a text of their own: {type, text with flag A, with flag B}.
-struct ItemTypeText {
-    uint32_t type, textA, textB;
-};
-constexpr ItemTypeText ITEM_TYPE_TEXTS[] = {
-    {0, 53717, 8629},          {4, 53717, 8629},          {7, 53717, 8629},          {13, 53717, 8629},
-    {16, 53717, 8629},         {19, 53717, 8629},         {2, 8624, 8636},           {5, 8625, 8637},
-    {15, 8626, 8638},          {26, 8627, 8639},          {27, 8628, 8640},          {32, 21694, 21697},
-    {35, 39535, 39539},        {36, 39536, 39540},        {12, GM_TEXT_NONE, 39659}, {22, GM_TEXT_NONE, 39660},
-    {24, GM_TEXT_NONE, 39661},
-};
-// The types whose text needs no flag (the text of flag B stands without either).
-bool TakesPlainText(uint32_t type) {
-    return type == 0 || type == 4 || type == 7 || type == 13 || type == 16 || type == 19;
-}
 
 bool BitSetInArray(const CBitArray *bits, uint32_t bit) {
     // An array shorter than four words is not trusted to hold the bits.
@@ -129,24 +108,8 @@ uint32_t GmMissionGetLocationType(uint32_t mission) {
     return record.type;
 }
 
-float GmTextGetDisplaySeconds(const char16_t *text) {
-    ASSERTMSG(text, "text");
-    return 1.0f + 0.075f * float(StrLen(text));
-}
-
-uint32_t GmItemTypeGetTextId(uint32_t itemType, uint32_t itemFlags) {
-    if (itemFlags & ITEM_FLAG_ALL)
-        return 39906;
-    for (const ItemTypeText &row : ITEM_TYPE_TEXTS) {
-        if (row.type != itemType)
-            continue;
-        if (itemFlags & ITEM_FLAG_A)
-            return row.textA;
-        if ((itemFlags & ITEM_FLAG_B) || TakesPlainText(itemType))
-            return row.textB;
-        return GM_TEXT_NONE;
-    }
-    return GM_TEXT_NONE;
+const char16_t *GmSkillGetDescriptionForRanks(uint32_t skill, uint32_t concise) {
+    return GmSkillGetDescriptionRange(skill, 0, GmSkillGetDescriptionTopLevel(skill), concise != 0);
 }
 
 bool GmCanFocusAgent(uint32_t agent) {

@@ -4,7 +4,8 @@
 #pragma once
 #include <cstdint>
 
-inline constexpr uint32_t GM_TEXT_NONE = 100298;
+// Display time and item-type texts live with the skill texts.
+#include "ui/game/gmskhelpers.h"
 
 void GmSetCameraFov(float degrees);
 void GmSetCameraRotateSpeed(float speed);
@@ -14,9 +15,9 @@ void GmCamGetViewFromPoint(const float point[2], float yaw, float outEye[3], flo
 void GmGetOrderTable(uint32_t kind, const uint32_t **outPairs, uint32_t *outCount);
 // The location type of a mission for map icons; 10 = locked.
 uint32_t GmMissionGetLocationType(uint32_t mission);
-// Seconds to show a text: 1 + 0.075 per character.
-float GmTextGetDisplaySeconds(const char16_t *text);
-uint32_t GmItemTypeGetTextId(uint32_t itemType, uint32_t itemFlags);
+// The skill's description over attribute ranks 0..12 (0..15 for a title
+// skill), concise (non-zero) or full.
+const char16_t *GmSkillGetDescriptionForRanks(uint32_t skill, uint32_t concise);
 bool GmCanFocusAgent(uint32_t agent);
 bool GmCanFocusPlayer(uint32_t playerId);
 // Lists the player among the recent ones of `kind` (3 joined the party,

@@ -20,9 +20,9 @@ TEST(GmApi, ItemTypeTextsFollowTheFlags) {
     struct Case {
         uint32_t type, flags, text;
     } cases[] = {
-        {2, 0, GM_TEXT_NONE},   {2, 0x100000, 8636},     {2, 0x110000, 8624},  {99, 0x4000000, 39906},
-        {0, 0, 8629},           {19, 0x10000, 53717},    {12, 0x10000, GM_TEXT_NONE}, {24, 0x100000, 39661},
-        {36, 0x100000, 39540},  {99, 0x110000, GM_TEXT_NONE},
+        {2, 0, GMSK_TEXT_NONE},   {2, 0x100000, 8636},     {2, 0x110000, 8624},  {99, 0x4000000, 39906},
+        {0, 0, 8629},           {19, 0x10000, 53717},    {12, 0x10000, GMSK_TEXT_NONE}, {24, 0x100000, 39661},
+        {36, 0x100000, 39540},  {99, 0x110000, GMSK_TEXT_NONE},
     };
     for (const Case &c : cases)
         EXPECT_EQ(GmItemTypeGetTextId(c.type, c.flags), c.text) << c.type << " " << std::hex << c.flags;

@@ -21,7 +21,7 @@
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
-#include "ui/game/neighbours/gmnbpick.h"
+#include "ui/game/gmchat.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
 #include "ui/game/neighbours/gmnbpick.h"
+#include "ui/game/testsupport/gmtestkeys.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ protected:
     }
     void TearDown() override {
         LogQueueDestroy(log);
-        GmNbPickSetReportKey(false);
+        GmTestSetReportKey(false);
     }
     uint32_t LogCount(const std::u16string &part) { return RtlTestLogCount(log, &lines, part); }
 
@@ -293,7 +294,7 @@ TEST_F(GmSkillUseTest, TargetRulesAndMessages) {
         CharCliSkillPendingDone(ME, SKILL, 0);
     }
     // The report key is passed on.
-    GmNbPickSetReportKey(true);
+    GmTestSetReportKey(true);
     world.Skill(SKILL).targetType = 0;
     GmSkillUse(ME, 0);
     EXPECT_EQ(world.TakeSent(), (std::vector<CharTestWords>{{77, SKILL, 0, 0, 1}}));

@@ -26,9 +26,10 @@
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
 #include "ui/game/gmviewint.h"
-#include "ui/game/neighbours/gmnbcam.h"
+#include "ui/game/gmcam.h"
 #include "ui/game/neighbours/gmnbhud.h"
-#include "ui/game/neighbours/gmnbwalk.h"
+#include "ui/game/gmskhelpers.h"
+#include "ui/game/gmwalk.h"
 #include "ui/uiicon.h"
 #include "ui/uiservices.h"
 
@@ -239,8 +240,6 @@ void OnCreate(FrameId frame, uintptr_t param) {
     UiIconCreateSkillOverlays();
     GmNbPartyFloaterLayerCreate(frame);
     GmCamSetAgent(CharCliAgentGetControlled());
-    if (!observing)
-        GmWalkSetPlayer(MissionCliGetPlayerId());
     GmCamReset();
     GmCamSetMode(7, observing ? 1 : 0);
     GmCamSetMode(8, observing && PrefGetFlag(GM_PREF_OBSERVER_FOLLOW) ? 1 : 0);
@@ -250,7 +249,11 @@ void OnCreate(FrameId frame, uintptr_t param) {
     GmCamSetInvertY(PrefGetFlag(GM_PREF_INVERT_CAMERA));
     GmNbSkillListContextInit();
     GmWalkReset();
-    GmWalkSetDoubleTap(PrefGetFlag(GM_PREF_DOUBLE_TAP));
+    GmWalkSetDoubleTap(PrefGetFlag(GM_PREF_DOUBLE_TAP) != 0);
+    // The walker is told the player after its reset: the server may have
+    // named the controlled character before the view came up.
+    if (!observing)
+        GmWalkSetPlayer(MissionCliGetPlayerId());
     if (!PrefGetFlag(GM_PREF_CLICK_TO_MOVE))
         s_view.flags |= GM_VIEW_NO_CLICK_WALK;
     if (!PrefGetFlag(GM_PREF_SINGLE_CLICK_ACTS))
@@ -611,8 +614,12 @@ FrameId GmViewCreateChild(FrameId frame, uint32_t rangeStart, uint32_t value, Fr
 }
 
 void GmViewPlaceCamera(const float point[2], float facing) {
+    // Until a controller makes a view, the camera answers this one.
     float eye[3], target[3];
     GmCamViewFromPoint(point, facing, eye, target);
+    GmCamState *camera = GmCamGetState();
+    camera->lastPosition = {eye[0], eye[1], eye[2]};
+    camera->lastTarget = {target[0], target[1], target[2]};
 }
 
 int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

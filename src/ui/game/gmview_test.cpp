@@ -19,9 +19,15 @@
 #include "ksdata/datashell.h"
 #include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
+#include "agentview/avselect.h"
+#include "char/cli/charclichar.h"
+#include "char/cli/charcliskill.h"
+#include "engine/frame/frmouse.h"
+#include "ui/game/gmcam.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbhud.h"
+#include "ui/game/neighbours/gmnbpick.h"
 
 namespace {
 
@@ -238,12 +244,16 @@ TEST_F(GmViewTest, InventoryKeysOpenItOnlyWhenClosed) {
 
 TEST_F(GmViewTest, SkillKeysUseTheControlledCharactersSlots) {
     Enter(MISSION_MAP_GAME);
-    NbRecordsClear();
+    constexpr uint32_t ATTACK = 12, OTHER = 13;
+    world->Skill(ATTACK).type = 14;
+    const uint32_t skills[8] = {ATTACK, OTHER, 0, 0, 0, 0, 0, 0};
+    const uint32_t copies[8] = {};
+    CharCliSkillbarSetBar(AGENT, 8, skills, 8, copies, 1);
+    world->TakeSent();
     Key(164);
-    Key(171);
-    const std::vector<std::string> records = NbRecords();
-    EXPECT_TRUE(Has(records, "GmSkillUse(7, 0)"));
-    EXPECT_TRUE(Has(records, "GmSkillUse(7, 7)"));
+    Key(165);
+    Key(171);  // an empty slot
+    EXPECT_EQ(world->TakeSent(), (std::vector<CharTestWords>{{46, ATTACK, 0, 0, 0}, {77, OTHER, 0, 0, 0}}));
 }
 
 TEST_F(GmViewTest, DeveloperKeysNeedAGameMasterAndExactlyTheirModifiers) {
@@ -260,31 +270,45 @@ TEST_F(GmViewTest, DeveloperKeysNeedAGameMasterAndExactlyTheirModifiers) {
     }
 }
 
-TEST_F(GmViewTest, MouseButtonsLookWalkAndZoom) {
+TEST_F(GmViewTest, MouseButtonsLookAndWalk) {
     Enter(MISSION_MAP_GAME);
+    // The right button looks, unless the middle one already does.
+    Mouse(FRAME_MSG_MOUSE_DOWN, 1, FRAME_MOUSE_BUTTON1);
+    EXPECT_EQ(GmCamGetMode(GMCAM_MODE_MOUSE), 1u);
+    Mouse(FRAME_MSG_MOUSE_UP, 1, 0);
+    EXPECT_EQ(GmCamGetMode(GMCAM_MODE_MOUSE), 0u);
+    Mouse(FRAME_MSG_MOUSE_DOWN, 1, FRAME_MOUSE_BUTTON1 | FRAME_MOUSE_BUTTON2);
+    EXPECT_EQ(GmCamGetMode(GMCAM_MODE_MOUSE), 0u);
+
+    // A left click on the ground walks there, except in mission 467.
+    const AgentPoint ground{500, 600, 0, 0};
+    GmNbPickSetGround(&ground);
     struct Case {
-        const char *what;
-        uint32_t msgId, button, held, mission;
-        std::vector<std::string> records;
-    } cases[] = {
-        {"ground click", FRAME_MSG_MOUSE_DOWN, 0, 1, 0,
-         {"DialogCloseNpcInteract", "GmCamNoteClick", "GmWalkClickGround(0.25, -0.5)", "GmWalkButtons(1, 1)"}},
-        {"no walk in mission 467", FRAME_MSG_MOUSE_DOWN, 0, 1, 467, {"DialogCloseNpcInteract", "GmWalkButtons(1, 1)"}},
-        {"both buttons", FRAME_MSG_MOUSE_DOWN, 0, 3, 0,
-         {"DialogCloseNpcInteract", "GmWalkBothButtons", "GmWalkButtons(3, 1)"}},
-        {"right look", FRAME_MSG_MOUSE_DOWN, 1, 2, 0, {"GmCamSetMode(5, 1)", "GmWalkButtons(2, 1)"}},
-        {"middle while right looks", FRAME_MSG_MOUSE_DOWN, 2, 6, 0, {"GmWalkButtons(6, 1)"}},
-        {"right up", FRAME_MSG_MOUSE_UP, 1, 0, 0, {"GmCamSetMode(5, 0)", "GmWalkButtons(0, 0)"}},
-        {"left up", FRAME_MSG_MOUSE_UP, 0, 0, 0, {"GmWalkLeftUp", "GmWalkButtons(0, 0)"}},
-        {"two notches", FRAME_MSG_MOUSE_WHEEL, 240, 0, 0, {"GmCamMouseWheel(2)"}},
-        {"less than a notch", FRAME_MSG_MOUSE_WHEEL, uint32_t(-119), 0, 0, {"GmCamMouseWheel(0)"}},
-    };
+        uint32_t mission;
+        bool walks;
+    } cases[] = {{0, true}, {467, false}};
     for (const Case &c : cases) {
         GmViewGetState()->missionId = c.mission;
-        NbRecordsClear();
-        Mouse(c.msgId, c.button, c.held);
-        EXPECT_EQ(NbRecords(), c.records) << c.what;
+        world->TakeSent();
+        Mouse(FRAME_MSG_MOUSE_DOWN, 0, FRAME_MOUSE_BUTTON0);
+        Mouse(FRAME_MSG_MOUSE_UP, 0, 0);
+        bool walked = false;
+        for (const CharTestWords &sent : world->TakeSent())
+            walked |= sent[0] == CHAR_MSG_WALK_TO_POINT;
+        EXPECT_EQ(walked, c.walks) << c.mission;
     }
+    GmNbPickSetGround(nullptr);
+}
+
+TEST_F(GmViewTest, TheWheelZoomsByWholeNotches) {
+    Enter(MISSION_MAP_GAME);
+    const uint32_t agent = AGENT;
+    FrameBroadcastMsg(AV_MSG_FOCUS_AGENT, &agent, nullptr);
+    const float before = GmCamGetState()->rig.distanceTarget;
+    Mouse(FRAME_MSG_MOUSE_WHEEL, uint32_t(-119), 0);  // less than a notch
+    EXPECT_EQ(GmCamGetState()->rig.distanceTarget, before);
+    Mouse(FRAME_MSG_MOUSE_WHEEL, 120, 0);
+    EXPECT_FLOAT_EQ(GmCamGetState()->rig.distanceTarget, before - 93.75f);
 }
 
 }  // namespace

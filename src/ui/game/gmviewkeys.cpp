@@ -19,9 +19,10 @@
 #include "pref/prapi.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmviewint.h"
-#include "ui/game/neighbours/gmnbcam.h"
+#include "ui/game/gmcam.h"
 #include "ui/game/neighbours/gmnbhud.h"
-#include "ui/game/neighbours/gmnbwalk.h"
+#include "ui/game/gmskhelpers.h"
+#include "ui/game/gmwalk.h"
 
 namespace {
 
@@ -533,7 +534,7 @@ void GmViewKeyDown(FrameId frame, const FrameMsgKey &key) {
     if (GmViewWorldMapIsOpen())
         return;
     if (!GmViewIsObserving() && !freeCamera) {
-        uint32_t taken = 0;
+        bool taken = false;
         GmWalkKeyDown(key.code, &taken);
         if (taken) {
             DialogCloseNpcInteract(frame);
@@ -573,7 +574,7 @@ void GmViewKeyUp(FrameId frame, const FrameMsgKey &key) {
     uint32_t handled = 0;
     GmCamFreeKeyUp(key.code, &handled);
     if (!GmViewIsObserving()) {
-        uint32_t taken = 0;
+        bool taken = false;
         GmWalkKeyUp(key.code, &taken);
     }
 }

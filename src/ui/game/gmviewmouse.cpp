@@ -9,9 +9,10 @@
 #include "engine/frame/frmouse.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/gmviewint.h"
-#include "ui/game/neighbours/gmnbcam.h"
+#include "ui/game/gmcam.h"
 #include "ui/game/neighbours/gmnbhud.h"
-#include "ui/game/neighbours/gmnbwalk.h"
+#include "ui/game/gmskhelpers.h"
+#include "ui/game/gmwalk.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void GmViewMouseDown(FrameId frame, const FrameMsgMouse &mouse) {
         break;
     }
     if (!GmViewIsObserving())
-        GmWalkButtons(held, 1);
+        GmWalkButtons(uint8_t(held), true);
 }
 
 void GmViewMouseUp(FrameId, const FrameMsgMouse &mouse) {
@@ -95,5 +96,5 @@ void GmViewMouseUp(FrameId, const FrameMsgMouse &mouse) {
         GmCamSetMode(CAMERA_MODE_MOUSE_LOOK, 0);
     }
     if (!GmViewIsObserving())
-        GmWalkButtons(mouse.buttonState, 0);
+        GmWalkButtons(uint8_t(mouse.buttonState), false);
 }

@@ -5,7 +5,6 @@
 namespace {
 bool s_hasGround;
 AgentPoint s_ground;
-bool s_reportKey;
 }  // namespace
 
 bool GmNbScreenRayHit(const float[2], AgentPoint *hit) {
@@ -19,16 +18,8 @@ void AvShowGroundClick(const AgentPoint &point) {
     NbRecord("AvShowGroundClick(%g, %g, %u)", double(point.x), double(point.y), point.plane);
 }
 
-bool GmIsKey148Down() {
-    return s_reportKey;
-}
-
 void GmNbPickSetGround(const AgentPoint *ground) {
     s_hasGround = ground != nullptr;
     if (ground)
         s_ground = *ground;
-}
-
-void GmNbPickSetReportKey(bool down) {
-    s_reportKey = down;
 }

@@ -1,8 +1,7 @@
-// Stand-ins, until the game view and the chat window land, of what the
-// walker and the skill use ask of them: the ground point under a screen
-// point (the view's ray through its camera into the map), the agent view's
-// ground-click marker and whether the report key is held. Tests say what
-// they answer; the marker is recorded with NbRecord.
+// Stand-ins, until the map's ray queries reach the game screen, of what the
+// walker asks: the ground point under a screen point (the view's ray through
+// its camera into the map) and the agent view's ground-click marker. Tests
+// say what they answer; the marker is recorded with NbRecord.
 #pragma once
 #include <cstdint>
 
@@ -11,9 +10,6 @@
 // The ground the ray through a screen point hits; false when it hits none.
 bool GmNbScreenRayHit(const float screen[2], AgentPoint *hit);
 void AvShowGroundClick(const AgentPoint &point);
-bool GmIsKey148Down();
 
-// Test control: the ground every ray hits (null: nothing is hit) and the
-// report key.
+// Test control: the ground every ray hits (null: nothing is hit).
 void GmNbPickSetGround(const AgentPoint *ground);
-void GmNbPickSetReportKey(bool down);
