@@ -270,6 +270,20 @@ TEST_F(GmViewTest, DeveloperKeysNeedAGameMasterAndExactlyTheirModifiers) {
     }
 }
 
+TEST_F(GmViewTest, TheFreeCameraTakesItsKeysOnceSwitchedOn) {
+    MissionCliContextGet()->playerFlags |= PLAYER_FLAG_GAME_MASTER;
+    Enter(MISSION_MAP_GAME);
+    const float scale = GmCamGetState()->settings.freeSpeedScale;
+    Key(70, 6);
+    EXPECT_EQ(GmCamGetMode(GMCAM_MODE_FREE), 1u);
+    Key(7);
+    Key(7);
+    EXPECT_FLOAT_EQ(GmCamGetState()->settings.freeSpeedScale, scale * 0.5625f);
+    Key(70, 6);
+    EXPECT_EQ(GmCamGetMode(GMCAM_MODE_FREE), 0u);
+    GmCamGetState()->settings.freeSpeedScale = scale;
+}
+
 TEST_F(GmViewTest, MouseButtonsLookAndWalk) {
     Enter(MISSION_MAP_GAME);
     // The right button looks, unless the middle one already does.
