@@ -9,7 +9,9 @@
 #include "base/rtl/rtllog.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclicmd.h"
+#include "char/cli/charclihero.h"
 #include "char/cli/charcliplayer.h"
+#include "char/cli/charcliskill.h"
 #include "const/constmission.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
@@ -53,6 +55,12 @@ constexpr uint32_t UI_MSG_TEMPLATE_MANAGE = 0x100001b7;
 constexpr uint32_t UI_MSG_TEMPLATE_SAVE = 0x100001b8;
 
 constexpr float WORLD_MAP_FADE_SECONDS = 0.3f;
+
+// First key of each hero's eight skill keys; a hero id of 38 ends the
+// commander records.
+constexpr uint32_t HERO_KEY_GROUPS = 7;
+constexpr uint32_t HERO_KEY_FIRST[HERO_KEY_GROUPS] = {229, 237, 245, 262, 270, 278, 286};
+constexpr uint32_t HERO_ID_TERM = 38;
 
 // Floating-dialog rows the keys toggle.
 struct KeyRow {
@@ -171,6 +179,41 @@ void CancelAction(FrameId frame) {
     SendChildValue(frame, GM_CHILD_COMPASS, 74, 8);
 }
 
+// Hero index h's skill in slot k: toggled while actions are suppressed,
+// otherwise (game maps only) cancelled when active, else used on the target.
+void HeroSkill(uint32_t heroIndex, uint32_t slot) {
+    const TArray<GmHeroCommander> &records = GmContextGet()->heroCommanders;
+    uint32_t heroId = 0;
+    for (uint32_t i = 0; i < records.Count(); ++i) {
+        if (records[i].heroId == HERO_ID_TERM)
+            break;
+        if (records[i].heroOrder == int32_t(heroIndex)) {
+            heroId = records[i].heroId;
+            break;
+        }
+    }
+    uint32_t agent = 0, cursor = 0;
+    while (const CharCliHeroActive *active = CharCliHeroEnum(&cursor))
+        if (heroId && active->hero == heroId) {
+            agent = active->agent;
+            break;
+        }
+    if (!agent)
+        return;
+    uint32_t skill = 0, copy = 0;
+    CharCliSkillbarGetSkill(agent, slot, &skill, &copy);
+    if (!skill)
+        return;
+    if (Flags() & GM_VIEW_SUPPRESSED) {
+        CharCliSkillbarSendSlot(agent, slot);
+    } else if (IsGameMap()) {
+        if (CharCliSkillbarIsActive(agent, slot))
+            CharCliHeroSkillUseActive(agent, slot);
+        else
+            CharCliHeroSkillUse(agent, slot, AvSelectGetTarget());
+    }
+}
+
 void TemplateKey(FrameId frame, uint32_t key) {
     // Kinds 2..6 are rows 48..52.
     const uint32_t kind = key - 209 + 2;
@@ -272,6 +315,14 @@ void ActionKeyDown(FrameId frame, const FrameMsgKey &key) {
             return;
         }
         GmSkillUse(controlled, code - KEY_SKILL_FIRST);
+        return;
+    }
+    if (code >= 229 && code <= 293 && (code < 253 || code > 261)) {
+        for (uint32_t hero = HERO_KEY_GROUPS; hero-- > 0;)
+            if (code >= HERO_KEY_FIRST[hero]) {
+                HeroSkill(hero, code - HERO_KEY_FIRST[hero]);
+                break;
+            }
         return;
     }
     if ((code >= 150 && code <= 157) || (code >= 198 && code <= 201)) {
