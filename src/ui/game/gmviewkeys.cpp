@@ -35,7 +35,19 @@ constexpr uint32_t DEV_MODIFIERS = 6;
 constexpr uint32_t MODIFIER_ALT = 0x2;
 constexpr uint32_t MODIFIER_SHIFT = 0x4;
 
-constexpr uint32_t KEY_SELECT_INTERACT = 128;
+// Action keys: CONST_KEY_FIRST up to CONST_KEY_TERM (which stands for no
+// key in tables) and the few after it.
+constexpr uint32_t CONST_KEY_FIRST = 128;
+constexpr uint32_t CONST_KEY_TERM = 298;
+constexpr uint32_t CONST_KEY_ACTION_CANCEL = 175;
+constexpr uint32_t CONST_KEY_COMMAND_HENCHMEN = 214;
+constexpr uint32_t CONST_KEY_COMMAND_HERO1 = 215;
+constexpr uint32_t CONST_KEY_COMMAND_HERO3 = 217;
+constexpr uint32_t CONST_KEY_COMMAND_HERO4 = 258;
+constexpr uint32_t CONST_KEY_COMMAND_HERO7 = 261;
+constexpr uint32_t CONST_KEY_COMMAND_PARTY_CANCEL = 219;
+static_assert(CONST_KEY_FIRST < CONST_KEY_TERM);
+constexpr uint32_t KEY_SELECT_INTERACT = CONST_KEY_FIRST;
 constexpr uint32_t KEY_WORLD_MAP = 140;
 constexpr uint32_t KEY_SKILL_FIRST = 164;
 constexpr uint32_t KEY_SKILL_LAST = 171;
@@ -446,24 +458,24 @@ void ActionKeyDown(FrameId frame, const FrameMsgKey &key) {
     case 160:
         AvSelectSetManualTarget(controlled);
         return;
-    case 175:
+    case CONST_KEY_ACTION_CANCEL:
         CancelAction(frame);
         return;
-    case 214:
+    case CONST_KEY_COMMAND_HENCHMEN:
         SendChildValue(frame, GM_CHILD_COMPASS, 74, 0);
         return;
-    case 215:
-    case 216:
-    case 217:
-        SendChildValue(frame, GM_CHILD_COMPASS, 74, int32_t(code - 214));
+    case CONST_KEY_COMMAND_HERO1:
+    case CONST_KEY_COMMAND_HERO1 + 1:
+    case CONST_KEY_COMMAND_HERO3:
+        SendChildValue(frame, GM_CHILD_COMPASS, 74, int32_t(code - CONST_KEY_COMMAND_HENCHMEN));
         return;
-    case 258:
-    case 259:
-    case 260:
-    case 261:
-        SendChildValue(frame, GM_CHILD_COMPASS, 74, int32_t(code - 258 + 4));
+    case CONST_KEY_COMMAND_HERO4:
+    case CONST_KEY_COMMAND_HERO4 + 1:
+    case CONST_KEY_COMMAND_HERO4 + 2:
+    case CONST_KEY_COMMAND_HERO7:
+        SendChildValue(frame, GM_CHILD_COMPASS, 74, int32_t(code - CONST_KEY_COMMAND_HERO4 + 4));
         return;
-    case 219:
+    case CONST_KEY_COMMAND_PARTY_CANCEL:
         SendChildValue(frame, GM_CHILD_COMPASS, 75, 0);
         return;
     case 220:
