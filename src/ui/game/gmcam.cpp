@@ -220,6 +220,7 @@ GmCamState *GmCamGetState() {
 
 void GmCamRestart() {
     if (s_state) {
+        GmCamReset();
         s_state->~GmCamState();
         MemFree(s_state);
         s_state = nullptr;
@@ -242,9 +243,9 @@ bool GmCamIsDuoSkill(uint32_t skillId) {
     return false;
 }
 
-void GmCamRigUpdate(float dt, float rate, const MathVec3 &focus, const MathVec2 &direction, float fov) {
-    GmCamState &s = State();
-    RigUpdate(&s.rig, &s.m_lineList, dt, rate, focus, direction, fov);
+void GmCamRigUpdate(GmCamRig *rig, float dt, float rate, const MathVec3 &focus, const MathVec2 &direction,
+                    float fov) {
+    RigUpdate(rig, &State().m_lineList, dt, rate, focus, direction, fov);
 }
 
 void GmCamReset() {
@@ -327,9 +328,13 @@ void GmCamUpdate(float dt, float position[3], float target[3], float *fov) {
         s.jitterTime = std::max(0.0f, s.jitterTime - dt);
         if (s.shakeActive != 0) {
             s.shakePhase += dt / s.shakePeriod;
-            while (s.shakePhase >= 1) {
-                ShiftShakeKeys(s);
-                s.shakePhase -= 1;
+            // The period comes with a notification: a tiny one must not
+            // spin here. Past three shifts every key is fresh anyway.
+            if (s.shakePhase >= 1) {
+                const float whole = std::floor(s.shakePhase);
+                s.shakePhase = std::isfinite(whole) ? s.shakePhase - whole : 0.0f;
+                for (float i = 0; i < std::min(whole, 3.0f); ++i)
+                    ShiftShakeKeys(s);
             }
         }
     }
@@ -407,6 +412,10 @@ void GmCamSetInvertY(uint32_t on) {
         rig.flags |= GMCAM_FLAG_INVERT_Y;
     else
         rig.flags &= ~GMCAM_FLAG_INVERT_Y;
+}
+
+uint32_t GmCamIsInvertY() {
+    return (State().rig.flags & GMCAM_FLAG_INVERT_Y) ? 1 : 0;
 }
 
 void GmCamSetRotateVector(const float v[2]) {

@@ -132,6 +132,7 @@ void GmCamSetLookBehind(uint32_t on);
 void GmCamSetFreeLook(uint32_t on);
 uint32_t GmCamIsFreeLook();
 void GmCamSetInvertY(uint32_t on);
+uint32_t GmCamIsInvertY();
 void GmCamSetRotateVector(const float v[2]);
 void GmCamMouseDrag(uint32_t buttons, const float delta[2]);
 void GmCamMouseWheel(int32_t steps);
@@ -144,9 +145,9 @@ void GmCamJitter(float amplitude, float duration);
 void GmCamShake(float amplitude, float period, float duration);
 void GmCamSetFov(float degrees);
 void GmCamSetRotateSpeed(float x);
-// Free-camera keys: *handled tells the caller the key was taken.
-void GmCamFreeKeyDown(uint32_t key, bool *handled);
-void GmCamFreeKeyUp(uint32_t key, bool *handled);
+// Free-camera keys: *handled (0 or 1) tells the caller the key was taken.
+void GmCamFreeKeyDown(uint32_t key, uint32_t *handled);
+void GmCamFreeKeyUp(uint32_t key, uint32_t *handled);
 void GmCamFreeRegisterKeys(FrameId frame);
 
 // The one camera state, for its controllers and tests.
@@ -154,7 +155,7 @@ GmCamState *GmCamGetState();
 // The camera and its settings back at their process-start values (a client
 // restart, tests).
 void GmCamRestart();
-// Rig update of the camera state's rig with its terrain scratch.
-void GmCamRigUpdate(float dt, float rate, const MathVec3 &focus, const MathVec2 &direction, float fov);
+// Rig update with the camera state's terrain scratch.
+void GmCamRigUpdate(GmCamRig *rig, float dt, float rate, const MathVec3 &focus, const MathVec2 &direction, float fov);
 // Whether skill is one of the duo skills of the current mission.
 bool GmCamIsDuoSkill(uint32_t skillId);

@@ -68,7 +68,7 @@ public:
 // Kind 3: the game master's free-flying camera, moved by its own keys.
 class CGmCamFree : public CGmCamController {
 public:
-    explicit CGmCamFree(GmCamRig *rig);
+    CGmCamFree(GmCamRig *rig, uint32_t agent);
     uint32_t Update(GmCamRig *rig, float dt, uint32_t agent) override;
     void OnRemove(GmCamRig *rig) override;
     void OnDrag(GmCamRig *rig, uint32_t buttons, const MathVec2 &delta) override;
@@ -158,8 +158,11 @@ public:
     uint32_t Update(GmCamRig *rig, float dt, uint32_t agent) override;
     void OnDrag(GmCamRig *rig, uint32_t buttons, const MathVec2 &delta) override;
     void OnWheel(GmCamRig *rig, int32_t steps) override;
+    // The agent the camera keeps in view beside the followed one; 0: none.
+    uint32_t FindPartner(uint32_t agent);
 
     uint32_t aligned = 1;
+    TArray<uint32_t> m_agents{64};  // scratch of FindPartner
 };
 
 // The controller of kind for the camera state's agent, marker and second
@@ -171,3 +174,40 @@ void GmCamControllerDestroy(CGmCamController *controller);
 // The shared drag and wheel.
 void GmCamDefaultDrag(GmCamRig *rig, uint32_t buttons, const MathVec2 &delta);
 void GmCamDefaultWheel(GmCamRig *rig, int32_t steps);
+
+// Shared by the controllers.
+inline constexpr float GMCAM_DRAG_TURN = -0.0013962634f;  // radians per drag unit
+inline constexpr uint32_t GMCAM_STATUS_DEAD = 0x10;
+inline constexpr uint32_t GMCAM_STATUS_LOW_FOCUS = 0x2000;
+// Preference flag that keeps the facing-lock camera on the player's view.
+inline constexpr uint32_t GMCAM_PREF_FLAG_HOLD_VIEW = 91;
+
+bool GmCamAgentLive(uint32_t agent);
+MathVec3 GmCamAgentPosition(uint32_t agent);
+MathVec2 GmCamAgentFacing(uint32_t agent);
+// The point the agent-following controllers look at: raised by the agent's
+// height share, or for the two camera buffs by their fixed offsets.
+MathVec3 GmCamAgentFocus(uint32_t agent, uint32_t lowView, uint32_t highFocus, float heightShare);
+// The wanted yaw and distance back to the remembered ones.
+void GmCamStartRemembered(GmCamRig *rig);
+// The view's yaw becomes the wanted and current yaw (and the remembered
+// one), so that the next controller starts where this one looked.
+void GmCamKeepViewYaw(GmCamRig *rig);
+void GmCamSetLimits(GmCamRig *rig, float maxDistance, float minDistance);
+// Distance limits of the agent-following kinds, by first person and lowView.
+void GmCamFollowLimits(GmCamRig *rig, uint32_t lowView);
+// Limits back to the ones of a controller without the low view.
+void GmCamLimitsByLowView(GmCamRig *rig, uint32_t lowView);
+// The character's steering direction, and turning it to the wanted yaw.
+MathVec2 GmCamSteerDirection();
+void GmCamTurnCharacter(const GmCamRig *rig);
+// Whether walking is the latest input; updates *aligned (the wanted yaw
+// within one degree of the steering direction).
+bool GmCamWalkAlign(const GmCamRig *rig, uint32_t *aligned);
+// Leaves first person after quick zoom-out steps (calling the controller's
+// wheel), else lets the tally decay.
+void GmCamFirstPersonStep(CGmCamController *controller, GmCamRig *rig, float dt);
+// Eases a far camera in once, until the player first zooms.
+void GmCamAutoZoom(GmCamRig *rig, float dt);
+// Sets or clears lowView and highFocus for a camera buff.
+void GmCamBuffFlags(uint32_t skillId, uint32_t on, uint32_t *lowView, uint32_t *highFocus);

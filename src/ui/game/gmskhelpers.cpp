@@ -7,6 +7,7 @@
 #include "agentview/avselect.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
 #include "char/cli/charcliattrib.h"
 #include "char/cli/charclihero.h"
 #include "char/cli/charcliplayer.h"
@@ -374,4 +375,35 @@ uint32_t GmSkillUse(uint32_t agent, uint32_t hotKey) {
         return result;
     }
     return CharCliSkillUse(agent, hotKey, manual, report);
+}
+
+float GmTextGetDisplaySeconds(const char16_t *text) {
+    ASSERTMSG(text, "text");
+    return 1.0f + 0.075f * float(StrLen(text));
+}
+
+uint32_t GmItemTypeGetTextId(uint32_t itemType, uint32_t itemFlags) {
+    constexpr uint32_t FLAG_ANY = 0x4000000, FLAG_A = 0x10000, FLAG_B = 0x100000, NONE = GMSK_TEXT_NONE;
+    // The text with flag A (0: flag A does not count), else with flag B,
+    // else without either.
+    struct Row {
+        uint32_t type, withA, withB, otherwise;
+    };
+    static const Row s_rows[] = {
+        {0, 53717, 8629, 8629},   {4, 53717, 8629, 8629},   {7, 53717, 8629, 8629},   {13, 53717, 8629, 8629},
+        {16, 53717, 8629, 8629},  {19, 53717, 8629, 8629},  {2, 8624, 8636, NONE},    {5, 8625, 8637, NONE},
+        {15, 8626, 8638, NONE},   {26, 8627, 8639, NONE},   {27, 8628, 8640, NONE},   {32, 21694, 21697, NONE},
+        {35, 39535, 39539, NONE}, {36, 39536, 39540, NONE}, {12, 0, 39659, NONE},     {22, 0, 39660, NONE},
+        {24, 0, 39661, NONE},
+    };
+    if (itemFlags & FLAG_ANY)
+        return 39906;
+    for (const Row &row : s_rows) {
+        if (row.type != itemType)
+            continue;
+        if ((itemFlags & FLAG_A) && row.withA)
+            return row.withA;
+        return (itemFlags & FLAG_B) ? row.withB : row.otherwise;
+    }
+    return NONE;
 }

@@ -1,11 +1,12 @@
 // Skill texts and queries of the game screen (descriptions, type and
 // attribute texts, power level, activation, whether a skill may be used on
-// the current map) and the one path by which the player uses a skill-bar
-// slot.
+// the current map), the one path by which the player uses a skill-bar slot,
+// and small text helpers of the game screen.
 #pragma once
 #include <cstdint>
 
-// Text ids: the empty text, a lone number, the placeholder.
+// Text ids: no text, the empty text, a lone number, the placeholder.
+inline constexpr uint32_t GMSK_TEXT_NONE = 100298;
 inline constexpr uint32_t GMSK_TEXT_EMPTY = 1;
 inline constexpr uint32_t GMSK_TEXT_PLACEHOLDER = 3;
 inline constexpr uint32_t GMSK_TEXT_NUMBER = 4;
@@ -38,3 +39,8 @@ bool GmSkillIsAllowedOnMap(uint32_t skill);
 // character client's answer, 0 for an empty slot or before the server has
 // named the controlled character.
 uint32_t GmSkillUse(uint32_t agent, uint32_t hotKey);
+
+// Seconds a decoded text stays on screen.
+float GmTextGetDisplaySeconds(const char16_t *text);
+// The text naming an item type; GMSK_TEXT_NONE when it has none.
+uint32_t GmItemTypeGetTextId(uint32_t itemType, uint32_t itemFlags);

@@ -20,9 +20,8 @@
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
-#include "engine/event/evtapi.h"
-#include "engine/event/evtint.h"
-#include "engine/frame/frkey.h"
+#include "ui/game/neighbours/gmnbpick.h"
+#include "ui/game/testsupport/gmtestkeys.h"
 
 namespace {
 
@@ -53,13 +52,31 @@ protected:
         log = LogQueueCreate(0);
         PrefSetFlag(GMSK_PREF_FLAG_CONCISE, 0);
     }
-    void TearDown() override { LogQueueDestroy(log); }
+    void TearDown() override {
+        LogQueueDestroy(log);
+        GmTestSetReportKey(false);
+    }
     uint32_t LogCount(const std::u16string &part) { return RtlTestLogCount(log, &lines, part); }
 
     CharCliTestWorld world;
     HLogQueue log = nullptr;
     std::vector<std::u16string> lines;
 };
+
+TEST(GmTextTest, DisplaySecondsAndItemTypeTexts) {
+    EXPECT_FLOAT_EQ(GmTextGetDisplaySeconds(u""), 1.0f);
+    EXPECT_FLOAT_EQ(GmTextGetDisplaySeconds(u"0123456789012345678901234567890123456789"), 4.0f);
+    struct Case {
+        uint32_t type, flags, text;
+    };
+    const Case cases[] = {
+        {2, 0, GMSK_TEXT_NONE}, {2, 0x100000, 8636}, {2, 0x110000, 8624}, {99, 0x4000000, 39906},
+        {0, 0, 8629},           {19, 0x10000, 53717}, {12, 0x10000, GMSK_TEXT_NONE}, {24, 0x110000, 39661},
+        {99, 0x110000, GMSK_TEXT_NONE},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GmItemTypeGetTextId(c.type, c.flags), c.text) << c.type << " " << std::hex << c.flags;
+}
 
 TEST_F(GmSkillTest, QuartersShowTheFractionCharacter) {
     const Text empty = TextEncodeId(GMSK_TEXT_EMPTY);
@@ -276,20 +293,11 @@ TEST_F(GmSkillUseTest, TargetRulesAndMessages) {
         EXPECT_EQ(AvSelectGetManualTarget(), c.manualAfter) << c.name;
         CharCliSkillPendingDone(ME, SKILL, 0);
     }
-    // The report key held is passed on.
-    uint32_t saved[FRAME_KEYS], table[FRAME_KEYS];
-    FrameKeyGetRemapTable(FRAME_KEYS, saved);
-    FrameKeyGetRemapTable(FRAME_KEYS, table);
-    constexpr uint32_t OS_KEY = 70, KEY_REPORT = 148;
-    table[OS_KEY] = KEY_REPORT;
-    FrameKeySetRemapTable(FRAME_KEYS, table);
-    const uint32_t record[3] = {OS_KEY, 0, 0};
-    EvtOsApply(EVENT_KEY_DOWN, sizeof(record), record);
+    // The report key is passed on.
+    GmTestSetReportKey(true);
     world.Skill(SKILL).targetType = 0;
     GmSkillUse(ME, 0);
     EXPECT_EQ(world.TakeSent(), (std::vector<CharTestWords>{{77, SKILL, 0, 0, 1}}));
-    EvtOsApply(EVENT_KEY_UP, sizeof(record), record);
-    FrameKeySetRemapTable(FRAME_KEYS, saved);
 }
 
 TEST_F(GmSkillUseTest, EmptySlotOrNoControlledCharacterSendsNothing) {

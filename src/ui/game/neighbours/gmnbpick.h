@@ -1,7 +1,7 @@
-// Stand-ins, until the game view's picking lands, of what the walker asks
-// of it: the ground point under a screen point (the view's ray through its
-// camera into the map) and the agent view's ground-click marker. Tests say
-// what the ray hits; the marker is recorded with NbRecord.
+// Stand-ins, until the map's ray queries reach the game screen, of what the
+// walker asks: the ground point under a screen point (the view's ray through
+// its camera into the map) and the agent view's ground-click marker. Tests
+// say what they answer; the marker is recorded with NbRecord.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,7 @@
 #include "ui/game/neighbours/gmnbworld.h"
 
+#include "main/neighbours/nbrecord.h"
+
 namespace {
 const GmNbWorld *s_world;
 }  // namespace
@@ -40,4 +42,8 @@ float GmNbMapGridGetHeight(uint32_t column, uint32_t row) {
         return 0.0f;
     const size_t index = size_t(row) * (s_world->columns + 1) + column;
     return index < s_world->corners.size() ? s_world->corners[index] : 0.0f;
+}
+
+void GmNbMapSetTerrainBudget(uint32_t level) {
+    NbRecord("MapSetTerrainBudget(%u)", level);
 }

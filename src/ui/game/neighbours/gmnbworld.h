@@ -1,4 +1,4 @@
-// Stand-ins of the map and terrain queries the game screen's camera makes,
+// Stand-ins of the map and terrain services the game screen's camera uses,
 // until the game screen reaches the map and terrain libraries: tests give
 // the world they stand for (rectangle, height grid, altitude, segment hits,
 // terrain profiles); without one the world is flat terrain at height 0 with
@@ -37,3 +37,5 @@ void GmNbTrnQueryLine(const MathVec2 &from, const MathVec2 &to, TArray<MathVec3>
 // The height grid: its size in cells and the height at a corner.
 void GmNbMapGridGetSize(uint32_t *columns, uint32_t *rows);
 float GmNbMapGridGetHeight(uint32_t column, uint32_t row);
+// The map's per-frame terrain work budget, level 0-2 (recorded).
+void GmNbMapSetTerrainBudget(uint32_t level);
