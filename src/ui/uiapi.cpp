@@ -27,6 +27,7 @@
 #include "param/param.h"
 #include "pref/prapi.h"
 #include "engine/model/mdlapi.h"
+#include "ui/game/gmapi.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uicontext.h"
 #include "ui/uidefs.h"

@@ -10,6 +10,7 @@
 #include "net/cli/gcapi.h"
 #include "net/cli/gcevent.h"
 #include "net/cli/gctrans.h"
+#include "ui/game/gmcontext.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uidefs.h"
 

@@ -176,7 +176,10 @@ TEST_F(UiContextTest, AnotherAccountResetsTheSession) {
         EXPECT_EQ(UiContextGet()->startMinutes, reset);
         EXPECT_TRUE(NbRecords().empty());
         UiContextReset(keyB);
-        EXPECT_EQ(NbRecords(), std::vector<std::string>{"GmContextReset"});
+        // The game-UI context resets its windows' sub-contexts.
+        EXPECT_EQ(NbRecords(), (std::vector<std::string>{"AutoTournContextReset", "GuildContextReset",
+                                                         "HelpGuideContextReset", "ObserverContextReset",
+                                                         "PersonContextReset", "SkillListContextReset"}));
         EXPECT_EQ(UiContextGet()->startMinutes, TimeGetMinutes());
     });
 }

@@ -34,6 +34,7 @@
 #include "ui/neighbours/uinbctl.h"
 #include "ui/account/actdefs.h"
 #include "ui/char/uicharselect.h"
+#include "ui/game/gmview.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/char/charsummary.h"
 #include "ui/game/charcreate/crframe.h"

@@ -205,7 +205,8 @@ TEST_F(UiGameTest, ScriptedRoadOfBroadcastsMovesTheScreensAndBoxes) {
         EXPECT_EQ(Children(), s.children) << s.what;
     }
     EXPECT_EQ(mapResult, 1u);
-    EXPECT_TRUE(Recorded("GmView create(6) x2") || Recorded("GmView create(6)"));
+    // The game view came up: it marks the chat input as in game.
+    EXPECT_TRUE(Recorded("ChatSetInGame(1)"));
     EXPECT_TRUE(Recorded("connect to 120"));
     EXPECT_TRUE(Recorded("ChatLogClose"));
     // The second disconnect's reconnect dialog held its Yes button back.

@@ -14,6 +14,7 @@
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/gr/grtex2d.h"
 #include "ui/neighbours/uinbctl.h"
+#include "ui/game/gmview.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uiservices.h"
 

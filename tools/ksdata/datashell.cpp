@@ -60,6 +60,7 @@ void DataShellForms(std::vector<DataForm> *forms) {
     DataShellCreateBodyForms(forms);
     DataShellCreateForms(forms);
     DataShellCreateAppearanceForms(forms);
+    DataShellGameForms(forms);
 }
 
 void DataShellStringFiles(std::vector<DataFile> *files) {

@@ -22,6 +22,8 @@ struct DataArt {
 };
 
 void DataShellForms(std::vector<DataForm> *forms);
+// The game screen's forms (added to the shell's).
+void DataShellGameForms(std::vector<DataForm> *forms);
 // Every text, in id order.
 const DataText *DataShellTexts(uint32_t *count);
 // Every art file with its size, in id order.

@@ -688,3 +688,11 @@ void CharCliControlledStopMoving() {
     if (CCharCliChar *c = Controlled())
         c->StopMoving();
 }
+
+bool CharCliControlledIsMoving() {
+    CCharCliChar *c = Controlled();
+    if (!c || c->IsDead())
+        return false;
+    // A client move runs until its last arrival or a stop clears the sequence.
+    return c->moveSequence != 0;
+}

@@ -130,6 +130,8 @@ void CharCliControlledSetFacing(bool enable);
 // Stops the controlled character's client-side movement (commands that act
 // on a target call it before they send).
 void CharCliControlledStopMoving();
+// Whether a move of the client still carries the controlled character.
+bool CharCliControlledIsMoving();
 // Movement kind 1-8 from the signs of the inputs, and its speed fraction.
 uint32_t CharCliMoveKind(float forward, float sideways);
 float CharCliMoveKindSpeed(uint32_t kind);

@@ -171,6 +171,17 @@ TEST_F(CharObjectTest, TargetValuesMarkARecentTargetForTwoAndAHalfSeconds) {
     EXPECT_TRUE(world.TakeSent().empty());
 }
 
+TEST_F(CharObjectTest, MovingWhileUnderWayUntilStoppedOrDead) {
+    EXPECT_FALSE(CharCliControlledIsMoving());
+    CharCliControlledWalkToPoint({1180, 1000, 0, 0});
+    EXPECT_TRUE(CharCliControlledIsMoving());
+    CharCliControlledStopMoving();
+    EXPECT_FALSE(CharCliControlledIsMoving());
+    CharCliControlledWalkToPoint({1180, 1000, 0, 0});
+    CharCliAgentSetStatus(ME, CHAR_STATUS_DEAD, false);
+    EXPECT_FALSE(CharCliControlledIsMoving());
+}
+
 TEST_F(CharObjectTest, DeathStopsTheAgentAndCancelsTurning) {
     CharCliControlledTurn(1.0f);
     world.TakeSent();

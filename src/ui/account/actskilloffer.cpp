@@ -12,6 +12,7 @@
 #include "ui/account/actdefs.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictldlg.h"
+#include "ui/game/gmskhelpers.h"
 #include "ui/neighbours/uinbgame.h"
 
 namespace {
@@ -30,8 +31,9 @@ constexpr float MIN_WIDTH = 400;
 
 const char16_t *Example(uint32_t textId, uint32_t concise) {
     const char16_t *name = TextEncodeId(ConstSkillGet(EXAMPLE_SKILL).nameId);
-    return TextEncode(textId, TEXT_PARAM_CODED1, name, TEXT_PARAM_CODED1 + 1, GmSkillDescribe(EXAMPLE_SKILL, concise),
-                      TEXT_PARAM_NONE);
+    const char16_t *description =
+        GmSkillGetDescriptionRange(EXAMPLE_SKILL, 0, GmSkillGetDescriptionTopLevel(EXAMPLE_SKILL), concise != 0);
+    return TextEncode(textId, TEXT_PARAM_CODED1, name, TEXT_PARAM_CODED1 + 1, description, TEXT_PARAM_NONE);
 }
 
 void Create(FrameId dialog) {

@@ -18,6 +18,7 @@
 #include "net/cli/gcapi.h"
 #include "pref/prapi.h"
 #include "ui/controls/uictlbtn.h"
+#include "ui/game/gmapi.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uictlinstance.h"
 #include "ui/uidefs.h"

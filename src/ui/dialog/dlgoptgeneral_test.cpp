@@ -11,6 +11,7 @@
 #include "engine/frame/frrect.h"
 #include "ui/dialog/testsupport/dlgoptfixture.h"
 #include "ui/dialog/uierror.h"
+#include "ui/game/gmcam.h"
 
 namespace {
 
@@ -114,9 +115,8 @@ TEST_F(DlgOptGeneralTest, SlidersStartFromTheirPreferenceAndWriteAndApplyWhenRel
     };
     const Case cases[] = {
         {DLG_OPT_GENERAL_FLOATER_SCALE, DLG_OPT_GENERAL_VALUE_FLOATER_SCALE, 50, 20, {}},
-        {DLG_OPT_GENERAL_CAMERA_FOV, DLG_OPT_GENERAL_VALUE_CAMERA_FOV, 75, 60, {"GmSetCameraFov(60)"}},
-        {DLG_OPT_GENERAL_CAMERA_ROTATE, DLG_OPT_GENERAL_VALUE_CAMERA_ROTATE, 100, 150,
-         {"GmSetCameraRotateSpeed(1.5)"}},
+        {DLG_OPT_GENERAL_CAMERA_FOV, DLG_OPT_GENERAL_VALUE_CAMERA_FOV, 75, 60, {}},
+        {DLG_OPT_GENERAL_CAMERA_ROTATE, DLG_OPT_GENERAL_VALUE_CAMERA_ROTATE, 100, 150, {}},
     };
     Open();
     for (const Case &c : cases) {
@@ -132,6 +132,9 @@ TEST_F(DlgOptGeneralTest, SlidersStartFromTheirPreferenceAndWriteAndApplyWhenRel
         EXPECT_EQ(PrefGetValue(c.pref), uint32_t(c.released)) << c.code;
         EXPECT_EQ(NbRecords(), c.applied) << c.code;
     }
+    // The camera took the two settings.
+    EXPECT_FLOAT_EQ(GmCamGetState()->settings.fov, 60.0f * 3.14159265f / 180.0f);
+    EXPECT_FLOAT_EQ(GmCamGetState()->settings.rotateSpeed, 1.5f);
 }
 
 TEST_F(DlgOptGeneralTest, ClockAndFilterListsWriteAtOnceAndTheFilterIsFixedWhereItIsForced) {

@@ -6,7 +6,6 @@
 #include "engine/frame/frinit.h"
 #include "engine/text/textapi.h"
 #include "main/neighbours/nbrecord.h"
-#include "ui/uiicon.h"
 
 namespace {
 bool s_mapCreated;
@@ -17,48 +16,6 @@ int32_t RecordedFrame(const char *name, const FrameMsgHdr *hdr, const void *msg,
     return FrameDefProc(hdr, msg, out);
 }
 }  // namespace
-
-void GmContextCreate() {
-    NbRecord("GmContextCreate");
-}
-
-void GmContextDestroy() {
-    NbRecord("GmContextDestroy");
-}
-
-void GmContextReset() {
-    NbRecord("GmContextReset");
-}
-
-void GmSetCameraFov(float degrees) {
-    NbRecord("GmSetCameraFov(%g)", double(degrees));
-}
-
-void GmSetCameraRotateSpeed(float factor) {
-    NbRecord("GmSetCameraRotateSpeed(%g)", double(factor < 0.001f ? 0.001f : factor));
-}
-
-void GmViewPlaceCamera(const float point[2], float facing) {
-    NbRecord("GmViewPlaceCamera(%g, %g, %g)", double(point[0]), double(point[1]), double(facing));
-}
-
-int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CREATE:
-        // The world fills the screen behind the game's windows; until it
-        // does, each render is cleared.
-        FrameSetClearColor(0xFF000000);
-        // The game's windows show skill icons with their overlays.
-        UiIconCreateSkillOverlays();
-        break;
-    case FRAME_MSG_DESTROY:
-        UiIconReleaseSkillOverlays();
-        break;
-    default:
-        break;
-    }
-    return RecordedFrame("GmView", hdr, msg, out);
-}
 
 void GmPrefGetSkillListValues(uint32_t pref, uint32_t *a, uint32_t *b) {
     NbRecord("GmPrefGetSkillListValues(%u)", pref);
@@ -191,7 +148,3 @@ bool AcctNameItemCompare(FrameId a, FrameId b) {
     return StrCmp(nameA.Ptr(), nameB.Ptr(), shorter) > 0;
 }
 
-const char16_t *GmSkillDescribe(uint32_t skill, uint32_t concise) {
-    NbRecord("GmSkillDescribe(%u, %u)", skill, concise);
-    return TextEncodeId(0);
-}

@@ -6,18 +6,7 @@
 
 #include "engine/frame/frmsg.h"
 
-// Game screen.
-void GmContextCreate();
-void GmContextDestroy();
-void GmContextReset();
-void GmSetCameraFov(float degrees);
-void GmSetCameraRotateSpeed(float factor);
-// Places the game camera after a map load.
-void GmViewPlaceCamera(const float point[2], float facing);
-// The game view frame (Game child 6): an empty frame until the screen lands.
-int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-inline constexpr FrameProc CONTROL_GAME_VIEW = GmViewProc;
-// Asks the game screen for the values behind a numeric preference.
+// Game screen: asks the game screen for the values behind a numeric preference.
 void GmPrefGetSkillListValues(uint32_t pref, uint32_t *a, uint32_t *b);
 
 // Account screens and the store: empty frames that record their creation.
@@ -78,5 +67,3 @@ void GcApiSendCharacterSummary(const char16_t *name, const uint8_t key[16], uint
 // UTF-16 array) sorts after the second's, compared over the shorter length.
 bool AcctNameItemCompare(FrameId a, FrameId b);
 
-// Game screen: the coded description of a skill, concise (1) or full (0).
-const char16_t *GmSkillDescribe(uint32_t skill, uint32_t concise);

@@ -1,0 +1,55 @@
+#include "ui/game/gmcontext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main/neighbours/nbrecord.h"
+
+namespace {
+
+TEST(GmContext, LivesFromCreateToDestroyAndResetsToItsDefaults) {
+    NbRecordsClear();
+    GmContextDestroy();  // none yet: skipped
+    GmContextCreate();
+    GmContext *context = GmContextGet();
+    EXPECT_GE(context->heroCommanders.Alloc(), GM_HERO_COMMANDER_SLOTS);
+
+    context->deckBuilderWords[3] = 9;
+    context->heroCommanders.Add({1, 2, 3});
+    context->heroCommanderSlot[6] = 44;
+    context->mapZoom = 3.5f;
+    context->partyBattleKind = 2;
+    context->nameStorage1.Clear();
+    context->nameStorage2.AddRange(u"Rana", 4);
+    context->partySearchTab = 2;
+    const GmHeroCommander *buffer = context->heroCommanders.Ptr();
+    GmContextReset();
+
+    EXPECT_EQ(GmContextGet(), context);
+    EXPECT_EQ(context->deckBuilderWords[3], 0u);
+    EXPECT_EQ(context->heroCommanders.Count(), 0u);
+    EXPECT_EQ(context->heroCommanders.Ptr(), buffer);  // kept for the next map
+    EXPECT_EQ(context->heroCommanderSlot[6], 0u);
+    EXPECT_EQ(context->mapZoom, 1.0f);
+    EXPECT_EQ(context->partyBattleKind, GM_PARTY_BATTLE_KIND_DEFAULT);
+    // Each name storage holds an empty string, not an empty array.
+    for (const TArray<char16_t> *name : {&context->nameStorage1, &context->nameStorage2}) {
+        ASSERT_EQ(name->Count(), 1u);
+        EXPECT_EQ((*name)[0], u'\0');
+    }
+    EXPECT_EQ(context->partySearchTab, 0u);
+    GmContextDestroy();
+
+    const std::vector<std::string> expected = {
+        "AutoTournContextCreate", "GuildContextCreate",   "HelpGuideContextCreate", "ObserverContextCreate",
+        "PersonContextCreate",    "AutoTournContextReset", "GuildContextReset",     "HelpGuideContextReset",
+        "ObserverContextReset",   "PersonContextReset",   "SkillListContextReset",  "AutoTournContextDestroy",
+        "GuildContextDestroy",    "HelpGuideContextDestroy", "ObserverContextDestroy", "PersonContextDestroy"};
+    EXPECT_EQ(NbRecords(), expected);
+    GmContextCreate();  // a destroyed context may be made again
+    GmContextDestroy();
+}
+
+}  // namespace

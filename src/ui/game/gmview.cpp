@@ -1,0 +1,698 @@
+#include "ui/game/gmview.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "agentview/avapi.h"
+#include "agentview/avselect.h"
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlrand.h"
+#include "base/rtl/rtltime.h"
+#include "char/cli/charclichar.h"
+#include "char/cli/charcliplayer.h"
+#include "const/constmission.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frcursor.h"
+#include "engine/frame/frform.h"
+#include "engine/frame/frinit.h"
+#include "engine/frame/frmouse.h"
+#include "engine/frame/frnonclient.h"
+#include "engine/frame/frrect.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grtrans.h"
+#include "engine/text/textapi.h"
+#include "mission/cli/mscliapi.h"
+#include "pref/prapi.h"
+#include "ui/game/gmviewint.h"
+#include "ui/game/gmcam.h"
+#include "ui/game/neighbours/gmnbhud.h"
+#include "ui/game/gmskhelpers.h"
+#include "ui/game/gmwalk.h"
+#include "ui/uiicon.h"
+#include "ui/uiservices.h"
+
+namespace {
+
+GmViewState s_view;
+
+constexpr uint32_t STYLE_NORMALISED_MOUSE = FRAME_STYLE_CLIP_CHILDREN;
+constexpr uint32_t MOUSE_FLAGS = 0x2f;
+constexpr uint32_t TEARDOWN_SOUND = 265626;
+constexpr uint32_t TEARDOWN_SOUND_FLAGS = 0x41;
+constexpr uint32_t UI_MSG_VIEW_CLOSED = 0x1000009b;
+constexpr uint32_t TRADE_QUIET_MS = 60000;
+constexpr float FRUSTUM_LIMIT = float(GM_VIEW_FRUSTUM_LIMIT);
+constexpr float UP[3] = {0, 0, -1};
+
+constexpr uint32_t MISSION_TYPE_NO_LABELS = 4;
+constexpr uint32_t MISSION_FLAG_MAP_MODELS = 0x20000;
+constexpr uint32_t MISSION_FLAG_BARS = 0x40000;
+constexpr uint32_t CHAPTER_5 = 5;
+
+// When a HUD window is made.
+enum HudWhen : uint8_t {
+    HUD_ALWAYS,
+    HUD_OBSERVER,
+    HUD_PLAYER,
+    HUD_WEAPON_BAR,  // playing, and not on a game map of a chapter-5 mission
+    HUD_DISTRICT,    // an outpost with a district instance
+};
+
+// What the window is told once made.
+enum HudTell : uint8_t {
+    TELL_NONE,
+    TELL_AGENT_70,  // message 70 with the controlled agent
+    TELL_AGENT_71,  // message 71 with the controlled agent
+    TELL_DISTRICT,  // message 70 with the district record
+};
+
+constexpr int32_t NO_LAYER = 0x7fffffff;
+
+struct HudChild {
+    int32_t code;
+    const char16_t *name;
+    uint32_t style;
+    int32_t layer;
+    uint32_t title;  // 0: none
+    HudWhen when;
+    HudTell tell;
+};
+
+// In creation order.
+constexpr HudChild HUD_CHILDREN[] = {
+    {86, u"ObserveAuto", 0, NO_LAYER, 743, HUD_OBSERVER, TELL_NONE},
+    {88, u"ObservedPartiesHud", 0, -3, 744, HUD_OBSERVER, TELL_NONE},
+    {92, u"NpcDialogue1", 0, NO_LAYER, 731, HUD_PLAYER, TELL_NONE},
+    {93, u"NpcDialogue2", 0, NO_LAYER, 732, HUD_PLAYER, TELL_NONE},
+    {11, u"Bundle", 0, 2, 734, HUD_PLAYER, TELL_NONE},
+    {13, u"Compass", 0, -1, 735, HUD_PLAYER, TELL_NONE},
+    {75, u"Effects", 0x1000, -2, 737, HUD_PLAYER, TELL_AGENT_70},
+    {95, u"Hint", 0, NO_LAYER, 741, HUD_PLAYER, TELL_NONE},
+    {79, u"LevelProgress", 0, NO_LAYER, 739, HUD_PLAYER, TELL_NONE},
+    {84, u"MissionProgress", 0, NO_LAYER, 742, HUD_PLAYER, TELL_NONE},
+    {101, u"SkillBar", 0xc000, NO_LAYER, 745, HUD_PLAYER, TELL_AGENT_71},
+    {104, u"SkillWarmup", 0, 1, 747, HUD_PLAYER, TELL_NONE},
+    {103, u"SkillUpkeep", 0x3000, NO_LAYER, 748, HUD_PLAYER, TELL_AGENT_70},
+    {108, u"StatEnergy", 0x92000, 1, 738, HUD_PLAYER, TELL_AGENT_70},
+    {109, u"StatHealth", 0xa2000, 1, 740, HUD_PLAYER, TELL_AGENT_70},
+    {112, u"BtnTrade", 0x20000, NO_LAYER, 39368, HUD_PLAYER, TELL_NONE},
+    {113, u"WeaponBar", 0, NO_LAYER, 752, HUD_WEAPON_BAR, TELL_NONE},
+    {94, u"Blurb", 0, NO_LAYER, 733, HUD_ALWAYS, TELL_NONE},
+    {12, u"Chat", 0, NO_LAYER, 845, HUD_ALWAYS, TELL_NONE},
+    {14, u"DamageMonitor", 0, 1, 51742, HUD_ALWAYS, TELL_NONE},
+    {76, u"District", 0x2000, NO_LAYER, 736, HUD_DISTRICT, TELL_DISTRICT},
+    {77, u"DnStat", 0, NO_LAYER, 57883, HUD_ALWAYS, TELL_NONE},
+    {15, u"StClock", 0x800, 9, 78872, HUD_ALWAYS, TELL_NONE},
+    {85, u"MissionStatus", 0, 4, 59866, HUD_ALWAYS, TELL_NONE},
+    {96, u"NotifyText", 0, NO_LAYER, 51771, HUD_ALWAYS, TELL_NONE},
+    {102, u"SkillMonitor", 0, 1, 746, HUD_ALWAYS, TELL_NONE},
+    {110, u"StartMenuBar", 0x20, 7, 749, HUD_ALWAYS, TELL_NONE},
+    {111, u"Target", 0, NO_LAYER, 750, HUD_ALWAYS, TELL_NONE},
+};
+constexpr int32_t HUD_CODE_SKILL_BAR = 101;
+constexpr uint32_t SKILL_BAR_STYLE_OUTPOST = 0xe000;
+constexpr int32_t HUD_CODE_TRADE_BUTTON = 112;
+
+// The HUD customisation entries: observer 9, player 26.
+constexpr int32_t CUSTOM_OBSERVER_CODES[] = {12, 14, 85, 86, 88, 102, 104, 110, 111};
+constexpr uint8_t CUSTOM_OBSERVER_FORCED[] = {0, 0, 0, 0, 0, 0, 0, 1, 0};
+constexpr uint32_t CUSTOM_OBSERVER_PREFS[] = {5, 9, 16, 18, 19, 22, 25, 27, 32};
+constexpr int32_t CUSTOM_PLAYER_CODES[] = {11, 12, 13, 14, 15, 76, 77, 75, 79, 84, 85, 92, 93,
+                                           94, 95, 96, 101, 102, 103, 104, 110, 108, 109, 111, 112, 113};
+constexpr uint8_t CUSTOM_PLAYER_FORCED[] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0,
+                                            0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+constexpr uint32_t CUSTOM_PLAYER_PREFS[] = {3, 4,  7,  8,  6,  10, 11, 12, 29, 14, 15, 0,  1,
+                                            2, 13, 17, 20, 21, 23, 24, 26, 28, 30, 31, 33, 34};
+static_assert(std::size(CUSTOM_PLAYER_CODES) == 26 && std::size(CUSTOM_PLAYER_FORCED) == 26 &&
+              std::size(CUSTOM_PLAYER_PREFS) == 26);
+static_assert(std::size(CUSTOM_OBSERVER_CODES) == 9 && std::size(CUSTOM_OBSERVER_FORCED) == 9 &&
+              std::size(CUSTOM_OBSERVER_PREFS) == 9);
+
+// Window preference anchor bits to frame anchor bits.
+uint32_t AnchorsFromPref(uint32_t flags) {
+    uint32_t out = 0;
+    if (flags & 0x2)
+        out |= 0x1;
+    if (flags & 0x4)
+        out |= 0x2;
+    if (flags & 0x8)
+        out |= 0x10;
+    if (flags & 0x10)
+        out |= 0x8;
+    if (flags & 0x20)
+        out |= 0x4;
+    return out;
+}
+
+bool IsOutpost() {
+    return s_view.map == MISSION_MAP_OUTPOST;
+}
+
+bool IsGameMap() {
+    return s_view.map == MISSION_MAP_GAME;
+}
+
+bool MakesHud(HudWhen when) {
+    const bool observing = GmViewIsObserving();
+    switch (when) {
+    case HUD_ALWAYS:
+        return true;
+    case HUD_OBSERVER:
+        return observing;
+    case HUD_PLAYER:
+        return !observing;
+    case HUD_WEAPON_BAR:
+        return !observing && !(IsGameMap() && s_view.mission->chapter == CHAPTER_5);
+    case HUD_DISTRICT:
+        return IsOutpost() && MissionCliGetDistrictInstance() != 0;
+    }
+    return false;
+}
+
+void CreateHudChildren(FrameId frame) {
+    const uint32_t controlled = CharCliAgentGetControlled();
+    for (const HudChild &hud : HUD_CHILDREN) {
+        if (!MakesHud(hud.when))
+            continue;
+        uint32_t style = hud.style;
+        if (hud.code == HUD_CODE_SKILL_BAR && IsOutpost())
+            style = SKILL_BAR_STYLE_OUTPOST;
+        if (hud.code == HUD_CODE_TRADE_BUTTON)
+            s_view.hidden[hud.code] |= 1u << GM_SHOW_TYPE_VIEW;
+        const FrameId child = FrameCreate(frame, style, hud.code, GmNbHudProc, 0, hud.name);
+        if (!child)
+            continue;
+        if (s_view.hidden[hud.code])
+            FrameShow(child, 0);
+        if (hud.layer != NO_LAYER)
+            FrameSetLayer(child, hud.layer);
+        if (hud.title)
+            FrameSetTitle(child, TextEncodeId(hud.title));
+        switch (hud.tell) {
+        case TELL_AGENT_70:
+            FrameSendMsg(child, 70, FrameMsgFromValue(int32_t(controlled)), nullptr);
+            break;
+        case TELL_AGENT_71:
+            FrameSendMsg(child, 71, FrameMsgFromValue(int32_t(controlled)), nullptr);
+            break;
+        case TELL_DISTRICT: {
+            const uint32_t district[4] = {s_view.missionId, 0, MissionCliGetDistrictLanguage(),
+                                          uint32_t(MissionCliGetDistrictInstance())};
+            FrameSendMsg(child, 70, district, nullptr);
+            break;
+        }
+        case TELL_NONE:
+            break;
+        }
+    }
+}
+
+void RegisterNotifications(FrameId frame) {
+    for (uint32_t msg : {UI_MSG_CONTROLLED_CHANGED, AV_MSG_FOCUS_AGENT, AV_MSG_CHAR_DESTROYED, AV_MSG_FOCUS_MARKER})
+        FrameRegisterMsg(frame, msg);
+    for (uint32_t msg : {FRAME_MSG_UPDATE, FRAME_MSG_TICK, FRAME_MSG_KEY_REMAP, FRAME_MSG_RENDER_BEGIN})
+        FrameRegisterMsg(frame, msg);
+}
+
+void OnCreate(FrameId frame, uintptr_t param) {
+    std::memset(&s_view, 0, sizeof(s_view));
+    s_view.frame = frame;
+    // 1. The map and its mission.
+    s_view.missionId = MissionCliGetMissionId();
+    s_view.map = MissionCliGetMap();
+    // Before the server names a mission (877) the view reads an empty record.
+    static const ConstMission noMission{};
+    s_view.mission = s_view.missionId < MISSIONS ? &ConstMissionGetClientData(s_view.missionId) : &noMission;
+    GmNbChatSetInGame(true);
+    FrameSetUiHideable(frame, 0);
+    // Each render is cleared to black behind the world.
+    FrameSetClearColor(0xFF000000);
+    const bool observing = GmViewIsObserving();
+
+    // 2. The view state, agent view options, camera and walker.
+    s_view.lastTradeMs = TimeGetMs() - TRADE_QUIET_MS;
+    GmNbAvApplyPrefs();
+    GmViewApplyNameMasks();
+    if (!FrameIsUiShown())
+        AvHideInterface();
+    UiIconCreateSkillOverlays();
+    GmNbPartyFloaterLayerCreate(frame);
+    GmCamSetAgent(CharCliAgentGetControlled());
+    GmCamReset();
+    GmCamSetMode(7, observing ? 1 : 0);
+    GmCamSetMode(8, observing && PrefGetFlag(GM_PREF_OBSERVER_FOLLOW) ? 1 : 0);
+    GmCamSetMode(9, IsOutpost() ? 1 : 0);
+    if (observing && !PrefGetFlag(GM_PREF_OBSERVER_FOLLOW))
+        AvSetFocusAgent(0);
+    GmCamSetInvertY(PrefGetFlag(GM_PREF_INVERT_CAMERA));
+    GmNbSkillListContextInit();
+    GmWalkReset();
+    GmWalkSetDoubleTap(PrefGetFlag(GM_PREF_DOUBLE_TAP) != 0);
+    // The walker is told the player after its reset: the server may have
+    // named the controlled character before the view came up.
+    if (!observing)
+        GmWalkSetPlayer(MissionCliGetPlayerId());
+    if (!PrefGetFlag(GM_PREF_CLICK_TO_MOVE))
+        s_view.flags |= GM_VIEW_NO_CLICK_WALK;
+    if (!PrefGetFlag(GM_PREF_SINGLE_CLICK_ACTS))
+        s_view.flags |= GM_VIEW_DOUBLE_CLICK_ONLY;
+    if (IsGameMap() && (s_view.mission->flags & MISSION_FLAG_MAP_MODELS))
+        s_view.flags |= GM_VIEW_MAP_MODELS;
+
+    // 3-5. Party floaters and the HUD.
+    ASSERTMSG(!FrameGetChild(frame, CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
+    const uint32_t missionType = s_view.mission->type;
+    if (s_view.mission->world != 1 && IsOutpost() && missionType != 19 && missionType != 13 &&
+        !(s_view.mission->flags & (0x80000 | 0x10)))
+        GmNbPartyFloatersCreate(frame, observing ? 0x100 : 0x2000100);
+    CreateHudChildren(frame);
+
+    // 6-8. Dialogs, the form, customisation, keys and notifications.
+    GmNbDialogRestore(frame);
+    FrameSetForm(frame, u"GmView");
+    GmViewHudCustomize custom;
+    GmViewHudCustomizeGet(frame, &custom);
+    for (uint32_t i = 0; i < custom.count; ++i)
+        GmViewHudApplyCustomize(frame, i);
+    GmViewKeysRegister(frame);
+    RegisterNotifications(frame);
+    FrameSetMouseFlags(frame, MOUSE_FLAGS, 0);
+
+    // 9-13. Cinematic mode, labels and the map's notices.
+    if (missionType == MISSION_TYPE_NO_LABELS)
+        s_view.flags |= GM_VIEW_LABELS_OFF;
+    FrameId cinematic;
+    if (param & GM_VIEW_CREATE_CINEMATIC) {
+        s_view.flags |= GM_VIEW_CINEMATIC | GM_VIEW_LABELS_WAIT;
+        GmViewHudShowAll(frame, GM_SHOW_TYPE_INTERFACE, false);
+        cinematic = FrameCreate(frame, 0x1080, GM_CHILD_CINEMATIC, GmNbHudProc, 0, nullptr);
+    } else {
+        s_view.flags &= ~GM_VIEW_LABELS_WAIT;
+        if (!(s_view.flags & GM_VIEW_LEVEL_PROGRESS_DONE)) {
+            s_view.flags |= GM_VIEW_LEVEL_PROGRESS_DONE;
+            GmNbLevelProgressSetup();
+        }
+        cinematic = FrameCreate(frame, FRAME_STYLE_FILL_PARENT, GM_CHILD_CINEMATIC, GmNbHudProc, 0, nullptr);
+    }
+    if (PrefGetFlag(GM_PREF_NAMES_A))
+        s_view.flags |= GM_VIEW_NAMES_A;
+    if (PrefGetFlag(GM_PREF_NAMES_B))
+        s_view.flags |= GM_VIEW_NAMES_B;
+    GmViewApplyNameMasks();
+    FrameSetLayer(cinematic, 5);
+    if (!(s_view.flags & (GM_VIEW_LABELS_WAIT | GM_VIEW_LABELS_OFF)))
+        GmNbAreaLabelsShow();
+    if (IsOutpost())
+        GmNbGuildPostStoredTexts();
+    if (missionType != 14)
+        GmNbHelpGuideReactToMap();
+}
+
+void OnDestroy() {
+    if (!GmViewIsObserving())
+        GmNbSndPlay(TEARDOWN_SOUND, TEARDOWN_SOUND_FLAGS);
+    GmNbChatSetInGame(false);
+    GmWalkReset();
+    GmCamReset();
+    GmNbFloatersShutdown();
+    UiIconReleaseSkillOverlays();
+    const uint32_t closed[2] = {0, 0};
+    FrameBroadcastMsg(UI_MSG_VIEW_CLOSED, closed, nullptr);
+    s_view.screen[0] = s_view.screen[1] = 0;
+    s_view.frame = 0;
+}
+
+void OnUpdate(FrameId frame, const FrameMsgUpdate *update, void *out) {
+    float eye[3] = {s_view.eye.x, s_view.eye.y, s_view.eye.z};
+    float target[3] = {s_view.target.x, s_view.target.y, s_view.target.z};
+    float fov = s_view.fov;
+    GmCamUpdate(update->smoothed, eye, target, &fov);
+    s_view.eye = {eye[0], eye[1], eye[2]};
+    s_view.target = {target[0], target[1], target[2]};
+    s_view.fov = fov;
+    if (s_view.fov != 0.0f) {
+        GmViewSetProjection(frame, s_view.eye, s_view.target, s_view.fov);
+        AvSetCamera(s_view.eye, s_view.target);
+    }
+    GmNbUpdateWorld(update->raw);
+    if (out) {
+        uint32_t *words = static_cast<uint32_t *>(out);
+        words[0] = RandomUnsigned();
+        words[1] = 0;
+    }
+}
+
+void OnTick(const FrameMsgTick *tick) {
+    if (!GmViewIsObserving())
+        GmWalkTick(tick->smoothed);
+    s_view.attackClicks = std::max(0.0f, s_view.attackClicks - tick->raw);
+}
+
+uint32_t CursorKind(uint32_t agent) {
+    if (!agent)
+        return 0;
+    const uint32_t def = AvGetAgentDef(agent);
+    // Characters of allegiance 3 (foes) get their own art.
+    return (def == 219 && AvCharGetAllegiance(agent) == 3) ? 9077 : 9075;
+}
+
+void OnRenderBegin(FrameId frame, const FrameMsgRenderBegin *render) {
+    if (s_view.flags & GM_VIEW_CINEMATIC) {
+        FrameSetCursorArt(frame, nullptr, {0, 0});
+        s_view.cursorKind = 0;
+    } else if ((s_view.renderPasses++ & 3) == 0) {
+        uint32_t picked = 0;
+        if (s_view.flags & GM_VIEW_MOUSE_OVER) {
+            const uint32_t mask = GmViewIsObserving() ? 0x40026db : 0x60026db;
+            picked = AvPickAgent(mask, s_view.mouse[0], s_view.mouse[1]);
+        }
+        const bool buttons = FrameIsButtonDown(0) || FrameIsButtonDown(1) || FrameIsButtonDown(2);
+        if ((s_view.flags & GM_VIEW_MOUSE_MOVED) && !(s_view.flags & GM_VIEW_HOVER_FORCED) && !buttons) {
+            AvSelectSetHover(picked);
+            s_view.flags &= ~GM_VIEW_MOUSE_MOVED;
+        }
+        const uint32_t kind = CursorKind(picked);
+        if (kind != s_view.cursorKind) {
+            s_view.cursorKind = kind;
+            if (kind) {
+                char16_t path[3];
+                FrameSetCursorArt(frame, UiArtPath(kind, path), {0, 0});
+            } else {
+                FrameSetCursorArt(frame, nullptr, {0, 0});
+            }
+        }
+    }
+    if (GmNbRenderWorld(render->seconds, (s_view.flags & GM_VIEW_MAP_MODELS) != 0))
+        s_view.flags |= GM_VIEW_POST_PROCESS;
+    else
+        s_view.flags &= ~GM_VIEW_POST_PROCESS;
+}
+
+void OnRender(FrameId frame) {
+    if (s_view.flags & GM_VIEW_CINEMATIC)
+        return;
+    if (s_view.flags & GM_VIEW_WORLD_MAP_OPEN) {
+        const FrameId worldMap = FrameGetChild(frame, GM_CHILD_WORLD_MAP);
+        if (worldMap && s_view.hidden[GM_CHILD_WORLD_MAP] == 0)
+            return;
+    }
+    GmNbRenderPostProcess(s_view.fov, (s_view.flags & GM_VIEW_POST_PROCESS) != 0);
+}
+
+void OnSize(FrameId frame, const FrameMsgSize *size) {
+    if (const FrameId score = FrameGetChild(frame, GM_CHILD_SCORE_SUMMARY)) {
+        const FrameSize preferred = FrameGetPreferredSize(score, size->width * 0.4f, size->height);
+        const float top = size->height - ((s_view.flags & GM_VIEW_CINEMATIC) ? 195.0f : 95.0f);
+        FrameSetRect(score, {(size->width - preferred.w) / 2, top - preferred.h}, preferred);
+    }
+    const bool fullScreen = GrDeviceExists() && GrDeviceGetMode(nullptr) == GR_MODE_FULLSCREEN;
+    FrameSetForm(frame, fullScreen ? u"GmView-FullScreen" : u"GmView-Windowed");
+    s_view.screen[0] = size->width;
+    s_view.screen[1] = size->height;
+}
+
+void OnTimer(FrameId frame, const FrameMsgTimer *timer) {
+    if (timer->code == GM_VIEW_TIMER_ERROR) {
+        const FrameId error = FrameGetChild(frame, GM_CHILD_ERROR_TEXT);
+        ASSERTMSG(error, "error");
+        FrameFade(error, 1.0f, 0.0f, 1.5f, 0);
+    } else if (timer->code == GM_VIEW_TIMER_WORLD_MAP) {
+        FrameKillTimer(frame, GM_VIEW_TIMER_WORLD_MAP);
+        const FrameId worldMap = FrameGetChild(frame, GM_CHILD_WORLD_MAP);
+        ASSERTMSG(worldMap, "worldMapFrameId");
+        FrameSetUserData(worldMap, GM_WORLD_MAP_OPEN);
+        s_view.flags |= GM_VIEW_WORLD_MAP_OPEN;
+        GmViewHudShowAll(frame, GM_SHOW_TYPE_WORLD_MAP, false);
+    }
+}
+
+void OnMouseMove(const FrameMsgMouse &mouse) {
+    if (mouse.x != s_view.mouse[0] || mouse.y != s_view.mouse[1]) {
+        s_view.mouse[0] = mouse.x;
+        s_view.mouse[1] = mouse.y;
+        s_view.flags |= GM_VIEW_MOUSE_MOVED;
+    }
+    if (mouse.over)
+        s_view.flags |= GM_VIEW_MOUSE_OVER;
+    else
+        s_view.flags &= ~GM_VIEW_MOUSE_OVER;
+    s_view.flags &= ~GM_VIEW_DRAG_OVER;
+    if (!GmViewIsObserving())
+        GmWalkMouseMove(s_view.mouse);
+}
+
+void OnWheel(const FrameMsgMouse &mouse) {
+    if (GmViewWorldMapIsOpen() || GmViewCinematicRuns())
+        return;
+    GmCamMouseWheel(int32_t(mouse.button) / 120);
+}
+
+void OnAnalog(const float *words) {
+    // {a first word not read here, move x, move y, look x, look y}
+    float look[2] = {words[3], words[4]};
+    GmCamSetRotateVector(look);
+    if (!GmViewIsObserving())
+        GmWalkSetAnalog(words[1], words[2]);
+}
+
+void OnNotification(uint32_t msgId, const void *msg) {
+    // Every notification handled here leads with an id word.
+    const uint32_t value = msg ? *static_cast<const uint32_t *>(msg) : 0;
+    switch (msgId) {
+    case UI_MSG_CONTROLLED_CHANGED:
+        GmWalkSetPlayer(value);
+        break;
+    case AV_MSG_FOCUS_AGENT:
+        GmCamSetAgent(value);
+        break;
+    case AV_MSG_CHAR_DESTROYED:
+        GmCamOnAgentDestroyed(value);
+        break;
+    case AV_MSG_FOCUS_MARKER:
+        GmCamSetMarker(value);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+GmViewState *GmViewGetState() {
+    return &s_view;
+}
+
+bool GmViewIsObserving() {
+    return MissionCliIsObserver();
+}
+
+bool GmViewCinematicRuns() {
+    return (s_view.flags & GM_VIEW_CINEMATIC) != 0;
+}
+
+bool GmViewWorldMapIsOpen() {
+    const FrameId worldMap = s_view.frame ? FrameGetChild(s_view.frame, GM_CHILD_WORLD_MAP) : 0;
+    return worldMap && FrameGetUserData(worldMap) == GM_WORLD_MAP_OPEN;
+}
+
+void GmViewSetProjection(FrameId frame, const MathVec3 &eye, const MathVec3 &target, float fov) {
+    ASSERTMSG(fov != 0.0f, "fov != 0.0f");
+    const float e[3] = {eye.x, eye.y, eye.z};
+    const float t[3] = {target.x, target.y, target.z};
+    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, e, t, UP);
+    const uint32_t mode = (s_view.flags & GM_VIEW_CINEMATIC) ? GR_PERSPECTIVE_DIAGONAL : GR_PERSPECTIVE_VERTICAL;
+    FrameSetProjection(frame, fov, GM_VIEW_FAR_PLANE, mode);
+
+    static constexpr float CORNERS[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    float points[8][3];
+    bool valid = true;
+    for (uint32_t i = 0; i < 8; ++i) {
+        GrTransformScreenToWorld(points[i], CORNERS[i % 4][0], CORNERS[i % 4][1], i >= 4);
+        for (float c : points[i])
+            if (!(c >= -FRUSTUM_LIMIT && c <= FRUSTUM_LIMIT))
+                valid = false;
+    }
+    if (valid)
+        return;
+    LogMsgA(2, "Invalid frustum:");
+    LogMsgA(2, "Fov = %f", double(fov));
+    LogMsgA(2, "Position = %f, %f, %f", double(eye.x), double(eye.y), double(eye.z));
+    LogMsgA(2, "Target = %f, %f, %f", double(target.x), double(target.y), double(target.z));
+    for (uint32_t i = 0; i < 8; ++i)
+        LogMsgA(2, "Point %u: %f, %f, %f", i, double(points[i][0]), double(points[i][1]), double(points[i][2]));
+}
+
+void GmViewApplyNameMasks() {
+    const bool observing = GmViewIsObserving();
+    uint32_t names = 0;
+    if (s_view.flags & GM_VIEW_NAMES_B)
+        names = IsGameMap() ? 0x2008 : 0x2000001;
+    if (s_view.flags & GM_VIEW_NAMES_A)
+        names |= !IsGameMap() ? 0x6a0 : observing ? 0x8000693 : 0xa000693;
+    uint32_t bars = 0x404;
+    if (IsGameMap() && s_view.mission && (s_view.mission->flags & MISSION_FLAG_BARS) && PrefGetFlag(GM_PREF_BARS))
+        bars = observing ? 0x800249f : 0xa00249f;
+    GmNbAvSetNameMasks(names, bars);
+}
+
+void GmViewHudSetShown(FrameId frame, int32_t code, bool show, uint32_t showType) {
+    ASSERTMSG(code >= 0 && code < CONTROL_DIRECTLY_MAPPED_TERM, "code < CONTROL_DIRECTLY_MAPPED_TERM");
+    ASSERTMSG(showType < SHOW_TYPES, "showType < SHOW_TYPES");
+    uint8_t &hidden = s_view.hidden[code];
+    if (show)
+        hidden = uint8_t(hidden & ~(1u << showType));
+    else
+        hidden = uint8_t(hidden | (1u << showType));
+    if (const FrameId child = FrameGetChild(frame, code))
+        FrameShow(child, hidden == 0 ? 1 : 0);
+}
+
+void GmViewHudShowAll(FrameId frame, uint32_t showType, bool show) {
+    int32_t first, last;
+    if (showType == GM_SHOW_TYPE_INTERFACE) {
+        first = 10;
+        last = 133;
+    } else {
+        ASSERTMSG(showType == GM_SHOW_TYPE_WORLD_MAP, "showType == SHOW_TYPE_WORLD_MAP");
+        first = 11;
+        last = 131;
+    }
+    for (int32_t code = first; code <= last; ++code)
+        GmViewHudSetShown(frame, code, show, showType);
+    if (!GmViewIsObserving())
+        return;
+    const bool partyShown = s_view.hidden[CONTROL_PARTY_MAIN] == 0;
+    for (FrameId child = FrameGetRelation(frame, FRAME_RELATION_FIRST_CHILD, 0); child;
+         child = FrameGetRelation(child, FRAME_RELATION_NEXT_CHILD, 0))
+        if (FrameGetChildCode(child) == CONTROL_PARTY_SPAWNED)
+            FrameShow(child, partyShown ? 1 : 0);
+}
+
+void GmViewHudCustomizeGet(FrameId frame, GmViewHudCustomize *out) {
+    out->frame = frame;
+    out->codeTerm = CONTROL_DIRECTLY_MAPPED_TERM + 1;
+    if (GmViewIsObserving()) {
+        out->count = uint32_t(std::size(CUSTOM_OBSERVER_CODES));
+        out->codes = CUSTOM_OBSERVER_CODES;
+        out->forced = CUSTOM_OBSERVER_FORCED;
+        out->prefs = CUSTOM_OBSERVER_PREFS;
+    } else {
+        out->count = uint32_t(std::size(CUSTOM_PLAYER_CODES));
+        out->codes = CUSTOM_PLAYER_CODES;
+        out->forced = CUSTOM_PLAYER_FORCED;
+        out->prefs = CUSTOM_PLAYER_PREFS;
+    }
+}
+
+void GmViewHudApplyCustomize(FrameId frame, uint32_t index) {
+    GmViewHudCustomize custom;
+    GmViewHudCustomizeGet(frame, &custom);
+    ASSERTMSG(index < custom.count, "index < count");
+    const int32_t code = custom.codes[index];
+    const FrameId child = FrameGetChild(frame, code);
+    if (!child)
+        return;
+    PrefWindow window;
+    PrefGetWindow(custom.prefs[index], &window);
+    const FramePosition position{AnchorsFromPref(window.flags), window.coord1, window.coord2, window.coord3,
+                                 window.coord4};
+    FrameSetPosition(child, &position);
+    const bool shown = custom.forced[index] || PrefGetWindowShown(custom.prefs[index]);
+    GmViewHudSetShown(frame, code, shown, GM_SHOW_TYPE_CUSTOMIZE);
+}
+
+FrameId GmViewCreateChild(FrameId frame, uint32_t rangeStart, uint32_t value, FrameProc proc, uintptr_t param) {
+    const uint32_t code = rangeStart + value;
+    ASSERTMSG(code >= rangeStart && code < rangeStart + 0x01000000,
+              "code >= rangeBegin && code < rangeBegin + 0x01000000");
+    while (const FrameId old = FrameGetChild(frame, int32_t(code)))
+        FrameDestroy(old);
+    return FrameCreate(frame, 0, int32_t(code), proc, param, nullptr);
+}
+
+void GmViewPlaceCamera(const float point[2], float facing) {
+    // Until a controller makes a view, the camera answers this one.
+    float eye[3], target[3];
+    GmCamViewFromPoint(point, facing, eye, target);
+    GmCamState *camera = GmCamGetState();
+    camera->lastPosition = {eye[0], eye[1], eye[2]};
+    camera->lastTarget = {target[0], target[1], target[2]};
+}
+
+int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    const FrameId frame = hdr->frameId;
+    const bool live = s_view.frame == frame && frame != 0;
+    if (live && s_view.fov != 0.0f && hdr->msgId != FRAME_MSG_DESTROY &&
+        (s_view.eye.x != s_view.target.x || s_view.eye.y != s_view.target.y || s_view.eye.z != s_view.target.z))
+        GmViewSetProjection(frame, s_view.eye, s_view.target, s_view.fov);
+    switch (hdr->msgId) {
+    case FRAME_MSG_GET_BASE_CLASS:
+        *static_cast<const FrameMsgGetBaseClass *>(msg)->styles |= STYLE_NORMALISED_MOUSE;
+        break;
+    case FRAME_MSG_CREATE:
+        OnCreate(frame, *static_cast<const uintptr_t *>(msg));
+        break;
+    case FRAME_MSG_DESTROY:
+        if (live)
+            OnDestroy();
+        break;
+    case 16:
+        OnAnalog(static_cast<const float *>(msg));
+        return 1;
+    case FRAME_MSG_KEY_DOWN:
+        GmViewKeyDown(frame, *static_cast<const FrameMsgKey *>(msg));
+        return 1;
+    case FRAME_MSG_KEY_UP:
+        GmViewKeyUp(frame, *static_cast<const FrameMsgKey *>(msg));
+        return 1;
+    case FRAME_MSG_MOUSE_DOWN:
+        GmViewMouseDown(frame, *static_cast<const FrameMsgMouse *>(msg));
+        break;
+    case FRAME_MSG_MOUSE_MOVE:
+        OnMouseMove(*static_cast<const FrameMsgMouse *>(msg));
+        break;
+    case FRAME_MSG_MOUSE_DELTA: {
+        const auto *mouse = static_cast<const FrameMsgMouse *>(msg);
+        const float delta[2] = {mouse->x, mouse->y};
+        GmCamMouseDrag(mouse->buttonState, delta);
+        break;
+    }
+    case FRAME_MSG_MOUSE_UP:
+        GmViewMouseUp(frame, *static_cast<const FrameMsgMouse *>(msg));
+        break;
+    case FRAME_MSG_MOUSE_WHEEL:
+        OnWheel(*static_cast<const FrameMsgMouse *>(msg));
+        return 1;
+    case FRAME_MSG_RENDER:
+        OnRender(frame);
+        break;
+    case FRAME_MSG_SIZE:
+        OnSize(frame, static_cast<const FrameMsgSize *>(msg));
+        break;
+    case FRAME_MSG_TIMER:
+        OnTimer(frame, static_cast<const FrameMsgTimer *>(msg));
+        return 1;
+    case FRAME_MSG_UPDATE:
+        OnUpdate(frame, static_cast<const FrameMsgUpdate *>(msg), out);
+        return 1;
+    case FRAME_MSG_TICK:
+        OnTick(static_cast<const FrameMsgTick *>(msg));
+        return 1;
+    case FRAME_MSG_KEY_REMAP:
+        GmNbDialogRelabel(frame);
+        return 1;
+    case FRAME_MSG_RENDER_BEGIN:
+        OnRenderBegin(frame, static_cast<const FrameMsgRenderBegin *>(msg));
+        return 1;
+    default:
+        if (hdr->msgId >= 0x10000000) {
+            OnNotification(hdr->msgId, msg);
+            return 1;
+        }
+        break;
+    }
+    return FrameDefProc(hdr, msg, out);
+}

@@ -1,0 +1,328 @@
+#include "ui/game/gmview.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/rtl/rtllog.h"
+#include "char/cli/testsupport/charclitest.h"
+#include "engine/frame/frform.h"
+#include "engine/frame/frint.h"
+#include "engine/frame/frkey.h"
+#include "engine/frame/frrect.h"
+#include "engine/frame/testsupport/frfixture.h"
+#include "engine/frame/testsupport/frformwrite.h"
+#include "ksdata/datashell.h"
+#include "main/neighbours/nbrecord.h"
+#include "mission/cli/mscliapi.h"
+#include "agentview/avselect.h"
+#include "char/cli/charclichar.h"
+#include "char/cli/charcliskill.h"
+#include "engine/frame/frmouse.h"
+#include "ui/game/gmcam.h"
+#include "ui/game/gmcontext.h"
+#include "ui/game/gmviewint.h"
+#include "ui/game/neighbours/gmnbhud.h"
+#include "ui/game/neighbours/gmnbpick.h"
+
+namespace {
+
+constexpr uint32_t PLAYER = 3;
+constexpr uint32_t AGENT = 7;
+constexpr int32_t CODE_TARGET = 111;
+constexpr int32_t CODE_TRADE = 112;
+constexpr int32_t CODE_INVENTORY = 18 + 17;
+
+// HUD windows only a player gets, and the ones only an observer gets.
+constexpr int32_t PLAYER_HUD[] = {11, 13, 75, 79, 84, 92, 93, 95, 101, 103, 104, 108, 109, 112, 113};
+constexpr int32_t OBSERVER_HUD[] = {86, 88};
+constexpr int32_t COMMON_HUD[] = {12, 14, 15, 77, 85, 94, 96, 102, 110, 111};
+
+class GmViewTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        world = std::make_unique<CharCliTestWorld>();
+        m_log = LogQueueCreate(0);
+        NbRecordsClear();
+        GmNbStartMenuSetAvailable((1u << GM_START_MENU_ITEMS) - 1);
+        std::vector<DataForm> forms;
+        DataShellGameForms(&forms);
+        m_formPath = FrameTestFormPath("gmview");
+        ASSERT_TRUE(DataFormWrite(m_formPath, forms));
+        FrameLoadFormFile(m_formPath.c_str());
+        GmContextCreate();
+    }
+    void TearDown() override {
+        if (view)
+            FrameDestroy(view);
+        GmContextDestroy();
+        LogQueueDestroy(m_log);
+        world.reset();
+        FrameFormReset();
+        std::remove(std::string(m_formPath.begin(), m_formPath.end()).c_str());
+        FrameTest::TearDown();
+    }
+    void Enter(uint32_t map, bool observer = false, uintptr_t param = 0) {
+        MissionCliContext *mission = MissionCliContextGet();
+        mission->map = map;
+        if (observer)
+            mission->playerFlags |= PLAYER_FLAG_OBSERVER;
+        world->EnterControlled(AGENT, PLAYER);
+        view = FrameCreate(0, 0, 6, GmViewProc, param, u"GmView");
+        FrameSetRect(view, {0, 0}, {1024, 768});
+        FrameLayoutUpdate();
+    }
+    FrameId Child(int32_t code) const { return FrameGetChild(view, code); }
+    // A system message as the frame system delivers it.
+    void Send(uint32_t msgId, const void *msg, void *out) { IFrameSend(FrameLookup(view), msgId, msg, out); }
+    void Key(uint32_t code, uint32_t modifiers = 0) {
+        const FrameMsgKey key{code, 0, modifiers};
+        Send(FRAME_MSG_KEY_DOWN, &key, nullptr);
+        Send(FRAME_MSG_KEY_UP, &key, nullptr);
+    }
+    void Mouse(uint32_t msgId, uint32_t button, uint32_t held, uint32_t flag = 0) {
+        const FrameMsgMouse mouse{button, flag, 0.25f, -0.5f, 1, held, 0};
+        Send(msgId, &mouse, nullptr);
+    }
+    std::vector<std::string> Log() {
+        std::vector<std::string> lines;
+        int severity = 0;
+        while (const char16_t *line = LogQueueRead(m_log, &severity)) {
+            std::string s;
+            for (const char16_t *c = line; *c; ++c)
+                s += char(*c);
+            lines.push_back(s);
+        }
+        return lines;
+    }
+    static bool Has(const std::vector<std::string> &lines, const std::string &line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    std::unique_ptr<CharCliTestWorld> world;
+    FrameId view = 0;
+    HLogQueue m_log = nullptr;
+    std::u16string m_formPath;
+};
+
+TEST_F(GmViewTest, ThePlayerAndTheObserverGetTheirOwnHud) {
+    struct Case {
+        bool observer;
+        uint32_t customized;
+    } cases[] = {{false, 26}, {true, 9}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.observer);
+        Enter(MISSION_MAP_GAME, c.observer);
+        for (int32_t code : PLAYER_HUD)
+            EXPECT_EQ(Child(code) != 0, !c.observer) << code;
+        for (int32_t code : OBSERVER_HUD)
+            EXPECT_EQ(Child(code) != 0, c.observer) << code;
+        for (int32_t code : COMMON_HUD)
+            EXPECT_NE(Child(code), 0u) << code;
+        EXPECT_EQ(Child(76), 0u);  // the district picker is an outpost's
+        GmViewHudCustomize custom;
+        GmViewHudCustomizeGet(view, &custom);
+        EXPECT_EQ(custom.count, c.customized);
+        if (!c.observer) {  // the trade button waits for a trade partner
+            EXPECT_FALSE(FrameIsShown(Child(CODE_TRADE)));
+        }
+        FrameDestroy(view);
+        view = 0;
+        MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
+    }
+}
+
+TEST_F(GmViewTest, EachHiddenReasonIsClearedOnItsOwn) {
+    Enter(MISSION_MAP_GAME);
+    const FrameId target = Child(CODE_TARGET), chat = Child(GM_CHILD_CHAT);
+    GmViewHudSetShown(view, CODE_TARGET, false, GM_SHOW_TYPE_CUSTOMIZE);
+    GmViewHudShowAll(view, GM_SHOW_TYPE_INTERFACE, false);
+    EXPECT_FALSE(FrameIsShown(chat));
+    GmViewHudShowAll(view, GM_SHOW_TYPE_INTERFACE, true);
+    EXPECT_TRUE(FrameIsShown(chat));
+    EXPECT_FALSE(FrameIsShown(target));  // the player's customisation stays
+    GmViewHudSetShown(view, CODE_TARGET, true, GM_SHOW_TYPE_CUSTOMIZE);
+    EXPECT_TRUE(FrameIsShown(target));
+}
+
+TEST_F(GmViewTest, TheCinematicStartHidesTheHud) {
+    Enter(MISSION_MAP_GAME, false, GM_VIEW_CREATE_CINEMATIC);
+    EXPECT_FALSE(FrameIsShown(Child(GM_CHILD_CHAT)));
+    EXPECT_TRUE(FrameIsShown(Child(GM_CHILD_CINEMATIC)));
+    EXPECT_FALSE(Has(NbRecords(), "AreaLabelsShow"));
+    NbRecordsClear();
+    Mouse(FRAME_MSG_MOUSE_WHEEL, 120, 0);
+    Key(164);
+    EXPECT_TRUE(NbRecords().empty());
+}
+
+TEST_F(GmViewTest, TheHudLaysOutByTheWindowedForm) {
+    Enter(MISSION_MAP_GAME);
+    FrameLayoutUpdate();
+    struct Case {
+        int32_t code;
+        FrameRect rect;
+    } cases[] = {
+        {101, {312, 8, 712, 60}},    // SkillBar: 708 down, 52 tall
+        {12, {8, 48, 408, 248}},     // Chat
+        {13, {864, 608, 1016, 760}},  // Compass
+    };
+    for (const Case &c : cases) {
+        const FrameRect r = FrameGetFrameRect(Child(c.code));
+        EXPECT_EQ(r.x0, c.rect.x0) << c.code;
+        EXPECT_EQ(r.y0, c.rect.y0) << c.code;
+        EXPECT_EQ(r.x1, c.rect.x1) << c.code;
+        EXPECT_EQ(r.y1, c.rect.y1) << c.code;
+    }
+}
+
+TEST_F(GmViewTest, AFrustumBeyondTheLimitIsLogged) {
+    Enter(MISSION_MAP_GAME);
+    Log();
+    GmViewSetProjection(view, {0, 0, -100}, {100, 0, -100}, 1.0f);
+    EXPECT_TRUE(Log().empty());
+    for (int axis = 0; axis < 3; ++axis) {
+        SCOPED_TRACE(axis);
+        float eye[3] = {0, 0, -100}, target[3] = {100, 0, -100};
+        eye[axis] += 1000001;
+        target[axis] += 1000001;
+        GmViewSetProjection(view, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]}, 1.0f);
+        const std::vector<std::string> lines = Log();
+        ASSERT_EQ(lines.size(), 12u);
+        EXPECT_EQ(lines[0], "Invalid frustum:");
+        EXPECT_EQ(lines[1].rfind("Fov = 1.0", 0), 0u);
+        EXPECT_EQ(lines[2].rfind("Position = ", 0), 0u);
+        EXPECT_EQ(lines[3].rfind("Target = ", 0), 0u);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(lines[4 + i].rfind("Point " + std::to_string(i) + ": ", 0), 0u);
+    }
+}
+
+TEST_F(GmViewTest, KeysPassTheStartMenuAndWorldMapGates) {
+    Enter(MISSION_MAP_OUTPOST);
+    // Key 139 is the hot key of start-menu item 7 (the Inventory).
+    GmNbStartMenuSetAvailable(~(1u << 7) & ((1u << GM_START_MENU_ITEMS) - 1));
+    Key(139);
+    EXPECT_EQ(Child(CODE_INVENTORY), 0u);
+    GmNbStartMenuSetAvailable((1u << GM_START_MENU_ITEMS) - 1);
+    Key(139);
+    EXPECT_NE(Child(CODE_INVENTORY), 0u);
+    Key(139);
+    EXPECT_EQ(Child(CODE_INVENTORY), 0u);
+
+    Key(140);  // the world map opens over 0.3 s
+    const FrameId worldMap = Child(GM_CHILD_WORLD_MAP);
+    ASSERT_NE(worldMap, 0u);
+    const FrameMsgTimer timer{GM_VIEW_TIMER_WORLD_MAP, 0.3f};
+    Send(FRAME_MSG_TIMER, &timer, nullptr);
+    EXPECT_EQ(FrameGetUserData(worldMap), GM_WORLD_MAP_OPEN);
+    EXPECT_FALSE(FrameIsShown(Child(GM_CHILD_CHAT)));
+    Key(139);
+    EXPECT_EQ(Child(CODE_INVENTORY), 0u);
+    NbRecordsClear();
+    Mouse(FRAME_MSG_MOUSE_WHEEL, 120, 0);
+    EXPECT_TRUE(NbRecords().empty());
+    Key(140);
+    EXPECT_EQ(FrameGetUserData(worldMap), GM_WORLD_MAP_CLOSED);
+    EXPECT_TRUE(FrameIsShown(Child(GM_CHILD_CHAT)));
+    Key(139);
+    EXPECT_NE(Child(CODE_INVENTORY), 0u);
+}
+
+TEST_F(GmViewTest, InventoryKeysOpenItOnlyWhenClosed) {
+    Enter(MISSION_MAP_OUTPOST);
+    NbRecordsClear();
+    Key(179);
+    Key(180);
+    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"DialogShow(17, 1, 0)", "Hud create(35)"}));
+}
+
+TEST_F(GmViewTest, SkillKeysUseTheControlledCharactersSlots) {
+    Enter(MISSION_MAP_GAME);
+    constexpr uint32_t ATTACK = 12, OTHER = 13;
+    world->Skill(ATTACK).type = 14;
+    const uint32_t skills[8] = {ATTACK, OTHER, 0, 0, 0, 0, 0, 0};
+    const uint32_t copies[8] = {};
+    CharCliSkillbarSetBar(AGENT, 8, skills, 8, copies, 1);
+    world->TakeSent();
+    Key(164);
+    Key(165);
+    Key(171);  // an empty slot
+    EXPECT_EQ(world->TakeSent(), (std::vector<CharTestWords>{{46, ATTACK, 0, 0, 0}, {77, OTHER, 0, 0, 0}}));
+}
+
+TEST_F(GmViewTest, DeveloperKeysNeedAGameMasterAndExactlyTheirModifiers) {
+    MissionCliContextGet()->playerFlags |= PLAYER_FLAG_GAME_MASTER;
+    Enter(MISSION_MAP_GAME);
+    struct Case {
+        uint32_t modifiers;
+        bool toggles;
+    } cases[] = {{6, true}, {2, false}, {7, false}};
+    for (const Case &c : cases) {
+        const uint32_t before = GmViewGetState()->flags & GM_VIEW_SKILL_DEBUG;
+        Key(76, c.modifiers);
+        EXPECT_EQ((GmViewGetState()->flags & GM_VIEW_SKILL_DEBUG) != before, c.toggles) << c.modifiers;
+    }
+}
+
+TEST_F(GmViewTest, TheFreeCameraTakesItsKeysOnceSwitchedOn) {
+    MissionCliContextGet()->playerFlags |= PLAYER_FLAG_GAME_MASTER;
+    Enter(MISSION_MAP_GAME);
+    const float scale = GmCamGetState()->settings.freeSpeedScale;
+    Key(70, 6);
+    EXPECT_EQ(GmCamGetMode(GMCAM_MODE_FREE), 1u);
+    Key(7);
+    Key(7);
+    EXPECT_FLOAT_EQ(GmCamGetState()->settings.freeSpeedScale, scale * 0.5625f);
+    Key(70, 6);
+    EXPECT_EQ(GmCamGetMode(GMCAM_MODE_FREE), 0u);
+    GmCamGetState()->settings.freeSpeedScale = scale;
+}
+
+TEST_F(GmViewTest, MouseButtonsLookAndWalk) {
+    Enter(MISSION_MAP_GAME);
+    // The right button looks, unless the middle one already does.
+    Mouse(FRAME_MSG_MOUSE_DOWN, 1, FRAME_MOUSE_BUTTON1);
+    EXPECT_EQ(GmCamGetMode(GMCAM_MODE_MOUSE), 1u);
+    Mouse(FRAME_MSG_MOUSE_UP, 1, 0);
+    EXPECT_EQ(GmCamGetMode(GMCAM_MODE_MOUSE), 0u);
+    Mouse(FRAME_MSG_MOUSE_DOWN, 1, FRAME_MOUSE_BUTTON1 | FRAME_MOUSE_BUTTON2);
+    EXPECT_EQ(GmCamGetMode(GMCAM_MODE_MOUSE), 0u);
+
+    // A left click on the ground walks there, except in mission 467.
+    const AgentPoint ground{500, 600, 0, 0};
+    GmNbPickSetGround(&ground);
+    struct Case {
+        uint32_t mission;
+        bool walks;
+    } cases[] = {{0, true}, {467, false}};
+    for (const Case &c : cases) {
+        GmViewGetState()->missionId = c.mission;
+        world->TakeSent();
+        Mouse(FRAME_MSG_MOUSE_DOWN, 0, FRAME_MOUSE_BUTTON0);
+        Mouse(FRAME_MSG_MOUSE_UP, 0, 0);
+        bool walked = false;
+        for (const CharTestWords &sent : world->TakeSent())
+            walked |= sent[0] == CHAR_MSG_WALK_TO_POINT;
+        EXPECT_EQ(walked, c.walks) << c.mission;
+    }
+    GmNbPickSetGround(nullptr);
+}
+
+TEST_F(GmViewTest, TheWheelZoomsByWholeNotches) {
+    Enter(MISSION_MAP_GAME);
+    const uint32_t agent = AGENT;
+    FrameBroadcastMsg(AV_MSG_FOCUS_AGENT, &agent, nullptr);
+    const float before = GmCamGetState()->rig.distanceTarget;
+    Mouse(FRAME_MSG_MOUSE_WHEEL, uint32_t(-119), 0);  // less than a notch
+    EXPECT_EQ(GmCamGetState()->rig.distanceTarget, before);
+    Mouse(FRAME_MSG_MOUSE_WHEEL, 120, 0);
+    EXPECT_FLOAT_EQ(GmCamGetState()->rig.distanceTarget, before - 93.75f);
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// The game view on the OpenGL back-end: its HUD windows stand where the
+// "GmView" forms put them, each filling its rectangle with its own colour
+// over the black the view clears to.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "engine/frame/frapi.h"
+#include "engine/frame/frrect.h"
+#include "engine/gr/testsupport/grtestgl.h"
+#include "mission/cli/mscliapi.h"
+#include "ui/game/gmcontext.h"
+#include "ui/game/gmview.h"
+#include "ui/game/gmviewint.h"
+#include "ui/game/neighbours/gmnbhud.h"
+#include "ui/testsupport/uipixeltest.h"
+
+namespace {
+
+constexpr uint32_t RED = 0xFFFF0000, GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, BLACK = 0xFF000000;
+
+class GmViewPixelTest : public UiPixelTestBase {
+protected:
+    void ReleaseServices() override {
+        GmNbHudClearColours();
+        GmContextDestroy();
+    }
+};
+
+TEST_F(GmViewPixelTest, HudWindowsFillTheirFormRectangles) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    FrameId view = 0;
+    InContext([&] {
+        GmNbHudSetColour(101, RED);    // SkillBar
+        GmNbHudSetColour(12, GREEN);   // Chat
+        GmNbHudSetColour(13, BLUE);    // Compass
+        MissionCliContextGet()->map = MISSION_MAP_GAME;
+        GmContextCreate();
+        view = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 6, GmViewProc, 0, u"GmView");
+        m_made.push_back(view);
+    });
+    ASSERT_TRUE(view);
+    Render();
+    struct Probe {
+        const char *what;
+        int x, y;  // from the top left
+        uint32_t argb;
+    } probes[] = {
+        {"skill bar", 512, 734, RED},       {"skill bar's left edge", 314, 734, RED},
+        {"left of the skill bar", 309, 734, BLACK}, {"chat", 208, 620, GREEN},
+        {"compass", 940, 84, BLUE},          {"below the compass", 940, 163, BLACK},
+        {"the world", 600, 450, BLACK},
+    };
+    for (const Probe &p : probes)
+        EXPECT_EQ(At(p.x, p.y) | 0xFF000000, p.argb) << p.what << std::hex << " " << At(p.x, p.y);
+}
+
+}  // namespace

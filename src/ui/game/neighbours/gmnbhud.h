@@ -1,0 +1,79 @@
+// Stand-ins, recorded with NbRecord, of the game screen's windows and
+// services that are not built yet: the HUD windows (frames that record
+// their creation and fill their rectangle with a colour tests can give),
+// the floating-dialog registry, the start menu, the sub-contexts of the
+// game-UI context, and the calls the game view makes into the agent view,
+// map, model, chat and help guide libraries that do not offer them yet.
+#pragma once
+#include <cstdint>
+
+#include "engine/frame/frmsg.h"
+
+// ------------------------------------------------------------ HUD windows
+// One procedure for every HUD window not built yet; it records "Hud
+// create(code)" and fills its client rectangle with the colour given for
+// its code (none by default).
+int32_t GmNbHudProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+void GmNbHudSetColour(int32_t code, uint32_t argb);
+void GmNbHudClearColours();
+
+// --------------------------------------------------- sub-contexts and lists
+void GmNbAutoTournContextCreate();
+void GmNbAutoTournContextReset();
+void GmNbAutoTournContextDestroy();
+void GmNbGuildContextCreate();
+void GmNbGuildContextReset();
+void GmNbGuildContextDestroy();
+void GmNbHelpGuideContextCreate();
+void GmNbHelpGuideContextReset();
+void GmNbHelpGuideContextDestroy();
+void GmNbObserverContextCreate();
+void GmNbObserverContextReset();
+void GmNbObserverContextDestroy();
+void GmNbPersonContextCreate();
+void GmNbPersonContextReset();
+void GmNbPersonContextDestroy();
+void GmNbSkillListContextReset();
+void GmNbSkillListContextInit();
+// The automated tournament window's two-entry order table.
+void GmNbAutoTournGetOrderTable(const uint32_t **outPairs, uint32_t *outCount);
+
+// ------------------------------------------------- floating-dialog registry
+inline constexpr uint32_t GM_DIALOG_ROWS = 57;
+inline constexpr uint32_t GM_DIALOG_CHILD_FIRST = 18;
+FrameId DialogShow(FrameId frame, uint32_t dialog, uint32_t show, uintptr_t param);
+void DialogToggle(FrameId frame, uint32_t dialog, uintptr_t param);
+FrameId DialogGetFrame(FrameId frame, uint32_t dialog);
+void DialogCloseNpcInteract(FrameId frame);
+void DialogCloseAll(FrameId frame);
+// Opens the dialogs whose preferences say open (the view's creation).
+void GmNbDialogRestore(FrameId frame);
+// Re-labels the open dialogs after a key remap.
+void GmNbDialogRelabel(FrameId frame);
+
+// ------------------------------------------------------------- start menu
+inline constexpr uint32_t GM_START_MENU_ITEMS = 17;
+bool GmStartMenuItemIsAvailable(uint32_t item);
+// The start-menu items a key is the hot key of, as a bit mask.
+uint32_t GmNbStartMenuItemsOfKey(uint32_t key);
+// Stand-in control: which items are available (all by default).
+void GmNbStartMenuSetAvailable(uint32_t mask);
+
+// ------------------------------------------------------ calls of the view
+void GmNbChatSetInGame(bool inGame);
+void GmNbAvApplyPrefs();
+void GmNbAvSetNameMasks(uint32_t names, uint32_t bars);
+void GmNbPartyFloaterLayerCreate(FrameId frame);
+void GmNbPartyFloatersCreate(FrameId frame, uint32_t filter);
+void GmNbLevelProgressSetup();
+void GmNbAreaLabelsShow();
+void GmNbGuildPostStoredTexts();
+void GmNbHelpGuideReactToMap();
+void GmNbFloatersShutdown();
+void GmNbUpdateWorld(float seconds);
+// The world render: lighting, models, map and its post pass; answers
+// whether the map asks for post-processing.
+bool GmNbRenderWorld(float seconds, bool withModels);
+void GmNbRenderPostProcess(float fov, bool requested);
+// Plays a sound file with flags.
+void GmNbSndPlay(uint32_t fileId, uint32_t flags);
