@@ -13,7 +13,6 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmskhelpers.h"
-#include "ui/neighbours/uinbgame.h"
 
 namespace {
 
