@@ -365,4 +365,16 @@ TEST_F(GmViewTest, TheWheelZoomsByWholeNotches) {
     EXPECT_FLOAT_EQ(GmCamGetState()->rig.distanceTarget, before - 93.75f);
 }
 
+TEST_F(GmViewTest, ARightButtonDragTurnsTheCamera) {
+    Enter(MISSION_MAP_GAME);
+    const uint32_t agent = AGENT;
+    FrameBroadcastMsg(AV_MSG_FOCUS_AGENT, &agent, nullptr);
+    const FrameMsgUpdate update{1.0f / 60, 1.0f / 60, 0};
+    Send(FRAME_MSG_UPDATE, &update, nullptr);
+    const float before = GmCamGetState()->rig.yawTarget;
+    const FrameMsgMouse drag{0, 0, 50, 0, 1, FRAME_MOUSE_BUTTON2, 0};
+    Send(FRAME_MSG_MOUSE_DELTA, &drag, nullptr);
+    EXPECT_NEAR(GmCamGetState()->rig.yawTarget - before, 50 * -0.0013962634f, 1e-5f);
+}
+
 }  // namespace
