@@ -1,0 +1,137 @@
+// The game camera's per-frame step: the follow camera behind a character
+// that walks a circle over rolling terrain, with the slope lift's two
+// terrain profiles, the obstacle query and the push-out over the height grid
+// every frame. The figure is read against one 60 Hz frame (16.7 ms): the
+// step's share of it is reported beside it, with the heap allocations per
+// step once the scratch has grown (the goal is none) and, as a check of that
+// count, the allocations of the first frames, while it grows.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "agentview/avmanager.h"
+#include "agentview/avview.h"
+#include "char/cli/testsupport/charclitest.h"
+#include "ui/game/gmcam.h"
+#include "ui/game/neighbours/gmnbworld.h"
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Heap calls of the benchmark's own thread while it counts.
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_realloc(void *, size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+namespace {
+thread_local bool t_counting;
+thread_local uint64_t t_allocs;
+}  // namespace
+extern "C" void *malloc(size_t n) {
+    t_allocs += t_counting;
+    return __libc_malloc(n);
+}
+extern "C" void *realloc(void *p, size_t n) {
+    t_allocs += t_counting;
+    return __libc_realloc(p, n);
+}
+extern "C" void *calloc(size_t n, size_t size) {
+    t_allocs += t_counting;
+    return __libc_calloc(n, size);
+}
+#else
+namespace {
+thread_local bool t_counting;
+thread_local uint64_t t_allocs;
+}  // namespace
+#endif
+
+namespace {
+
+constexpr uint32_t ME = 5;
+constexpr double FRAME_MS = 1000.0 / 60;
+constexpr float DT = 1.0f / 60;
+constexpr uint32_t CELLS = 64;
+constexpr float CELL = 96;
+constexpr uint32_t PROFILE_POINTS = 12;
+
+// Rolling hills: z down, so a negative height is a hill.
+float Height(float x, float y) {
+    return -120 * std::sin(x * 0.004f) * std::cos(y * 0.003f);
+}
+
+GmNbWorld HillWorld() {
+    GmNbWorld world;
+    const float size = CELLS * CELL;
+    world.rect[0] = world.rect[1] = 0;
+    world.rect[2] = world.rect[3] = size;
+    world.columns = world.rows = CELLS;
+    for (uint32_t r = 0; r <= CELLS; ++r)
+        for (uint32_t c = 0; c <= CELLS; ++c)
+            world.corners.push_back(Height(float(c) * CELL, size - float(r) * CELL));
+    world.altitude = [](float x, float y, uint32_t) { return Height(x, y); };
+    world.segment = [](const MathVec3 &, const MathVec3 &, uint32_t, float *, float) { return false; };
+    world.profile = [](const MathVec2 &from, const MathVec2 &to, TArray<MathVec3> *points) {
+        for (uint32_t i = 0; i < PROFILE_POINTS; ++i) {
+            const float t = float(i) / (PROFILE_POINTS - 1);
+            const float x = from.x + t * (to.x - from.x), y = from.y + t * (to.y - from.y);
+            points->Add(MathVec3{x, y, Height(x, y)});
+        }
+    };
+    return world;
+}
+
+void BM_CameraFollowFrame(benchmark::State &state) {
+    CharCliTestWorld world;
+    world.EnterControlled(ME, 1);
+    CAgentView *view = ManagerFindAgent(ME);
+    view->m_cylinder[1][1] = 72;
+    const GmNbWorld map = HillWorld();
+    GmNbWorldSet(&map);
+    GmCamRestart();
+    GmCamSetAgent(ME);
+
+    float angle = 0;
+    float position[3], target[3], fov;
+    auto step = [&] {
+        angle += DT * 0.5f;
+        const float x = 3072 + 1200 * std::cos(angle), y = 3072 + 1200 * std::sin(angle);
+        view->m_position[0] = x;
+        view->m_position[1] = y;
+        view->m_position[2] = Height(x, y);
+        view->m_facing[0] = -std::sin(angle);
+        view->m_facing[1] = std::cos(angle);
+        GmCamUpdate(DT, position, target, &fov);
+    };
+    // Grow the scratch first; its growth shows that the count works.
+    t_allocs = 0;
+    t_counting = true;
+    for (int i = 0; i < 120; ++i)
+        step();
+    t_counting = false;
+    const uint64_t warmupAllocs = t_allocs;
+
+    uint64_t updates = 0;
+    t_allocs = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        t_counting = true;
+        step();
+        t_counting = false;
+        benchmark::DoNotOptimize(position[0]);
+        ++updates;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double ms = seconds * 1000 / double(updates ? updates : 1);
+    state.counters["frame_ms"] = FRAME_MS;
+    state.counters["frame_share_pct"] = ms / FRAME_MS * 100;
+    state.counters["allocs_per_update"] = double(t_allocs) / double(updates ? updates : 1);
+    state.counters["warmup_allocs"] = double(warmupAllocs);
+
+    GmCamRestart();
+    GmNbWorldSet(nullptr);
+}
+BENCHMARK(BM_CameraFollowFrame);
+
+}  // namespace
