@@ -25,6 +25,7 @@
 #include "engine/frame/frmouse.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcontext.h"
+#include "ui/game/gmwalk.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbpick.h"
@@ -80,6 +81,11 @@ protected:
     FrameId Child(int32_t code) const { return FrameGetChild(view, code); }
     // A system message as the frame system delivers it.
     void Send(uint32_t msgId, const void *msg, void *out) { IFrameSend(FrameLookup(view), msgId, msg, out); }
+
+public:
+    void SendPublic(uint32_t msgId, const void *msg) { Send(msgId, msg, nullptr); }
+
+protected:
     void Key(uint32_t code, uint32_t modifiers = 0) {
         const FrameMsgKey key{code, 0, modifiers};
         Send(FRAME_MSG_KEY_DOWN, &key, nullptr);
@@ -286,12 +292,12 @@ TEST_F(GmViewTest, TheFreeCameraTakesItsKeysOnceSwitchedOn) {
 
 TEST_F(GmViewTest, MouseButtonsLookAndWalk) {
     Enter(MISSION_MAP_GAME);
-    // The right button looks, unless the middle one already does.
-    Mouse(FRAME_MSG_MOUSE_DOWN, 1, FRAME_MOUSE_BUTTON1);
+    // The right button (2) looks, unless the middle one (1) already does.
+    Mouse(FRAME_MSG_MOUSE_DOWN, 2, FRAME_MOUSE_BUTTON2);
     EXPECT_EQ(GmCamGetMode(GMCAM_MODE_MOUSE), 1u);
-    Mouse(FRAME_MSG_MOUSE_UP, 1, 0);
+    Mouse(FRAME_MSG_MOUSE_UP, 2, 0);
     EXPECT_EQ(GmCamGetMode(GMCAM_MODE_MOUSE), 0u);
-    Mouse(FRAME_MSG_MOUSE_DOWN, 1, FRAME_MOUSE_BUTTON1 | FRAME_MOUSE_BUTTON2);
+    Mouse(FRAME_MSG_MOUSE_DOWN, 2, FRAME_MOUSE_BUTTON1 | FRAME_MOUSE_BUTTON2);
     EXPECT_EQ(GmCamGetMode(GMCAM_MODE_MOUSE), 0u);
 
     // A left click on the ground walks there, except in mission 467.
@@ -314,6 +320,40 @@ TEST_F(GmViewTest, MouseButtonsLookAndWalk) {
     GmNbPickSetGround(nullptr);
 }
 
+// Frames of the view as the frame system runs them: update, then tick.
+std::vector<uint32_t> RunFrames(GmViewTest *test, CharCliTestWorld *world, int frames) {
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < frames; ++i) {
+        const FrameMsgUpdate update{1.0f / 60, 1.0f / 60, 0};
+        const FrameMsgTick tick{1.0f / 60, 1.0f / 60};
+        test->SendPublic(FRAME_MSG_UPDATE, &update);
+        test->SendPublic(FRAME_MSG_TICK, &tick);
+        world->Step(16);
+        for (const CharTestWords &sent : world->TakeSent())
+            ids.push_back(sent[0]);
+    }
+    return ids;
+}
+
+bool Contains(const std::vector<uint32_t> &ids, uint32_t id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+TEST_F(GmViewTest, WalkingKeysAndButtonsMoveTheControlledCharacter) {
+    Enter(MISSION_MAP_GAME);
+    const uint32_t agent = AGENT;
+    FrameBroadcastMsg(AV_MSG_FOCUS_AGENT, &agent, nullptr);
+    RunFrames(this, world.get(), 2);
+    const FrameMsgKey forward{GMWALK_KEY_FORWARD, 0, 0};
+    Send(FRAME_MSG_KEY_DOWN, &forward, nullptr);
+    EXPECT_TRUE(Contains(RunFrames(this, world.get(), 5), CHAR_MSG_MOVE_DIRECTION));
+    Send(FRAME_MSG_KEY_UP, &forward, nullptr);
+    EXPECT_TRUE(Contains(RunFrames(this, world.get(), 5), CHAR_MSG_POSITION));
+    // Left and right held: the two-button walk goes straight ahead.
+    Mouse(FRAME_MSG_MOUSE_DOWN, 0, FRAME_MOUSE_BUTTON0 | FRAME_MOUSE_BUTTON2);
+    EXPECT_TRUE(Contains(RunFrames(this, world.get(), 5), CHAR_MSG_MOVE_DIRECTION));
+}
+
 TEST_F(GmViewTest, TheWheelZoomsByWholeNotches) {
     Enter(MISSION_MAP_GAME);
     const uint32_t agent = AGENT;
@@ -323,6 +363,18 @@ TEST_F(GmViewTest, TheWheelZoomsByWholeNotches) {
     EXPECT_EQ(GmCamGetState()->rig.distanceTarget, before);
     Mouse(FRAME_MSG_MOUSE_WHEEL, 120, 0);
     EXPECT_FLOAT_EQ(GmCamGetState()->rig.distanceTarget, before - 93.75f);
+}
+
+TEST_F(GmViewTest, ARightButtonDragTurnsTheCamera) {
+    Enter(MISSION_MAP_GAME);
+    const uint32_t agent = AGENT;
+    FrameBroadcastMsg(AV_MSG_FOCUS_AGENT, &agent, nullptr);
+    const FrameMsgUpdate update{1.0f / 60, 1.0f / 60, 0};
+    Send(FRAME_MSG_UPDATE, &update, nullptr);
+    const float before = GmCamGetState()->rig.yawTarget;
+    const FrameMsgMouse drag{0, 0, 50, 0, 1, FRAME_MOUSE_BUTTON2, 0};
+    Send(FRAME_MSG_MOUSE_DELTA, &drag, nullptr);
+    EXPECT_NEAR(GmCamGetState()->rig.yawTarget - before, 50 * -0.0013962634f, 1e-5f);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The mouse buttons on the world: looking with buttons 1 and 2, the
-// two-button walk, and a left click on an agent (select) or the ground
-// (walk there).
+// The mouse buttons on the world: looking with the middle (1) or the right
+// (2) button, the two-button walk, and a left click on an agent (select) or
+// the ground (walk there). Buttons are numbered as the platform layer
+// numbers them: 0 left, 1 middle, 2 right.
 #include <cmath>
 
 #include "agentview/avselect.h"
