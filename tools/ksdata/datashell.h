@@ -54,6 +54,10 @@ const DataText *DataShellAcctTexts(uint32_t *count);
 const DataArt *DataShellAcctArtList(uint32_t *count);
 bool DataShellAcctArtImage(uint32_t fileId, DataImage *image);
 
+// The game's bars: their fill images, borders, flashes and rate arrows.
+const DataArt *DataShellBarArtList(uint32_t *count);
+bool DataShellBarArtImage(uint32_t fileId, DataImage *image);
+
 // The character-select info panel and its delete and rename dialogs: forms
 // (added to the shell's) and English texts.
 void DataShellCharForms(std::vector<DataForm> *forms);

@@ -6,7 +6,6 @@
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlpage.h"
-#include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextbtn.h"
@@ -63,10 +62,6 @@ int32_t UiCtlSliderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 int32_t UiCtlHeaderTextProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return Dress(CtlTextProc, hdr, msg, out);
-}
-
-int32_t UiCtlProgressProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return Dress(CtlProgressProc, hdr, msg, out);
 }
 
 // Pushed classes: the skin adds nothing of its own yet.

@@ -20,9 +20,6 @@ int32_t UiCtlDropListProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t UiCtlEditProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t UiCtlSliderProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t UiCtlHeaderTextProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-// Progress bar: message 82 sets the value (0..1 as a float).
-inline constexpr uint32_t UI_CTL_PROGRESS_MSG_SET = 82;
-int32_t UiCtlProgressProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // The skill-image control's icon texture cache and its {a, b} feed.
 void GmCtlSkillImageCacheAddRef();
