@@ -470,8 +470,6 @@ struct RectBar {
     uint32_t color = 0xffffffff;
 };
 
-// One white material shared by every rectangle bar, coloured per model.
-HGrMaterial s_whiteMaterial;
 
 uint32_t Lighten(uint32_t argb, float amount, uint8_t alpha) {
     const float h = std::clamp(amount, 0.0f, 1.0f);
@@ -483,16 +481,10 @@ uint32_t Lighten(uint32_t argb, float amount, uint8_t alpha) {
     return out;
 }
 
+// The colours live in the models' materials: a change redraws both layers.
 void RectRecolor(const RectBar *bar) {
-    const uint8_t alpha = Alpha(bar->opacity * bar->opacity);
-    SetLayerColor(bar->frameId, UI_CTL_PROGRESS_RECT_LAYER_BACKGROUND, uint32_t(alpha) << 24);
-    SetLayerColor(bar->frameId, UI_CTL_PROGRESS_RECT_LAYER_FOREGROUND,
-                  Lighten(bar->color, bar->highlight.current, alpha));
-}
-
-void AddWhite(FrameId frameId, const FrameRect &rect, uint32_t layer) {
-    ASSERTMSG(s_whiteMaterial, "s_whiteMaterial");
-    AddQuad(frameId, rect, {0, 0}, {1, 1}, s_whiteMaterial, layer);
+    FrameInvalidateLayers(bar->frameId,
+                          (1u << UI_CTL_PROGRESS_RECT_LAYER_BACKGROUND) | (1u << UI_CTL_PROGRESS_RECT_LAYER_FOREGROUND));
 }
 
 float Snap(float v) {
@@ -507,17 +499,17 @@ void RectDraw(RectBar *bar, const CtlProgressDraw *draw) {
     rect = {Snap(rect.x0), Snap(rect.y0), Snap(rect.x1), Snap(rect.y1)};
     const uint32_t back = 1u << UI_CTL_PROGRESS_RECT_LAYER_BACKGROUND;
     const uint32_t fore = 1u << UI_CTL_PROGRESS_RECT_LAYER_FOREGROUND;
+    const uint8_t alpha = Alpha(bar->opacity * bar->opacity);
     if (draw->layers & back)
-        AddWhite(id, rect, UI_CTL_PROGRESS_RECT_LAYER_BACKGROUND);
+        AddSolid(id, rect, uint32_t(alpha) << 24, UI_CTL_PROGRESS_RECT_LAYER_BACKGROUND);
     if (draw->layers & fore) {
         float f = draw->maximum ? float(draw->current) / float(draw->maximum) : 0.0f;
         f = std::clamp(f, RECT_MIN_FRACTION, 1.0f);
-        AddWhite(id, {rect.x0, rect.y0, rect.x0 + f * (rect.x1 - rect.x0), rect.y1},
-                 UI_CTL_PROGRESS_RECT_LAYER_FOREGROUND);
+        AddSolid(id, {rect.x0, rect.y0, rect.x0 + f * (rect.x1 - rect.x0), rect.y1},
+                 Lighten(bar->color, bar->highlight.current, alpha), UI_CTL_PROGRESS_RECT_LAYER_FOREGROUND);
     }
     if (vertical)
         TurnLayers(id, draw->layers & (back | fore));
-    RectRecolor(bar);
 }
 
 void RectTick(RectBar *bar, float dt) {
@@ -865,17 +857,6 @@ int32_t UiCtlProgressRectProc(const FrameMsgHdr *hdr, const void *msg, void *out
     switch (hdr->msgId) {
     case FRAME_MSG_GET_BASE_CLASS:
         return BaseClass(msg);
-    case FRAME_MSG_CLASS_INIT: {
-        ASSERTMSG(!s_whiteMaterial, "!s_whiteMaterial");
-        const uint32_t white = 0xffffffff;
-        s_whiteMaterial = GrMaterialCreateSolid(&white, 0x3E0, 0);
-        return 0;
-    }
-    case FRAME_MSG_CLASS_SHUTDOWN:
-        ASSERTMSG(s_whiteMaterial, "s_whiteMaterial");
-        GrMaterialClose(s_whiteMaterial);
-        s_whiteMaterial = nullptr;
-        return 0;
     case FRAME_MSG_CREATE:
         CtlInstanceCreate<RectBar>(hdr, id);
         FrameSetOwnOpacity(id, 1);

@@ -1,6 +1,7 @@
 #include "ui/controls/uictlprogress.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "engine/controls/ctlprogress.h"
@@ -8,7 +9,12 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frrect.h"
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frmodel.h"
 #include "engine/frame/testsupport/frfixture.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/testsupport/grtestgl.h"
+#include "ui/testsupport/uipixeltest.h"
 
 namespace {
 
@@ -253,6 +259,102 @@ TEST_F(UiCtlProgressTest, FillBarArrowsFollowTheirCount) {
     Msg(f, UI_CTL_PROGRESS_FILL_MSG_ARROWS, 0);
     Update();
     EXPECT_TRUE(Quads(f, LAYER_TEXT).empty());
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ on OpenGL
+
+namespace {
+
+constexpr int SCREEN_H = int(UI_PIXEL_TEST_HEIGHT);
+
+// A white page under the bars, so that black shows.
+int32_t WhitePageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_PAINT) {
+        const auto *paint = static_cast<const FrameMsgPaint *>(msg);
+        if (paint->layers & 1u) {
+            const uint32_t white = 0xffffffff;
+            HGrMaterial material = GrMaterialCreateSolid(&white, 0x3E0, 0);
+            HGrModel model = FrameModelQuad(paint->client, {0, 0}, {1, 1}, material);
+            GrMaterialClose(material);
+            FrameContentAddModels(hdr->frameId, 1, &model, 0);
+            HandleClose(HandleToRec(model));
+        }
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+struct Probe {
+    const char *what;
+    float x, y;  // UI units, from the bottom left
+    uint32_t argb;
+};
+
+void Check(const std::vector<Probe> &probes) {
+    for (const Probe &p : probes) {
+        const uint32_t got = UiPixelTestBase::At(int(p.x), SCREEN_H - 1 - int(p.y));
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((got >> shift) & 0xff), int((p.argb >> shift) & 0xff), 2)
+                << p.what << ": pixel (" << p.x << ", " << p.y << ") is " << std::hex << got << ", expected "
+                << p.argb;
+    }
+}
+
+class UiCtlProgressPixelTest : public UiPixelTestBase {
+protected:
+    FrameId Make(FrameProc proc, FramePoint at, FrameSize size, uint32_t current, uint32_t maximum) {
+        FrameId bar = 0;
+        InContext([&] {
+            const FrameId page = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 0, WhitePageProc, 0, nullptr);
+            m_made.push_back(page);
+            bar = FrameCreate(page, 0, 1, proc, 0, nullptr);
+            FrameSetRect(bar, at, size);
+            Send(bar, CTL_PROGRESS_MSG_SET_MAX, maximum);
+            Send(bar, CTL_PROGRESS_MSG_SET_CURRENT, current);
+        });
+        return bar;
+    }
+    static void Send(FrameId f, uint32_t msgId, uintptr_t value) {
+        FrameSendMsg(f, msgId, reinterpret_cast<const void *>(value), nullptr);
+    }
+};
+
+TEST_F(UiCtlProgressPixelTest, BarWithoutFillArtDrawsThePlaceholderSplitAtItsValue) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    // Insets (4, 2, 4, 2): the client is 392 x 20 from (104, 302).
+    const FrameId bar = Make(UiCtlProgressActionProc, {100, 300}, {400, 24}, 30, 100);
+    ASSERT_TRUE(bar);
+    Render();
+    const FrameRect client = FrameGetClientRect(bar);
+    ASSERT_NEAR(client.x1 - client.x0, 392, 0.01f);
+    const float split = client.x0 + std::round(0.3f * 392);
+    const float y = (client.y0 + client.y1) / 2;
+    Check({
+        {"filled, at the start", client.x0 + 2, y, UI_CTL_PROGRESS_PLACEHOLDER_FILLED},
+        {"filled, before the split", split - 2, y, UI_CTL_PROGRESS_PLACEHOLDER_FILLED},
+        {"empty, after the split", split + 2, y, UI_CTL_PROGRESS_PLACEHOLDER_EMPTY},
+        {"empty, at the end", client.x1 - 2, y, UI_CTL_PROGRESS_PLACEHOLDER_EMPTY},
+    });
+}
+
+TEST_F(UiCtlProgressPixelTest, RectangleBarDrawsItsColourOverABlackBackground) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    constexpr uint32_t GREEN = 0xff20c040;
+    const FrameId bar = Make(UiCtlProgressRectProc, {100, 400}, {400, 12}, 25, 100);
+    ASSERT_TRUE(bar);
+    InContext([&] { Send(bar, UI_CTL_PROGRESS_RECT_MSG_COLOR, GREEN); });
+    Render();
+    Check({
+        {"foreground", 110, 406, GREEN},
+        {"foreground's end", 197, 406, GREEN},
+        {"background past the value", 203, 406, 0xff000000},
+        {"background at the end", 497, 406, 0xff000000},
+        {"page beside the bar", 520, 406, 0xffffffff},
+        {"page above the bar", 300, 416, 0xffffffff},
+    });
 }
 
 }  // namespace
