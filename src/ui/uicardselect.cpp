@@ -296,17 +296,17 @@ CUiCardSelect::~CUiCardSelect() {
     CardSelectClear();
 }
 
-void CUiCardSelect::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
+void CUiCardSelect::OnCreate(const void *msg) {
     const auto *params = reinterpret_cast<const CardSelectParams *>(*static_cast<const uintptr_t *>(msg));
     ASSERTMSG(params, "params");
     CardSelectSetParams(*params);
-    FrameRegisterMsg(hdr.frameId, FRAME_MSG_LANGUAGE);
-    FrameRegisterMsg(hdr.frameId, FRAME_MSG_RENDER_BEGIN);
+    FrameRegisterMsg(ThisFrame(), FRAME_MSG_LANGUAGE);
+    FrameRegisterMsg(ThisFrame(), FRAME_MSG_RENDER_BEGIN);
     for (uint32_t key = CARD_SELECT_KEY_BACK_A; key <= CARD_SELECT_KEY_FORWARD_B; ++key)
-        FrameRegisterKey(hdr.frameId, key, FRAME_KEY_ANY_MODIFIERS);
+        FrameRegisterKey(ThisFrame(), key, FRAME_KEY_ANY_MODIFIERS);
 }
 
-void CUiCardSelect::OnLanguageChange(const void *) {
+void CUiCardSelect::OnLanguageChange(const FrameMsgLanguage *) {
     CardSelectOnLanguage();
 }
 
@@ -331,7 +331,7 @@ void CUiCardSelect::CardSelectOnText(int32_t index, const char16_t *text) {
     CardSelectLayoutText(uint32_t(index));
 }
 
-void CUiCardSelect::OnLayout(const void *msg) {
+void CUiCardSelect::OnLayout(const FrameMsgSize *msg) {
     const auto *size = static_cast<const FrameMsgSize *>(msg);
     if (size->width > 0 && size->height > 0 && (size->width != m_viewportWidth || size->height != m_viewportHeight))
         CardSelectLayout(size->width, size->height);
@@ -715,7 +715,7 @@ void CUiCardSelect::CardSelectRender() {
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
 }
 
-void CUiCardSelect::OnRender(const void *) {
+void CUiCardSelect::OnCustomRender(const FrameMsgRender *) {
     CardSelectRender();
 }
 
@@ -864,7 +864,7 @@ void CUiCardSelect::CardSelectOnMouseMove(float x, float y, bool over) {
     m_mouseOver = over;
 }
 
-int32_t CUiCardSelect::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) {
+int32_t CUiCardSelect::OnClassMsg(const FrameMsgHdr &hdr, const void *msg, void *out) {
     switch (hdr.msgId) {
     case CARD_SELECT_MSG_ADD:
         CardSelectAddCard(*static_cast<const CardSelectAddMsg *>(msg));
@@ -901,27 +901,6 @@ int32_t CUiCardSelect::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *
     case CARD_SELECT_MSG_SET_TEXT:
         SetText(*static_cast<const CardSelectTextMsg *>(msg));
         return 1;
-    case FRAME_MSG_KEY_DOWN:
-        CardSelectOnKey(static_cast<const FrameMsgKey *>(msg)->code);
-        return 0;
-    case FRAME_MSG_MOUSE_DOWN: {
-        const auto *mouse = static_cast<const FrameMsgMouse *>(msg);
-        CardSelectOnClick(mouse->x, mouse->y, mouse->flag);
-        return 0;
-    }
-    case FRAME_MSG_MOUSE_MOVE: {
-        const auto *mouse = static_cast<const FrameMsgMouse *>(msg);
-        CardSelectOnMouseMove(mouse->x, mouse->y, mouse->over != 0);
-        return 0;
-    }
-    case FRAME_MSG_TEXT: {
-        const auto *text = static_cast<const FrameMsgText *>(msg);
-        CardSelectOnText(text->param, text->text);
-        return 0;
-    }
-    case FRAME_MSG_RENDER_BEGIN:
-        CardSelectUpdate(static_cast<const FrameMsgRenderBegin *>(msg)->seconds);
-        return 0;
     default:
         return 0;
     }
@@ -932,5 +911,28 @@ int32_t UiCardSelectProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     // camera: with this style the frame system calls its custom render.
     if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS)
         *static_cast<const FrameMsgGetBaseClass *>(msg)->styles |= FRAME_STYLE_CLIP_CHILDREN;
+    if (hdr->msgId >= FRAME_MSG_EX && hdr->param && *hdr->param)
+        if (const int32_t result = UiCtlInstancePtr<CUiCardSelect>(hdr)->OnClassMsg(*hdr, msg, out))
+            return result;
     return UiCtlInstanceProc<CUiCardSelect>(hdr, msg, out);
+}
+
+void CUiCardSelect::OnKeyDown(const FrameMsgKey *msg) {
+    CardSelectOnKey(msg->code);
+}
+
+void CUiCardSelect::OnMouseDown(const FrameMsgMouse *mouse) {
+    CardSelectOnClick(mouse->x, mouse->y, mouse->flag);
+}
+
+void CUiCardSelect::OnMouseMove(const FrameMsgMouse *mouse) {
+    CardSelectOnMouseMove(mouse->x, mouse->y, mouse->over != 0);
+}
+
+void CUiCardSelect::OnTextDecoded(const FrameMsgText *text) {
+    CardSelectOnText(text->param, text->text);
+}
+
+void CUiCardSelect::OnRender(const FrameMsgRenderBegin *msg) {
+    CardSelectUpdate(msg->seconds);
 }

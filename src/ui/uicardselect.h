@@ -9,6 +9,7 @@
 #include "base/rtl/rtlmath.h"
 #include "engine/frame/frmsg.h"
 #include "engine/gr/grmodel.h"
+#include "ui/controls/uictlinstance.h"
 #include "ui/neighbours/uinbctl.h"
 
 // Messages of the control.
@@ -141,14 +142,19 @@ struct CardSelectRay {
 class CUiCardSelect : public CUiCtlInstance {
 public:
     CUiCardSelect();
-    ~CUiCardSelect() override;
+    ~CUiCardSelect();
 
-    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
-    void OnLayout(const void *msg) override;
-    void OnLanguageChange(const void *msg) override;
-    int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override;
-
-    void OnRender(const void *msg) override;
+    void OnCreate(const void *msg) override;
+    void OnLayout(const FrameMsgSize *msg) override;
+    void OnLanguageChange(const FrameMsgLanguage *msg) override;
+    void OnKeyDown(const FrameMsgKey *msg) override;
+    void OnMouseDown(const FrameMsgMouse *msg) override;
+    void OnMouseMove(const FrameMsgMouse *msg) override;
+    void OnTextDecoded(const FrameMsgText *msg) override;
+    void OnRender(const FrameMsgRenderBegin *msg) override;
+    void OnCustomRender(const FrameMsgRender *msg) override;
+    // The carousel's own messages (70 up); non-zero when answered.
+    int32_t OnClassMsg(const FrameMsgHdr &hdr, const void *msg, void *out);
 
     void CardSelectOnLanguage();
     void CardSelectSetParams(const CardSelectParams &params);

@@ -292,14 +292,14 @@ TEST_F(CardSelectTest, MessagesAnswerAndClearEmptiesBothArrays) {
     FrameMsgHdr hdr{};
     hdr.msgId = CARD_SELECT_MSG_IS_ON_PATH;
     uint32_t onPath = 9;
-    cs.OnMessage(hdr, FrameMsgFromValue(0), &onPath);
+    cs.OnClassMsg(hdr, FrameMsgFromValue(0), &onPath);
     EXPECT_EQ(onPath, 0u);  // 8 cards on 5 steps: the first is off the left end
-    cs.OnMessage(hdr, FrameMsgFromValue(4), &onPath);
+    cs.OnClassMsg(hdr, FrameMsgFromValue(4), &onPath);
     EXPECT_EQ(onPath, 1u);
 
     const CardSelectTextMsg text{3, 1, 0, u"Caption"};
     hdr.msgId = CARD_SELECT_MSG_SET_TEXT;
-    cs.OnMessage(hdr, &text, nullptr);
+    cs.OnClassMsg(hdr, &text, nullptr);
     EXPECT_TRUE(cs.m_cards[3]->flags & CARD_FLAG_VERTICAL_TEXT);
     EXPECT_EQ(std::u16string(cs.m_cards[3]->text), u"Caption");
     cs.CardSelectOnText(3, u"Decoded");
@@ -309,14 +309,14 @@ TEST_F(CardSelectTest, MessagesAnswerAndClearEmptiesBothArrays) {
     EXPECT_EQ(cs.m_cards[3]->decoded, nullptr);
 
     hdr.msgId = CARD_SELECT_MSG_SET_SELECTED;
-    cs.OnMessage(hdr, FrameMsgFromValue(4), nullptr);
+    cs.OnClassMsg(hdr, FrameMsgFromValue(4), nullptr);
     int32_t selected = 0;
     hdr.msgId = CARD_SELECT_MSG_GET_SELECTED;
-    cs.OnMessage(hdr, nullptr, &selected);
+    cs.OnClassMsg(hdr, nullptr, &selected);
     EXPECT_EQ(selected, 4);
 
     hdr.msgId = CARD_SELECT_MSG_CLEAR;
-    cs.OnMessage(hdr, nullptr, nullptr);
+    cs.OnClassMsg(hdr, nullptr, nullptr);
     EXPECT_EQ(cs.m_cards.Count(), 0u);
     EXPECT_EQ(cs.m_fadeIn.Count(), 0u);
     EXPECT_EQ(cs.m_selected, -1);
@@ -394,7 +394,7 @@ TEST_F(CardSelectTest, CardsShareOneGlowAndDrawTheBorderOnlyWhenSelected) {
     FrameMsgHdr hdr{};
     hdr.msgId = CARD_SELECT_MSG_SET_MATERIAL;
     const CardSelectMaterialMsg m{1, material};
-    cs.OnMessage(hdr, &m, nullptr);
+    cs.OnClassMsg(hdr, &m, nullptr);
     ASSERT_NE(cs.m_cards[1]->picture, nullptr);
     cs.SetSelected(1);
     Run(1);

@@ -1,15 +1,6 @@
 #include "ui/uictlinstance.h"
 
-#include "ui/neighbours/uinbctl.h"
-
 void UiCtlInstanceDefault(const void *) {}
-
-CUiCtlInstance *UiCtlInstancePtr(const FrameMsgHdr *hdr) {
-    ASSERTMSG(hdr->param, "hdr.param");
-    auto *ptr = reinterpret_cast<CUiCtlInstance *>(*hdr->param);
-    ASSERTMSG(ptr, "ptr");
-    return ptr;
-}
 
 int32_t UiCtlInstanceDefProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {

@@ -10,8 +10,6 @@
 #include "engine/controls/ctllayout.h"
 #include "engine/frame/frapi.h"
 
-class CUiCtlInstance;
-
 // Fills every one-argument hook nobody overrides: does nothing.
 void UiCtlInstanceDefault(const void *arg);
 
@@ -36,9 +34,6 @@ T *Ptr(const FrameMsgHdr *hdr) {
     ASSERTMSG(*hdr->param, "*hdr.param");
     return static_cast<T *>(reinterpret_cast<CUiEngineCtl *>(*hdr->param));
 }
-
-// The game handler object in the frame's instance word.
-CUiCtlInstance *UiCtlInstancePtr(const FrameMsgHdr *hdr);
 
 // FRAME_MSG_CREATE, first half: makes the object (the word must be empty),
 // stores it and binds its layout to the frame. The class then builds its

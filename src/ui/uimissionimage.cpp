@@ -13,6 +13,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/text/textapi.h"
+#include "ui/controls/uictlinstance.h"
 #include "ui/neighbours/uinbctl.h"
 
 namespace {
@@ -30,13 +31,13 @@ constexpr float PICTURE_SIZE = 256;
 
 class CUiMissionImage : public CUiCtlInstance {
 public:
-    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override {
-        const FrameId id = hdr.frameId;
+    void OnCreate(const void *msg) override {
+        const FrameId id = ThisFrame();
         const FrameId image = FrameCreate(id, IMAGE_STYLES, UI_MISSION_IMAGE_CHILD_IMAGE, CtlImgProc, 0, nullptr);
         FrameSetLayer(image, IMAGE_LAYER);
-        if (!(hdr.styles & UI_MISSION_IMAGE_STYLE_NO_PANEL))
+        if (!FrameTestStyles(id, UI_MISSION_IMAGE_STYLE_NO_PANEL))
             FramePushClass(image, UiCtlPanelProc, PANEL_PARAM);
-        if (!(hdr.styles & UI_MISSION_IMAGE_STYLE_NO_CAPTION)) {
+        if (!FrameTestStyles(id, UI_MISSION_IMAGE_STYLE_NO_CAPTION)) {
             const FrameId caption =
                 FrameCreate(id, CAPTION_STYLES, UI_MISSION_IMAGE_CHILD_CAPTION, CtlTextProc, 0, nullptr);
             FrameSetTextStyle(caption, CAPTION_TEXT_STYLE);
@@ -48,15 +49,11 @@ public:
             UiMissionImageSet(id, *mission);
         FrameSetMouseFlags(id, 0, 0xFFFFFFFF);
     }
-    int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *) override {
-        if (hdr.msgId != FRAME_MSG_MEASURE)
-            return 0;
-        // Square: the smaller side of the room offered.
-        const auto *m = static_cast<const FrameMsgMeasure *>(msg);
+    // Square: the smaller side of the room offered.
+    void OnMeasure(const FrameMsgMeasure *m) override {
         const float s = m->maxWidth < m->maxHeight ? m->maxWidth : m->maxHeight;
         m->size[0] = s;
         m->size[1] = s;
-        return 1;
     }
 };
 

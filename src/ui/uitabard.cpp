@@ -16,6 +16,7 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
 #include "guild/cli/gucliapi.h"
+#include "ui/controls/uictlinstance.h"
 #include "ui/neighbours/uinbctl.h"
 
 namespace {
@@ -126,32 +127,22 @@ HGrMaterial BuildMaterial(const TabardKey &key) {
 
 class CUiTabard : public CUiCtlInstance {
 public:
-    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override {
+    void OnCreate(const void *msg) override {
         const auto *record = reinterpret_cast<const UiTabardRecord *>(*static_cast<const uintptr_t *>(msg));
-        if (hdr.styles & UI_TABARD_STYLE_OWN_GUILD) {
-            FrameRegisterMsg(hdr.frameId, UI_MSG_GUILD_CHANGED);
+        if (FrameTestStyles(ThisFrame(), UI_TABARD_STYLE_OWN_GUILD)) {
+            FrameRegisterMsg(ThisFrame(), UI_MSG_GUILD_CHANGED);
             FollowOwnGuild();
         } else if (record) {
             TabardSet(*record);
         }
-        FrameSetMouseFlags(hdr.frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(ThisFrame(), 0, 0xFFFFFFFF);
     }
     void OnDestroy() override { Release(); }
-    int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *) override {
-        switch (hdr.msgId) {
-        case FRAME_MSG_PAINT:
-            TabardDraw(*static_cast<const FrameMsgPaint *>(msg));
-            return 0;
-        case FRAME_MSG_MEASURE: {
-            const auto *m = static_cast<const FrameMsgMeasure *>(msg);
-            const FrameSize size = TabardMeasure(m->maxWidth, m->maxHeight);
-            m->size[0] = size.w;
-            m->size[1] = size.h;
-            return 1;
-        }
-        default:
-            return 0;
-        }
+    void OnRebuildContent(const FrameMsgPaint *msg) override { TabardDraw(*msg); }
+    void OnMeasure(const FrameMsgMeasure *m) override {
+        const FrameSize size = TabardMeasure(m->maxWidth, m->maxHeight);
+        m->size[0] = size.w;
+        m->size[1] = size.h;
     }
 
     void FollowOwnGuild() {

@@ -13,6 +13,7 @@
 #include "engine/frame/frform.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
+#include "ui/controls/uictlinstance.h"
 #include "ui/neighbours/uinbctl.h"
 
 namespace {
@@ -30,11 +31,11 @@ constexpr char16_t BYTE_ORDER_MARK = 0xFEFF;
 
 class CActDlgEula : public CUiCtlInstance {
 public:
-    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
+    void OnCreate(const void *msg) override;
     void OnDestroy() override { Release(); }
-    void OnLanguageChange(const void *) override;
-    void OnNotify(const FrameMsgHdr &hdr, const void *msg) override;
-    void OnLayout(const void *msg) override;
+    void OnLanguageChange(const FrameMsgLanguage *) override;
+    void OnNotify(const FrameMsgNotify *msg) override;
+    void OnLayout(const FrameMsgSize *msg) override;
 
 private:
     FrameId List() const;
@@ -51,11 +52,12 @@ private:
 
 class CActEulaLine : public CUiCtlInstance {
 public:
-    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
-    int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override;
+    void OnCreate(const void *msg) override;
+    void OnRebuildContent(const FrameMsgPaint *paint) override;
+    // The line's own size replaces what the lower classes measured.
+    static int32_t Measure(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 private:
-    void OnRebuildContent(const FrameMsgPaint *paint);
 
     FrameTextLine m_line{};
 };
@@ -66,8 +68,8 @@ FrameId MakeButton(FrameId parent, uint32_t styles, int32_t code, uint32_t textI
     return f;
 }
 
-void CActDlgEula::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
-    const FrameId id = hdr.frameId;
+void CActDlgEula::OnCreate(const void *msg) {
+    const FrameId id = ThisFrame();
     // The territory is the account's, which the login server gave; the
     // login frame opens this only for one it knows, so another reads as no
     // text and can only be declined.
@@ -136,13 +138,13 @@ void CActDlgEula::Release() {
     m_chars = 0;
 }
 
-void CActDlgEula::OnLanguageChange(const void *) {
+void CActDlgEula::OnLanguageChange(const FrameMsgLanguage *) {
     Release();
     Load();
     FrameInvalidateLayout(m_frameId);
 }
 
-void CActDlgEula::OnNotify(const FrameMsgHdr &, const void *msg) {
+void CActDlgEula::OnNotify(const FrameMsgNotify *msg) {
     const auto *n = static_cast<const FrameMsgNotify *>(msg);
     if (n->notifyCode != CTLBTN_NOTIFY_CLICK ||
         (n->childCode != ACT_EULA_CODE_ACCEPT && n->childCode != ACT_EULA_CODE_DECLINE))
@@ -156,7 +158,7 @@ void CActDlgEula::OnNotify(const FrameMsgHdr &, const void *msg) {
 }
 
 // The lines are laid out again for every width, not scaled.
-void CActDlgEula::OnLayout(const void *msg) {
+void CActDlgEula::OnLayout(const FrameMsgSize *msg) {
     if (!m_text)
         return;
     const FrameId list = List();
@@ -170,28 +172,20 @@ void CActDlgEula::OnLayout(const void *msg) {
         CtlFrameListAddItem(list, 0, int32_t(i), ActEulaLineProc, reinterpret_cast<uintptr_t>(&lines[i]));
 }
 
-void CActEulaLine::OnCreate(const FrameMsgHdr &, const void *msg) {
+void CActEulaLine::OnCreate(const void *msg) {
     const auto *line = reinterpret_cast<const FrameTextLine *>(*static_cast<const uintptr_t *>(msg));
     ASSERTMSG(line && line->text, "m_lineData.text");
     m_line = *line;
     FrameRegisterMsg(m_frameId, FRAME_MSG_LANGUAGE);
 }
 
-int32_t CActEulaLine::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_MEASURE: {
-        FrameDefProc(&hdr, msg, out);
-        float *size = static_cast<const FrameMsgMeasure *>(msg)->size;
-        size[0] = m_line.x1 - m_line.x0;
-        size[1] = m_line.y1 - m_line.y0 + 2;
-        return 1;
-    }
-    case FRAME_MSG_PAINT:
-        OnRebuildContent(static_cast<const FrameMsgPaint *>(msg));
-        return 0;
-    default:
-        return 0;
-    }
+int32_t CActEulaLine::Measure(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    UiCtlInstanceProc<CActEulaLine>(hdr, msg, out);
+    const CActEulaLine *line = UiCtlInstancePtr<CActEulaLine>(hdr);
+    float *size = static_cast<const FrameMsgMeasure *>(msg)->size;
+    size[0] = line->m_line.x1 - line->m_line.x0;
+    size[1] = line->m_line.y1 - line->m_line.y0 + 2;
+    return 1;
 }
 
 void CActEulaLine::OnRebuildContent(const FrameMsgPaint *paint) {
@@ -207,5 +201,7 @@ int32_t ActDlgEulaProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }
 
 int32_t ActEulaLineProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_MEASURE && hdr->param && *hdr->param)
+        return CActEulaLine::Measure(hdr, msg, out);
     return UiCtlInstanceProc<CActEulaLine>(hdr, msg, out);
 }

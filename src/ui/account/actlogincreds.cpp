@@ -19,6 +19,7 @@
 #include "pref/prapi.h"
 #include "ui/account/actdefs.h"
 #include "ui/account/actgcapi.h"
+#include "ui/controls/uictlinstance.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/uidefs.h"
 
@@ -60,14 +61,14 @@ bool ValidateEmailChar(char16_t c, uint32_t flags) {
 
 class CLoginNameEdit : public CUiCtlInstance {
 public:
-    void OnCreate(const FrameMsgHdr &, const void *) override {
+    void OnCreate(const void *) override {
         m_territory = TERRITORY_NONE;
         CtlEditSetMaxCount(m_frameId, LOGIN_NAME_CHARS);
         UpdateSuffix(false);
         FrameRegisterMsg(m_frameId, FRAME_MSG_LANGUAGE);
     }
-    void OnLanguageChange(const void *) override { UpdateSuffix(false); }
-    void OnLayout(const void *) override {
+    void OnLanguageChange(const FrameMsgLanguage *) override { UpdateSuffix(false); }
+    void OnLayout(const FrameMsgSize *) override {
         const FrameId label = FrameGetChild(m_frameId, SUFFIX_LABEL);
         if (!label)
             return;
@@ -81,11 +82,9 @@ public:
         const float width = 0.5f * FrameGetFontHeight(m_frameId) * float(StrLen(typed));
         FrameSetRect(label, {width + 4, 0}, {size.w > width + 4 ? size.w - width - 4 : 0, size.h});
     }
-    int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override {
+    // The edit's own messages; non-zero when answered.
+    int32_t OnClassMsg(const FrameMsgHdr &hdr, const void *msg, void *out) {
         switch (hdr.msgId) {
-        case FRAME_MSG_NOTIFY:
-            OnNotifySelf(static_cast<const FrameMsgNotify *>(msg));
-            return 0;
         case CTL_EDIT_MSG_SET_TEXT:
             // The edit sets the text first; the suffix and layout follow.
             FrameDefProc(&hdr, msg, out);
@@ -107,10 +106,9 @@ public:
         }
     }
 
-private:
     // The edit's own notifications: a text change marks the characters a
     // login name cannot hold.
-    void OnNotifySelf(const FrameMsgNotify *n) {
+    void OnNotifySelf(const FrameMsgNotify *n, int32_t *) override {
         if (n->notifyCode != CTL_EDIT_NOTIFY_TEXT)
             return;
         char16_t typed[LOGIN_NAME_CHARS + 1];
@@ -127,6 +125,8 @@ private:
         UpdateSuffix(false);
         FrameInvalidateLayout(m_frameId);
     }
+
+private:
     void GetName(uint32_t maxChars, char16_t *out) {
         if (!maxChars)
             return;
@@ -357,6 +357,9 @@ int32_t LoginNameEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *base->baseProc = UiCtlEditProc;
         return 0;
     }
+    if (hdr->msgId >= FRAME_MSG_EX && hdr->param && *hdr->param)
+        if (const int32_t result = UiCtlInstancePtr<CLoginNameEdit>(hdr)->OnClassMsg(*hdr, msg, out))
+            return result;
     return UiCtlInstanceProc<CLoginNameEdit>(hdr, msg, out);
 }
 

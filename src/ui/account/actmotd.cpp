@@ -27,6 +27,7 @@
 #include "net/cli/gcapi.h"
 #include "net/cli/gctrans.h"
 #include "ui/account/actdefs.h"
+#include "ui/controls/uictlinstance.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/uiservices.h"
 
@@ -157,9 +158,9 @@ void CollectFile(const char16_t *path, uint32_t mask, std::vector<ActMotdEntry> 
 
 class CActMotdEntry : public CUiCtlInstance {
 public:
-    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override {
+    void OnCreate(const void *msg) override {
         const auto *record = reinterpret_cast<const ActMotdEntryRecord *>(*static_cast<const uintptr_t *>(msg));
-        const FrameId id = hdr.frameId;
+        const FrameId id = ThisFrame();
         m_header = FrameCreate(id, MOTD_HEADER_STYLE, ACT_MOTD_ENTRY_HEADER, CtlTextMlProc, 0, nullptr);
         m_body = FrameCreate(id, MOTD_BODY_STYLE, ACT_MOTD_ENTRY_BODY, CtlTextMlProc, 0, nullptr);
         m_fold = FrameCreate(id, 0, ACT_MOTD_ENTRY_FOLD, UiCtlBtnExpandProc, 0, nullptr);
@@ -176,7 +177,7 @@ public:
             Toggle();
     }
 
-    void OnNotify(const FrameMsgHdr &, const void *msg) override {
+    void OnNotify(const FrameMsgNotify *msg) override {
         const auto *n = static_cast<const FrameMsgNotify *>(msg);
         const bool fold = n->childCode == ACT_MOTD_ENTRY_FOLD && n->notifyCode == FRAME_NOTIFY_CLICK;
         const bool header = n->childCode == ACT_MOTD_ENTRY_HEADER &&
@@ -190,7 +191,7 @@ public:
         }
     }
 
-    void OnLayout(const void *msg) override {
+    void OnLayout(const FrameMsgSize *msg) override {
         const auto *size = static_cast<const FrameMsgSize *>(msg);
         if (!size->width || !size->height)
             return;
@@ -205,17 +206,13 @@ public:
         FrameSetRect(m_fold, {0, y + header.h - MOTD_FOLD_DROP}, {MOTD_FOLD_SIZE, MOTD_FOLD_SIZE});
     }
 
-    int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *) override {
-        if (hdr.msgId == FRAME_MSG_MEASURE) {
-            const auto *measure = static_cast<const FrameMsgMeasure *>(msg);
-            const FrameSize header = FrameGetPreferredSize(m_header, MOTD_TEXT_WIDTH, 0);
-            float height = header.h + 2 * MOTD_GAP;
-            if (m_open)
-                height += FrameGetPreferredSize(m_body, MOTD_TEXT_WIDTH, 0).h + MOTD_GAP;
-            measure->size[0] = header.w + MOTD_INDENT;
-            measure->size[1] = height;
-        }
-        return 0;
+    void OnMeasure(const FrameMsgMeasure *measure) override {
+        const FrameSize header = FrameGetPreferredSize(m_header, MOTD_TEXT_WIDTH, 0);
+        float height = header.h + 2 * MOTD_GAP;
+        if (m_open)
+            height += FrameGetPreferredSize(m_body, MOTD_TEXT_WIDTH, 0).h + MOTD_GAP;
+        measure->size[0] = header.w + MOTD_INDENT;
+        measure->size[1] = height;
     }
 
 private:
@@ -255,8 +252,8 @@ private:
 
 class CActMotd : public CUiCtlInstance {
 public:
-    void OnCreate(const FrameMsgHdr &hdr, const void *) override {
-        const FrameId id = hdr.frameId;
+    void OnCreate(const void *) override {
+        const FrameId id = ThisFrame();
         const FrameId announce = FrameCreate(id, 0, ACT_MOTD_CODE_ANNOUNCE, CtlTextProc,
                                              reinterpret_cast<uintptr_t>(TextEncodeId(MOTD_TEXT_ANNOUNCE)),
                                              u"Announce");
@@ -269,32 +266,24 @@ public:
         FrameSetForm(id, u"Motd");
     }
 
-    void OnLanguageChange(const void *) override { Rebuild(); }
+    void OnLanguageChange(const FrameMsgLanguage *) override { Rebuild(); }
 
-    void OnServerMsg(const void *msg) override {
+    void OnServerMsg(const FrameMsgClientMsg *msg) override {
         const uint32_t code = static_cast<const FrameMsgClientMsg *>(msg)->msgId;
         if (code == GC_MSG_SERVER_VALUE || code == GC_MSG_MOTD)
             Rebuild();
     }
 
-    int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override {
-        if (hdr.msgId == FRAME_MSG_GET_INSETS)
-            OnGetInsets(static_cast<FrameRect *>(out));
-        else if (hdr.msgId == FRAME_MSG_PAINT)
-            OnRebuildContent(static_cast<const FrameMsgPaint *>(msg));
-        return 0;
-    }
-
 private:
     // The border on content layer 0.
-    void OnRebuildContent(const FrameMsgPaint *paint) {
+    void OnRebuildContent(const FrameMsgPaint *paint) override {
         if (paint->layers & 1) {
             char16_t path[3];
             FrameContentAddNineGridThirds(m_frameId, &paint->frame, UiArtPath(MOTD_ART_BORDER, path), {128, 128}, 0,
                                           0, 0, nullptr);
         }
     }
-    void OnGetInsets(FrameRect *insets) { *insets = {MOTD_INSET, MOTD_INSET, MOTD_INSET, MOTD_INSET}; }
+    void OnGetInsets(FrameRect *insets) override { *insets = {MOTD_INSET, MOTD_INSET, MOTD_INSET, MOTD_INSET}; }
 
     void Rebuild() {
         FrameFade(m_frameId, 1, 0, MOTD_FADE_SECONDS, 0);

@@ -191,26 +191,26 @@ bool CharInfoSetCharacter(CUiCharInfo *info, const char16_t *name) {
     return true;
 }
 
-void CUiCharInfo::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
+void CUiCharInfo::OnCreate(const void *msg) {
     for (int32_t code : s_order) {
         const uint32_t style = code == UI_CHAR_INFO_CHILD_INVALID ? 0 : STYLE_LABEL;
-        const FrameId label = FrameCreate(hdr.frameId, style, code, CtlTextProc, 0, nullptr);
+        const FrameId label = FrameCreate(ThisFrame(), style, code, CtlTextProc, 0, nullptr);
         if (code == UI_CHAR_INFO_CHILD_NAME)
             FrameSetTextStyle(label, TEXT_STYLE_NAME);
     }
-    FrameSetForm(hdr.frameId, u"UiCharInfo");
+    FrameSetForm(ThisFrame(), u"UiCharInfo");
     const auto *name = reinterpret_cast<const char16_t *>(*static_cast<const uintptr_t *>(msg));
     CharInfoSetCharacter(this, name);
 }
 
-void CUiCharInfo::OnLayout(const void *msg) {
+void CUiCharInfo::OnLayout(const FrameMsgSize *msg) {
     const auto *size = static_cast<const FrameMsgSize *>(msg);
     if (size->width <= 0 || size->height <= 0)
         return;
     Stack(this, size->width, true, size->height);
 }
 
-int32_t CUiCharInfo::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) {
+int32_t CUiCharInfo::OnClassMsg(const FrameMsgHdr &hdr, const void *msg, void *out) {
     auto answer = [out](int32_t value) {
         ASSERTMSG(out, "out");
         *static_cast<int32_t *>(out) = value;
@@ -234,18 +234,20 @@ int32_t CUiCharInfo::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *ou
             *static_cast<int32_t *>(out) = shown ? 1 : 0;
         return 1;
     }
-    case FRAME_MSG_MEASURE: {
-        const auto *m = static_cast<const FrameMsgMeasure *>(msg);
-        const FrameSize used = Stack(this, m->maxWidth > 0 ? m->maxWidth : 0, false, 0);
-        m->size[0] = std::max(MIN_WIDTH, MARGIN_TOP + used.w);
-        m->size[1] = std::max(MIN_HEIGHT, used.h);
-        return 1;
-    }
     default:
         return 0;
     }
 }
 
+void CUiCharInfo::OnMeasure(const FrameMsgMeasure *m) {
+    const FrameSize used = Stack(this, m->maxWidth > 0 ? m->maxWidth : 0, false, 0);
+    m->size[0] = std::max(MIN_WIDTH, MARGIN_TOP + used.w);
+    m->size[1] = std::max(MIN_HEIGHT, used.h);
+}
+
 int32_t UiCharInfoProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId >= FRAME_MSG_EX && hdr->param && *hdr->param)
+        if (const int32_t result = UiCtlInstancePtr<CUiCharInfo>(hdr)->OnClassMsg(*hdr, msg, out))
+            return result;
     return UiCtlInstanceProc<CUiCharInfo>(hdr, msg, out);
 }

@@ -6,6 +6,7 @@
 
 #include "engine/frame/frmsg.h"
 #include "net/cli/gctrans.h"
+#include "ui/controls/uictlinstance.h"
 #include "ui/neighbours/uinbctl.h"
 
 // Children (text labels), in creation and layout order 3, 4, 6, 0, 1, 2, 5.
@@ -36,9 +37,11 @@ inline constexpr uint32_t UI_CHAR_INFO_PROF_UNKNOWN = 11;
 
 class CUiCharInfo : public CUiCtlInstance {
 public:
-    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
-    void OnLayout(const void *msg) override;
-    int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override;
+    void OnCreate(const void *msg) override;
+    void OnLayout(const FrameMsgSize *msg) override;
+    void OnMeasure(const FrameMsgMeasure *msg) override;
+    // The class's own messages (70 up); non-zero when answered.
+    int32_t OnClassMsg(const FrameMsgHdr &hdr, const void *msg, void *out);
 
     char16_t m_characterName[GC_NAME_CHARS] = {};
     int32_t chapter = -1;

@@ -62,11 +62,11 @@ CCharCreatePvpPvm::~CCharCreatePvpPvm() {
     }
 }
 
-void CCharCreatePvpPvm::OnCreate(const FrameMsgHdr &, const void *) {
+void CCharCreatePvpPvm::OnCreate(const void *) {
     CharKindPageCreate(this);
 }
 
-void CCharCreatePvpPvm::OnNotify(const FrameMsgHdr &, const void *msg) {
+void CCharCreatePvpPvm::OnNotify(const FrameMsgNotify *msg) {
     CharKindPageNotify(this, *static_cast<const FrameMsgNotify *>(msg));
 }
 
@@ -74,14 +74,12 @@ void CCharCreatePvpPvm::OnShow(const void *msg) {
     CharKindPageOnShow(this, FrameMsgValue(msg));
 }
 
-int32_t CCharCreatePvpPvm::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *) {
-    if (hdr.msgId == FRAME_MSG_PAINT)
-        CharKindPageDrawArt(this, *static_cast<const FrameMsgPaint *>(msg));
-    return 0;
+void CCharCreatePvpPvm::OnRebuildContent(const FrameMsgPaint *msg) {
+    CharKindPageDrawArt(this, *msg);
 }
 
 void CharKindPageCreate(CCharCreatePvpPvm *page) {
-    const FrameId id = page->GetFrameId();
+    const FrameId id = page->ThisFrame();
     const FrameId back = FrameCreate(id, STYLE_BACK, CHAR_KIND_CHILD_BACK, UiCtlBtnProc, 0, u"Back");
     CtlBtnSetCodedText(back, TextEncodeId(TEXT_BACK));
     const FrameId next = FrameCreate(id, STYLE_NEXT, CHAR_KIND_CHILD_NEXT, UiCtlBtnProc, 0, u"Next");
@@ -106,7 +104,7 @@ void CharKindPageCreate(CCharCreatePvpPvm *page) {
 }
 
 void CharKindPageConfirm(CCharCreatePvpPvm *page) {
-    const FrameId id = page->GetFrameId();
+    const FrameId id = page->ThisFrame();
     int32_t selected = -1;
     if (const FrameId cards = FrameGetChild(id, CHAR_KIND_CHILD_CARDS))
         FrameSendMsg(cards, CARD_SELECT_MSG_GET_SELECTED, nullptr, &selected);
@@ -122,8 +120,8 @@ void CharKindPageNotify(CCharCreatePvpPvm *page, const FrameMsgNotify &notify) {
         break;
     case CHAR_KIND_CHILD_BACK:
         if (notify.notifyCode == CTLBTN_NOTIFY_CLICK) {
-            FrameEnable(page->GetFrameId(), 0);
-            FrameNotifyParent(page->GetFrameId(), CHAR_KIND_NOTIFY_BACK, 0, 0);
+            FrameEnable(page->ThisFrame(), 0);
+            FrameNotifyParent(page->ThisFrame(), CHAR_KIND_NOTIFY_BACK, 0, 0);
             PlayButtonSound();
         }
         break;
@@ -141,10 +139,10 @@ void CharKindPageNotify(CCharCreatePvpPvm *page, const FrameMsgNotify &notify) {
 void CharKindPageOnShow(CCharCreatePvpPvm *page, int32_t shown) {
     if (!shown)
         return;
-    if (const FrameId cards = FrameGetChild(page->GetFrameId(), CHAR_KIND_CHILD_CARDS))
+    if (const FrameId cards = FrameGetChild(page->ThisFrame(), CHAR_KIND_CHILD_CARDS))
         FrameSendMsg(cards, CARD_SELECT_MSG_RESTART_FADE, nullptr, nullptr);
 }
 
 void CharKindPageDrawArt(CUiCtlInstance *page, const FrameMsgPaint &paint) {
-    UiArtAddBottomBar(page->GetFrameId(), paint.width, ART_LAYER);
+    UiArtAddBottomBar(page->ThisFrame(), paint.width, ART_LAYER);
 }

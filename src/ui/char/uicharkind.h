@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/gr/grmaterial.h"
+#include "ui/controls/uictlinstance.h"
 #include "ui/neighbours/uinbctl.h"
 
 // Children.
@@ -33,11 +34,11 @@ extern const CharKindCard CHAR_KIND_CARDS[CHAR_KIND_COUNT];
 
 class CCharCreatePvpPvm : public CUiCtlInstance {
 public:
-    ~CCharCreatePvpPvm() override;
-    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
-    void OnNotify(const FrameMsgHdr &hdr, const void *msg) override;
+    ~CCharCreatePvpPvm();
+    void OnCreate(const void *msg) override;
+    void OnNotify(const FrameMsgNotify *msg) override;
     void OnShow(const void *msg) override;
-    int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override;
+    void OnRebuildContent(const FrameMsgPaint *msg) override;
 
     // The card pictures the carousel shows (the carousel borrows them).
     HGrMaterial m_materials[CHAR_KIND_COUNT] = {};

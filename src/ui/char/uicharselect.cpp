@@ -164,7 +164,7 @@ int32_t CharSelectInfoArtProc(const FrameMsgHdr *hdr, const void *msg, void *out
 }
 
 void CharSelectUpdateButtons(CUiCharSelect *page) {
-    const FrameId frame = page->GetFrameId();
+    const FrameId frame = page->ThisFrame();
     const bool enabled = FrameIsEnabled(frame) != 0;
     const bool selected = page->m_selectedChar[0] != 0;
     auto set = [frame](int32_t code, bool enable) {
@@ -194,7 +194,7 @@ void CharSelectUpdateButtons(CUiCharSelect *page) {
 }
 
 void CharSelectShowInfo(CUiCharSelect *page, const char16_t *name) {
-    const FrameId frame = page->GetFrameId();
+    const FrameId frame = page->ThisFrame();
     FrameId info = FrameGetChild(frame, CHAR_SELECT_CHILD_INFO);
     uint32_t flags = 0;
     if (info) {
@@ -210,13 +210,13 @@ void CharSelectShowInfo(CUiCharSelect *page, const char16_t *name) {
 }
 
 void CharSelectHideInfo(CUiCharSelect *page) {
-    const FrameId frame = page->GetFrameId();
+    const FrameId frame = page->ThisFrame();
     if (const FrameId info = FrameGetChild(frame, CHAR_SELECT_CHILD_INFO))
         FrameFade(info, 1.0f, 0.0f, FADE_SECONDS, 0);
 }
 
 void CharSelectSelect(CUiCharSelect *page, const char16_t *name, bool notify) {
-    const FrameId frame = page->GetFrameId();
+    const FrameId frame = page->ThisFrame();
     char16_t copy[64];
     CopyName(copy, name, 64);
     CopyName(page->m_selectedChar, copy, 64);
@@ -236,7 +236,7 @@ void CharSelectSelect(CUiCharSelect *page, const char16_t *name, bool notify) {
 }
 
 int32_t CharSelectGetSelectorIndex(CUiCharSelect *page) {
-    const FrameId frame = page->GetFrameId();
+    const FrameId frame = page->ThisFrame();
     int32_t index = -1;
     if (const FrameId selector = FrameGetChild(frame, CHAR_SELECT_CHILD_SELECTOR))
         FrameSendMsg(selector, 73, nullptr, &index);
@@ -247,7 +247,7 @@ void CharSelectSetCreateSlot(CUiCharSelect *page, int32_t index) { page->m_creat
 
 // Returns false when the page went away while its parent heard of a slot.
 bool CharSelectCreateSlots(CUiCharSelect *page, const TArray<CharSelectEntry> &list) {
-    const FrameId frame = page->GetFrameId();
+    const FrameId frame = page->ThisFrame();
     for (uint32_t i = 0; i < list.Count(); ++i) {
         CharSelectSlotParam param{nullptr, nullptr};
         if (!IsEmpty(list[i])) {
@@ -271,7 +271,7 @@ bool CharSelectCreateSlots(CUiCharSelect *page, const TArray<CharSelectEntry> &l
 }
 
 void CharSelectRebuild(CUiCharSelect *page, uint32_t sortMode) {
-    const FrameId frame = page->GetFrameId();
+    const FrameId frame = page->ThisFrame();
     page->m_sortMode = sortMode;
     page->m_slotCount = BASE_SLOTS + GcApiGetAccountItemCount(ACCOUNT_ITEM_SLOTS);
     TArray<CharSelectEntry> list(5);
@@ -313,7 +313,7 @@ void CharSelectForgetSelection(CUiCharSelect *page, const char *what) {
 }
 
 void CharSelectConfirmPlay(CUiCharSelect *page, const char16_t *name) {
-    const FrameId frame = page->GetFrameId();
+    const FrameId frame = page->ThisFrame();
     char16_t copy[GC_NAME_CHARS];
     CopyName(copy, name, GC_NAME_CHARS);
     CharacterInfo info;
@@ -336,7 +336,7 @@ void CharSelectConfirmPlay(CUiCharSelect *page, const char16_t *name) {
 // The dialogs copy the name while they are created: their parameter
 // points at a pointer to it.
 FrameId CharSelectOpenDialog(CUiCharSelect *page, int32_t code, FrameProc proc) {
-    const FrameId frame = page->GetFrameId();
+    const FrameId frame = page->ThisFrame();
     const char16_t *name = page->m_selectedChar;
     const FrameId dialog = FrameCreate(frame, 0x30, code, proc, reinterpret_cast<uintptr_t>(&name), nullptr);
     FramePushClass(dialog, UiCtlDlgProc, 0);
@@ -344,7 +344,7 @@ FrameId CharSelectOpenDialog(CUiCharSelect *page, int32_t code, FrameProc proc) 
 }
 
 void CharSelectPlay(CUiCharSelect *page) {
-    const FrameId frame = page->GetFrameId();
+    const FrameId frame = page->ThisFrame();
     ASSERTMSG(page->m_selectedChar[0], "m_selectedChar[0]");
     // One request at a time (the parent's message 71 does not look).
     if (FrameGetChild(frame, CHAR_SELECT_CHILD_WAIT_PLAY) || FrameGetChild(frame, CHAR_SELECT_CHILD_WAIT_DELETE))
@@ -376,7 +376,7 @@ void CharSelectPlay(CUiCharSelect *page) {
 }
 
 void CharSelectRemoveCharacter(CUiCharSelect *page, const char16_t *deleted) {
-    const FrameId frame = page->GetFrameId();
+    const FrameId frame = page->ThisFrame();
     ASSERTMSG(page->m_charCount, "m_charCount");
     char16_t name[GC_NAME_CHARS];
     CopyName(name, deleted, GC_NAME_CHARS);
@@ -422,7 +422,7 @@ void CharSelectRemoveCharacter(CUiCharSelect *page, const char16_t *deleted) {
 }
 
 void CharSelectRefreshAccount(CUiCharSelect *page) {
-    const FrameId frame = page->GetFrameId();
+    const FrameId frame = page->ThisFrame();
     if (const FrameId title = FrameGetChild(frame, CHAR_SELECT_CHILD_TITLE))
         FrameDestroy(title);
     CreateTitle(frame);
@@ -448,7 +448,7 @@ void CharSelectRefreshAccount(CUiCharSelect *page) {
 }
 
 void CharSelectOnCreate(CUiCharSelect *page) {
-    const FrameId frame = page->GetFrameId();
+    const FrameId frame = page->ThisFrame();
     FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
     CreateTitle(frame);
     for (const ButtonInfo &b : BUTTONS)
@@ -486,7 +486,7 @@ void CharSelectOnCreate(CUiCharSelect *page) {
 // A dialog opened (disable) or closed (enable); a request it handed over
 // keeps the page shut until its answer.
 void CharSelectOnDialogLife(CUiCharSelect *page, int32_t code) {
-    const FrameId frame = page->GetFrameId();
+    const FrameId frame = page->ThisFrame();
     if (code == FRAME_NOTIFY_CREATED) {
         FrameEnable(frame, 0);
     } else if (code == FRAME_NOTIFY_DESTROYING && !FrameIsDestroying(frame) &&
@@ -496,7 +496,7 @@ void CharSelectOnDialogLife(CUiCharSelect *page, int32_t code) {
 }
 
 void CharSelectOnNotify(CUiCharSelect *page, const FrameMsgNotify &n) {
-    const FrameId frame = page->GetFrameId();
+    const FrameId frame = page->ThisFrame();
     if (n.notifyCode == 6 && n.childCode != CHAR_SELECT_CHILD_TITLE) {
         char16_t path[3];
         UiPlaySound(UiArtPath(CLICK_SOUND, path), 0);
@@ -596,7 +596,7 @@ void CharSelectOnNotify(CUiCharSelect *page, const FrameMsgNotify &n) {
 }
 
 void CharSelectOnServerMsg(CUiCharSelect *page, const FrameMsgClientMsg &msg) {
-    const FrameId frame = page->GetFrameId();
+    const FrameId frame = page->ThisFrame();
     uint32_t code = 0;
     if ((msg.msgId == EVENT_DELETE || msg.msgId == EVENT_PLAY) && msg.bytes >= 4)
         memcpy(&code, msg.data, 4);
@@ -644,7 +644,7 @@ void CharSelectOnEnable(CUiCharSelect *page) {
 
 // The selector is shown and hidden with the page.
 void CharSelectOnShow(CUiCharSelect *page, int32_t visible) {
-    if (const FrameId selector = FrameGetChild(page->GetFrameId(), CHAR_SELECT_CHILD_SELECTOR))
+    if (const FrameId selector = FrameGetChild(page->ThisFrame(), CHAR_SELECT_CHILD_SELECTOR))
         FrameShow(selector, visible);
 }
 // Sort panel children.
@@ -768,11 +768,11 @@ void CharSelectApplySort(TArray<CharSelectEntry> *list, uint32_t sortMode) {
 
 // ---- The page ----
 
-void CUiCharSelect::OnCreate(const FrameMsgHdr &, const void *) {
+void CUiCharSelect::OnCreate(const void *) {
     CharSelectOnCreate(this);
 }
 
-void CUiCharSelect::OnNotify(const FrameMsgHdr &, const void *msg) {
+void CUiCharSelect::OnNotify(const FrameMsgNotify *msg) {
     CharSelectOnNotify(this, *static_cast<const FrameMsgNotify *>(msg));
 }
 
@@ -780,25 +780,19 @@ void CUiCharSelect::OnShow(const void *msg) {
     CharSelectOnShow(this, FrameMsgValue(msg));
 }
 
-void CUiCharSelect::OnServerMsg(const void *msg) {
+void CUiCharSelect::OnServerMsg(const FrameMsgClientMsg *msg) {
     CharSelectOnServerMsg(this, *static_cast<const FrameMsgClientMsg *>(msg));
 }
 
-int32_t CUiCharSelect::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) {
+int32_t CUiCharSelect::OnClassMsg(const FrameMsgHdr &hdr, const void *msg, void *out) {
     switch (hdr.msgId) {
-    case FRAME_MSG_PAINT:
-        CharKindPageDrawArt(this, *static_cast<const FrameMsgPaint *>(msg));
-        return 0;
-    case FRAME_MSG_ENABLE:
-        CharSelectOnEnable(this);
-        return 0;
     case CHAR_SELECT_MSG_GET_CREATE_SLOT:
         if (out)
             *static_cast<int32_t *>(out) = m_createSlot;
         return 1;
     case CHAR_SELECT_MSG_PLAY_NAMED:
         CharSelectSelect(this, static_cast<const char16_t *>(msg), false);
-        if (FrameIsValid(hdr.frameId) && m_selectedChar[0])
+        if (FrameIsValid(ThisFrame()) && m_selectedChar[0])
             CharSelectPlay(this);
         return 1;
     case CHAR_SELECT_MSG_SELECT_NAMED:
@@ -812,7 +806,18 @@ int32_t CUiCharSelect::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *
     }
 }
 
+void CUiCharSelect::OnRebuildContent(const FrameMsgPaint *msg) {
+    CharKindPageDrawArt(this, *msg);
+}
+
+void CUiCharSelect::OnEnable(const void *) {
+    CharSelectOnEnable(this);
+}
+
 int32_t UiCharSelectProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId >= FRAME_MSG_EX && hdr->param && *hdr->param)
+        if (const int32_t result = UiCtlInstancePtr<CUiCharSelect>(hdr)->OnClassMsg(*hdr, msg, out))
+            return result;
     return UiCtlInstanceProc<CUiCharSelect>(hdr, msg, out);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/frame/frmsg.h"
 #include "friend/friendapi.h"
 #include "net/cli/gcapi.h"
+#include "ui/controls/uictlinstance.h"
 #include "ui/neighbours/uinbctl.h"
 
 class CharStageModel;
@@ -106,11 +107,14 @@ inline constexpr uint32_t CHAR_SELECT_SLOT_ORDER_MAX = 510;
 
 class CUiCharSelect : public CUiCtlInstance {
 public:
-    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
-    void OnNotify(const FrameMsgHdr &hdr, const void *msg) override;
+    void OnCreate(const void *msg) override;
+    void OnNotify(const FrameMsgNotify *msg) override;
     void OnShow(const void *msg) override;
-    void OnServerMsg(const void *msg) override;
-    int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override;
+    void OnServerMsg(const FrameMsgClientMsg *msg) override;
+    void OnRebuildContent(const FrameMsgPaint *msg) override;
+    void OnEnable(const void *msg) override;
+    // The class's own messages (70 up); non-zero when answered.
+    int32_t OnClassMsg(const FrameMsgHdr &hdr, const void *msg, void *out);
 
     uint32_t m_charCount = 0;
     char16_t m_selectedChar[64] = {};

@@ -252,11 +252,11 @@ CUiCharSelector::~CUiCharSelector() {
     }
 }
 
-void CUiCharSelector::OnCreate(const FrameMsgHdr &hdr, const void *) {
+void CUiCharSelector::OnCreate(const void *) {
     CharSelectorInit(this);
-    FrameCreate(hdr.frameId, FRAME_STYLE_FILL_PARENT, CHAR_SELECTOR_CHILD_CAROUSEL, UiCardSelectProc,
+    FrameCreate(ThisFrame(), FRAME_STYLE_FILL_PARENT, CHAR_SELECTOR_CHILD_CAROUSEL, UiCardSelectProc,
                 reinterpret_cast<uintptr_t>(&CAROUSEL_PARAMS), nullptr);
-    FrameRegisterMsg(hdr.frameId, FRAME_MSG_RENDER_BEGIN);
+    FrameRegisterMsg(ThisFrame(), FRAME_MSG_RENDER_BEGIN);
 }
 
 FrameId CUiCharSelector::Carousel() const {
@@ -321,7 +321,7 @@ void CUiCharSelector::Rename(const CharSelectRename &names) {
         StrCopy(m_cards[uint32_t(index)]->info.name, names.newName, GC_NAME_CHARS);
 }
 
-void CUiCharSelector::OnNotify(const FrameMsgHdr &, const void *msg) {
+void CUiCharSelector::OnNotify(const FrameMsgNotify *msg) {
     const auto *n = static_cast<const FrameMsgNotify *>(msg);
     if (n->childCode != CHAR_SELECTOR_CHILD_CAROUSEL || n->notifyCode != CARD_SELECT_NOTIFY_SELECT)
         return;
@@ -406,7 +406,7 @@ void CUiCharSelector::RenderPortrait(SelectorCard *card, uint32_t target) {
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 
-int32_t CUiCharSelector::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) {
+int32_t CUiCharSelector::OnClassMsg(const FrameMsgHdr &hdr, const void *msg, void *out) {
     switch (hdr.msgId) {
     case CHAR_SELECTOR_MSG_ADD:
         AddCard(static_cast<const CharSelectSlotParam *>(msg));
@@ -431,9 +431,6 @@ int32_t CUiCharSelector::OnMessage(const FrameMsgHdr &hdr, const void *msg, void
     case CHAR_SELECTOR_MSG_RENAME:
         Rename(*static_cast<const CharSelectRename *>(msg));
         return 1;
-    case FRAME_MSG_RENDER_BEGIN:
-        RenderPortraits();
-        return 0;
     case SELECTOR_MSG_DESCRIBE: {
         auto *text = static_cast<std::u16string *>(out);
         for (uint32_t i = 0; i < m_cards.Count(); ++i) {
@@ -444,15 +441,23 @@ int32_t CUiCharSelector::OnMessage(const FrameMsgHdr &hdr, const void *msg, void
         }
         return 1;
     }
-    case FRAME_MSG_PAINT:
-        DrawStrip(hdr.frameId, static_cast<const FrameMsgPaint *>(msg)->client);
-        return 0;
     default:
         return 0;
     }
 }
 
+void CUiCharSelector::OnRender(const FrameMsgRenderBegin *) {
+    RenderPortraits();
+}
+
+void CUiCharSelector::OnRebuildContent(const FrameMsgPaint *msg) {
+    DrawStrip(ThisFrame(), msg->client);
+}
+
 int32_t UiCharSelectorProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId >= FRAME_MSG_EX && hdr->param && *hdr->param)
+        if (const int32_t result = UiCtlInstancePtr<CUiCharSelector>(hdr)->OnClassMsg(*hdr, msg, out))
+            return result;
     return UiCtlInstanceProc<CUiCharSelector>(hdr, msg, out);
 }
 

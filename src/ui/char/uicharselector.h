@@ -11,6 +11,7 @@
 #include "engine/gr/grmodel.h"
 #include "ui/char/uicharstage.h"
 #include "ui/char/uicharselect.h"
+#include "ui/controls/uictlinstance.h"
 #include "ui/neighbours/uinbctl.h"
 
 // Messages of the selector.
@@ -51,12 +52,15 @@ struct SelectorCard {
 
 class CUiCharSelector : public CUiCtlInstance {
 public:
-    ~CUiCharSelector() override;
+    ~CUiCharSelector();
 
-    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
-    void OnNotify(const FrameMsgHdr &hdr, const void *msg) override;
+    void OnCreate(const void *msg) override;
+    void OnNotify(const FrameMsgNotify *msg) override;
     void OnShow(const void *msg) override;
-    int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override;
+    void OnRender(const FrameMsgRenderBegin *msg) override;
+    void OnRebuildContent(const FrameMsgPaint *msg) override;
+    // The class's own messages (70 up); non-zero when answered.
+    int32_t OnClassMsg(const FrameMsgHdr &hdr, const void *msg, void *out);
 
     void AddCard(const CharSelectSlotParam *slot);
     void RemoveAll();

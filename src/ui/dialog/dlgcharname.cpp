@@ -286,9 +286,9 @@ void CUiCharRename::ReadEnteredName(char16_t name[GC_NAME_CHARS]) const {
     name[GC_NAME_CHARS - 1] = 0;
 }
 
-void CUiCharRename::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
+void CUiCharRename::OnCreate(const void *msg) {
     StrCopy(m_oldCharacterName, CreateName(msg), GC_NAME_CHARS);
-    const FrameId id = hdr.frameId;
+    const FrameId id = ThisFrame();
     Button(id, STYLE_RENAME_CANCEL, DLG_CHAR_RENAME_CHILD_CANCEL, TEXT_RENAME_CANCEL);
     Button(id, STYLE_RENAME_OK, DLG_CHAR_RENAME_CHILD_OK, TEXT_RENAME_OK);
     const FrameId entry = FrameCreate(id, STYLE_LABEL, DLG_CHAR_RENAME_CHILD_ENTRY, UiNameCreatorProc,
@@ -326,7 +326,7 @@ void CUiCharRename::SendRequest() {
         GcApiRenameCharacter(m_oldCharacterName, name);
 }
 
-void CUiCharRename::OnNotify(const FrameMsgHdr &, const void *msg) {
+void CUiCharRename::OnNotify(const FrameMsgNotify *msg) {
     const auto *n = static_cast<const FrameMsgNotify *>(msg);
     if (n->notifyCode != 6)
         return;  // the wait box's cancel changes nothing: the request goes on
@@ -383,14 +383,14 @@ bool CUiCharRename::OnResult(uint32_t event, const void *data, uint32_t bytes) {
     return false;
 }
 
-void CUiCharRename::OnServerMsg(const void *msg) {
+void CUiCharRename::OnServerMsg(const FrameMsgClientMsg *msg) {
     const auto *m = static_cast<const FrameMsgClientMsg *>(msg);
     const uint32_t event = m_paid ? GC_MSG_PAID_RENAME : GC_MSG_RENAME_CHARACTER;
     if (m->msgId == event && Child(DLG_CHAR_RENAME_CHILD_WAIT))
         OnResult(event, m->data, m->bytes);
 }
 
-void CUiCharRename::OnLayout(const void *msg) {
+void CUiCharRename::OnLayout(const FrameMsgSize *msg) {
     const auto *size = static_cast<const FrameMsgSize *>(msg);
     const Row rows[] = {{Child(DLG_CHAR_RENAME_CHILD_LABEL), 0, 0, 0}, {Child(DLG_CHAR_RENAME_CHILD_ENTRY), 0, 0, 0}};
     const StackSpec spec{rows, 2, {Child(DLG_CHAR_RENAME_CHILD_OK), Child(DLG_CHAR_RENAME_CHILD_CANCEL)},
@@ -399,28 +399,20 @@ void CUiCharRename::OnLayout(const void *msg) {
     Stack(m_frameId, spec, &client);
 }
 
-int32_t CUiCharRename::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_ENABLE: {
-        const int32_t enable = FrameMsgValue(msg);
-        const int32_t entry = m_paid ? DLG_CHAR_PAID_CHILD_ENTRY : DLG_CHAR_RENAME_CHILD_ENTRY;
-        FrameEnable(Child(entry), enable);
-        if (m_paid)
-            FrameEnable(Child(DLG_CHAR_PAID_CHILD_RETYPE), enable);
-        UpdateButtons();
-        return 0;
-    }
-    case FRAME_MSG_MEASURE: {
-        const Row rows[] = {{Child(DLG_CHAR_RENAME_CHILD_LABEL), 0, 0, 0},
-                            {Child(DLG_CHAR_RENAME_CHILD_ENTRY), 0, 0, 0}};
-        const StackSpec spec{rows, 2, {Child(DLG_CHAR_RENAME_CHILD_OK), Child(DLG_CHAR_RENAME_CHILD_CANCEL)},
-                             RENAME_MAX_WIDTH, RENAME_BUTTON_WIDTH, 0, RENAME_MAX_WIDTH};
-        return AnswerMeasure(msg, Stack(m_frameId, spec, nullptr));
-    }
-    default:
-        (void)out;
-        return 0;
-    }
+void CUiCharRename::OnEnable(const void *msg) {
+    const int32_t enable = FrameMsgValue(msg);
+    const int32_t entry = m_paid ? DLG_CHAR_PAID_CHILD_ENTRY : DLG_CHAR_RENAME_CHILD_ENTRY;
+    FrameEnable(Child(entry), enable);
+    if (m_paid)
+        FrameEnable(Child(DLG_CHAR_PAID_CHILD_RETYPE), enable);
+    UpdateButtons();
+}
+
+void CUiCharRename::OnMeasure(const FrameMsgMeasure *msg) {
+    const Row rows[] = {{Child(DLG_CHAR_RENAME_CHILD_LABEL), 0, 0, 0}, {Child(DLG_CHAR_RENAME_CHILD_ENTRY), 0, 0, 0}};
+    const StackSpec spec{rows, 2, {Child(DLG_CHAR_RENAME_CHILD_OK), Child(DLG_CHAR_RENAME_CHILD_CANCEL)},
+                         RENAME_MAX_WIDTH, RENAME_BUTTON_WIDTH, 0, RENAME_MAX_WIDTH};
+    AnswerMeasure(msg, Stack(m_frameId, spec, nullptr));
 }
 
 // ------------------------------------------------------------ paid rename
@@ -466,11 +458,11 @@ int32_t CUiCharPaidRename::Proc(const FrameMsgHdr *hdr, const void *msg, void *o
     }
 }
 
-void CUiCharPaidRename::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
+void CUiCharPaidRename::OnCreate(const void *msg) {
     m_paid = true;
     m_entryCode = DLG_CHAR_PAID_CHILD_ENTRY;
     StrCopy(m_oldCharacterName, CreateName(msg), GC_NAME_CHARS);
-    const FrameId id = hdr.frameId;
+    const FrameId id = ThisFrame();
     const uint32_t credits = DlgCharRenameCreditsLeft();
     Button(id, STYLE_RENAME_CANCEL, DLG_CHAR_RENAME_CHILD_CANCEL, TEXT_RENAME_CANCEL);
     Button(id, STYLE_RENAME_OK, DLG_CHAR_RENAME_CHILD_OK, TEXT_RENAME_OK);
@@ -512,7 +504,7 @@ void CUiCharPaidRename::UpdateButtons() {
                 enabled && valid && StrCmp(name, m_oldCharacterName) && retyped && DlgCharRenameCreditsLeft() > 0);
 }
 
-void CUiCharPaidRename::OnNotify(const FrameMsgHdr &, const void *msg) {
+void CUiCharPaidRename::OnNotify(const FrameMsgNotify *msg) {
     const auto *n = static_cast<const FrameMsgNotify *>(msg);
     switch (n->childCode) {
     case DLG_CHAR_RENAME_CHILD_CANCEL:
@@ -545,17 +537,14 @@ void CUiCharPaidRename::OnNotify(const FrameMsgHdr &, const void *msg) {
     }
 }
 
-void CUiCharPaidRename::OnLayout(const void *msg) {
+void CUiCharPaidRename::OnLayout(const FrameMsgSize *msg) {
     const auto *size = static_cast<const FrameMsgSize *>(msg);
     Row rows[5];
     const FrameSize client{size->width, size->height};
     Stack(m_frameId, PaidSpec(m_frameId, rows), &client);
 }
 
-int32_t CUiCharPaidRename::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) {
-    if (hdr.msgId == FRAME_MSG_MEASURE) {
-        Row rows[5];
-        return AnswerMeasure(msg, Stack(m_frameId, PaidSpec(m_frameId, rows), nullptr));
-    }
-    return CUiCharRename::OnMessage(hdr, msg, out);
+void CUiCharPaidRename::OnMeasure(const FrameMsgMeasure *msg) {
+    Row rows[5];
+    AnswerMeasure(msg, Stack(m_frameId, PaidSpec(m_frameId, rows), nullptr));
 }

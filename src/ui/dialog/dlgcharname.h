@@ -10,6 +10,7 @@
 #include "engine/frame/frimglist.h"
 #include "engine/frame/frmsg.h"
 #include "net/cli/gctrans.h"
+#include "ui/controls/uictlinstance.h"
 #include "ui/neighbours/uinbctl.h"
 
 // Delete dialog children.
@@ -64,11 +65,12 @@ public:
     // The dialog's frame procedure.
     static int32_t Proc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
-    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
-    void OnNotify(const FrameMsgHdr &hdr, const void *msg) override;
-    void OnServerMsg(const void *msg) override;
-    void OnLayout(const void *msg) override;
-    int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override;
+    void OnCreate(const void *msg) override;
+    void OnNotify(const FrameMsgNotify *msg) override;
+    void OnServerMsg(const FrameMsgClientMsg *msg) override;
+    void OnLayout(const FrameMsgSize *msg) override;
+    void OnEnable(const void *msg) override;
+    void OnMeasure(const FrameMsgMeasure *msg) override;
 
     char16_t m_oldCharacterName[GC_NAME_CHARS] = {};
 
@@ -88,10 +90,10 @@ class CUiCharPaidRename : public CUiCharRename {
 public:
     static int32_t Proc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
-    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
-    void OnNotify(const FrameMsgHdr &hdr, const void *msg) override;
-    void OnLayout(const void *msg) override;
-    int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override;
+    void OnCreate(const void *msg) override;
+    void OnNotify(const FrameMsgNotify *msg) override;
+    void OnLayout(const FrameMsgSize *msg) override;
+    void OnMeasure(const FrameMsgMeasure *msg) override;
 
     static HFrameImageList sm_imageList;
 

@@ -18,6 +18,7 @@
 #include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
 #include "pref/prapi.h"
+#include "ui/controls/uictlinstance.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/uictlinstance.h"
 #include "ui/uitip.h"
@@ -291,7 +292,7 @@ HFrameImageList s_dynMusicImages;
 
 class CUiDynMusicStatus : public CUiCtlInstance {
 public:
-    void OnCreate(const FrameMsgHdr &, const void *) override {
+    void OnCreate(const void *) override {
         const int32_t state = SndGetDynamicMusicState();
         if (state < 1 || state > int32_t(std::size(s_dynMusicLooks)))
             return;
@@ -309,7 +310,7 @@ public:
         const CodedString *tip = TextEncodeId(look.tipText);
         FrameSetTooltip(m_frameId, 0, UiTipProc, tip, (StrLen(tip) + 1) * sizeof(char16_t));
     }
-    void OnLayout(const void *msg) override {
+    void OnLayout(const FrameMsgSize *msg) override {
         const auto *size = static_cast<const FrameMsgSize *>(msg);
         if (const FrameId image = FrameGetChild(m_frameId, 0))
             FrameSetRect(image, {0, 0}, {size->width, size->height});

@@ -91,64 +91,6 @@ void GmCtlSkillImageFeed(uint32_t a, uint32_t b) {
     NbRecord("GmCtlSkillImageFeed(%u, %u)", a, b);
 }
 
-int32_t CUiCtlInstance::Dispatch(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CREATE:
-        OnCreate(*hdr, msg);
-        break;
-    case FRAME_MSG_LANGUAGE:
-        OnLanguageChange(msg);
-        break;
-    case FRAME_MSG_CHILD_NOTIFY:
-        OnNotify(*hdr, msg);
-        break;
-    case FRAME_MSG_RENDER:
-        OnRender(msg);
-        break;
-    case FRAME_MSG_SHOW:
-        OnShow(msg);
-        break;
-    case FRAME_MSG_SIZE:
-        OnLayout(msg);
-        break;
-    case FRAME_MSG_TIMER:
-        OnTimer(msg);
-        break;
-    case FRAME_MSG_TICK:
-        OnTick(msg);
-        break;
-    case FRAME_MSG_CLIENT_MSG:
-        OnServerMsg(msg);
-        break;
-    default:
-        if (const int32_t result = OnMessage(*hdr, msg, out))
-            return result;
-        break;
-    }
-    return FrameDefProc(hdr, msg, out);
-}
-
-int32_t UiCtlInstanceDispatch(CUiCtlInstance *(*make)(), const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (!hdr->param)
-        return FrameDefProc(hdr, msg, out);
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        ASSERTMSG(!*hdr->param, "!*hdr.param");
-        CUiCtlInstance *object = make();
-        object->m_frameId = hdr->frameId;
-        *hdr->param = reinterpret_cast<uintptr_t>(object);
-    }
-    auto *object = reinterpret_cast<CUiCtlInstance *>(*hdr->param);
-    if (!object)
-        return FrameDefProc(hdr, msg, out);
-    if (hdr->msgId == FRAME_MSG_DESTROY) {
-        object->OnDestroy();
-        delete object;
-        *hdr->param = 0;
-        return FrameDefProc(hdr, msg, out);
-    }
-    return object->Dispatch(hdr, msg, out);
-}
-
 int32_t UiCtlBtnExpandProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return Dress(CtlBtnProc, hdr, msg, out);
 }

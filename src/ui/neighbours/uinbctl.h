@@ -27,41 +27,6 @@ void GmCtlSkillImageCacheRelease();
 void GmCtlSkillImageCachePurge();
 void GmCtlSkillImageFeed(uint32_t a, uint32_t b);
 
-// Base of the game's UI handler objects: the frame procedure made by
-// UiCtlInstanceProc<T> allocates a T on create (the class parameter slot
-// must be empty), calls its handlers and frees it on destroy; every message
-// then goes on to the base procedure.
-class CUiCtlInstance {
-public:
-    virtual ~CUiCtlInstance() = default;
-    virtual void OnCreate(const FrameMsgHdr &, const void *) {}
-    virtual void OnDestroy() {}
-    virtual void OnLanguageChange(const void *) {}
-    virtual void OnNotify(const FrameMsgHdr &, const void *) {}
-    virtual void OnRender(const void *) {}
-    virtual void OnShow(const void *) {}
-    virtual void OnLayout(const void *) {}
-    virtual void OnTimer(const void *) {}
-    virtual void OnTick(const void *) {}
-    // Message 66 (login-client results and other client messages).
-    virtual void OnServerMsg(const void *) {}
-    // Any message the handlers above do not take; non-zero ends processing
-    // with that result.
-    virtual int32_t OnMessage(const FrameMsgHdr &, const void *, void *) { return 0; }
-
-    FrameId GetFrameId() const { return m_frameId; }
-    int32_t Dispatch(const FrameMsgHdr *hdr, const void *msg, void *out);
-
-    FrameId m_frameId = 0;
-};
-
-int32_t UiCtlInstanceDispatch(CUiCtlInstance *(*make)(), const FrameMsgHdr *hdr, const void *msg, void *out);
-
-template <class T>
-int32_t UiCtlInstanceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return UiCtlInstanceDispatch([]() -> CUiCtlInstance * { return new T(); }, hdr, msg, out);
-}
-
 // Fold button: the standard button; a press notifies 5 (as every pressed
 // frame does), message 71 sets its checked state.
 int32_t UiCtlBtnExpandProc(const FrameMsgHdr *hdr, const void *msg, void *out);

@@ -48,14 +48,14 @@ CCrChapterPage::~CCrChapterPage() {
     }
 }
 
-void CCrChapterPage::OnCreate(const FrameMsgHdr &, const void *msg) {
+void CCrChapterPage::OnCreate(const void *msg) {
     m_context = reinterpret_cast<CrContext *>(*static_cast<const uintptr_t *>(msg));
     ASSERTMSG(m_context, "context");
     BuildCarousel();
 }
 
 void CCrChapterPage::BuildCarousel() {
-    const FrameId id = GetFrameId();
+    const FrameId id = ThisFrame();
     if (const FrameId old = FrameGetChild(id, CR_PAGE_CHILD_CAROUSEL))
         FrameDestroy(old);
     const FrameId cards = FrameCreate(id, STYLE_CAROUSEL, CR_PAGE_CHILD_CAROUSEL,
@@ -75,7 +75,7 @@ void CCrChapterPage::BuildCarousel() {
     m_context->SetChapter(CR_CHAPTERS);
 }
 
-void CCrChapterPage::OnNotify(const FrameMsgHdr &, const void *msg) {
+void CCrChapterPage::OnNotify(const FrameMsgNotify *msg) {
     const auto *n = static_cast<const FrameMsgNotify *>(msg);
     if (n->childCode != CR_PAGE_CHILD_CAROUSEL || n->notifyCode != CARD_SELECT_NOTIFY_SELECT)
         return;
@@ -84,12 +84,12 @@ void CCrChapterPage::OnNotify(const FrameMsgHdr &, const void *msg) {
         return;
     m_context->SetChapter(uint32_t(n->param2) + 1);
     if (n->param1)
-        FrameNotifyParent(GetFrameId(), CR_PAGE_NOTIFY_NEXT, 0, 0);
+        FrameNotifyParent(ThisFrame(), CR_PAGE_NOTIFY_NEXT, 0, 0);
 }
 
 void CCrChapterPage::OnShow(const void *msg) {
     if (!FrameMsgValue(msg))
         return;
-    if (const FrameId cards = FrameGetChild(GetFrameId(), CR_PAGE_CHILD_CAROUSEL))
+    if (const FrameId cards = FrameGetChild(ThisFrame(), CR_PAGE_CHILD_CAROUSEL))
         FrameSendMsg(cards, CARD_SELECT_MSG_RESTART_FADE, nullptr, nullptr);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/gr/grmaterial.h"
+#include "ui/controls/uictlinstance.h"
 #include "ui/neighbours/uinbctl.h"
 
 class CrContext;
@@ -24,9 +25,9 @@ class CCrChapterPage : public CUiCtlInstance {
 public:
     static int32_t Proc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
-    ~CCrChapterPage() override;
-    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
-    void OnNotify(const FrameMsgHdr &hdr, const void *msg) override;
+    ~CCrChapterPage();
+    void OnCreate(const void *msg) override;
+    void OnNotify(const FrameMsgNotify *msg) override;
     void OnShow(const void *msg) override;
 
     CrContext *m_context = nullptr;

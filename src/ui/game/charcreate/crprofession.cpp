@@ -69,10 +69,10 @@ CCrProfessionPage::~CCrProfessionPage() {
     }
 }
 
-void CCrProfessionPage::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
+void CCrProfessionPage::OnCreate(const void *msg) {
     m_context = reinterpret_cast<CrContext *>(*static_cast<const uintptr_t *>(msg));
     ASSERTMSG(m_context, "context");
-    const FrameId id = hdr.frameId;
+    const FrameId id = ThisFrame();
     const FrameId description =
         FrameCreate(id, STYLE_DESCRIPTION, CR_PROFESSION_CHILD_DESCRIPTION, CtlTextProc, 0, u"Description");
     FramePushClass(description, UiCtlTipProc, 0);
@@ -87,7 +87,7 @@ void CCrProfessionPage::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
 }
 
 void CCrProfessionPage::BuildCarousel() {
-    const FrameId id = GetFrameId();
+    const FrameId id = ThisFrame();
     if (const FrameId old = FrameGetChild(id, CR_PROFESSION_CHILD_CAROUSEL))
         FrameDestroy(old);
     const CardSelectParams *params = m_context->GetChapter() == 1 ? &CARD_PARAMS_CORE : &CARD_PARAMS_WIDE;
@@ -116,7 +116,7 @@ void CCrProfessionPage::BuildCarousel() {
 }
 
 void CCrProfessionPage::UpdateTexts() {
-    const FrameId id = GetFrameId();
+    const FrameId id = ThisFrame();
     const uint32_t profession = m_context->GetProfession();
     if (profession < 1 || profession > CR_PROFESSIONS)
         return;
@@ -132,14 +132,14 @@ void CCrProfessionPage::UpdateTexts() {
 }
 
 void CCrProfessionPage::ShowSeparateName(uint32_t language) {
-    FrameShow(FrameGetChild(GetFrameId(), CR_PROFESSION_CHILD_NAME), ShowsSeparateName(language) ? 1 : 0);
+    FrameShow(FrameGetChild(ThisFrame(), CR_PROFESSION_CHILD_NAME), ShowsSeparateName(language) ? 1 : 0);
 }
 
-void CCrProfessionPage::OnLanguageChange(const void *msg) {
+void CCrProfessionPage::OnLanguageChange(const FrameMsgLanguage *msg) {
     ShowSeparateName(uint32_t(static_cast<const FrameMsgLanguage *>(msg)->language));
 }
 
-void CCrProfessionPage::OnNotify(const FrameMsgHdr &, const void *msg) {
+void CCrProfessionPage::OnNotify(const FrameMsgNotify *msg) {
     const auto *n = static_cast<const FrameMsgNotify *>(msg);
     if (n->childCode != CR_PROFESSION_CHILD_CAROUSEL || n->notifyCode != CARD_SELECT_NOTIFY_SELECT)
         return;
@@ -148,19 +148,19 @@ void CCrProfessionPage::OnNotify(const FrameMsgHdr &, const void *msg) {
         return;
     m_context->ScheduleProfession(m_professions[uint32_t(n->param2)]);
     if (n->param1)
-        FrameNotifyParent(GetFrameId(), CR_PAGE_NOTIFY_NEXT, 0, 0);
+        FrameNotifyParent(ThisFrame(), CR_PAGE_NOTIFY_NEXT, 0, 0);
 }
 
 void CCrProfessionPage::OnShow(const void *msg) {
     if (!FrameMsgValue(msg))
         return;
-    if (const FrameId cards = FrameGetChild(GetFrameId(), CR_PROFESSION_CHILD_CAROUSEL))
+    if (const FrameId cards = FrameGetChild(ThisFrame(), CR_PROFESSION_CHILD_CAROUSEL))
         FrameSendMsg(cards, CARD_SELECT_MSG_RESTART_FADE, nullptr, nullptr);
 }
 
-void CCrProfessionPage::OnLayout(const void *msg) {
+void CCrProfessionPage::OnLayout(const FrameMsgSize *msg) {
     const auto *size = static_cast<const FrameMsgSize *>(msg);
-    const FrameId description = FrameGetChild(GetFrameId(), CR_PROFESSION_CHILD_DESCRIPTION);
+    const FrameId description = FrameGetChild(ThisFrame(), CR_PROFESSION_CHILD_DESCRIPTION);
     if (!description)
         return;
     const FrameSize preferred = FrameGetPreferredSize(description, size->width * 0.5f, size->height);

@@ -9,6 +9,7 @@
 
 #include "base/rtl/rtlarray.h"
 #include "engine/gr/grmaterial.h"
+#include "ui/controls/uictlinstance.h"
 #include "ui/neighbours/uinbctl.h"
 
 class CrContext;
@@ -33,12 +34,12 @@ class CCrProfessionPage : public CUiCtlInstance {
 public:
     static int32_t Proc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
-    ~CCrProfessionPage() override;
-    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
-    void OnLanguageChange(const void *msg) override;
-    void OnNotify(const FrameMsgHdr &hdr, const void *msg) override;
+    ~CCrProfessionPage();
+    void OnCreate(const void *msg) override;
+    void OnLanguageChange(const FrameMsgLanguage *msg) override;
+    void OnNotify(const FrameMsgNotify *msg) override;
     void OnShow(const void *msg) override;
-    void OnLayout(const void *msg) override;
+    void OnLayout(const FrameMsgSize *msg) override;
 
     void BuildCarousel();
     void UpdateTexts();

@@ -150,10 +150,10 @@ CCrSexPage::~CCrSexPage() {
         UiCharLightRelease();
 }
 
-void CCrSexPage::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
+void CCrSexPage::OnCreate(const void *msg) {
     m_context = reinterpret_cast<CrContext *>(*static_cast<const uintptr_t *>(msg));
     ASSERTMSG(m_context, "context");
-    const FrameId id = hdr.frameId;
+    const FrameId id = ThisFrame();
     m_renderToTexture = GrDeviceExists() && (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_RENDER_TO_TEXTURE);
     if (m_renderToTexture) {
         m_holdsTargets = true;
@@ -185,7 +185,7 @@ void CCrSexPage::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
 }
 
 void CCrSexPage::FillCards() {
-    const FrameId cards = FrameGetChild(GetFrameId(), CR_PAGE_CHILD_CAROUSEL);
+    const FrameId cards = FrameGetChild(ThisFrame(), CR_PAGE_CHILD_CAROUSEL);
     if (!cards)
         return;
     FrameSendMsg(cards, CARD_SELECT_MSG_CLEAR, nullptr, nullptr);
@@ -202,7 +202,7 @@ void CCrSexPage::FillCards() {
 void CCrSexPage::RefreshPreviews() {
     const uint32_t chapter = m_context->GetChapter();
     const uint32_t campaign = m_context->IsPvp() ? m_context->GetRace() + 1 : (chapter ? chapter : 1);
-    const FrameId cards = FrameGetChild(GetFrameId(), CR_PAGE_CHILD_CAROUSEL);
+    const FrameId cards = FrameGetChild(ThisFrame(), CR_PAGE_CHILD_CAROUSEL);
     for (uint32_t s = 0; s < CR_SEXES; ++s) {
         CharStageModelSetAppearance(m_models[s], m_context->GetAppearanceFor(s));
         // An appearance the composite data cannot build leaves no body to dress.
@@ -214,13 +214,13 @@ void CCrSexPage::RefreshPreviews() {
 }
 
 void CCrSexPage::RenderPreviews(float seconds) {
-    if (!m_renderToTexture || !FrameIsVisible(GetFrameId()))
+    if (!m_renderToTexture || !FrameIsVisible(ThisFrame()))
         return;
     if (s_targets.resetCount != GrDeviceGetResetCount(nullptr) || !s_targets.texture) {
         const bool had = s_targets.material != nullptr;
         ReleaseTargets();
         MakeTargets();
-        const FrameId cards = FrameGetChild(GetFrameId(), CR_PAGE_CHILD_CAROUSEL);
+        const FrameId cards = FrameGetChild(ThisFrame(), CR_PAGE_CHILD_CAROUSEL);
         if (had != (s_targets.material != nullptr)) {
             // Halves of one texture or whole pictures: the cards' texture
             // coordinates change with the kind.
@@ -296,7 +296,7 @@ void CCrSexPage::RenderPreviews(float seconds) {
     GrDeviceFlush(nullptr);
 }
 
-void CCrSexPage::OnNotify(const FrameMsgHdr &, const void *msg) {
+void CCrSexPage::OnNotify(const FrameMsgNotify *msg) {
     const auto *n = static_cast<const FrameMsgNotify *>(msg);
     if (n->childCode != CR_PAGE_CHILD_CAROUSEL || n->notifyCode != CARD_SELECT_NOTIFY_SELECT)
         return;
@@ -304,18 +304,16 @@ void CCrSexPage::OnNotify(const FrameMsgHdr &, const void *msg) {
         return;
     m_context->SetSex(uint32_t(n->param2));
     if (n->param1)
-        FrameNotifyParent(GetFrameId(), CR_PAGE_NOTIFY_NEXT, 0, 0);
+        FrameNotifyParent(ThisFrame(), CR_PAGE_NOTIFY_NEXT, 0, 0);
 }
 
 void CCrSexPage::OnShow(const void *msg) {
     if (!FrameMsgValue(msg))
         return;
-    if (const FrameId cards = FrameGetChild(GetFrameId(), CR_PAGE_CHILD_CAROUSEL))
+    if (const FrameId cards = FrameGetChild(ThisFrame(), CR_PAGE_CHILD_CAROUSEL))
         FrameSendMsg(cards, CARD_SELECT_MSG_RESTART_FADE, nullptr, nullptr);
 }
 
-int32_t CCrSexPage::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *) {
-    if (hdr.msgId == FRAME_MSG_RENDER_BEGIN)
-        RenderPreviews(static_cast<const FrameMsgRenderBegin *>(msg)->seconds);
-    return 0;
+void CCrSexPage::OnRender(const FrameMsgRenderBegin *msg) {
+    RenderPreviews(msg->seconds);
 }

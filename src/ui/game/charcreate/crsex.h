@@ -12,6 +12,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
+#include "ui/controls/uictlinstance.h"
 #include "ui/neighbours/uinbctl.h"
 
 class CrContext;
@@ -33,11 +34,11 @@ class CCrSexPage : public CUiCtlInstance {
 public:
     static int32_t Proc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
-    ~CCrSexPage() override;
-    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
-    void OnNotify(const FrameMsgHdr &hdr, const void *msg) override;
+    ~CCrSexPage();
+    void OnCreate(const void *msg) override;
+    void OnNotify(const FrameMsgNotify *msg) override;
     void OnShow(const void *msg) override;
-    int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override;
+    void OnRender(const FrameMsgRenderBegin *msg) override;
 
     void FillCards();
     void RefreshPreviews();
