@@ -22,6 +22,7 @@
 #include "pref/prapi.h"
 #include "ui/account/actdefs.h"
 #include "ui/account/actgcapi.h"
+#include "ui/controls/uictlhideui.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/uidefs.h"
 #include "ui/uiservices.h"

@@ -28,6 +28,7 @@
 #include "net/cli/gctrans.h"
 #include "ui/account/actdefs.h"
 #include "ui/controls/uictlinstance.h"
+#include "ui/controls/uictlbtnexpand.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/uiservices.h"
 

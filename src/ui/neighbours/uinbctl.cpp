@@ -91,22 +91,9 @@ void GmCtlSkillImageFeed(uint32_t a, uint32_t b) {
     NbRecord("GmCtlSkillImageFeed(%u, %u)", a, b);
 }
 
-int32_t UiCtlBtnExpandProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return Dress(CtlBtnProc, hdr, msg, out);
-}
-
 int32_t GmCtlSelectionProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == 71) {
         FrameSetUserData(hdr->frameId, CtlMsgArg(msg) ? 1 : 0);
-        return 0;
-    }
-    return FrameDefProc(hdr, msg, out);
-}
-
-int32_t UiCtlHideUiProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS) {
-        *static_cast<const FrameMsgGetBaseClass *>(msg)->styles |= CTLBTN_STYLE_CHECKBOX;
-        *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlBtnProc;
         return 0;
     }
     return FrameDefProc(hdr, msg, out);

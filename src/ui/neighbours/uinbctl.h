@@ -27,16 +27,10 @@ void GmCtlSkillImageCacheRelease();
 void GmCtlSkillImageCachePurge();
 void GmCtlSkillImageFeed(uint32_t a, uint32_t b);
 
-// Fold button: the standard button; a press notifies 5 (as every pressed
-// frame does), message 71 sets its checked state.
-int32_t UiCtlBtnExpandProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-
 // Selection highlight: message 70 {mouse record} on mouse-over, 71 {0 or 1}
 // selected; the stand-in keeps the selected state as its user data.
 int32_t GmCtlSelectionProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
-// Hide-interface check box: 7 when checked, 8 when cleared (a check box).
-int32_t UiCtlHideUiProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // Link text button of a URL-table row (create parameter: the row); the
 // stand-in is a text button that opens the row's page when clicked.
 int32_t UiCtlUrlProc(const FrameMsgHdr *hdr, const void *msg, void *out);
