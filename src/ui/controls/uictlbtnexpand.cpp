@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlfile.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldef.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frimglist.h"
@@ -17,7 +18,6 @@ bool IsChecked(FrameId button) {
 
 inline constexpr uint32_t ART_EXPAND = 193142;
 inline constexpr uint32_t EXPAND_STYLES = CTLBTN_STYLE_CHECKBOX | CTLBTN_STYLE_CLICK_ON_PRESS;  // 0x18000
-inline constexpr int32_t PART_ARROW = 0;
 inline constexpr int32_t PART_BOX = 1;
 
 HFrameImageList s_imageList;
@@ -51,20 +51,18 @@ int32_t UiCtlBtnExpandProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         FrameImageListClose(s_imageList);
         s_imageList = nullptr;
         return 0;
-    case FRAME_MSG_DRAW_RECT: {
-        const auto *draw = static_cast<const FrameMsgDrawRect *>(msg);
-        if (draw->kind == PART_BOX)
-            return 0;  // the arrow is the box
-        if (draw->kind != PART_ARROW || !s_imageList)
-            break;
-        const bool checked = IsChecked(id);
-        const uint32_t image = UiCtlBtnExpandImage(FrameIsEnabled(id) != 0, checked);
-        HGrModel model = nullptr;
-        FrameContentAddImage(id, &draw->rect, s_imageList, image, uint32_t(draw->layer),
-                             draw->model ? &model : nullptr);
-        if (draw->model)
-            *draw->model = model;
-        return 0;
+    case FRAME_MSG_DRAW_RECT:
+        // The arrow stands in for the check box.
+        if (static_cast<const FrameMsgDrawRect *>(msg)->kind == PART_BOX)
+            return 0;
+        break;
+    case FRAME_MSG_PAINT: {
+        const auto *paint = static_cast<const FrameMsgPaint *>(msg);
+        if ((paint->layers & (1u << CTL_LAYER_BOX)) && s_imageList) {
+            const uint32_t image = UiCtlBtnExpandImage(FrameIsEnabled(id) != 0, IsChecked(id));
+            FrameContentAddImage(id, &paint->client, s_imageList, image, CTL_LAYER_BOX, nullptr);
+        }
+        break;
     }
     case FRAME_MSG_GET_INSETS:
         *static_cast<FrameRect *>(out) = {0, 0, 0, 0};
