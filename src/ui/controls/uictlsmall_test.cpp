@@ -9,6 +9,7 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
+#include "ui/controls/uictlanimselection.h"
 #include "ui/controls/uictlbtnexpand.h"
 #include "ui/controls/uictlbullet.h"
 #include "ui/controls/uictlhint.h"
@@ -137,6 +138,28 @@ TEST_F(UiCtlSmallTest, LabelledEditCentresItsLabelOnTheEdit) {
     TakeCodes();
     FrameNotifyParent(FrameGetChild(f, UI_CTL_LABELLED_EDIT_CHILD_EDIT), 9, 0, 0);  // Enter
     EXPECT_EQ(TakeCodes(), (std::vector<int32_t>{9}));
+}
+
+TEST_F(UiCtlSmallTest, AnimatedSelectionScrollsItsRingBySpeedAndWraps) {
+    struct Case {
+        uint32_t styles;
+        float elapsed;
+        float u0;  // of the first quad after the timer
+    };
+    const Case cases[] = {{0, 0.5f, 0.25f}, {UI_CTL_ANIM_SELECTION_STYLE_SLOW, 0.5f, 0.1f}, {0, 2.5f, 0.25f}};
+    for (const Case &c : cases) {
+        const FrameId f = Make(UiCtlAnimSelectionProc, c.styles, {0, 0, 60, 40});
+        Update();
+        const HGrModel *models = nullptr;
+        ASSERT_EQ(FrameContentGetModels(f, UI_CTL_ANIM_SELECTION_LAYER, &models), 8u);
+        EXPECT_FLOAT_EQ(TexBounds(models[0]).x0, 0);
+        const FrameMsgTimer timer{1, c.elapsed};
+        Send(f, FRAME_MSG_TIMER, &timer);
+        Update();
+        ASSERT_EQ(FrameContentGetModels(f, UI_CTL_ANIM_SELECTION_LAYER, &models), 8u);
+        EXPECT_NEAR(TexBounds(models[0]).x0, c.u0, 1e-5f) << c.styles << " after " << c.elapsed;
+        FrameDestroy(f);
+    }
 }
 
 }  // namespace
