@@ -60,6 +60,7 @@ void DataShellForms(std::vector<DataForm> *forms) {
     DataShellCreateBodyForms(forms);
     DataShellCreateForms(forms);
     DataShellCreateAppearanceForms(forms);
+    DataShellGameCtlForms(forms);
 }
 
 void DataShellStringFiles(std::vector<DataFile> *files) {

@@ -1,6 +1,8 @@
-// Art of the game's bars: the action, stat and fill bars' fill images, their
-// borders, flashes and option overlays, and the rate arrows.
+// Data of the game's controls: the bars' art (the action, stat and fill
+// bars' fill images, their borders, flashes and option overlays, and the
+// rate arrows) and the group header's form.
 #include "ksdata/dataart.h"
+#include "ksdata/dataform.h"
 #include "ksdata/datashell.h"
 
 namespace {
@@ -27,6 +29,17 @@ constexpr DataArt ART[] = {
     {205438, 16, 16},   // stat frame
     {205439, 16, 16},   // stat option overlays
     {205440, 16, 16},   {205441, 16, 16},
+    // The small controls.
+    {108147, 32, 16},   // bullets: filled, hollow (13 x 13)
+    {143760, 32, 8},    // divider bar
+    {151817, 32, 32},   // hint frame
+    {151818, 32, 16},   // hint close box: plain, lit
+    {151819, 32, 32},   // hint frame, warning
+    {151820, 32, 16},   // hint close box of the other frames
+    {193142, 32, 32},   // expand arrows: four 16 x 16 states
+    {294789, 32, 8},    // wide divider bar
+    {329728, 32, 8},    // divider bar, other cut
+    {344369, 32, 32},   // hint frame, third kind
 };
 
 constexpr uint32_t FILL_COLOURS[] = {0xFFC03020, 0xFF2060D0, 0xFF30A040, 0xFFD0A020, 0xFF9040C0,
@@ -53,6 +66,31 @@ void Draw(uint32_t fileId, DataImage *image) {
         DataImageTriangle(image, 11, 12, 19, 12, 15, 4, 0xFF40C040);
     } else if (fileId == 205437 || fileId == 205423 || fileId == 205424 || fileId == 205425) {
         Frame(image, 32, fileId == 205424 || fileId == 205437 ? GOLD : 0xFFFFFFFF);
+    } else if (fileId == 108147) {
+        DataImageDisc(image, 6.5f, 6.5f, 5, GOLD);
+        DataImageDisc(image, 19.5f, 6.5f, 5, GOLD);
+        DataImageDisc(image, 19.5f, 6.5f, 3, CLEAR);
+    } else if (fileId == 143760 || fileId == 294789 || fileId == 329728) {
+        DataImageFillRect(image, 0, 3, 32, 2, GOLD);
+    } else if (fileId == 151817 || fileId == 151819 || fileId == 344369) {
+        DataImageFillRect(image, 0, 0, 32, 32, 0xE0181410);
+        Frame(image, 32, fileId == 151819 ? 0xFFD03030 : GOLD);
+    } else if (fileId == 151818 || fileId == 151820) {
+        for (int i = 0; i < 2; ++i) {
+            const uint32_t colour = i ? 0xFFFFFFFF : 0xFFB0B0B0;
+            DataImageLine(image, float(16 * i + 4), 4, float(16 * i + 12), 12, 2, colour);
+            DataImageLine(image, float(16 * i + 12), 4, float(16 * i + 4), 12, 2, colour);
+        }
+    } else if (fileId == 193142) {
+        // Row by row: disabled closed, enabled closed, disabled open, enabled open.
+        const uint32_t colours[4] = {0xFF707070, GOLD, 0xFF707070, GOLD};
+        for (int i = 0; i < 4; ++i) {
+            const float x = float(16 * (i % 2)), y = float(16 * (i / 2));
+            if (i < 2)
+                DataImageTriangle(image, x + 5, y + 3, x + 5, y + 13, x + 12, y + 8, colours[i]);
+            else
+                DataImageTriangle(image, x + 3, y + 5, x + 13, y + 5, x + 8, y + 12, colours[i]);
+        }
     } else {
         Frame(image, 16, fileId == 198583 || fileId == 205438 ? GOLD : 0xFFF0F0F0);
     }
@@ -74,4 +112,12 @@ bool DataShellBarArtImage(uint32_t fileId, DataImage *image) {
         return true;
     }
     return false;
+}
+
+void DataShellGameCtlForms(std::vector<DataForm> *forms) {
+    // The group header: the expand arrow at the left, the name beside it.
+    forms->push_back({u"UiCtlGroupHeader",
+                      u"200,20",
+                      {DataFormControlMake(u"CheckOpen", 2, 2, 16, 16, u"LT"),
+                       DataFormControlMake(u"TxtName", 22, 0, 178, 20, u"LRT")}});
 }
