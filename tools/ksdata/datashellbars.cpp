@@ -45,9 +45,10 @@ constexpr DataArt ART[] = {
 constexpr uint32_t FILL_COLOURS[] = {0xFFC03020, 0xFF2060D0, 0xFF30A040, 0xFFD0A020, 0xFF9040C0,
                                      0xFF20A0A0, 0xFFC06020, 0xFF808080, 0xFFE0E0E0, 0xFFB0B0B0};
 
-// A fill image: a lit band whose end columns stand for the bar's empty part.
+// A fill image: one colour up to the end column; the columns after it,
+// which stand for the bar's empty part, darken what lies under the bar.
 void Fill(DataImage *image, uint32_t width, uint32_t colour, uint32_t endColumn) {
-    DataImageGradient(image, 0, 0, int32_t(endColumn), 16, colour, 0xFF000000 | ((colour >> 1) & 0x7F7F7F));
+    DataImageFillRect(image, 0, 0, int32_t(endColumn), 16, colour);
     DataImageFillRect(image, int32_t(endColumn), 0, int32_t(width - endColumn), 16, 0x40000000);
 }
 
