@@ -16,7 +16,6 @@
 #include "pref/prapi.h"
 #include "pref/print.h"
 #include "ui/dialog/dlgoptions.h"
-#include "ui/neighbours/uinbctl.h"
 #include "ui/uidefs.h"
 #include "ui/uilanguage.h"
 

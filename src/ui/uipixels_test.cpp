@@ -47,6 +47,8 @@ constexpr uint32_t W = UI_PIXEL_TEST_WIDTH, H = UI_PIXEL_TEST_HEIGHT;
 // The standard controls' box layer (the progress bar's fill) until the game
 // control set gives the bar its own skin.
 constexpr uint32_t BOX_GREY = 0xFF808080;
+// The data tool's fill colour of the loading bar's action skin (1).
+constexpr uint32_t ACTION_FILL = 0xFF2060D0;
 
 // Stands for the Game frame's answer to the UI-state question.
 int32_t StateProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -276,22 +278,32 @@ TEST_F(UiLoadingPixelTest, BackgroundCoversTheScreenBetweenTheBands) {
 TEST_F(UiLoadingPixelTest, BandsShadeTheBackgroundAndTheBarFillsToItsValue) {
     if (!Open())
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
-    // The bar: 0.8 of the width, centred, its bottom edge h / 48 up, filled
-    // from its left edge; edges move up to whole pixels.
-    const int barLeft = int(std::ceil(0.1f * float(W))), barBelow = int(H) - int(H / 48);
-    const int fillRight = int(std::ceil(0.1f * float(W) + 0.8f * float(W) * float(PERCENT) / 100));
+    // The bar: 0.8 of the width, centred, its bottom edge h / 48 up; the
+    // action skin's art fills its client (the frame less 4 at the sides and
+    // 2 above and below) in one colour up to the art's column 183, laid with
+    // its column 180 at the value's place; past that the art darkens the
+    // band by a quarter.
+    const float clientLeft = 0.1f * float(W) + 4, clientWidth = 0.8f * float(W) - 8;
+    const int barLeft = int(std::ceil(0.1f * float(W))), barBelow = int(H) - int(H / 48) - 4;
+    const int fillEnd = int(std::round(clientLeft + clientWidth * float(PERCENT) / 100 - 0.4f * 6)) + 3;
+    const auto darker = [](uint32_t argb) {
+        uint32_t out = 0xFF000000;
+        for (int shift : {0, 8, 16})
+            out |= uint32_t(std::lround(float((argb >> shift) & 0xFF) * 0.75f)) << shift;
+        return out;
+    };
     Check({
         {"top band: shade", 60, 110, TopBand(60, 110)},
         {"bottom band", 50, 700, BottomBand(50, 700)},
         {"bottom band, low", 980, 760, BottomBand(980, 760)},
-        {"bar filled", barLeft + 1, barBelow - 2, BOX_GREY},
-        {"bar filled, right end", fillRight - 1, barBelow - 2, BOX_GREY},
-        {"bar beyond the fill", fillRight + 1, barBelow - 2, BottomBand(fillRight + 1, barBelow - 2)},
-        {"left of the bar", barLeft - 1, barBelow - 2, BottomBand(barLeft - 1, barBelow - 2)},
-        {"under the bar", barLeft + 1, barBelow + 1, BottomBand(barLeft + 1, barBelow + 1)},
+        {"bar filled", int(clientLeft) + 2, barBelow, ACTION_FILL},
+        {"bar filled, right end", fillEnd - 2, barBelow, ACTION_FILL},
+        {"bar beyond the fill", fillEnd + 2, barBelow, darker(BottomBand(fillEnd + 2, barBelow))},
+        {"left of the bar", barLeft - 1, barBelow, BottomBand(barLeft - 1, barBelow)},
+        {"under the bar", barLeft + 1, barBelow + 5, BottomBand(barLeft + 1, barBelow + 5)},
         // A column of the label "40%" between the 4 and the 0: the glyphs
         // blend over the bar, so the band shows there.
-        {"between the label's glyphs", 507, 740, BottomBand(507, 740)},
+        {"between the label's glyphs", 507, 740, darker(BottomBand(507, 740))},
     });
 }
 

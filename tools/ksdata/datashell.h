@@ -56,6 +56,12 @@ const DataText *DataShellAcctTexts(uint32_t *count);
 const DataArt *DataShellAcctArtList(uint32_t *count);
 bool DataShellAcctArtImage(uint32_t fileId, DataImage *image);
 
+// The game's controls: the bars' fill images, borders, flashes and rate
+// arrows; the group header's form.
+const DataArt *DataShellBarArtList(uint32_t *count);
+bool DataShellBarArtImage(uint32_t fileId, DataImage *image);
+void DataShellGameCtlForms(std::vector<DataForm> *forms);
+
 // The character-select info panel and its delete and rename dialogs: forms
 // (added to the shell's) and English texts.
 void DataShellCharForms(std::vector<DataForm> *forms);

@@ -24,7 +24,7 @@
 #include "ui/account/actgcapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictldlg.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlhideui.h"
 #include "ui/uidefs.h"
 #include "ui/uiservices.h"
 

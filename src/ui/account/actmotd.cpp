@@ -29,7 +29,7 @@
 #include "ui/account/actdefs.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/controls/uictlbtn.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlbtnexpand.h"
 #include "ui/uiservices.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include "pref/prapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlplace.h"
-#include "ui/neighbours/uinbctl.h"
 #include "ui/neighbours/uinbwindows.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictlprogress.h"
 #include "ui/neighbours/uinbgame.h"
 
 namespace {
@@ -262,9 +262,9 @@ void BuildContent(FrameId frameId) {
     if (s_mission < MISSIONS)
         CtlTextSetCodedText(mission, TextEncodeId(ConstMissionGetClientData(s_mission).nameId));
 
-    const FrameId bar = FrameCreate(frameId, STYLE_PROGRESS, LD_CHILD_PROGRESS, UiCtlProgressProc, 0, nullptr);
+    const FrameId bar = FrameCreate(frameId, STYLE_PROGRESS, LD_CHILD_PROGRESS, UiCtlProgressActionProc, 0, nullptr);
     FrameSetLayer(bar, 1);
-    FrameSendMsg(bar, UI_CTL_PROGRESS_MSG_SET, FrameMsgFromValue(PROGRESS_SKIN), nullptr);
+    FrameSendMsg(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, FrameMsgFromValue(PROGRESS_SKIN), nullptr);
 
     const struct {
         int32_t code;

@@ -13,9 +13,6 @@
 namespace {
 
 constexpr uint32_t DOLL_LAYER = 4;
-constexpr uint32_t SELECTION_LAYER = 4;
-constexpr uint32_t SELECTION_COLOR = 0xFFFFFFFF;
-constexpr float SELECTION_WIDTH = 2;
 
 struct GmDoll {
     uint32_t appearance = 0;
@@ -111,15 +108,3 @@ int32_t GmDollProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
 
-int32_t UiCtlAnimSelectionProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_PAINT) {
-        const auto *paint = static_cast<const FrameMsgPaint *>(msg);
-        if (paint->layers & (1u << SELECTION_LAYER))
-            for (float inset = 0; inset < SELECTION_WIDTH; ++inset) {
-                const FrameRect r{paint->client.x0 + inset, paint->client.y0 + inset, paint->client.x1 - inset,
-                                  paint->client.y1 - inset};
-                FrameContentAddRectOutline(hdr->frameId, &r, SELECTION_COLOR, 0xFFFFFFFF, SELECTION_LAYER, nullptr);
-            }
-    }
-    return FrameDefProc(hdr, msg, out);
-}

@@ -36,5 +36,3 @@ float GmDollGetOpacity(FrameId frameId);
 // and its sex mixed into one RGB.
 uint32_t GmDollColor(uint32_t appearance);
 
-// The animated selection frame: a white outline 2 px wide of its rectangle.
-int32_t UiCtlAnimSelectionProc(const FrameMsgHdr *hdr, const void *msg, void *out);

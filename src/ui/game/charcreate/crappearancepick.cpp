@@ -17,6 +17,7 @@
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
 #include "ui/game/charcreate/crcontext.h"
+#include "ui/controls/uictlanimselection.h"
 #include "ui/neighbours/uinbdoll.h"
 #include "ui/uiservices.h"
 
