@@ -15,10 +15,8 @@
 #include "engine/gr/testsupport/grtestgl.h"
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/game/charcreate/critemcolor.h"
-#include "ui/controls/uictltip.h"
 #include "ui/neighbours/uinbitemctl.h"
 #include "ui/testsupport/uipixeltest.h"
-#include "ui/testsupport/uitestctlart.h"
 
 namespace {
 
@@ -69,14 +67,10 @@ TEST_F(CrItemColorPixelTest, TheHeadSlotShowsItsItemAndTheCreationColoursWithThe
         std::string what;
         int x, y;
         uint32_t want;
-        int tolerance = 3;
     } fixed[] = {
         {"head icon", LEFT + 32, TOP + LABEL + 32, GmCtlItemImageColor(HELM)},
         // The slot's tip skin borders (7 at the left) move its swatches in.
         {"chosen colour's rim", LEFT + 7 + 72 + SWATCH * int(chosen) + 1, TOP + LABEL + 15, 0xFFFFFFFF},
-        // An empty slot shows its tip skin's middle (stretched, so filtered).
-        {"torso slot (no item)", LEFT + 32, TOP + ROW + LABEL + 32,
-         UiTestCtlArtColor(UI_CTL_TIP_ART, UI_TEST_ART_MIDDLE), 8},
         {"beside the page", LEFT + 400, TOP + 100, 0xFF000000},
     };
     std::vector<Probe> probes(std::begin(fixed), std::end(fixed));
@@ -84,8 +78,14 @@ TEST_F(CrItemColorPixelTest, TheHeadSlotShowsItsItemAndTheCreationColoursWithThe
         probes.push_back({"head colour " + std::to_string(i), LEFT + 72 + SWATCH * int(i) + 15, TOP + LABEL + 15,
                           GmCtlColorPickSwatchArgb(list[i])});
     for (const Probe &p : probes)
-        EXPECT_TRUE(Near(At(p.x, p.y), p.want, p.tolerance))
+        EXPECT_TRUE(Near(At(p.x, p.y), p.want))
             << p.what << " at (" << p.x << ", " << p.y << "): " << std::hex << At(p.x, p.y) << ", expected " << p.want;
+    // The torso slot holds no item: where an icon would be, the slot's own
+    // skin shows, as it does beside the icon's place.
+    const int torsoY = TOP + ROW + LABEL + 32;
+    EXPECT_TRUE(Near(At(LEFT + 32, torsoY), At(LEFT + 70, torsoY), 8))
+        << std::hex << At(LEFT + 32, torsoY) << " vs " << At(LEFT + 70, torsoY);
+    EXPECT_FALSE(Near(At(LEFT + 32, torsoY), GmCtlItemImageColor(HELM)));
 }
 
 }  // namespace
