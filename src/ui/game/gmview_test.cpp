@@ -21,6 +21,7 @@
 #include "mission/cli/mscliapi.h"
 #include "agentview/avselect.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclihero.h"
 #include "char/cli/charcliskill.h"
 #include "engine/frame/frmouse.h"
 #include "ui/game/gmcam.h"
@@ -260,6 +261,43 @@ TEST_F(GmViewTest, SkillKeysUseTheControlledCharactersSlots) {
     Key(165);
     Key(171);  // an empty slot
     EXPECT_EQ(world->TakeSent(), (std::vector<CharTestWords>{{46, ATTACK, 0, 0, 0}, {77, OTHER, 0, 0, 0}}));
+}
+
+std::vector<uint32_t> s_petToggles;
+int32_t PetToggleProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameRegisterMsg(hdr->frameId, 0x100001af);
+    if (hdr->msgId == 0x100001af)
+        s_petToggles.push_back(*static_cast<const uint32_t *>(msg));
+    return FrameDefProc(hdr, msg, out);
+}
+
+TEST_F(GmViewTest, PetKeysToggleTheCommanderWindowOfTheOwnersPet) {
+    Enter(MISSION_MAP_GAME);
+    constexpr uint32_t HERO = 5, HERO_AGENT = 20, MY_PET = 30, HEROS_PET = 31;
+    world->Enter(HERO_AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER);
+    const uint32_t hero[8] = {HERO, 1, 1, 0, 0, 0, 0, 0};
+    CharCliHeroDataAdd(hero, 0, nullptr, nullptr, u"Ash");
+    CharCliHeroActivate(HERO, HERO_AGENT, 0, 0);
+    CharCliPetAdd(MY_PET, AGENT, u"Rook", 0, 0, 0);
+    CharCliPetAdd(HEROS_PET, HERO_AGENT, u"Wren", 0, 0, 0);
+    GmContextGet()->heroCommanderSlot[4] = HERO;
+    const FrameId recorder = FrameCreate(0, 0, 0, PetToggleProc, 0, nullptr);
+    struct Case {
+        uint32_t key;
+        std::vector<uint32_t> toggled;
+    } cases[] = {
+        {223, {MY_PET}},      // the controlled character's
+        {255, {HEROS_PET}},   // the hero in commander slot 4
+        {224, {}},            // slot 0 is free
+        {257, {}},            // slot 6 is free
+    };
+    for (const Case &c : cases) {
+        s_petToggles.clear();
+        Key(c.key);
+        EXPECT_EQ(s_petToggles, c.toggled) << c.key;
+    }
+    FrameDestroy(recorder);
 }
 
 TEST_F(GmViewTest, DeveloperKeysNeedAGameMasterAndExactlyTheirModifiers) {

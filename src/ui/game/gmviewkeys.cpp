@@ -59,6 +59,7 @@ constexpr uint32_t CAMERA_MODE_FREE = 2;
 constexpr uint32_t MASK_M3 = 0x1000600;
 
 constexpr uint32_t UI_MSG_HERO_COMMANDER_TOGGLE = 0x10000199;
+constexpr uint32_t UI_MSG_PET_COMMANDER_TOGGLE = 0x100001af;
 constexpr uint32_t UI_MSG_START_ITEM_3 = 0x1000016c;
 constexpr uint32_t UI_MSG_START_ITEM_12 = 0x1000016d;
 constexpr uint32_t UI_MSG_TEMPLATE_CLOSE = 0x100001b4;
@@ -191,6 +192,32 @@ void CancelAction(FrameId frame) {
     SendChildValue(frame, GM_CHILD_COMPASS, 74, 8);
 }
 
+// The agent of an active hero, 0 when the hero is not out.
+uint32_t HeroAgent(uint32_t heroId) {
+    uint32_t cursor = 0;
+    while (const CharCliHeroActive *active = CharCliHeroEnum(&cursor))
+        if (heroId && active->hero == heroId)
+            return active->agent;
+    return 0;
+}
+
+// The pet an agent owns, 0 for none.
+uint32_t PetOf(uint32_t owner) {
+    uint32_t cursor = 0;
+    while (const uint32_t pet = CharCliPetEnum(&cursor))
+        if (owner && CharCliPetGetOwner(pet) == owner)
+            return pet;
+    return 0;
+}
+
+// Toggles the pet commander window of the owner's pet, if it has one.
+void TogglePetCommander(uint32_t owner) {
+    if (const uint32_t pet = PetOf(owner)) {
+        const uint32_t msg[1] = {pet};
+        FrameBroadcastMsg(UI_MSG_PET_COMMANDER_TOGGLE, msg, nullptr);
+    }
+}
+
 // Hero index h's skill in slot k: toggled while actions are suppressed,
 // otherwise (game maps only) cancelled when active, else used on the target.
 void HeroSkill(uint32_t heroIndex, uint32_t slot) {
@@ -204,12 +231,7 @@ void HeroSkill(uint32_t heroIndex, uint32_t slot) {
             break;
         }
     }
-    uint32_t agent = 0, cursor = 0;
-    while (const CharCliHeroActive *active = CharCliHeroEnum(&cursor))
-        if (heroId && active->hero == heroId) {
-            agent = active->agent;
-            break;
-        }
+    const uint32_t agent = HeroAgent(heroId);
     if (!agent)
         return;
     uint32_t skill = 0, copy = 0;
@@ -490,6 +512,20 @@ void ActionKeyDown(FrameId frame, const FrameMsgKey &key) {
             const uint32_t msg[1] = {hero};
             FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_TOGGLE, msg, nullptr);
         }
+        return;
+    }
+    case 223:
+        TogglePetCommander(controlled);
+        return;
+    case 224:
+    case 225:
+    case 226:
+    case 254:
+    case 255:
+    case 256:
+    case 257: {
+        const uint32_t slot = code <= 226 ? code - 224 : code - 254 + 3;
+        TogglePetCommander(HeroAgent(GmContextGet()->heroCommanderSlot[slot]));
         return;
     }
     case 205:
