@@ -160,6 +160,41 @@ void SelectParty(uint32_t slot) {
     }
 }
 
+// The agent a party member stands on: a player's character, or the agent
+// of a hero or henchman.
+uint32_t MemberAgent(const PartyMember &member) {
+    return member.kind == PARTY_MEMBER_PLAYER ? CharCliPlayerGetAgent(member.id) : member.id;
+}
+
+// Steps from the party position of the current target (of the followed
+// agent while the character is dead or missing; from the end when not in
+// the party) to the next or previous member, skipping members whose agent
+// is not here while the character lives, and selects it.
+void CycleParty(bool forward) {
+    uint32_t count = 0;
+    while (PartyCliPartyGetMember(0, count))
+        ++count;
+    if (!count)
+        return;
+    const uint32_t controlled = CharCliAgentGetControlled();
+    const bool alive = controlled && AvAgentExists(controlled) && !(AvCharGetStatus(controlled) & CHAR_STATUS_DEAD);
+    const uint32_t from = alive ? AvSelectGetTarget() : GmCamGetState()->agent;
+    uint32_t position = count;
+    for (uint32_t i = 0; from && i < count; ++i) {
+        if (MemberAgent(*PartyCliPartyGetMember(0, i)) == from) {
+            position = i;
+            break;
+        }
+    }
+    for (uint32_t step = 0; step < count; ++step) {
+        position = forward ? (position + 1 >= count ? 0 : position + 1) : (position == 0 ? count - 1 : position - 1);
+        if (!alive || AvAgentExists(MemberAgent(*PartyCliPartyGetMember(0, position)))) {
+            SelectParty(position);
+            return;
+        }
+    }
+}
+
 void TogglePartyWindow(FrameId frame) {
     const FrameId party = FrameGetChild(frame, CONTROL_PARTY_MAIN);
     if (party) {
@@ -432,6 +467,10 @@ void ActionKeyDown(FrameId frame, const FrameMsgKey &key) {
         return;
     case 147:
         AvTargetNearest(MaskM1());
+        return;
+    case 202:
+    case 203:
+        CycleParty((code == 202) != ((key.modifiers & MODIFIER_SHIFT) != 0));
         return;
     case 149:
         (key.modifiers & MODIFIER_SHIFT) ? AvTargetPrevious(MaskM1()) : AvTargetNext(MaskM1());
