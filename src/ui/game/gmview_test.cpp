@@ -29,6 +29,7 @@
 #include "char/cli/charcliskill.h"
 #include "engine/frame/frmouse.h"
 #include "ui/game/gmcam.h"
+#include "ui/game/gmcamrig.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmwalk.h"
 #include "ui/game/gmviewint.h"
@@ -62,6 +63,10 @@ protected:
         ASSERT_TRUE(DataFormWrite(m_formPath, forms));
         FrameLoadFormFile(m_formPath.c_str());
         GmContextCreate();
+        // The camera as at process start: its remembered distance outlives
+        // the view and would carry one test's zoom into the next.
+        GmCamRig &rig = GmCamGetState()->rig;
+        RigInit(&rig, rig.fov);
     }
     void TearDown() override {
         if (view)

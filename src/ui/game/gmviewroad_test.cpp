@@ -38,6 +38,7 @@
 #include "mission/cli/mscliapi.h"
 #include "net/msg/msgconn.h"
 #include "ui/game/gmcam.h"
+#include "ui/game/gmcamrig.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
 #include "ui/game/neighbours/gmnbpick.h"
@@ -141,6 +142,10 @@ protected:
         ASSERT_EQ(CharCliAgentGetControlled(), ME);
 
         GmContextCreate();
+        // The camera as at process start: its remembered distance outlives
+        // the view and would carry one test's zoom into the next.
+        GmCamRig &rig = GmCamGetState()->rig;
+        RigInit(&rig, rig.fov);
         view = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 6, GmViewProc, 0, u"GmView");
         const uint32_t agent = ME;
         FrameBroadcastMsg(AV_MSG_FOCUS_AGENT, &agent, nullptr);
