@@ -223,14 +223,17 @@ const char16_t *CharCliAgentGetName(uint32_t agent) {
         return TextEncodeId(CHAR_NAME_UNKNOWN_STRING);
     const CCharCliChar *c = CharAsserted(agent);
     uint32_t index = c->classWord & ~CHAR_CLASS_BASE_MASK;
+    // Class words come from the server: one the tables do not (yet) know,
+    // or one of no known class, is named as unknown.
+    const char16_t *name = nullptr;
     if ((c->classWord & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_MONSTER_BASE) {
-        ASSERTMSG(index < context->monsterTable.Count(), "index < m_count");
-        return context->monsterTable[index].name;
+        if (index < context->monsterTable.Count())
+            name = context->monsterTable[index].name;
+    } else if ((c->classWord & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE) {
+        if (index < context->playerTable.Count())
+            name = context->playerTable[index].displayName;
     }
-    ASSERTMSG((c->classWord & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE,
-              "baseClass == CHAR_CLASS_PLAYER_BASE");
-    ASSERTMSG(index < context->playerTable.Count(), "index < m_count");
-    return context->playerTable[index].displayName;
+    return name ? name : TextEncodeId(CHAR_NAME_UNKNOWN_STRING);
 }
 
 uint32_t CharCliAgentGetLevel(uint32_t agent) {

@@ -13,6 +13,7 @@
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "const/constview.h"
+#include "engine/text/textapi.h"
 #include "const/programmer/constcostume.h"
 #include "mission/cli/msclimsg.h"
 #include "party/cli/pycliparty.h"
@@ -85,6 +86,13 @@ TEST_F(CharAgentTest, NamesInOrderOfPreference) {
     EXPECT_TRUE(world.TakeNotices(UI_MSG_AGENT_NAME_CHANGED).empty());
     CharCliAgentSetNameOverride(20, u"Chief");
     EXPECT_EQ(world.TakeNotices(UI_MSG_AGENT_NAME_CHANGED).size(), 1u);
+    // Class words the tables do not know are named as unknown.
+    const std::u16string unknown = TextEncodeId(CHAR_NAME_UNKNOWN_STRING);
+    for (uint32_t classWord : {CHAR_CLASS_MONSTER_BASE + MONSTER + 40, CHAR_CLASS_PLAYER_BASE + 900, 0x50000001u}) {
+        world.Enter(30, classWord);
+        EXPECT_EQ(std::u16string(CharCliAgentGetName(30)), unknown) << std::hex << classWord;
+        world.Leave(30);
+    }
 }
 
 TEST_F(CharAgentTest, EquipmentBundlesAndCostumes) {

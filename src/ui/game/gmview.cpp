@@ -287,14 +287,14 @@ void OnCreate(FrameId frame, uintptr_t param) {
     if (param & GM_VIEW_CREATE_CINEMATIC) {
         s_view.flags |= GM_VIEW_CINEMATIC | GM_VIEW_LABELS_WAIT;
         GmViewHudShowAll(frame, GM_SHOW_TYPE_INTERFACE, false);
-        cinematic = FrameCreate(frame, 0x1080, GM_CHILD_CINEMATIC, GmNbHudProc, 0, nullptr);
+        cinematic = FrameCreate(frame, 0x1080, GM_CHILD_CINEMATIC, GmNbCinematicProc, 0, nullptr);
     } else {
         s_view.flags &= ~GM_VIEW_LABELS_WAIT;
         if (!(s_view.flags & GM_VIEW_LEVEL_PROGRESS_DONE)) {
             s_view.flags |= GM_VIEW_LEVEL_PROGRESS_DONE;
             GmNbLevelProgressSetup();
         }
-        cinematic = FrameCreate(frame, FRAME_STYLE_FILL_PARENT, GM_CHILD_CINEMATIC, GmNbHudProc, 0, nullptr);
+        cinematic = FrameCreate(frame, FRAME_STYLE_FILL_PARENT, GM_CHILD_CINEMATIC, GmNbCinematicProc, 0, nullptr);
     }
     if (PrefGetFlag(GM_PREF_NAMES_A))
         s_view.flags |= GM_VIEW_NAMES_A;

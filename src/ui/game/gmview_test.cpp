@@ -10,6 +10,10 @@
 
 #include "base/rtl/rtllog.h"
 #include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
+#include "party/cli/pyclimsg.h"
+#include "party/cli/pycliparty.h"
+#include "char/cli/charcliplayer.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/frkey.h"
@@ -21,9 +25,11 @@
 #include "mission/cli/mscliapi.h"
 #include "agentview/avselect.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclihero.h"
 #include "char/cli/charcliskill.h"
 #include "engine/frame/frmouse.h"
 #include "ui/game/gmcam.h"
+#include "ui/game/gmcamrig.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmwalk.h"
 #include "ui/game/gmviewint.h"
@@ -57,6 +63,10 @@ protected:
         ASSERT_TRUE(DataFormWrite(m_formPath, forms));
         FrameLoadFormFile(m_formPath.c_str());
         GmContextCreate();
+        // The camera as at process start: its remembered distance outlives
+        // the view and would carry one test's zoom into the next.
+        GmCamRig &rig = GmCamGetState()->rig;
+        RigInit(&rig, rig.fov);
     }
     void TearDown() override {
         if (view)
@@ -260,6 +270,100 @@ TEST_F(GmViewTest, SkillKeysUseTheControlledCharactersSlots) {
     Key(165);
     Key(171);  // an empty slot
     EXPECT_EQ(world->TakeSent(), (std::vector<CharTestWords>{{46, ATTACK, 0, 0, 0}, {77, OTHER, 0, 0, 0}}));
+}
+
+std::vector<uint32_t> s_petToggles;
+int32_t PetToggleProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameRegisterMsg(hdr->frameId, 0x100001af);
+    if (hdr->msgId == 0x100001af)
+        s_petToggles.push_back(*static_cast<const uint32_t *>(msg));
+    return FrameDefProc(hdr, msg, out);
+}
+
+TEST_F(GmViewTest, PetKeysToggleTheCommanderWindowOfTheOwnersPet) {
+    Enter(MISSION_MAP_GAME);
+    constexpr uint32_t HERO = 5, HERO_AGENT = 20, MY_PET = 30, HEROS_PET = 31;
+    world->Enter(HERO_AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER);
+    const uint32_t hero[8] = {HERO, 1, 1, 0, 0, 0, 0, 0};
+    CharCliHeroDataAdd(hero, 0, nullptr, nullptr, u"Ash");
+    CharCliHeroActivate(HERO, HERO_AGENT, 0, 0);
+    CharCliPetAdd(MY_PET, AGENT, u"Rook", 0, 0, 0);
+    CharCliPetAdd(HEROS_PET, HERO_AGENT, u"Wren", 0, 0, 0);
+    GmContextGet()->heroCommanderSlot[4] = HERO;
+    const FrameId recorder = FrameCreate(0, 0, 0, PetToggleProc, 0, nullptr);
+    struct Case {
+        uint32_t key;
+        std::vector<uint32_t> toggled;
+    } cases[] = {
+        {223, {MY_PET}},      // the controlled character's
+        {255, {HEROS_PET}},   // the hero in commander slot 4
+        {224, {}},            // slot 0 is free
+        {257, {}},            // slot 6 is free
+    };
+    for (const Case &c : cases) {
+        s_petToggles.clear();
+        Key(c.key);
+        EXPECT_EQ(s_petToggles, c.toggled) << c.key;
+    }
+    FrameDestroy(recorder);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> s_selected;
+int32_t SelectRecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        FrameRegisterMsg(hdr->frameId, 0x100000b1);
+        FrameRegisterMsg(hdr->frameId, 0x100000b2);
+    }
+    if (hdr->msgId == 0x100000b1 || hdr->msgId == 0x100000b2) {
+        const auto *words = static_cast<const uint32_t *>(msg);
+        EXPECT_EQ(words[0], 0x4u);  // no interaction
+        s_selected.emplace_back(hdr->msgId, words[1]);
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+TEST_F(GmViewTest, PartyCyclingStepsFromTheTargetOverMembersWhoAreHere) {
+    Enter(MISSION_MAP_GAME);
+    PartyCliMsgRegister();
+    CharTestWire wire({{g_partyRecvDefs, PARTY_MSG_RECV_COUNT}}, {{g_partySendDefs, PARTY_MSG_SEND_COUNT}});
+    const auto server = [&](uint32_t id, std::initializer_list<CharTestValue> values) {
+        ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_partyRecvDefs, id, values)));
+    };
+    // Party 5 in member order: the player, player 11 (not on this map),
+    // henchman 200 (here), henchman 201 (not here).
+    constexpr uint32_t HERE = 200, AWAY = 201;
+    server(472, {5});
+    server(465, {5, PLAYER, 0});
+    server(465, {5, 11, 0});
+    server(453, {5, HERE, u"Here", 1, 2});
+    server(453, {5, AWAY, u"Away", 1, 2});
+    server(473, {5});
+    server(440, {5, 1});  // the player's own party
+    world->Enter(HERE, CHAR_CLASS_MONSTER_BASE + 1);
+    ASSERT_NE(PartyCliPartyGetMember(0, 3), nullptr);
+    ASSERT_EQ(CharCliPlayerGetAgent(PLAYER), AGENT);
+    const FrameId recorder = FrameCreate(0, 0, 0, SelectRecorderProc, 0, nullptr);
+    constexpr uint32_t AGENT_MSG = 0x100000b1, PLAYER_MSG = 0x100000b2;
+    struct Case {
+        uint32_t target, key, modifiers;
+        std::pair<uint32_t, uint32_t> selected;
+    } cases[] = {
+        {AGENT, 202, 0, {AGENT_MSG, HERE}},   // player 11 is skipped
+        {HERE, 202, 0, {PLAYER_MSG, PLAYER}}, // wraps past the absent henchman
+        {AGENT, 203, 0, {AGENT_MSG, HERE}},
+        {AGENT, 202, 4, {AGENT_MSG, HERE}},   // reversed: back
+        {0, 202, 0, {PLAYER_MSG, PLAYER}},    // no target: from the end
+        {0, 203, 0, {AGENT_MSG, HERE}},
+    };
+    for (const Case &c : cases) {
+        AvSelectSetManualTarget(c.target);
+        s_selected.clear();
+        Key(c.key, c.modifiers);
+        EXPECT_EQ(s_selected, (std::vector<std::pair<uint32_t, uint32_t>>{c.selected}))
+            << c.target << " " << c.key << " " << c.modifiers;
+    }
+    FrameDestroy(recorder);
 }
 
 TEST_F(GmViewTest, DeveloperKeysNeedAGameMasterAndExactlyTheirModifiers) {

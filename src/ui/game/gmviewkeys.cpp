@@ -59,6 +59,7 @@ constexpr uint32_t CAMERA_MODE_FREE = 2;
 constexpr uint32_t MASK_M3 = 0x1000600;
 
 constexpr uint32_t UI_MSG_HERO_COMMANDER_TOGGLE = 0x10000199;
+constexpr uint32_t UI_MSG_PET_COMMANDER_TOGGLE = 0x100001af;
 constexpr uint32_t UI_MSG_START_ITEM_3 = 0x1000016c;
 constexpr uint32_t UI_MSG_START_ITEM_12 = 0x1000016d;
 constexpr uint32_t UI_MSG_TEMPLATE_CLOSE = 0x100001b4;
@@ -159,6 +160,41 @@ void SelectParty(uint32_t slot) {
     }
 }
 
+// The agent a party member stands on: a player's character, or the agent
+// of a hero or henchman.
+uint32_t MemberAgent(const PartyMember &member) {
+    return member.kind == PARTY_MEMBER_PLAYER ? CharCliPlayerGetAgent(member.id) : member.id;
+}
+
+// Steps from the party position of the current target (of the followed
+// agent while the character is dead or missing; from the end when not in
+// the party) to the next or previous member, skipping members whose agent
+// is not here while the character lives, and selects it.
+void CycleParty(bool forward) {
+    uint32_t count = 0;
+    while (PartyCliPartyGetMember(0, count))
+        ++count;
+    if (!count)
+        return;
+    const uint32_t controlled = CharCliAgentGetControlled();
+    const bool alive = controlled && AvAgentExists(controlled) && !(AvCharGetStatus(controlled) & CHAR_STATUS_DEAD);
+    const uint32_t from = alive ? AvSelectGetTarget() : GmCamGetState()->agent;
+    uint32_t position = count;
+    for (uint32_t i = 0; from && i < count; ++i) {
+        if (MemberAgent(*PartyCliPartyGetMember(0, i)) == from) {
+            position = i;
+            break;
+        }
+    }
+    for (uint32_t step = 0; step < count; ++step) {
+        position = forward ? (position + 1 >= count ? 0 : position + 1) : (position == 0 ? count - 1 : position - 1);
+        if (!alive || AvAgentExists(MemberAgent(*PartyCliPartyGetMember(0, position)))) {
+            SelectParty(position);
+            return;
+        }
+    }
+}
+
 void TogglePartyWindow(FrameId frame) {
     const FrameId party = FrameGetChild(frame, CONTROL_PARTY_MAIN);
     if (party) {
@@ -191,6 +227,32 @@ void CancelAction(FrameId frame) {
     SendChildValue(frame, GM_CHILD_COMPASS, 74, 8);
 }
 
+// The agent of an active hero, 0 when the hero is not out.
+uint32_t HeroAgent(uint32_t heroId) {
+    uint32_t cursor = 0;
+    while (const CharCliHeroActive *active = CharCliHeroEnum(&cursor))
+        if (heroId && active->hero == heroId)
+            return active->agent;
+    return 0;
+}
+
+// The pet an agent owns, 0 for none.
+uint32_t PetOf(uint32_t owner) {
+    uint32_t cursor = 0;
+    while (const uint32_t pet = CharCliPetEnum(&cursor))
+        if (owner && CharCliPetGetOwner(pet) == owner)
+            return pet;
+    return 0;
+}
+
+// Toggles the pet commander window of the owner's pet, if it has one.
+void TogglePetCommander(uint32_t owner) {
+    if (const uint32_t pet = PetOf(owner)) {
+        const uint32_t msg[1] = {pet};
+        FrameBroadcastMsg(UI_MSG_PET_COMMANDER_TOGGLE, msg, nullptr);
+    }
+}
+
 // Hero index h's skill in slot k: toggled while actions are suppressed,
 // otherwise (game maps only) cancelled when active, else used on the target.
 void HeroSkill(uint32_t heroIndex, uint32_t slot) {
@@ -204,12 +266,7 @@ void HeroSkill(uint32_t heroIndex, uint32_t slot) {
             break;
         }
     }
-    uint32_t agent = 0, cursor = 0;
-    while (const CharCliHeroActive *active = CharCliHeroEnum(&cursor))
-        if (heroId && active->hero == heroId) {
-            agent = active->agent;
-            break;
-        }
+    const uint32_t agent = HeroAgent(heroId);
     if (!agent)
         return;
     uint32_t skill = 0, copy = 0;
@@ -411,6 +468,10 @@ void ActionKeyDown(FrameId frame, const FrameMsgKey &key) {
     case 147:
         AvTargetNearest(MaskM1());
         return;
+    case 202:
+    case 203:
+        CycleParty((code == 202) != ((key.modifiers & MODIFIER_SHIFT) != 0));
+        return;
     case 149:
         (key.modifiers & MODIFIER_SHIFT) ? AvTargetPrevious(MaskM1()) : AvTargetNext(MaskM1());
         return;
@@ -490,6 +551,20 @@ void ActionKeyDown(FrameId frame, const FrameMsgKey &key) {
             const uint32_t msg[1] = {hero};
             FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_TOGGLE, msg, nullptr);
         }
+        return;
+    }
+    case 223:
+        TogglePetCommander(controlled);
+        return;
+    case 224:
+    case 225:
+    case 226:
+    case 254:
+    case 255:
+    case 256:
+    case 257: {
+        const uint32_t slot = code <= 226 ? code - 224 : code - 254 + 3;
+        TogglePetCommander(HeroAgent(GmContextGet()->heroCommanderSlot[slot]));
         return;
     }
     case 205:

@@ -96,7 +96,7 @@ uint32_t CharCliTestBits(float value) {
     return bits;
 }
 
-CharCliTestWorld::CharCliTestWorld() : m_skills(SKILLS) {
+CharCliTestWorld::CharCliTestWorld(PropContext *prop) : m_skills(SKILLS) {
     s_sent.clear();
     for (uint32_t i = 0; i < SKILLS; ++i) {
         m_skills[i] = {};
@@ -108,11 +108,15 @@ CharCliTestWorld::CharCliTestWorld() : m_skills(SKILLS) {
     ConstSkillUseTable(m_skills.data());
     m_log = LogQueueCreate(0);
     m_previous = PropContextGet();
-    m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    m_ownsProp = !prop;
+    m_prop = prop ? prop : PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(m_prop);
     ResetFocusAndTargets();
     MapTestLoadDefault();
-    TimeSetContext(uint64_t(1) << 40, 0);
+    // A supplied context has its owner's clock (an event context's moves on
+    // its own).
+    if (m_ownsProp)
+        TimeSetContext(uint64_t(1) << 40, 0);
     // The agents' character views read the display preferences.
     PrefInitialize();
     // The character client's tests play on a game map.
@@ -149,7 +153,8 @@ CharCliTestWorld::~CharCliTestWorld() {
     CharCliTestViewForget();
     MapTestUnload();
     PropContextSet(m_previous);
-    PropContextDestroy(m_prop);
+    if (m_ownsProp)
+        PropContextDestroy(m_prop);
     LogQueueDestroy(m_log);
     CharCliSetSendProc(nullptr);
     ConstSkillUseTable(nullptr);

@@ -19,7 +19,9 @@ using CharTestWords = std::vector<uint32_t>;
 
 class CharCliTestWorld {
 public:
-    CharCliTestWorld();
+    // With `prop`, the world lives in that property context (a running frame
+    // system's, say) and leaves it to its owner; else in one of its own.
+    explicit CharCliTestWorld(PropContext *prop = nullptr);
     ~CharCliTestWorld();
     CharCliTestWorld(const CharCliTestWorld &) = delete;
     CharCliTestWorld &operator=(const CharCliTestWorld &) = delete;
@@ -53,6 +55,7 @@ private:
     bool m_makesViews = true;
     PropContext *m_previous = nullptr;
     PropContext *m_prop = nullptr;
+    bool m_ownsProp = false;
     struct LogQueue *m_log = nullptr;
     FrameId m_frame = 0;
     bool m_ownsRoot = false;

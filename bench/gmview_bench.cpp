@@ -1,0 +1,112 @@
+// The game screen on the software GL: the game view with its HUD windows
+// (the "GmView" forms, each window filling its rectangle) over no map, the
+// camera following the controlled character (arg 1), the same with the HUD
+// windows drawing nothing (arg 2: the view's own cost), beside the frame
+// system drawing an empty root in the same run (arg 0; goal: at least 0.9 of
+// its frame rate). A frame is what the frame system's render does (update,
+// layout, render-begin, content update, the cached render, render-end),
+// then one pixel read back so that the GL work finishes inside the timing.
+#include "base/os/exe/exefileq.h"
+#include "char/cli/testsupport/charclitest.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frform.h"
+#include "engine/frame/frint.h"
+#include "engine/frame/frrect.h"
+#include "engine/frame/testsupport/frformwrite.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grperf.h"
+#include "engine/gr/testsupport/grtestgldev.h"
+#include "ksdata/datashell.h"
+#include "mission/cli/mscliapi.h"
+#include "ui/game/gmcontext.h"
+#include "ui/game/gmview.h"
+#include "ui/game/neighbours/gmnbhud.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t W = 1024, H = 768;
+constexpr float DT = 1.0f / 60;
+constexpr uint32_t PLAYER = 3, AGENT = 7;
+
+// The HUD windows that draw, each in a colour of its own.
+constexpr int32_t HUD[] = {11, 12, 13, 14, 15, 75, 77, 79, 84, 85, 92, 93, 94, 95, 96, 101, 102, 103, 104, 108};
+
+void BM_GmViewFrame(benchmark::State &state) {
+    const bool game = state.range(0) != 0;
+    const bool painted = state.range(0) == 1;
+    HGrDevice device = GrTestGlDeviceCreate(W, H, true);
+    if (!device) {
+        state.SkipWithError("no OpenGL here");
+        return;
+    }
+    {
+        std::vector<DataForm> forms;
+        DataShellGameForms(&forms);
+        const std::u16string formPath = FrameTestFormPath("gmviewbench");
+        DataFormWrite(formPath, forms);
+        // The character client's world with its own property context; the
+        // frame root is made in it.
+        auto world = std::make_unique<CharCliTestWorld>();
+        FrameSetUiMetrics(float(W), float(H), 1.0f);
+        FrCacheSetDevice(device);
+        FrameLoadFormFile(formPath.c_str());
+        FrameId view = 0;
+        if (game) {
+            for (uint32_t i = 0; painted && i < std::size(HUD); ++i)
+                GmNbHudSetColour(HUD[i], 0xFF000000 | (0x3F1F7Fu * (i + 1)));
+            MissionCliContextGet()->map = MISSION_MAP_GAME;
+            GmContextCreate();
+            world->EnterControlled(AGENT, PLAYER);
+            view = FrameCreate(0, 0, 6, GmViewProc, 0, u"GmView");
+            FrameSetRect(view, {0, 0}, {float(W), float(H)});
+        }
+        FrameLayoutUpdate();
+
+        uint32_t pixel = 0;
+        auto frameOnce = [&] {
+            const FrameMsgUpdate update{DT, DT, 0};
+            FrameBroadcastSystemMsg(FRAME_MSG_UPDATE, &update, nullptr);
+            FrameTimersAdvance(DT);
+            FrameLayoutUpdate();
+            const FrameMsgRenderBegin begin{DT};
+            FrameBroadcastSystemMsg(FRAME_MSG_RENDER_BEGIN, &begin, nullptr);
+            FrameContentUpdate(DT);
+            FrCacheRender(DT);
+            FrameBroadcastSystemMsg(FRAME_MSG_RENDER_END, nullptr, nullptr);
+            pixel = GrTestGlReadBack(device, 1, 1)[0];
+        };
+        // Warm-up: programs compile and the camera settles behind the character.
+        for (int i = 0; i < 120; ++i) {
+            frameOnce();
+            ExeFileTaskDrain();
+        }
+        for (auto _ : state)
+            frameOnce();
+        benchmark::DoNotOptimize(pixel);
+        state.counters["draws"] = double(GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, 2));
+        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+
+        if (view) {
+            FrameDestroy(view);
+            GmContextDestroy();
+            GmNbHudClearColours();
+        }
+        world.reset();
+        FrameFormReset();
+        FrCacheSetDevice(nullptr);
+        ExeFileTaskDrain();
+        std::remove(std::string(formPath.begin(), formPath.end()).c_str());
+    }
+    GrTestGlDeviceDestroy(device);
+}
+BENCHMARK(BM_GmViewFrame)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,365 @@
+// The game screen over loopback: window-system events go through the
+// platform's input queue and the running frame system to the game view, and
+// the commands they make reach the test game server. Time moves only with
+// the fake clock.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agentview/avselect.h"
+#include "base/os/osinput.h"
+#include "base/rtl/rtlprop.h"
+#include "char/cli/charcliagent.h"
+#include "char/cli/charclichar.h"
+#include "char/cli/charcliplayer.h"
+#include "char/cli/charcliskill.h"
+#include "char/cli/testsupport/charcliserver.h"
+#include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
+#include "const/programmer/constkey.h"
+#include "engine/agent/agapi.h"
+#include "engine/event/evtint.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frform.h"
+#include "engine/frame/frkey.h"
+#include "engine/frame/testsupport/frformwrite.h"
+#include "engine/frame/testsupport/frsystest.h"
+#include "ksdata/datashell.h"
+#include "mission/cli/mscliapi.h"
+#include "net/msg/msgconn.h"
+#include "ui/game/gmcam.h"
+#include "ui/game/gmcamrig.h"
+#include "ui/game/gmcontext.h"
+#include "ui/game/gmview.h"
+#include "ui/game/neighbours/gmnbpick.h"
+
+namespace {
+
+constexpr uint32_t ME = 7;
+constexpr uint32_t PLAYER = 3;
+constexpr uint32_t FOE = 9;
+constexpr uint32_t TEAM = 0x51;
+constexpr uint32_t ATTACK = 12;  // skill bar slot 1
+constexpr uint32_t OTHER = 11;   // slot 2
+constexpr uint32_t KEY_FORWARD = 173;
+constexpr uint32_t KEY_SKILL_1 = 164;
+
+PropContext *s_frameProp;
+int32_t CaptureProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_TICK && !s_frameProp)
+        s_frameProp = PropContextGet();
+    return FrameDefProc(hdr, msg, out);
+}
+
+std::vector<uint32_t> Words(const MsgTestPeer::Message &m) {
+    std::vector<uint32_t> words(m.record.size() / 4);
+    std::memcpy(words.data(), m.record.data(), words.size() * 4);
+    return words;
+}
+
+float AsFloat(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// The scan code the platform reads as this key of the frame system's remap
+// table.
+uint32_t ScancodeOf(uint32_t action) {
+    uint32_t table[FRAME_KEYS];
+    FrameKeyGetRemapTable(FRAME_KEYS, table);
+    for (uint32_t sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+        const uint32_t key = OsInputKeyFromScancode(sc);
+        if (key < FRAME_KEYS && table[key] == action)
+            return sc;
+    }
+    ADD_FAILURE() << "no key bound to " << action;
+    return 0;
+}
+
+class GmViewRoadTest : public FrameSystemTest {
+protected:
+    void SetUp() override {
+        FrameSystemTest::SetUp();
+        OsInputReset();
+        OsInputPlatform platform{};
+        platform.setRelativeMouse = [](int) { return 0; };
+        platform.captureMouse = [](int) { return 0; };
+        OsInputSetPlatform(&platform);
+        ASSERT_TRUE(Start(1024, 768));
+        // Everything below runs in the frame context's properties, as the
+        // client core sets the game up inside it.
+        s_frameProp = nullptr;
+        const FrameId capture = FrameCreate(FrameGetRoot(), 0, 99, CaptureProc, 0, nullptr);
+        FrameRegisterMsg(capture, FRAME_MSG_TICK);
+        for (int i = 0; i < 50 && !s_frameProp; ++i)
+            Run(4);
+        ASSERT_NE(s_frameProp, nullptr);
+        FrameDestroy(capture);
+        PropContextSet(s_frameProp);
+        FrameKeySetRemapTable(CONST_KEY_DEFAULT_BINDINGS, ConstKeyGetDefaultBindings());
+        std::vector<DataForm> forms;
+        DataShellGameForms(&forms);
+        m_formPath = FrameTestFormPath("gmviewroad");
+        ASSERT_TRUE(DataFormWrite(m_formPath, forms));
+        FrameLoadFormFile(m_formPath.c_str());
+
+        world = std::make_unique<CharCliTestWorld>(s_frameProp);
+        world->Skill(ATTACK).type = SKILL_TYPE_ATTACK;
+        world->Skill(ATTACK).targetType = 5;  // a foe
+        CharCliSetSendProc(nullptr);  // sends go on the game connection
+        server = std::make_unique<CharCliTestServer>();
+        ASSERT_TRUE(server->Connect());
+        MissionCliContextGet()->playerId = PLAYER;
+        // The server puts the player on the map with two skills on the bar
+        // and a foe in front.
+        server->Send(CharTestRecv(243, {TEAM}));
+        server->Send(CharTestRecv(89, {PLAYER, ME, 0, 2, 0, 0, u"Ilsa"}));
+        AgentTestEnter me;
+        me.agent = ME;
+        me.serverWord = CHAR_CLASS_PLAYER_BASE + PLAYER;
+        me.teamToken = TEAM;
+        server->Send(AgentTestEnterRecord(me));
+        AgentTestEnter foe;
+        foe.agent = FOE;
+        foe.serverWord = CHAR_CLASS_MONSTER_BASE + 4;
+        foe.teamToken = 0x99;
+        foe.x = 1300;
+        server->Send(AgentTestEnterRecord(foe));
+        server->Send(AgentTestMessage(35, {ME, 1}));
+        ASSERT_TRUE(server->SendAndWait(CharTestRecv(
+            219, {ME, std::vector<uint32_t>{ATTACK, OTHER}, std::vector<uint32_t>{0, 0}, 1})));
+        ASSERT_EQ(CharCliAgentGetControlled(), ME);
+
+        GmContextCreate();
+        // The camera as at process start: its remembered distance outlives
+        // the view and would carry one test's zoom into the next.
+        GmCamRig &rig = GmCamGetState()->rig;
+        RigInit(&rig, rig.fov);
+        view = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 6, GmViewProc, 0, u"GmView");
+        const uint32_t agent = ME;
+        FrameBroadcastMsg(AV_MSG_FOCUS_AGENT, &agent, nullptr);
+        // The window tells its size, as it does once it is shown.
+        SDL_Event size{};
+        size.type = SDL_WINDOWEVENT;
+        size.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        size.window.data1 = 1024;
+        size.window.data2 = 768;
+        Post(size);
+        Frames(10);
+    }
+    void TearDown() override {
+        if (s_frameProp)
+            PropContextSet(s_frameProp);
+        GmNbPickSetGround(nullptr);
+        if (view && FrameIsValid(view))
+            FrameDestroy(view);
+        GmContextDestroy();
+        server.reset();
+        world.reset();
+        FrameFormReset();
+        if (!m_formPath.empty())
+            std::remove(std::string(m_formPath.begin(), m_formPath.end()).c_str());
+        FrameSystemTest::TearDown();
+        OsInputSetPlatform(nullptr);
+        OsInputReset();
+        EvtOsReset();
+        s_frameProp = nullptr;
+    }
+
+    // Frames of 16 ms on the fake clock; the server's clock keeps pace.
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            Run(16);
+            PropContextSet(s_frameProp);
+            world->Step(16);
+        }
+        MsgConnFlush(server->Client().Conn());
+    }
+    void Post(const SDL_Event &e) {
+        OsInputPostMessage(e);
+        Frames(3);
+    }
+    void KeyEvent(uint32_t action, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = SDL_Scancode(ScancodeOf(action));
+        Post(e);
+    }
+    void Button(uint8_t button, bool down, int32_t x = 512, int32_t y = 500) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = button;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+        Post(e);
+    }
+    void Motion(int32_t x, int32_t y, int32_t dx, int32_t dy) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.xrel = dx;
+        e.motion.yrel = dy;
+        Post(e);
+    }
+    void Wheel(int32_t notches) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = notches;
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        Post(e);
+    }
+
+    // Marks what the server has received so far; Since() waits for a message
+    // of `id` after the mark and returns it.
+    void Mark() { m_mark = server->Peer().Received().size(); }
+    bool Since(uint32_t id, MsgTestPeer::Message *out) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::vector<MsgTestPeer::Message> got = server->Peer().Received();
+            for (size_t i = m_mark; i < got.size(); ++i) {
+                if (got[i].id == id) {
+                    if (out)
+                        *out = got[i];
+                    return true;
+                }
+            }
+            std::this_thread::yield();
+        }
+        return false;
+    }
+    // The last move-direction message after the mark.
+    bool LastMove(std::vector<uint32_t> *words) {
+        if (!Since(CHAR_MSG_MOVE_DIRECTION, nullptr))
+            return false;
+        const std::vector<MsgTestPeer::Message> got = server->Peer().Received();
+        for (size_t i = got.size(); i-- > m_mark;) {
+            if (got[i].id == CHAR_MSG_MOVE_DIRECTION) {
+                *words = Words(got[i]);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::unique_ptr<CharCliTestWorld> world;
+    std::unique_ptr<CharCliTestServer> server;
+    FrameId view = 0;
+    std::u16string m_formPath;
+    size_t m_mark = 0;
+};
+
+// The camera's view along the ground, from the eye to the target.
+void ViewDirection(float out[2]) {
+    float eye[3], target[3], fov;
+    GmCamGetView(eye, target, &fov);
+    out[0] = target[0] - eye[0];
+    out[1] = target[1] - eye[1];
+    const float length = std::sqrt(out[0] * out[0] + out[1] * out[1]);
+    out[0] /= length;
+    out[1] /= length;
+}
+
+// A move-direction message {68, x, y, plane, vx, vy, kind}: its velocity
+// points along the camera's view.
+void ExpectAlongTheView(const std::vector<uint32_t> &move) {
+    float look[2];
+    ViewDirection(look);
+    const float v[2] = {AsFloat(move[4]), AsFloat(move[5])};
+    const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1]);
+    ASSERT_GT(speed, 0.0f);
+    EXPECT_NEAR(v[0] / speed, look[0], 1e-3f);
+    EXPECT_NEAR(v[1] / speed, look[1], 1e-3f);
+}
+
+TEST_F(GmViewRoadTest, KeysWalkAndUseTheSkillBar) {
+    // Forward held: the character walks along the camera's view (kind 1).
+    Mark();
+    KeyEvent(KEY_FORWARD, true);
+    Frames(5);
+    std::vector<uint32_t> move;
+    ASSERT_TRUE(LastMove(&move));
+    ASSERT_EQ(move.size(), 7u);
+    ExpectAlongTheView(move);
+    EXPECT_EQ(move[6], 1u);
+    // Released: it stops where it stands.
+    Mark();
+    KeyEvent(KEY_FORWARD, false);
+    EXPECT_TRUE(Since(CHAR_MSG_POSITION, nullptr));
+
+    // Slot 1 holds an attack: 46 with skill, copy, target and report; slot 2: 77.
+    AvSelectSetManualTarget(FOE);
+    Mark();
+    KeyEvent(KEY_SKILL_1, true);
+    KeyEvent(KEY_SKILL_1, false);
+    MsgTestPeer::Message used;
+    ASSERT_TRUE(Since(46, &used));
+    EXPECT_EQ(Words(used), (std::vector<uint32_t>{46, ATTACK, 0, FOE, 0}));
+    Mark();
+    KeyEvent(KEY_SKILL_1 + 1, true);
+    KeyEvent(KEY_SKILL_1 + 1, false);
+    ASSERT_TRUE(Since(77, &used));
+    EXPECT_EQ(Words(used)[1], OTHER);
+}
+
+TEST_F(GmViewRoadTest, ButtonsWalkTurnAndZoomTheCamera) {
+    // A left click on the ground walks there.
+    const AgentPoint ground{1100, 1200, 0, 0};
+    GmNbPickSetGround(&ground);
+    Mark();
+    Motion(512, 500, 0, 0);  // the pointer comes over the world first
+    Button(SDL_BUTTON_LEFT, true);
+    Button(SDL_BUTTON_LEFT, false);
+    EXPECT_TRUE(Since(69, nullptr));
+
+    // Both buttons held: it walks ahead.
+    Mark();
+    Button(SDL_BUTTON_RIGHT, true);
+    Button(SDL_BUTTON_LEFT, true);
+    Frames(5);
+    EXPECT_TRUE(Since(CHAR_MSG_MOVE_DIRECTION, nullptr));
+    Button(SDL_BUTTON_LEFT, false);
+    Button(SDL_BUTTON_RIGHT, false);
+    Frames(5);
+
+    // A right-button drag turns the yaw; once the rig settles the next
+    // forward move follows it.
+    float before[2];
+    ViewDirection(before);
+    const float yaw = GmCamGetState()->rig.yawTarget;
+    Button(SDL_BUTTON_RIGHT, true);
+    Motion(612, 500, 100, 0);
+    EXPECT_NEAR(GmCamGetState()->rig.yawTarget - yaw, 100 * -0.0013962634f, 1e-4f);
+    Button(SDL_BUTTON_RIGHT, false);
+    Frames(120);
+    Mark();
+    KeyEvent(KEY_FORWARD, true);
+    Frames(5);
+    std::vector<uint32_t> move;
+    ASSERT_TRUE(LastMove(&move));
+    ExpectAlongTheView(move);
+    const float turned = std::atan2(AsFloat(move[5]), AsFloat(move[4])) - std::atan2(before[1], before[0]);
+    EXPECT_NEAR(std::fabs(std::remainder(turned, 2 * 3.14159265f)), 100 * 0.0013962634f, 1e-3f);
+    KeyEvent(KEY_FORWARD, false);
+
+    // A wheel notch forward brings the camera 93.75 closer.
+    const float distance = GmCamGetState()->rig.distanceTarget;
+    Wheel(1);
+    EXPECT_FLOAT_EQ(GmCamGetState()->rig.distanceTarget, distance - 93.75f);
+}
+
+}  // namespace
