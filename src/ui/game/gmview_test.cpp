@@ -416,7 +416,7 @@ int32_t SelectRecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
 
-TEST_F(GmViewTest, PartyCyclingStepsFromTheTargetOverMembersWhoAreHere) {
+TEST_F(GmViewTest, PartyKeysCycleOverMembersHereAndSelectTheLastMarkedTarget) {
     Enter(MISSION_MAP_GAME);
     PartyCliMsgRegister();
     CharTestWire wire({{g_partyRecvDefs, PARTY_MSG_RECV_COUNT}}, {{g_partySendDefs, PARTY_MSG_SEND_COUNT}});
@@ -455,6 +455,25 @@ TEST_F(GmViewTest, PartyCyclingStepsFromTheTargetOverMembersWhoAreHere) {
         Key(c.key, c.modifiers);
         EXPECT_EQ(s_selected, (std::vector<std::pair<uint32_t, uint32_t>>{c.selected}))
             << c.target << " " << c.key << " " << c.modifiers;
+    }
+    // Key 159 selects the target the party marked last; unmarking falls back
+    // to the one marked before.
+    struct Marked {
+        uint32_t player, marker;
+        std::vector<std::pair<uint32_t, uint32_t>> selected;
+    } marks[] = {
+        {0, 0, {}},  // nothing marked
+        {11, AWAY, {{AGENT_MSG, AWAY}}},
+        {PLAYER, HERE, {{AGENT_MSG, HERE}}},
+        {PLAYER, 0, {{AGENT_MSG, AWAY}}},
+        {11, 0, {}},
+    };
+    for (const Marked &m : marks) {
+        if (m.player)
+            PartyCliSetPlayerMarker(m.player, m.marker);
+        s_selected.clear();
+        Key(159);
+        EXPECT_EQ(s_selected, m.selected) << m.player << " " << m.marker;
     }
     FrameDestroy(recorder);
 }
