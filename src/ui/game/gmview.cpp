@@ -9,9 +9,15 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlrand.h"
 #include "base/rtl/rtltime.h"
+#include "char/cli/charcliagent.h"
+#include "char/cli/charcliattrib.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclihero.h"
+#include "char/cli/charcliskill.h"
 #include "char/cli/charcliplayer.h"
+#include "comm/commcli.h"
 #include "const/constmission.h"
+#include "const/programmer/constkey.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frcursor.h"
@@ -49,6 +55,18 @@ constexpr float UP[3] = {0, 0, -1};
 constexpr uint32_t MISSION_TYPE_NO_LABELS = 4;
 constexpr uint32_t MISSION_FLAG_MAP_MODELS = 0x20000;
 constexpr uint32_t MISSION_FLAG_BARS = 0x40000;
+// Hero notices at start: chat channel, texts and the keys they name.
+constexpr uint32_t GM_HERO_NOTICE_CHANNEL = 11;
+constexpr uint32_t GM_HERO_POINTS_QUIET = 9;  // fewer unspent points are not worth a notice
+constexpr uint32_t GM_TEXT_HERO_NOTICE = 1643;
+constexpr uint32_t GM_TEXT_HERO_POINTS = 56362;
+constexpr uint32_t GM_TEXT_HERO_NO_SKILLS = 56560;
+constexpr uint32_t GM_TEXT_HERO_NO_WEAPON = 56561;
+constexpr uint32_t GM_TEXT_HERO_GUIDE = 82876;
+constexpr uint32_t GM_TEXT_HERO_GUIDE_NAME = 82779;
+constexpr uint32_t GM_KEY_HERO_PANEL = 143;
+constexpr uint32_t GM_KEY_INVENTORY = 139;
+constexpr uint32_t GM_HERO_MISSION_GUIDE = 16;
 constexpr uint32_t CHAPTER_5 = 5;
 
 // When a HUD window is made.
@@ -306,6 +324,7 @@ void OnCreate(FrameId frame, uintptr_t param) {
         GmNbAreaLabelsShow();
     if (IsOutpost())
         GmNbGuildPostStoredTexts();
+    GmViewPostHeroNotices();
     if (missionType != 14)
         GmNbHelpGuideReactToMap();
 }
@@ -479,6 +498,50 @@ void OnNotification(uint32_t msgId, const void *msg) {
 }
 
 }  // namespace
+
+// Tells the player what each active hero still lacks: unspent attribute
+// points, and on a game map an empty skill bar or weapon slot.
+void GmViewPostHeroNotices() {
+    uint32_t cursor = 0;
+    while (const CharCliHeroActive *active = CharCliHeroEnum(&cursor)) {
+        const uint32_t agent = active->agent;
+        char16_t name[HERO_NAME_CHARS + 1] = {};
+        const CharCliHeroData *data = CharCliHeroDataGet(active->hero);
+        if (data && data->name[0])
+            std::memcpy(name, data->name, sizeof(data->name));
+        else if (const char16_t *agentName = CharCliAgentGetName(agent))
+            for (uint32_t i = 0; i < HERO_NAME_CHARS && agentName[i]; ++i)
+                name[i] = agentName[i];
+        TextCleanLiteral(name);
+        if (CharCliAttribHasState(agent)) {
+            const uint32_t avail = CharCliAttribGetPointsAvail(agent);
+            if (avail > GM_HERO_POINTS_QUIET && uint64_t(avail) * 2 > CharCliAttribGetPointsTotal(agent)) {
+                const char16_t *points = TextEncode(GM_TEXT_HERO_POINTS, TEXT_PARAM_NUM1, avail, TEXT_PARAM_CODED1,
+                                                    ConstKeyGetName(GM_KEY_HERO_PANEL), TEXT_PARAM_NONE);
+                CommPostCodedText(GM_HERO_NOTICE_CHANNEL, TextEncode(GM_TEXT_HERO_NOTICE, TEXT_PARAM_STR1, name,
+                                                                     TEXT_PARAM_CODED1 + 1, points, TEXT_PARAM_NONE));
+            }
+        }
+        if (s_view.map == MISSION_MAP_GAME) {
+            bool barEmpty = true;
+            for (uint32_t hotKey = 0; hotKey < 8 && barEmpty; ++hotKey) {
+                uint32_t skill = 0, copy = 0;
+                CharCliSkillbarGetSkill(agent, hotKey, &skill, &copy);
+                barEmpty = skill == 0;
+            }
+            if (barEmpty)
+                CommPostCodedText(GM_HERO_NOTICE_CHANNEL, TextEncode(GM_TEXT_HERO_NO_SKILLS, TEXT_PARAM_CODED1,
+                                                                     ConstKeyGetName(GM_KEY_HERO_PANEL), TEXT_PARAM_NONE));
+            const CCharCliChar *character = CharCliCharGet(agent);
+            if (character && !character->equipment[0])
+                CommPostCodedText(GM_HERO_NOTICE_CHANNEL, TextEncode(GM_TEXT_HERO_NO_WEAPON, TEXT_PARAM_CODED1,
+                                                                     ConstKeyGetName(GM_KEY_INVENTORY), TEXT_PARAM_NONE));
+        }
+        if (active->hero == GM_HERO_MISSION_GUIDE && (s_view.mission->flags & MISSION_FLAG_BARS))
+            CommPostCodedText(GM_HERO_NOTICE_CHANNEL, TextEncode(GM_TEXT_HERO_GUIDE, TEXT_PARAM_CODED1,
+                                                                 TextEncodeId(GM_TEXT_HERO_GUIDE_NAME), TEXT_PARAM_NONE));
+    }
+}
 
 GmViewState *GmViewGetState() {
     return &s_view;

@@ -13,7 +13,13 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "party/cli/pyclimsg.h"
 #include "party/cli/pycliparty.h"
+#include "char/cli/charcliagent.h"
+#include "char/cli/charcliattrib.h"
 #include "char/cli/charcliplayer.h"
+#include "comm/commcli.h"
+#include "const/constmission.h"
+#include "const/programmer/constkey.h"
+#include "engine/text/textapi.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/frkey.h"
@@ -281,6 +287,93 @@ int32_t PetToggleProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
 
+struct ChatLine {
+    uint32_t channel;
+    std::u16string text;
+    bool operator==(const ChatLine &) const = default;
+};
+void PrintTo(const ChatLine &line, std::ostream *os) {
+    *os << line.channel << ':';
+    for (char16_t word : line.text)
+        *os << ' ' << std::hex << uint32_t(word) << std::dec;
+}
+std::vector<ChatLine> s_chat;
+
+int32_t ChatProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameRegisterMsg(hdr->frameId, UI_MSG_CHAT_POST);
+    if (hdr->msgId == UI_MSG_CHAT_POST) {
+        const CommChatPost *post = static_cast<const CommChatPost *>(msg);
+        s_chat.push_back({post->channel, post->codedText});
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+TEST_F(GmViewTest, HeroesWithUnspentPointsOrAnEmptyBarOrHandAreNamedAtStart) {
+    constexpr uint32_t HERO_AGENT = 20;
+    // No mission of the tables carries the guide flag, so the guide case
+    // posts again over a record that does.
+    ConstMission guideMission{};
+    guideMission.flags = 0x40000;
+    const std::u16string attribKey = ConstKeyGetName(143);
+    const std::u16string inventoryKey = ConstKeyGetName(139);
+    const auto pointsNotice = [&](const char16_t *name, uint32_t points) {
+        const char16_t *inner = TextEncode(56362, TEXT_PARAM_NUM1, points, TEXT_PARAM_CODED1, attribKey.c_str(), 0u);
+        return ChatLine{11, TextEncode(1643, TEXT_PARAM_STR1, name, TEXT_PARAM_CODED1 + 1, inner, 0u)};
+    };
+    const ChatLine noSkills{11, TextEncode(56560, TEXT_PARAM_CODED1, attribKey.c_str(), 0u)};
+    const ChatLine noWeapon{11, TextEncode(56561, TEXT_PARAM_CODED1, inventoryKey.c_str(), 0u)};
+    const ChatLine guide{11, TextEncode(82876, TEXT_PARAM_CODED1, TextEncodeId(82779), 0u)};
+    struct Case {
+        const char *what;
+        uint32_t map, hero;
+        const ConstMission *mission;
+        const char16_t *recordName;
+        uint32_t avail, total;
+        bool skill, weapon;
+        std::vector<ChatLine> expected;
+    } cases[] = {
+        {"ten points over half", MISSION_MAP_OUTPOST, 5, nullptr, u"Ash", 10, 19, true, true,
+         {pointsNotice(u"Ash", 10)}},
+        {"nine points", MISSION_MAP_OUTPOST, 5, nullptr, u"Ash", 9, 10, true, true, {}},
+        {"exactly half", MISSION_MAP_OUTPOST, 5, nullptr, u"Ash", 10, 20, true, true, {}},
+        {"unnamed record takes the agent's name", MISSION_MAP_OUTPOST, 5, nullptr, u"", 12, 12, true, true,
+         {pointsNotice(u"Wren", 12)}},
+        {"bare hero on a game map", MISSION_MAP_GAME, 5, nullptr, u"Ash", 0, 0, false, false, {noSkills, noWeapon}},
+        {"bare hero in an outpost", MISSION_MAP_OUTPOST, 5, nullptr, u"Ash", 0, 0, false, false, {}},
+        {"guide hero on a guide mission", MISSION_MAP_OUTPOST, 16, &guideMission, u"Ash", 0, 0, true, true, {guide}},
+        {"guide hero elsewhere", MISSION_MAP_OUTPOST, 16, nullptr, u"Ash", 0, 0, true, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        world.reset();
+        world = std::make_unique<CharCliTestWorld>();
+        world->Enter(HERO_AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER);
+        CharCliAgentSetNameOverride(HERO_AGENT, u"Wren");
+        const uint32_t hero[8] = {c.hero, 1, 1, 0, 0, 0, 0, 0};
+        // Only a hired (mercenary) hero's record has a name of its own.
+        CharCliHeroDataAdd(hero, c.recordName[0] ? 1 : 0, nullptr, nullptr, c.recordName);
+        CharCliHeroActivate(c.hero, HERO_AGENT, 0, 0);
+        CharCliAttribCreate(HERO_AGENT, c.avail, c.total);
+        if (c.skill)
+            CharCliSkillbarSetSlot(HERO_AGENT, 3, 1, 0);
+        if (c.weapon)
+            CharCliCharGet(HERO_AGENT)->SetEquipment(0, 77);
+        s_chat.clear();
+        const FrameId recorder = FrameCreate(0, 0, 0, ChatProc, 0, nullptr);
+        Enter(c.map);
+        if (c.mission) {
+            GmViewGetState()->mission = c.mission;
+            s_chat.clear();
+            GmViewPostHeroNotices();
+        }
+        EXPECT_EQ(s_chat, c.expected);
+        FrameDestroy(view);
+        view = 0;
+        FrameDestroy(recorder);
+    }
+}
+
 TEST_F(GmViewTest, PetKeysToggleTheCommanderWindowOfTheOwnersPet) {
     Enter(MISSION_MAP_GAME);
     constexpr uint32_t HERO = 5, HERO_AGENT = 20, MY_PET = 30, HEROS_PET = 31;
@@ -323,7 +416,7 @@ int32_t SelectRecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
 
-TEST_F(GmViewTest, PartyCyclingStepsFromTheTargetOverMembersWhoAreHere) {
+TEST_F(GmViewTest, PartyKeysCycleOverMembersHereAndSelectTheLastMarkedTarget) {
     Enter(MISSION_MAP_GAME);
     PartyCliMsgRegister();
     CharTestWire wire({{g_partyRecvDefs, PARTY_MSG_RECV_COUNT}}, {{g_partySendDefs, PARTY_MSG_SEND_COUNT}});
@@ -362,6 +455,25 @@ TEST_F(GmViewTest, PartyCyclingStepsFromTheTargetOverMembersWhoAreHere) {
         Key(c.key, c.modifiers);
         EXPECT_EQ(s_selected, (std::vector<std::pair<uint32_t, uint32_t>>{c.selected}))
             << c.target << " " << c.key << " " << c.modifiers;
+    }
+    // Key 159 selects the target the party marked last; unmarking falls back
+    // to the one marked before.
+    struct Marked {
+        uint32_t player, marker;
+        std::vector<std::pair<uint32_t, uint32_t>> selected;
+    } marks[] = {
+        {0, 0, {}},  // nothing marked
+        {11, AWAY, {{AGENT_MSG, AWAY}}},
+        {PLAYER, HERE, {{AGENT_MSG, HERE}}},
+        {PLAYER, 0, {{AGENT_MSG, AWAY}}},
+        {11, 0, {}},
+    };
+    for (const Marked &m : marks) {
+        if (m.player)
+            PartyCliSetPlayerMarker(m.player, m.marker);
+        s_selected.clear();
+        Key(159);
+        EXPECT_EQ(s_selected, m.selected) << m.player << " " << m.marker;
     }
     FrameDestroy(recorder);
 }

@@ -97,6 +97,9 @@ void GmViewSetProjection(FrameId frame, const MathVec3 &eye, const MathVec3 &tar
 // Applies the name masks of the view flags (agents with name labels and
 // with bars).
 void GmViewApplyNameMasks();
+// Chat notices of the active heroes' unspent points, empty skill bars and
+// weapon slots (at the view's creation).
+void GmViewPostHeroNotices();
 
 // Key actions.
 void GmViewKeysRegister(FrameId frame);

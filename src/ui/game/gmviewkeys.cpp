@@ -160,6 +160,15 @@ void SelectParty(uint32_t slot) {
     }
 }
 
+// Selects the agent the own party marked last (a player's called target).
+void SelectMarkedTarget() {
+    const PartyPlayer *marked = PartyCliGetMarkedPlayer(0);
+    if (!marked || !marked->marker)
+        return;
+    const uint32_t select[2] = {0x4, marked->marker};  // FLAG_NO_INTERACT
+    FrameBroadcastMsg(0x100000b1, select, nullptr);
+}
+
 // The agent a party member stands on: a player's character, or the agent
 // of a hero or henchman.
 uint32_t MemberAgent(const PartyMember &member) {
@@ -467,6 +476,9 @@ void ActionKeyDown(FrameId frame, const FrameMsgKey &key) {
         return;
     case 147:
         AvTargetNearest(MaskM1());
+        return;
+    case 159:
+        SelectMarkedTarget();
         return;
     case 202:
     case 203:
