@@ -5,30 +5,12 @@
 
 #include "base/services/url.h"
 #include "engine/controls/ctltextbtn.h"
-#include "ui/dialog/testsupport/dlgoptfixture.h"
+#include "ui/controls/testsupport/uictllinkfixture.h"
 
 namespace {
 
-// Addresses opened through the shell, as its broadcast carries them.
-std::vector<std::string> s_opened;
-int32_t OpenedProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        FrameRegisterMsg(hdr->frameId, UI_MSG_LAUNCH_URL);
-    if (hdr->msgId == UI_MSG_LAUNCH_URL) {
-        s_opened.emplace_back(static_cast<const char *>(msg));
-        return 0;
-    }
-    return FrameDefProc(hdr, msg, out);
-}
-
-class UiCtlUrlTest : public DlgOptTest {
+class UiCtlUrlTest : public UiCtlLinkTest {
 protected:
-    void SetUp() override {
-        DlgOptTest::SetUp();
-        UrlSetLanguage(0);
-        s_opened.clear();
-        FrameCreate(0, FRAME_STYLE_HIDDEN, 0x0BE4ED, OpenedProc, 0, nullptr);
-    }
     static std::string Page(uint32_t urlId) {
         char url[256];
         UrlGet(urlId, sizeof(url), url);
@@ -41,7 +23,7 @@ TEST_F(UiCtlUrlTest, UrlLinkOpensThePageOfItsRow) {
     FrameNotifyParent(link, CTLTEXTBTN_NOTIFY_CLICK, 0, 0);
     FrameSendMsg(link, UI_CTL_URL_MSG_SET_ROW, FrameMsgFromValue(25), nullptr);
     FrameNotifyParent(link, CTLTEXTBTN_NOTIFY_CLICK, 0, 0);
-    EXPECT_EQ(s_opened, (std::vector<std::string>{Page(17), Page(51)}));
+    EXPECT_EQ(Opened(), (std::vector<std::string>{Page(17), Page(51)}));
     EXPECT_DEATH(FrameSendMsg(link, UI_CTL_URL_MSG_SET_ROW, FrameMsgFromValue(UI_CTL_URL_ROWS), nullptr),
                  "url < arrsize");
 }

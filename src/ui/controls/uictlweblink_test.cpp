@@ -10,30 +10,12 @@
 #include "engine/controls/ctltextml.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/frtip.h"
-#include "ui/dialog/testsupport/dlgoptfixture.h"
+#include "ui/controls/testsupport/uictllinkfixture.h"
 
 namespace {
 
-// Addresses opened through the shell, as its broadcast carries them.
-std::vector<std::string> s_opened;
-int32_t OpenedProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        FrameRegisterMsg(hdr->frameId, UI_MSG_LAUNCH_URL);
-    if (hdr->msgId == UI_MSG_LAUNCH_URL) {
-        s_opened.emplace_back(static_cast<const char *>(msg));
-        return 0;
-    }
-    return FrameDefProc(hdr, msg, out);
-}
-
-class UiCtlWebLinkTest : public DlgOptTest {
+class UiCtlWebLinkTest : public UiCtlLinkTest {
 protected:
-    void SetUp() override {
-        DlgOptTest::SetUp();
-        UrlSetLanguage(0);
-        s_opened.clear();
-        FrameCreate(0, FRAME_STYLE_HIDDEN, 0x0BE4ED, OpenedProc, 0, nullptr);
-    }
     static std::string Wiki(const char *page) {
         char url[UI_CTL_WEB_LINK_CHARS];
         UrlBuild(UI_CTL_WEB_LINK_WIKI_URL_ID, page, sizeof(url), url);
@@ -46,9 +28,9 @@ protected:
     }
     // Clicks the web link's button and takes what was opened.
     std::string Click(FrameId link) {
-        s_opened.clear();
+        Opened().clear();
         FrameNotifyParent(FrameGetChild(link, UI_CTL_WEB_LINK_CHILD_TEXT), CTLTEXTBTN_NOTIFY_CLICK, 0, 0);
-        return s_opened.size() == 1 ? s_opened[0] : "<" + std::to_string(s_opened.size()) + " opened>";
+        return Opened().size() == 1 ? Opened()[0] : "<" + std::to_string(Opened().size()) + " opened>";
     }
 };
 
