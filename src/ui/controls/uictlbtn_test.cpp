@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldef.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlscroll.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frrect.h"
 
 namespace {
@@ -96,6 +101,71 @@ TEST_F(UiCtlSkinTest, ButtonsMeasureAtLeastTheirClassWidth) {
     CtlBtnSetText(narrow, u"Ok");
     const FrameSize size = FrameGetPreferredSize(narrow, 0, 0);
     EXPECT_GE(size.w, 120 + 10 + 10);
+}
+
+// A bar 16 thick and 200 long over the skin: arrows 16 long at both ends.
+class UiCtlScrollTest : public CtlTest {
+protected:
+    FrameId Bar(bool horz) {
+        const FrameId f = Make(UiCtlScrollProc, horz ? CTL_SCROLL_STYLE_HORZ : 0,
+                               horz ? FrameRect{0, 0, 200, 16} : FrameRect{0, 0, 16, 200});
+        const CtlScrollRange range{0, 99};
+        CtlSendMsg79Arg(f, &range);
+        CtlSendMsg77Arg(f, uintptr_t(10));
+        Update();
+        return f;
+    }
+    // The image of the arrow strip (four 16-unit images side by side) a
+    // model shows.
+    static int32_t StripImage(HGrModel model) { return int32_t(std::lround(TexBounds(model).x0 * 4)); }
+    // Images of the arrow toward lower and the one toward higher positions:
+    // lower positions sit at the left, or at the top of a vertical bar.
+    static std::vector<int32_t> ArrowImages(FrameId f, bool horz) {
+        const HGrModel *models = nullptr;
+        const uint32_t count = FrameContentGetModels(f, CTL_LAYER_BOX, &models);
+        int32_t low = -1, high = -1;
+        const std::vector<FrameRect> quads = Quads(f, CTL_LAYER_BOX);
+        for (uint32_t i = 0; i < count && i < quads.size(); ++i) {
+            const FrameRect &r = quads[i];
+            const float from = horz ? r.x0 : r.y0, to = horz ? r.x1 : r.y1;
+            if (to - from != 16)
+                continue;  // the track
+            ((from == 0) == horz ? low : high) = StripImage(models[i]);
+        }
+        return {low, high};
+    }
+};
+
+TEST_F(UiCtlScrollTest, ArrowImagesFollowThePressedElement) {
+    enum Held { NOTHING, LOWER_ARROW, HIGHER_ARROW, TRACK };
+    struct Case {
+        const char *name;
+        Held held;
+        std::vector<int32_t> images;  // lower, higher
+    } cases[] = {
+        {"at rest", NOTHING, {0, 1}},
+        {"lower arrow held", LOWER_ARROW, {2, 1}},
+        {"higher arrow held", HIGHER_ARROW, {0, 3}},
+        {"track held", TRACK, {0, 1}},
+    };
+    for (bool horz : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (horz ? " horizontal" : " vertical"));
+            const FrameId f = Bar(horz);
+            if (c.held != NOTHING) {
+                float along = 100;
+                if (c.held != TRACK)
+                    along = (c.held == LOWER_ARROW) == horz ? 8 : 192;
+                const FramePoint at = horz ? FramePoint{along, 8} : FramePoint{8, along};
+                Mouse(f, FRAME_MSG_MOUSE_DOWN, 0, at, f, 1);
+                Update();
+            }
+            EXPECT_EQ(ArrowImages(f, horz), c.images);
+            // Thumb and track draw the skin's art, one model each at least.
+            EXPECT_FALSE(Quads(f, CTL_LAYER_IMAGE).empty());
+            FrameDestroy(f);
+        }
+    }
 }
 
 }  // namespace
