@@ -9,11 +9,13 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctllist.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frrect.h"
+#include "engine/text/textapi.h"
 
 namespace {
 
@@ -101,6 +103,44 @@ TEST_F(UiCtlSkinTest, ButtonsMeasureAtLeastTheirClassWidth) {
     CtlBtnSetText(narrow, u"Ok");
     const FrameSize size = FrameGetPreferredSize(narrow, 0, 0);
     EXPECT_GE(size.w, 120 + 10 + 10);
+}
+
+TEST_F(UiCtlSkinTest, DropListTextsTakeTheirStateColours) {
+    const std::u16string coded = TextEncodeId(3);
+    const FrameId drop = Make(UiCtlDropListProc, 0, {100, 400, 300, 424});
+    for (const char16_t *text : {u"North", u"South"}) {
+        const uint32_t param = CtlDropListGetNextDecodeParam();
+        CtlDropListAddItem(drop, coded.c_str(), 0);
+        Decoded(drop, int32_t(param), text);
+    }
+    CtlSendMsgValue(drop, CTL_DROPLIST_MSG_SELECT, 1);
+    Update();
+    TakeTextDraws();
+
+    // Closed: the shown item in the text colour, greyed when disabled.
+    FrameEnable(drop, 0);
+    Update();
+    EXPECT_EQ(TakeTextDraws(), (std::vector<std::string>{TextDraw(drop, UI_CTL_COLOR_DISABLED)}));
+    FrameEnable(drop, 1);
+    Update();
+    EXPECT_EQ(TakeTextDraws(), (std::vector<std::string>{TextDraw(drop, UI_CTL_COLOR_TEXT)}));
+
+    // Open: the popup list of the skin, its rows in the item colour and the
+    // selected one in the selection colour.
+    const uint32_t first = CtlListGetNextTextId();
+    CtlDropListOpen(drop);
+    const FrameId list = FrameGetChild(drop, CTL_LIST);
+    ASSERT_NE(list, 0u);
+    Decoded(list, int32_t(first), u"North");
+    Decoded(list, int32_t(first + 1), u"South");
+    Update();
+    EXPECT_EQ(Of(FrameGetInsets(list)), (std::vector<float>{4, 4, 4, 2}));
+    std::vector<std::string> rows;
+    const std::string ofList = std::to_string(list) + ",";
+    for (const std::string &draw : TakeTextDraws())
+        if (draw.rfind(ofList, 0) == 0)
+            rows.push_back(draw);
+    EXPECT_EQ(rows, (std::vector<std::string>{TextDraw(list, UI_CTL_COLOR_ITEM), TextDraw(list, UI_CTL_COLOR_SELECTED)}));
 }
 
 // A bar 16 thick and 200 long over the skin: arrows 16 long at both ends.
