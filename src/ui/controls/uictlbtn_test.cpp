@@ -10,6 +10,7 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctllist.h"
+#include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
@@ -141,6 +142,32 @@ TEST_F(UiCtlSkinTest, DropListTextsTakeTheirStateColours) {
         if (draw.rfind(ofList, 0) == 0)
             rows.push_back(draw);
     EXPECT_EQ(rows, (std::vector<std::string>{TextDraw(list, UI_CTL_COLOR_ITEM), TextDraw(list, UI_CTL_COLOR_SELECTED)}));
+}
+
+int32_t PagePassProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return FrameDefProc(hdr, msg, out);
+}
+
+TEST_F(UiCtlSkinTest, TabsAndPagesTakeTheSkinsInsetsAndTheSelectedTabStandsTaller) {
+    const FrameId ctl = Make(UiCtlPageProc, 0, {0, 0, 300, 200});
+    const FrameId pages[2] = {CtlPageAddPage(ctl, {nullptr, 0, 0, PagePassProc, 0}),
+                              CtlPageAddPage(ctl, {nullptr, 0, 1, PagePassProc, 0})};
+    const FrameId tabs[2] = {FrameGetChild(ctl, ~0), FrameGetChild(ctl, ~1)};
+    ASSERT_NE(tabs[0], 0u);
+    ASSERT_NE(tabs[1], 0u);
+    EXPECT_EQ(Of(FrameGetInsets(ctl)), (std::vector<float>{0, 0, 0, 0}));
+    const std::vector<float> selected{16, 4, 16, 12}, unselected{16, 2, 16, 14};
+    for (int32_t pick : {1, 0}) {
+        SCOPED_TRACE(pick);
+        CtlSendMsgValue(ctl, CTL_PAGE_MSG_SELECT, uintptr_t(pick));
+        Update();
+        for (int32_t i : {0, 1}) {
+            EXPECT_EQ(Of(FrameGetInsets(tabs[i])), i == pick ? selected : unselected) << "tab " << i;
+            EXPECT_EQ(Of(FrameGetInsets(pages[i])), (std::vector<float>{8, 8, 8, 12})) << "page " << i;
+            EXPECT_FALSE(Quads(tabs[i], 0).empty()) << "tab " << i;
+        }
+        EXPECT_FALSE(Quads(pages[pick], 0).empty());
+    }
 }
 
 // A bar 16 thick and 200 long over the skin: arrows 16 long at both ends.
