@@ -13,6 +13,7 @@
 #include "download/dlapi.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlimg.h"
+#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frapi.h"
@@ -29,7 +30,6 @@
 #include "mission/cli/mscliapi.h"
 #include "net/cli/gcapi.h"
 #include "pref/prapi.h"
-#include "ui/uictlinstance.h"
 #include "ui/uidefs.h"
 #include "ui/uitip.h"
 

@@ -10,6 +10,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctlview.h"
@@ -20,7 +21,6 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/neighbours/uinbgame.h"
-#include "ui/uictlinstance.h"
 #include "ui/uidefs.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "base/services/url.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/frame/frapi.h"
@@ -14,7 +15,6 @@
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
 #include "ui/controls/uictlbtn.h"
-#include "ui/uictlinstance.h"
 #include "ui/uidefs.h"
 
 namespace {

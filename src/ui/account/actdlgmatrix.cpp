@@ -10,6 +10,7 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frfont.h"
@@ -19,7 +20,6 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/text/textapi.h"
 #include "ui/controls/uictlbtn.h"
-#include "ui/uictlinstance.h"
 
 namespace {
 

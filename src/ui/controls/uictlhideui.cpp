@@ -2,6 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlinstance.h"
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcursor.h"
@@ -9,7 +10,6 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictltip.h"
 #include "ui/uicountdown.h"
-#include "ui/uictlinstance.h"
 
 namespace {
 

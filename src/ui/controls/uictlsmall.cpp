@@ -4,16 +4,16 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/controls/ctldef.h"
+#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/frame/frapi.h"
-#include "engine/frame/frfont.h"
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frfont.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictltip.h"
-#include "ui/uictlinstance.h"
 #include "ui/uiservices.h"
 
 namespace {

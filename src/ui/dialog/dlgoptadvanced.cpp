@@ -7,6 +7,7 @@
 #include "base/rtl/rtlarray.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frapi.h"
@@ -21,7 +22,6 @@
 #include "pref/prapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/uiapi.h"
-#include "ui/uictlinstance.h"
 #include "ui/uidefs.h"
 
 namespace {

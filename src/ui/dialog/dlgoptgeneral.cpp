@@ -8,6 +8,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frfont.h"
@@ -20,7 +21,6 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/game/gmapi.h"
 #include "ui/neighbours/uinbgame.h"
-#include "ui/uictlinstance.h"
 #include "ui/uidefs.h"
 #include "ui/uilanguage.h"
 

@@ -13,6 +13,7 @@
 #include "base/rtl/rtlarray.h"
 #include "const/consttext.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
@@ -26,11 +27,10 @@
 #include "engine/services/postproc/postproc.h"
 #include "engine/text/textapi.h"
 #include "pref/prapi.h"
-#include "ui/dialog/dlgoptadvanced.h"
-#include "ui/loading/uitimeoutbox.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictldlg.h"
-#include "ui/uictlinstance.h"
+#include "ui/dialog/dlgoptadvanced.h"
+#include "ui/loading/uitimeoutbox.h"
 #include "ui/uidefs.h"
 
 namespace {

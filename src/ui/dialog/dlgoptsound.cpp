@@ -7,6 +7,7 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlimagelist.h"
+#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frapi.h"
@@ -18,9 +19,8 @@
 #include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
 #include "pref/prapi.h"
-#include "ui/controls/uictlinstance.h"
 #include "ui/controls/uictlbtn.h"
-#include "ui/uictlinstance.h"
+#include "ui/controls/uictlinstance.h"
 #include "ui/uitip.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "base/rtl/rtlfile.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlimagelist.h"
+#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctlview.h"
@@ -12,7 +13,6 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/uicountdown.h"
-#include "ui/uictlinstance.h"
 
 namespace {
 

@@ -1,11 +1,16 @@
-#include "ui/uictlinstance.h"
+#include "engine/controls/ctlinstance.h"
 
 void UiCtlInstanceDefault(const void *) {}
 
 int32_t UiCtlInstanceDefProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
+    case FRAME_MSG_GET_BASE_CLASS:
+    case FRAME_MSG_CLASS_INIT:
+    case FRAME_MSG_CLASS_SHUTDOWN:
+        return FrameDefProc(hdr, msg, out);
     case FRAME_MSG_SIZE:
-        return Ptr(hdr)->m_layout.OnSize(msg);
+        Ptr(hdr)->m_layout.OnSize(msg);
+        return FrameDefProc(hdr, msg, out);
     case FRAME_MSG_MEASURE:
         return Ptr(hdr)->m_layout.OnMeasure(hdr, msg, out);
     default:

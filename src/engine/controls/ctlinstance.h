@@ -1,7 +1,8 @@
-// How the shell's engine-style controls keep their state: one object in the
-// frame's class instance word, holding a one-slot hook table, the frame id
-// and a row/column layout of the children, followed by the class's fields.
-// The reconnect dialog, the download indicator and the clock text share it.
+// How engine-style controls keep their state: one object in the frame's
+// class instance word, holding a one-slot hook table, the frame id and a
+// row/column layout of the children, followed by the class's fields. Every
+// message, handled by the class or not, ends in FrameDefProc, so the lower
+// classes of the frame always see it.
 #pragma once
 #include <cstdint>
 
@@ -65,7 +66,8 @@ int32_t UiCtlInstanceDestroy(const FrameMsgHdr *hdr, const void *msg, void *out)
     return FrameDefProc(hdr, msg, out);
 }
 
-// Every other message: size places the children by the layout, measure
-// lets the layout's size replace the base answer when it is not zero, the
-// rest goes to the base class.
+// Every other message: size places the children by the layout before the
+// base class sees it, measure lets the layout's size replace the base
+// answer when it is not zero, the rest goes to the base class. Class-level
+// messages (no frame, no object) go straight to the base class.
 int32_t UiCtlInstanceDefProc(const FrameMsgHdr *hdr, const void *msg, void *out);
