@@ -907,6 +907,9 @@ void GrTextureUpdateFrame() {
         if (bytes > 65535)
             break;
     }
+    // Textures whose queues are stuck this frame step aside so the rest get
+    // their turn. Each is held while aside: later queues can drop its last
+    // reference or queue new work on it (which puts it back in the list).
     std::vector<CIGrTexture2dData *> aside;
     while (!s_modList.empty() && BudgetLeft()) {
         CIGrTexture2dData *tex = s_modList.front();
@@ -914,13 +917,19 @@ void GrTextureUpdateFrame() {
         if (!s_modList.empty() && s_modList.front() == tex) {
             s_modList.pop_front();
             tex->m_inModList = false;
+            GrIdObjectAddRef(tex);
             aside.push_back(tex);
         }
     }
     for (auto it = aside.rbegin(); it != aside.rend(); ++it) {
-        s_modList.push_front(*it);
-        (*it)->m_inModList = true;
+        CIGrTexture2dData *tex = *it;
+        if (tex->m_modHead && !tex->m_inModList) {
+            s_modList.push_front(tex);
+            tex->m_inModList = true;
+        }
     }
+    for (CIGrTexture2dData *tex : aside)
+        GrIdObjectRelease(tex);
 }
 
 void GrTextureFlushDirty() {
