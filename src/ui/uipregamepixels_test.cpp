@@ -5,6 +5,7 @@
 // the kind page. The shell's data, the test world and the scenery share the
 // test's default archive; where each part shows is taken from the layout.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -280,9 +281,12 @@ TEST_F(PregamePixelTest, CharacterSelectShowsStageCardsAndPanel) {
         return FrameIsVisible(FrameGetChild(info, UI_CHAR_INFO_CHILD_NAME)) &&
                FrameIsVisible(FrameGetChild(info, UI_CHAR_INFO_CHILD_LEVEL));
     };
-    for (int pass = 0; pass < 600 && !shown(); ++pass) {
+    // Waits on the decoding threads, not on a number of frames: a loaded
+    // machine can starve them for minutes while short frames go on.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (!shown() && std::chrono::steady_clock::now() < giveUp) {
         InContext([] { ExeFileTaskDrain(); });
-        Run(50);
+        Run(8);
     }
     Render();
     for (int line : {UI_CHAR_INFO_CHILD_NAME, UI_CHAR_INFO_CHILD_LEVEL}) {
