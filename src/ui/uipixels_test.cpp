@@ -44,9 +44,6 @@
 namespace {
 
 constexpr uint32_t W = UI_PIXEL_TEST_WIDTH, H = UI_PIXEL_TEST_HEIGHT;
-// The standard controls' box layer (the progress bar's fill) until the game
-// control set gives the bar its own skin.
-constexpr uint32_t BOX_GREY = 0xFF808080;
 // The data tool's fill colour of the loading bar's action skin (1).
 constexpr uint32_t ACTION_FILL = 0xFF2060D0;
 

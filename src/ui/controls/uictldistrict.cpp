@@ -41,9 +41,8 @@ constexpr uint32_t TEXT_TRAVEL = 687;
 constexpr uint32_t TEXT_CANCEL = 24;
 constexpr uint32_t TEXT_ONLY_LANGUAGE = 3;
 
-constexpr uint32_t STATUS_NONE = 0;
+// Counts status: 0 none, 1 fresh, 2 stale; only fresh counts are listed.
 constexpr uint32_t STATUS_FRESH = 1;
-constexpr uint32_t STATUS_STALE = 2;
 
 constexpr uint32_t MISSION_TYPE_INTERNATIONAL = 19;
 // Numeric preferences of the home district.

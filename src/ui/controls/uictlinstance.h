@@ -89,7 +89,7 @@ int32_t UiCtlInstanceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         result = reinterpret_cast<CUiCtlInstance *>(*hdr->param)->Dispatch(hdr, msg, out);
     if (hdr->msgId == FRAME_MSG_DESTROY) {
         T *object = UiCtlInstancePtr<T>(hdr);
-        object->~T();
+        object->T::~T();  // the exact type the template made
         MemFree(object);
         *hdr->param = 0;
     }

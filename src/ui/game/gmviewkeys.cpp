@@ -47,7 +47,6 @@ constexpr uint32_t CONST_KEY_COMMAND_HERO4 = 258;
 constexpr uint32_t CONST_KEY_COMMAND_HERO7 = 261;
 constexpr uint32_t CONST_KEY_COMMAND_PARTY_CANCEL = 219;
 static_assert(CONST_KEY_FIRST < CONST_KEY_TERM);
-constexpr uint32_t KEY_SELECT_INTERACT = CONST_KEY_FIRST;
 constexpr uint32_t KEY_WORLD_MAP = 140;
 constexpr uint32_t KEY_SKILL_FIRST = 164;
 constexpr uint32_t KEY_SKILL_LAST = 171;
