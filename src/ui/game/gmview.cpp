@@ -32,6 +32,7 @@
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
 #include "ui/game/gmviewint.h"
+#include "ui/game/gmviewnotify.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/gmskhelpers.h"
@@ -96,6 +97,7 @@ struct HudChild {
     uint32_t title;  // 0: none
     HudWhen when;
     HudTell tell;
+    FrameProc proc = nullptr;  // null: the stand-in of a window not built yet
 };
 
 // In creation order.
@@ -199,7 +201,7 @@ void CreateHudChildren(FrameId frame) {
             style = SKILL_BAR_STYLE_OUTPOST;
         if (hud.code == HUD_CODE_TRADE_BUTTON)
             s_view.hidden[hud.code] |= 1u << GM_SHOW_TYPE_VIEW;
-        const FrameId child = FrameCreate(frame, style, hud.code, GmNbHudProc, 0, hud.name);
+        const FrameId child = FrameCreate(frame, style, hud.code, hud.proc ? hud.proc : GmNbHudProc, 0, hud.name);
         if (!child)
             continue;
         if (s_view.hidden[hud.code])
@@ -228,6 +230,9 @@ void CreateHudChildren(FrameId frame) {
 }
 
 void RegisterNotifications(FrameId frame) {
+    GmDialogRegister(frame);
+    GmViewSelectRegister(frame);
+    GmViewNotifyWorldRegister(frame);
     for (uint32_t msg : {UI_MSG_CONTROLLED_CHANGED, AV_MSG_FOCUS_AGENT, AV_MSG_CHAR_DESTROYED, AV_MSG_FOCUS_MARKER})
         FrameRegisterMsg(frame, msg);
     for (uint32_t msg : {FRAME_MSG_UPDATE, FRAME_MSG_TICK, FRAME_MSG_KEY_REMAP, FRAME_MSG_RENDER_BEGIN})
@@ -476,7 +481,10 @@ void OnAnalog(const float *words) {
         GmWalkSetAnalog(words[1], words[2]);
 }
 
-void OnNotification(uint32_t msgId, const void *msg) {
+void OnNotification(FrameId frame, uint32_t msgId, const void *msg, void *out) {
+    if (GmDialogNotify(frame, msgId, msg, out) || GmViewSelectNotify(frame, msgId, msg, out) ||
+        GmViewNotifyWorld(frame, msgId, msg, out))
+        return;
     // Every notification handled here leads with an id word.
     const uint32_t value = msg ? *static_cast<const uint32_t *>(msg) : 0;
     switch (msgId) {
@@ -752,7 +760,7 @@ int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 1;
     default:
         if (hdr->msgId >= 0x10000000) {
-            OnNotification(hdr->msgId, msg);
+            OnNotification(frame, hdr->msgId, msg, out);
             return 1;
         }
         break;

@@ -206,3 +206,9 @@ void GmNbRenderPostProcess(float, bool) {
 void GmNbSndPlay(uint32_t fileId, uint32_t flags) {
     NbRecord("SndPlay(%u, 0x%x)", fileId, flags);
 }
+
+bool GmDialogNotify(FrameId, uint32_t, const void *, void *) {
+    return false;
+}
+
+void GmDialogRegister(FrameId) {}

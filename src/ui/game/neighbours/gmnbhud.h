@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
+#include "ui/game/gmdialog.h"
 
 // ------------------------------------------------------------ HUD windows
 // One procedure for every HUD window not built yet; it records "Hud
@@ -40,19 +41,6 @@ void GmNbSkillListContextReset();
 void GmNbSkillListContextInit();
 // The automated tournament window's two-entry order table.
 void GmNbAutoTournGetOrderTable(const uint32_t **outPairs, uint32_t *outCount);
-
-// ------------------------------------------------- floating-dialog registry
-inline constexpr uint32_t GM_DIALOG_ROWS = 57;
-inline constexpr uint32_t GM_DIALOG_CHILD_FIRST = 18;
-FrameId DialogShow(FrameId frame, uint32_t dialog, uint32_t show, uintptr_t param);
-void DialogToggle(FrameId frame, uint32_t dialog, uintptr_t param);
-FrameId DialogGetFrame(FrameId frame, uint32_t dialog);
-void DialogCloseNpcInteract(FrameId frame);
-void DialogCloseAll(FrameId frame);
-// Opens the dialogs whose preferences say open (the view's creation).
-void GmNbDialogRestore(FrameId frame);
-// Re-labels the open dialogs after a key remap.
-void GmNbDialogRelabel(FrameId frame);
 
 // ------------------------------------------------------------- start menu
 inline constexpr uint32_t GM_START_MENU_ITEMS = 17;
