@@ -33,6 +33,7 @@
 #include "pref/prapi.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotify.h"
+#include "ui/game/gmviewselect.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/gmskhelpers.h"
@@ -734,6 +735,12 @@ int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_MOUSE_UP:
         GmViewMouseUp(frame, *static_cast<const FrameMsgMouse *>(msg));
         break;
+    case FRAME_MSG_DRAG_OVER:
+        GmViewDragOver(frame, *static_cast<const FrameMsgDrag *>(msg));
+        return 1;
+    case FRAME_MSG_DROP:
+        GmViewDrop(frame, *static_cast<const FrameMsgDrag *>(msg));
+        return 1;
     case FRAME_MSG_MOUSE_WHEEL:
         OnWheel(*static_cast<const FrameMsgMouse *>(msg));
         return 1;

@@ -1,0 +1,228 @@
+// Salvage, upgrades and items: the item client's notices that ask the
+// player a question, open an item window or answer the server at once.
+// Every item and agent they name comes from the server and is checked.
+#include "ui/game/gmviewitems.h"
+
+#include "agentview/avapi.h"
+#include "base/rtl/rtllog.h"
+#include "comm/commcli.h"
+#include "const/constitem.h"
+#include "engine/frame/frapi.h"
+#include "engine/text/textapi.h"
+#include "item/cli/itcliapi.h"
+#include "item/cli/itclibag.h"
+#include "item/cli/itclicmd.h"
+#include "item/cli/itcliname.h"
+#include "mission/cli/mscliapi.h"
+#include "pref/prapi.h"
+#include "ui/game/gmdialog.h"
+#include "ui/game/gmviewint.h"
+#include "ui/game/neighbours/gmnbitems.h"
+
+namespace {
+
+constexpr uint32_t UI_MSG_SALVAGE = 0x100000fb;
+constexpr uint32_t UI_MSG_SALVAGE_CLOSE = 0x100000fc;
+constexpr uint32_t UI_MSG_SALVAGE_DONE_A = 0x100000fe;
+constexpr uint32_t UI_MSG_SALVAGE_DONE_B = 0x100000ff;
+constexpr uint32_t UI_MSG_SALVAGE_KIT = 0x10000100;
+constexpr uint32_t UI_MSG_UPGRADE_START = 0x10000106;
+constexpr uint32_t UI_MSG_UPGRADE_CLOSE = 0x10000108;
+constexpr uint32_t UI_MSG_UPGRADE_PREPARE = 0x100001a1;
+constexpr uint32_t UI_MSG_ITEM_USE_ON_AGENT = 0x1000019d;
+constexpr uint32_t UI_MSG_ITEM_MOVE_TO_BAG = 0x1000019e;
+constexpr uint32_t UI_MSG_ITEM_GAINED = 0x100000f4;
+
+constexpr uint32_t CODES[] = {UI_MSG_SALVAGE,         UI_MSG_SALVAGE_CLOSE,    UI_MSG_SALVAGE_DONE_A,
+                              UI_MSG_SALVAGE_DONE_B,  UI_MSG_SALVAGE_KIT,      UI_MSG_UPGRADE_START,
+                              UI_MSG_UPGRADE_CLOSE,   UI_MSG_UPGRADE_PREPARE,  UI_MSG_ITEM_USE_ON_AGENT,
+                              UI_MSG_ITEM_MOVE_TO_BAG, UI_MSG_ITEM_GAINED};
+
+constexpr uint32_t DLG_INVENTORY = 17;
+constexpr uint32_t DLG_INV_UPGRADE = 22;
+constexpr uint32_t DLG_SALVAGE = 40;
+constexpr uint32_t INVENTORY_MSG_SHOW_ITEM = 72;
+
+// Salvage: which items the kit may take and which need a question first.
+constexpr uint32_t SALVAGE_FLAGS_REFUSED = 0x1100;
+constexpr uint32_t SALVAGE_FLAGS_ALLOWED = 0x4110000;
+constexpr uint32_t SALVAGE_FLAGS_UPGRADED = 0x420000;
+constexpr uint32_t SALVAGE_FLAG_ASK = 0x800000;
+constexpr uint32_t KIT_KIND_EXPERT = 3;
+constexpr uint32_t SALVAGE_CHANNEL = 7;
+constexpr uint32_t TEXT_SALVAGE_REFUSED = 2516;
+constexpr uint32_t TEXT_SALVAGE_EXPERT = 31618;
+constexpr uint32_t TEXT_SALVAGE_ASK = 44178;
+constexpr uint32_t MSG_BOX_SALVAGE_EXPERT = 98;
+constexpr uint32_t MSG_BOX_SALVAGE_ASK = 99;
+
+// Move between bags with a split.
+constexpr int32_t CHILD_BAG_SPLIT = 107;
+constexpr uint32_t TEXT_BAG_SPLIT_TITLE = 32942;
+constexpr uint32_t TEXT_BAG_SPLIT_PROMPT = 32945;
+constexpr uint32_t BAG_SPLIT_MSG_TARGET = 71;
+
+// A new item on a game map shows the inventory once (the first-item tip).
+constexpr uint32_t PREF_SHOW_NEW_ITEM = 48;
+constexpr uint32_t ITEM_TYPE_NO_TIP_A = 6;
+constexpr uint32_t ITEM_TYPE_NO_TIP_B = 20;
+
+uint32_t s_salvageKit;
+uint32_t s_salvageValue;
+uint32_t s_upgrade[4];
+
+uint32_t Word(const void *msg, uint32_t index) {
+    return msg ? static_cast<const uint32_t *>(msg)[index] : 0;
+}
+
+bool ItemKnown(uint32_t item, const char *notice) {
+    if (ItemCliValidate(item))
+        return true;
+    LogMsgA(2, "%s dropped: item %u does not exist", notice, item);
+    return false;
+}
+
+void AskSalvage(FrameId frame, uint32_t box, uint32_t text, uint32_t item) {
+    const std::u16string name = ItemCliItemGetName(item, 0, ItemCliGetItemQuantity(item));
+    GmNbMsgBox(frame, box, TextEncode(text, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_NONE), int32_t(item));
+}
+
+void OnSalvage(FrameId frame, const void *msg) {
+    const uint32_t item = Word(msg, 1);
+    if (!ItemKnown(item, "Salvage notice"))
+        return;
+    const uint32_t flags = ItemCliGetItemData(item)->flags;
+    const bool refused = ItemCliItemGetFormula(item) == ITEM_FORMULAS || (flags & SALVAGE_FLAGS_REFUSED);
+    if (refused && !(flags & SALVAGE_FLAGS_ALLOWED)) {
+        CommPostCodedText(SALVAGE_CHANNEL, TextEncodeId(TEXT_SALVAGE_REFUSED));
+        ItemCliSend127();
+        return;
+    }
+    const bool kitKnown = ItemCliValidate(s_salvageKit) && ItemCliItemIsDetailHigh(s_salvageKit);
+    if (kitKnown && ItemCliItemGetModifier606(s_salvageKit) == KIT_KIND_EXPERT) {
+        if (!(flags & SALVAGE_FLAGS_UPGRADED))
+            ItemCliSend129();
+        else
+            AskSalvage(frame, MSG_BOX_SALVAGE_EXPERT, TEXT_SALVAGE_EXPERT, item);
+        return;
+    }
+    if (!(flags & (SALVAGE_FLAGS_UPGRADED | SALVAGE_FLAG_ASK))) {
+        ItemCliSend129();
+    } else if (flags & SALVAGE_FLAG_ASK) {
+        AskSalvage(frame, MSG_BOX_SALVAGE_ASK, TEXT_SALVAGE_ASK, item);
+    } else {
+        static uint32_t s_salvage[6];
+        s_salvage[0] = item;
+        s_salvage[1] = Word(msg, 2);
+        s_salvage[2] = Word(msg, 3);
+        s_salvage[3] = Word(msg, 4);
+        s_salvage[4] = s_salvageKit;
+        s_salvage[5] = s_salvageValue;
+        DialogShow(frame, DLG_SALVAGE, 1, reinterpret_cast<uintptr_t>(s_salvage));
+    }
+}
+
+// Destroys a dialog row's window while it is shown.
+void DestroyShown(FrameId frame, uint32_t dialog) {
+    const FrameId window = DialogGetFrame(frame, dialog);
+    if (window && FrameIsShown(window))
+        FrameDestroy(window);
+}
+
+void OnUseOnAgent(const void *msg) {
+    const uint32_t item = Word(msg, 0), agent = Word(msg, 1);
+    if (!ItemKnown(item, "Item use"))
+        return;
+    if (!AvAgentExists(agent)) {
+        LogMsgA(2, "Item use dropped: agent %u does not exist", agent);
+        return;
+    }
+    GmItemUseOnAgent(item, agent);
+}
+
+void OnMoveToBag(FrameId frame, const void *msg) {
+    const uint32_t item = Word(msg, 0), bag = Word(msg, 1), slot = Word(msg, 2);
+    if (Word(msg, 3)) {
+        if (const FrameId split = GmItemSplit(frame, CHILD_BAG_SPLIT, 0, item, TEXT_BAG_SPLIT_TITLE,
+                                              TEXT_BAG_SPLIT_PROMPT, 0)) {
+            const uint32_t target[2] = {bag, slot};
+            FrameSendMsg(split, BAG_SPLIT_MSG_TARGET, target, nullptr);
+        }
+        return;
+    }
+    GmItemMoveToBag(item, bag, slot);
+}
+
+void OnItemGained(FrameId frame, const void *msg) {
+    if (!PrefGetFlag(PREF_SHOW_NEW_ITEM))
+        return;
+    if (GmViewGetState()->map != MISSION_MAP_GAME) {
+        PrefSetFlag(PREF_SHOW_NEW_ITEM, 0);
+        return;
+    }
+    const uint32_t item = Word(msg, 0);
+    if (!ItemKnown(item, "New item notice"))
+        return;
+    const uint32_t type = ItemCliGetItemData(item)->type;
+    if (type == ITEM_TYPE_NO_TIP_A || type == ITEM_TYPE_NO_TIP_B)
+        return;
+    if (const FrameId inventory = DialogShow(frame, DLG_INVENTORY, 1, 0))
+        FrameSendMsg(inventory, INVENTORY_MSG_SHOW_ITEM, msg, nullptr);
+    PrefSetFlag(PREF_SHOW_NEW_ITEM, 0);
+}
+
+}  // namespace
+
+const uint32_t *GmViewItemsGetUpgrade() {
+    return s_upgrade;
+}
+
+bool GmViewItemsNotify(FrameId frame, uint32_t code, const void *msg, void *) {
+    switch (code) {
+    case UI_MSG_SALVAGE_KIT:
+        s_salvageKit = Word(msg, 0);
+        s_salvageValue = Word(msg, 1);
+        return true;
+    case UI_MSG_SALVAGE:
+        OnSalvage(frame, msg);
+        return true;
+    case UI_MSG_SALVAGE_CLOSE:
+        DestroyShown(frame, DLG_SALVAGE);
+        return true;
+    case UI_MSG_SALVAGE_DONE_A:
+    case UI_MSG_SALVAGE_DONE_B:
+        ItemCliSend128();
+        return true;
+    case UI_MSG_UPGRADE_PREPARE: {
+        s_upgrade[0] = Word(msg, 0);
+        s_upgrade[1] = Word(msg, 1);
+        s_upgrade[2] = Word(msg, 2);
+        if (ItemKnown(s_upgrade[0], "Upgrade notice"))
+            ItemCliInventoryItemCommand(ItemCliItemGetInventoryId(s_upgrade[0]), s_upgrade[0]);
+        return true;
+    }
+    case UI_MSG_UPGRADE_START:
+        s_upgrade[3] = Word(msg, 1);
+        ItemCliSendUpgrade(s_upgrade[3], s_upgrade[0]);
+        return true;
+    case UI_MSG_UPGRADE_CLOSE:
+        DestroyShown(frame, DLG_INV_UPGRADE);
+        return true;
+    case UI_MSG_ITEM_USE_ON_AGENT:
+        OnUseOnAgent(msg);
+        return true;
+    case UI_MSG_ITEM_MOVE_TO_BAG:
+        OnMoveToBag(frame, msg);
+        return true;
+    case UI_MSG_ITEM_GAINED:
+        OnItemGained(frame, msg);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void GmViewItemsRegister(FrameId frame) {
+    for (uint32_t code : CODES)
+        FrameRegisterMsg(frame, code);
+}

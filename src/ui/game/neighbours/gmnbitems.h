@@ -1,0 +1,37 @@
+// Stand-ins, recorded with NbRecord, of the item windows and services the
+// game view's selection and item handling calls before they are built: the
+// item and gold split dialogs, the trade window, message dialogs, using an
+// item on an agent, moving an item between bags, and the agent view's
+// interaction mark of a character and flags of a gadget.
+#pragma once
+#include <cstdint>
+
+#include "engine/frame/frmsg.h"
+
+// The split dialogs: children of `parent` with `code`; they record their
+// creation and every message of 70 and above they get.
+FrameId GmItemSplit(FrameId parent, int32_t code, uint32_t style, uint32_t item, uint32_t titleText,
+                    uint32_t promptText, uint32_t skinFlags);
+FrameId GmGoldSplit(FrameId parent, int32_t code, uint32_t titleText, uint32_t promptText, uint32_t skinFlags);
+void GmItemUseOnAgent(uint32_t item, uint32_t agent);
+void GmItemMoveToBag(uint32_t item, uint32_t bag, uint32_t slot);
+
+// A message dialog asking a yes/no question: child `code` of `parent` with
+// the coded text, two button texts and its user data.
+FrameId GmNbMsgDialog(FrameId parent, int32_t code, uint32_t style, const char16_t *codedText, uint32_t yesText,
+                      uint32_t noText, int32_t userData);
+// A numbered message box (a question with the coded text).
+void GmNbMsgBox(FrameId parent, uint32_t box, const char16_t *codedText, int32_t userData);
+
+// The trade window: answers 71 (busy) and 72 (its partner) as set, records
+// the rest of its messages of 70 and above.
+int32_t GmNbTradeWindowProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+void GmNbTradeWindowSet(uint32_t partner, uint32_t busy);
+
+bool GmNbAvCharHasInteractionMark(uint32_t agent);
+void GmNbItemsSetInteractionMark(uint32_t agent, bool on);
+// The agent view's flags of a gadget (0 unless set).
+uint32_t GmNbAvGadgetGetFlags(uint32_t agent);
+void GmNbItemsSetGadgetFlags(uint32_t agent, uint32_t flags);
+// Clears every test setting above.
+void GmNbItemsReset();
