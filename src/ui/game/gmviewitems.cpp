@@ -83,7 +83,7 @@ bool ItemKnown(uint32_t item, const char *notice) {
 }
 
 void AskSalvage(FrameId frame, uint32_t box, uint32_t text, uint32_t item) {
-    const std::u16string name = ItemCliItemGetName(item, 0, ItemCliGetItemQuantity(item));
+    const std::u16string name = GmViewItemName(item);
     GmNbMsgBox(frame, box, TextEncode(text, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_NONE), int32_t(item));
 }
 
@@ -172,6 +172,12 @@ void OnItemGained(FrameId frame, const void *msg) {
 }
 
 }  // namespace
+
+std::u16string GmViewItemName(uint32_t item) {
+    if (!ItemCliValidate(item) || !ItemCliItemIsDetailHigh(item))
+        return u"";
+    return ItemCliItemGetName(item, 0, ItemCliGetItemQuantity(item));
+}
 
 const uint32_t *GmViewItemsGetUpgrade() {
     return s_upgrade;

@@ -1,6 +1,7 @@
 // The game view's salvage, upgrade and item notifications.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "engine/frame/frmsg.h"
 
@@ -9,3 +10,5 @@ void GmViewItemsRegister(FrameId frame);
 // The four remembered upgrade values {item, w1, w2, upgrade value} that
 // the upgrade window opens with.
 const uint32_t *GmViewItemsGetUpgrade();
+// The item's coded name; empty until the server has sent its details.
+std::u16string GmViewItemName(uint32_t item);

@@ -271,7 +271,7 @@ void DropItem(FrameId frame, uint32_t item) {
     } else {
         question = TEXT_DROP_AFTER_TRADE;
     }
-    const std::u16string name = ItemCliItemGetName(item, 0, quantity);
+    const std::u16string name = GmViewItemName(item);
     const char16_t *text = TextEncode(question, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_NONE);
     GmNbMsgDialog(frame, CHILD_DROP_QUESTION, DROP_QUESTION_STYLE, text, TEXT_YES, TEXT_NO, int32_t(item));
 }
