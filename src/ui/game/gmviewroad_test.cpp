@@ -42,6 +42,14 @@
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
 #include "ui/game/neighbours/gmnbpick.h"
+// Selection and items.
+#include "agentview/avapi.h"
+#include "base/rtl/rtltime.h"
+#include "item/cli/itcliapi.h"
+#include "item/cli/itcliassign.h"
+#include "item/cli/itclimsg.h"
+#include "ui/game/gmviewint.h"
+#include "ui/game/gmviewselect.h"
 
 namespace {
 
@@ -360,6 +368,104 @@ TEST_F(GmViewRoadTest, ButtonsWalkTurnAndZoomTheCamera) {
     const float distance = GmCamGetState()->rig.distanceTarget;
     Wheel(1);
     EXPECT_FLOAT_EQ(GmCamGetState()->rig.distanceTarget, distance - 93.75f);
+}
+
+// ---------------------------------------------------------- selection and items
+
+constexpr uint32_t SEL_GUIDE = 30, SEL_LOOT = 31;
+constexpr uint32_t SEL_SWORD = 700, SEL_LOOT_ITEM = 701, SEL_INV = 60, SEL_EQUIP = 61, SEL_PACK = 62;
+
+// The item client hears the server's item records as the game connection
+// hands them over: id first, one word per field.
+void SelItemRecord(std::initializer_list<uint32_t> words) {
+    const std::vector<uint32_t> record(words);
+    ItemCliMsgDispatch(record.data(), nullptr);
+}
+
+// The player's weapon in equip slot 0; its flags say whether it attacks.
+void SelArm(uint32_t flags) {
+    ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{SEL_SWORD, 500, 2, 0, 0, 0, 0, flags, 1}));
+    SelItemRecord({327, SEL_INV, 0});
+    SelItemRecord({322, SEL_INV, 2, 0, SEL_EQUIP, 9, 0});
+    SelItemRecord({322, SEL_INV, 1, 0, SEL_PACK, 5, 0});
+    SelItemRecord({321, SEL_INV, SEL_SWORD, SEL_PACK, 0});
+    SelItemRecord({334, SEL_INV, SEL_SWORD, SEL_EQUIP, 0});
+}
+
+void SelClick(uint32_t agent) {
+    const uint32_t select[2] = {GM_SELECT_DUE_TO_CLICK, agent};
+    FrameBroadcastMsg(GM_UI_MSG_SELECT_AGENT, select, nullptr);
+}
+
+TEST_F(GmViewRoadTest, AClickOnAnAgentSendsItsDefaultAction) {
+    // A foe: attacked with a weapon that can attack, approached without.
+    Frames(5);
+    ASSERT_EQ(AvCharGetAllegiance(FOE), 3u);
+    SelArm(0);
+    Mark();
+    SelClick(FOE);
+    MsgTestPeer::Message sent;
+    ASSERT_TRUE(Since(58, &sent));
+    EXPECT_EQ(Words(sent), (std::vector<uint32_t>{58, FOE}));
+    SelArm(0x2000000);
+    Mark();
+    SelClick(FOE);
+    ASSERT_TRUE(Since(45, &sent));
+    EXPECT_EQ(Words(sent), (std::vector<uint32_t>{45, FOE, 0}));
+
+    // A character of allegiance 6 is talked to; an item on the ground is
+    // picked up.
+    AgentTestEnter guide;
+    guide.agent = SEL_GUIDE;
+    guide.serverWord = CHAR_CLASS_MONSTER_BASE + 6;
+    guide.teamToken = CHAR_TEAM_NONC;
+    guide.x = 1100;
+    server->Send(AgentTestEnterRecord(guide));
+    ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{SEL_LOOT_ITEM, 500, 10, 0, 0, 0, 0, 0, 1}));
+    AgentTestEnter loot;
+    loot.agent = SEL_LOOT;
+    loot.def = ITEM_AGENT_DEF;
+    loot.serverWord = SEL_LOOT_ITEM;
+    loot.x = 1050;
+    server->Send(AgentTestEnterRecord(loot));
+    Frames(10);
+    ASSERT_EQ(AvCharGetAllegiance(SEL_GUIDE), 6u);
+    Mark();
+    SelClick(SEL_GUIDE);
+    ASSERT_TRUE(Since(64, &sent));
+    EXPECT_EQ(Words(sent), (std::vector<uint32_t>{64, SEL_GUIDE, 0}));
+    ASSERT_TRUE(AvAgentExists(SEL_LOOT));
+    Mark();
+    SelClick(SEL_LOOT);
+    ASSERT_TRUE(Since(70, &sent));
+    EXPECT_EQ(Words(sent), (std::vector<uint32_t>{70, SEL_LOOT, 0}));
+}
+
+TEST_F(GmViewRoadTest, ASingleItemDroppedOnTheWorldGoesOnceTradingIsAMinuteBack) {
+    ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{SEL_LOOT_ITEM, 500, 10, 0, 0, 0, 0, 0, 1}));
+    const auto drop = [&] {
+        int32_t accept = 5;
+        FrameMsgDrag drag{};
+        drag.kind = 5;
+        drag.data = &SEL_LOOT_ITEM;
+        drag.acceptOut = &accept;
+        FrameSendMsg(view, FRAME_MSG_DROP, &drag, nullptr);
+        Frames(2);
+    };
+    // Trade activity just now: the player is asked first.
+    GmViewGetState()->lastTradeMs = TimeGetMs();
+    drop();
+    EXPECT_TRUE(FrameGetChild(view, 91));
+    FrameDestroy(FrameGetChild(view, 91));
+    // A minute later it is dropped at once.
+    for (int i = 0; i < 4; ++i)
+        Run(15000);
+    PropContextSet(s_frameProp);
+    Mark();
+    drop();
+    MsgTestPeer::Message sent;
+    ASSERT_TRUE(Since(51, &sent));
+    EXPECT_EQ(Words(sent), (std::vector<uint32_t>{51, SEL_LOOT_ITEM, 1}));
 }
 
 }  // namespace
