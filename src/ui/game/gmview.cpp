@@ -390,7 +390,9 @@ void OnRenderBegin(FrameId frame, const FrameMsgRenderBegin *render) {
     } else if ((s_view.renderPasses++ & 3) == 0) {
         uint32_t picked = 0;
         if (s_view.flags & GM_VIEW_MOUSE_OVER) {
-            const uint32_t mask = GmViewIsObserving() ? 0x40026db : 0x60026db;
+            // A drag over the view only looks for what takes a drop.
+            const bool drag = (s_view.flags & GM_VIEW_DRAG_OVER) != 0;
+            const uint32_t mask = GmViewIsObserving() ? (drag ? 0x200 : 0x40026db) : (drag ? 0x2000200 : 0x60026db);
             picked = AvPickAgent(mask, s_view.mouse[0], s_view.mouse[1]);
         }
         const bool buttons = FrameIsButtonDown(0) || FrameIsButtonDown(1) || FrameIsButtonDown(2);

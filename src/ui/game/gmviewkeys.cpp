@@ -21,6 +21,7 @@
 #include "pref/prapi.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmviewint.h"
+#include "ui/game/gmviewselect.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/gmskhelpers.h"
@@ -40,6 +41,7 @@ constexpr uint32_t MODIFIER_SHIFT = 0x4;
 constexpr uint32_t CONST_KEY_FIRST = 128;
 constexpr uint32_t CONST_KEY_TERM = 298;
 constexpr uint32_t CONST_KEY_ACTION_CANCEL = 175;
+constexpr uint32_t CONST_KEY_ACTION_INTERACT = 204;
 constexpr uint32_t CONST_KEY_COMMAND_HENCHMEN = 214;
 constexpr uint32_t CONST_KEY_COMMAND_HERO1 = 215;
 constexpr uint32_t CONST_KEY_COMMAND_HERO3 = 217;
@@ -532,6 +534,9 @@ void ActionKeyDown(FrameId frame, const FrameMsgKey &key) {
         return;
     case CONST_KEY_ACTION_CANCEL:
         CancelAction(frame);
+        return;
+    case CONST_KEY_ACTION_INTERACT:
+        GmViewSelectInteract(AvSelectGetTarget(), true, 0);
         return;
     case CONST_KEY_COMMAND_HENCHMEN:
         SendChildValue(frame, GM_CHILD_COMPASS, 74, 0);

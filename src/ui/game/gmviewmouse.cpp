@@ -10,6 +10,7 @@
 #include "engine/frame/frmouse.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/gmviewint.h"
+#include "ui/game/gmviewselect.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/gmskhelpers.h"
@@ -18,9 +19,6 @@
 namespace {
 
 constexpr uint32_t CAMERA_MODE_MOUSE_LOOK = 5;
-constexpr uint32_t UI_MSG_SELECT_AGENT = 0x100000b1;
-constexpr uint32_t FLAG_DBL_CLICK = 0x1;
-constexpr uint32_t FLAG_DUE_TO_CLICK = 0x2;
 constexpr uint32_t MODIFIERS_FOLLOW = 0x7;
 constexpr uint32_t MASK_CHARACTERS = 219;
 constexpr uint32_t MISSION_NO_CLICK_WALK = 467;
@@ -45,8 +43,8 @@ void LeftClick(FrameId frame, const FrameMsgMouse &mouse) {
         return;
     }
     if (const uint32_t agent = AvPickAgent(PickMask(), mouse.x, mouse.y)) {
-        const uint32_t select[2] = {FLAG_DUE_TO_CLICK | ((mouse.flag & 1) ? FLAG_DBL_CLICK : 0), agent};
-        FrameBroadcastMsg(UI_MSG_SELECT_AGENT, select, nullptr);
+        const uint32_t select[2] = {GM_SELECT_DUE_TO_CLICK | ((mouse.flag & 1) ? GM_SELECT_DBL_CLICK : 0), agent};
+        FrameBroadcastMsg(GM_UI_MSG_SELECT_AGENT, select, nullptr);
         return;
     }
     const GmViewState *view = GmViewGetState();
