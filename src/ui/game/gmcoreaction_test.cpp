@@ -99,13 +99,17 @@ protected:
     // The server gives the player a weapon in equip slot 0 whose flags say
     // whether it can attack.
     void Arm(uint32_t flags) {
-        wire = std::make_unique<CharTestWire>(
-            std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_itemRecvDefs, ITEM_MSG_RECV_COUNT}},
-            std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
+        const bool first = !wire;
+        if (first)
+            wire = std::make_unique<CharTestWire>(
+                std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_itemRecvDefs, ITEM_MSG_RECV_COUNT}},
+                std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
         const auto item = [&](uint32_t id, std::initializer_list<CharTestValue> values) {
             ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_itemRecvDefs, id, values)));
         };
         item(354, {SWORD, 500, 2, 0, 0, 0, 0, flags, 1});
+        if (!first)
+            return;
         item(327, {INV, 0});
         item(322, {INV, 2, 0, EQUIP, 9, 0});
         item(322, {INV, 1, 0, PACK, 5, 0});

@@ -314,6 +314,12 @@ TEST_F(GmViewSelectTest, DroppedGoldAndItemsAreDroppedAfterTheSplitAndTheQuestio
     ASSERT_TRUE(question);
     GmViewItemDropConfirmed(uint32_t(FrameGetUserData(question)));
     EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{51, LOOT_ITEM, 1}}));
+    // What is dragged onto a gadget that takes it is used on the gadget.
+    GmNbItemsSetGadgetFlags(CHEST, 4);
+    AvSelectSetHover(CHEST);
+    ASSERT_EQ(AvSelectGetHover(), CHEST);
+    EXPECT_EQ(drop(15, 77), 15);
+    EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{89, CHEST, 77}}));
     // Outposts take no drops.
     MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
     GmViewGetState()->map = MISSION_MAP_OUTPOST;
