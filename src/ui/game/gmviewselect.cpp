@@ -46,7 +46,6 @@ constexpr uint32_t UI_MSG_HINT = 0x100000df;
 constexpr uint32_t UI_MSG_HOVER = 0x10000185;
 constexpr uint32_t UI_MSG_SUPPRESSED = 0x1000019b;
 
-constexpr uint32_t STATUS_DEAD = 0x10;
 constexpr uint32_t ALLEGIANCE_FOE = 3;
 constexpr int32_t HUD_CODE_HINT = 95;
 constexpr int32_t HUD_CODE_TRADE_BUTTON = 112;
