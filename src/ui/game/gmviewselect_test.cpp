@@ -331,19 +331,19 @@ TEST_F(GmViewSelectTest, DroppedGoldAndItemsAreDroppedAfterTheSplitAndTheQuestio
 
 TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
     GmViewState *state = GmViewGetState();
-    // The trade button is shown for another player's character.
-    state->hidden[112] |= 1;
+    // Selecting changes the target (0x10000020 from the agent view), which
+    // hides the trade button until another player's character is the target.
     struct Row {
         uint32_t code;
         std::vector<uint32_t> data;
         std::vector<std::string> records;
         std::vector<CharTestWords> sent;
     } rows[] = {
-        {0x10000020, {ALLY, 1, 0, 0, 0, 1}, {}, {}},
         {0x10000021, {PLAYER}, {}, {}},
-        {0x1000004f, {}, {"DialogCloseNpcInteract"}, {}},
         {0x100000b1, {DUE, GUIDE}, {}, {{64, GUIDE, 0}}},
+        {0x1000004f, {}, {"DialogCloseNpcInteract"}, {}},
         {0x100000b2, {GM_SELECT_NO_INTERACT, PLAYER}, {}, {{75, PLAYER}}},
+        {0x10000020, {ALLY, 1, 0, 0, 0, 1}, {}, {}},
         {0x10000185, {FOE}, {}, {}},
         {0x100001a0, {ALLY}, {}, {{80, ALLY}}},
         {0x10000100, {KIT, 5}, {}, {}},
