@@ -30,6 +30,7 @@
 #include "engine/agent/agapi.h"
 #include "engine/event/evtint.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frint.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/testsupport/frformwrite.h"
@@ -453,7 +454,7 @@ TEST_F(GmViewRoadTest, ASingleItemDroppedOnTheWorldGoesOnceTradingIsAMinuteBack)
         drag.kind = 5;
         drag.data = &SEL_LOOT_ITEM;
         drag.acceptOut = &accept;
-        FrameSendMsg(view, FRAME_MSG_DROP, &drag, nullptr);
+        IFrameSend(FrameLookup(view), FRAME_MSG_DROP, &drag, nullptr);
         Frames(2);
     };
     // Trade activity just now: the player is asked first.

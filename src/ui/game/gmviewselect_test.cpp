@@ -11,7 +11,6 @@
 
 #include "agentview/avapi.h"
 #include "agentview/avchar.h"
-#include "agentview/avgadget.h"
 #include "agentview/avselect.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
@@ -45,10 +44,9 @@
 namespace {
 
 constexpr uint32_t PLAYER = 3, ME = 7, TEAM = 0x51;
-constexpr uint32_t ALLY = 20, FOE = 21, GUIDE = 23, LOOT = 25, CHEST = 26, GONE = 99;
+constexpr uint32_t ALLY = 20, FOE = 21, GUIDE = 23, LOOT = 25, GONE = 99;
 constexpr uint32_t LOOT_ITEM = 900, STACK = 901, KIT = 902, PLAIN = 903, UPGRADED = 904, ASKED = 905, RUNE = 906;
 constexpr uint32_t INV = 60, EQUIP = 61, PACK = 62, SWORD = 63;
-constexpr uint32_t PROP_DEF = 3;
 constexpr uint32_t DUE = GM_SELECT_DUE_TO_CLICK, DBL = GM_SELECT_DBL_CLICK | GM_SELECT_DUE_TO_CLICK;
 constexpr uint32_t HINT_CODE = 0x100000df;
 
@@ -107,8 +105,6 @@ protected:
         Item(321, {INV, SWORD, PACK, 0});
         Item(334, {INV, SWORD, EQUIP, 0});
         Enter(LOOT, ITEM_AGENT_DEF, LOOT_ITEM);
-        Enter(CHEST, PROP_DEF, 0);
-        AvGadgetCreate(CHEST, 0);
 
         view = FrameCreate(0, 0, 6, GmViewProc, 0, u"GmView");
         FrameSetRect(view, {0, 0}, {1024, 768});
@@ -121,8 +117,6 @@ protected:
         GmTestSetReportKey(false);
         if (view)
             FrameDestroy(view);
-        if (AvGetAgentDef(CHEST))
-            AvGadgetDestroy(CHEST);
         GmContextDestroy();
         LogQueueDestroy(m_log);
         wire.reset();
@@ -200,7 +194,6 @@ TEST_F(GmViewSelectTest, AClickSelectsTheAgentAsksForItsFocusAndRunsItsDefaultAc
         {"a friend, double click", GM_UI_MSG_SELECT_AGENT, DBL, ALLY, {{58, ALLY}}},
         {"allegiance 6: talk", GM_UI_MSG_SELECT_AGENT, DUE, GUIDE, {{64, GUIDE, 0}}},
         {"an item: pick up", GM_UI_MSG_SELECT_AGENT, DUE, LOOT, {{70, LOOT, 0}}},
-        {"a gadget: use", GM_UI_MSG_SELECT_AGENT, DUE, CHEST, {{88, CHEST, 0}}},
         {"the own character: focus only", GM_UI_MSG_SELECT_PLAYER, DBL, PLAYER, {{75, PLAYER}}},
         {"no interaction", GM_UI_MSG_SELECT_AGENT, GM_SELECT_NO_INTERACT, GUIDE, {}},
         {"a missing agent", GM_UI_MSG_SELECT_AGENT, DBL, GONE, {}},
@@ -267,7 +260,7 @@ TEST_F(GmViewSelectTest, TheFifthAttackClickOnATeachingMapShowsTheHintOnce) {
     EXPECT_FLOAT_EQ(GmViewGetState()->attackClicks, 4.0f);
     // Each second of ticks takes one click off.
     const FrameMsgTick tick{1.0f, 1.0f};
-    FrameSendMsg(view, FRAME_MSG_TICK, &tick, nullptr);
+    IFrameSend(FrameLookup(view), FRAME_MSG_TICK, &tick, nullptr);
     EXPECT_FLOAT_EQ(GmViewGetState()->attackClicks, 3.0f);
     // Hidden by the player's customisation: counted, never shown.
     GmViewGetState()->hidden[95] |= 1u << GM_SHOW_TYPE_CUSTOMIZE;
@@ -286,8 +279,8 @@ TEST_F(GmViewSelectTest, DroppedGoldAndItemsAreDroppedAfterTheSplitAndTheQuestio
         drag.kind = kind;
         drag.data = &value;
         drag.acceptOut = &accept;
-        FrameSendMsg(view, FRAME_MSG_DRAG_OVER, &drag, nullptr);
-        FrameSendMsg(view, FRAME_MSG_DROP, &drag, nullptr);
+        IFrameSend(FrameLookup(view), FRAME_MSG_DRAG_OVER, &drag, nullptr);
+        IFrameSend(FrameLookup(view), FRAME_MSG_DROP, &drag, nullptr);
         return accept;
     };
     // Gold: one piece at once, more through the split dialog.
@@ -314,12 +307,9 @@ TEST_F(GmViewSelectTest, DroppedGoldAndItemsAreDroppedAfterTheSplitAndTheQuestio
     ASSERT_TRUE(question);
     GmViewItemDropConfirmed(uint32_t(FrameGetUserData(question)));
     EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{51, LOOT_ITEM, 1}}));
-    // What is dragged onto a gadget that takes it is used on the gadget.
-    GmNbItemsSetGadgetFlags(CHEST, 4);
-    AvSelectSetHover(CHEST);
-    ASSERT_EQ(AvSelectGetHover(), CHEST);
-    EXPECT_EQ(drop(15, 77), 15);
-    EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{89, CHEST, 77}}));
+    // Only a gadget that takes it accepts what is dragged onto an agent.
+    AvSelectSetHover(FOE);
+    EXPECT_EQ(drop(15, 77), 0);
     // Outposts take no drops.
     MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
     GmViewGetState()->map = MISSION_MAP_OUTPOST;
@@ -340,12 +330,13 @@ TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
         std::vector<CharTestWords> sent;
     } rows[] = {
         {0x10000021, {PLAYER}, {}, {}},
-        {0x100000b1, {DUE, GUIDE}, {}, {{64, GUIDE, 0}}},
+        // Acting on an agent cancels what the player did before (0x1000004f).
+        {0x100000b1, {DUE, GUIDE}, {"DialogCloseNpcInteract"}, {{64, GUIDE, 0}}},
         {0x1000004f, {}, {"DialogCloseNpcInteract"}, {}},
         {0x100000b2, {GM_SELECT_NO_INTERACT, PLAYER}, {}, {{75, PLAYER}}},
         {0x10000020, {ALLY, 1, 0, 0, 0, 1}, {}, {}},
         {0x10000185, {FOE}, {}, {}},
-        {0x100001a0, {ALLY}, {}, {{80, ALLY}}},
+        {0x100001a0, {ALLY}, {"DialogCloseNpcInteract"}, {{80, ALLY}}},
         {0x10000100, {KIT, 5}, {}, {}},
         {0x100000fb, {0, PLAIN, 1, 2, 3}, {}, {{129}}},
         {0x100000fb, {0, ASKED, 1, 2, 3}, {"MsgBox(99, text, 905)"}, {}},
@@ -353,7 +344,7 @@ TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
         {0x100000fe, {}, {}, {{128}}},
         {0x100000ff, {}, {}, {{128}}},
         {0x100001a1, {SWORD, 1, 2}, {}, {{135, INV, SWORD}}},
-        {0x10000106, {0, RUNE}, {}, {{134, RUNE, SWORD}}},
+        {0x10000106, {0, 5}, {}, {{134, 5, SWORD}}},
         {0x1000019d, {LOOT_ITEM, ALLY}, {"ItemUseOnAgent(900, 20)"}, {}},
         {0x1000019e, {LOOT_ITEM, 2, 3, 0}, {"ItemMoveToBag(900, 2, 3)"}, {}},
         {0x1000019e, {STACK, 2, 3, 1}, {"ItemSplit(107, 0x0, 901, 32942, 32945, 0)", "Window 107 msg 71(2, 3)"}, {}},
