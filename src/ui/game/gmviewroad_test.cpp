@@ -408,12 +408,14 @@ TEST_F(GmViewRoadTest, AClickOnAnAgentSendsItsDefaultAction) {
     SelArm(0);
     Mark();
     SelClick(FOE);
+    Frames(2);
     MsgTestPeer::Message sent;
     ASSERT_TRUE(Since(58, &sent));
     EXPECT_EQ(Words(sent), (std::vector<uint32_t>{58, FOE}));
     SelArm(0x2000000);
     Mark();
     SelClick(FOE);
+    Frames(2);
     ASSERT_TRUE(Since(45, &sent));
     EXPECT_EQ(Words(sent), (std::vector<uint32_t>{45, FOE, 0}));
 
@@ -431,17 +433,19 @@ TEST_F(GmViewRoadTest, AClickOnAnAgentSendsItsDefaultAction) {
     loot.def = ITEM_AGENT_DEF;
     loot.serverWord = SEL_LOOT_ITEM;
     loot.x = 1050;
-    server->Send(AgentTestEnterRecord(loot));
-    Frames(10);
+    ASSERT_TRUE(server->SendAndWait(AgentTestEnterRecord(loot)));
+    Frames(2);
     ASSERT_NE(AvCharFind(SEL_GUIDE), nullptr);
     AvCharFind(SEL_GUIDE)->m_allegiance = 6;
     Mark();
     SelClick(SEL_GUIDE);
+    Frames(2);
     ASSERT_TRUE(Since(64, &sent));
     EXPECT_EQ(Words(sent), (std::vector<uint32_t>{64, SEL_GUIDE, 0}));
     ASSERT_TRUE(AvAgentExists(SEL_LOOT));
     Mark();
     SelClick(SEL_LOOT);
+    Frames(2);
     ASSERT_TRUE(Since(70, &sent));
     EXPECT_EQ(Words(sent), (std::vector<uint32_t>{70, SEL_LOOT, 0}));
 }
