@@ -13,6 +13,8 @@
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/agent/agapi.h"
+#include "engine/agent/agctx.h"
+#include "gadget/cli/gadcliapi.h"
 #include "engine/frame/frint.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/controls/ctlframelist.h"
@@ -26,7 +28,7 @@
 namespace {
 
 constexpr uint32_t PLAYER = 3, ME = 7, TEAM = 0x51;
-constexpr uint32_t ALLY = 20, FOE = 21, NPC = 22, GUIDE = 23, CORPSE = 24, LOOT = 25;
+constexpr uint32_t ALLY = 20, FOE = 21, NPC = 22, GUIDE = 23, CORPSE = 24, LOOT = 25, CHEST = 26;
 constexpr uint32_t LOOT_ITEM = 900;
 constexpr uint32_t INV = 60, EQUIP = 61, PACK = 62, SWORD = 63;
 constexpr uint32_t ITEM_FLAG_ATTACKS = 0x2000000;
@@ -36,6 +38,7 @@ constexpr uint32_t APPROACH = CORE_ACTION_WORLD_FIRST + GM_WORLD_ACTION_APPROACH
 constexpr uint32_t TALK = CORE_ACTION_WORLD_FIRST + GM_WORLD_ACTION_TALK;
 constexpr uint32_t PICK_UP = CORE_ACTION_WORLD_FIRST + GM_WORLD_ACTION_PICK_UP;
 constexpr uint32_t TRADE = CORE_ACTION_WORLD_FIRST + GM_WORLD_ACTION_TRADE;
+constexpr uint32_t USE = CORE_ACTION_WORLD_FIRST + GM_WORLD_ACTION_USE;
 
 std::vector<uint32_t> s_tradeRequests;
 int32_t TradeRecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -51,8 +54,10 @@ protected:
         world = std::make_unique<CharCliTestWorld>();
         ItemCliMsgRegister();
         // The game connection: what the character client sends arrives here.
+        GadgetCliMsgRegister();
         wire = std::make_unique<CharTestWire>(
-            std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_itemRecvDefs, ITEM_MSG_RECV_COUNT}},
+            std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_itemRecvDefs, ITEM_MSG_RECV_COUNT},
+                                                                          {g_gadgetRecvDefs, GADGET_MSG_RECV_COUNT}},
             std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
         GmNbItemsReset();
         MissionCliContextGet()->map = MISSION_MAP_GAME;
@@ -71,6 +76,9 @@ protected:
         SetStatus(CORPSE, 0x10);
         CharCliTestAddItem(LOOT_ITEM, 10);
         EnterAgent(LOOT, ITEM_AGENT_DEF, LOOT_ITEM);
+        // Gadget kind 0, then a gadget of that kind.
+        ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_gadgetRecvDefs, 266, {0, 1000, 0, 100, u"Chest"})));
+        EnterAgent(CHEST, KS_AGENTDEF_GADGET, 0);
         Sent();
     }
     void TearDown() override {
@@ -149,6 +157,7 @@ TEST_F(GmCoreActionTest, ATargetListsItsDefaultActionFirstThenTheDisplayOrderThe
     EXPECT_EQ(List(CORPSE), (L{APPROACH, CORE_ACTION_REPORT}));
     EXPECT_EQ(GmCoreActionGetDefault(CORPSE), uint32_t(GM_WORLD_ACTION_APPROACH));
     EXPECT_EQ(List(LOOT), (L{PICK_UP, APPROACH, CORE_ACTION_REPORT}));
+    EXPECT_EQ(List(CHEST), (L{USE, APPROACH, CORE_ACTION_REPORT}));
     // A friendly NPC offers talk only in an outpost with the interaction mark.
     GmNbItemsSetInteractionMark(NPC, true);
     EXPECT_EQ(GmCoreActionGetDefault(NPC), uint32_t(GM_WORLD_ACTION_APPROACH));
@@ -192,7 +201,7 @@ TEST_F(GmCoreActionTest, EachWorldActionSendsItsMessage) {
         {GM_WORLD_ACTION_TALK, GUIDE, {{64, GUIDE, 0}}},
         {GM_WORLD_ACTION_PICK_UP, LOOT, {{70, LOOT, 0}}},
         {GM_WORLD_ACTION_TRADE, ALLY, {}},
-        {GM_WORLD_ACTION_USE, LOOT, {{88, LOOT, 0}}},
+        {GM_WORLD_ACTION_USE, CHEST, {{88, CHEST, 0}}},
     };
     for (const Case &c : cases) {
         GmCoreActionRun(c.action, c.agent, true);

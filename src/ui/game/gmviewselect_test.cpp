@@ -20,6 +20,8 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "const/constmission.h"
 #include "engine/agent/agapi.h"
+#include "engine/agent/agctx.h"
+#include "gadget/cli/gadcliapi.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frint.h"
@@ -44,7 +46,7 @@
 namespace {
 
 constexpr uint32_t PLAYER = 3, ME = 7, TEAM = 0x51;
-constexpr uint32_t ALLY = 20, FOE = 21, GUIDE = 23, LOOT = 25, GONE = 99;
+constexpr uint32_t ALLY = 20, FOE = 21, GUIDE = 23, LOOT = 25, CHEST = 26, GONE = 99;
 constexpr uint32_t LOOT_ITEM = 900, STACK = 901, KIT = 902, PLAIN = 903, UPGRADED = 904, ASKED = 905, RUNE = 906;
 constexpr uint32_t INV = 60, EQUIP = 61, PACK = 62, SWORD = 63;
 constexpr uint32_t DUE = GM_SELECT_DUE_TO_CLICK, DBL = GM_SELECT_DBL_CLICK | GM_SELECT_DUE_TO_CLICK;
@@ -78,8 +80,10 @@ protected:
         RigInit(&rig, rig.fov);
 
         // The server's side: items and the player's inventory with a weapon.
+        GadgetCliMsgRegister();
         wire = std::make_unique<CharTestWire>(
-            std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_itemRecvDefs, ITEM_MSG_RECV_COUNT}},
+            std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_itemRecvDefs, ITEM_MSG_RECV_COUNT},
+                                                                          {g_gadgetRecvDefs, GADGET_MSG_RECV_COUNT}},
             std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
         MissionCliContext *mission = MissionCliContextGet();
         mission->map = MISSION_MAP_GAME;
@@ -105,6 +109,8 @@ protected:
         Item(321, {INV, SWORD, PACK, 0});
         Item(334, {INV, SWORD, EQUIP, 0});
         Enter(LOOT, ITEM_AGENT_DEF, LOOT_ITEM);
+        ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_gadgetRecvDefs, 266, {0, 1000, 0, 100, u"Chest"})));
+        Enter(CHEST, KS_AGENTDEF_GADGET, 0);
 
         view = FrameCreate(0, 0, 6, GmViewProc, 0, u"GmView");
         FrameSetRect(view, {0, 0}, {1024, 768});
@@ -194,6 +200,7 @@ TEST_F(GmViewSelectTest, AClickSelectsTheAgentAsksForItsFocusAndRunsItsDefaultAc
         {"a friend, double click", GM_UI_MSG_SELECT_AGENT, DBL, ALLY, {{58, ALLY}}},
         {"allegiance 6: talk", GM_UI_MSG_SELECT_AGENT, DUE, GUIDE, {{64, GUIDE, 0}}},
         {"an item: pick up", GM_UI_MSG_SELECT_AGENT, DUE, LOOT, {{70, LOOT, 0}}},
+        {"a gadget: use", GM_UI_MSG_SELECT_AGENT, DUE, CHEST, {{88, CHEST, 0}}},
         {"the own character: focus only", GM_UI_MSG_SELECT_PLAYER, DBL, PLAYER, {{75, PLAYER}}},
         {"no interaction", GM_UI_MSG_SELECT_AGENT, GM_SELECT_NO_INTERACT, GUIDE, {}},
         {"a missing agent", GM_UI_MSG_SELECT_AGENT, DBL, GONE, {}},
@@ -307,9 +314,14 @@ TEST_F(GmViewSelectTest, DroppedGoldAndItemsAreDroppedAfterTheSplitAndTheQuestio
     ASSERT_TRUE(question);
     GmViewItemDropConfirmed(uint32_t(FrameGetUserData(question)));
     EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{51, LOOT_ITEM, 1}}));
-    // Only a gadget that takes it accepts what is dragged onto an agent.
+    // What is dragged onto an agent goes to a gadget that takes it.
     AvSelectSetHover(FOE);
     EXPECT_EQ(drop(15, 77), 0);
+    GmNbItemsSetGadgetFlags(CHEST, 4);
+    AvSelectSetHover(CHEST);
+    ASSERT_EQ(AvSelectGetHover(), CHEST);
+    EXPECT_EQ(drop(15, 77), 15);
+    EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{89, CHEST, 77}}));
     // Outposts take no drops.
     MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
     GmViewGetState()->map = MISSION_MAP_OUTPOST;
