@@ -240,6 +240,19 @@ TEST_F(GmViewSelectTest, SingleClicksOnlySelectWhenTheyMayNotAct) {
     EXPECT_TRUE(run(DUE));
 }
 
+TEST_F(GmViewSelectTest, TheInteractKeyApproachesTheTargetInsteadOfItsAction) {
+    const auto key = [&] {
+        const FrameMsgKey down{204, 0, 0};
+        IFrameSend(FrameLookup(view), FRAME_MSG_KEY_DOWN, &down, nullptr);
+        IFrameSend(FrameLookup(view), FRAME_MSG_KEY_UP, &down, nullptr);
+        return Sent();
+    };
+    EXPECT_TRUE(key().empty());  // no target
+    AvSelectSetManualTarget(GUIDE);
+    Sent();
+    EXPECT_EQ(key(), (std::vector<CharTestWords>{{58, GUIDE}}));
+}
+
 TEST_F(GmViewSelectTest, TheReportKeyReportsAnAgentWithoutAnAction) {
     GmTestSetReportKey(true);
     // A double click on a friend acts and reports the approach.
