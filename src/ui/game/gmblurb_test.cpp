@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,9 +70,16 @@ protected:
         }
         return out;
     }
+    // The record keeps repeats as one line "... xN".
     size_t Sounds() const {
-        const std::vector<std::string> records = NbRecords();
-        return size_t(std::count(records.begin(), records.end(), SOUND));
+        size_t n = 0;
+        for (const std::string &r : NbRecords()) {
+            if (r == SOUND)
+                ++n;
+            else if (r.rfind(SOUND + " x", 0) == 0)
+                n += std::stoul(r.substr(SOUND.size() + 2));
+        }
+        return n;
     }
     void Mouse(uint32_t button, uint32_t flag) {
         const FrameMsgMouse mouse{button, flag, 5, 5, 1, 0, 0};
@@ -104,8 +110,9 @@ TEST_F(GmBlurbTest, LinesQueueTheBlurbAndALaterOneIsAppendedWithItsBullet) {
     Line(303, GM_BLURB_LINE_NEW_BLURB);
     EXPECT_EQ(Lines(), (std::vector<std::string>{"303"}));
     EXPECT_EQ(Sounds(), 2u);
-    // At most 500 wide.
-    EXPECT_EQ(FrameGetPreferredSize(item, 2000, 2000).w <= GM_BLURB_MAX_WIDTH + 1, true);
+    // At most 500 wide inside its frame.
+    const FrameRect insets = FrameGetInsets(item);
+    EXPECT_EQ(FrameGetPreferredSize(item, 2000, 2000).w - insets.x0 - insets.x1, GM_BLURB_MAX_WIDTH);
 }
 
 TEST_F(GmBlurbTest, LinesHeldAtCreationShowAtOnceAndTextsNotCodedAreDropped) {
@@ -120,6 +127,7 @@ TEST_F(GmBlurbTest, LinesHeldAtCreationShowAtOnceAndTextsNotCodedAreDropped) {
 TEST_F(GmBlurbTest, AnUndismissedBlurbFadesAfter21SecondsAndIsGoneOneLater) {
     Make();
     Line(300, 0);
+    FrameContentUpdate(GM_BLURB_FADE_SECONDS);
     FrameTimersAdvance(GM_BLURB_SHOWN_SECONDS - 0.1f);
     EXPECT_TRUE(Active());
     FrameTimersAdvance(0.2f);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frrect.h"
@@ -26,11 +28,12 @@ protected:
         CharCliTestAddItem(SWORD, 2);
         world->EnterControlled(AGENT, PLAYER);
         world->Enter(OTHER, CHAR_CLASS_PLAYER_BASE + 2);
-        world->TakeSent();
+        wire = std::make_unique<CharTestWire>();
     }
     void TearDown() override {
         if (frame)
             FrameDestroy(frame);
+        wire.reset();
         world.reset();
         FrameTest::TearDown();
     }
@@ -47,7 +50,16 @@ protected:
         EXPECT_EQ(FrameGetOpacity(button), opacity);
     }
 
+    // Ids of what the client sent on the game connection so far.
+    std::vector<uint32_t> SentIds() const {
+        std::vector<uint32_t> ids;
+        for (const CharTestWire::Message &m : wire->Received())
+            ids.push_back(m.id);
+        return ids;
+    }
+
     std::unique_ptr<CharCliTestWorld> world;
+    std::unique_ptr<CharTestWire> wire;
     FrameId frame = 0, button = 0;
 };
 
@@ -71,13 +83,13 @@ TEST_F(GmBundleTest, ABundleCarriedAtCreationShowsAndAClickDropsIt) {
     Make();
     Expect(true, 1);
     FrameSendMsg(button, CTLBTN_MSG_CLICK, nullptr, nullptr);
-    EXPECT_EQ(world->TakeSent(), (std::vector<CharTestWords>{{53}}));
+    EXPECT_EQ(SentIds(), (std::vector<uint32_t>{53}));
     // The server takes the bundle away: the button fades out.
     CharCliAgentSetEquipSlot(AGENT, 0, 0);
     Expect(false, 0);
     // Nothing carried: a click (were it enabled) sends nothing.
     FrameSendMsg(button, CTLBTN_MSG_CLICK, nullptr, nullptr);
-    EXPECT_TRUE(world->TakeSent().empty());
+    EXPECT_EQ(SentIds(), (std::vector<uint32_t>{53}));
 }
 
 TEST_F(GmBundleTest, TheRowIsAsWideAsOfferedAndAsHighAsTheButton) {

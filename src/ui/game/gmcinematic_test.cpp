@@ -37,7 +37,7 @@ protected:
         world.reset();
         FrameTest::TearDown();
     }
-    void Make(uint32_t styles = FRAME_STYLE_FILL_PARENT, float w = W, float h = H) {
+    void Make(uint32_t styles = 0, float w = W, float h = H) {
         frame = FrameCreate(0, styles, 1, GmCinematicProc, 0, nullptr);
         ASSERT_TRUE(frame);
         FrameSetRect(frame, {0, 0}, {w, h});
@@ -215,7 +215,7 @@ TEST_F(GmCinematicTest, FadesCoverTheScreenAndServerTimesAreSanitised) {
 }
 
 TEST_F(GmCinematicTest, TheStartUpModeStartsBlack) {
-    Make(FRAME_STYLE_FILL_PARENT | GM_CINEMATIC_STYLE_START_BLACK);
+    Make(GM_CINEMATIC_STYLE_START_BLACK);
     ASSERT_TRUE(Child(GM_CINEMATIC_CHILD_OVERLAY));
     EXPECT_EQ(FrameGetOpacity(Child(GM_CINEMATIC_CHILD_OVERLAY)), 1.0f);
 }
