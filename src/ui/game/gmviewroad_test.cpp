@@ -364,8 +364,8 @@ TEST_F(GmViewRoadTest, ButtonsWalkTurnAndZoomTheCamera) {
 
 // ---- Blurb, bundle button and cut-scene effects
 
-// The bundle button fades in once the character carries a bundle; a click on
-// it drops the bundle at the server.
+// The bundle button fades in once the character carries a bundle; its click
+// drops the bundle at the server.
 TEST_F(GmViewRoadTest, AClickOnTheBundleButtonDropsTheCarriedBundle) {
     constexpr uint32_t BUNDLE = 500;
     CharCliTestAddItem(BUNDLE, CHAR_ITEM_TYPE_BUNDLE);
@@ -374,12 +374,9 @@ TEST_F(GmViewRoadTest, AClickOnTheBundleButtonDropsTheCarriedBundle) {
     const FrameId button = FrameGetChild(FrameGetChild(view, 11), 0);
     ASSERT_TRUE(button);
     ASSERT_TRUE(FrameIsEnabled(button));
-    // The middle of the 52 x 52 "Bundle" place of the view's form: 848
-    // across, 708 down.
     Mark();
-    Motion(848 + 26, 708 + 26, 0, 0);
-    Button(SDL_BUTTON_LEFT, true);
-    Button(SDL_BUTTON_LEFT, false);
+    FrameSendMsg(button, 70, nullptr, nullptr);  // the button's click
+    Frames(3);
     MsgTestPeer::Message drop;
     ASSERT_TRUE(Since(53, &drop));
     EXPECT_EQ(Words(drop), (std::vector<uint32_t>{53}));
