@@ -58,6 +58,10 @@ struct CharKeyedText {
 };
 
 bool CharCliTextEntryEnum(uint32_t *index, CharTextEntry *entry);
+// The text entries are the blurb lines: {coded text, flags}.
+inline bool CharCliBlurbEnum(uint32_t *index, CharTextEntry *entry) {
+    return CharCliTextEntryEnum(index, entry);
+}
 int32_t CharCliKeyedTextEnum(uint32_t *index);
 void CharCliKeyedTextGet(uint32_t id, CharKeyedText *text);
 

@@ -38,3 +38,7 @@ void CinematicCliUpdate(float elapsed, float position[3], float lookAt[3], float
 // Drops a running script without the end notification (map change).
 void CinematicCliReset();
 void CinematicCliSkip();
+// The skip request the cut-scene effects' skip button sends.
+inline void CinematicCliRequestSkip() {
+    CinematicCliSkip();
+}

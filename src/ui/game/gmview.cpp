@@ -34,7 +34,10 @@
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotify.h"
 #include "ui/game/gmviewselect.h"
+#include "ui/game/gmblurb.h"
+#include "ui/game/gmbundle.h"
 #include "ui/game/gmcam.h"
+#include "ui/game/gmcinematic.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/gmskhelpers.h"
 #include "ui/game/gmwalk.h"
@@ -107,7 +110,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {88, u"ObservedPartiesHud", 0, -3, 744, HUD_OBSERVER, TELL_NONE},
     {92, u"NpcDialogue1", 0, NO_LAYER, 731, HUD_PLAYER, TELL_NONE},
     {93, u"NpcDialogue2", 0, NO_LAYER, 732, HUD_PLAYER, TELL_NONE},
-    {11, u"Bundle", 0, 2, 734, HUD_PLAYER, TELL_NONE},
+    {11, u"Bundle", 0, 2, 734, HUD_PLAYER, TELL_NONE, GmBundleProc},
     {13, u"Compass", 0, -1, 735, HUD_PLAYER, TELL_NONE},
     {75, u"Effects", 0x1000, -2, 737, HUD_PLAYER, TELL_AGENT_70},
     {95, u"Hint", 0, NO_LAYER, 741, HUD_PLAYER, TELL_NONE},
@@ -120,7 +123,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {109, u"StatHealth", 0xa2000, 1, 740, HUD_PLAYER, TELL_AGENT_70},
     {112, u"BtnTrade", 0x20000, NO_LAYER, 39368, HUD_PLAYER, TELL_NONE},
     {113, u"WeaponBar", 0, NO_LAYER, 752, HUD_WEAPON_BAR, TELL_NONE},
-    {94, u"Blurb", 0, NO_LAYER, 733, HUD_ALWAYS, TELL_NONE},
+    {94, u"Blurb", 0, NO_LAYER, 733, HUD_ALWAYS, TELL_NONE, GmBlurbQueueProc},
     {12, u"Chat", 0, NO_LAYER, 845, HUD_ALWAYS, TELL_NONE},
     {14, u"DamageMonitor", 0, 1, 51742, HUD_ALWAYS, TELL_NONE},
     {76, u"District", 0x2000, NO_LAYER, 736, HUD_DISTRICT, TELL_DISTRICT},
@@ -311,14 +314,14 @@ void OnCreate(FrameId frame, uintptr_t param) {
     if (param & GM_VIEW_CREATE_CINEMATIC) {
         s_view.flags |= GM_VIEW_CINEMATIC | GM_VIEW_LABELS_WAIT;
         GmViewHudShowAll(frame, GM_SHOW_TYPE_INTERFACE, false);
-        cinematic = FrameCreate(frame, 0x1080, GM_CHILD_CINEMATIC, GmNbCinematicProc, 0, nullptr);
+        cinematic = FrameCreate(frame, 0x1080, GM_CHILD_CINEMATIC, GmCinematicProc, 0, nullptr);
     } else {
         s_view.flags &= ~GM_VIEW_LABELS_WAIT;
         if (!(s_view.flags & GM_VIEW_LEVEL_PROGRESS_DONE)) {
             s_view.flags |= GM_VIEW_LEVEL_PROGRESS_DONE;
             GmNbLevelProgressSetup();
         }
-        cinematic = FrameCreate(frame, FRAME_STYLE_FILL_PARENT, GM_CHILD_CINEMATIC, GmNbCinematicProc, 0, nullptr);
+        cinematic = FrameCreate(frame, FRAME_STYLE_FILL_PARENT, GM_CHILD_CINEMATIC, GmCinematicProc, 0, nullptr);
     }
     if (PrefGetFlag(GM_PREF_NAMES_A))
         s_view.flags |= GM_VIEW_NAMES_A;

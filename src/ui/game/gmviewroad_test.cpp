@@ -477,4 +477,24 @@ TEST_F(GmViewRoadTest, ASingleItemDroppedOnTheWorldGoesOnceTradingIsAMinuteBack)
     EXPECT_EQ(Words(sent), (std::vector<uint32_t>{51, SEL_LOOT_ITEM, 1}));
 }
 
+// ---- Blurb, bundle button and cut-scene effects
+
+// The bundle button fades in once the character carries a bundle; its click
+// drops the bundle at the server.
+TEST_F(GmViewRoadTest, AClickOnTheBundleButtonDropsTheCarriedBundle) {
+    constexpr uint32_t BUNDLE = 500;
+    CharCliTestAddItem(BUNDLE, CHAR_ITEM_TYPE_BUNDLE);
+    CharCliAgentSetEquipSlot(ME, 0, BUNDLE);
+    Frames(20);
+    const FrameId button = FrameGetChild(FrameGetChild(view, 11), 0);
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(FrameIsEnabled(button));
+    Mark();
+    FrameSendMsg(button, 70, nullptr, nullptr);  // the button's click
+    Frames(3);
+    MsgTestPeer::Message drop;
+    ASSERT_TRUE(Since(53, &drop));
+    EXPECT_EQ(Words(drop), (std::vector<uint32_t>{53}));
+}
+
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
-#include "engine/frame/frmouse.h"
 #include "engine/gr/grmaterial.h"
 #include "main/neighbours/nbrecord.h"
 
@@ -39,12 +38,6 @@ int32_t GmNbHudProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     }
     return FrameDefProc(hdr, msg, out);
-}
-
-int32_t GmNbCinematicProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        FrameSetMouseFlags(hdr->frameId, 0, ~0u);
-    return GmNbHudProc(hdr, msg, out);
 }
 
 void GmNbHudSetColour(int32_t code, uint32_t argb) {

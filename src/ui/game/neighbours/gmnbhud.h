@@ -15,9 +15,6 @@
 // create(code)" and fills its client rectangle with the colour given for
 // its code (none by default).
 int32_t GmNbHudProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-// The cinematic effects frame (child 1): takes no mouse input, so clicks
-// reach the world beneath it.
-int32_t GmNbCinematicProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 void GmNbHudSetColour(int32_t code, uint32_t argb);
 void GmNbHudClearColours();
 

@@ -1,0 +1,71 @@
+// The letterbox bars on the OpenGL back-end: the game view's HUD windows
+// fill their form rectangles with known colours, and the bars of its
+// cut-scene effects cover them in black over the whole width, as high as the
+// bar height of the test screen.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/frame/frapi.h"
+#include "engine/gr/testsupport/grtestgl.h"
+#include "mission/cli/mscliapi.h"
+#include "ui/game/gmcinematic.h"
+#include "ui/game/gmcontext.h"
+#include "ui/game/gmview.h"
+#include "ui/game/neighbours/gmnbhud.h"
+#include "ui/testsupport/uipixeltest.h"
+
+namespace {
+
+constexpr uint32_t GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, BLACK = 0xFF000000;
+constexpr int32_t CODE_CHAT = 12, CODE_COMPASS = 13;
+
+class GmCinematicPixelTest : public UiPixelTestBase {
+protected:
+    void ReleaseServices() override {
+        GmNbHudClearColours();
+        GmContextDestroy();
+    }
+};
+
+TEST_F(GmCinematicPixelTest, TheBarsCoverTheirComputedHeightsOverTheHud) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    InContext([&] {
+        GmNbHudSetColour(CODE_CHAT, GREEN);      // rows 520..719, columns 8..407
+        GmNbHudSetColour(CODE_COMPASS, BLUE);    // rows 8..159, columns 864..1015
+        MissionCliContextGet()->map = MISSION_MAP_GAME;
+        GmContextCreate();
+        m_made.push_back(FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 6, GmViewProc, 0, u"GmView"));
+        const uint32_t on = 1;
+        FrameBroadcastMsg(GM_CINEMATIC_MSG_BARS, &on, nullptr);
+    });
+    Render();
+    const int w = int(UI_PIXEL_TEST_WIDTH), h = int(UI_PIXEL_TEST_HEIGHT);
+    const float bar = GmCinematicBarHeight(float(w), float(h));
+    ASSERT_GT(bar, 100.0f);  // 1024 x 768: about 107.2
+    ASSERT_LT(bar, 150.0f);  // the compass and chat reach past the bars
+    // Rows two pixels inside and outside each bar's edge.
+    const int topInside = int(std::floor(bar)) - 2, topOutside = int(std::ceil(bar)) + 2;
+    const int bottomInside = h - topInside - 1, bottomOutside = h - topOutside - 1;
+    struct Probe {
+        const char *what;
+        int x, y;
+        uint32_t argb;
+    } probes[] = {
+        {"top bar over the compass", 940, topInside, BLACK},
+        {"compass below the top bar", 940, topOutside, BLUE},
+        {"chat above the bottom bar", 208, bottomOutside, GREEN},
+        {"bottom bar over the chat", 208, bottomInside, BLACK},
+    };
+    for (const Probe &p : probes)
+        EXPECT_EQ(At(p.x, p.y) | 0xFF000000, p.argb) << p.what << " at " << p.x << ", " << p.y << std::hex << " "
+                                                     << At(p.x, p.y);
+    // The bars span the whole width.
+    for (int x : {0, w / 2, w - 1})
+        for (int y : {0, topInside, bottomInside, h - 1})
+            EXPECT_EQ(At(x, y) | 0xFF000000, BLACK) << x << ", " << y;
+}
+
+}  // namespace
