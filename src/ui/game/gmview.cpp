@@ -34,6 +34,7 @@
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotify.h"
 #include "ui/game/gmcam.h"
+#include "ui/game/gmhelp.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/gmskhelpers.h"
 #include "ui/game/gmwalk.h"
@@ -331,7 +332,7 @@ void OnCreate(FrameId frame, uintptr_t param) {
         GmNbGuildPostStoredTexts();
     GmViewPostHeroNotices();
     if (missionType != 14)
-        GmNbHelpGuideReactToMap();
+        GmHelpGuideReactToMap();
 }
 
 void OnDestroy() {
