@@ -1,6 +1,7 @@
 #include "ui/game/gmhelp.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
