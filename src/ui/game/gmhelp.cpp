@@ -361,7 +361,12 @@ private:
                 continue;
             CharQuestInfo info{};
             CharCliQuestGetInfo(uint32_t(quest), &info);
-            Add(UI_CTL_WEB_LINK_MSG_SET_QUEST, FrameMsgFromValue(quest), info.name);
+            // The name is the server's coded text: a malformed one keeps the
+            // link's own text.
+            const bool named = info.name && TextValidateCoded(info.name);
+            if (info.name && info.name[0] && !named)
+                LogMsgA(2, "Help guide: quest %d has a malformed name", quest);
+            Add(UI_CTL_WEB_LINK_MSG_SET_QUEST, FrameMsgFromValue(quest), named ? info.name : nullptr);
         }
         uint32_t textIndex = 0;
         if (CharCliKeyedTextEnum(&textIndex) == -1)

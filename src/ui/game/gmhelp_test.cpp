@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "char/cli/charcliattrib.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
 #include "const/constids.h"
 #include "const/constmission.h"
 #include "engine/controls/ctlbtn.h"
@@ -21,6 +23,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/text/textapi.h"
+#include "guild/cli/guclimsg.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/controls/uictlgroupheader.h"
 #include "ui/controls/uictlweblink.h"
@@ -134,6 +137,13 @@ protected:
         }
         return pages;
     }
+    // The same, in address order: groups sorted by decoded text, whose
+    // strings the tests do not load.
+    static std::vector<std::string> SortedPages(FrameId group) {
+        std::vector<std::string> pages = Pages(group);
+        std::sort(pages.begin(), pages.end());
+        return pages;
+    }
     static uint32_t HasPages(FrameId group) {
         uint32_t out = 0;
         FrameSendMsg(group, GM_HELP_GROUP_MSG_HAS_PAGES, nullptr, &out);
@@ -240,6 +250,49 @@ TEST_F(GmHelpTest, GroupsListTheirPagesAndFollowTheirBroadcasts) {
     EXPECT_EQ(Pages(professions), (std::vector<std::string>{Wiki("Game_link:Skills_for_profession_2"),
                                                             SkillPage(19)}));
     EXPECT_EQ(Pages(skills).front(), SkillPage(20));
+}
+
+TEST_F(GmHelpTest, QuestsThenTheCurrentMapOnceTheTextListHasEntries) {
+    world->EnterControlled(AGENT, PLAYER);
+    uint32_t explorable = MISSIONS;
+    for (uint32_t m = 1; m < MISSIONS && explorable == MISSIONS; ++m)
+        explorable = ConstMissionGetClientData(m).type == 2 ? m : MISSIONS;
+    ASSERT_LT(explorable, MISSIONS);
+    MissionCliContext *mission = MissionCliContextGet();
+    mission->map = 1;
+    mission->missionId = explorable;
+    const FrameId quests = Group(GM_HELP_GROUP_QUESTS);
+    EXPECT_EQ(HasPages(quests), 0u);
+    CharTestWire wire;
+    // Message 73: id, x, y, plane, mission, flags, name, log, text3, value.
+    // A quest id past what the wiki knows is left out; a name that is not
+    // a coded text leaves the link's own text.
+    const std::u16string name = TextEncodeId(1116);
+    for (uint32_t quest : {9u, 3u, 1500u})
+        ASSERT_TRUE(wire.Send(CharTestRecv(73, {quest, 0, 0, 0, 10, 0, name.c_str(), u"log", u"t3", 4})));
+    ASSERT_TRUE(wire.Send(CharTestRecv(73, {5u, 0, 0, 0, 10, 0, u"plain", u"log", u"t3", 4})));
+    EXPECT_EQ(SortedPages(quests), (std::vector<std::string>{Wiki("Game_link:Quest_3"), Wiki("Game_link:Quest_5"),
+                                                             Wiki("Game_link:Quest_9")}));
+    ASSERT_TRUE(wire.Send(CharTestRecv(188, {4, 1, u"four"})));  // a keyed text
+    EXPECT_EQ(SortedPages(quests), (std::vector<std::string>{Wiki("Game_link:Explorable_" + std::to_string(explorable)),
+                                                             Wiki("Game_link:Quest_3"), Wiki("Game_link:Quest_5"),
+                                                             Wiki("Game_link:Quest_9")}));
+}
+
+TEST_F(GmHelpTest, TwoGuildsOfTheSameNameGiveOneEntry) {
+    GuildCliMsgRegister();
+    CharTestWire wire({{g_guildRecvDefs, GUILD_MSG_RECV_COUNT}}, {{g_guildSendDefs, GUILD_MSG_SEND_COUNT}});
+    const FrameId guilds = Group(GM_HELP_GROUP_GUILDS);
+    // Invitations {GUID, guild name, tag, inviter, two values, kind}.
+    auto invite = [&](uint32_t n, const char16_t *name) {
+        std::vector<uint32_t> guid(16, 0);
+        guid[0] = n;
+        ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_guildRecvDefs, 294, {guid, name, u"TAG", u"Inviter", 1, 2, 0})));
+    };
+    invite(1, u"Order of Ash");
+    invite(2, u"Zephyr Wing");
+    invite(3, u"Order of Ash");
+    EXPECT_EQ(SortedPages(guilds), (std::vector<std::string>{Wiki("Guild:Order_of_Ash"), Wiki("Guild:Zephyr_Wing")}));
 }
 
 TEST_F(GmHelpTest, ACollapsedGroupStaysCollapsedWhenTheGuideOpensAgain) {
