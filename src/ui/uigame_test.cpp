@@ -30,6 +30,7 @@
 #include "ui/neighbours/uinbgame.h"
 #include "ui/char/charsummary.h"
 #include "ui/game/charcreate/crframe.h"
+#include "ui/game/gmcontext.h"
 #include "ui/testsupport/uiroadtest.h"
 #include "ui/uipregame.h"
 
@@ -61,6 +62,8 @@ protected:
         UiRoadTestInstallServices();
         GcStoreClear();
         ParamReset();
+        // The shell's context holds the game-UI context the game screen keeps its records in.
+        GmContextCreate();
         NbReset();
         UiNbSetMapCreated(false);
                 MissionCliContext *c = MissionCliContextGet();
@@ -81,6 +84,7 @@ protected:
     void TearDown() override {
         if (game && FrameIsValid(game))
             FrameDestroy(game);
+        GmContextDestroy();
         GcAcctClearCharacters();
         GcApiClearAccount();
         UiRoadTestRemoveServices();

@@ -14,6 +14,7 @@
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/gr/grtex2d.h"
 #include "ui/neighbours/uinbctl.h"
+#include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uiservices.h"
@@ -308,6 +309,7 @@ TEST_F(UiIconTest, TheGameViewMakesTheOverlaysAndShutsTheIconsDown) {
     PutIconItem(1, RED);
     UiIconCache *skills = UiIconGetCache(UI_ICON_KIND_SKILLS);
     FrameTestRecorder root({});
+    GmContextCreate();  // the game view keeps its records in the game-UI context
     const FrameId view = FrameCreate(0, 0, 0, CONTROL_GAME_VIEW, 0, nullptr);
     ASSERT_NE(view, 0u);
     UiIconCacheGet(skills, SKILL_PLAIN);
@@ -323,6 +325,7 @@ TEST_F(UiIconTest, TheGameViewMakesTheOverlaysAndShutsTheIconsDown) {
     UiIconCreateSkillOverlays();                                                // a second holder
     GrTextureClose(UiIconGetItemTexture(1));
     FrameDestroy(next);
+    GmContextDestroy();
     EXPECT_EQ(UiIconGetCache(UI_ICON_KIND_ITEMS)->count, 1u);
     HFrameImageList list = SkillList();
     UiIconSetSkillImage(list, FrameImageListAllocIndex(list), SKILL_PLAIN, 0);  // the overlays are still there

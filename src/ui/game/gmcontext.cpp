@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "ui/game/gmhelp.h"
+#include "ui/game/gmperson.h"
 #include "ui/game/neighbours/gmnbhud.h"
 
 namespace {
@@ -35,17 +37,17 @@ void GmContextCreate() {
     s_context = context;
     GmNbAutoTournContextCreate();
     GmNbGuildContextCreate();
-    GmNbHelpGuideContextCreate();
+    GmHelpGuideContextCreate();
     GmNbObserverContextCreate();
-    GmNbPersonContextCreate();
+    GmPersonContextCreate();
 }
 
 void GmContextReset() {
     GmNbAutoTournContextReset();
     GmNbGuildContextReset();
-    GmNbHelpGuideContextReset();
+    GmHelpGuideContextReset();
     GmNbObserverContextReset();
-    GmNbPersonContextReset();
+    GmPersonContextReset();
     GmNbSkillListContextReset();
     ASSERTMSG(s_context, "s_context");
     ResetRecord(s_context);
@@ -56,9 +58,9 @@ void GmContextDestroy() {
         return;
     GmNbAutoTournContextDestroy();
     GmNbGuildContextDestroy();
-    GmNbHelpGuideContextDestroy();
+    GmHelpGuideContextDestroy();
     GmNbObserverContextDestroy();
-    GmNbPersonContextDestroy();
+    GmPersonContextDestroy();
     s_context->nameStorage1.Free();
     s_context->nameStorage2.Free();
     s_context->heroCommanders.Free();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "main/neighbours/nbrecord.h"
+#include "ui/game/gmperson.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ TEST(GmContext, LivesFromCreateToDestroyAndResetsToItsDefaults) {
     context->nameStorage2.AddRange(u"Rana", 4);
     context->partySearchTab = 2;
     const GmHeroCommander *buffer = context->heroCommanders.Ptr();
+    GmPersonFriendOnline(u"Ann", u"Ann Hale");
     GmContextReset();
+    EXPECT_EQ(GmPersonGetNoticeCount(), 0u);  // the sub-contexts are emptied too
 
     EXPECT_EQ(GmContextGet(), context);
     EXPECT_EQ(context->deckBuilderWords[3], 0u);
@@ -43,10 +46,9 @@ TEST(GmContext, LivesFromCreateToDestroyAndResetsToItsDefaults) {
     GmContextDestroy();
 
     const std::vector<std::string> expected = {
-        "AutoTournContextCreate", "GuildContextCreate",   "HelpGuideContextCreate", "ObserverContextCreate",
-        "PersonContextCreate",    "AutoTournContextReset", "GuildContextReset",     "HelpGuideContextReset",
-        "ObserverContextReset",   "PersonContextReset",   "SkillListContextReset",  "AutoTournContextDestroy",
-        "GuildContextDestroy",    "HelpGuideContextDestroy", "ObserverContextDestroy", "PersonContextDestroy"};
+        "AutoTournContextCreate", "GuildContextCreate",      "ObserverContextCreate", "AutoTournContextReset",
+        "GuildContextReset",      "ObserverContextReset",    "SkillListContextReset", "AutoTournContextDestroy",
+        "GuildContextDestroy",    "ObserverContextDestroy"};
     EXPECT_EQ(NbRecords(), expected);
     GmContextCreate();  // a destroyed context may be made again
     GmContextDestroy();

@@ -38,6 +38,7 @@
 #include "ui/game/gmbundle.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcinematic.h"
+#include "ui/game/gmhelp.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/gmskhelpers.h"
 #include "ui/game/gmwalk.h"
@@ -335,7 +336,7 @@ void OnCreate(FrameId frame, uintptr_t param) {
         GmNbGuildPostStoredTexts();
     GmViewPostHeroNotices();
     if (missionType != 14)
-        GmNbHelpGuideReactToMap();
+        GmHelpGuideReactToMap();
 }
 
 void OnDestroy() {

@@ -66,15 +66,6 @@ void GmNbGuildContextReset() {
 void GmNbGuildContextDestroy() {
     NbRecord("GuildContextDestroy");
 }
-void GmNbHelpGuideContextCreate() {
-    NbRecord("HelpGuideContextCreate");
-}
-void GmNbHelpGuideContextReset() {
-    NbRecord("HelpGuideContextReset");
-}
-void GmNbHelpGuideContextDestroy() {
-    NbRecord("HelpGuideContextDestroy");
-}
 void GmNbObserverContextCreate() {
     NbRecord("ObserverContextCreate");
 }
@@ -83,15 +74,6 @@ void GmNbObserverContextReset() {
 }
 void GmNbObserverContextDestroy() {
     NbRecord("ObserverContextDestroy");
-}
-void GmNbPersonContextCreate() {
-    NbRecord("PersonContextCreate");
-}
-void GmNbPersonContextReset() {
-    NbRecord("PersonContextReset");
-}
-void GmNbPersonContextDestroy() {
-    NbRecord("PersonContextDestroy");
 }
 void GmNbSkillListContextReset() {
     NbRecord("SkillListContextReset");
@@ -182,9 +164,6 @@ void GmNbAreaLabelsShow() {
 }
 void GmNbGuildPostStoredTexts() {
     NbRecord("GuildPostStoredTexts");
-}
-void GmNbHelpGuideReactToMap() {
-    NbRecord("HelpGuideReactToMap");
 }
 void GmNbFloatersShutdown() {
     NbRecord("FloatersShutdown");

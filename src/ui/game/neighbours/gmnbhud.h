@@ -25,15 +25,9 @@ void GmNbAutoTournContextDestroy();
 void GmNbGuildContextCreate();
 void GmNbGuildContextReset();
 void GmNbGuildContextDestroy();
-void GmNbHelpGuideContextCreate();
-void GmNbHelpGuideContextReset();
-void GmNbHelpGuideContextDestroy();
 void GmNbObserverContextCreate();
 void GmNbObserverContextReset();
 void GmNbObserverContextDestroy();
-void GmNbPersonContextCreate();
-void GmNbPersonContextReset();
-void GmNbPersonContextDestroy();
 void GmNbSkillListContextReset();
 void GmNbSkillListContextInit();
 // The automated tournament window's two-entry order table.
@@ -56,7 +50,6 @@ void GmNbPartyFloatersCreate(FrameId frame, uint32_t filter);
 void GmNbLevelProgressSetup();
 void GmNbAreaLabelsShow();
 void GmNbGuildPostStoredTexts();
-void GmNbHelpGuideReactToMap();
 void GmNbFloatersShutdown();
 void GmNbUpdateWorld(float seconds);
 // The world render: lighting, models, map and its post pass; answers
