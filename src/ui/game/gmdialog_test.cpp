@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtltime.h"
 #include "char/cli/charclidialog.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "const/programmer/constkey.h"
@@ -196,12 +197,12 @@ TEST_F(GmDialogTest, KeyRemapRelabelsOpenDialogs) {
     FrameKeyGetRemapTable(FRAME_KEYS, table);
     uint32_t index = 0, osKey = 0;
     ASSERT_TRUE(FrameKeyFindOsKey(139, &index, &osKey));
+    const std::u16string oldName = ConstKeyGetName(osKey);
     ASSERT_NE(FrameGetTitleHotkey(inventory), nullptr);
-    EXPECT_EQ(std::u16string(FrameGetTitleHotkey(inventory)), std::u16string(ConstKeyGetName(osKey)));
-    // Move the inventory key to another key: the label follows.
+    EXPECT_EQ(std::u16string(FrameGetTitleHotkey(inventory)), oldName);
+    // Move the inventory key to an unbound key: the label follows.
     uint32_t other = 0;
-    while (other < FRAME_KEYS && (other == osKey || table[other] == 139 || !ConstKeyGetName(other) ||
-                                  std::u16string(ConstKeyGetName(other)) == ConstKeyGetName(osKey)))
+    while (other < FRAME_KEYS && (table[other] != other || std::u16string(ConstKeyGetName(other)) == oldName))
         ++other;
     ASSERT_LT(other, FRAME_KEYS);
     table[osKey] = osKey;
@@ -299,9 +300,10 @@ TEST_F(GmDialogTest, ChildNotificationsOfTheDialogs) {
     // The trade window asks for the inventory beside it.
     FrameDestroy(inventory);
     const FrameId trade = DialogShow(view, DLG_TRADE, 1, 0);
-    GmViewGetState()->lastTradeMs = 0;
+    const uint32_t longAgo = TimeGetMs() - 1000000;
+    GmViewGetState()->lastTradeMs = longAgo;
     FrameNotifyParent(trade, 6, 0, 0);
-    EXPECT_NE(GmViewGetState()->lastTradeMs, 0u);
+    EXPECT_NE(GmViewGetState()->lastTradeMs, longAgo);
     FrameNotifyParent(trade, 7, 0, 0);
     EXPECT_NE(Row(DLG_INVENTORY), 0u);
     // A close request closes through the registry.
