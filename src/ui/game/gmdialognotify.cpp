@@ -122,6 +122,7 @@ constexpr uintptr_t SERVICE_SKILLS = 6;
 constexpr uintptr_t SERVICE_BIG_FIRST = 8;
 constexpr uintptr_t SERVICE_BIG_LAST = 9;
 constexpr uint32_t TEXT_INVALID_AGENT = 3;
+constexpr uint32_t TEXT_LITERAL = 8;  // "%str1%"
 constexpr uint32_t RECENT_TRADED = 4;
 constexpr uint32_t SOUND_TRADE_PROMPT = 134899;
 constexpr int32_t PET_COMMANDER_FIRST_CODE = 48;
@@ -149,7 +150,7 @@ FrameId Recreate(FrameId frame, uint32_t row, const void *msg) {
 }
 
 void TitleLiteral(FrameId dialogFrame, const char16_t *literal) {
-    FrameSetTitle(dialogFrame, TextConcatLiteral(u"", literal));
+    FrameSetTitle(dialogFrame, TextEncode(TEXT_LITERAL, TEXT_PARAM_STR1, literal, TEXT_PARAM_NONE));
 }
 
 void TitleAgent(FrameId dialogFrame, uint32_t agent) {
