@@ -9,6 +9,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
+#include "char/cli/charclictx.h"
 #include "char/cli/charclidialog.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "const/programmer/constkey.h"
@@ -411,6 +412,29 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         EXPECT_EQ(LogLines(), c.logs);
     }
     EXPECT_EQ(isOpen, 0u);
+}
+
+TEST_F(GmDialogTest, HeroCommandersOpenInTheirSlotAndToggle) {
+    Enter();
+    constexpr uint32_t HERO = 11, HERO_AGENT = 40, SLOT = 2;
+    CharCliHeroActive active{};
+    active.hero = HERO;
+    active.agent = HERO_AGENT;
+    CharCliContextGet()->heroes.Add(active);
+    GmContextGet()->heroCommanderSlot[SLOT] = HERO;
+    const uint32_t hero[1] = {HERO};
+    NbRecordsClear();
+    FrameBroadcastMsg(0x10000198, hero, nullptr);
+    ASSERT_NE(Row(SLOT), 0u);
+    EXPECT_TRUE(PrefGetWindowShown(DialogGetInfo(SLOT).pref));
+    FrameBroadcastMsg(0x10000199, hero, nullptr);  // open: closes
+    EXPECT_EQ(Row(SLOT), 0u);
+    EXPECT_FALSE(PrefGetWindowShown(DialogGetInfo(SLOT).pref));
+    FrameBroadcastMsg(0x10000199, hero, nullptr);  // closed: opens
+    FrameBroadcastMsg(0x10000197, hero, nullptr);
+    EXPECT_EQ(Row(SLOT), 0u);
+    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Dialog create(2)", "Dialog msg(2, 0x46)", "Dialog destroy(2)",
+                                                     "Dialog create(2)", "Dialog msg(2, 0x46)", "Dialog destroy(2)"}));
 }
 
 TEST_F(GmDialogTest, ServerDrivenNoticesOnTheWrongStateAreLoggedAndIgnored) {
