@@ -3,7 +3,6 @@
 #include "agentview/avapi.h"
 #include "agentview/avselect.h"
 #include "base/os/exe/errdump/ederror.h"
-#include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/charcliplayer.h"
 #include "const/programmer/constkey.h"

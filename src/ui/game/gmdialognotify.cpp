@@ -1,6 +1,5 @@
 // The game view's notifications that open, close or feed floating dialogs,
 // the trade start and the saving of a moved dialog's placement.
-#include <cstring>
 
 #include "base/rtl/rtllog.h"
 #include "char/cli/charcliagent.h"
