@@ -437,6 +437,31 @@ TEST_F(GmDialogTest, HeroCommandersOpenInTheirSlotAndToggle) {
                                                      "Dialog create(2)", "Dialog msg(2, 0x46)", "Dialog destroy(2)"}));
 }
 
+TEST_F(GmDialogTest, TheVendorWindowIsReusedAndTurnsBigForKinds8And9) {
+    Enter();
+    const UiDialogRecord plain{1, 40, 0, 0, {}};
+    const UiDialogRecord big{8, 40, 0, 0, {}};
+    const UiDialogRecord replace{2, 40, 0, 1, {}};
+    FrameBroadcastMsg(0x100000b3, &plain, nullptr);
+    const FrameId vendor = Row(DLG_VENDOR);
+    ASSERT_NE(vendor, 0u);
+    EXPECT_EQ(FrameGetUserData(vendor), 0);
+    NbRecordsClear();
+    FrameBroadcastMsg(0x100000b3, &plain, nullptr);  // only fed
+    FrameBroadcastMsg(0x100000b3, &big, nullptr);    // the same window, now big
+    EXPECT_EQ(Row(DLG_VENDOR), vendor);
+    EXPECT_EQ(FrameGetUserData(vendor), 1);
+    FrameBroadcastMsg(0x100000b3, &plain, nullptr);  // a big window is only fed
+    EXPECT_EQ(FrameGetUserData(vendor), 1);
+    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Dialog msg(54, 0x46) x3"}));
+    // Replace: a new window, the agent remembered.
+    GmViewGetState()->npcAgent = 0;
+    FrameBroadcastMsg(0x100000b3, &replace, nullptr);
+    EXPECT_NE(Row(DLG_VENDOR), 0u);
+    EXPECT_EQ(FrameGetUserData(Row(DLG_VENDOR)), 0);
+    EXPECT_EQ(GmViewGetState()->npcAgent, 40u);
+}
+
 TEST_F(GmDialogTest, ServerDrivenNoticesOnTheWrongStateAreLoggedAndIgnored) {
     Enter();
     const uint32_t w[2] = {0, PLAYER};
