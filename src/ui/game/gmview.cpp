@@ -39,6 +39,7 @@
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcinematic.h"
 #include "ui/game/gmhelp.h"
+#include "ui/game/gmdialog.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/gmskhelpers.h"
 #include "ui/game/gmwalk.h"
@@ -298,7 +299,7 @@ void OnCreate(FrameId frame, uintptr_t param) {
     CreateHudChildren(frame);
 
     // 6-8. Dialogs, the form, customisation, keys and notifications.
-    GmNbDialogRestore(frame);
+    GmDialogRestoreAtStart(frame);
     FrameSetForm(frame, u"GmView");
     GmViewHudCustomize custom;
     GmViewHudCustomizeGet(frame, &custom);
@@ -765,8 +766,12 @@ int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_TICK:
         OnTick(static_cast<const FrameMsgTick *>(msg));
         return 1;
+    case FRAME_MSG_CHILD_NOTIFY:
+        if (live)
+            GmDialogChildNotify(frame, *static_cast<const FrameMsgNotify *>(msg));
+        break;
     case FRAME_MSG_KEY_REMAP:
-        GmNbDialogRelabel(frame);
+        GmDialogRelabel(frame);
         return 1;
     case FRAME_MSG_RENDER_BEGIN:
         OnRenderBegin(frame, static_cast<const FrameMsgRenderBegin *>(msg));

@@ -13,6 +13,7 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "party/cli/pyclimsg.h"
 #include "party/cli/pycliparty.h"
+#include "pref/prapi.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charcliattrib.h"
 #include "char/cli/charcliplayer.h"
@@ -37,6 +38,7 @@
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcamrig.h"
 #include "ui/game/gmcontext.h"
+#include "ui/game/gmdialog.h"
 #include "ui/game/gmwalk.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbhud.h"
@@ -77,6 +79,10 @@ protected:
     void TearDown() override {
         if (view)
             FrameDestroy(view);
+        // Dialogs left open reopen with the next view: each test starts closed.
+        for (uint32_t row = 0; row < GM_DIALOG_ROWS; ++row)
+            if (DialogGetInfo(row).pref < DLG_PREF_NONE)
+                PrefResetWindow(DialogGetInfo(row).pref);
         GmContextDestroy();
         LogQueueDestroy(m_log);
         world.reset();
@@ -261,7 +267,7 @@ TEST_F(GmViewTest, InventoryKeysOpenItOnlyWhenClosed) {
     NbRecordsClear();
     Key(179);
     Key(180);
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"DialogShow(17, 1, 0)", "Hud create(35)"}));
+    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Dialog create(17)", "Dialog msg(17, 0x48)"}));
 }
 
 TEST_F(GmViewTest, SkillKeysUseTheControlledCharactersSlots) {

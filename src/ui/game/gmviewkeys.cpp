@@ -20,6 +20,7 @@
 #include "party/cli/pycliparty.h"
 #include "pref/prapi.h"
 #include "ui/game/gmcontext.h"
+#include "ui/game/gmdialog.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewselect.h"
 #include "ui/game/gmcam.h"

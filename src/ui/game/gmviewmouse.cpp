@@ -9,6 +9,7 @@
 #include "engine/frame/frkey.h"
 #include "engine/frame/frmouse.h"
 #include "mission/cli/mscliapi.h"
+#include "ui/game/gmdialog.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewselect.h"
 #include "ui/game/gmcam.h"

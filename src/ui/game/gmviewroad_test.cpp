@@ -38,10 +38,13 @@
 #include "ksdata/datashell.h"
 #include "mission/cli/mscliapi.h"
 #include "net/msg/msgconn.h"
+#include "pref/prapi.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcamrig.h"
 #include "ui/game/gmcontext.h"
+#include "ui/game/gmdialog.h"
 #include "ui/game/gmview.h"
+#include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/neighbours/gmnbpick.h"
 // Selection and items.
 #include "agentview/avapi.h"
@@ -498,3 +501,55 @@ TEST_F(GmViewRoadTest, AClickOnTheBundleButtonDropsTheCarriedBundle) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------ floating dialogs
+namespace {
+
+constexpr uint32_t KEY_INVENTORY = 139;
+constexpr uint32_t KEY_ATTRIBUTES = 138;
+constexpr uint32_t ROW_ATTRIBUTES = 8;
+
+// Dialogs left open reopen with the next view: each test starts closed.
+void ResetDialogPrefs() {
+    for (uint32_t row = 0; row < GM_DIALOG_ROWS; ++row)
+        if (DialogGetInfo(row).pref < DLG_PREF_NONE)
+            PrefResetWindow(DialogGetInfo(row).pref);
+}
+
+}  // namespace
+
+TEST_F(GmViewRoadTest, HotKeysOpenAndCloseDialogsAndTheWorldStillAnswers) {
+    KeyEvent(KEY_INVENTORY, true);
+    KeyEvent(KEY_INVENTORY, false);
+    KeyEvent(KEY_ATTRIBUTES, true);
+    KeyEvent(KEY_ATTRIBUTES, false);
+    const FrameId inventory = DialogGetFrame(view, DLG_INVENTORY);
+    ASSERT_NE(inventory, 0u);
+    EXPECT_TRUE(FrameHasClass(inventory, GmNbDialogProc));
+    ASSERT_NE(DialogGetFrame(view, ROW_ATTRIBUTES), 0u);
+
+    // With both open the character still walks and uses his skills.
+    Mark();
+    KeyEvent(KEY_FORWARD, true);
+    Frames(5);
+    std::vector<uint32_t> move;
+    ASSERT_TRUE(LastMove(&move));
+    EXPECT_EQ(move[0], CHAR_MSG_MOVE_DIRECTION);
+    KeyEvent(KEY_FORWARD, false);
+    AvSelectSetManualTarget(FOE);
+    Mark();
+    KeyEvent(KEY_SKILL_1, true);
+    KeyEvent(KEY_SKILL_1, false);
+    MsgTestPeer::Message used;
+    ASSERT_TRUE(Since(46, &used));
+    EXPECT_EQ(Words(used)[1], ATTACK);
+
+    // The same keys close them again.
+    KeyEvent(KEY_INVENTORY, true);
+    KeyEvent(KEY_INVENTORY, false);
+    KeyEvent(KEY_ATTRIBUTES, true);
+    KeyEvent(KEY_ATTRIBUTES, false);
+    EXPECT_EQ(DialogGetFrame(view, DLG_INVENTORY), 0u);
+    EXPECT_EQ(DialogGetFrame(view, ROW_ATTRIBUTES), 0u);
+    ResetDialogPrefs();
+}

@@ -87,44 +87,6 @@ void GmNbAutoTournGetOrderTable(const uint32_t **outPairs, uint32_t *outCount) {
     *outCount = 2;
 }
 
-FrameId DialogShow(FrameId frame, uint32_t dialog, uint32_t show, uintptr_t param) {
-    NbRecord("DialogShow(%u, %u, %u)", dialog, show, unsigned(param));
-    const int32_t code = int32_t(GM_DIALOG_CHILD_FIRST + dialog);
-    const FrameId open = FrameGetChild(frame, code);
-    if (!show) {
-        if (open)
-            FrameDestroy(open);
-        return 0;
-    }
-    if (open)
-        return open;
-    return FrameCreate(frame, FRAME_STYLE_POPUP, code, GmNbHudProc, param, nullptr);
-}
-
-void DialogToggle(FrameId frame, uint32_t dialog, uintptr_t param) {
-    DialogShow(frame, dialog, DialogGetFrame(frame, dialog) ? 0 : 1, param);
-}
-
-FrameId DialogGetFrame(FrameId frame, uint32_t dialog) {
-    return FrameGetChild(frame, int32_t(GM_DIALOG_CHILD_FIRST + dialog));
-}
-
-void DialogCloseNpcInteract(FrameId) {
-    NbRecord("DialogCloseNpcInteract");
-}
-
-void DialogCloseAll(FrameId) {
-    NbRecord("DialogCloseAll");
-}
-
-void GmNbDialogRestore(FrameId) {
-    NbRecord("DialogRestore");
-}
-
-void GmNbDialogRelabel(FrameId) {
-    NbRecord("DialogRelabel");
-}
-
 bool GmStartMenuItemIsAvailable(uint32_t item) {
     return item < GM_START_MENU_ITEMS && (s_available & (1u << item));
 }
@@ -178,9 +140,3 @@ void GmNbRenderPostProcess(float, bool) {
 void GmNbSndPlay(uint32_t fileId, uint32_t flags) {
     NbRecord("SndPlay(%u, 0x%x)", fileId, flags);
 }
-
-bool GmDialogNotify(FrameId, uint32_t, const void *, void *) {
-    return false;
-}
-
-void GmDialogRegister(FrameId) {}

@@ -1,14 +1,13 @@
 // Stand-ins, recorded with NbRecord, of the game screen's windows and
 // services that are not built yet: the HUD windows (frames that record
 // their creation and fill their rectangle with a colour tests can give),
-// the floating-dialog registry, the start menu, the sub-contexts of the
-// game-UI context, and the calls the game view makes into the agent view,
-// map, model, chat and help guide libraries that do not offer them yet.
+// the start menu, the sub-contexts of the game-UI context, and the calls the
+// game view makes into the agent view, map, model, chat and help guide
+// libraries that do not offer them yet.
 #pragma once
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
-#include "ui/game/gmdialog.h"
 
 // ------------------------------------------------------------ HUD windows
 // One procedure for every HUD window not built yet; it records "Hud

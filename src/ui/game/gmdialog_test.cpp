@@ -1,0 +1,487 @@
+#include "ui/game/gmdialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtltime.h"
+#include "char/cli/charclictx.h"
+#include "char/cli/charclidialog.h"
+#include "char/cli/testsupport/charclitest.h"
+#include "const/programmer/constkey.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frform.h"
+#include "engine/frame/frkey.h"
+#include "engine/frame/frnonclient.h"
+#include "engine/frame/frrect.h"
+#include "engine/frame/testsupport/frfixture.h"
+#include "engine/frame/testsupport/frformwrite.h"
+#include "ksdata/datashell.h"
+#include "main/neighbours/nbrecord.h"
+#include "mission/cli/mscliapi.h"
+#include "pref/prapi.h"
+#include "ui/controls/uictldlg.h"
+#include "ui/game/gmcontext.h"
+#include "ui/game/gmview.h"
+#include "ui/game/gmviewint.h"
+#include "ui/game/neighbours/gmnbdialogs.h"
+#include "ui/game/neighbours/gmnbhud.h"
+
+namespace {
+
+constexpr uint32_t PLAYER = 3;
+constexpr uint32_t AGENT = 7;
+constexpr uint32_t ROW_ATTRIBUTES = 8;  // flags 0x1, start item 1, pref 54
+constexpr uint32_t ROW_AUTO_TOURN = 9;  // flags 0, pref 55
+constexpr uint32_t ROW_PARTY_MINIONS = 28;
+constexpr uint32_t ROW_INV_AGGREGATE = 19;
+constexpr uint32_t ROW_INV_EQUIP_SET = 21;
+constexpr uint32_t PREF_ATTRIBUTES = 54;
+constexpr uint32_t PREF_AUTO_TOURN = 55;
+constexpr uint32_t PREF_INVENTORY = 62;
+constexpr uint32_t PREF_INV_AGGREGATE = 64;
+constexpr uint32_t PREF_PARTY_MINIONS = 93;
+constexpr uint32_t PREF_COMMANDER_0 = 51;
+constexpr uint32_t PREF_VENDOR = 92;
+constexpr uint32_t START_ITEM_ATTRIBUTES = 1;
+
+void ResetDialogPrefs() {
+    for (uint32_t row = 0; row < GM_DIALOG_ROWS; ++row)
+        if (DialogGetInfo(row).pref < DLG_PREF_NONE)
+            PrefResetWindow(DialogGetInfo(row).pref);
+    PrefResetWindow(PREF_VENDOR);
+}
+
+class GmDialogTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        world = std::make_unique<CharCliTestWorld>();
+        m_log = LogQueueCreate(0);
+        NbRecordsClear();
+        GmNbDialogReset();
+        GmNbStartMenuSetAvailable((1u << GM_START_MENU_ITEMS) - 1);
+        ResetDialogPrefs();
+        std::vector<DataForm> forms;
+        DataShellGameForms(&forms);
+        m_formPath = FrameTestFormPath("gmdialog");
+        ASSERT_TRUE(DataFormWrite(m_formPath, forms));
+        FrameLoadFormFile(m_formPath.c_str());
+        FrameKeySetRemapTable(CONST_KEY_DEFAULT_BINDINGS, ConstKeyGetDefaultBindings());
+        GmContextCreate();
+    }
+    void TearDown() override {
+        if (view)
+            FrameDestroy(view);
+        ResetDialogPrefs();
+        GmNbDialogReset();
+        GmNbStartMenuSetAvailable((1u << GM_START_MENU_ITEMS) - 1);
+        GmContextDestroy();
+        LogQueueDestroy(m_log);
+        world.reset();
+        FrameFormReset();
+        std::remove(std::string(m_formPath.begin(), m_formPath.end()).c_str());
+        FrameTest::TearDown();
+    }
+    void Enter(uint32_t map = MISSION_MAP_OUTPOST) {
+        MissionCliContextGet()->map = map;
+        world->EnterControlled(AGENT, PLAYER);
+        view = FrameCreate(0, 0, 6, GmViewProc, 0, u"GmView");
+        FrameSetRect(view, {0, 0}, {1024, 768});
+        FrameLayoutUpdate();
+    }
+    FrameId Row(uint32_t row) const { return DialogGetFrame(view, row); }
+    // The lines logged since the last call.
+    std::vector<std::string> Logged() {
+        std::vector<std::string> lines;
+        int severity = 0;
+        while (const char16_t *line = LogQueueRead(m_log, &severity)) {
+            std::string s;
+            for (const char16_t *c = line; *c; ++c)
+                s += char(*c);
+            lines.push_back(s);
+        }
+        return lines;
+    }
+    // The lines logged since the last call, but for the text library's
+    // notes on strings the test archive lacks.
+    size_t LogLines() {
+        size_t n = 0;
+        for (const std::string &line : Logged())
+            if (line.rfind("Text: ", 0) != 0)
+                ++n;
+        return n;
+    }
+    void CloseEveryDialog() {
+        for (uint32_t row = 0; row < GM_DIALOG_ROWS; ++row)
+            if (const FrameId open = Row(row))
+                FrameDestroy(open);
+    }
+
+    std::unique_ptr<CharCliTestWorld> world;
+    FrameId view = 0;
+    HLogQueue m_log = nullptr;
+    std::u16string m_formPath;
+};
+
+TEST_F(GmDialogTest, ShowOpensActivatesReplacesAndCloses) {
+    Enter();
+    NbRecordsClear();
+    const FrameId first = DialogShow(view, ROW_ATTRIBUTES, 1, 0);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(FrameGetChildCode(first), int32_t(GM_DIALOG_CHILD_FIRST + ROW_ATTRIBUTES));
+    EXPECT_TRUE(FrameHasClass(first, UiCtlDlgProc));
+    EXPECT_TRUE(FrameHasTitle(first));
+    EXPECT_TRUE(PrefGetWindowShown(PREF_ATTRIBUTES));
+    // Open with no parameter: the same window.
+    EXPECT_EQ(DialogShow(view, ROW_ATTRIBUTES, 1, 0), first);
+    // A parameter re-creates it; the preference still says open.
+    const FrameId second = DialogShow(view, ROW_ATTRIBUTES, 1, 5);
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(GmNbDialogGetParam(second), 5u);
+    EXPECT_TRUE(PrefGetWindowShown(PREF_ATTRIBUTES));
+    EXPECT_EQ(DialogShow(view, ROW_ATTRIBUTES, 0, 0), 0u);
+    EXPECT_EQ(Row(ROW_ATTRIBUTES), 0u);
+    EXPECT_FALSE(PrefGetWindowShown(PREF_ATTRIBUTES));
+    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Dialog create(8)", "Dialog destroy(8)", "Dialog create(8)",
+                                                     "Dialog destroy(8)"}));
+    // Toggle opens and closes.
+    DialogToggle(view, ROW_AUTO_TOURN, 0);
+    EXPECT_NE(Row(ROW_AUTO_TOURN), 0u);
+    DialogToggle(view, ROW_AUTO_TOURN, 0);
+    EXPECT_EQ(Row(ROW_AUTO_TOURN), 0u);
+}
+
+TEST_F(GmDialogTest, ClosingAClosedDialogStillClearsItsPreference) {
+    Enter();
+    PrefSetWindowShown(PREF_ATTRIBUTES, true);
+    PrefSetWindowShown(PREF_AUTO_TOURN, true);
+    EXPECT_EQ(DialogShow(view, ROW_ATTRIBUTES, 0, 7), 0u);
+    EXPECT_FALSE(PrefGetWindowShown(PREF_ATTRIBUTES));
+    // A row without flags bit 0 leaves its preference alone.
+    EXPECT_EQ(DialogShow(view, ROW_AUTO_TOURN, 0, 7), 0u);
+    EXPECT_TRUE(PrefGetWindowShown(PREF_AUTO_TOURN));
+}
+
+TEST_F(GmDialogTest, ADialogOpenedWhileTheHudIsHiddenComesUpHidden) {
+    Enter();
+    GmViewHudShowAll(view, GM_SHOW_TYPE_INTERFACE, false);
+    const FrameId hidden = DialogShow(view, ROW_ATTRIBUTES, 1, 0);
+    ASSERT_NE(hidden, 0u);
+    EXPECT_FALSE(FrameIsShown(hidden));
+    GmViewHudShowAll(view, GM_SHOW_TYPE_INTERFACE, true);
+    EXPECT_TRUE(FrameIsShown(hidden));
+}
+
+TEST_F(GmDialogTest, StartRestoresTheRowsThePreferencesLeftOpen) {
+    PrefSetWindowShown(PREF_PARTY_MINIONS, true);  // flags 0x3, no start item
+    PrefSetWindowShown(PREF_COMMANDER_0, true);    // flags 0x1, no start item
+    PrefSetWindowShown(PREF_ATTRIBUTES, true);     // its start item unavailable
+    PrefSetWindowShown(PREF_INVENTORY, true);
+    GmNbStartMenuSetAvailable(((1u << GM_START_MENU_ITEMS) - 1) & ~(1u << START_ITEM_ATTRIBUTES));
+    Enter();
+    EXPECT_NE(Row(ROW_PARTY_MINIONS), 0u);
+    EXPECT_EQ(Row(0), 0u);
+    EXPECT_EQ(Row(ROW_ATTRIBUTES), 0u);
+    EXPECT_NE(Row(DLG_INVENTORY), 0u);
+}
+
+TEST_F(GmDialogTest, ADialogLosingItsFrameWhileTheViewLivesClearsItsPreference) {
+    Enter();
+    ASSERT_NE(DialogShow(view, DLG_INVENTORY, 1, 0), 0u);
+    FrameDestroy(Row(DLG_INVENTORY));
+    EXPECT_FALSE(PrefGetWindowShown(PREF_INVENTORY));
+    // Dying with the view keeps the bit: the next map opens it again.
+    ASSERT_NE(DialogShow(view, DLG_INVENTORY, 1, 0), 0u);
+    FrameDestroy(view);
+    view = 0;
+    EXPECT_TRUE(PrefGetWindowShown(PREF_INVENTORY));
+    Enter();
+    EXPECT_NE(Row(DLG_INVENTORY), 0u);
+}
+
+// The test archive has no string files, so labels never decode: the test
+// sees whether a label is set, not its text.
+TEST_F(GmDialogTest, KeyRemapRelabelsOpenDialogs) {
+    Enter();
+    const FrameId attributes = DialogShow(view, ROW_ATTRIBUTES, 1, 0);
+    const FrameId tourn = DialogShow(view, ROW_AUTO_TOURN, 1, 0);  // no title, no hot key
+    ASSERT_NE(attributes, 0u);
+    ASSERT_NE(tourn, 0u);
+    EXPECT_TRUE(FrameHasTitle(attributes));
+    EXPECT_FALSE(FrameHasTitle(tourn));
+    uint32_t table[FRAME_KEYS];
+    FrameKeyGetRemapTable(FRAME_KEYS, table);
+    uint32_t index = 0, osKey = 0;
+    ASSERT_TRUE(FrameKeyFindOsKey(138, &index, &osKey));
+    // The attributes key moves to another key, then loses every key: the
+    // open windows keep their titles and the view goes on.
+    const uint32_t other = osKey == 0 ? 1 : 0;
+    table[osKey] = osKey;
+    table[other] = 138;
+    FrameKeySetRemapTable(FRAME_KEYS, table);
+    index = 0;
+    ASSERT_TRUE(FrameKeyFindOsKey(138, &index, &osKey));
+    EXPECT_EQ(osKey, other);
+    table[other] = other;
+    FrameKeySetRemapTable(FRAME_KEYS, table);
+    EXPECT_TRUE(FrameHasTitle(attributes));
+    EXPECT_FALSE(FrameHasTitle(tourn));
+    EXPECT_EQ(DialogGetFrame(view, ROW_ATTRIBUTES), attributes);
+}
+
+TEST_F(GmDialogTest, MovedDialogsKeepTheirPlacement) {
+    Enter();
+    const FrameId attributes = DialogShow(view, ROW_ATTRIBUTES, 1, 0);
+    ASSERT_NE(attributes, 0u);
+    const FramePosition moved{FRAME_ANCHOR_LEFT | FRAME_ANCHOR_TOP, 40, 0, 0, 60};
+    FrameSetPosition(attributes, &moved);
+    uint32_t id = attributes;
+    FrameBroadcastMsg(0x10000083, &id, nullptr);
+    EXPECT_FALSE(PrefIsWindowDefault(PREF_ATTRIBUTES));
+    DialogShow(view, ROW_ATTRIBUTES, 0, 0);
+    // Skin 0x59 keeps both the saved width and height.
+    const FrameId again = DialogShow(view, ROW_ATTRIBUTES, 1, 0);
+    FramePosition position;
+    FrameGetPosition(again, &position);
+    EXPECT_EQ(position.flags, moved.flags);
+    EXPECT_EQ(position.x0, 40.0f);
+    EXPECT_EQ(position.y1, 60.0f);
+
+    // Row 54 saves to preference 92; row 55 saves nothing.
+    const FrameId vendor = DialogShow(view, DLG_VENDOR, 1, 0);
+    const FrameId service = DialogShow(view, DLG_VENDOR_SERVICE, 1, 0);
+    FrameSetPosition(vendor, &moved);
+    FrameSetPosition(service, &moved);
+    std::vector<PrefWindow> before(PREF_WINDOWS);
+    for (uint32_t pref = 0; pref < PREF_WINDOWS; ++pref)
+        PrefGetWindow(pref, &before[pref]);
+    id = service;
+    FrameBroadcastMsg(0x10000083, &id, nullptr);
+    for (uint32_t pref = 0; pref < PREF_WINDOWS; ++pref) {
+        PrefWindow now;
+        PrefGetWindow(pref, &now);
+        EXPECT_TRUE(PrefWindowEqual(now, before[pref])) << pref;
+    }
+    id = vendor;
+    FrameBroadcastMsg(0x10000083, &id, nullptr);
+    PrefWindow saved;
+    PrefGetWindow(PREF_VENDOR, &saved);
+    EXPECT_EQ(saved.coord1, 40.0f);
+    // A frame that is not the view's child is not the view's to save.
+    const FrameId stranger = FrameCreate(vendor, 0, 3, GmNbDialogProc, 0, nullptr);
+    PrefResetWindow(PREF_VENDOR);
+    id = stranger;
+    FrameBroadcastMsg(0x10000083, &id, nullptr);
+    EXPECT_TRUE(PrefIsWindowDefault(PREF_VENDOR));
+}
+
+TEST_F(GmDialogTest, CloseAllAsksEachButTradeAndCloseNpcShutsBothNpcRows) {
+    Enter();
+    for (uint32_t row : {ROW_ATTRIBUTES, ROW_AUTO_TOURN, DLG_TRADE, DLG_NPC_INTERACT, DLG_VENDOR_SERVICE})
+        ASSERT_NE(DialogShow(view, row, 1, 0), 0u);
+    GmNbDialogSetVeto(ROW_AUTO_TOURN, true);
+    DialogCloseAll(view);
+    EXPECT_EQ(Row(ROW_ATTRIBUTES), 0u);
+    EXPECT_FALSE(PrefGetWindowShown(PREF_ATTRIBUTES));
+    EXPECT_NE(Row(ROW_AUTO_TOURN), 0u);  // vetoed
+    EXPECT_NE(Row(DLG_TRADE), 0u);
+    EXPECT_EQ(Row(DLG_NPC_INTERACT), 0u);
+    ASSERT_NE(DialogShow(view, DLG_NPC_INTERACT, 1, 0), 0u);
+    ASSERT_NE(DialogShow(view, DLG_VENDOR_SERVICE, 1, 0), 0u);
+    DialogCloseNpcInteract(view);
+    EXPECT_EQ(Row(DLG_NPC_INTERACT), 0u);
+    EXPECT_EQ(Row(DLG_VENDOR_SERVICE), 0u);
+}
+
+TEST_F(GmDialogTest, ChildNotificationsOfTheDialogs) {
+    Enter();
+    const FrameId inventory = DialogShow(view, DLG_INVENTORY, 1, 0);
+    ASSERT_NE(inventory, 0u);
+    uint32_t open = 7;
+    FrameNotifyParent(inventory, 8, reinterpret_cast<intptr_t>(&open), 0);
+    EXPECT_EQ(open, 0u);
+    NbRecordsClear();
+    ASSERT_NE(DialogShow(view, ROW_INV_AGGREGATE, 1, 0), 0u);  // the inventory hears it (70)
+    FrameNotifyParent(inventory, 8, reinterpret_cast<intptr_t>(&open), 0);
+    EXPECT_EQ(open, 1u);
+    FrameNotifyParent(inventory, 7, 0, 0);  // closes the aggregate (71 to the inventory)
+    EXPECT_EQ(Row(ROW_INV_AGGREGATE), 0u);
+    EXPECT_FALSE(PrefGetWindowShown(PREF_INV_AGGREGATE));
+    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Dialog create(19)", "Dialog msg(17, 0x46)",
+                                                     "Dialog msg(17, 0x47)", "Dialog destroy(19)"}));
+    FrameNotifyParent(inventory, 9, 0, 0);
+    EXPECT_NE(Row(ROW_INV_EQUIP_SET), 0u);
+    // The trade window asks for the inventory beside it.
+    FrameDestroy(inventory);
+    const FrameId trade = DialogShow(view, DLG_TRADE, 1, 0);
+    const uint32_t longAgo = TimeGetMs() - 1000000;
+    GmViewGetState()->lastTradeMs = longAgo;
+    FrameNotifyParent(trade, 6, 0, 0);
+    EXPECT_NE(GmViewGetState()->lastTradeMs, longAgo);
+    FrameNotifyParent(trade, 7, 0, 0);
+    EXPECT_NE(Row(DLG_INVENTORY), 0u);
+    // A close request closes through the registry.
+    FrameClose(Row(DLG_INVENTORY));
+    EXPECT_EQ(Row(DLG_INVENTORY), 0u);
+    EXPECT_FALSE(PrefGetWindowShown(PREF_INVENTORY));
+}
+
+// Each notification once at a fresh view: what it makes, destroys or sends.
+TEST_F(GmDialogTest, EachDialogNotificationOnce) {
+    Enter();
+    static const char16_t TEXT[] = u"Hello";
+    const UiDialogBody body{1, 40, TEXT};
+    const UiDialogBody empty{1, 40, nullptr};
+    const UiDialogRecord vendor{1, 40, 0, 0, {}};
+    const UiDialogRecord skills{6, 40, 0, 0, {}};
+    const uint32_t w[4] = {1, 2, 3, 4};
+    const uint32_t w0[2] = {0, 0};
+    const uint32_t hero[1] = {11};
+    const uint32_t tradeAsked[2] = {1, PLAYER};
+    const uint32_t tradeOpened[2] = {0, PLAYER};
+    const uint32_t templ[2] = {1, 1};
+    const uint32_t templ0[2] = {0, 0};
+    uint32_t isOpen = 9;
+    const GmDialogTemplateQuery query{2, &isOpen};
+    const uint32_t badKind[1] = {9};
+    struct Case {
+        uint32_t code;
+        const void *data;
+        std::vector<std::string> records;
+        size_t logs;
+    } cases[] = {
+        {0x10000028, w, {"Dialog create(7)"}, 0},
+        {0x10000040, w, {"Dialog create(18)"}, 0},
+        {0x10000041, w, {"Dialog create(9)"}, 0},
+        {0x10000042, w, {"Dialog create(12)", "Dialog msg(12, 0x10000042)"}, 0},
+        {0x10000043, nullptr, {"Dialog create(15)"}, 0},
+        {0x10000193, nullptr, {"Dialog create(15)"}, 0},
+        {0x10000044, nullptr, {"Dialog create(24)"}, 0},
+        {0x10000052, w, {"Dialog create(43)"}, 0},
+        {0x10000066, w, {}, 0},  // not the deck stat
+        {0x1000006d, w, {"Dialog create(56)"}, 0},
+        {0x100000a3, w, {"Dialog create(44)"}, 0},
+        {0x100000a4, &body, {"Dialog create(25)"}, 0},
+        {0x100000a4, &empty, {}, 0},
+        {0x100000b3, &vendor, {"Dialog create(54)", "Dialog msg(54, 0x46)"}, 0},
+        {0x100000b3, &skills, {"Dialog create(55)", "Dialog msg(55, 0x46)"}, 0},
+        {0x10000101, w, {}, 0},  // an item the client does not know
+        {0x10000107, nullptr, {"Dialog create(22)"}, 0},
+        {0x10000129, nullptr, {}, 0},  // observers only
+        {0x1000012e, w0, {}, 0},
+        {0x10000116, w0, {}, 0},
+        {0x10000128, w, {}, 0},
+        {0x1000016a, nullptr, {"Dialog create(9)"}, 0},
+        {0x10000187, w, {"Dialog create(9)", "Dialog msg(9, 0x46)"}, 0},
+        {0x1000018d, w, {"Dialog create(10)"}, 0},
+        {0x10000190, w, {"Dialog create(11)"}, 0},
+        {0x10000196, nullptr, {"Dialog create(16)"}, 0},
+        {0x10000197, hero, {}, 1},  // a hero without a commander slot
+        {0x10000198, hero, {}, 1},
+        {0x10000199, hero, {}, 1},
+        {0x100001a3, w, {}, 0},  // the party lacks flag 0x80
+        {0x100001a8, nullptr, {"Dialog create(29)"}, 0},
+        {0x100001aa, w, {}, 0},
+        {0x100001ad, w, {}, 1},  // a pet nobody here commands
+        {0x100001af, w, {}, 1},
+        {0x100001b4, templ, {}, 1},  // not open
+        {0x100001b4, badKind, {}, 1},
+        {0x100001b5, &query, {}, 0},
+        {0x100001b6, templ, {"Dialog create(48)"}, 0},
+        {0x100001b6, templ0, {"Dialog create(49)"}, 0},
+        {0x100001b7, w, {"Dialog create(50)"}, 0},
+        {0x100001b8, templ, {"Dialog create(51)"}, 0},
+        {0x100001b8, templ0, {"Dialog create(52)"}, 0},
+        {0x100001b9, templ, {"Dialog create(46)"}, 0},
+        {0x100001b9, templ0, {"Dialog create(47)"}, 0},
+        {0x10000160, tradeOpened, {"Dialog create(17)", "Dialog create(53)"}, 0},
+        {0x10000160, tradeAsked, {"SndPlay(134899, 0x0)", "Dialog create(53)"}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.code);
+        CloseEveryDialog();
+        NbRecordsClear();
+        LogLines();
+        FrameBroadcastMsg(c.code, c.data, nullptr);
+        EXPECT_EQ(NbRecords(), c.records);
+        EXPECT_EQ(LogLines(), c.logs);
+    }
+    EXPECT_EQ(isOpen, 0u);
+}
+
+TEST_F(GmDialogTest, HeroCommandersOpenInTheirSlotAndToggle) {
+    Enter();
+    constexpr uint32_t HERO = 11, HERO_AGENT = 40, SLOT = 2;
+    CharCliHeroActive active{};
+    active.hero = HERO;
+    active.agent = HERO_AGENT;
+    CharCliContextGet()->heroes.Add(active);
+    GmContextGet()->heroCommanderSlot[SLOT] = HERO;
+    const uint32_t hero[1] = {HERO};
+    NbRecordsClear();
+    FrameBroadcastMsg(0x10000198, hero, nullptr);
+    ASSERT_NE(Row(SLOT), 0u);
+    EXPECT_TRUE(PrefGetWindowShown(DialogGetInfo(SLOT).pref));
+    FrameBroadcastMsg(0x10000199, hero, nullptr);  // open: closes
+    EXPECT_EQ(Row(SLOT), 0u);
+    EXPECT_FALSE(PrefGetWindowShown(DialogGetInfo(SLOT).pref));
+    FrameBroadcastMsg(0x10000199, hero, nullptr);  // closed: opens
+    FrameBroadcastMsg(0x10000197, hero, nullptr);
+    EXPECT_EQ(Row(SLOT), 0u);
+    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Dialog create(2)", "Dialog msg(2, 0x46)", "Dialog destroy(2)",
+                                                     "Dialog create(2)", "Dialog msg(2, 0x46)", "Dialog destroy(2)"}));
+}
+
+TEST_F(GmDialogTest, TheVendorWindowIsReusedAndTurnsBigForKinds8And9) {
+    Enter();
+    const UiDialogRecord plain{1, 40, 0, 0, {}};
+    const UiDialogRecord big{8, 40, 0, 0, {}};
+    const UiDialogRecord replace{2, 40, 0, 1, {}};
+    FrameBroadcastMsg(0x100000b3, &plain, nullptr);
+    const FrameId vendor = Row(DLG_VENDOR);
+    ASSERT_NE(vendor, 0u);
+    EXPECT_EQ(FrameGetUserData(vendor), 0);
+    NbRecordsClear();
+    FrameBroadcastMsg(0x100000b3, &plain, nullptr);  // only fed
+    FrameBroadcastMsg(0x100000b3, &big, nullptr);    // the same window, now big
+    EXPECT_EQ(Row(DLG_VENDOR), vendor);
+    EXPECT_EQ(FrameGetUserData(vendor), 1);
+    FrameBroadcastMsg(0x100000b3, &plain, nullptr);  // a big window is only fed
+    EXPECT_EQ(FrameGetUserData(vendor), 1);
+    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Dialog msg(54, 0x46) x3"}));
+    // Replace: a new window, the agent remembered.
+    GmViewGetState()->npcAgent = 0;
+    FrameBroadcastMsg(0x100000b3, &replace, nullptr);
+    EXPECT_NE(Row(DLG_VENDOR), 0u);
+    EXPECT_EQ(FrameGetUserData(Row(DLG_VENDOR)), 0);
+    EXPECT_EQ(GmViewGetState()->npcAgent, 40u);
+}
+
+TEST_F(GmDialogTest, ServerDrivenNoticesOnTheWrongStateAreLoggedAndIgnored) {
+    Enter();
+    const uint32_t w[2] = {0, PLAYER};
+    // The template manager is open already.
+    ASSERT_NE(DialogShow(view, DLG_TEMPLATES_MANAGE, 1, 0), 0u);
+    LogLines();
+    NbRecordsClear();
+    FrameBroadcastMsg(0x100001b7, w, nullptr);
+    EXPECT_TRUE(NbRecords().empty());
+    EXPECT_EQ(LogLines(), 1u);
+    // A trade start while trading.
+    ASSERT_NE(DialogShow(view, DLG_TRADE, 1, 0), 0u);
+    NbRecordsClear();
+    FrameBroadcastMsg(0x10000160, w, nullptr);
+    EXPECT_TRUE(NbRecords().empty());
+    EXPECT_EQ(LogLines(), 1u);
+    // A template notice of an open window closes it.
+    const uint32_t kind[1] = {DLG_TEMPLATES_MANAGE - DLG_TEMPLATES_FIRST};
+    FrameBroadcastMsg(0x100001b4, kind, nullptr);
+    EXPECT_EQ(Row(DLG_TEMPLATES_MANAGE), 0u);
+}
+
+}  // namespace
