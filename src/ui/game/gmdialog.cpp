@@ -4,6 +4,7 @@
 #include "agentview/avselect.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtltime.h"
+#include "char/cli/charcliagent.h"
 #include "char/cli/charcliplayer.h"
 #include "const/programmer/constkey.h"
 #include "engine/frame/frapi.h"
@@ -15,6 +16,9 @@
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
 #include "ui/controls/uictldlg.h"
+#include "ui/game/gmannounce.h"
+#include "ui/game/gmcoreaction.h"
+#include "ui/game/gmhelp.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/neighbours/gmnbhud.h"
@@ -36,8 +40,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"AgentCommander4", 0x63, S, 0x1, NT, 295, NI, 95},
     {P, u"AgentCommander5", 0x63, S, 0x1, NT, 296, NI, 96},
     {P, u"AgentCommander6", 0x63, S, 0x1, NT, 297, NI, 97},
-    // Row 7 takes GmAnnouncementProc once the announcement window lands.
-    {P, u"Announcement", 0x59, S, 0, 823, NK, NI, NP},
+    {GmAnnouncementProc, u"Announcement", 0x59, S, 0, 823, NK, NI, NP},
     {P, u"Attributes", 0x59, S, 0x1, 706, 138, 1, 54},
     {P, u"AutoTourn", 0x59, S, 0, NT, NK, NI, 55},
     {P, u"DeckBuilder", 0x59, S, 0x1, NT, 143, 2, 56},
@@ -46,8 +49,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"Friends", 0x59, S, 0x1, 1343, 185, 4, 58},
     {P, u"Guild", 0x59, S, 0x1, 1344, 186, 5, 59},
     {P, u"HairStyle", 0x41, S, 0, 84433, NK, NI, 60},
-    // Row 16 takes GmHelpGuideProc once the help guide lands.
-    {P, u"HelpGuide", 0x59, S, 0x1, 69097, 228, 6, 61},
+    {GmHelpGuideProc, u"HelpGuide", 0x59, S, 0x1, 69097, 228, 6, 61},
     {P, u"Inventory", 0x41, S, 0x1, NT, 139, 7, 62},
     {P, u"InvAccount", 0x41, S, 0, 795, NK, NI, 63},
     {P, u"InvAggregate", 0x59, S, 0x1, 843, 184, 0, 64},
@@ -251,10 +253,11 @@ void GmDialogRelabel(FrameId frame) {
     }
 }
 
-void GmDialogUpdateTradeButton(FrameId frame) {
-    const uint32_t target = AvSelectGetTarget();
-    const uint32_t player = target ? AvCharGetPlayerId(target) : 0;
-    bool shown = player && player != MissionCliGetPlayerId() && AvCharGetAllegiance(target) != ALLEGIANCE_FOE;
+void GmDialogUpdateTradeButton(FrameId frame, uint32_t target) {
+    if (!FrameGetChild(frame, CHILD_TRADE_BUTTON))
+        return;
+    bool shown = target && AvGetAgentDef(target) == GM_AGENT_CHARACTER && AvCharIsPlayer(target) &&
+                 target != CharCliAgentGetControlled() && AvCharGetAllegiance(target) != ALLEGIANCE_FOE;
     if (shown) {
         const FrameId trade = DialogGetFrame(frame, DLG_TRADE);
         if (trade && !FrameIsDestroying(trade)) {
@@ -321,7 +324,7 @@ bool GmDialogChildNotify(FrameId frame, const FrameMsgNotify &notify) {
         break;
     case DLG_TRADE:
         if (notify.notifyCode == NOTIFY_DESTROYING) {
-            GmDialogUpdateTradeButton(frame);
+            GmDialogUpdateTradeButton(frame, AvSelectGetTarget());
         } else if (notify.notifyCode == NOTIFY_6) {
             GmViewGetState()->lastTradeMs = TimeGetMs();
         } else if (notify.notifyCode == NOTIFY_7) {

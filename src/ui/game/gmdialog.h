@@ -62,17 +62,14 @@ void GmDialogRelabel(FrameId frame);
 // A child notification reaching the game view; answers whether it came
 // from a dialog.
 bool GmDialogChildNotify(FrameId frame, const FrameMsgNotify &notify);
-// Shows the trade button only when the current target is another player's
-// character of allegiance other than 3 and an open trade window is not busy.
-void GmDialogUpdateTradeButton(FrameId frame);
+// Shows the trade button only when `target` is another player's character
+// of allegiance other than 3 and an open trade window is not busy.
+void GmDialogUpdateTradeButton(FrameId frame, uint32_t target);
 
 // The view's notifications that open, close or feed dialogs; answers
 // whether the code was one of them.
 bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *out);
 void GmDialogRegister(FrameId frame);
-// The item upgrade's four values that 0x100001a1 and 0x10000106 remember
-// and 0x10000107 opens the upgrade window with.
-uint32_t *GmDialogUpgradeValues();
 
 // 0x100001b5's record: is the template window of `kind` open.
 struct GmDialogTemplateQuery {

@@ -22,6 +22,7 @@
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmviewint.h"
+#include "ui/game/gmviewitems.h"
 #include "ui/game/neighbours/gmnbhud.h"
 
 namespace {
@@ -127,7 +128,6 @@ constexpr uint32_t SOUND_TRADE_PROMPT = 134899;
 constexpr int32_t PET_COMMANDER_FIRST_CODE = 48;
 constexpr int32_t PET_COMMANDER_LAST_CODE = 55;
 
-uint32_t s_upgrade[4];
 
 uint32_t Word(const void *msg, uint32_t i) {
     return msg ? static_cast<const uint32_t *>(msg)[i] : 0;
@@ -329,10 +329,6 @@ bool TemplateKindValid(uint32_t kind) {
 
 }  // namespace
 
-uint32_t *GmDialogUpgradeValues() {
-    return s_upgrade;
-}
-
 void GmDialogRegister(FrameId frame) {
     for (uint32_t code : REGISTERED)
         FrameRegisterMsg(frame, code);
@@ -411,7 +407,7 @@ bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *) {
         break;
     }
     case MSG_UPGRADE:
-        DialogShow(frame, ROW_INV_UPGRADE, 1, reinterpret_cast<uintptr_t>(s_upgrade));
+        DialogShow(frame, ROW_INV_UPGRADE, 1, reinterpret_cast<uintptr_t>(GmViewItemsGetUpgrade()));
         break;
     case MSG_PARTY_JOINED_OBSERVER:
         PartyWindowRecreate(frame);

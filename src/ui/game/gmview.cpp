@@ -39,6 +39,7 @@
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcinematic.h"
 #include "ui/game/gmhelp.h"
+#include "ui/game/gmperson.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/gmskhelpers.h"
@@ -367,6 +368,7 @@ void OnUpdate(FrameId frame, const FrameMsgUpdate *update, void *out) {
         AvSetCamera(s_view.eye, s_view.target);
     }
     GmNbUpdateWorld(update->raw);
+    GmPersonTick(update->raw);
     if (out) {
         uint32_t *words = static_cast<uint32_t *>(out);
         words[0] = RandomUnsigned();

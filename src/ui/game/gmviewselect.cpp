@@ -46,9 +46,7 @@ constexpr uint32_t UI_MSG_HINT = 0x100000df;
 constexpr uint32_t UI_MSG_HOVER = 0x10000185;
 constexpr uint32_t UI_MSG_SUPPRESSED = 0x1000019b;
 
-constexpr uint32_t ALLEGIANCE_FOE = 3;
 constexpr int32_t HUD_CODE_HINT = 95;
-constexpr int32_t HUD_CODE_TRADE_BUTTON = 112;
 constexpr uint32_t DLG_TRADE = 53;
 constexpr uint32_t TRADE_MSG_CLICK_VIEW = 70;
 constexpr uint32_t TRADE_MSG_BUSY = 71;
@@ -116,11 +114,6 @@ bool ControlledIsDead() {
     return character && character->IsDead();
 }
 
-bool IsOtherPlayersCharacter(uint32_t agent) {
-    return agent && AvGetAgentDef(agent) == GM_AGENT_CHARACTER && AvCharIsPlayer(agent) &&
-           agent != CharCliAgentGetControlled();
-}
-
 // The trade window's answer to whether a trade is under way; 0 when closed.
 uint32_t TradeWindowBusy(FrameId frame) {
     const FrameId trade = DialogGetFrame(frame, DLG_TRADE);
@@ -155,11 +148,7 @@ void NoteAttackClick() {
 
 void OnTargetChanged(FrameId frame, const void *msg) {
     const uint32_t agent = Word(msg, 0);
-    if (FrameGetChild(frame, HUD_CODE_TRADE_BUTTON)) {
-        const bool shown = IsOtherPlayersCharacter(agent) && AvCharGetAllegiance(agent) != ALLEGIANCE_FOE &&
-                           TradeWindowBusy(frame) == 0;
-        GmViewHudSetShown(frame, HUD_CODE_TRADE_BUTTON, shown, GM_SHOW_TYPE_VIEW);
-    }
+    GmDialogUpdateTradeButton(frame, agent);
     if (Word(msg, 1)) {
         GmViewGetState()->flags &= ~GM_VIEW_MOUSE_MOVED;
         AvSelectSetHover(agent);
