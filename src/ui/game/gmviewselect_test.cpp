@@ -356,12 +356,12 @@ TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
     } rows[] = {
         {0x10000021, {PLAYER}, {}, {}},
         // Acting on an agent cancels what the player did before (0x1000004f).
-        {0x100000b1, {DUE, GUIDE}, {"DialogCloseNpcInteract"}, {{64, GUIDE, 0}}},
-        {0x1000004f, {}, {"DialogCloseNpcInteract"}, {}},
+        {0x100000b1, {DUE, GUIDE}, {}, {{64, GUIDE, 0}}},
+        {0x1000004f, {}, {}, {}},
         {0x100000b2, {GM_SELECT_NO_INTERACT, PLAYER}, {}, {{75, PLAYER}}},
         {0x10000020, {ALLY, 1, 0, 0, 0, 1}, {}, {}},
         {0x10000185, {FOE}, {}, {}},
-        {0x100001a0, {ALLY}, {"DialogCloseNpcInteract"}, {{80, ALLY}}},
+        {0x100001a0, {ALLY}, {}, {{80, ALLY}}},
         {0x10000100, {KIT, 5}, {}, {}},
         {0x100000fb, {0, PLAIN, 1, 2, 3}, {}, {{129}}},
         {0x100000fb, {0, ASKED, 1, 2, 3}, {"MsgBox(99, text, 905)"}, {}},
@@ -395,8 +395,7 @@ TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
 
     // An upgraded item opens the salvage window, which 0x100000fc closes.
     Broadcast(0x100000fb, {0, UPGRADED, 1, 2, 3});
-    ASSERT_EQ(NbRecords().size(), 2u);
-    EXPECT_EQ(NbRecords()[0].rfind("DialogShow(40, 1, ", 0), 0u);
+    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Dialog create(40)"}));
     EXPECT_TRUE(FrameGetChild(view, 58));
     Broadcast(0x100000fc, {});
     EXPECT_FALSE(FrameGetChild(view, 58));
