@@ -21,6 +21,7 @@
 #include "pref/prapi.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmviewint.h"
+#include "ui/game/gmviewnotify.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/gmskhelpers.h"
@@ -347,6 +348,7 @@ bool DeveloperKeyDown(FrameId frame, const FrameMsgKey &key) {
         return true;
     case 76:
         SetFlag(GM_VIEW_SKILL_DEBUG, !(Flags() & GM_VIEW_SKILL_DEBUG));
+        GmViewNotifySkillLogRegister(frame, (Flags() & GM_VIEW_SKILL_DEBUG) != 0);
         return true;
     case 26:
     case 27:
