@@ -299,9 +299,11 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
     }
     EXPECT_EQ(GmCamIsInvertY(), 1u);
     // The camera drops the agent it follows when that one goes.
+    FrameBroadcastMsg(0x10000022, &other, nullptr);
+    FrameBroadcastMsg(0x10000008, &agent, nullptr);
+    EXPECT_EQ(GmCamGetState()->agent, OTHER);
     FrameBroadcastMsg(0x10000008, &other, nullptr);
-    EXPECT_NE(GmCamGetState()->agent, OTHER);
-    (void)agent;
+    EXPECT_EQ(GmCamGetState()->agent, 0u);
 }
 
 // The cinematic camera and the mission ask the view's camera for its view.
