@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,22 @@ protected:
     HLogQueue m_log = nullptr;
 };
 
+// A notice record padded with zeros: the character client's test recorder
+// copies a fixed number of bytes of each notice it knows.
+using Record = std::vector<uint8_t>;
+template <typename T>
+Record Pad(const T &value) {
+    Record bytes(256, 0);
+    std::memcpy(bytes.data(), &value, sizeof(T));
+    return bytes;
+}
+
+template <typename T>
+void Broadcast(uint32_t code, const T &value) {
+    const Record bytes = Pad(value);
+    FrameBroadcastMsg(code, bytes.data(), nullptr);
+}
+
 // Whether `want` appears in `got` in order (other lines may come between).
 bool InOrder(const std::vector<std::string> &got, const std::vector<std::string> &want) {
     size_t at = 0;
@@ -135,7 +152,10 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
     MissionCliContextGet()->playerFlags |= PLAYER_FLAG_GAME_MASTER;
     const char16_t *text = TextEncodeId(100);
     static char16_t name[] = u"Ann";
-    const uint32_t other = OTHER, agent = AGENT, hero = 5, buffId = 44, one = 1;
+    // By-value notices point at their word; the character client's test
+    // recorder copies a whole record of each notice it knows, so they are padded.
+    const uint32_t other[16] = {OTHER}, agent[16] = {AGENT}, hero[16] = {5}, one[16] = {1};
+    const uint32_t buffId = 44, buffGone[16] = {buffId};
     const uint32_t floater[11] = {OTHER};
     const uint32_t tagForward[3] = {OTHER, 0, uint32_t(-1)};
     AvTagNotice tag{};
@@ -153,7 +173,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
     const uint32_t option[2] = {57, 1}, invert[2] = {22, 1};
     const uint32_t pair[2] = {1, 2};
     CharCliHeroActive active{};
-    active.hero = hero;
+    active.hero = hero[0];
     active.agent = AGENT;
     active.aiMode = 1;
     const ChatPost error{7, text};
@@ -182,76 +202,76 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
 
     struct Case {
         uint32_t code;
-        const void *data;
+        Record data;  // empty: none
         std::vector<std::string> records;
         int64_t child;     // a child to check afterwards (-1: none)
         bool childExists;
     };
     const Case cases[] = {
-        {0x1000000d, floater, {"Notify create(0x1000009)"}, 0x1000009, true},
-        {0x1000000f, floater, {"Notify create(0x1000009)"}, 0x1000009, true},
-        {0x10000011, floater, {"Notify create(0x1000009)"}, 0x1000009, true},
-        {0x1000000e, &other, {}, 0x1000009, false},
-        {0x10000017, &speech, {"Notify create(0x2000009)"}, 0x2000009, true},
-        {0x10000018, &other, {}, 0x2000009, false},
-        {0x10000019, &tag, {"Notify create(0x3000009)"}, 0x3000009, true},
-        {0x10000009, tagForward, {"Notify msg(0x3000009, 0x10000009)"}, -1, false},
-        {0x1000001b, &tag, {"Notify msg(0x3000009, 0x1000001c)"}, -1, false},
-        {0x1000001a, &other, {}, 0x3000009, false},
-        {0x1000007f, &said, {"Notify create(0x2000009)"}, 0x2000009, true},
-        {0x10000081, &playerSaid, {"Notify create(0x2000007)"}, 0x2000007, true},
-        {0x10000048, &one, {}, -1, false},
-        {0x10000022, &other, {}, -1, false},
-        {0x10000070, jitter, {}, -1, false},
-        {0x10000071, shake, {}, -1, false},
-        {0x1000006f, marker, {}, -1, false},
-        {0x10000055, &buffAdded, {}, -1, false},
-        {0x10000057, &buffId, {}, -1, false},
-        {0x10000075, nullptr, {"AreaLabelsHide"}, -1, false},
-        {0x10000079, nullptr, {}, -1, false},
-        {0x1000008b, nullptr, {"SndPlay(265625, 0x41)"}, -1, false},
-        {0x1000008c, nullptr, {"SndPlay(265626, 0x41)"}, -1, false},
-        {0x1000013f, option, {"AvSetOption(57, 1)"}, -1, false},
-        {0x1000013f, invert, {}, -1, false},
-        {0x1000008a, nullptr, {"StartMenuIconsCreate"}, -1, false},
-        {0x10000192, nullptr, {"Chat(10)"}, -1, false},
-        {0x10000029, text, {"AreaLabel"}, -1, false},
-        {0x1000002d, pair, {"SkillListRefresh(1, 2)"}, -1, false},
-        {0x10000038, &hero, {"HeroAttribNotice(5)"}, -1, false},
-        {0x1000003a, &active, {"Chat(11)"}, -1, false},
-        {0x1000007e, &error, {"Notify create(0x4)", "ErrorTextSet(8, 0xfffc423b)", "Notify msg(0x4, 0x4b)",
+        {0x1000000d, Pad(floater), {"Notify create(0x1000009)"}, 0x1000009, true},
+        {0x1000000f, Pad(floater), {"Notify create(0x1000009)"}, 0x1000009, true},
+        {0x10000011, Pad(floater), {"Notify create(0x1000009)"}, 0x1000009, true},
+        {0x1000000e, Pad(other), {}, 0x1000009, false},
+        {0x10000017, Pad(speech), {"Notify create(0x2000009)"}, 0x2000009, true},
+        {0x10000018, Pad(other), {}, 0x2000009, false},
+        {0x10000019, Pad(tag), {"Notify create(0x3000009)"}, 0x3000009, true},
+        {0x10000009, Pad(tagForward), {"Notify msg(0x3000009, 0x10000009)"}, -1, false},
+        {0x1000001b, Pad(tag), {"Notify msg(0x3000009, 0x1000001c)"}, -1, false},
+        {0x1000001a, Pad(other), {}, 0x3000009, false},
+        {0x1000007f, Pad(said), {"Notify create(0x2000009)"}, 0x2000009, true},
+        {0x10000081, Pad(playerSaid), {"Notify create(0x2000007)"}, 0x2000007, true},
+        {0x10000048, Pad(one), {}, -1, false},
+        {0x10000022, Pad(other), {}, -1, false},
+        {0x10000070, Pad(jitter), {}, -1, false},
+        {0x10000071, Pad(shake), {}, -1, false},
+        {0x1000006f, Pad(marker), {}, -1, false},
+        {0x10000055, Pad(buffAdded), {}, -1, false},
+        {0x10000057, Pad(buffGone), {}, -1, false},
+        {0x10000075, {}, {"AreaLabelsHide"}, -1, false},
+        {0x10000079, {}, {}, -1, false},
+        {0x1000008b, {}, {"SndPlay(265625, 0x41)"}, -1, false},
+        {0x1000008c, {}, {"SndPlay(265626, 0x41)"}, -1, false},
+        {0x1000013f, Pad(option), {"AvSetOption(57, 1)"}, -1, false},
+        {0x1000013f, Pad(invert), {}, -1, false},
+        {0x1000008a, {}, {"StartMenuIconsCreate"}, -1, false},
+        {0x10000192, {}, {"Chat(10)"}, -1, false},
+        {0x10000029, Pad(text), {"AreaLabel"}, -1, false},
+        {0x1000002d, Pad(pair), {"SkillListRefresh(1, 2)"}, -1, false},
+        {0x10000038, Pad(hero), {"HeroAttribNotice(5)"}, -1, false},
+        {0x1000003a, Pad(active), {"Chat(11)"}, -1, false},
+        {0x1000007e, Pad(error), {"Notify create(0x4)", "ErrorTextSet(8, 0xfffc423b)", "Notify msg(0x4, 0x4b)",
                               "SndPlay(230194, 0x0)"}, 4, true},
-        {0x1000000c, &npc, {"Hud msg(92, 0x4b)"}, -1, false},
-        {0x10000090, text, {"Hud msg(12, 0x4b)"}, -1, false},
-        {0x10000097, credits, {"Notify create(0x2)", "Notify msg(0x2, 0x46)"}, 2, true},
-        {0x1000016b, nullptr, {"Notify create(0x3)", "SkinApply(0x3, dialog, 0x59)", "Notify msg(0x3, 0x46)"}, 3,
+        {0x1000000c, Pad(npc), {"Hud msg(92, 0x4b)"}, -1, false},
+        {0x10000090, Pad(text), {"Hud msg(12, 0x4b)"}, -1, false},
+        {0x10000097, Pad(credits), {"Notify create(0x2)", "Notify msg(0x2, 0x46)"}, 2, true},
+        {0x1000016b, {}, {"Notify create(0x3)", "SkinApply(0x3, dialog, 0x59)", "Notify msg(0x3, 0x46)"}, 3,
          true},
-        {0x100000a0, text, {"Hud msg(96, 0x4b)"}, -1, false},
-        {0x100000a2, text, {}, -1, false},
-        {0x100000bc, credits, {"Notify create(0x61)", "Notify msg(0x61, 0x4b)"}, 97, true},
-        {0x100000d3, &invite, {"Chat(10)"}, -1, false},
-        {0x100000df, &hint, {"Hud msg(95, 0x4d)", "Hud msg(95, 0x4b)"}, -1, false},
-        {0x100000e0, tip, {"Hud msg(95, 0x4a)"}, -1, false},
-        {0x100000ef, tip, {"UiTipClose(4)"}, -1, false},
-        {0x100000f7, tip, {"UiTipClose(6)"}, -1, false},
-        {0x100000f2, text, {"DialogCloseNpcInteract", "Notify create(0xa)", "Notify msg(0xa, 0x46)"}, 10, true},
-        {0x10000112, partySet, {"PartyWindowRecreate", "CommandersRefresh"}, -1, false},
-        {0x1000011c, heroAdd, {"SkillListUpdate", "HeroCommanderCreate(4)"}, -1, false},
-        {0x1000011d, heroRemove, {"HeroCommanderRemove(4)"}, -1, false},
-        {0x10000121, playerAdd, {"FriendNoteRecent(12, 3)"}, -1, false},
-        {0x1000012d, nullptr, {"Notify create(0x5a)", "SkinApply(0x5a, tip, 0x0)"}, 90, true},
-        {0x10000144, text, {"Notify create(0x10e)", "SkinApply(0x10e, hint, 0x4)", "Notify msg(0x10e, 0x46)"}, 270,
+        {0x100000a0, Pad(text), {"Hud msg(96, 0x4b)"}, -1, false},
+        {0x100000a2, Pad(text), {}, -1, false},
+        {0x100000bc, Pad(credits), {"Notify create(0x61)", "Notify msg(0x61, 0x4b)"}, 97, true},
+        {0x100000d3, Pad(invite), {"Chat(10)"}, -1, false},
+        {0x100000df, Pad(hint), {"Hud msg(95, 0x4d)", "Hud msg(95, 0x4b)"}, -1, false},
+        {0x100000e0, Pad(tip), {"Hud msg(95, 0x4a)"}, -1, false},
+        {0x100000ef, Pad(tip), {"UiTipClose(4)"}, -1, false},
+        {0x100000f7, Pad(tip), {"UiTipClose(6)"}, -1, false},
+        {0x100000f2, Pad(text), {"DialogCloseNpcInteract", "Notify create(0xa)", "Notify msg(0xa, 0x46)"}, 10, true},
+        {0x10000112, Pad(partySet), {"PartyWindowRecreate", "CommandersRefresh"}, -1, false},
+        {0x1000011c, Pad(heroAdd), {"SkillListUpdate", "HeroCommanderCreate(4)"}, -1, false},
+        {0x1000011d, Pad(heroRemove), {"HeroCommanderRemove(4)"}, -1, false},
+        {0x10000121, Pad(playerAdd), {"FriendNoteRecent(12, 3)"}, -1, false},
+        {0x1000012d, {}, {"Notify create(0x5a)", "SkinApply(0x5a, tip, 0x0)"}, 90, true},
+        {0x10000144, Pad(text), {"Notify create(0x10e)", "SkinApply(0x10e, hint, 0x4)", "Notify msg(0x10e, 0x46)"}, 270,
          true},
-        {0x10000150, text, {"Notify create(0x8)", "Notify msg(0x8, 0x10000150)"}, 8, true},
-        {0x10000158, score, {"Notify create(0x64)"}, 100, true},
-        {0x1000001f, nullptr, {"Notify create(0x9)"}, 9, true},
-        {0x10000089, friendUpdate, {"PersonFriendOnline"}, -1, false},
-        {0x100000d8, memberUpdate, {"PersonGuildMemberOffline"}, -1, false},
+        {0x10000150, Pad(text), {"Notify create(0x8)", "Notify msg(0x8, 0x10000150)"}, 8, true},
+        {0x10000158, Pad(score), {"Notify create(0x64)"}, 100, true},
+        {0x1000001f, {}, {"Notify create(0x9)"}, 9, true},
+        {0x10000089, Pad(friendUpdate), {"PersonFriendOnline"}, -1, false},
+        {0x100000d8, Pad(memberUpdate), {"PersonGuildMemberOffline"}, -1, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "0x" << c.code);
         NbRecordsClear();
-        FrameBroadcastMsg(c.code, c.data, nullptr);
+        FrameBroadcastMsg(c.code, c.data.empty() ? nullptr : c.data.data(), nullptr);
         const std::vector<std::string> got = NbRecords();
         EXPECT_TRUE(InOrder(got, c.records)) << Join(got);
         if (c.records.empty()) {
@@ -299,10 +319,10 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
     }
     EXPECT_EQ(GmCamIsInvertY(), 1u);
     // The camera drops the agent it follows when that one goes.
-    FrameBroadcastMsg(0x10000022, &other, nullptr);
-    FrameBroadcastMsg(0x10000008, &agent, nullptr);
+    Broadcast(0x10000022, other);
+    Broadcast(0x10000008, agent);
     EXPECT_EQ(GmCamGetState()->agent, OTHER);
-    FrameBroadcastMsg(0x10000008, &other, nullptr);
+    Broadcast(0x10000008, other);
     EXPECT_EQ(GmCamGetState()->agent, 0u);
 }
 
@@ -310,7 +330,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
 TEST_F(GmViewNotifyTest, TheCameraViewIsWrittenIntoTheCallersFields) {
     float position[3] = {}, target[3] = {}, fov = 0;
     const CinematicCameraView ask{position, &fov, target};
-    FrameBroadcastMsg(UI_MSG_CAMERA_GET_VIEW, &ask, nullptr);
+    Broadcast(UI_MSG_CAMERA_GET_VIEW, ask);
     float wantPosition[3], wantTarget[3], wantFov;
     GmCamGetView(wantPosition, wantTarget, &wantFov);
     for (int i = 0; i < 3; ++i) {
@@ -326,11 +346,11 @@ TEST_F(GmViewNotifyTest, AFarAgentsShakeDoesNotJitterTheCamera) {
     world->Enter(OTHER, CHAR_CLASS_PLAYER_BASE + 2, 0, 1400, 1000);
     ASSERT_TRUE(AvAgentExists(OTHER));
     const UiPoint72 far{1, 0.5f, OTHER};
-    FrameBroadcastMsg(UI_MSG_POINT_72, &far, nullptr);
+    Broadcast(UI_MSG_POINT_72, far);
     EXPECT_EQ(GmCamGetState()->jitterAmplitude, 0.0f);
 
     const UiPoint73 near{1, 0.5f, 1100, 1000, 0, 0};
-    FrameBroadcastMsg(UI_MSG_POINT_73, &near, nullptr);
+    Broadcast(UI_MSG_POINT_73, near);
     EXPECT_NEAR(GmCamGetState()->jitterAmplitude, 0.68f, 1e-4f);
     EXPECT_FLOAT_EQ(GmCamGetState()->jitterTime, 0.5f);
 }
@@ -339,24 +359,24 @@ TEST_F(GmViewNotifyTest, AFarAgentsShakeDoesNotJitterTheCamera) {
 TEST_F(GmViewNotifyTest, ACutSceneStopsSpeechFloatersUntilItEnds) {
     const UiRecord17 speech{OTHER, TextEncodeId(100), {0, 0}};
     FrameBroadcastMsg(0x10000075, nullptr, nullptr);
-    FrameBroadcastMsg(0x10000017, &speech, nullptr);
+    Broadcast(0x10000017, speech);
     EXPECT_EQ(Child(0x2000000 + OTHER), 0);
     FrameBroadcastMsg(0x10000079, nullptr, nullptr);
-    FrameBroadcastMsg(0x10000017, &speech, nullptr);
+    Broadcast(0x10000017, speech);
     EXPECT_NE(Child(0x2000000 + OTHER), 0);
 }
 
 // The developer skill log is heard only while the developer key is on.
 TEST_F(GmViewNotifyTest, TheSkillLogIsHeardOnlyWhileSwitchedOn) {
     const uint32_t used[2] = {AGENT, 1};
-    FrameBroadcastMsg(0x10000025, used, nullptr);
+    Broadcast(0x10000025, used);
     EXPECT_EQ(Join(NbRecords()), "");
     GmViewNotifySkillLogRegister(view, true);
-    FrameBroadcastMsg(0x10000025, used, nullptr);
+    Broadcast(0x10000025, used);
     EXPECT_EQ(Join(NbRecords()), "Chat(5); ");
     GmViewNotifySkillLogRegister(view, false);
     NbRecordsClear();
-    FrameBroadcastMsg(0x10000025, used, nullptr);
+    Broadcast(0x10000025, used);
     EXPECT_EQ(Join(NbRecords()), "");
 }
 
@@ -365,29 +385,29 @@ TEST_F(GmViewNotifyTest, UnusableServerDataIsLoggedAndDropped) {
     CharCliHeroActive active{};
     active.agent = AGENT;
     active.aiMode = 3;
-    FrameBroadcastMsg(0x1000003a, &active, nullptr);
+    Broadcast(0x1000003a, active);
     EXPECT_TRUE(Logged("0x1000003a dropped"));
 
     const uint32_t search[1] = {99};
-    FrameBroadcastMsg(0x10000135, search, nullptr);
+    Broadcast(0x10000135, search);
     EXPECT_TRUE(Logged("searchParty"));
 
     FrameDestroy(Child(92));
     const UiRecord0C npc{OTHER, nullptr, nullptr, 0, 1};
-    FrameBroadcastMsg(UI_MSG_RECORD_0C, &npc, nullptr);
+    Broadcast(UI_MSG_RECORD_0C, npc);
     EXPECT_TRUE(Logged("dialogueFrame"));
 
     FrameDestroy(Child(95));
     const UiHint hint{12, nullptr, 0, 0, 0};
-    FrameBroadcastMsg(UI_MSG_HINT, &hint, nullptr);
+    Broadcast(UI_MSG_HINT, hint);
     EXPECT_TRUE(Logged("hintQueueFrame"));
 
     const uintptr_t friendUpdate[3] = {0, 1, 0};
-    FrameBroadcastMsg(0x10000089, friendUpdate, nullptr);
+    Broadcast(0x10000089, friendUpdate);
     EXPECT_TRUE(Logged("msg.data"));
 
     const uint32_t hugeId[1] = {0x2000000};
-    FrameBroadcastMsg(0x1000000d, hugeId, nullptr);
+    Broadcast(0x1000000d, hugeId);
     EXPECT_TRUE(Logged("out of range"));
 
     FrameBroadcastMsg(0x10000029, nullptr, nullptr);
@@ -400,16 +420,16 @@ TEST_F(GmViewNotifyTest, UnusableServerDataIsLoggedAndDropped) {
 TEST_F(GmViewNotifyTest, HiddenWindowsAndOtherChannelsShowNothing) {
     GmViewGetState()->hidden[92] |= 1u << GM_SHOW_TYPE_CUSTOMIZE;
     const UiRecord0C npc{OTHER, nullptr, TextEncodeId(100), 0, 1};
-    FrameBroadcastMsg(UI_MSG_RECORD_0C, &npc, nullptr);
+    Broadcast(UI_MSG_RECORD_0C, npc);
     EXPECT_NE(Child(0x2000000 + OTHER), 0);
     EXPECT_EQ(Join(NbRecords()), "Notify create(0x2000009); ");
 
     NbRecordsClear();
     GmViewGetState()->hidden[95] |= 1u << GM_SHOW_TYPE_CUSTOMIZE;
     const UiHint hint{12, nullptr, 0, 0, 0};
-    FrameBroadcastMsg(UI_MSG_HINT, &hint, nullptr);
+    Broadcast(UI_MSG_HINT, hint);
     const ChatPost other{5, TextEncodeId(100)};
-    FrameBroadcastMsg(UI_MSG_CHAT_POST, &other, nullptr);
+    Broadcast(UI_MSG_CHAT_POST, other);
     EXPECT_EQ(Join(NbRecords()), "Chat(5); ");
     EXPECT_EQ(Child(4), 0);
 }
@@ -419,11 +439,11 @@ TEST_F(GmViewNotifyTest, AnotherPlayersPartyFloaterIsMadeOnOutposts) {
     world->Enter(OTHER, CHAR_CLASS_PLAYER_BASE + 2, 0, 1100, 1000);
     uint32_t data[CHAR_DATA_WORDS] = {};
     CharCliPlayerSetMember(2, OTHER, data, u"Bo");
-    const uint32_t player = 2;
-    FrameBroadcastMsg(0x10000048, &player, nullptr);
+    const uint32_t player[16] = {2};
+    Broadcast(0x10000048, player);
     EXPECT_NE(Child(0x4000000 + OTHER), 0);
     GmNbSetPlayerPartyKind(0);
-    FrameBroadcastMsg(0x10000048, &player, nullptr);
+    Broadcast(0x10000048, player);
     EXPECT_EQ(Child(0x4000000 + OTHER), 0);
 }
 

@@ -10,11 +10,10 @@ uint32_t s_partyKind = 1;
 }  // namespace
 
 int32_t GmNbNotifyProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    const uint32_t code = uint32_t(FrameGetChildCode(hdr->frameId));
     if (hdr->msgId == FRAME_MSG_CREATE)
-        NbRecord("Notify create(0x%x)", code);
+        NbRecord("Notify create(0x%x)", unsigned(FrameGetChildCode(hdr->frameId)));
     else if ((hdr->msgId >= 70 && hdr->msgId <= 77) || hdr->msgId >= 0x10000000)
-        NbRecord("Notify msg(0x%x, 0x%x)", code, hdr->msgId);
+        NbRecord("Notify msg(0x%x, 0x%x)", unsigned(FrameGetChildCode(hdr->frameId)), hdr->msgId);
     return FrameDefProc(hdr, msg, out);
 }
 
