@@ -9,6 +9,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/frrect.h"
+#include "pref/prapi.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
@@ -20,6 +21,7 @@ public:
             FrameCreateRoot();
             m_ownsRoot = true;
         }
+        PrefInitialize();  // the view reads its options (once per process)
         GmCamRestart();
         GmContextCreate();
         m_frame = FrameCreate(0, 0, 6, GmViewProc, 0, u"GmView");
