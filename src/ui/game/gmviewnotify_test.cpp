@@ -20,6 +20,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frfixture.h"
+#include "engine/services/postproc/postproc.h"
 #include "engine/text/textapi.h"
 #include "friend/friendapi.h"
 #include "guild/cli/gucliapi.h"
@@ -445,6 +446,48 @@ TEST_F(GmViewNotifyTest, AnotherPlayersPartyFloaterIsMadeOnOutposts) {
     GmNbSetPlayerPartyKind(0);
     Broadcast(0x10000048, player);
     EXPECT_EQ(Child(0x4000000 + OTHER), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Preset 2 at strength 0.5: saturation (0.6 x 0.5, 1 + 0.01 x 0.5), tint
+// 1 x 0.5 in its colour, bloom (0.01 x 0.5, 2.5757, 0.5).
+TEST_F(GmViewNotifyTest, AnEffectPresetScalesWithItsStrength) {
+    PostProcReset();
+    GmViewEffectPresetApply(2, 0.5f);
+    PostProcFadeIn(1.0f);  // as the notification does
+    for (int step = 0; step < 40; ++step)  // the fade and the values settle
+        PostProcUpdate(0.5f);
+    PostProcValues v;
+    PostProcGetValues(&v);
+    EXPECT_NEAR(v.saturation[0], 0.3f, 1e-4f);
+    EXPECT_NEAR(v.saturation[1], 1.005f, 1e-4f);
+    EXPECT_NEAR(v.tint[0], 0.5f, 1e-4f);
+    EXPECT_NEAR(v.tintColor[0], 67 / 255.0f, 1e-3f);
+    EXPECT_NEAR(v.tintColor[1], 149 / 255.0f, 1e-3f);
+    EXPECT_NEAR(v.tintColor[2], 0.0f, 1e-3f);
+    EXPECT_NEAR(v.bloomParams[0], 0.005f, 1e-4f);
+    EXPECT_NEAR(v.bloomParams[1], 2.5757f, 1e-4f);
+    EXPECT_NEAR(v.bloomParams[2], 0.5f, 1e-4f);
+    PostProcReset();
+}
+
+// The customisation record, and the animation monitor that arrives by
+// direct send (it is not registered).
+TEST_F(GmViewNotifyTest, TheViewFillsItsCustomisationAndMakesTheAnimationMonitorOnce) {
+    GmViewHudCustomize custom{};
+    FrameBroadcastMsg(0x10000169, nullptr, &custom);
+    EXPECT_EQ(custom.count, 26u);
+    EXPECT_EQ(custom.frame, view);
+
+    const uint32_t anim[16] = {1};
+    FrameBroadcastMsg(0x10000015, anim, nullptr);
+    EXPECT_EQ(Child(0), 0);
+    FrameSendMsg(view, 0x10000015, anim, nullptr);
+    FrameSendMsg(view, 0x10000015, anim, nullptr);
+    EXPECT_EQ(Join(NbRecords()), "Notify create(0x0); Notify msg(0x0, 0x10000015) x2; ");
 }
 
 }  // namespace
