@@ -1,8 +1,8 @@
 // Fuzz target over the character client's handlers: any sequence of agent
 // and character messages the server may send, with any field values, goes
-// through the message layer and the tables into the handlers. Nothing may
-// end the process; the controlled character, if any, stays a character of
-// the context.
+// through the message layer and the tables into the handlers, and the
+// notifications they raise reach a game view. Nothing may end the process;
+// the controlled character, if any, stays a character of the context.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +18,7 @@
 #include "engine/agent/agmsg.h"
 #include "fuzz/fuzzseed.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
+#include "ui/game/testsupport/gmtestview.h"
 
 namespace {
 
@@ -158,6 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AgentMsgRegister();
     MapTestLoadDefault();  // the agents ask the current map
     {
+        // The game view hears every notification the handlers raise.
+        GmTestView view;
         CharTestWire wire({{g_agentRecvDefs, AGENT_MSG_RECV_COUNT}}, {{g_agentSendDefs, AGENT_MSG_SEND_COUNT}});
         Words in{data, size};
         while (in.More()) {

@@ -11,6 +11,7 @@
 #include "mission/cli/msclimsg.h"
 #include "mission/cli/testsupport/msclitestreset.h"
 #include "mission/neighbours/msnbscreen.h"
+#include "ui/game/testsupport/gmtestview.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 
 namespace {
@@ -62,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         MapTestDefaultScope map;  // cut-scene mode needs a current map
         {
             MsnNbScreen screen;
+            GmTestView view;
             const float position[3] = {100, 0, 0}, target[3] = {0, 0, 0};
-            MsnNbScreen::SetCamera(position, 1.0f, target);
+            GmTestView::SetCamera(position, 1.0f, target);
             CinematicCliReset();
             CharTestFuzzRun(data, size, g_cinematicRecvDefs, CINEMATIC_MSG_RECV_COUNT,
                             {{g_cinematicSendDefs, CINEMATIC_MSG_SEND_COUNT}}, [](CharFuzzInput *in) {

@@ -21,6 +21,7 @@
 #include "mission/cli/testsupport/mscliwire.h"
 #include "mission/neighbours/msnbrecord.h"
 #include "mission/neighbours/msnbscreen.h"
+#include "ui/game/testsupport/gmtestview.h"
 
 namespace {
 
@@ -89,8 +90,9 @@ protected:
         SndResetAll();
         views = std::make_unique<AvTestClientViews>();
         screen = std::make_unique<MsnNbScreen>();
+        view = std::make_unique<GmTestView>();
         const float position[3] = {100, 0, 0}, target[3] = {0, 0, 0};
-        MsnNbScreen::SetCamera(position, 1.0f, target);
+        GmTestView::SetCamera(position, 1.0f, target);
         CinematicCliReset();
         // A stopped script's line names the current map.
         MapSetId(42);
@@ -98,6 +100,7 @@ protected:
     void TearDown() override {
         CinematicCliReset();
         frame.reset();
+        view.reset();
         screen.reset();
         views.reset();
         SndResetAll();
@@ -127,6 +130,7 @@ protected:
         return flags;
     }
     std::unique_ptr<MsnNbScreen> screen;
+    std::unique_ptr<GmTestView> view;
     std::unique_ptr<AvTestClientViews> views;
 };
 
@@ -227,7 +231,7 @@ TEST_F(CinematicTest, PositionKeysTurnTheShorterWayAndSkipRestoresTheCapturedCam
     // A skip returns to the camera captured at the start (the game camera:
     // x 100, target at the origin) and the cut-scene ends on the next update.
     const float moved[3] = {0, 50, 0}, target[3] = {0, 0, 0};
-    MsnNbScreen::SetCamera(moved, 1.0f, target);
+    GmTestView::SetCamera(moved, 1.0f, target);
     Cine(256, {});
     EXPECT_EQ(Update(0.1f, p), CINEMATIC_UPDATE_END);
     EXPECT_NEAR(p[0], 100.0f, 0.01f);

@@ -240,8 +240,7 @@ void RegisterNotifications(FrameId frame) {
     GmDialogRegister(frame);
     GmViewSelectRegister(frame);
     GmViewNotifyWorldRegister(frame);
-    for (uint32_t msg : {UI_MSG_CONTROLLED_CHANGED, AV_MSG_FOCUS_AGENT, AV_MSG_CHAR_DESTROYED, AV_MSG_FOCUS_MARKER})
-        FrameRegisterMsg(frame, msg);
+    FrameRegisterMsg(frame, UI_MSG_CONTROLLED_CHANGED);
     for (uint32_t msg : {FRAME_MSG_UPDATE, FRAME_MSG_TICK, FRAME_MSG_KEY_REMAP, FRAME_MSG_RENDER_BEGIN})
         FrameRegisterMsg(frame, msg);
 }
@@ -500,15 +499,6 @@ void OnNotification(FrameId frame, uint32_t msgId, const void *msg, void *out) {
     switch (msgId) {
     case UI_MSG_CONTROLLED_CHANGED:
         GmWalkSetPlayer(value);
-        break;
-    case AV_MSG_FOCUS_AGENT:
-        GmCamSetAgent(value);
-        break;
-    case AV_MSG_CHAR_DESTROYED:
-        GmCamOnAgentDestroyed(value);
-        break;
-    case AV_MSG_FOCUS_MARKER:
-        GmCamSetMarker(value);
         break;
     default:
         break;

@@ -23,6 +23,7 @@
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewselect.h"
+#include "ui/game/gmviewnotify.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/gmskhelpers.h"
@@ -350,6 +351,7 @@ bool DeveloperKeyDown(FrameId frame, const FrameMsgKey &key) {
         return true;
     case 76:
         SetFlag(GM_VIEW_SKILL_DEBUG, !(Flags() & GM_VIEW_SKILL_DEBUG));
+        GmViewNotifySkillLogRegister(frame, (Flags() & GM_VIEW_SKILL_DEBUG) != 0);
         return true;
     case 26:
     case 27:

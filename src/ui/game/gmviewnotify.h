@@ -13,3 +13,15 @@ void GmViewSelectRegister(FrameId frame);
 // texts, chat lines and notices.
 bool GmViewNotifyWorld(FrameId frame, uint32_t code, const void *msg, void *out);
 void GmViewNotifyWorldRegister(FrameId frame);
+
+// Effect presets of the post-processing (notification 0x10000034 and the
+// developer key): saturation, tint and bloom at a strength.
+inline constexpr uint32_t GM_EFFECT_PRESETS = 9;
+void GmViewEffectPresetApply(uint32_t kind, float strength);
+// Game masters: sends "/.examine <current target>".
+void GmViewExamineTarget();
+// The developer skill log's notifications (0x10000023..0x10000027) are heard
+// only while the developer key has switched them on.
+inline constexpr uint32_t GM_MSG_SKILL_LOG_FIRST = 0x10000023;
+inline constexpr uint32_t GM_MSG_SKILL_LOG_LAST = 0x10000027;
+void GmViewNotifySkillLogRegister(FrameId frame, bool on);

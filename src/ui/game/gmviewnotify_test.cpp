@@ -1,0 +1,493 @@
+#include "ui/game/gmviewnotify.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agentview/avapi.h"
+#include "agentview/avview.h"
+#include "base/rtl/rtllog.h"
+#include "char/cli/charclibuff.h"
+#include "char/cli/charclictx.h"
+#include "char/cli/charcliplayer.h"
+#include "char/cli/charclirelay.h"
+#include "char/cli/charclitext.h"
+#include "char/cli/testsupport/charclitest.h"
+#include "cinematic/cli/cinecliapi.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frrect.h"
+#include "engine/frame/testsupport/frfixture.h"
+#include "engine/services/postproc/postproc.h"
+#include "engine/text/textapi.h"
+#include "friend/friendapi.h"
+#include "guild/cli/gucliapi.h"
+#include "main/neighbours/nbrecord.h"
+#include "mission/cli/mscliapi.h"
+#include "party/cli/pycliparty.h"
+#include "ui/game/gmcam.h"
+#include "ui/game/gmcontext.h"
+#include "ui/game/gmview.h"
+#include "ui/game/gmviewint.h"
+#include "ui/game/neighbours/gmnbhud.h"
+#include "ui/game/neighbours/gmnbnotify.h"
+
+namespace {
+
+constexpr uint32_t PLAYER = 3;
+constexpr uint32_t AGENT = 7;
+constexpr uint32_t OTHER = 9;
+
+// Chat lines: UI_MSG_CHAT_POST carries {channel, coded text}.
+struct ChatPost {
+    uint32_t channel;
+    const char16_t *codedText;
+};
+
+int32_t ChatRecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == UI_MSG_CHAT_POST)
+        NbRecord("Chat(%u)", static_cast<const ChatPost *>(msg)->channel);
+    return FrameDefProc(hdr, msg, out);
+}
+
+// Stands in for a HUD window built elsewhere, recording what it is sent.
+int32_t HudRecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if ((hdr->msgId >= 70 && hdr->msgId <= 77) || hdr->msgId >= 0x10000000)
+        NbRecord("Hud msg(%d, 0x%x)", FrameGetChildCode(hdr->frameId), hdr->msgId);
+    return FrameDefProc(hdr, msg, out);
+}
+
+class GmViewNotifyTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        world = std::make_unique<CharCliTestWorld>();
+        m_log = LogQueueCreate(0);
+        GmContextCreate();
+        GmCamRestart();
+        MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
+        world->EnterControlled(AGENT, PLAYER);
+        view = FrameCreate(0, 0, 6, GmViewProc, 0, u"GmView");
+        FrameSetRect(view, {0, 0}, {1024, 768});
+        FrameLayoutUpdate();
+        chat = FrameCreate(0, 0, 77, ChatRecorderProc, 0, nullptr);
+        FrameRegisterMsg(chat, UI_MSG_CHAT_POST);
+        for (int32_t code : {12, 92, 93, 95, 96}) {
+            while (const FrameId old = FrameGetChild(view, code))
+                FrameDestroy(old);
+            FrameCreate(view, 0, code, HudRecorderProc, 0, nullptr);
+        }
+        NbRecordsClear();
+        Log();
+    }
+    void TearDown() override {
+        FrameDestroy(chat);
+        if (view)
+            FrameDestroy(view);
+        GmContextDestroy();
+        LogQueueDestroy(m_log);
+        world.reset();
+        GmNbSetPlayerPartyKind(1);
+        FrameTest::TearDown();
+    }
+    std::vector<std::string> Log() {
+        std::vector<std::string> lines;
+        int severity = 0;
+        while (const char16_t *line = LogQueueRead(m_log, &severity)) {
+            std::string s;
+            for (const char16_t *c = line; *c; ++c)
+                s += char(*c);
+            lines.push_back(s);
+        }
+        return lines;
+    }
+    bool Logged(const std::string &part) {
+        for (const std::string &line : Log())
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    FrameId Child(uint32_t code) const { return FrameGetChild(view, int32_t(code)); }
+
+    std::unique_ptr<CharCliTestWorld> world;
+    FrameId view = 0;
+    FrameId chat = 0;
+    HLogQueue m_log = nullptr;
+};
+
+// A notice record padded with zeros: the character client's test recorder
+// copies a fixed number of bytes of each notice it knows.
+using Record = std::vector<uint8_t>;
+template <typename T>
+Record Pad(const T &value) {
+    Record bytes(256, 0);
+    std::memcpy(bytes.data(), &value, sizeof(T));
+    return bytes;
+}
+
+template <typename T>
+void Broadcast(uint32_t code, const T &value) {
+    const Record bytes = Pad(value);
+    FrameBroadcastMsg(code, bytes.data(), nullptr);
+}
+
+// Whether `want` appears in `got` in order (other lines may come between).
+bool InOrder(const std::vector<std::string> &got, const std::vector<std::string> &want) {
+    size_t at = 0;
+    for (const std::string &line : got)
+        if (at < want.size() && line == want[at])
+            ++at;
+    return at == want.size();
+}
+
+std::string Join(const std::vector<std::string> &lines) {
+    std::string out;
+    for (const std::string &line : lines)
+        out += line + "; ";
+    return out;
+}
+
+TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
+    MissionCliContextGet()->playerFlags |= PLAYER_FLAG_GAME_MASTER;
+    const char16_t *text = TextEncodeId(100);
+    static char16_t name[] = u"Ann";
+    // By-value notices point at their word; the character client's test
+    // recorder copies a whole record of each notice it knows, so they are padded.
+    const uint32_t other[16] = {OTHER}, agent[16] = {AGENT}, hero[16] = {5}, one[16] = {1};
+    const uint32_t buffId = 44, buffGone[16] = {buffId};
+    const uint32_t floater[11] = {OTHER};
+    const uint32_t tagForward[3] = {OTHER, 0, uint32_t(-1)};
+    AvTagNotice tag{};
+    tag.agentId = OTHER;
+    const UiRecord17 speech{OTHER, text, {0, 0}};
+    const UiChatTextAgent said{1, text, nullptr, OTHER, 0};
+    const UiChatTextPlayer playerSaid{3, text, PLAYER};
+    const float jitter[2] = {0.5f, 2}, shake[3] = {1, 0.5f, 2};
+    const uint32_t marker[5] = {5};
+    const CharCliBuffTarget buff{GMCAM_SKILL_LOW_VIEW, 0, buffId, 0, 0, 0};
+    const struct {
+        uint32_t agent;
+        const CharCliBuffTarget *record;
+    } buffAdded{AGENT, &buff};
+    const uint32_t option[2] = {57, 1}, invert[2] = {22, 1};
+    const uint32_t pair[2] = {1, 2};
+    CharCliHeroActive active{};
+    active.hero = hero[0];
+    active.agent = AGENT;
+    active.aiMode = 1;
+    const ChatPost error{7, text};
+    const UiRecord0C npc{OTHER, name, text, 0, 1};
+    const uint32_t credits[1] = {1};
+    GuildInvite invite{};
+    std::copy(name, name + 3, invite.guildName);
+    std::copy(name, name + 3, invite.inviterName);
+    invite.kind = 1;
+    const UiHint hint{12, text, 0, 0, 0};
+    const uint32_t tip[2] = {4, 6};
+    const uint32_t partySet[2] = {0, 0};
+    PartyHero partyHero{OTHER, PLAYER, 4, {0, 0}, 0};
+    const uintptr_t heroAdd[2] = {0, reinterpret_cast<uintptr_t>(&partyHero)};
+    const uint32_t heroRemove[4] = {0, OTHER, PLAYER, 4};
+    PartyPlayer joined{12, 0, 0};
+    const uintptr_t playerAdd[2] = {0, reinterpret_cast<uintptr_t>(&joined)};
+    FriendEntry friendEntry{};
+    friendEntry.category = 1;
+    const uintptr_t friendUpdate[3] = {reinterpret_cast<uintptr_t>(&friendEntry), 1, 2};
+    GuildMember member{};
+    member.valueC = 1;
+    std::copy(name, name + 3, member.name);
+    const uintptr_t memberUpdate[3] = {reinterpret_cast<uintptr_t>(&member), 0, 0};
+    const uintptr_t score[5] = {};
+
+    struct Case {
+        uint32_t code;
+        Record data;  // empty: none
+        std::vector<std::string> records;
+        int64_t child;     // a child to check afterwards (-1: none)
+        bool childExists;
+    };
+    const Case cases[] = {
+        {0x1000000d, Pad(floater), {"Notify create(0x1000009)"}, 0x1000009, true},
+        {0x1000000f, Pad(floater), {"Notify create(0x1000009)"}, 0x1000009, true},
+        {0x10000011, Pad(floater), {"Notify create(0x1000009)"}, 0x1000009, true},
+        {0x1000000e, Pad(other), {}, 0x1000009, false},
+        {0x10000017, Pad(speech), {"Notify create(0x2000009)"}, 0x2000009, true},
+        {0x10000018, Pad(other), {}, 0x2000009, false},
+        {0x10000019, Pad(tag), {"Notify create(0x3000009)"}, 0x3000009, true},
+        {0x10000009, Pad(tagForward), {"Notify msg(0x3000009, 0x10000009)"}, -1, false},
+        {0x1000001b, Pad(tag), {"Notify msg(0x3000009, 0x1000001c)"}, -1, false},
+        {0x1000001a, Pad(other), {}, 0x3000009, false},
+        {0x1000007f, Pad(said), {"Notify create(0x2000009)"}, 0x2000009, true},
+        {0x10000081, Pad(playerSaid), {"Notify create(0x2000007)"}, 0x2000007, true},
+        {0x10000048, Pad(one), {}, -1, false},
+        {0x10000022, Pad(other), {}, -1, false},
+        {0x10000070, Pad(jitter), {}, -1, false},
+        {0x10000071, Pad(shake), {}, -1, false},
+        {0x1000006f, Pad(marker), {}, -1, false},
+        {0x10000055, Pad(buffAdded), {}, -1, false},
+        {0x10000057, Pad(buffGone), {}, -1, false},
+        {0x10000075, {}, {"AreaLabelsHide"}, -1, false},
+        {0x10000079, {}, {}, -1, false},
+        {0x1000008b, {}, {"SndPlay(265625, 0x41)"}, -1, false},
+        {0x1000008c, {}, {"SndPlay(265626, 0x41)"}, -1, false},
+        {0x1000013f, Pad(option), {"AvSetOption(57, 1)"}, -1, false},
+        {0x1000013f, Pad(invert), {}, -1, false},
+        {0x1000008a, {}, {"StartMenuIconsCreate"}, -1, false},
+        {0x10000192, {}, {"Chat(10)"}, -1, false},
+        {0x10000029, Pad(text), {"AreaLabel"}, -1, false},
+        {0x1000002d, Pad(pair), {"SkillListRefresh(1, 2)"}, -1, false},
+        {0x10000038, Pad(hero), {"HeroAttribNotice(5)"}, -1, false},
+        {0x1000003a, Pad(active), {"Chat(11)"}, -1, false},
+        {0x1000007e, Pad(error), {"Notify create(0x4)", "ErrorTextSet(8, 0xfffc423b)", "Notify msg(0x4, 0x4b)",
+                              "SndPlay(230194, 0x0)"}, 4, true},
+        {0x1000000c, Pad(npc), {"Hud msg(92, 0x4b)"}, -1, false},
+        {0x10000090, Pad(text), {"Hud msg(12, 0x4b)"}, -1, false},
+        {0x10000097, Pad(credits), {"Notify create(0x2)", "Notify msg(0x2, 0x46)"}, 2, true},
+        {0x1000016b, {}, {"Notify create(0x3)", "SkinApply(0x3, dialog, 0x59)", "Notify msg(0x3, 0x46)"}, 3,
+         true},
+        {0x100000a0, Pad(text), {"Hud msg(96, 0x4b)"}, -1, false},
+        {0x100000a2, Pad(text), {}, -1, false},
+        {0x100000bc, Pad(credits), {"Notify create(0x61)", "Notify msg(0x61, 0x4b)"}, 97, true},
+        {0x100000d3, Pad(invite), {"Chat(10)"}, -1, false},
+        {0x100000df, Pad(hint), {"Hud msg(95, 0x4d)", "Hud msg(95, 0x4b)"}, -1, false},
+        {0x100000e0, Pad(tip), {"Hud msg(95, 0x4a)"}, -1, false},
+        {0x100000ef, Pad(tip), {"UiTipClose(4)"}, -1, false},
+        {0x100000f7, Pad(tip), {"UiTipClose(6)"}, -1, false},
+        {0x100000f2, Pad(text), {"DialogCloseNpcInteract", "Notify create(0xa)", "Notify msg(0xa, 0x46)"}, 10, true},
+        {0x10000112, Pad(partySet), {"PartyWindowRecreate", "CommandersRefresh"}, -1, false},
+        {0x1000011c, Pad(heroAdd), {"SkillListUpdate", "HeroCommanderCreate(4)"}, -1, false},
+        {0x1000011d, Pad(heroRemove), {"HeroCommanderRemove(4)"}, -1, false},
+        {0x10000121, Pad(playerAdd), {"FriendNoteRecent(12, 3)"}, -1, false},
+        {0x1000012d, {}, {"Notify create(0x5a)", "SkinApply(0x5a, tip, 0x0)"}, 90, true},
+        {0x10000144, Pad(text), {"Notify create(0x10e)", "SkinApply(0x10e, hint, 0x4)", "Notify msg(0x10e, 0x46)"}, 270,
+         true},
+        {0x10000150, Pad(text), {"Notify create(0x8)", "Notify msg(0x8, 0x10000150)"}, 8, true},
+        {0x10000158, Pad(score), {"Notify create(0x64)"}, 100, true},
+        {0x1000001f, {}, {"Notify create(0x9)"}, 9, true},
+        {0x10000089, Pad(friendUpdate), {"PersonFriendOnline"}, -1, false},
+        {0x100000d8, Pad(memberUpdate), {"PersonGuildMemberOffline"}, -1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "0x" << c.code);
+        NbRecordsClear();
+        FrameBroadcastMsg(c.code, c.data.empty() ? nullptr : c.data.data(), nullptr);
+        const std::vector<std::string> got = NbRecords();
+        EXPECT_TRUE(InOrder(got, c.records)) << Join(got);
+        if (c.records.empty()) {
+            EXPECT_EQ(Join(got), "");
+        }
+        if (c.child >= 0) {
+            EXPECT_EQ(Child(uint32_t(c.child)) != 0, c.childExists);
+        }
+        // The camera's part of the table.
+        const GmCamState &cam = *GmCamGetState();
+        switch (c.code) {
+        case 0x10000022:
+            EXPECT_EQ(cam.agent, OTHER);
+            break;
+        case 0x10000070:
+            EXPECT_FLOAT_EQ(cam.jitterAmplitude, 0.5f);
+            break;
+        case 0x10000071:
+            EXPECT_FLOAT_EQ(cam.shakeAmplitude, 1.0f);
+            break;
+        case 0x1000006f:
+            EXPECT_EQ(cam.marker, 5u);
+            break;
+        case 0x10000055:
+            EXPECT_NE(cam.buffs.Find(THashKeyVal{buffId}), nullptr);
+            break;
+        case 0x10000057:
+            EXPECT_EQ(cam.buffs.Find(THashKeyVal{buffId}), nullptr);
+            break;
+        case 0x10000075:
+            EXPECT_EQ(GmCamGetMode(GMCAM_MODE_CINEMATIC), 1u);
+            break;
+        case 0x10000079:
+            EXPECT_EQ(GmCamGetMode(GMCAM_MODE_CINEMATIC), 0u);
+            break;
+        case 0x1000008b:
+            EXPECT_EQ(GmCamGetMode(GMCAM_MODE_ORBIT), 1u);
+            break;
+        case 0x1000008c:
+            EXPECT_EQ(GmCamGetMode(GMCAM_MODE_ORBIT), 0u);
+            break;
+        default:
+            break;
+        }
+    }
+    EXPECT_EQ(GmCamIsInvertY(), 1u);
+    // The camera drops the agent it follows when that one goes.
+    Broadcast(0x10000022, other);
+    Broadcast(0x10000008, agent);
+    EXPECT_EQ(GmCamGetState()->agent, OTHER);
+    Broadcast(0x10000008, other);
+    EXPECT_EQ(GmCamGetState()->agent, 0u);
+}
+
+// The cinematic camera and the mission ask the view's camera for its view.
+TEST_F(GmViewNotifyTest, TheCameraViewIsWrittenIntoTheCallersFields) {
+    float position[3] = {}, target[3] = {}, fov = 0;
+    const CinematicCameraView ask{position, &fov, target};
+    Broadcast(UI_MSG_CAMERA_GET_VIEW, ask);
+    float wantPosition[3], wantTarget[3], wantFov;
+    GmCamGetView(wantPosition, wantTarget, &wantFov);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(position[i], wantPosition[i]);
+        EXPECT_FLOAT_EQ(target[i], wantTarget[i]);
+    }
+    EXPECT_FLOAT_EQ(fov, wantFov);
+}
+
+// Strength 1 at 400 units leaves 1 - 1.28, below 0: no jitter; at 100 units
+// 0.68 is left.
+TEST_F(GmViewNotifyTest, AFarAgentsShakeDoesNotJitterTheCamera) {
+    world->Enter(OTHER, CHAR_CLASS_PLAYER_BASE + 2, 0, 1400, 1000);
+    ASSERT_TRUE(AvAgentExists(OTHER));
+    const UiPoint72 far{1, 0.5f, OTHER};
+    Broadcast(UI_MSG_POINT_72, far);
+    EXPECT_EQ(GmCamGetState()->jitterAmplitude, 0.0f);
+
+    const UiPoint73 near{1, 0.5f, 1100, 1000, 0, 0};
+    Broadcast(UI_MSG_POINT_73, near);
+    EXPECT_NEAR(GmCamGetState()->jitterAmplitude, 0.68f, 1e-4f);
+    EXPECT_FLOAT_EQ(GmCamGetState()->jitterTime, 0.5f);
+}
+
+// Speech floaters wait while a cut-scene plays.
+TEST_F(GmViewNotifyTest, ACutSceneStopsSpeechFloatersUntilItEnds) {
+    const UiRecord17 speech{OTHER, TextEncodeId(100), {0, 0}};
+    FrameBroadcastMsg(0x10000075, nullptr, nullptr);
+    Broadcast(0x10000017, speech);
+    EXPECT_EQ(Child(0x2000000 + OTHER), 0);
+    FrameBroadcastMsg(0x10000079, nullptr, nullptr);
+    Broadcast(0x10000017, speech);
+    EXPECT_NE(Child(0x2000000 + OTHER), 0);
+}
+
+// The developer skill log is heard only while the developer key is on.
+TEST_F(GmViewNotifyTest, TheSkillLogIsHeardOnlyWhileSwitchedOn) {
+    const uint32_t used[2] = {AGENT, 1};
+    Broadcast(0x10000025, used);
+    EXPECT_EQ(Join(NbRecords()), "");
+    GmViewNotifySkillLogRegister(view, true);
+    Broadcast(0x10000025, used);
+    EXPECT_EQ(Join(NbRecords()), "Chat(5); ");
+    GmViewNotifySkillLogRegister(view, false);
+    NbRecordsClear();
+    Broadcast(0x10000025, used);
+    EXPECT_EQ(Join(NbRecords()), "");
+}
+
+// Server-driven data the view cannot use is logged and dropped.
+TEST_F(GmViewNotifyTest, UnusableServerDataIsLoggedAndDropped) {
+    CharCliHeroActive active{};
+    active.agent = AGENT;
+    active.aiMode = 3;
+    Broadcast(0x1000003a, active);
+    EXPECT_TRUE(Logged("0x1000003a dropped"));
+
+    const uint32_t search[1] = {99};
+    Broadcast(0x10000135, search);
+    EXPECT_TRUE(Logged("searchParty"));
+
+    FrameDestroy(Child(92));
+    const UiRecord0C npc{OTHER, nullptr, nullptr, 0, 1};
+    Broadcast(UI_MSG_RECORD_0C, npc);
+    EXPECT_TRUE(Logged("dialogueFrame"));
+
+    FrameDestroy(Child(95));
+    const UiHint hint{12, nullptr, 0, 0, 0};
+    Broadcast(UI_MSG_HINT, hint);
+    EXPECT_TRUE(Logged("hintQueueFrame"));
+
+    const uintptr_t friendUpdate[3] = {0, 1, 0};
+    Broadcast(0x10000089, friendUpdate);
+    EXPECT_TRUE(Logged("msg.data"));
+
+    const uint32_t hugeId[1] = {0x2000000};
+    Broadcast(0x1000000d, hugeId);
+    EXPECT_TRUE(Logged("out of range"));
+
+    FrameBroadcastMsg(0x10000029, nullptr, nullptr);
+    EXPECT_TRUE(Logged("no data"));
+    EXPECT_EQ(Join(NbRecords()), "");
+}
+
+// An NPC line whose window the player hid comes back as a speech floater;
+// an error line only on channel 7.
+TEST_F(GmViewNotifyTest, HiddenWindowsAndOtherChannelsShowNothing) {
+    GmViewGetState()->hidden[92] |= 1u << GM_SHOW_TYPE_CUSTOMIZE;
+    const UiRecord0C npc{OTHER, nullptr, TextEncodeId(100), 0, 1};
+    Broadcast(UI_MSG_RECORD_0C, npc);
+    EXPECT_NE(Child(0x2000000 + OTHER), 0);
+    EXPECT_EQ(Join(NbRecords()), "Notify create(0x2000009); ");
+
+    NbRecordsClear();
+    GmViewGetState()->hidden[95] |= 1u << GM_SHOW_TYPE_CUSTOMIZE;
+    const UiHint hint{12, nullptr, 0, 0, 0};
+    Broadcast(UI_MSG_HINT, hint);
+    const ChatPost other{5, TextEncodeId(100)};
+    Broadcast(UI_MSG_CHAT_POST, other);
+    EXPECT_EQ(Join(NbRecords()), "Chat(5); ");
+    EXPECT_EQ(Child(4), 0);
+}
+
+// The party floater of another player: colour by party kind.
+TEST_F(GmViewNotifyTest, AnotherPlayersPartyFloaterIsMadeOnOutposts) {
+    world->Enter(OTHER, CHAR_CLASS_PLAYER_BASE + 2, 0, 1100, 1000);
+    uint32_t data[CHAR_DATA_WORDS] = {};
+    CharCliPlayerSetMember(2, OTHER, data, u"Bo");
+    const uint32_t player[16] = {2};
+    Broadcast(0x10000048, player);
+    EXPECT_NE(Child(0x4000000 + OTHER), 0);
+    GmNbSetPlayerPartyKind(0);
+    Broadcast(0x10000048, player);
+    EXPECT_EQ(Child(0x4000000 + OTHER), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Preset 2 at strength 0.5: saturation (0.6 x 0.5, 1 + 0.01 x 0.5), tint
+// 1 x 0.5 in its colour, bloom (0.01 x 0.5, 2.5757, 0.5).
+TEST_F(GmViewNotifyTest, AnEffectPresetScalesWithItsStrength) {
+    PostProcReset();
+    GmViewEffectPresetApply(2, 0.5f);
+    PostProcFadeIn(1.0f);  // as the notification does
+    for (int step = 0; step < 40; ++step)  // the fade and the values settle
+        PostProcUpdate(0.5f);
+    PostProcValues v;
+    PostProcGetValues(&v);
+    EXPECT_NEAR(v.saturation[0], 0.3f, 1e-4f);
+    EXPECT_NEAR(v.saturation[1], 1.005f, 1e-4f);
+    EXPECT_NEAR(v.tint[0], 0.5f, 1e-4f);
+    EXPECT_NEAR(v.tintColor[0], 67 / 255.0f, 1e-3f);
+    EXPECT_NEAR(v.tintColor[1], 149 / 255.0f, 1e-3f);
+    EXPECT_NEAR(v.tintColor[2], 0.0f, 1e-3f);
+    EXPECT_NEAR(v.bloomParams[0], 0.005f, 1e-4f);
+    EXPECT_NEAR(v.bloomParams[1], 2.5757f, 1e-4f);
+    EXPECT_NEAR(v.bloomParams[2], 0.5f, 1e-4f);
+    PostProcReset();
+}
+
+// The customisation record, and the animation monitor that arrives by
+// direct send (it is not registered).
+TEST_F(GmViewNotifyTest, TheViewFillsItsCustomisationAndMakesTheAnimationMonitorOnce) {
+    GmViewHudCustomize custom{};
+    FrameBroadcastMsg(0x10000169, nullptr, &custom);
+    EXPECT_EQ(custom.count, 26u);
+    EXPECT_EQ(custom.frame, view);
+
+    const uint32_t anim[16] = {1};
+    FrameBroadcastMsg(0x10000015, anim, nullptr);
+    EXPECT_EQ(Child(0), 0);
+    FrameSendMsg(view, 0x10000015, anim, nullptr);
+    FrameSendMsg(view, 0x10000015, anim, nullptr);
+    EXPECT_EQ(Join(NbRecords()), "Notify create(0x0); Notify msg(0x0, 0x10000015) x2; ");
+}
+
+}  // namespace

@@ -1,0 +1,628 @@
+// The game view's texts, chat lines and notices.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "base/rtl/rtllog.h"
+#include "agentview/avselect.h"
+#include "char/cli/charcliagent.h"
+#include "char/cli/charclictx.h"
+#include "char/cli/charcliplayer.h"
+#include "char/cli/charcliquest.h"
+#include "char/cli/charclirelay.h"
+#include "comm/commcli.h"
+#include "const/constids.h"
+#include "const/constmission.h"
+#include "const/constskill.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frform.h"
+#include "engine/frame/frmouse.h"
+#include "engine/frame/frrect.h"
+#include "engine/text/textapi.h"
+#include "friend/friendapi.h"
+#include "guild/cli/gucliapi.h"
+#include "mission/cli/mscliapi.h"
+#include "party/cli/pycliparty.h"
+#include "party/cli/pyclisearch.h"
+#include "pref/prapi.h"
+#include "ui/game/gmdialog.h"
+#include "ui/game/gmviewint.h"
+#include "ui/game/gmviewnotify.h"
+#include "ui/game/gmviewnotifyint.h"
+#include "ui/game/neighbours/gmnbhud.h"
+#include "ui/game/neighbours/gmnbnotify.h"
+
+namespace {
+
+constexpr uint32_t MSG_ANIM_MONITOR = 0x10000015;
+constexpr uint32_t MSG_OVERLAY = 0x1000001f;
+constexpr uint32_t MSG_SKILL_LIST_REFRESH = 0x1000002d;
+constexpr uint32_t MSG_SKILL_LIST_REFRESH_PTR = 0x10000030;
+constexpr uint32_t MSG_HERO_ACTIVATED = 0x10000038;
+constexpr uint32_t MSG_HERO_MODE = 0x1000003a;
+constexpr uint32_t MSG_TRAVEL_PROMPT = 0x10000045;
+constexpr uint32_t MSG_TRAVEL_PROMPT_ON = 0x1000017e;
+constexpr uint32_t MSG_FRIEND_UPDATE = 0x10000089;
+constexpr uint32_t MSG_CHAT_LINE = 0x10000090;
+constexpr uint32_t MSG_CREDITS = 0x10000097;
+constexpr uint32_t MSG_NOTIFY_TEXT = 0x100000a0;
+constexpr uint32_t MSG_GADGET_TEXT = 0x100000a2;
+constexpr uint32_t MSG_UNLOCK_0 = 0x100000bc;
+constexpr uint32_t MSG_UNLOCK_1 = 0x100000be;
+constexpr uint32_t MSG_UNLOCK_2 = 0x100000c0;
+constexpr uint32_t MSG_UNLOCK_3 = 0x100000c1;
+constexpr uint32_t MSG_DISTRICT = 0x100000c3;
+constexpr uint32_t MSG_GUILD_INVITE = 0x100000d3;
+constexpr uint32_t MSG_GUILD_MEMBER = 0x100000d8;
+constexpr uint32_t MSG_HINT_CLOSE = 0x100000e0;
+constexpr uint32_t MSG_PREF_ON = 0x100000e1;
+constexpr uint32_t MSG_TIP_CLOSE_A = 0x100000ef;
+constexpr uint32_t MSG_BOOK = 0x100000f2;
+constexpr uint32_t MSG_TIP_CLOSE_W1 = 0x100000f7;
+constexpr uint32_t MSG_TIP_CLOSE_B = 0x10000104;
+constexpr uint32_t MSG_TIP_CLOSE_C = 0x10000105;
+constexpr uint32_t MSG_TIP_CLOSED = 0x10000172;
+constexpr uint32_t MSG_PARTY_JOINED = 0x10000112;
+constexpr uint32_t MSG_PARTY_ERROR = 0x10000117;
+constexpr uint32_t MSG_HERO_ADD = 0x1000011c;
+constexpr uint32_t MSG_HERO_REMOVE = 0x1000011d;
+constexpr uint32_t MSG_HERO_CLOSE = 0x10000197;
+constexpr uint32_t MSG_PLAYER_JOINED = 0x10000121;
+constexpr uint32_t MSG_REDIRECT = 0x1000012d;
+constexpr uint32_t MSG_SEARCH_REQUEST = 0x10000135;
+constexpr uint32_t MSG_TRAVEL_RESULT = 0x10000138;
+constexpr uint32_t MSG_HINT_POPUP_0 = 0x10000144;
+constexpr uint32_t MSG_HINT_POPUP_2 = 0x10000146;
+constexpr uint32_t MSG_QUEST = 0x10000149;
+constexpr uint32_t MSG_QUEST_DONE_FIRST = 0x10000150;
+constexpr uint32_t MSG_QUEST_DONE_LAST = 0x10000154;
+constexpr uint32_t MSG_CREDITS_BOX = 0x1000016b;
+
+constexpr uint32_t TEXT_CODES[] = {
+    UI_MSG_SHOW_TEXT, MSG_SKILL_LIST_REFRESH, MSG_SKILL_LIST_REFRESH_PTR, MSG_HERO_ACTIVATED, MSG_HERO_MODE,
+    MSG_TRAVEL_PROMPT, UI_MSG_CHAT_POST, UI_MSG_RECORD_0C, MSG_FRIEND_UPDATE, MSG_CHAT_LINE, MSG_CREDITS,
+    MSG_CREDITS_BOX, MSG_NOTIFY_TEXT, MSG_GADGET_TEXT, MSG_UNLOCK_0, MSG_UNLOCK_1, MSG_UNLOCK_2, MSG_UNLOCK_3,
+    MSG_DISTRICT, MSG_GUILD_INVITE, MSG_GUILD_MEMBER, UI_MSG_HINT, MSG_HINT_CLOSE, MSG_PREF_ON, MSG_TIP_CLOSE_A,
+    MSG_TIP_CLOSE_W1, MSG_TIP_CLOSE_B, MSG_TIP_CLOSE_C, MSG_BOOK, MSG_PARTY_ERROR, MSG_HERO_ADD, MSG_HERO_REMOVE,
+    MSG_PLAYER_JOINED, MSG_REDIRECT, MSG_SEARCH_REQUEST, MSG_TRAVEL_RESULT, MSG_HINT_POPUP_0, 0x10000145,
+    MSG_HINT_POPUP_2, MSG_QUEST, 0x10000150, 0x10000151, 0x10000152, 0x10000153, 0x10000154, UI_MSG_RECORD_158,
+    MSG_OVERLAY,
+};
+
+constexpr int32_t CHILD_ANIM_MONITOR = 0;
+constexpr int32_t CHILD_CREDITS = 2;
+constexpr int32_t CHILD_CREDITS_BOX = 3;
+constexpr int32_t CHILD_MSG_BOX = 6;
+constexpr int32_t CHILD_QUEST_DONE = 8;
+constexpr int32_t CHILD_OVERLAY = 9;
+constexpr int32_t CHILD_BOOK = 10;
+constexpr int32_t CHILD_DISTRICT = 76;
+constexpr int32_t CHILD_REDIRECT = 90;
+constexpr int32_t CHILD_NPC_DIALOGUE_1 = 92;
+constexpr int32_t CHILD_NPC_DIALOGUE_2 = 93;
+constexpr int32_t CHILD_HINT = 95;
+constexpr int32_t CHILD_NOTIFY_TEXT = 96;
+constexpr int32_t CHILD_UNLOCK = 97;
+constexpr int32_t CHILD_HINT_POPUP = 270;
+
+constexpr uint32_t CHANNEL_ERROR = 7;
+constexpr uint32_t CHANNEL_NOTICE = 10;
+constexpr uint32_t CHANNEL_HERO = 11;
+constexpr uint32_t CHANNEL_DEV = 5;
+constexpr uint32_t TEXT_LITERAL = 8;
+constexpr uint32_t TEXT_NO_NAME = 3;
+constexpr uint32_t TEXT_HERO_NOTICE = 1643;
+constexpr uint32_t TEXT_AI_MODE_FIRST = 56359;
+constexpr uint32_t TEXT_GUIDE = 82876;
+constexpr uint32_t TEXT_GUIDE_NAME = 82779;
+constexpr uint32_t TEXT_GUILD_INVITE[3] = {32919, 1844, 32920};
+constexpr uint32_t TEXT_SEARCH_REQUEST = 57793;
+constexpr uint32_t TEXT_QUEST = 1735;
+constexpr uint32_t HERO_GUIDE = 16;
+constexpr uint32_t MISSION_FLAG_GUIDE = 0x40000;
+constexpr uint32_t PARTY_FLAG_BATTLE = 0x80;
+constexpr uint32_t ERROR_SOUND = 230194;
+constexpr uint32_t ERROR_COLOUR = 0xfffc423b;
+constexpr uint32_t CUSTOMIZE_HIDDEN = 1u << GM_SHOW_TYPE_CUSTOMIZE;
+constexpr uint32_t FRIEND_KIND_FRIEND = 1;
+constexpr uint32_t FRIEND_STATUS_AWAY = 4;
+constexpr uint32_t RECENT_PARTY = 3;
+
+const char16_t *const SKILL_LOG_WORDS[] = {u" canceled ", u" executed ", u" used ", u" was interrupted while using ",
+                                           u" is warming up "};
+
+GmViewState &View() {
+    return *GmViewGetState();
+}
+
+uint32_t Value(const void *msg) {
+    return *static_cast<const uint32_t *>(msg);
+}
+
+uint32_t Word(const void *msg, uint32_t index) {
+    return static_cast<const uint32_t *>(msg)[index];
+}
+
+uintptr_t Slot(const void *msg, uint32_t index) {
+    return static_cast<const uintptr_t *>(msg)[index];
+}
+
+FrameId CreateOnce(FrameId frame, int32_t code, uint32_t style, int32_t layer, const char16_t *name) {
+    if (const FrameId old = FrameGetChild(frame, code))
+        return old;
+    const FrameId child = FrameCreate(frame, style, code, GmNbNotifyProc, 0, name);
+    if (child && layer)
+        FrameSetLayer(child, layer);
+    return child;
+}
+
+FrameId Replace(FrameId frame, int32_t code, uint32_t style, const char16_t *name) {
+    while (const FrameId old = FrameGetChild(frame, code))
+        FrameDestroy(old);
+    return FrameCreate(frame, style, code, GmNbNotifyProc, 0, name);
+}
+
+// A terminated copy of a fixed-size name, fit to be a literal parameter.
+template <size_t N>
+void CopyName(char16_t (&out)[N], const char16_t *in, size_t chars) {
+    size_t n = 0;
+    for (; in && n < chars && n + 1 < N && in[n]; ++n)
+        out[n] = in[n];
+    out[n] = 0;
+    TextCleanLiteral(out);
+}
+
+void Post(uint32_t channel, const char16_t *coded) {
+    if (coded && TextValidateCoded(coded))
+        CommPostCodedText(channel, coded);
+}
+
+void SendQueueItem(FrameId child, uint32_t flags, uint32_t key, FrameProc proc, const void *data) {
+    const GmNbQueueItem item{flags, key, proc, data};
+    FrameSendMsg(child, 75, &item, nullptr);
+}
+
+bool HiddenByCustomize(int32_t code) {
+    return (View().hidden[code] & CUSTOMIZE_HIDDEN) != 0;
+}
+
+void OnHeroMode(const void *msg) {
+    const auto *active = static_cast<const CharCliHeroActive *>(msg);
+    if (active->aiMode > 2) {
+        GmViewNotifyDrop(MSG_HERO_MODE, "AI mode out of range");
+        return;
+    }
+    char16_t name[64];
+    CopyName(name, CharCliAgentGetName(active->agent), 63);
+    CommPostCodedText(CHANNEL_HERO, TextEncode(TEXT_HERO_NOTICE, TEXT_PARAM_STR1, name, TEXT_PARAM_CODED1 + 1,
+                                               TextEncodeId(TEXT_AI_MODE_FIRST + active->aiMode), TEXT_PARAM_NONE));
+}
+
+void OnChatPost(FrameId frame, const void *msg) {
+    const auto *post = static_cast<const CommChatPost *>(msg);
+    if (post->channel != CHANNEL_ERROR)
+        return;
+    const FrameId error = Replace(frame, GM_CHILD_ERROR_TEXT, 0x24020, u"TxtError");
+    if (!error)
+        return;
+    FrameSetLayer(error, 1);
+    GmNbErrorTextSet(error, 8, ERROR_COLOUR, post->codedText);
+    FrameSendMsg(error, 75, FrameMsgFromValue(8), nullptr);
+    FrameSetTimer(frame, GM_VIEW_TIMER_ERROR, 1.5f);
+    GmNbSndPlay(ERROR_SOUND, 0);
+    FrameSetForm(error, u"GmView-Popup");
+}
+
+void OnNpcDialogue(const void *msg) {
+    const auto *line = static_cast<const UiRecord0C *>(msg);
+    const int32_t code = line->value ? CHILD_NPC_DIALOGUE_1 : CHILD_NPC_DIALOGUE_2;
+    if (HiddenByCustomize(code)) {
+        GmViewNotifySpeechAgain(line);
+        return;
+    }
+    const FrameId dialogue = FrameGetChild(View().frame, code);
+    if (!dialogue) {
+        GmViewNotifyDrop(UI_MSG_RECORD_0C, "dialogueFrame");
+        return;
+    }
+    SendQueueItem(dialogue, line->value ? 0 : 0x1000, uint32_t(line->agent), GmNbDialogueItemProc, msg);
+}
+
+// Friends and guild members going on- and offline reach the person notices.
+void OnFriendUpdate(const void *msg) {
+    const auto *entry = reinterpret_cast<const FriendEntry *>(Slot(msg, 0));
+    if (!entry) {
+        GmViewNotifyDrop(MSG_FRIEND_UPDATE, "msg.data");
+        return;
+    }
+    const uint32_t status = uint32_t(Slot(msg, 2));
+    if (entry->category != FRIEND_KIND_FRIEND)
+        return;
+    if (status == 0 && entry->status != 0)
+        GmPersonFriendOffline(entry);
+    else if (status != 0 && status != FRIEND_STATUS_AWAY && entry->status == 0)
+        GmPersonFriendOnline(entry);
+}
+
+void OnGuildMember(const void *msg) {
+    const auto *member = reinterpret_cast<const GuildMember *>(Slot(msg, 0));
+    if (!member) {
+        GmViewNotifyDrop(MSG_GUILD_MEMBER, "msg.data");
+        return;
+    }
+    const char16_t *own = GuildCliGetPlayerName();
+    char16_t name[GUILD_MEMBER_NAME_CHARS + 1];
+    CopyName(name, member->name, GUILD_MEMBER_NAME_CHARS);
+    if (own && std::u16string_view(name) == std::u16string_view(own))
+        return;
+    const uint32_t status = uint32_t(Slot(msg, 2));
+    if (status == 0 && member->valueC != 0)
+        GmPersonGuildMemberOffline(member);
+    else if (status != 0 && member->valueC == 0)
+        GmPersonGuildMemberOnline(member);
+}
+
+void OnGuildInvite(const void *msg) {
+    const auto *invite = static_cast<const GuildInvite *>(msg);
+    if (invite->kind > 2)
+        return;
+    char16_t first[GUILD_NAME_CHARS + 1], second[GUILD_NAME_CHARS + 1];
+    CopyName(first, invite->guildName, GUILD_NAME_CHARS);
+    CopyName(second, invite->inviterName, GUILD_NAME_CHARS);
+    const uint32_t text = TEXT_GUILD_INVITE[invite->kind];
+    if (invite->kind == 0)
+        CommPostCodedText(CHANNEL_NOTICE, TextEncode(text, TEXT_PARAM_STR1, first, TEXT_PARAM_NONE));
+    else
+        CommPostCodedText(CHANNEL_NOTICE, TextEncode(text, TEXT_PARAM_STR1, second, TEXT_PARAM_STR1 + 1, first,
+                                                     TEXT_PARAM_NONE));
+}
+
+void OnHint(FrameId frame, const void *msg) {
+    if (HiddenByCustomize(CHILD_HINT))
+        return;
+    const FrameId queue = FrameGetChild(frame, CHILD_HINT);
+    if (!queue) {
+        GmViewNotifyDrop(UI_MSG_HINT, "hintQueueFrame");
+        return;
+    }
+    uint32_t held = 0;
+    FrameSendMsg(queue, 77, msg, &held);
+    if (!held)
+        SendQueueItem(queue, 0, Word(msg, 0), GmHintProc, msg);
+}
+
+void OnUnlock(FrameId frame, uint32_t code, const void *msg) {
+    const uint32_t kind = code == MSG_UNLOCK_0 ? 0 : code == MSG_UNLOCK_1 ? 1 : code == MSG_UNLOCK_2 ? 2 : 3;
+    if (code == MSG_UNLOCK_2 && !Word(msg, 1))
+        return;
+    FrameId queue = FrameGetChild(frame, CHILD_UNLOCK);
+    if (!queue) {
+        queue = FrameCreate(frame, 0x1000, CHILD_UNLOCK, GmNbNotifyProc, 1, u"UnlockBlurb");
+        if (!queue)
+            return;
+        FrameSetForm(queue, u"GmView-Popup");
+    }
+    const uintptr_t record[2] = {kind, reinterpret_cast<uintptr_t>(msg)};
+    SendQueueItem(queue, 0, 0, GmNbUnlockItemProc, record);
+}
+
+void OnPartyJoined(const void *msg) {
+    const uint32_t party = Word(msg, 0);
+    const uint32_t controlled = CharCliAgentGetControlled();
+    for (uint32_t i = 0, n = PartyCliPartyGetPlayerCount(party); i < n; ++i)
+        if (const PartyPlayer *player = PartyCliPartyGetPlayer(party, i))
+            if (CharCliPlayerGetAgent(player->playerId) != controlled)
+                GmNbFriendNoteRecent(player->playerId, RECENT_PARTY);
+    GmNbPartyWindowRecreate(View().frame);
+    GmNbCommandersRefresh();
+}
+
+void OnHintPopup(FrameId frame, uint32_t code, const void *msg) {
+    const uint32_t kind = code - MSG_HINT_POPUP_0;
+    const bool existed = FrameGetChild(frame, CHILD_HINT_POPUP) != 0;
+    const FrameId popup = Replace(frame, CHILD_HINT_POPUP, kind == 0 ? 0x330 : 0x320, nullptr);
+    if (!popup)
+        return;
+    FrameSetMouseFlags(popup, 0x11, 0);
+    GmNbSkinApply(popup, "hint", kind == 0 ? 4 : 5);
+    FrameSendMsg(popup, 70, msg, nullptr);
+    if (!existed)
+        FrameFade(popup, 0, 1, 0.5f, 0);
+    const float w = View().screen[0], h = View().screen[1];
+    const FramePoint at = kind == 0 ? FramePoint{(w - 350) / 2, (h - 128) / 2} : FramePoint{25, h - 198};
+    FrameSetRect(popup, at, {350, 128});
+}
+
+// The developer skill log: "<agent> used <skill>" and the like on the
+// developer channel.
+void OnSkillLog(uint32_t code, const void *msg) {
+    const uint32_t agent = Word(msg, 0), skill = Word(msg, 1);
+    if (skill >= SKILLS) {
+        GmViewNotifyDrop(code, "no such skill");
+        return;
+    }
+    const char16_t *line;
+    if (CharCliAgentIdValid(agent) && CharCliAgentGetName(agent)) {
+        char16_t name[64];
+        CopyName(name, CharCliAgentGetName(agent), 63);
+        line = TextEncode(TEXT_LITERAL, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE);
+    } else {
+        line = TextEncodeId(TEXT_NO_NAME);
+    }
+    line = TextConcatLiteral(line, SKILL_LOG_WORDS[code - GM_MSG_SKILL_LOG_FIRST]);
+    line = TextConcatId(line, ConstSkillGet(skill).nameId);
+    const CommChatPost post{CHANNEL_DEV, line};
+    FrameBroadcastMsg(UI_MSG_CHAT_POST, &post, nullptr);
+}
+
+}  // namespace
+
+void GmViewNotifyPost(uint32_t channel, const char16_t *coded) {
+    CommPostCodedText(channel, coded);
+}
+
+void GmViewExamineTarget() {
+    char16_t command[32];
+    const uint32_t target = AvSelectGetTarget();
+    const char *format = "/.examine ";
+    uint32_t n = 0;
+    for (; format[n]; ++n)
+        command[n] = char16_t(format[n]);
+    char digits[12];
+    std::snprintf(digits, sizeof(digits), "%u", target);
+    for (const char *d = digits; *d; ++d)
+        command[n++] = char16_t(*d);
+    command[n] = 0;
+    CommSendCommand(command, 0);
+}
+
+bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
+    GmViewState &view = View();
+    if (code >= GM_MSG_SKILL_LOG_FIRST && code <= GM_MSG_SKILL_LOG_LAST) {
+        OnSkillLog(code, msg);
+        return true;
+    }
+    if (code >= MSG_QUEST_DONE_FIRST && code <= MSG_QUEST_DONE_LAST) {
+        if (const FrameId done = CreateOnce(frame, CHILD_QUEST_DONE, 0x80, 6, nullptr))
+            FrameSendMsg(done, code, msg, nullptr);
+        return true;
+    }
+    switch (code) {
+    case UI_MSG_SHOW_TEXT:
+        GmNbAreaLabel(msg);
+        return true;
+    case MSG_SKILL_LIST_REFRESH:
+        GmNbSkillListRefresh(Word(msg, 0), Word(msg, 1));
+        return true;
+    case MSG_SKILL_LIST_REFRESH_PTR: {
+        const auto *pointed = reinterpret_cast<const uint32_t *>(Slot(msg, 1));
+        if (!pointed) {
+            GmViewNotifyDrop(code, "msg.data");
+            return true;
+        }
+        GmNbSkillListRefresh(uint32_t(Slot(msg, 0)), *pointed);
+        return true;
+    }
+    case MSG_HERO_ACTIVATED: {
+        const uint32_t hero = Value(msg);
+        GmNbHeroAttribNotice(hero);
+        if (hero == HERO_GUIDE && view.mission && (view.mission->flags & MISSION_FLAG_GUIDE))
+            CommPostCodedText(CHANNEL_NOTICE, TextEncode(TEXT_GUIDE, TEXT_PARAM_CODED1, TextEncodeId(TEXT_GUIDE_NAME),
+                                                         TEXT_PARAM_NONE));
+        return true;
+    }
+    case MSG_HERO_MODE:
+        OnHeroMode(msg);
+        return true;
+    case MSG_TRAVEL_PROMPT: {
+        const uint32_t on = 1;
+        FrameBroadcastMsg(MSG_TRAVEL_PROMPT_ON, &on, nullptr);
+        return true;
+    }
+    case UI_MSG_CHAT_POST:
+        OnChatPost(frame, msg);
+        return true;
+    case UI_MSG_RECORD_0C:
+        OnNpcDialogue(msg);
+        return true;
+    case MSG_FRIEND_UPDATE:
+        OnFriendUpdate(msg);
+        return true;
+    case MSG_CHAT_LINE:
+        if (const FrameId chat = FrameGetChild(frame, GM_CHILD_CHAT))
+            FrameSendMsg(chat, 75, msg, nullptr);
+        return true;
+    case MSG_CREDITS:
+        if (const FrameId credits = CreateOnce(frame, CHILD_CREDITS, 0x80, -4, nullptr))
+            FrameSendMsg(credits, 70, FrameMsgFromValue(int32_t(Word(msg, 0))), nullptr);
+        return true;
+    case MSG_CREDITS_BOX: {
+        const bool existed = FrameGetChild(frame, CHILD_CREDITS_BOX) != 0;
+        const FrameId box = CreateOnce(frame, CHILD_CREDITS_BOX, 0x1020, 0, nullptr);
+        if (!box || existed)
+            return true;
+        GmNbSkinApply(box, "dialog", 0x59);
+        FrameSetRect(box, {362, 234}, {300, 300});
+        FrameSendMsg(box, 70, FrameMsgFromValue(5), nullptr);
+        return true;
+    }
+    case MSG_NOTIFY_TEXT:
+        if (const FrameId notify = FrameGetChild(frame, CHILD_NOTIFY_TEXT))
+            SendQueueItem(notify, 0, 0, GmNbNotifyItemProc, msg);
+        return true;
+    case MSG_GADGET_TEXT:
+        // The gadget client raises it for its server text; the view shows
+        // nothing for it.
+        return true;
+    case MSG_UNLOCK_0:
+    case MSG_UNLOCK_1:
+    case MSG_UNLOCK_2:
+    case MSG_UNLOCK_3:
+        OnUnlock(frame, code, msg);
+        return true;
+    case MSG_DISTRICT:
+        if (const FrameId district = FrameGetChild(frame, CHILD_DISTRICT)) {
+            const uintptr_t record[4] = {view.missionId, 0, MissionCliGetDistrictLanguage(),
+                                         reinterpret_cast<uintptr_t>(msg)};
+            FrameSendMsg(district, 70, record, nullptr);
+        }
+        return true;
+    case MSG_GUILD_INVITE:
+        OnGuildInvite(msg);
+        return true;
+    case MSG_GUILD_MEMBER:
+        OnGuildMember(msg);
+        return true;
+    case UI_MSG_HINT:
+        OnHint(frame, msg);
+        return true;
+    case MSG_HINT_CLOSE:
+        if (!HiddenByCustomize(CHILD_HINT))
+            if (const FrameId hint = FrameGetChild(frame, CHILD_HINT))
+                FrameSendMsg(hint, 74, FrameMsgFromValue(int32_t(Word(msg, 0))), nullptr);
+        return true;
+    case MSG_PREF_ON: {
+        const uint32_t pref = Word(msg, 1);
+        if (pref < PREF_FLAGS)
+            PrefSetFlag(pref, 1);
+        return true;
+    }
+    case MSG_TIP_CLOSE_A:
+    case MSG_TIP_CLOSE_W1:
+    case MSG_TIP_CLOSE_B:
+    case MSG_TIP_CLOSE_C:
+        GmNbUiTipClose(Word(msg, code == MSG_TIP_CLOSE_W1 ? 1 : 0));
+        if (code == MSG_TIP_CLOSE_B || code == MSG_TIP_CLOSE_C)
+            FrameBroadcastMsg(MSG_TIP_CLOSED, nullptr, nullptr);
+        return true;
+    case MSG_BOOK:
+        DialogCloseNpcInteract(frame);
+        if (!FrameGetChild(frame, CHILD_BOOK))
+            if (const FrameId book = FrameCreate(frame, 0x20, CHILD_BOOK, GmNbNotifyProc, 0, u"Book"))
+                FrameSetForm(book, u"GmView");
+        if (const FrameId book = FrameGetChild(frame, CHILD_BOOK))
+            FrameSendMsg(book, 70, msg, nullptr);
+        return true;
+    case MSG_PARTY_JOINED:
+        OnPartyJoined(msg);
+        return true;
+    case MSG_PARTY_ERROR:
+        if (const auto *text = reinterpret_cast<const char16_t *>(Slot(msg, 1)))
+            Post(CHANNEL_ERROR, text);
+        return true;
+    case MSG_HERO_ADD: {
+        GmNbSkillListUpdate(msg);
+        const auto *hero = reinterpret_cast<const PartyHero *>(Slot(msg, 1));
+        if (hero && hero->ownerPlayerId == MissionCliGetPlayerId())
+            GmNbHeroCommanderCreate(hero->heroValue);
+        return true;
+    }
+    case MSG_HERO_REMOVE:
+        if (Word(msg, 2) == MissionCliGetPlayerId()) {
+            const uint32_t hero = Word(msg, 3);
+            FrameBroadcastMsg(MSG_HERO_CLOSE, &hero, nullptr);
+            GmNbHeroCommanderRemove(hero);
+        }
+        return true;
+    case MSG_PLAYER_JOINED: {
+        const auto *player = reinterpret_cast<const PartyPlayer *>(Slot(msg, 1));
+        if (player && CharCliPlayerGetAgent(player->playerId) != CharCliAgentGetControlled())
+            GmNbFriendNoteRecent(player->playerId, RECENT_PARTY);
+        return true;
+    }
+    case MSG_REDIRECT:
+        if (const FrameId redirect = Replace(frame, CHILD_REDIRECT, 0, u"DlgRedirect")) {
+            GmNbSkinApply(redirect, "tip", 0);
+            FrameSetLayer(redirect, 2);
+            FrameSetForm(redirect, u"GmView-Popup");
+        }
+        return true;
+    case MSG_SEARCH_REQUEST: {
+        const PartySearchEntry *entry = PartyCliSearchGet(Word(msg, 0));
+        if (!entry) {
+            GmViewNotifyDrop(code, "searchParty");
+            return true;
+        }
+        char16_t name[PARTY_SEARCH_NAME_CHARS + 1];
+        CopyName(name, entry->name, PARTY_SEARCH_NAME_CHARS);
+        CommPostCodedText(CHANNEL_NOTICE, TextEncode(TEXT_SEARCH_REQUEST, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE));
+        return true;
+    }
+    case MSG_TRAVEL_RESULT: {
+        const PartyCliContext *party = PartyCliContextGet();
+        if (!party || !(party->flags & PARTY_FLAG_BATTLE) || Slot(msg, 1) != 8)
+            return true;
+        const uint32_t style = Slot(msg, 0) == 80 ? 1 : 0;
+        GmNbMsgBoxCreate(frame, CHILD_MSG_BOX, TextEncodeId(uint32_t(Slot(msg, 2))), style);
+        return true;
+    }
+    case MSG_HINT_POPUP_0:
+    case 0x10000145:
+    case MSG_HINT_POPUP_2:
+        OnHintPopup(frame, code, msg);
+        return true;
+    case MSG_QUEST: {
+        CharQuestInfo info{};
+        CharCliQuestGetInfo(Word(msg, 0), &info);
+        if (info.name && info.name[0] && TextValidateCoded(info.name)) {
+            const uintptr_t notice[1] = {
+                reinterpret_cast<uintptr_t>(TextEncode(TEXT_QUEST, TEXT_PARAM_CODED1, info.name, TEXT_PARAM_NONE))};
+            FrameBroadcastMsg(MSG_NOTIFY_TEXT, notice, nullptr);
+        }
+        return true;
+    }
+    case UI_MSG_RECORD_158:
+        if (const FrameId score = FrameGetChild(frame, GM_CHILD_SCORE_SUMMARY)) {
+            FrameSendMsg(score, 70, msg, nullptr);
+        } else if (const FrameId made = FrameCreate(frame, 0x100, GM_CHILD_SCORE_SUMMARY, GmNbNotifyProc,
+                                                    reinterpret_cast<uintptr_t>(msg), nullptr)) {
+            FrameSetLayer(made, 3);
+        }
+        return true;
+    case MSG_OVERLAY: {
+        while (const FrameId old = FrameGetChild(frame, CHILD_OVERLAY))
+            FrameDestroy(old);
+        const FrameId overlay = FrameCreate(frame, 0x80, CHILD_OVERLAY, GmNbNotifyProc, 0, nullptr);
+        if (!overlay) {
+            GmViewNotifyDrop(code, "overlay");
+            return true;
+        }
+        FrameSetLayer(overlay, 1);
+        FrameFade(overlay, 0.5f, 0, 0.25f, 0);
+        return true;
+    }
+    case MSG_ANIM_MONITOR: {
+        FrameId monitor = FrameGetChild(frame, CHILD_ANIM_MONITOR);
+        if (!monitor) {
+            monitor = FrameCreate(frame, 0, CHILD_ANIM_MONITOR, GmNbNotifyProc, 0, u"AnimMonitor");
+            if (monitor)
+                FrameSetForm(monitor, u"GmView");
+        }
+        if (monitor)
+            FrameSendMsg(monitor, code, msg, nullptr);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void GmViewNotifyTextRegister(FrameId frame) {
+    for (uint32_t code : TEXT_CODES)
+        FrameRegisterMsg(frame, code);
+    if (GmViewIsObserving())
+        FrameRegisterMsg(frame, 0x10000129);
+    else
+        FrameRegisterMsg(frame, MSG_PARTY_JOINED);
+}
+
+bool GmViewNotifyTextOwns(uint32_t code) {
+    if ((code >= GM_MSG_SKILL_LOG_FIRST && code <= GM_MSG_SKILL_LOG_LAST) || code == MSG_ANIM_MONITOR ||
+        code == MSG_PARTY_JOINED)
+        return true;
+    for (uint32_t own : TEXT_CODES)
+        if (code == own)
+            return true;
+    return false;
+}
