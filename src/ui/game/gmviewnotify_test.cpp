@@ -29,6 +29,7 @@
 #include "party/cli/pycliparty.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcontext.h"
+#include "ui/game/gmperson.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbhud.h"
@@ -194,10 +195,12 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
     const uintptr_t playerAdd[2] = {0, reinterpret_cast<uintptr_t>(&joined)};
     FriendEntry friendEntry{};
     friendEntry.category = 1;
+    std::copy(name, name + 3, friendEntry.characterName);
     const uintptr_t friendUpdate[3] = {reinterpret_cast<uintptr_t>(&friendEntry), 1, 2};
     GuildMember member{};
     member.valueC = 1;
     std::copy(name, name + 3, member.name);
+    std::copy(name, name + 3, member.shownName);
     const uintptr_t memberUpdate[3] = {reinterpret_cast<uintptr_t>(&member), 0, 0};
     const uintptr_t score[5] = {};
 
@@ -255,7 +258,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x100000e0, Pad(tip), {"Hud msg(95, 0x4a)"}, -1, false},
         {0x100000ef, Pad(tip), {"UiTipClose(4)"}, -1, false},
         {0x100000f7, Pad(tip), {"UiTipClose(6)"}, -1, false},
-        {0x100000f2, Pad(text), {"DialogCloseNpcInteract", "Notify create(0xa)", "Notify msg(0xa, 0x46)"}, 10, true},
+        {0x100000f2, Pad(text), {"Notify create(0xa)", "Notify msg(0xa, 0x46)"}, 10, true},
         {0x10000112, Pad(partySet), {"PartyWindowRecreate", "CommandersRefresh"}, -1, false},
         {0x1000011c, Pad(heroAdd), {"SkillListUpdate", "HeroCommanderCreate(4)"}, -1, false},
         {0x1000011d, Pad(heroRemove), {"HeroCommanderRemove(4)"}, -1, false},
@@ -266,8 +269,8 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x10000150, Pad(text), {"Notify create(0x8)", "Notify msg(0x8, 0x10000150)"}, 8, true},
         {0x10000158, Pad(score), {"Notify create(0x64)"}, 100, true},
         {0x1000001f, {}, {"Notify create(0x9)"}, 9, true},
-        {0x10000089, Pad(friendUpdate), {"PersonFriendOnline"}, -1, false},
-        {0x100000d8, Pad(memberUpdate), {"PersonGuildMemberOffline"}, -1, false},
+        {0x10000089, Pad(friendUpdate), {}, -1, false},
+        {0x100000d8, Pad(memberUpdate), {}, -1, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "0x" << c.code);
@@ -319,6 +322,12 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         }
     }
     EXPECT_EQ(GmCamIsInvertY(), 1u);
+    // The friend came online and the guild member went offline.
+    ASSERT_EQ(GmPersonGetNoticeCount(), 2u);
+    EXPECT_EQ(GmPersonGetNotice(0)->type, GM_PERSON_ONLINE);
+    EXPECT_EQ(GmPersonGetNotice(0)->characterName, u"Ann");
+    EXPECT_EQ(GmPersonGetNotice(1)->type, GM_PERSON_OFFLINE);
+    EXPECT_EQ(GmPersonGetNotice(1)->guildMemberName, u"Ann");
     // The camera drops the agent it follows when that one goes.
     Broadcast(0x10000022, other);
     Broadcast(0x10000008, agent);

@@ -27,6 +27,7 @@
 #include "party/cli/pyclisearch.h"
 #include "pref/prapi.h"
 #include "ui/game/gmdialog.h"
+#include "ui/game/gmperson.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotify.h"
 #include "ui/game/gmviewnotifyint.h"
@@ -239,10 +240,14 @@ void OnFriendUpdate(const void *msg) {
     const uint32_t status = uint32_t(Slot(msg, 2));
     if (entry->category != FRIEND_KIND_FRIEND)
         return;
+    char16_t friendName[FRIEND_NAME_CHARS + 1];
+    char16_t characterName[FRIEND_NAME_CHARS + 1];
+    CopyName(friendName, entry->friendName, FRIEND_NAME_CHARS);
+    CopyName(characterName, entry->characterName, FRIEND_NAME_CHARS);
     if (status == 0 && entry->status != 0)
-        GmPersonFriendOffline(entry);
+        GmPersonFriendOffline(friendName, characterName);
     else if (status != 0 && status != FRIEND_STATUS_AWAY && entry->status == 0)
-        GmPersonFriendOnline(entry);
+        GmPersonFriendOnline(friendName, characterName);
 }
 
 void OnGuildMember(const void *msg) {
@@ -257,10 +262,12 @@ void OnGuildMember(const void *msg) {
     if (own && std::u16string_view(name) == std::u16string_view(own))
         return;
     const uint32_t status = uint32_t(Slot(msg, 2));
+    char16_t shown[GUILD_MEMBER_NAME_CHARS + 1];
+    CopyName(shown, member->shownName, GUILD_MEMBER_NAME_CHARS);
     if (status == 0 && member->valueC != 0)
-        GmPersonGuildMemberOffline(member);
+        GmPersonGuildMemberOffline(name, shown);
     else if (status != 0 && member->valueC == 0)
-        GmPersonGuildMemberOnline(member);
+        GmPersonGuildMemberOnline(name, shown);
 }
 
 void OnGuildInvite(const void *msg) {

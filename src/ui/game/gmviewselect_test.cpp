@@ -374,9 +374,19 @@ TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
         {0x1000019e, {LOOT_ITEM, 2, 3, 0}, {"ItemMoveToBag(900, 2, 3)"}, {}},
         {0x1000019e, {STACK, 2, 3, 1}, {"ItemSplit(107, 0x0, 901, 32942, 32945, 0)", "Window 107 msg 71(2, 3)"}, {}},
     };
+    // The floaters, overlays and error line the view makes meanwhile are
+    // the world notifications' business.
+    const auto selectionRecords = [] {
+        std::vector<std::string> kept;
+        for (const std::string &record : NbRecords())
+            if (record.rfind("Notify ", 0) != 0 && record.rfind("ErrorTextSet", 0) != 0 &&
+                record.rfind("SndPlay(230194", 0) != 0)
+                kept.push_back(record);
+        return kept;
+    };
     for (const Row &row : rows) {
         Broadcast(row.code, row.data);
-        EXPECT_EQ(NbRecords(), row.records) << std::hex << row.code;
+        EXPECT_EQ(selectionRecords(), row.records) << std::hex << row.code;
         EXPECT_EQ(Sent(), row.sent) << std::hex << row.code;
         NbRecordsClear();
     }
@@ -395,7 +405,7 @@ TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
 
     // An upgraded item opens the salvage window, which 0x100000fc closes.
     Broadcast(0x100000fb, {0, UPGRADED, 1, 2, 3});
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Dialog create(40)"}));
+    EXPECT_EQ(selectionRecords(), (std::vector<std::string>{"Dialog create(40)"}));
     EXPECT_TRUE(FrameGetChild(view, 58));
     Broadcast(0x100000fc, {});
     EXPECT_FALSE(FrameGetChild(view, 58));

@@ -91,16 +91,3 @@ void GmNbSetPlayerPartyKind(uint32_t kind) {
     s_partyKind = kind;
 }
 
-// These move to the person notices.
-void GmPersonFriendOnline(const void *) {
-    NbRecord("PersonFriendOnline");
-}
-void GmPersonFriendOffline(const void *) {
-    NbRecord("PersonFriendOffline");
-}
-void GmPersonGuildMemberOnline(const void *) {
-    NbRecord("PersonGuildMemberOnline");
-}
-void GmPersonGuildMemberOffline(const void *) {
-    NbRecord("PersonGuildMemberOffline");
-}

@@ -58,7 +58,3 @@ void GmNbSetPlayerPartyKind(uint32_t kind);
 
 // The person notices of friends and guild members going on- and offline.
 // They move to the person notices at integration.
-void GmPersonFriendOnline(const void *record);
-void GmPersonFriendOffline(const void *record);
-void GmPersonGuildMemberOnline(const void *record);
-void GmPersonGuildMemberOffline(const void *record);
