@@ -3,7 +3,7 @@
 // their creation and fill their rectangle with a colour tests can give),
 // the floating-dialog registry, the start menu, the sub-contexts of the
 // game-UI context, and the calls the game view makes into the agent view,
-// map, model, chat and help guide libraries that do not offer them yet.
+// map, model and help guide libraries that do not offer them yet.
 #pragma once
 #include <cstdint>
 
@@ -51,7 +51,6 @@ uint32_t GmNbStartMenuItemsOfKey(uint32_t key);
 void GmNbStartMenuSetAvailable(uint32_t mask);
 
 // ------------------------------------------------------ calls of the view
-void GmNbChatSetInGame(bool inGame);
 void GmNbAvApplyPrefs();
 void GmNbAvSetNameMasks(uint32_t names, uint32_t bars);
 void GmNbPartyFloaterLayerCreate(FrameId frame);
