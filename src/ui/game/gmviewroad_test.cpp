@@ -390,10 +390,23 @@ TEST_F(GmViewRoadTest, EnterInTheChatSendsTheTypedLineWithItsChannelDesignator) 
     int32_t tab = -1;
     FrameSendMsg(FrameGetChild(chat, GM_CHAT_CHILD_TABS), CTL_PAGE_MSG_GET_SELECTED, nullptr, &tab);
     ASSERT_TRUE(tab >= 0 && tab < int32_t(CHAT_TAB_WHISPER)) << tab;
-    SDL_Event text{};
-    text.type = SDL_TEXTINPUT;
-    std::strcpy(text.text.text, "hi there");
-    Post(text);
+    // Each character as the platform reports typing: its key goes down, the
+    // text arrives, the key comes up.
+    for (const char c : std::string("hi there")) {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.state = SDL_PRESSED;
+        key.key.keysym.scancode = SDL_SCANCODE_A;
+        Post(key);
+        SDL_Event input{};
+        input.type = SDL_TEXTINPUT;
+        input.text.text[0] = c;
+        Post(input);
+        key.type = SDL_KEYUP;
+        key.key.state = SDL_RELEASED;
+        Post(key);
+    }
+    ASSERT_EQ(FrameGetFocus(), edit);
     Mark();
     KeyEvent(136, true);
     KeyEvent(136, false);
