@@ -14,6 +14,7 @@
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/gr/grtex2d.h"
 #include "ui/neighbours/uinbctl.h"
+#include "ui/game/gmchat.h"
 #include "ui/game/gmview.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uiservices.h"
@@ -308,6 +309,10 @@ TEST_F(UiIconTest, TheGameViewMakesTheOverlaysAndShutsTheIconsDown) {
     PutIconItem(1, RED);
     UiIconCache *skills = UiIconGetCache(UI_ICON_KIND_SKILLS);
     FrameTestRecorder root({});
+    // The chat's controls keep their classes' materials while any frame
+    // lives: they are not the icons'.
+    FrameDestroy(FrameCreate(0, 0, 12, GmChatProc, 0, u"Chat"));
+    m_baseline = GrTextureGetLiveCount();
     const FrameId view = FrameCreate(0, 0, 0, CONTROL_GAME_VIEW, 0, nullptr);
     ASSERT_NE(view, 0u);
     UiIconCacheGet(skills, SKILL_PLAIN);
