@@ -209,8 +209,8 @@ TEST_F(UiGameTest, ScriptedRoadOfBroadcastsMovesTheScreensAndBoxes) {
         EXPECT_EQ(Children(), s.children) << s.what;
     }
     EXPECT_EQ(mapResult, 1u);
-    // The game view came up: it marks the chat input as in game.
-    EXPECT_TRUE(Recorded("ChatSetInGame(1)"));
+    // The game view came up: it applied the agent view's options.
+    EXPECT_TRUE(Recorded("AvApplyPrefs"));
     EXPECT_TRUE(Recorded("connect to 120"));
     EXPECT_TRUE(Recorded("ChatLogClose"));
     // The second disconnect's reconnect dialog held its Yes button back.

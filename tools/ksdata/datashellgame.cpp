@@ -47,10 +47,12 @@ DataForm GameForm(const char16_t *name, int top) {
 }  // namespace
 
 void DataShellGameDlgForms(std::vector<DataForm> *forms);
+void DataShellGameChatForms(std::vector<DataForm> *forms);
 
 void DataShellGameForms(std::vector<DataForm> *forms) {
     forms->push_back(GameForm(u"GmView", 8));
     forms->push_back(GameForm(u"GmView-Windowed", 8));
     forms->push_back(GameForm(u"GmView-FullScreen", 32));
     DataShellGameDlgForms(forms);
+    DataShellGameChatForms(forms);
 }

@@ -15,6 +15,7 @@
 #include "char/cli/charclihero.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/charcliplayer.h"
+#include "chat/ctapi.h"
 #include "comm/commcli.h"
 #include "const/constmission.h"
 #include "const/programmer/constkey.h"
@@ -31,6 +32,7 @@
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
+#include "ui/game/gmchat.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotify.h"
 #include "ui/game/gmviewselect.h"
@@ -127,7 +129,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {112, u"BtnTrade", 0x20000, NO_LAYER, 39368, HUD_PLAYER, TELL_NONE},
     {113, u"WeaponBar", 0, NO_LAYER, 752, HUD_WEAPON_BAR, TELL_NONE},
     {94, u"Blurb", 0, NO_LAYER, 733, HUD_ALWAYS, TELL_NONE, GmBlurbQueueProc},
-    {12, u"Chat", 0, NO_LAYER, 845, HUD_ALWAYS, TELL_NONE},
+    {12, u"Chat", 0, NO_LAYER, 845, HUD_ALWAYS, TELL_NONE, GmChatProc},
     {14, u"DamageMonitor", 0, 1, 51742, HUD_ALWAYS, TELL_NONE},
     {76, u"District", 0x2000, NO_LAYER, 736, HUD_DISTRICT, TELL_DISTRICT},
     {77, u"DnStat", 0, NO_LAYER, 57883, HUD_ALWAYS, TELL_NONE},
@@ -254,7 +256,7 @@ void OnCreate(FrameId frame, uintptr_t param) {
     // Before the server names a mission (877) the view reads an empty record.
     static const ConstMission noMission{};
     s_view.mission = s_view.missionId < MISSIONS ? &ConstMissionGetClientData(s_view.missionId) : &noMission;
-    GmNbChatSetInGame(true);
+    ChatEditActivate();
     FrameSetUiHideable(frame, 0);
     // Each render is cleared to black behind the world.
     FrameSetClearColor(0xFF000000);
@@ -343,7 +345,7 @@ void OnCreate(FrameId frame, uintptr_t param) {
 void OnDestroy() {
     if (!GmViewIsObserving())
         GmNbSndPlay(TEARDOWN_SOUND, TEARDOWN_SOUND_FLAGS);
-    GmNbChatSetInGame(false);
+    ChatEditDeactivate();
     GmWalkReset();
     GmCamReset();
     GmNbFloatersShutdown();

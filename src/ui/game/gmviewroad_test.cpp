@@ -39,7 +39,10 @@
 #include "mission/cli/mscliapi.h"
 #include "net/msg/msgconn.h"
 #include "pref/prapi.h"
+#include "comm/commcli.h"
+#include "engine/controls/ctlpage.h"
 #include "ui/game/gmcam.h"
+#include "ui/game/gmchat.h"
 #include "ui/game/gmcamrig.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmdialog.h"
@@ -498,6 +501,67 @@ TEST_F(GmViewRoadTest, AClickOnTheBundleButtonDropsTheCarriedBundle) {
     MsgTestPeer::Message drop;
     ASSERT_TRUE(Since(53, &drop));
     EXPECT_EQ(Words(drop), (std::vector<uint32_t>{53}));
+}
+
+// ------------------------------------------------------------------ chat
+
+// The UTF-16 units of a record's bytes from `offset`, up to a terminator.
+std::u16string RecordText(const std::vector<uint8_t> &bytes, size_t offset) {
+    std::u16string text;
+    for (size_t i = offset; i + 1 < bytes.size(); i += 2) {
+        const char16_t c = char16_t(bytes[i] | (bytes[i + 1] << 8));
+        if (!c)
+            break;
+        text.push_back(c);
+    }
+    return text;
+}
+
+TEST_F(GmViewRoadTest, EnterInTheChatSendsTheTypedLineWithItsChannelDesignator) {
+    const FrameId chat = FrameGetChild(view, 12);
+    ASSERT_TRUE(chat);
+    // Enter opens the chat for typing with the focus in its message box.
+    KeyEvent(136, true);
+    KeyEvent(136, false);
+    const FrameId edit = FrameGetChild(chat, GM_CHAT_CHILD_EDIT_MESSAGE);
+    ASSERT_EQ(FrameGetFocus(), edit);
+    int32_t tab = -1;
+    FrameSendMsg(FrameGetChild(chat, GM_CHAT_CHILD_TABS), CTL_PAGE_MSG_GET_SELECTED, nullptr, &tab);
+    ASSERT_TRUE(tab >= 0 && tab < int32_t(CHAT_TAB_WHISPER)) << tab;
+    // Each character as the platform reports typing: its key goes down, the
+    // text arrives, the key comes up.
+    for (const char c : std::string("hi there")) {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.state = SDL_PRESSED;
+        key.key.keysym.scancode = SDL_SCANCODE_A;
+        Post(key);
+        SDL_Event input{};
+        input.type = SDL_TEXTINPUT;
+        input.text.text[0] = c;
+        Post(input);
+        key.type = SDL_KEYUP;
+        key.key.state = SDL_RELEASED;
+        Post(key);
+    }
+    ASSERT_EQ(FrameGetFocus(), edit);
+    Mark();
+    KeyEvent(136, true);
+    KeyEvent(136, false);
+    MsgTestPeer::Message sent;
+    ASSERT_TRUE(Since(COMM_MSG_SEND_COMMAND, &sent));
+    // {107, target, text}: no target for a chat line.
+    const std::vector<uint32_t> words = Words(sent);
+    ASSERT_GE(words.size(), 3u);
+    EXPECT_EQ(words[1], 0u);
+    std::u16string line(1, GmChatCommDesignator(GmChatTabToCommType(uint32_t(tab))));
+    line += u"hi there";
+    EXPECT_NE(RecordText(sent.record, 8).find(line), std::u16string::npos);
+    // The line went; the box is empty and the chat closed again.
+    int32_t closed = 0;
+    FrameSendMsg(chat, GM_CHAT_MSG_IS_CLOSED, nullptr, &closed);
+    EXPECT_EQ(closed, 1);
+    EXPECT_NE(FrameGetFocus(), edit);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/testsupport/charclitestwire.h"
+#include "comm/commcli.h"
 #include "engine/agent/agmsg.h"
 #include "net/cli/gcapi.h"
 #include "net/msg/msgconn.h"
@@ -17,10 +18,14 @@ constexpr uint32_t MARKER_MSG = 124;
 CharCliTestServer::CharCliTestServer() {
     AgentMsgRegister();
     CharCliMsgRegister();
+    // The game channel also carries the typed commands, as in the client.
+    CommMsgRegister();
     m_clientSend.assign(g_agentSendDefs, g_agentSendDefs + AGENT_MSG_SEND_COUNT);
     m_clientSend.insert(m_clientSend.end(), g_charSendDefs, g_charSendDefs + CHAR_MSG_SEND_COUNT);
+    m_clientSend.insert(m_clientSend.end(), std::begin(g_commSendDefs), std::end(g_commSendDefs));
     m_clientRecv.assign(g_agentRecvDefs, g_agentRecvDefs + AGENT_MSG_RECV_COUNT);
     m_clientRecv.insert(m_clientRecv.end(), g_charRecvDefs, g_charRecvDefs + CHAR_MSG_RECV_COUNT);
+    m_clientRecv.insert(m_clientRecv.end(), std::begin(g_commRecvDefs), std::end(g_commRecvDefs));
     MsgTestPeerConfig config;
     config.protocolId = CHAR_MSG_PROTOCOL;
     config.clientSendDefs = m_clientSend.data();

@@ -103,9 +103,6 @@ void GmNbStartMenuSetAvailable(uint32_t mask) {
     s_available = mask;
 }
 
-void GmNbChatSetInGame(bool inGame) {
-    NbRecord("ChatSetInGame(%d)", inGame ? 1 : 0);
-}
 void GmNbAvApplyPrefs() {
     NbRecord("AvApplyPrefs");
 }

@@ -2,8 +2,8 @@
 // services that are not built yet: the HUD windows (frames that record
 // their creation and fill their rectangle with a colour tests can give),
 // the start menu, the sub-contexts of the game-UI context, and the calls the
-// game view makes into the agent view, map, model, chat and help guide
-// libraries that do not offer them yet.
+// game view makes into the agent view, map, model and help guide libraries
+// that do not offer them yet.
 #pragma once
 #include <cstdint>
 
@@ -41,7 +41,6 @@ uint32_t GmNbStartMenuItemsOfKey(uint32_t key);
 void GmNbStartMenuSetAvailable(uint32_t mask);
 
 // ------------------------------------------------------ calls of the view
-void GmNbChatSetInGame(bool inGame);
 void GmNbAvApplyPrefs();
 void GmNbAvSetNameMasks(uint32_t names, uint32_t bars);
 void GmNbPartyFloaterLayerCreate(FrameId frame);
