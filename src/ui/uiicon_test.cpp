@@ -15,7 +15,6 @@
 #include "engine/gr/grtex2d.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/game/gmcontext.h"
-#include "ui/game/gmchat.h"
 #include "ui/game/gmview.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uiservices.h"
@@ -311,9 +310,11 @@ TEST_F(UiIconTest, TheGameViewMakesTheOverlaysAndShutsTheIconsDown) {
     UiIconCache *skills = UiIconGetCache(UI_ICON_KIND_SKILLS);
     FrameTestRecorder root({});
     GmContextCreate();  // the game view keeps its records in the game-UI context
-    // The chat's controls keep their classes' materials while any frame
+    // The HUD's controls keep their classes' materials while any frame
     // lives: they are not the icons'.
-    FrameDestroy(FrameCreate(0, 0, 12, GmChatProc, 0, u"Chat"));
+    FrameDestroy(FrameCreate(0, 0, 0, CONTROL_GAME_VIEW, 0, nullptr));
+    UiIconShutdown();
+    CpsTestSettleTextures();
     m_baseline = GrTextureGetLiveCount();
     const FrameId view = FrameCreate(0, 0, 0, CONTROL_GAME_VIEW, 0, nullptr);
     ASSERT_NE(view, 0u);

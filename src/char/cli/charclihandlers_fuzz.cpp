@@ -10,6 +10,7 @@
 #include "agentview/avmannequin.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
+#include "base/services/url.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/charcliskill.h"
@@ -18,6 +19,7 @@
 #include "engine/agent/agmsg.h"
 #include "fuzz/fuzzseed.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
+#include "ui/game/gmdialog.h"
 #include "ui/game/testsupport/gmtestview.h"
 
 namespace {
@@ -159,8 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AgentMsgRegister();
     MapTestLoadDefault();  // the agents ask the current map
     {
-        // The game view hears every notification the handlers raise.
+        // The game view, its chat and cut-scene effects and the help guide
+        // hear every notification the handlers raise.
         GmTestView view;
+        UrlSetLanguage(0);
+        DialogShow(view.Frame(), DLG_HELP_GUIDE, 1, 0);
         CharTestWire wire({{g_agentRecvDefs, AGENT_MSG_RECV_COUNT}}, {{g_agentSendDefs, AGENT_MSG_SEND_COUNT}});
         Words in{data, size};
         while (in.More()) {

@@ -368,6 +368,9 @@ TEST_F(CinematicTest, EventsReachTheActorsSoundsAndScreen) {
     Cine(260, {7, 40, u"Ilsa"});
     Cine(261, {});
     Cine(258, {1});
+    // The game view's cut-scene effects make their own graphics on the
+    // start: let them, so that only the sounds are counted.
+    FrameBroadcastMsg(UI_MSG_CINEMATIC_START, nullptr, nullptr);
     const uint32_t handles = HandleGetAllocCount();
     Update(0);
     EXPECT_EQ(HandleGetAllocCount(), handles + 3);

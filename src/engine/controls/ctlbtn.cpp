@@ -317,14 +317,14 @@ int32_t CtlBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_MOUSE_MOVE: {
         const auto *mouse = static_cast<const FrameMsgMouse *>(msg);
         if (mouse->buttonState & 1)
-            SetPushed(id, btn, mouse->over == id && FrameIsEnabled(id));
+            SetPushed(id, btn, mouse->over != 0 && FrameIsEnabled(id));
         break;
     }
     case FRAME_MSG_MOUSE_UP: {
         const auto *mouse = static_cast<const FrameMsgMouse *>(msg);
         if (mouse->button == 0 && (btn->flags & FLAG_PUSHED)) {
             SetPushed(id, btn, false);
-            if (mouse->over == id && !(hdr->styles & CTLBTN_STYLE_CLICK_ON_PRESS))
+            if (mouse->over != 0 && !(hdr->styles & CTLBTN_STYLE_CLICK_ON_PRESS))
                 Click(id, hdr->styles, btn);
             if (!FrameIsValid(id))
                 return 0;

@@ -138,7 +138,7 @@ int32_t CtlTextBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_MOUSE_MOVE: {
         const auto *mouse = static_cast<const FrameMsgMouse *>(msg);
         if (mouse->buttonState & 1) {
-            if (mouse->over == id)
+            if (mouse->over != 0)
                 btn->flags |= FLAG_PRESSED;
             else
                 btn->flags &= ~FLAG_PRESSED;
@@ -149,7 +149,7 @@ int32_t CtlTextBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         const auto *mouse = static_cast<const FrameMsgMouse *>(msg);
         if (mouse->button == 0 && (btn->flags & FLAG_PRESSED)) {
             btn->flags &= ~FLAG_PRESSED;
-            if (mouse->over == id && !onPress)
+            if (mouse->over != 0 && !onPress)
                 FrameNotifyParent(id, CTLTEXTBTN_NOTIFY_CLICK, 0, 0);
             if (!FrameIsValid(id))
                 return 0;

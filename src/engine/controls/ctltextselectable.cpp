@@ -168,7 +168,7 @@ int32_t CtlTextSelectableProc(const FrameMsgHdr *hdr, const void *msg, void *out
     case FRAME_MSG_MOUSE_UP: {
         const auto *mouse = static_cast<const FrameMsgMouse *>(msg);
         if (t->selectable && (hdr->styles & CTL_TEXTSEL_STYLE_CLICK_ON_RELEASE) && mouse->button == 0 &&
-            (mouse->over == 1 || mouse->over == id)) {
+            mouse->over != 0) {
             FrameNotifyParent(id, CTL_TEXTSEL_NOTIFY_CLICK, reinterpret_cast<intptr_t>(mouse), 0);
             if (!FrameIsValid(id))
                 return 0;

@@ -101,7 +101,7 @@ int32_t UiCtlDropMenuEntryProc(const FrameMsgHdr *hdr, const void *msg, void *ou
         return 0;
     case FRAME_MSG_MOUSE_UP: {
         const auto *mouse = static_cast<const FrameMsgMouse *>(msg);
-        if (mouse->button == 0 && mouse->over == id && FrameIsEnabled(id))
+        if (mouse->button == 0 && mouse->over != 0 && FrameIsEnabled(id))
             FrameNotifyParent(id, UI_CTL_DROP_MENU_ENTRY_NOTIFY_CHOSEN, 0, 0);
         return 0;
     }

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr uint32_t GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, BLACK = 0xFF000000;
-constexpr int32_t CODE_CHAT = 12, CODE_COMPASS = 13;
+constexpr int32_t CODE_EFFECTS = 75, CODE_COMPASS = 13;
 
 class GmCinematicPixelTest : public UiPixelTestBase {
 protected:
@@ -33,7 +33,7 @@ TEST_F(GmCinematicPixelTest, TheBarsCoverTheirComputedHeightsOverTheHud) {
     if (!StartGl())
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     InContext([&] {
-        GmNbHudSetColour(CODE_CHAT, GREEN);      // rows 520..719, columns 8..407
+        GmNbHudSetColour(CODE_EFFECTS, GREEN);   // rows 650..673, columns 312..711
         GmNbHudSetColour(CODE_COMPASS, BLUE);    // rows 8..159, columns 864..1015
         MissionCliContextGet()->map = MISSION_MAP_GAME;
         GmContextCreate();
@@ -45,7 +45,7 @@ TEST_F(GmCinematicPixelTest, TheBarsCoverTheirComputedHeightsOverTheHud) {
     const int w = int(UI_PIXEL_TEST_WIDTH), h = int(UI_PIXEL_TEST_HEIGHT);
     const float bar = GmCinematicBarHeight(float(w), float(h));
     ASSERT_GT(bar, 100.0f);  // 1024 x 768: about 107.2
-    ASSERT_LT(bar, 150.0f);  // the compass and chat reach past the bars
+    ASSERT_LT(bar, 150.0f);  // the compass and the effects reach past the bars
     // Rows two pixels inside and outside each bar's edge.
     const int topInside = int(std::floor(bar)) - 2, topOutside = int(std::ceil(bar)) + 2;
     const int bottomInside = h - topInside - 1, bottomOutside = h - topOutside - 1;
@@ -56,8 +56,8 @@ TEST_F(GmCinematicPixelTest, TheBarsCoverTheirComputedHeightsOverTheHud) {
     } probes[] = {
         {"top bar over the compass", 940, topInside, BLACK},
         {"compass below the top bar", 940, topOutside, BLUE},
-        {"chat above the bottom bar", 208, bottomOutside, GREEN},
-        {"bottom bar over the chat", 208, bottomInside, BLACK},
+        {"effects above the bottom bar", 330, bottomOutside, GREEN},
+        {"bottom bar over the effects", 330, bottomInside, BLACK},
     };
     for (const Probe &p : probes)
         EXPECT_EQ(At(p.x, p.y) | 0xFF000000, p.argb) << p.what << " at " << p.x << ", " << p.y << std::hex << " "

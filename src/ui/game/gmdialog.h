@@ -11,6 +11,7 @@ inline constexpr uint32_t GM_DIALOG_CHILD_FIRST = 18;
 
 // Rows other code names.
 inline constexpr uint32_t DLG_AGENT_COMMANDERS = 7;  // rows 0-6: the commander slots
+inline constexpr uint32_t DLG_HELP_GUIDE = 16;
 inline constexpr uint32_t DLG_INVENTORY = 17;
 inline constexpr uint32_t DLG_NPC_INTERACT = 25;
 inline constexpr uint32_t DLG_PET_COMMANDER_PLAYER = 30;
