@@ -21,6 +21,7 @@ protected:
     std::string Last(const std::vector<std::string> &draws) { return draws.empty() ? "" : draws.back(); }
 };
 
+// The frame system says over with 1 for the frame under the mouse.
 // Mouse steps: D press over, U release over, u release off, O move off
 // (held), M move back on (held).
 TEST_F(CtlBtnTest, PressMoveReleaseSequencesClickOnlyWhenReleasedOverTheButton) {
@@ -41,11 +42,11 @@ TEST_F(CtlBtnTest, PressMoveReleaseSequencesClickOnlyWhenReleasedOverTheButton) 
         const FrameId b = Button(c.styles);
         for (const char *s = c.steps; *s; ++s) {
             switch (*s) {
-            case 'D': Mouse(b, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, b, 1); break;
-            case 'U': Mouse(b, FRAME_MSG_MOUSE_UP, 0, {5, 5}, b); break;
+            case 'D': Mouse(b, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, 1, 1); break;
+            case 'U': Mouse(b, FRAME_MSG_MOUSE_UP, 0, {5, 5}, 1); break;
             case 'u': Mouse(b, FRAME_MSG_MOUSE_UP, 0, {500, 5}, 0); break;
             case 'O': Mouse(b, FRAME_MSG_MOUSE_MOVE, 0, {500, 5}, 0, 1); break;
-            case 'M': Mouse(b, FRAME_MSG_MOUSE_MOVE, 0, {5, 5}, b, 1); break;
+            case 'M': Mouse(b, FRAME_MSG_MOUSE_MOVE, 0, {5, 5}, 1, 1); break;
             }
             if (*s == 'D') {
                 EXPECT_EQ(CtlSendMsg73Get(b), (c.styles & FRAME_STYLE_DISABLED) ? 0u : 1u) << c.steps;
@@ -59,11 +60,11 @@ TEST_F(CtlBtnTest, PressMoveReleaseSequencesClickOnlyWhenReleasedOverTheButton) 
 
 TEST_F(CtlBtnTest, DisabledButtonIgnoresEverySourceAndLetsGoOfAHeldPress) {
     const FrameId b = Button(CTL_STYLE_TAB_STOP);
-    Mouse(b, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, b, 1);
+    Mouse(b, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, 1, 1);
     FrameEnable(b, 0);
-    Mouse(b, FRAME_MSG_MOUSE_MOVE, 0, {5, 5}, b, 1);
+    Mouse(b, FRAME_MSG_MOUSE_MOVE, 0, {5, 5}, 1, 1);
     EXPECT_EQ(CtlSendMsg73Get(b), 0u);  // a disabled button is never held
-    Mouse(b, FRAME_MSG_MOUSE_UP, 0, {5, 5}, b);
+    Mouse(b, FRAME_MSG_MOUSE_UP, 0, {5, 5}, 1);
     CtlSendMsg70(b);
     Key(b, FRAME_MSG_KEY_DOWN, CTL_KEY_ENTER);
     EXPECT_TRUE(Codes().empty());
@@ -72,7 +73,7 @@ TEST_F(CtlBtnTest, DisabledButtonIgnoresEverySourceAndLetsGoOfAHeldPress) {
     CtlSendMsg70(b);
     EXPECT_EQ(TakeCodes(), (std::vector<int32_t>{6, 6}));
     // A held button does not click from message 70.
-    Mouse(b, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, b, 1);
+    Mouse(b, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, 1, 1);
     CtlSendMsg70(b);
     EXPECT_TRUE(Codes().empty());
 }
@@ -267,8 +268,8 @@ TEST_F(CtlBtnTest, AParentThatDestroysTheButtonOnANotificationStopsTheClickSafel
             return FRAME_TEST_PASS;
         };
         const FrameId box = Button(CTLBTN_STYLE_CHECKBOX);
-        Mouse(box, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, box, 1);
-        Mouse(box, FRAME_MSG_MOUSE_UP, 0, {5, 5}, box);
+        Mouse(box, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, 1, 1);
+        Mouse(box, FRAME_MSG_MOUSE_UP, 0, {5, 5}, 1);
         EXPECT_FALSE(FrameIsValid(box));
         EXPECT_EQ(TakeCodes(), (fatal == 7 ? std::vector<int32_t>{7} : std::vector<int32_t>{7, 6}));
         const FrameId radio = Button(CTLBTN_STYLE_RADIO | CTLBTN_STYLE_GROUP);

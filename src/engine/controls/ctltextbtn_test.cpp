@@ -67,9 +67,9 @@ TEST_F(CtlTextBtnTest, ClicksComeOnReleaseOverItOrOnPressWithTheStyle) {
         const FrameId f = Link(c.styles);
         for (const char *s = c.steps; *s; ++s) {
             switch (*s) {
-            case 'D': Mouse(f, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, f, 1, 1); break;
+            case 'D': Mouse(f, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, 1, 1, 1); break;
             case 'O': Mouse(f, FRAME_MSG_MOUSE_MOVE, 0, {500, 5}, 0, 1); break;
-            case 'U': Mouse(f, FRAME_MSG_MOUSE_UP, 0, {5, 5}, f); break;
+            case 'U': Mouse(f, FRAME_MSG_MOUSE_UP, 0, {5, 5}, 1); break;
             case 'u': Mouse(f, FRAME_MSG_MOUSE_UP, 0, {500, 5}, 0); break;
             case 'K': Key(f, FRAME_MSG_KEY_DOWN, CTL_KEY_ENTER); break;
             case 'k': Key(f, FRAME_MSG_KEY_UP, CTL_KEY_ENTER); break;
@@ -80,7 +80,7 @@ TEST_F(CtlTextBtnTest, ClicksComeOnReleaseOverItOrOnPressWithTheStyle) {
     }
     // On press, the double-click flag of the press travels as param2.
     const FrameId f = Link(CTLTEXTBTN_STYLE_NOTIFY_ON_PRESS);
-    Mouse(f, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, f, 1, 1);
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, 1, 1, 1);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].param2, 1);
 }

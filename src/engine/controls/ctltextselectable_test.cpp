@@ -62,10 +62,10 @@ TEST_F(CtlTextSelTest, PressAndReleaseReportSelectionRequestsAndClicks) {
         const FrameId f = Make(CtlTextSelectableProc, c.styles, {0, 0, 100, 20});
         for (const char *s = c.steps; *s; ++s) {
             switch (*s) {
-            case 'D': Mouse(f, FRAME_MSG_MOUSE_DOWN, 0, {1, 1}, f, 1); break;
+            case 'D': Mouse(f, FRAME_MSG_MOUSE_DOWN, 0, {1, 1}, 1, 1); break;
             case 'U': Mouse(f, FRAME_MSG_MOUSE_UP, 0, {1, 1}, 1); break;
             case 'u': Mouse(f, FRAME_MSG_MOUSE_UP, 0, {500, 1}, 0); break;
-            case 'M': Mouse(f, FRAME_MSG_MOUSE_MOVE, 0, {1, 1}, f, 0); break;
+            case 'M': Mouse(f, FRAME_MSG_MOUSE_MOVE, 0, {1, 1}, 1, 0); break;
             }
         }
         EXPECT_EQ(TakeCodes(), c.codes) << c.styles << " " << c.steps;
@@ -74,11 +74,11 @@ TEST_F(CtlTextSelTest, PressAndReleaseReportSelectionRequestsAndClicks) {
     // A selected item does not ask again; an unselectable one reports nothing.
     const FrameId f = Make(CtlTextSelectableProc, 0, {0, 0, 100, 20});
     FrameSendMsg(f, CTL_TEXTSEL_MSG_SELECT, nullptr, nullptr);
-    Mouse(f, FRAME_MSG_MOUSE_DOWN, 0, {1, 1}, f, 1);
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, 0, {1, 1}, 1, 1);
     EXPECT_EQ(TakeCodes(), (std::vector<int32_t>{8}));
     CtlSendMsg77Arg(f, 0);  // unselectable while selected: must lose the selection
     EXPECT_EQ(TakeCodes(), (std::vector<int32_t>{6}));
-    Mouse(f, FRAME_MSG_MOUSE_DOWN, 0, {1, 1}, f, 1);
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, 0, {1, 1}, 1, 1);
     EXPECT_TRUE(Codes().empty());
 }
 

@@ -81,10 +81,10 @@ TEST_F(UiCtlDropMenuTest, ChoosingAnEntryClosesTheListAndReportsItsData) {
     EXPECT_FALSE(FrameIsEnabled(disabled));
 
     // A disabled entry cannot be chosen.
-    Mouse(disabled, FRAME_MSG_MOUSE_UP, 0, {2, 2}, disabled);
+    Mouse(disabled, FRAME_MSG_MOUSE_UP, 0, {2, 2}, 1);
     EXPECT_TRUE(List(menu));
     EXPECT_TRUE(TakeNotices().empty());
-    Mouse(enabled, FRAME_MSG_MOUSE_UP, 0, {2, 2}, enabled);
+    Mouse(enabled, FRAME_MSG_MOUSE_UP, 0, {2, 2}, 1);
     EXPECT_FALSE(List(menu));
     EXPECT_EQ(TakeNotices(), (Notices{{UI_CTL_DROP_MENU_NOTIFY_CHOSEN, 41}}));
 }

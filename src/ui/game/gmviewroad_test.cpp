@@ -496,8 +496,12 @@ TEST_F(GmViewRoadTest, AClickOnTheBundleButtonDropsTheCarriedBundle) {
     ASSERT_TRUE(button);
     ASSERT_TRUE(FrameIsEnabled(button));
     Mark();
-    FrameSendMsg(button, 70, nullptr, nullptr);  // the button's click
-    Frames(3);
+    const FrameRect r = FrameGetFrameRect(button);
+    // Frame rectangles count up from the bottom; window events down from the top.
+    const int32_t x = int32_t((r.x0 + r.x1) / 2), y = int32_t(FrameGetRootSize().h - (r.y0 + r.y1) / 2);
+    Motion(x, y, 0, 0);
+    Button(SDL_BUTTON_LEFT, true, x, y);
+    Button(SDL_BUTTON_LEFT, false, x, y);
     MsgTestPeer::Message drop;
     ASSERT_TRUE(Since(53, &drop));
     EXPECT_EQ(Words(drop), (std::vector<uint32_t>{53}));
