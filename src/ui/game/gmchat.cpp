@@ -100,7 +100,7 @@ bool TabUsable(const GmChatWindow *win, uint32_t tab) {
     return CtlPageIsPageEnabled(tabs, int32_t(tab)) != 0;
 }
 
-uint32_t ChooseTab(const GmChatWindow *win, uint32_t wanted) {
+uint32_t GmChatChooseTab(const GmChatWindow *win, uint32_t wanted) {
     if (TabUsable(win, wanted))
         return wanted;
     for (uint32_t tab = 0; tab < CHAT_TABS; ++tab)
@@ -159,7 +159,7 @@ uint32_t OpenedState(const GmChatWindow *win) {
     return win->m_state == CHAT_STATE_CLOSED ? CHAT_STATE_TYPING : win->m_state;
 }
 
-void OpenWhisper(GmChatWindow *win, const char16_t *name) {
+void GmChatOpenWhisper(GmChatWindow *win, const char16_t *name) {
     if (!TabUsable(win, CHAT_TAB_WHISPER))
         return;
     GmChatSetState(win, OpenedState(win), CHAT_TAB_WHISPER);
@@ -182,11 +182,11 @@ void OpenWhisper(GmChatWindow *win, const char16_t *name) {
 }
 
 // A channel key: its tab, when usable, with the input open and empty.
-bool SelectTab(GmChatWindow *win, uint32_t tab) {
+bool GmChatSelectTab(GmChatWindow *win, uint32_t tab) {
     if (!TabUsable(win, tab))
         return false;
     if (tab == CHAT_TAB_WHISPER) {
-        OpenWhisper(win, nullptr);
+        GmChatOpenWhisper(win, nullptr);
         return true;
     }
     GmChatSetState(win, OpenedState(win), tab);
@@ -195,7 +195,7 @@ bool SelectTab(GmChatWindow *win, uint32_t tab) {
     return true;
 }
 
-void RebuildTabs(GmChatWindow *win) {
+void GmChatRebuildTabs(GmChatWindow *win) {
     int32_t selected = int32_t(CHAT_TAB_NONE);
     bool shown = true;
     if (const FrameId old = Child(win, GM_CHAT_CHILD_TABS)) {
@@ -222,7 +222,7 @@ void RebuildTabs(GmChatWindow *win) {
     FrameShow(tabs, shown ? 1 : 0);
     if (win->m_state != CHAT_STATE_NONE) {
         // Re-applied in full: the new page control has not seen the state.
-        const uint32_t state = win->m_state, tab = ChooseTab(win, win->m_tab);
+        const uint32_t state = win->m_state, tab = GmChatChooseTab(win, win->m_tab);
         win->m_state = CHAT_STATE_NONE;
         win->m_tab = CHAT_TAB_NONE;
         GmChatSetState(win, state, tab);
@@ -276,7 +276,7 @@ void OnEditKey(GmChatWindow *win, int32_t code, const FrameMsgKey &key) {
     const uint32_t tab = GmChatKeyToTab(key.code);
     if (tab == CHAT_TAB_NONE || !(key.modifiers & MODIFIER_SHIFT) || !GmChatEditGetText(win->frame, code).empty())
         return;
-    SelectTab(win, tab);
+    GmChatSelectTab(win, tab);
     // The designator the key types is swallowed by the chat frame.
     FrameRegisterCharInput(win->frame, CHAR_INPUT_PRIORITY);
 }
@@ -326,7 +326,7 @@ void OnChildNotify(GmChatWindow *win, const FrameMsgNotify &note) {
         break;
     case GM_CHAT_CHILD_LOG:
         if (note.notifyCode == FRAME_NOTIFY_EX && note.param1)
-            OpenWhisper(win, reinterpret_cast<const char16_t *>(note.param1));
+            GmChatOpenWhisper(win, reinterpret_cast<const char16_t *>(note.param1));
         break;
     case GM_CHAT_CHILD_TABS: {
         if (note.notifyCode != FRAME_NOTIFY_EX)
@@ -401,7 +401,7 @@ void OnCreate(const FrameMsgHdr *hdr) {
     else if (const char16_t *last = ChatEditGetLastWhisperName(); last && name)
         CtlEditSetText(name, last);
 
-    RebuildTabs(win);
+    GmChatRebuildTabs(win);
 
     FramePushClass(frame, UiCtlPanelProc, PANEL_BORDER_STYLE);
     win->stateClassIndex = FramePushClass(frame, StateBareProc, 0);
@@ -412,7 +412,7 @@ void OnCreate(const FrameMsgHdr *hdr) {
     uint32_t tab = PrefGetValue(GM_CHAT_PREF_TAB);
     if (tab == CHAT_TAB_WHISPER && GmChatEditGetText(frame, GM_CHAT_CHILD_EDIT_NAME).empty())
         tab = 0;
-    tab = ChooseTab(win, tab);
+    tab = GmChatChooseTab(win, tab);
     if (state == CHAT_STATE_CLOSED && NewPlayerInOutpost())
         state = CHAT_STATE_TYPING;
     GmChatSetState(win, state, tab);
@@ -441,7 +441,7 @@ void OnKeyDown(GmChatWindow *win, const FrameMsgKey &key) {
     }
     const uint32_t tab = GmChatKeyToTab(key.code);
     if (tab != CHAT_TAB_NONE)
-        SelectTab(win, tab);
+        GmChatSelectTab(win, tab);
 }
 
 }  // namespace
@@ -584,7 +584,7 @@ int32_t GmChatProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             GmChatSetState(win, CHAT_STATE_TYPING, win->m_tab);
         return 0;
     case GM_CHAT_MSG_WHISPER:
-        OpenWhisper(win, static_cast<const char16_t *>(msg));
+        GmChatOpenWhisper(win, static_cast<const char16_t *>(msg));
         return 0;
     case UI_MSG_CHAT_NAMES:
         SetNames(Child(win, GM_CHAT_CHILD_EDIT_NAME), static_cast<const UiChatNames *>(msg));
@@ -592,12 +592,12 @@ int32_t GmChatProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case UI_MSG_GUILD_JOINED:
     case UI_MSG_GUILD_LEFT:
         win->inGuild = hdr->msgId == UI_MSG_GUILD_JOINED ? 1 : 0;
-        RebuildTabs(win);
+        GmChatRebuildTabs(win);
         return 0;
     case UI_MSG_PREF_FLAG: {
         const auto *change = static_cast<const uint32_t *>(msg);
         if (change && (change[0] == 4 || (change[0] >= 7 && change[0] <= 10)))
-            RebuildTabs(win);
+            GmChatRebuildTabs(win);
         return 0;
     }
     case UI_MSG_CHAT_APPEND:

@@ -28,6 +28,11 @@
 
 namespace {
 
+// The channels whose script the map may restrict.
+bool GmChatIsRestrictedCommType(uint32_t commType) {
+    return commType == 3 || commType == 11 || commType == 12;
+}
+
 constexpr uint32_t COMM_TYPE_NOTICE = 7;
 constexpr uint32_t URL_ID_WIKI = 20;
 constexpr uint32_t URL_CHARS = 256;
@@ -243,7 +248,7 @@ void GmChatValidateLine(GmChatWindow *win, uint32_t tab) {
     const std::u16string text = GmChatEditGetText(win->frame, GM_CHAT_CHILD_EDIT_MESSAGE);
     const uint32_t commType = GmChatTabToCommType(tab);
     bool anyScript = true;
-    if ((commType == 3 || commType == 11 || commType == 12) && !MissionCliIsObserver())
+    if (GmChatIsRestrictedCommType(commType) && !MissionCliIsObserver())
         anyScript = MissionCliMapAllowsAnyScript();
     char16_t checked[CHAT_LINE_CHARS];
     uint32_t failure = 0;

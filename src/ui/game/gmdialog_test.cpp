@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/rtl/rtllog.h"
+#include "base/rtl/testsupport/rtltestlog.h"
 #include "base/rtl/rtltime.h"
 #include "base/services/url.h"
 #include "char/cli/charclictx.h"
@@ -99,15 +100,7 @@ protected:
     FrameId Row(uint32_t row) const { return DialogGetFrame(view, row); }
     // The lines logged since the last call.
     std::vector<std::string> Logged() {
-        std::vector<std::string> lines;
-        int severity = 0;
-        while (const char16_t *line = LogQueueRead(m_log, &severity)) {
-            std::string s;
-            for (const char16_t *c = line; *c; ++c)
-                s += char(*c);
-            lines.push_back(s);
-        }
-        return lines;
+        return RtlTestLogTake(m_log);
     }
     // The lines logged since the last call, but for the text library's
     // notes on strings the test archive lacks.

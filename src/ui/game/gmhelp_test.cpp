@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/rtl/rtllog.h"
+#include "base/rtl/testsupport/rtltestlog.h"
 #include "base/services/url.h"
 #include "char/cli/charcliattrib.h"
 #include "char/cli/charcliskill.h"
@@ -104,15 +105,7 @@ protected:
         return out;
     }
     std::vector<std::string> Log() {
-        std::vector<std::string> lines;
-        int severity = 0;
-        while (const char16_t *line = LogQueueRead(m_log, &severity)) {
-            std::string s;
-            for (const char16_t *c = line; *c; ++c)
-                s += char(*c);
-            lines.push_back(s);
-        }
-        return lines;
+        return RtlTestLogTake(m_log);
     }
 
     // A group of a type made on its own, as the guide's page makes them.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/rtl/rtllog.h"
+#include "base/rtl/testsupport/rtltestlog.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "party/cli/pyclimsg.h"
@@ -118,15 +119,7 @@ protected:
         Send(msgId, &mouse, nullptr);
     }
     std::vector<std::string> Log() {
-        std::vector<std::string> lines;
-        int severity = 0;
-        while (const char16_t *line = LogQueueRead(m_log, &severity)) {
-            std::string s;
-            for (const char16_t *c = line; *c; ++c)
-                s += char(*c);
-            lines.push_back(s);
-        }
-        return lines;
+        return RtlTestLogTake(m_log);
     }
     static bool Has(const std::vector<std::string> &lines, const std::string &line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -153,14 +153,11 @@ void SelectParty(uint32_t slot) {
     const PartyMember *member = PartyCliPartyGetMember(0, slot);
     if (!member)
         return;
-    const uint32_t flags = 0x4;  // FLAG_NO_INTERACT
-    if (member->kind == PARTY_MEMBER_PLAYER) {
-        const uint32_t select[2] = {flags, member->id};
-        FrameBroadcastMsg(0x100000b2, select, nullptr);
-    } else if (member->kind == PARTY_MEMBER_AGENT) {
-        const uint32_t select[2] = {flags, member->id};
-        FrameBroadcastMsg(0x100000b1, select, nullptr);
-    }
+    const UiMsgGameSelect select{GM_SELECT_NO_INTERACT, member->id};
+    if (member->kind == PARTY_MEMBER_PLAYER)
+        FrameBroadcastMsg(GM_UI_MSG_SELECT_PLAYER, &select, nullptr);
+    else if (member->kind == PARTY_MEMBER_AGENT)
+        FrameBroadcastMsg(GM_UI_MSG_SELECT_AGENT, &select, nullptr);
 }
 
 // Selects the agent the own party marked last (a player's called target).
@@ -168,8 +165,8 @@ void SelectMarkedTarget() {
     const PartyPlayer *marked = PartyCliGetMarkedPlayer(0);
     if (!marked || !marked->marker)
         return;
-    const uint32_t select[2] = {0x4, marked->marker};  // FLAG_NO_INTERACT
-    FrameBroadcastMsg(0x100000b1, select, nullptr);
+    const UiMsgGameSelect select{GM_SELECT_NO_INTERACT, marked->marker};
+    FrameBroadcastMsg(GM_UI_MSG_SELECT_AGENT, &select, nullptr);
 }
 
 // The agent a party member stands on: a player's character, or the agent

@@ -44,8 +44,8 @@ void LeftClick(FrameId frame, const FrameMsgMouse &mouse) {
         return;
     }
     if (const uint32_t agent = AvPickAgent(PickMask(), mouse.x, mouse.y)) {
-        const uint32_t select[2] = {GM_SELECT_DUE_TO_CLICK | ((mouse.flag & 1) ? GM_SELECT_DBL_CLICK : 0), agent};
-        FrameBroadcastMsg(GM_UI_MSG_SELECT_AGENT, select, nullptr);
+        const UiMsgGameSelect select{GM_SELECT_DUE_TO_CLICK | ((mouse.flag & 1) ? GM_SELECT_DBL_CLICK : 0), agent};
+        FrameBroadcastMsg(GM_UI_MSG_SELECT_AGENT, &select, nullptr);
         return;
     }
     const GmViewState *view = GmViewGetState();

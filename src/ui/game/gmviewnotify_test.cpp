@@ -10,6 +10,7 @@
 #include "agentview/avapi.h"
 #include "agentview/avview.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/testsupport/rtltestlog.h"
 #include "char/cli/charclibuff.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charcliplayer.h"
@@ -94,15 +95,7 @@ protected:
         FrameTest::TearDown();
     }
     std::vector<std::string> Log() {
-        std::vector<std::string> lines;
-        int severity = 0;
-        while (const char16_t *line = LogQueueRead(m_log, &severity)) {
-            std::string s;
-            for (const char16_t *c = line; *c; ++c)
-                s += char(*c);
-            lines.push_back(s);
-        }
-        return lines;
+        return RtlTestLogTake(m_log);
     }
     bool Logged(const std::string &part) {
         for (const std::string &line : Log())

@@ -41,7 +41,6 @@ namespace {
 constexpr uint32_t UI_MSG_TARGET_CHANGED = 0x10000020;
 constexpr uint32_t UI_MSG_WALK_PLAYER = 0x10000021;
 constexpr uint32_t UI_MSG_CANCEL_ACTIONS = 0x1000004f;
-constexpr uint32_t UI_MSG_SELECT_PLAYER = 0x100000b2;
 constexpr uint32_t UI_MSG_HINT = 0x100000df;
 constexpr uint32_t UI_MSG_HOVER = 0x10000185;
 constexpr uint32_t UI_MSG_SUPPRESSED = 0x1000019b;
@@ -93,7 +92,7 @@ constexpr uint32_t TEXT_NO = 26;
 constexpr uint32_t TRADE_QUIET_MS = 59999;
 
 constexpr uint32_t CODES[] = {UI_MSG_TARGET_CHANGED, UI_MSG_WALK_PLAYER, UI_MSG_CANCEL_ACTIONS,
-                              GM_UI_MSG_SELECT_AGENT, UI_MSG_SELECT_PLAYER, UI_MSG_HOVER,
+                              GM_UI_MSG_SELECT_AGENT, GM_UI_MSG_SELECT_PLAYER, UI_MSG_HOVER,
                               UI_MSG_SUPPRESSED,     UI_MSG_TRADE_REQUEST};
 
 uint32_t Word(const void *msg, uint32_t index) {
@@ -366,14 +365,19 @@ bool GmViewSelectNotify(FrameId frame, uint32_t code, const void *msg, void *out
         GmWalkCancel();
         return true;
     case GM_UI_MSG_SELECT_AGENT: {
-        const uint32_t agent = Word(msg, 1);
+        if (!msg)
+            return true;
+        const auto *select = static_cast<const UiMsgGameSelect *>(msg);
+        const uint32_t agent = select->id;
         const uint32_t player = AvGetAgentDef(agent) == GM_AGENT_CHARACTER ? AvCharGetPlayerId(agent) : 0;
-        OnSelect(agent, player, Word(msg, 0));
+        OnSelect(agent, player, select->selectFlags);
         return true;
     }
-    case UI_MSG_SELECT_PLAYER: {
-        const uint32_t player = Word(msg, 1);
-        OnSelect(CharCliPlayerGetAgent(player), player, Word(msg, 0));
+    case GM_UI_MSG_SELECT_PLAYER: {
+        if (!msg)
+            return true;
+        const auto *select = static_cast<const UiMsgGameSelect *>(msg);
+        OnSelect(CharCliPlayerGetAgent(select->id), select->id, select->selectFlags);
         return true;
     }
     case UI_MSG_HOVER: {

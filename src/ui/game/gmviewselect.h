@@ -11,6 +11,10 @@ inline constexpr uint32_t GM_UI_MSG_SELECT_PLAYER = 0x100000b2;
 inline constexpr uint32_t GM_SELECT_DBL_CLICK = 0x1;  // always with GM_SELECT_DUE_TO_CLICK
 inline constexpr uint32_t GM_SELECT_DUE_TO_CLICK = 0x2;
 inline constexpr uint32_t GM_SELECT_NO_INTERACT = 0x4;
+struct UiMsgGameSelect {
+    uint32_t selectFlags;
+    uint32_t id;  // the agent, or the player for GM_UI_MSG_SELECT_PLAYER
+};
 
 // Makes the agent the manual target and asks the server for the focus of
 // the player (or else the agent) unless actions are suppressed.

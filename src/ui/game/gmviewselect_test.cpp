@@ -13,6 +13,7 @@
 #include "agentview/avchar.h"
 #include "agentview/avselect.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/testsupport/rtltestlog.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclimsg.h"
@@ -170,15 +171,7 @@ protected:
         FrameBroadcastMsg(code, words.empty() ? nullptr : words.data(), out);
     }
     std::vector<std::string> Log() {
-        std::vector<std::string> lines;
-        int severity = 0;
-        while (const char16_t *line = LogQueueRead(m_log, &severity)) {
-            std::string s;
-            for (const char16_t *c = line; *c; ++c)
-                s += char(*c);
-            lines.push_back(s);
-        }
-        return lines;
+        return RtlTestLogTake(m_log);
     }
 
     std::unique_ptr<CharCliTestWorld> world;

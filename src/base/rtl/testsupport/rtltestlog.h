@@ -10,3 +10,5 @@
 // Appends the queue's unread lines to `lines`, then counts those of all that
 // contain `part`.
 uint32_t RtlTestLogCount(HLogQueue queue, std::vector<std::u16string> *lines, const std::u16string &part);
+// The queue's unread lines, narrowed to 8 bits (the tests' texts are ASCII).
+std::vector<std::string> RtlTestLogTake(HLogQueue queue);
