@@ -247,7 +247,9 @@ TEST_F(DataShellFormTest, FormFileLoadsAndPlacesEveryControl) {
     for (const char16_t *name : {u"SCREEN", u"UiRoot", u"UiOptions", u"Loading", u"DlgReconnect", u"ActFrLogin",
                                  u"ActDlgLogin", u"ActCtlLogin", u"ActDlgEula", u"ActCtlChangeEmail", u"Motd",
                                  u"ActDlgAuth", u"UiCharInfo", u"DlgCharDelete", u"DlgCharRename", u"DlgCharPaidRename",
-                                 u"UiCharSelect"})
+                                 u"UiCharSelect", u"GmView", u"GmView-Dialog", u"GmView-Popup", u"GmView-Trade",
+                                 u"GmView-Trade-Prompt", u"GmView-Vendor", u"GmView-Vendor-Big", u"GmView-Party",
+                                 u"GmChat", u"GmChat-MessageOnly", u"GmChat-NameAndMessage"})
         EXPECT_TRUE(std::any_of(forms.begin(), forms.end(), [&](const DataForm &f) { return f.name == name; }));
     for (const DataForm &form : forms) {
         const size_t comma = form.defSize.find(u',');

@@ -1,6 +1,7 @@
-// The game screen's floating-dialog forms: "GmView-Dialog" gives each dialog
-// its first place by frame name (a saved placement then wins); the trade,
-// vendor and party forms place the windows that work side by side.
+// The game screen's floating-dialog and pop-up forms: "GmView-Dialog" gives
+// each dialog its first place by frame name (a saved placement then wins);
+// the trade, vendor and party forms place the windows that work side by
+// side; "GmView-Popup" places the pop-ups over the world.
 #include "ksdata/datashell.h"
 
 namespace {
@@ -79,4 +80,13 @@ void DataShellGameDlgForms(std::vector<DataForm> *forms) {
                           Control(u"Inventory", 712, 184, 300, 400, u"R"),
                       }});
     forms->push_back({u"GmView-Party", u"1024,768", {Control(u"Party", 712, 134, 300, 300, u"RT")}});
+    // Pop-ups over the world: the error line above the skill bar, the unlock
+    // notices under the top bar, the redirect dialog in the middle.
+    forms->push_back({u"GmView-Popup",
+                      u"1024,768",
+                      {
+                          Control(u"TxtError", 212, 560, 600, 24, u"B"),
+                          Control(u"UnlockBlurb", 312, 190, 400, 80, u"T"),
+                          Control(u"DlgRedirect", 362, 284, 300, 200, u""),
+                      }});
 }
