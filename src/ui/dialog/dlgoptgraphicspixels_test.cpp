@@ -2,10 +2,12 @@
 // frame system into the OpenGL device and read back. Each drop list shows
 // its field and its open button where the page lays it out; the detection
 // button its face. Text is left out (glyph pixels depend on the rasteriser).
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "base/os/exe/exefileq.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 #include "engine/map/mapapi.h"
@@ -74,6 +76,18 @@ TEST_F(DlgOptGraphicsPixelTest, TheListsAndTheDetectionButtonDrawWhereThePageLay
     });
     ASSERT_TRUE(page);
     Render();
+    // The lists' labels decode on worker threads, which a loaded machine can
+    // starve: until they are in, the rows between the first list and the
+    // last take no room.
+    const auto laidOut = [&] {
+        return FrameGetFrameRect(FrameGetChild(page, DLG_OPT_GRAPHICS_CHILD_RESOLUTION)).y0 >
+               FrameGetFrameRect(FrameGetChild(page, DLG_OPT_GRAPHICS_CHILD_SCALE)).y1;
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (!laidOut() && std::chrono::steady_clock::now() < giveUp) {
+        InContext([] { ExeFileTaskDrain(); });
+        Render();
+    }
     const FrameRect r = FrameGetFrameRect(page);
     ASSERT_GT(r.y1 - r.y0, 100);
     std::vector<Probe> probes;
