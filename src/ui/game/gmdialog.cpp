@@ -253,19 +253,22 @@ void GmDialogRelabel(FrameId frame) {
     }
 }
 
+uint32_t GmDialogTradeBusy(FrameId frame) {
+    const FrameId trade = DialogGetFrame(frame, DLG_TRADE);
+    if (!trade || FrameIsDestroying(trade))
+        return 0;
+    uint32_t busy = 0;
+    FrameSendMsg(trade, 71, nullptr, &busy);
+    return busy;
+}
+
 void GmDialogUpdateTradeButton(FrameId frame, uint32_t target) {
     if (!FrameGetChild(frame, CHILD_TRADE_BUTTON))
         return;
     bool shown = target && AvGetAgentDef(target) == GM_AGENT_CHARACTER && AvCharIsPlayer(target) &&
                  target != CharCliAgentGetControlled() && AvCharGetAllegiance(target) != ALLEGIANCE_FOE;
-    if (shown) {
-        const FrameId trade = DialogGetFrame(frame, DLG_TRADE);
-        if (trade && !FrameIsDestroying(trade)) {
-            uint32_t busy = 0;
-            FrameSendMsg(trade, 71, nullptr, &busy);
-            shown = busy == 0;
-        }
-    }
+    if (shown)
+        shown = GmDialogTradeBusy(frame) == 0;
     GmViewHudSetShown(frame, CHILD_TRADE_BUTTON, shown, GM_SHOW_TYPE_VIEW);
 }
 

@@ -63,6 +63,9 @@ void GmDialogRelabel(FrameId frame);
 // A child notification reaching the game view; answers whether it came
 // from a dialog.
 bool GmDialogChildNotify(FrameId frame, const FrameMsgNotify &notify);
+// The open trade window's answer to whether a trade is under way (its
+// message 71); 0 when none is open.
+uint32_t GmDialogTradeBusy(FrameId frame);
 // Shows the trade button only when `target` is another player's character
 // of allegiance other than 3 and an open trade window is not busy.
 void GmDialogUpdateTradeButton(FrameId frame, uint32_t target);

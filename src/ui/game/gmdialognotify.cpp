@@ -129,10 +129,6 @@ constexpr int32_t PET_COMMANDER_FIRST_CODE = 48;
 constexpr int32_t PET_COMMANDER_LAST_CODE = 55;
 
 
-uint32_t Word(const void *msg, uint32_t i) {
-    return msg ? static_cast<const uint32_t *>(msg)[i] : 0;
-}
-
 uintptr_t Data(const void *msg) {
     return reinterpret_cast<uintptr_t>(msg);
 }
@@ -276,8 +272,8 @@ void TradeStart(FrameId frame, const void *msg) {
         LogMsgA(2, "Trade start with a trade window open");
         return;
     }
-    const uint32_t prompt = Word(msg, 0);
-    const uint32_t player = Word(msg, 1);
+    const uint32_t prompt = GmMsgWord(msg, 0);
+    const uint32_t player = GmMsgWord(msg, 1);
     if (!CharCliPlayerGetAgent(player))
         return;
     GmFriendNoteRecent(player, RECENT_TRADED);
@@ -368,18 +364,18 @@ bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *) {
         break;
     case MSG_STAT_CHANGED:
         if (!(view->mission->flags & MISSION_FLAG_BARS) && view->missionId != MISSION_NO_DECK_BUILDER &&
-            Word(msg, 0) == STAT_DECK && CharCliStatGet(STAT_DECK) == STAT_DECK_READY)
+            GmMsgWord(msg, 0) == STAT_DECK && CharCliStatGet(STAT_DECK) == STAT_DECK_READY)
             DialogShow(frame, ROW_DECK_BUILDER, 1, 0);
         break;
     case MSG_VOTE: {
-        const uint32_t copy[2] = {Word(msg, 0), Word(msg, 1)};
+        const uint32_t copy[2] = {GmMsgWord(msg, 0), GmMsgWord(msg, 1)};
         DialogShow(frame, ROW_VOTE, 1, reinterpret_cast<uintptr_t>(copy));
         break;
     }
     case MSG_SKILL_PLACE:
         DialogCloseNpcInteract(frame);
         DialogShow(frame, ROW_SKILL_PLACE, 1, Data(msg));
-        view->npcAgent = Word(msg, 1);
+        view->npcAgent = GmMsgWord(msg, 1);
         break;
     case MSG_NPC_BODY: {
         const auto *body = static_cast<const UiDialogBody *>(msg);
@@ -398,9 +394,9 @@ bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *) {
         break;
     case MSG_SKILL_TOME: {
         DestroyRow(frame, ROW_SKILL_TOME);
-        const uint32_t item = Word(msg, 0);
+        const uint32_t item = GmMsgWord(msg, 0);
         if (item && ItemCliValidate(item)) {
-            const uint32_t tome[3] = {item, Word(msg, 2), Word(msg, 1)};
+            const uint32_t tome[3] = {item, GmMsgWord(msg, 2), GmMsgWord(msg, 1)};
             if (const FrameId window = DialogShow(frame, ROW_SKILL_TOME, 1, reinterpret_cast<uintptr_t>(tome)))
                 TitleLiteral(window, ItemCliItemGetName(item, 0, 0).c_str());
         }
@@ -414,7 +410,7 @@ bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *) {
         DialogShow(frame, ROW_MAP_WINDOW, 1, 0);
         break;
     case MSG_PARTY_BATTLE: {
-        const uint32_t w0 = Word(msg, 0);
+        const uint32_t w0 = GmMsgWord(msg, 0);
         if (view->map == MISSION_MAP_OUTPOST && (view->mission->flags & MISSION_FLAG_PARTY_HIDES))
             GmViewHudSetShown(frame, CONTROL_PARTY_MAIN, w0 == 0, GM_SHOW_TYPE_VIEW);
         if (!w0 && PartyCliHasFlag40() && !FrameGetChild(frame, CHILD_MESSAGE_BOX) && PartyCliHasFlag80())
@@ -422,11 +418,11 @@ bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *) {
         break;
     }
     case MSG_PARTY_BATTLE_DONE:
-        if (!Word(msg, 0) && PartyCliHasFlag80())
+        if (!GmMsgWord(msg, 0) && PartyCliHasFlag80())
             DestroyRow(frame, ROW_PARTY_BATTLE);
         break;
     case MSG_PARTY_SEARCH_DONE:
-        if (Word(msg, 0)) {
+        if (GmMsgWord(msg, 0)) {
             PrefSetWindowShown(PREF_PARTY_SEARCH, false);
             DestroyRow(frame, ROW_PARTY_SEARCH);
         }
@@ -448,34 +444,34 @@ bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *) {
         DialogShow(frame, ROW_HELP_GUIDE, 1, 0);
         break;
     case MSG_HERO_CLOSE:
-        HeroClose(frame, Word(msg, 0));
+        HeroClose(frame, GmMsgWord(msg, 0));
         break;
     case MSG_HERO_OPEN:
-        HeroOpen(frame, Word(msg, 0));
+        HeroOpen(frame, GmMsgWord(msg, 0));
         break;
     case MSG_HERO_TOGGLE: {
-        const uint32_t slot = HeroSlot(Word(msg, 0));
+        const uint32_t slot = HeroSlot(GmMsgWord(msg, 0));
         if (slot < DLG_AGENT_COMMANDERS && DialogGetFrame(frame, slot))
-            HeroClose(frame, Word(msg, 0));
+            HeroClose(frame, GmMsgWord(msg, 0));
         else
-            HeroOpen(frame, Word(msg, 0));
+            HeroOpen(frame, GmMsgWord(msg, 0));
         break;
     }
     case MSG_PARTY_BATTLE_SHOW:
         if (PartyCliHasFlag80())
-            DialogShow(frame, ROW_PARTY_BATTLE, Word(msg, 0), 0);
+            DialogShow(frame, ROW_PARTY_BATTLE, GmMsgWord(msg, 0), 0);
         break;
     case MSG_PARTY_SEARCH_TOGGLE:
         DialogToggle(frame, ROW_PARTY_SEARCH, 0);
         break;
     case MSG_PET_CLOSE:
-        PetClose(frame, Word(msg, 0));
+        PetClose(frame, GmMsgWord(msg, 0));
         break;
     case MSG_PET_OPEN:
-        PetOpen(frame, Word(msg, 0));
+        PetOpen(frame, GmMsgWord(msg, 0));
         break;
     case MSG_PET_TOGGLE: {
-        const uint32_t pet = Word(msg, 0);
+        const uint32_t pet = GmMsgWord(msg, 0);
         uint32_t open = 0;
         FrameBroadcastMsg(MSG_PET_ASK_OPEN, &pet, &open);
         if (open)
@@ -485,7 +481,7 @@ bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *) {
         break;
     }
     case MSG_TEMPLATE_CLOSE: {
-        const uint32_t kind = Word(msg, 0);
+        const uint32_t kind = GmMsgWord(msg, 0);
         if (!TemplateKindValid(kind))
             break;
         if (!DialogGetFrame(frame, DLG_TEMPLATES_FIRST + kind)) {
@@ -504,7 +500,7 @@ bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *) {
     case MSG_TEMPLATE_LOAD: {
         if (view->map == MISSION_MAP_GAME)
             break;
-        const uint32_t row = Word(msg, 0) == 0 ? ROW_TEMPLATE_LOAD_SKILL : ROW_TEMPLATE_LOAD_EQUIP;
+        const uint32_t row = GmMsgWord(msg, 0) == 0 ? ROW_TEMPLATE_LOAD_SKILL : ROW_TEMPLATE_LOAD_EQUIP;
         if (!DialogGetFrame(frame, row))
             DialogShow(frame, row, 1, Data(msg));
         break;
@@ -517,13 +513,13 @@ bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *) {
         DialogShow(frame, DLG_TEMPLATES_MANAGE, 1, Data(msg));
         break;
     case MSG_TEMPLATE_SAVE: {
-        const uint32_t row = Word(msg, 0) == 0 ? ROW_TEMPLATE_SAVE_SKILL : ROW_TEMPLATE_SAVE_EQUIP;
+        const uint32_t row = GmMsgWord(msg, 0) == 0 ? ROW_TEMPLATE_SAVE_SKILL : ROW_TEMPLATE_SAVE_EQUIP;
         if (!DialogGetFrame(frame, row))
             DialogShow(frame, row, 1, Data(msg));
         break;
     }
     case MSG_TEMPLATE_CODE: {
-        const uint32_t row = Word(msg, 1) == 0 ? ROW_TEMPLATE_CODE_SKILL : ROW_TEMPLATE_CODE_EQUIP;
+        const uint32_t row = GmMsgWord(msg, 1) == 0 ? ROW_TEMPLATE_CODE_SKILL : ROW_TEMPLATE_CODE_EQUIP;
         Recreate(frame, row, msg);
         break;
     }
@@ -531,7 +527,7 @@ bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *) {
         TradeStart(frame, msg);
         break;
     case MSG_DIALOG_PLACED:
-        SavePlacement(frame, Word(msg, 0));
+        SavePlacement(frame, GmMsgWord(msg, 0));
         break;
     default:
         return false;

@@ -497,7 +497,7 @@ void OnNotification(FrameId frame, uint32_t msgId, const void *msg, void *out) {
         GmViewNotifyWorld(frame, msgId, msg, out))
         return;
     // Every notification handled here leads with an id word.
-    const uint32_t value = msg ? *static_cast<const uint32_t *>(msg) : 0;
+    const uint32_t value = GmMsgWord(msg);
     switch (msgId) {
     case UI_MSG_CONTROLLED_CHANGED:
         GmWalkSetPlayer(value);

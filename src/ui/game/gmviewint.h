@@ -9,6 +9,12 @@
 struct ConstMission;
 
 // View flags.
+// A notification's record is read as words; one sent by value points at
+// its one word. A missing record reads as zeros.
+inline uint32_t GmMsgWord(const void *msg, uint32_t index = 0) {
+    return msg ? static_cast<const uint32_t *>(msg)[index] : 0;
+}
+
 inline constexpr uint32_t GM_VIEW_MOUSE_MOVED = 0x1;
 inline constexpr uint32_t GM_VIEW_HOVER_FORCED = 0x2;
 inline constexpr uint32_t GM_VIEW_SKILL_DEBUG = 0x4;

@@ -71,10 +71,6 @@ uint32_t s_salvageKit;
 uint32_t s_salvageValue;
 uint32_t s_upgrade[4];
 
-uint32_t Word(const void *msg, uint32_t index) {
-    return msg ? static_cast<const uint32_t *>(msg)[index] : 0;
-}
-
 bool ItemKnown(uint32_t item, const char *notice) {
     if (ItemCliValidate(item))
         return true;
@@ -88,7 +84,7 @@ void AskSalvage(FrameId frame, uint32_t box, uint32_t text, uint32_t item) {
 }
 
 void OnSalvage(FrameId frame, const void *msg) {
-    const uint32_t item = Word(msg, 1);
+    const uint32_t item = GmMsgWord(msg, 1);
     if (!ItemKnown(item, "Salvage notice"))
         return;
     const uint32_t flags = ItemCliGetItemData(item)->flags;
@@ -113,9 +109,9 @@ void OnSalvage(FrameId frame, const void *msg) {
     } else {
         static uint32_t s_salvage[6];
         s_salvage[0] = item;
-        s_salvage[1] = Word(msg, 2);
-        s_salvage[2] = Word(msg, 3);
-        s_salvage[3] = Word(msg, 4);
+        s_salvage[1] = GmMsgWord(msg, 2);
+        s_salvage[2] = GmMsgWord(msg, 3);
+        s_salvage[3] = GmMsgWord(msg, 4);
         s_salvage[4] = s_salvageKit;
         s_salvage[5] = s_salvageValue;
         DialogShow(frame, DLG_SALVAGE, 1, reinterpret_cast<uintptr_t>(s_salvage));
@@ -130,7 +126,7 @@ void DestroyShown(FrameId frame, uint32_t dialog) {
 }
 
 void OnUseOnAgent(const void *msg) {
-    const uint32_t item = Word(msg, 0), agent = Word(msg, 1);
+    const uint32_t item = GmMsgWord(msg, 0), agent = GmMsgWord(msg, 1);
     if (!ItemKnown(item, "Item use"))
         return;
     if (!AvAgentExists(agent)) {
@@ -141,8 +137,8 @@ void OnUseOnAgent(const void *msg) {
 }
 
 void OnMoveToBag(FrameId frame, const void *msg) {
-    const uint32_t item = Word(msg, 0), bag = Word(msg, 1), slot = Word(msg, 2);
-    if (Word(msg, 3)) {
+    const uint32_t item = GmMsgWord(msg, 0), bag = GmMsgWord(msg, 1), slot = GmMsgWord(msg, 2);
+    if (GmMsgWord(msg, 3)) {
         if (const FrameId split = GmItemSplit(frame, CHILD_BAG_SPLIT, 0, item, TEXT_BAG_SPLIT_TITLE,
                                               TEXT_BAG_SPLIT_PROMPT, 0)) {
             const uint32_t target[2] = {bag, slot};
@@ -160,7 +156,7 @@ void OnItemGained(FrameId frame, const void *msg) {
         PrefSetFlag(PREF_SHOW_NEW_ITEM, 0);
         return;
     }
-    const uint32_t item = Word(msg, 0);
+    const uint32_t item = GmMsgWord(msg, 0);
     if (!ItemKnown(item, "New item notice"))
         return;
     const uint32_t type = ItemCliGetItemData(item)->type;
@@ -186,8 +182,8 @@ const uint32_t *GmViewItemsGetUpgrade() {
 bool GmViewItemsNotify(FrameId frame, uint32_t code, const void *msg, void *) {
     switch (code) {
     case UI_MSG_SALVAGE_KIT:
-        s_salvageKit = Word(msg, 0);
-        s_salvageValue = Word(msg, 1);
+        s_salvageKit = GmMsgWord(msg, 0);
+        s_salvageValue = GmMsgWord(msg, 1);
         return true;
     case UI_MSG_SALVAGE:
         OnSalvage(frame, msg);
@@ -200,15 +196,15 @@ bool GmViewItemsNotify(FrameId frame, uint32_t code, const void *msg, void *) {
         ItemCliSend128();
         return true;
     case UI_MSG_UPGRADE_PREPARE: {
-        s_upgrade[0] = Word(msg, 0);
-        s_upgrade[1] = Word(msg, 1);
-        s_upgrade[2] = Word(msg, 2);
+        s_upgrade[0] = GmMsgWord(msg, 0);
+        s_upgrade[1] = GmMsgWord(msg, 1);
+        s_upgrade[2] = GmMsgWord(msg, 2);
         if (ItemKnown(s_upgrade[0], "Upgrade notice"))
             ItemCliInventoryItemCommand(ItemCliItemGetInventoryId(s_upgrade[0]), s_upgrade[0]);
         return true;
     }
     case UI_MSG_UPGRADE_START:
-        s_upgrade[3] = Word(msg, 1);
+        s_upgrade[3] = GmMsgWord(msg, 1);
         ItemCliSendUpgrade(s_upgrade[3], s_upgrade[0]);
         return true;
     case UI_MSG_UPGRADE_CLOSE:

@@ -111,15 +111,6 @@ GmViewState &View() {
     return *GmViewGetState();
 }
 
-// Notifications "by value" point at their one word.
-uint32_t Value(const void *msg) {
-    return msg ? *static_cast<const uint32_t *>(msg) : 0;
-}
-
-uint32_t Word(const void *msg, uint32_t index) {
-    return msg ? static_cast<const uint32_t *>(msg)[index] : 0;
-}
-
 // Server-driven ids index child code ranges of 0x1000000 each.
 bool IdFits(uint32_t code, uint32_t id) {
     if (id < 0x1000000)
@@ -175,17 +166,17 @@ void PartyFloater(FrameId frame, uint32_t player) {
 bool OnFloater(FrameId frame, uint32_t code, const void *msg) {
     switch (code) {
     case MSG_AGENT_VIEW_CHANGED: {
-        const uint32_t agent = Value(msg);
+        const uint32_t agent = GmMsgWord(msg);
         if (const uint32_t player = agent ? AvCharGetPlayerId(agent) : 0)
             PartyFloater(frame, player);
         return true;
     }
     case MSG_OBSERVE_LINK:
-        PartyFloater(frame, Value(msg));
+        PartyFloater(frame, GmMsgWord(msg));
         return true;
     case MSG_TAG_FORWARD: {
-        const uint32_t id = Word(msg, 0);
-        if (int32_t(Word(msg, 2)) < 0 && IdFits(code, id))
+        const uint32_t id = GmMsgWord(msg, 0);
+        if (int32_t(GmMsgWord(msg, 2)) < 0 && IdFits(code, id))
             if (const FrameId tag = FrameGetChild(frame, int32_t(GM_VIEW_RANGE_FLOATER_3 + id)))
                 FrameSendMsg(tag, code, msg, nullptr);
         return true;
@@ -193,7 +184,7 @@ bool OnFloater(FrameId frame, uint32_t code, const void *msg) {
     case MSG_NAME_FLOATER:
     case MSG_NUMBER_FLOATER:
     case MSG_TEXT_FLOATER: {
-        const uint32_t id = Word(msg, 0);
+        const uint32_t id = GmMsgWord(msg, 0);
         if (IdFits(code, id))
             CreateFloater(frame, GM_VIEW_RANGE_FLOATER_1, id, 0, reinterpret_cast<uintptr_t>(msg));
         return true;
@@ -203,7 +194,7 @@ bool OnFloater(FrameId frame, uint32_t code, const void *msg) {
     case MSG_FLOATER_1_GONE_C:
     case MSG_SPEECH_GONE:
     case AV_MSG_TAG_HIDE: {
-        const uint32_t id = Value(msg);
+        const uint32_t id = GmMsgWord(msg);
         const uint32_t range = code == MSG_SPEECH_GONE  ? GM_VIEW_RANGE_FLOATER_2
                                : code == AV_MSG_TAG_HIDE ? GM_VIEW_RANGE_FLOATER_3
                                                          : GM_VIEW_RANGE_FLOATER_1;
@@ -212,7 +203,7 @@ bool OnFloater(FrameId frame, uint32_t code, const void *msg) {
         return true;
     }
     case MSG_SPEECH: {
-        const uint32_t id = Word(msg, 0);
+        const uint32_t id = GmMsgWord(msg, 0);
         if (!IdFits(code, id))
             return true;
         DestroyChildren(frame, GM_VIEW_RANGE_FLOATER_2, id);
@@ -220,14 +211,14 @@ bool OnFloater(FrameId frame, uint32_t code, const void *msg) {
         return true;
     }
     case AV_MSG_TAG_SHOW: {
-        const uint32_t id = Word(msg, 0);
+        const uint32_t id = GmMsgWord(msg, 0);
         if (IdFits(code, id))
             FrameCreate(frame, OVERLAY_STYLE, int32_t(GM_VIEW_RANGE_FLOATER_3 + id), GmNbNotifyProc,
                         reinterpret_cast<uintptr_t>(msg), nullptr);
         return true;
     }
     case AV_MSG_TAG_UPDATE: {
-        const uint32_t id = Word(msg, 0);
+        const uint32_t id = GmMsgWord(msg, 0);
         if (IdFits(code, id))
             if (const FrameId tag = FrameGetChild(frame, int32_t(GM_VIEW_RANGE_FLOATER_3 + id)))
                 FrameSendMsg(tag, MSG_OVERLAY_UPDATE, msg, nullptr);
@@ -261,10 +252,10 @@ void JitterAtDistance(float strength, float seconds, float distance) {
 bool OnCamera(uint32_t code, const void *msg) {
     switch (code) {
     case AV_MSG_CHAR_DESTROYED:
-        GmCamOnAgentDestroyed(Value(msg));
+        GmCamOnAgentDestroyed(GmMsgWord(msg));
         return true;
     case AV_MSG_FOCUS_AGENT:
-        GmCamSetAgent(Value(msg));
+        GmCamSetAgent(GmMsgWord(msg));
         return true;
     case MSG_BUFF_ADDED: {
         struct Added {
@@ -456,10 +447,10 @@ bool OnMode(FrameId frame, uint32_t code, const void *msg, void *out) {
             view.flags &= ~GM_VIEW_EXAMINE;
         return true;
     case UI_MSG_PREF_FLAG:
-        OnPrefFlag(Word(msg, 0), Word(msg, 1));
+        OnPrefFlag(GmMsgWord(msg, 0), GmMsgWord(msg, 1));
         return true;
     case MSG_HUD_CUSTOMIZE_APPLY: {
-        const uint32_t pref = Word(msg, 0);
+        const uint32_t pref = GmMsgWord(msg, 0);
         GmViewHudCustomize custom;
         GmViewHudCustomizeGet(frame, &custom);
         for (uint32_t i = 0; i < custom.count; ++i)

@@ -137,14 +137,6 @@ GmViewState &View() {
     return *GmViewGetState();
 }
 
-uint32_t Value(const void *msg) {
-    return *static_cast<const uint32_t *>(msg);
-}
-
-uint32_t Word(const void *msg, uint32_t index) {
-    return static_cast<const uint32_t *>(msg)[index];
-}
-
 uintptr_t Slot(const void *msg, uint32_t index) {
     return static_cast<const uintptr_t *>(msg)[index];
 }
@@ -296,12 +288,12 @@ void OnHint(FrameId frame, const void *msg) {
     uint32_t held = 0;
     FrameSendMsg(queue, 77, msg, &held);
     if (!held)
-        SendQueueItem(queue, 0, Word(msg, 0), GmHintProc, msg);
+        SendQueueItem(queue, 0, GmMsgWord(msg, 0), GmHintProc, msg);
 }
 
 void OnUnlock(FrameId frame, uint32_t code, const void *msg) {
     const uint32_t kind = code == MSG_UNLOCK_0 ? 0 : code == MSG_UNLOCK_1 ? 1 : code == MSG_UNLOCK_2 ? 2 : 3;
-    if (code == MSG_UNLOCK_2 && !Word(msg, 1))
+    if (code == MSG_UNLOCK_2 && !GmMsgWord(msg, 1))
         return;
     FrameId queue = FrameGetChild(frame, CHILD_UNLOCK);
     if (!queue) {
@@ -315,7 +307,7 @@ void OnUnlock(FrameId frame, uint32_t code, const void *msg) {
 }
 
 void OnPartyJoined(const void *msg) {
-    const uint32_t party = Word(msg, 0);
+    const uint32_t party = GmMsgWord(msg, 0);
     const uint32_t controlled = CharCliAgentGetControlled();
     for (uint32_t i = 0, n = PartyCliPartyGetPlayerCount(party); i < n; ++i)
         if (const PartyPlayer *player = PartyCliPartyGetPlayer(party, i))
@@ -344,7 +336,7 @@ void OnHintPopup(FrameId frame, uint32_t code, const void *msg) {
 // The developer skill log: "<agent> used <skill>" and the like on the
 // developer channel.
 void OnSkillLog(uint32_t code, const void *msg) {
-    const uint32_t agent = Word(msg, 0), skill = Word(msg, 1);
+    const uint32_t agent = GmMsgWord(msg, 0), skill = GmMsgWord(msg, 1);
     if (skill >= SKILLS) {
         GmViewNotifyDrop(code, "no such skill");
         return;
@@ -400,7 +392,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         GmNbAreaLabel(msg);
         return true;
     case MSG_SKILL_LIST_REFRESH:
-        GmNbSkillListRefresh(Word(msg, 0), Word(msg, 1));
+        GmNbSkillListRefresh(GmMsgWord(msg, 0), GmMsgWord(msg, 1));
         return true;
     case MSG_SKILL_LIST_REFRESH_PTR: {
         const auto *pointed = reinterpret_cast<const uint32_t *>(Slot(msg, 1));
@@ -412,7 +404,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         return true;
     }
     case MSG_HERO_ACTIVATED: {
-        const uint32_t hero = Value(msg);
+        const uint32_t hero = GmMsgWord(msg);
         GmNbHeroAttribNotice(hero);
         if (hero == HERO_GUIDE && view.mission && (view.mission->flags & MISSION_FLAG_GUIDE))
             CommPostCodedText(CHANNEL_NOTICE, TextEncode(TEXT_GUIDE, TEXT_PARAM_CODED1, TextEncodeId(TEXT_GUIDE_NAME),
@@ -442,7 +434,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         return true;
     case MSG_CREDITS:
         if (const FrameId credits = CreateOnce(frame, CHILD_CREDITS, 0x80, -4, nullptr))
-            FrameSendMsg(credits, 70, FrameMsgFromValue(int32_t(Word(msg, 0))), nullptr);
+            FrameSendMsg(credits, 70, FrameMsgFromValue(int32_t(GmMsgWord(msg, 0))), nullptr);
         return true;
     case MSG_CREDITS_BOX: {
         const bool existed = FrameGetChild(frame, CHILD_CREDITS_BOX) != 0;
@@ -487,10 +479,10 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
     case MSG_HINT_CLOSE:
         if (!HiddenByCustomize(CHILD_HINT))
             if (const FrameId hint = FrameGetChild(frame, CHILD_HINT))
-                FrameSendMsg(hint, 74, FrameMsgFromValue(int32_t(Word(msg, 0))), nullptr);
+                FrameSendMsg(hint, 74, FrameMsgFromValue(int32_t(GmMsgWord(msg, 0))), nullptr);
         return true;
     case MSG_PREF_ON: {
-        const uint32_t pref = Word(msg, 1);
+        const uint32_t pref = GmMsgWord(msg, 1);
         if (pref < PREF_FLAGS)
             PrefSetFlag(pref, 1);
         return true;
@@ -499,7 +491,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
     case MSG_TIP_CLOSE_W1:
     case MSG_TIP_CLOSE_B:
     case MSG_TIP_CLOSE_C:
-        GmNbUiTipClose(Word(msg, code == MSG_TIP_CLOSE_W1 ? 1 : 0));
+        GmNbUiTipClose(GmMsgWord(msg, code == MSG_TIP_CLOSE_W1 ? 1 : 0));
         if (code == MSG_TIP_CLOSE_B || code == MSG_TIP_CLOSE_C)
             FrameBroadcastMsg(MSG_TIP_CLOSED, nullptr, nullptr);
         return true;
@@ -526,8 +518,8 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         return true;
     }
     case MSG_HERO_REMOVE:
-        if (Word(msg, 2) == MissionCliGetPlayerId()) {
-            const uint32_t hero = Word(msg, 3);
+        if (GmMsgWord(msg, 2) == MissionCliGetPlayerId()) {
+            const uint32_t hero = GmMsgWord(msg, 3);
             FrameBroadcastMsg(MSG_HERO_CLOSE, &hero, nullptr);
             GmNbHeroCommanderRemove(hero);
         }
@@ -546,7 +538,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         }
         return true;
     case MSG_SEARCH_REQUEST: {
-        const PartySearchEntry *entry = PartyCliSearchGet(Word(msg, 0));
+        const PartySearchEntry *entry = PartyCliSearchGet(GmMsgWord(msg, 0));
         if (!entry) {
             GmViewNotifyDrop(code, "searchParty");
             return true;
@@ -571,7 +563,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         return true;
     case MSG_QUEST: {
         CharQuestInfo info{};
-        CharCliQuestGetInfo(Word(msg, 0), &info);
+        CharCliQuestGetInfo(GmMsgWord(msg, 0), &info);
         if (info.name && info.name[0] && TextValidateCoded(info.name)) {
             const uintptr_t notice[1] = {
                 reinterpret_cast<uintptr_t>(TextEncode(TEXT_QUEST, TEXT_PARAM_CODED1, info.name, TEXT_PARAM_NONE))};

@@ -48,7 +48,6 @@ constexpr uint32_t UI_MSG_SUPPRESSED = 0x1000019b;
 constexpr int32_t HUD_CODE_HINT = 95;
 constexpr uint32_t DLG_TRADE = 53;
 constexpr uint32_t TRADE_MSG_CLICK_VIEW = 70;
-constexpr uint32_t TRADE_MSG_BUSY = 71;
 constexpr uint32_t TRADE_MSG_PARTNER = 72;
 constexpr uint32_t COMPASS_MSG_DROP = 70;
 
@@ -95,10 +94,6 @@ constexpr uint32_t CODES[] = {UI_MSG_TARGET_CHANGED, UI_MSG_WALK_PLAYER, UI_MSG_
                               GM_UI_MSG_SELECT_AGENT, GM_UI_MSG_SELECT_PLAYER, UI_MSG_HOVER,
                               UI_MSG_SUPPRESSED,     UI_MSG_TRADE_REQUEST};
 
-uint32_t Word(const void *msg, uint32_t index) {
-    return msg ? static_cast<const uint32_t *>(msg)[index] : 0;
-}
-
 bool Suppressed() {
     return (GmViewGetState()->flags & GM_VIEW_SUPPRESSED) != 0;
 }
@@ -111,16 +106,6 @@ bool ControlledIsDead() {
     const uint32_t controlled = CharCliAgentGetControlled();
     const CCharCliChar *character = controlled ? CharCliCharGet(controlled) : nullptr;
     return character && character->IsDead();
-}
-
-// The trade window's answer to whether a trade is under way; 0 when closed.
-uint32_t TradeWindowBusy(FrameId frame) {
-    const FrameId trade = DialogGetFrame(frame, DLG_TRADE);
-    if (!trade)
-        return 0;
-    uint32_t busy = 0;
-    FrameSendMsg(trade, TRADE_MSG_BUSY, nullptr, &busy);
-    return busy;
 }
 
 void SendExamine(uint32_t target) {
@@ -146,13 +131,13 @@ void NoteAttackClick() {
 }
 
 void OnTargetChanged(FrameId frame, const void *msg) {
-    const uint32_t agent = Word(msg, 0);
+    const uint32_t agent = GmMsgWord(msg, 0);
     GmDialogUpdateTradeButton(frame, agent);
-    if (Word(msg, 1)) {
+    if (GmMsgWord(msg, 1)) {
         GmViewGetState()->flags &= ~GM_VIEW_MOUSE_MOVED;
         AvSelectSetHover(agent);
     }
-    if (Word(msg, 5))
+    if (GmMsgWord(msg, 5))
         GmCamSetSecondAgent(0);
     if (GmViewGetState()->flags & GM_VIEW_EXAMINE)
         SendExamine(AvSelectGetTarget());
@@ -194,7 +179,7 @@ void OnTradeRequest(FrameId frame, uint32_t agent) {
 int32_t DragAccept(const FrameMsgDrag &drag, int32_t current) {
     const GmViewState *view = GmViewGetState();
     const bool droppable = view->map == MISSION_MAP_GAME && !GmViewCinematicRuns();
-    const uint32_t value = Word(drag.data, 0);
+    const uint32_t value = GmMsgWord(drag.data, 0);
     switch (drag.kind) {
     case DRAG_KIND_COMPASS:
         return 1;
@@ -214,7 +199,7 @@ int32_t DragAccept(const FrameMsgDrag &drag, int32_t current) {
     case DRAG_KIND_7:
         return ACCEPT_DROP;
     case DRAG_KIND_8:
-        if (drag.data && Word(drag.data, 2) != DRAG_KIND_8 && view->map == MISSION_MAP_OUTPOST)
+        if (drag.data && GmMsgWord(drag.data, 2) != DRAG_KIND_8 && view->map == MISSION_MAP_OUTPOST)
             return ACCEPT_DROP;
         return current;
     case DRAG_KIND_9:
@@ -250,7 +235,7 @@ void DropItem(FrameId frame, uint32_t item) {
         return;
     }
     uint32_t question;
-    if (TradeWindowBusy(frame)) {
+    if (GmDialogTradeBusy(frame)) {
         question = TEXT_DROP_WHILE_TRADING;
     } else if (TimeGetMs() - GmViewGetState()->lastTradeMs > TRADE_QUIET_MS) {
         GmViewItemDropConfirmed(item);
@@ -320,7 +305,7 @@ void GmViewDragOver(FrameId, const FrameMsgDrag &drag) {
 
 void GmViewDrop(FrameId frame, const FrameMsgDrag &drag) {
     const int32_t accept = drag.acceptOut ? *drag.acceptOut : 0;
-    const uint32_t value = Word(drag.data, 0);
+    const uint32_t value = GmMsgWord(drag.data, 0);
     switch (drag.kind) {
     case DRAG_KIND_COMPASS:
         if (const FrameId compass = FrameGetChild(frame, GM_CHILD_COMPASS))
@@ -357,7 +342,7 @@ bool GmViewSelectNotify(FrameId frame, uint32_t code, const void *msg, void *out
         OnTargetChanged(frame, msg);
         return true;
     case UI_MSG_WALK_PLAYER:
-        GmWalkSetPlayer(Word(msg, 0));
+        GmWalkSetPlayer(GmMsgWord(msg, 0));
         return true;
     case UI_MSG_CANCEL_ACTIONS:
         if (AvSelectGetTarget() != GmViewGetState()->npcAgent)
@@ -381,7 +366,7 @@ bool GmViewSelectNotify(FrameId frame, uint32_t code, const void *msg, void *out
         return true;
     }
     case UI_MSG_HOVER: {
-        const uint32_t agent = Word(msg, 0);
+        const uint32_t agent = GmMsgWord(msg, 0);
         if (agent) {
             GmViewGetState()->flags |= GM_VIEW_HOVER_FORCED;
             AvSelectSetHover(agent);
@@ -395,7 +380,7 @@ bool GmViewSelectNotify(FrameId frame, uint32_t code, const void *msg, void *out
             *static_cast<uint32_t *>(out) = 1;
         return true;
     case UI_MSG_TRADE_REQUEST:
-        OnTradeRequest(frame, Word(msg, 0));
+        OnTradeRequest(frame, GmMsgWord(msg, 0));
         return true;
     default:
         return GmViewItemsNotify(frame, code, msg, out);
