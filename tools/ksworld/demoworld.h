@@ -1,0 +1,23 @@
+// The sample world the demo servers serve: a small outpost made by the
+// project's own writers, its files by archive id. The demo file server
+// serves these files; the demo game server sends the player to the map file
+// at the start point.
+#pragma once
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// The outpost's map file in the archive.
+inline constexpr uint32_t DEMO_WORLD_MAP_FILE = 0x7D000;
+// The map (mission index) the demo characters play on.
+inline constexpr uint32_t DEMO_WORLD_MAP = 55;
+// Where the player stands on arrival (map units) and his facing (radians).
+inline constexpr float DEMO_WORLD_START_X = 0.0f;
+inline constexpr float DEMO_WORLD_START_Y = 0.0f;
+inline constexpr float DEMO_WORLD_START_ANGLE = 0.0f;
+
+using DemoWorldFile = std::pair<uint32_t, std::vector<uint8_t>>;
+
+// Every file of the sample world, by archive id, the same bytes on every
+// call and every machine.
+std::vector<DemoWorldFile> DemoWorldFiles();
