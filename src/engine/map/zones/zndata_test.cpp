@@ -4,6 +4,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/map/mapint.h"
 #include "engine/map/testsupport/maplogtest.h"
+#include "engine/map/testsupport/mapwrite.h"
 #include "engine/map/testsupport/mapzonewrite.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // details outside −512 … 510.
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/map/terrain/terrain.h"
-#include "engine/map/terrain/testsupport/trntestbits.h"
-#include "engine/map/terrain/testsupport/trnwrite.h"
+#include "engine/map/write/trntestbits.h"
+#include "engine/map/write/trnwrite.h"
 #include "engine/map/terrain/trncodec.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "engine/map/testsupport/maplocwrite.h"
+#include "engine/map/write/maplocwrite.h"
 
 #include "engine/map/services/mschunk.h"
 

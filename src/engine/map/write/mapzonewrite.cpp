@@ -1,4 +1,4 @@
-#include "engine/map/testsupport/mapzonewrite.h"
+#include "engine/map/write/mapzonewrite.h"
 
 #include "engine/map/zones/znapi.h"
 

@@ -1,4 +1,4 @@
-#include "engine/map/testsupport/mapoccwrite.h"
+#include "engine/map/write/mapoccwrite.h"
 
 #include "engine/map/services/mschunk.h"
 

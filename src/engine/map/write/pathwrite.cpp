@@ -1,7 +1,7 @@
 // Test writers of the path element. The Bloated writer stores exactly what it
 // is given, bad indices included, so load tests can corrupt one field at a
 // time; PathwMapFromTrapezoids makes consistent maps to start from.
-#include "engine/map/path/testsupport/pathwrite.h"
+#include "engine/map/write/pathwrite.h"
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlarray.h"

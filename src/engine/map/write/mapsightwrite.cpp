@@ -1,4 +1,4 @@
-#include "engine/map/testsupport/mapsightwrite.h"
+#include "engine/map/write/mapsightwrite.h"
 
 #include "engine/map/mapint.h"
 #include "engine/map/services/mschunk.h"

@@ -1,4 +1,4 @@
-#include "engine/map/testsupport/mapshorewrite.h"
+#include "engine/map/write/mapshorewrite.h"
 
 #include "engine/map/services/mschunk.h"
 

@@ -1,4 +1,4 @@
-#include "engine/map/testsupport/mapenvwrite.h"
+#include "engine/map/write/mapenvwrite.h"
 
 #include "engine/map/services/mschunk.h"
 

@@ -1,4 +1,4 @@
-#include "engine/model/testsupport/mdlcollwrite.h"
+#include "engine/model/write/mdlcollwrite.h"
 
 MdlBytes MdlwClassFlagsChunk(uint32_t geomClassFlags, uint32_t skelClassFlags, uint32_t version) {
     MdlBytes b;

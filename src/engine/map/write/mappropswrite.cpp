@@ -1,7 +1,7 @@
-#include "engine/map/testsupport/mappropswrite.h"
+#include "engine/map/write/mappropswrite.h"
 
 #include "engine/map/services/mschunk.h"
-#include "engine/model/testsupport/mdlcollwrite.h"
+#include "engine/model/write/mdlcollwrite.h"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "engine/map/testsupport/mapcubewrite.h"
+#include "engine/map/write/mapcubewrite.h"
 
 #include "engine/gr/img/imgcodec.h"
 #include "engine/map/services/mschunk.h"

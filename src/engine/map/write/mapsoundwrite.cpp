@@ -1,4 +1,4 @@
-#include "engine/map/testsupport/mapsoundwrite.h"
+#include "engine/map/write/mapsoundwrite.h"
 
 #include "engine/map/services/mschunk.h"
 

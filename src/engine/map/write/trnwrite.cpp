@@ -1,11 +1,11 @@
 // Terrain element writers for tests and benchmarks: the stripped form as a
 // map's prepared data holds it and the bloated form the bloat makes of it.
-#include "engine/map/terrain/testsupport/trnwrite.h"
+#include "engine/map/write/trnwrite.h"
 
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/map/mapint.h"
 #include "engine/map/services/mschunk.h"
-#include "engine/map/terrain/testsupport/trntestbits.h"
+#include "engine/map/write/trntestbits.h"
 #include "engine/map/terrain/trncodec.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/terrain/trnint.h"
