@@ -1,0 +1,288 @@
+#include "ksworld/demoworld.h"
+
+#include <cmath>
+#include <string>
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtlfile.h"
+#include "engine/gr/grimage.h"
+#include "engine/map/environment/envwater.h"
+#include "engine/map/mapint.h"
+#include "engine/map/path/pathint.h"
+#include "engine/map/props/prapi.h"
+#include "engine/map/services/msprogress.h"
+#include "engine/map/terrain/terrain.h"
+#include "engine/map/write/mapchunkwrite.h"
+#include "engine/map/write/mapcubewrite.h"
+#include "engine/map/write/mapenvwrite.h"
+#include "engine/map/write/maplocwrite.h"
+#include "engine/map/write/mapoccwrite.h"
+#include "engine/map/write/mappropswrite.h"
+#include "engine/map/write/mapshorewrite.h"
+#include "engine/map/write/mapsightwrite.h"
+#include "engine/map/write/mapsoundwrite.h"
+#include "engine/map/write/mapzonewrite.h"
+#include "engine/map/write/pathwrite.h"
+#include "engine/map/write/trntilewrite.h"
+#include "engine/map/write/trnwrite.h"
+#include "engine/model/write/mdlwriteexp.h"
+
+namespace {
+
+// The world's other files follow the map file: tile textures, then the
+// props' models.
+constexpr uint32_t TILE_FILE = DEMO_WORLD_MAP_FILE + 1;
+constexpr uint32_t TILES = 3;  // grass, rock, sand
+constexpr uint32_t PROP_FILE = DEMO_WORLD_MAP_FILE + 0x10;
+constexpr uint32_t PROP_KINDS = 2;  // standing stones, crates
+constexpr uint32_t TILE_SAND = 2;
+// One noise texture serves the water's 32 noise layers.
+constexpr uint32_t NOISE_FILE = DEMO_WORLD_MAP_FILE + 0x20;
+constexpr uint32_t NOISE_DIMS = 64;
+
+// Two by two terrain chunks around the origin.
+constexpr MapRect RECT{-3072, -3072, 3072, 3072};
+// A lake in the north-east corner under the water level; hills elsewhere.
+constexpr float LAKE_X = 1900, LAKE_Y = 1900, LAKE_RADIUS = 900;
+constexpr float WATER_LEVEL = -40;
+
+std::u16string Path(uint32_t fileId) {
+    char16_t path[3];
+    BuildArchiveFilePath(fileId, path);
+    return std::u16string(path, 2);
+}
+
+float Height(float x, float y) {
+    float h = 160.0f * std::sin(x / 900.0f) * std::cos(y / 1100.0f) + 96.0f * std::cos((x + y) / 1500.0f);
+    // Flat ground around the start point; the lake's bowl deepens to its centre.
+    const float start = std::hypot(x - DEMO_WORLD_START_X, y - DEMO_WORLD_START_Y);
+    h *= std::fmin(1.0f, start / 1200.0f);
+    const float lake = std::hypot(x - LAKE_X, y - LAKE_Y);
+    if (lake < LAKE_RADIUS * 1.6f)
+        h = h * (lake / (LAKE_RADIUS * 1.6f)) - 320.0f * (1.0f - lake / (LAKE_RADIUS * 1.6f));
+    return 16.0f * std::round(h / 16.0f);
+}
+
+TrnTestTerrain Terrain() {
+    TrnTestTerrain t = TrnTestTerrainFor(RECT.x0, RECT.y0, RECT.x1, RECT.y1, Height);
+    const float cell = (RECT.x1 - RECT.x0) / float(t.dims[0]);
+    t.tileIds.resize(size_t(t.dims[0]) * t.dims[1]);
+    for (uint32_t j = 0; j < t.dims[1]; ++j) {
+        for (uint32_t i = 0; i < t.dims[0]; ++i) {
+            const float x = RECT.x0 + cell * (float(i) + 0.5f), y = RECT.y1 - cell * (float(j) + 0.5f);
+            const float h = Height(x, y);
+            t.tileIds[size_t(j) * t.dims[0] + i] = uint8_t(h < WATER_LEVEL + 32 ? TILE_SAND : h > 120 ? 1 : 0);
+        }
+    }
+    t.tileTypes = {0, 0, 0};
+    t.tileSurfaces = {0, 0, 0};
+    return t;
+}
+
+std::vector<std::u16string> TileNames() {
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0; i < TILES; ++i)
+        names.push_back(Path(TILE_FILE + i));
+    return names;
+}
+
+std::vector<std::u16string> PropNames() {
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0; i < PROP_KINDS; ++i)
+        names.push_back(Path(PROP_FILE + i));
+    return names;
+}
+
+// A dozen props: stones on a ring around the start, crates by the lake.
+std::vector<MapwStrippedProp> Props() {
+    std::vector<MapwStrippedProp> props;
+    for (uint32_t i = 0; i < 8; ++i) {
+        const float a = 6.2831853f * float(i) / 8.0f;
+        MapwStrippedProp p;
+        p.name = 0;
+        p.x = std::round(1500.0f * std::cos(a));
+        p.y = std::round(1500.0f * std::sin(a));
+        p.z = -Height(p.x, p.y);
+        p.a = uint8_t(i * 32);
+        props.push_back(p);
+    }
+    for (uint32_t i = 0; i < 4; ++i) {
+        MapwStrippedProp p;
+        p.name = 1;
+        p.x = 700.0f + 150.0f * float(i);
+        p.y = 300.0f - 90.0f * float(i % 2);
+        p.z = -Height(p.x, p.y);
+        props.push_back(p);
+    }
+    return props;
+}
+
+std::vector<MapwBloatedProp> BloatedProps(const std::vector<MapwStrippedProp> &stripped) {
+    std::vector<MapwBloatedProp> props;
+    for (const MapwStrippedProp &s : stripped) {
+        MapwBloatedProp p;
+        p.name = s.name;
+        p.position[0] = s.x;
+        p.position[1] = s.y;
+        p.position[2] = s.z;
+        props.push_back(p);
+    }
+    return props;
+}
+
+// The shore: a ring along the lake's water line.
+MapwShoreChain Shore() {
+    MapwShoreChain chain;
+    chain.flags = 1;
+    chain.height = WATER_LEVEL;
+    chain.opacity = 0.8f;
+    chain.waveRate = 0.5f;
+    for (uint32_t i = 0; i < 24; ++i) {
+        const float a = 6.2831853f * float(i) / 24.0f;
+        chain.points.push_back({LAKE_X + LAKE_RADIUS * std::cos(a), LAKE_Y + LAKE_RADIUS * std::sin(a)});
+    }
+    return chain;
+}
+
+// Sky colours, a light haze from the middle distance, a warm sun and the
+// lake's water.
+MapwEnvData Environment() {
+    const uint16_t none = ENV_DATA_NO_NAME;
+    MapwEnvData d;
+    d.tables[0] = {MapwEnvClouds(96, 40, 3000, 4, 8)};
+    d.tables[1] = {MapwEnvPostProc(24, 0, 0, {255, 255, 255})};
+    d.tables[2] = {MapwEnvFog({200, 180, 150}, 2500, 9000, 1500, 7000)};
+    d.tables[3] = {MapwEnvLight({200, 180, 170}, 90, {170, 220, 255}, 200)};
+    d.tables[4] = {MapwEnvExtra()};
+    d.tables[5] = {MapwEnvSky(40, {none, none, none, none}, 60, 24000, 40000, 90)};
+    d.tables[6] = {MapwEnvWater(1, 7, {WATER_LEVEL, 1, 1, 1, 1, 1, 1, 0.5f, 0, 0.5f}, 0xC0406080u, 0x60304050u)};
+    d.tables[7] = {MapwEnvWind(40, 10, 30, 20)};
+    return d;
+}
+
+// The stripped path element whose checksum is what the map's bloat builds
+// from the terrain and props, so the downloaded map bloats and loads.
+MapwBytes PathChunk(const MapwParams &params, const TrnTestTerrain &trn, const MapwBytes &collision) {
+    const uint32_t flags = uint32_t(params.version) << 24 | (params.flags & 0xFFFFFF);
+    const std::vector<uint8_t> terrainData = TrnTestWriteBloated(trn);
+    // The path reads the heights only: no tile textures to open here.
+    const std::u16string terrainDeps = MapwDepNames({});
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    CTerrain *terrain = TerrainCreate(RECT, flags, uint32_t(terrainData.size()), terrainData.data(),
+                                      terrainDeps.c_str(), &progress);
+    const MapwBytes propsData = MapwPropsBloated(BloatedProps(Props()));
+    const std::u16string propsDeps = MapwDepNames(PropNames());
+    CProps *props = PropsImport(RECT, uint32_t(propsData.size()), propsData.data(), propsDeps.c_str(), 1);
+    MapCollision *outlines = MapCollisionImport(uint32_t(collision.size()), collision.data(), true);
+    MapwBytes out;
+    if (terrain && props && outlines) {
+        const PathBloatInput input{flags >> 24, flags, RECT, terrain, props, nullptr, outlines};
+        out = PathwStrippedMatching(input, {{DEMO_WORLD_START_X, DEMO_WORLD_START_Y}});
+    }
+    if (terrain)
+        TerrainDestroy(terrain);
+    if (props)
+        PropsDestroy(props);
+    if (outlines)
+        MapCollisionFree(outlines);
+    return out;
+}
+
+std::vector<uint8_t> MapFile() {
+    const uint32_t stage = MAP_STAGE_STRIP;
+    const std::u16string name = Path(DEMO_WORLD_MAP_FILE);
+    MapwParams params;
+    params.rect = RECT;
+    MapwFile file;
+    file.fileType = 3;
+    MapwSetData(&file, MAP_ELEMENT_HEADER, stage, MapwHeaderChunk());
+    MapwSetData(&file, MAP_ELEMENT_PARAMS, stage, MapwParamsChunk(params, name.c_str()));
+
+    const std::vector<MapwStrippedProp> props = Props();
+    MapwSetData(&file, MAP_ELEMENT_PROPS, stage, MapwPropsStripped(props));
+    MapwSetDeps(&file, MAP_ELEMENT_PROPS, stage, PropNames());
+    MapwSetData(&file, MAP_ELEMENT_ZONES, stage, MapwZonesStripped({}));
+    MapwSetData(&file, MAP_ELEMENT_CUBE_MAP, stage, MapwCubeMapsChunk({}));
+    const TrnTestTerrain terrain = Terrain();
+    MapwSetData(&file, MAP_ELEMENT_TERRAIN, stage, TrnTestWriteStripped(terrain));
+    MapwSetDeps(&file, MAP_ELEMENT_TERRAIN, stage, TileNames());
+
+    // Water: reflections on, the noise layers.
+    MapwBytes water;
+    MapwPut(&water, uint32_t(1));
+    MapwPut(&water, uint8_t(1));
+    MapwSetData(&file, MAP_ELEMENT_WATER, stage, water);
+    MapwSetDeps(&file, MAP_ELEMENT_WATER, stage, std::vector<std::u16string>(WATER_NOISE_LAYERS, Path(NOISE_FILE)));
+
+    const MapwBytes collision = MapwCollisionChunk({});
+    MapwSetData(&file, MAP_ELEMENT_PATH, stage, PathChunk(params, terrain, collision));
+    MapwSetData(&file, MAP_ELEMENT_ENVIRONMENT, stage, MapwEnvChunk(Environment()));
+    const int8_t angle = int8_t(std::lround(DEMO_WORLD_START_ANGLE * 128.0f / 3.14159265f));
+    MapwSetData(&file, MAP_ELEMENT_LOCATIONS, stage,
+                MapwLocationsStripped({{0, {{DEMO_WORLD_START_X, DEMO_WORLD_START_Y, uint8_t(angle), 1}}}}));
+    MapwSetData(&file, MAP_ELEMENT_SHORE, stage, MapwShoreChunk({Shore()}));
+    MapwSetDeps(&file, MAP_ELEMENT_SHORE, stage, {Path(TILE_FILE + TILE_SAND)});
+    MapwSetData(&file, MAP_ELEMENT_SIGHT, stage, MapwSightChunk(MAP_STAGE_STRIP, MapwSightNodes({MapwSightNode{}})));
+    MapwSetData(&file, MAP_ELEMENT_SOUND, stage, MapwMapSoundChunk({}));
+    MapwSetData(&file, MAP_ELEMENT_OCCLUDERS, stage, MapwOccludersChunk({}));
+    MapwSetData(&file, MAP_ELEMENT_PATH_ENGINE, stage, MapwElementChunk(MAP_ELEMENT_PATH_ENGINE));
+    MapwSetData(&file, MAP_ELEMENT_COLLISION, stage, collision);
+
+    MapwMission mission;
+    mission.eye = {DEMO_WORLD_START_X, DEMO_WORLD_START_Y - 800, -600};
+    mission.target = {DEMO_WORLD_START_X, DEMO_WORLD_START_Y, 0};
+    mission.points[0] = {{int32_t(DEMO_WORLD_START_X), int32_t(DEMO_WORLD_START_Y), angle, 0}};
+    MapwSetData(&file, MAP_ELEMENT_MISSION, stage, MapwMissionChunk(mission));
+    MapwSetData(&file, MAP_ELEMENT_LIGHT, stage, MapwLightChunk({{0, 0, -400, 200, 900, {255, 220, 160}, 180}}));
+    return MapwSerialize(file);
+}
+
+// Tile textures in the stored form the terrain reads: grass, rock, sand.
+std::vector<uint8_t> TileFile(uint32_t tile) {
+    static const uint32_t s_colours[TILES][4] = {
+        {0xFF428220, 0xFF3A7A18, 0xFF4A8A28, 0xFF428220},
+        {0xFF808080, 0xFF707870, 0xFF888890, 0xFF787878},
+        {0xFFC8B080, 0xFFD0B888, 0xFFC0A878, 0xFFC8B080},
+    };
+    TrnTestTile t;
+    for (uint32_t q = 0; q < 4; ++q)
+        t.colors[q] = s_colours[tile][q];
+    return TrnTestTileStored(t);
+}
+
+// Grey value noise for the water's ripples, from a fixed seed.
+std::vector<uint8_t> NoiseFile() {
+    const Coord2u dims{NOISE_DIMS, NOISE_DIMS};
+    ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    auto *p = static_cast<uint32_t *>(bits[0]);
+    uint32_t seed = 0x2545F491u;
+    for (uint32_t i = 0; i < NOISE_DIMS * NOISE_DIMS; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t v = 96 + (seed >> 24) / 2;
+        p[i] = 0xFF000000u | v << 16 | v << 8 | v;
+    }
+    TArray<uint8_t> out;
+    const bool written = GrImageWrite(&out, u"noise.dds", bits, nullptr, GR_FORMAT_ARGB8888, dims, 1);
+    GrImageFree(bits);
+    ASSERTMSG(written, "the water noise");
+    return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
+}
+
+std::vector<uint8_t> PropFile(uint32_t kind) {
+    const MdlExpGeometry g = MdlExpGridGeometry(kind == 0 ? 24 : 12, 1);
+    return MdlWriteModelFile(g, MdlExpAnimatedSkeleton(1, 2), {Path(TILE_FILE + (kind == 0 ? 1 : 2))});
+}
+
+}  // namespace
+
+std::vector<DemoWorldFile> DemoWorldFiles() {
+    std::vector<DemoWorldFile> files;
+    files.push_back({DEMO_WORLD_MAP_FILE, MapFile()});
+    for (uint32_t i = 0; i < TILES; ++i)
+        files.push_back({TILE_FILE + i, TileFile(i)});
+    for (uint32_t i = 0; i < PROP_KINDS; ++i)
+        files.push_back({PROP_FILE + i, PropFile(i)});
+    files.push_back({NOISE_FILE, NoiseFile()});
+    return files;
+}

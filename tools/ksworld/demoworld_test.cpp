@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "base/rtl/rtllog.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
+#include "engine/map/environment/env.h"
+#include "engine/map/mapint.h"
+#include "engine/map/props/prapi.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
+#include "ksdata/datashell.h"
+#include "ksworld/demoworld.h"
+
+namespace {
+
+const std::vector<DemoWorldFile> &World() {
+    static const std::vector<DemoWorldFile> s_world = DemoWorldFiles();
+    return s_world;
+}
+
+TEST(DemoWorld, IsTheSameOnEveryCallSmallAndApartFromTheShellData) {
+    EXPECT_EQ(DemoWorldFiles(), World());
+    size_t bytes = 0;
+    std::set<uint32_t> ids;
+    for (const DemoWorldFile &f : World()) {
+        EXPECT_FALSE(f.second.empty()) << f.first;
+        EXPECT_TRUE(ids.insert(f.first).second) << "file " << f.first << " twice";
+        bytes += f.second.size();
+    }
+    EXPECT_TRUE(ids.count(DEMO_WORLD_MAP_FILE));
+    EXPECT_LT(bytes, 20u << 20);
+    std::vector<DataFile> shell;
+    std::string error;
+    ASSERT_TRUE(DataShellBuild(std::string(KS_SOURCE_DIR) + "/data/fonts", &shell, &error)) << error;
+    for (const DataFile &f : shell)
+        EXPECT_FALSE(ids.count(f.fileId)) << "file " << f.fileId << " is the shell's too";
+}
+
+// The world as the client holds it after downloading: every file in stream 0
+// of its id; the map bloats on its first load.
+class DemoWorldLoaded : public testing::Test {
+protected:
+    void SetUp() override {
+        World();
+        m_log = LogQueueCreate(0);
+        m_archive.Open("demoworld");
+        for (const DemoWorldFile &f : World())
+            MdlTestWriteStream(f.first, 0, f.second);
+        ASSERT_EQ(MapLoad(MdlTestArchivePath(DEMO_WORLD_MAP_FILE).c_str(), nullptr, 0), 1u);
+        m_map = MapGetCurrent();
+        ASSERT_NE(m_map, nullptr);
+    }
+    void TearDown() override {
+        MapUnload();
+        m_archive.Close();
+        LogQueueDestroy(m_log);
+    }
+    std::vector<std::string> Lines() {
+        std::vector<std::string> out;
+        int severity = 0;
+        while (const char16_t *l = LogQueueRead(m_log, &severity))
+            out.push_back(std::to_string(severity) + " " + std::string(l, l + std::char_traits<char16_t>::length(l)));
+        return out;
+    }
+
+    CRtlTestArchive m_archive;
+    HLogQueue m_log = nullptr;
+    CMapData *m_map = nullptr;
+};
+
+TEST_F(DemoWorldLoaded, TheOutpostLoadsWithHillsWaterPropsAndAWalkableStart) {
+    // The first load bloats the downloaded stream; every texture opens.
+    EXPECT_EQ(Lines(), std::vector<std::string>{"1 Map file '0x07d000' failed to load.  Attempting to re-bloat."});
+    // Not the default map: the outpost's two by two chunks.
+    EXPECT_EQ(m_map->params.x1 - m_map->params.x0, 2 * float(MAP_CHUNK_DIMS));
+    EXPECT_EQ(m_map->params.y1 - m_map->params.y0, 2 * float(MAP_CHUNK_DIMS));
+
+    float lo = 1e9f, hi = -1e9f;
+    for (float x = -2800; x <= 2800; x += 400) {
+        for (float y = -2800; y <= 2800; y += 400) {
+            const float a = MapGetTerrainAltitude({x, y}, 0);
+            lo = std::min(lo, a);
+            hi = std::max(hi, a);
+        }
+    }
+    EXPECT_GT(hi - lo, 200.0f);
+
+    EXPECT_TRUE(MapIsPointWalkable({DEMO_WORLD_START_X, DEMO_WORLD_START_Y, 0}));
+    // The lake's floor lies under the water, the start above it.
+    EXPECT_EQ(EnvGetWaterType(m_map->environment), 1u);
+    const float water = EnvGetWaterLevel(m_map->environment);
+    EXPECT_LT(MapGetTerrainAltitude({1900, 1900}, 0), water - 100);
+    EXPECT_GT(MapGetTerrainAltitude({DEMO_WORLD_START_X, DEMO_WORLD_START_Y}, 0), water);
+    EXPECT_EQ(PropsGetCount(m_map->props), 12u);
+}
+
+}  // namespace
