@@ -1,6 +1,8 @@
 #include "ksworld/demoworld.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "base/os/exe/errdump/ederror.h"
@@ -25,20 +27,26 @@
 #include "engine/map/write/pathwrite.h"
 #include "engine/map/write/trntilewrite.h"
 #include "engine/map/write/trnwrite.h"
-#include "engine/model/write/mdlwriteexp.h"
+#include "engine/model/mdlfile.h"
+#include "engine/model/write/mdlwrite.h"
 
 namespace {
 
-// The world's other files follow the map file: tile textures, then the
-// props' models.
+// The world's other files follow the map file: tile textures, the props'
+// models and their textures. Each is the form the file server sends; the
+// client expands models and tile textures as it stores them.
 constexpr uint32_t TILE_FILE = DEMO_WORLD_MAP_FILE + 1;
 constexpr uint32_t TILES = 3;  // grass, rock, sand
 constexpr uint32_t PROP_FILE = DEMO_WORLD_MAP_FILE + 0x10;
+constexpr uint32_t PROP_TEXTURE_FILE = DEMO_WORLD_MAP_FILE + 0x18;
 constexpr uint32_t PROP_KINDS = 2;  // standing stones, crates
 constexpr uint32_t TILE_SAND = 2;
 // One noise texture serves the water's 32 noise layers.
 constexpr uint32_t NOISE_FILE = DEMO_WORLD_MAP_FILE + 0x20;
 constexpr uint32_t NOISE_DIMS = 64;
+// The sky dome's colours and the sun's disc.
+constexpr uint32_t SKY_FILE = DEMO_WORLD_MAP_FILE + 0x21;
+constexpr uint32_t SUN_FILE = DEMO_WORLD_MAP_FILE + 0x22;
 
 // Two by two terrain chunks around the origin.
 constexpr MapRect RECT{-3072, -3072, 3072, 3072};
@@ -144,17 +152,24 @@ MapwShoreChain Shore() {
     return chain;
 }
 
-// Sky colours, a light haze from the middle distance, a warm sun and the
-// lake's water.
+// The environment's dependency names, by the indexes its records use.
+enum : uint16_t { ENV_NAME_SKY, ENV_NAME_SUN, ENV_NAME_CLOUDS };
+std::vector<std::u16string> EnvNames() {
+    return {Path(SKY_FILE), Path(SUN_FILE), Path(NOISE_FILE)};
+}
+
+// A blue sky over a pale horizon, thin clouds, a light haze from the middle
+// distance, a warm sun and the lake's water.
 MapwEnvData Environment() {
     const uint16_t none = ENV_DATA_NO_NAME;
     MapwEnvData d;
-    d.tables[0] = {MapwEnvClouds(96, 40, 3000, 4, 8)};
+    d.tables[0] = {MapwEnvClouds(96, 40, 3000, 4, 8, ENV_NAME_CLOUDS)};
     d.tables[1] = {MapwEnvPostProc(24, 0, 0, {255, 255, 255})};
     d.tables[2] = {MapwEnvFog({200, 180, 150}, 2500, 9000, 1500, 7000)};
     d.tables[3] = {MapwEnvLight({200, 180, 170}, 90, {170, 220, 255}, 200)};
     d.tables[4] = {MapwEnvExtra()};
-    d.tables[5] = {MapwEnvSky(40, {none, none, none, none}, 60, 24000, 40000, 90)};
+    // Dome texture, haze scale, cloud scroll (32768: none) and the sun's size.
+    d.tables[5] = {MapwEnvSky(64, {ENV_NAME_SKY, none, none, ENV_NAME_SUN}, 60, 32768 + 400, 32768 + 150, 20)};
     d.tables[6] = {MapwEnvWater(1, 7, {WATER_LEVEL, 1, 1, 1, 1, 1, 1, 0.5f, 0, 0.5f}, 0xC0406080u, 0x60304050u)};
     d.tables[7] = {MapwEnvWind(40, 10, 30, 20)};
     return d;
@@ -218,6 +233,7 @@ std::vector<uint8_t> MapFile() {
     const MapwBytes collision = MapwCollisionChunk({});
     MapwSetData(&file, MAP_ELEMENT_PATH, stage, PathChunk(params, terrain, collision));
     MapwSetData(&file, MAP_ELEMENT_ENVIRONMENT, stage, MapwEnvChunk(Environment()));
+    MapwSetDeps(&file, MAP_ELEMENT_ENVIRONMENT, stage, EnvNames());
     const int8_t angle = int8_t(std::lround(DEMO_WORLD_START_ANGLE * 128.0f / 3.14159265f));
     MapwSetData(&file, MAP_ELEMENT_LOCATIONS, stage,
                 MapwLocationsStripped({{0, {{DEMO_WORLD_START_X, DEMO_WORLD_START_Y, uint8_t(angle), 1}}}}));
@@ -238,7 +254,7 @@ std::vector<uint8_t> MapFile() {
     return MapwSerialize(file);
 }
 
-// Tile textures in the stored form the terrain reads: grass, rock, sand.
+// Tile textures as a map ships them: grass, rock, sand.
 std::vector<uint8_t> TileFile(uint32_t tile) {
     static const uint32_t s_colours[TILES][4] = {
         {0xFF428220, 0xFF3A7A18, 0xFF4A8A28, 0xFF428220},
@@ -248,41 +264,120 @@ std::vector<uint8_t> TileFile(uint32_t tile) {
     TrnTestTile t;
     for (uint32_t q = 0; q < 4; ++q)
         t.colors[q] = s_colours[tile][q];
-    return TrnTestTileStored(t);
+    return TrnTestTilePlain(t);
+}
+
+// An uncompressed DDS of one level whose texels come from texel(x, y).
+std::vector<uint8_t> Dds(uint32_t dim, const std::function<uint32_t(uint32_t x, uint32_t y)> &texel) {
+    const Coord2u dims{dim, dim};
+    ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    auto *p = static_cast<uint32_t *>(bits[0]);
+    for (uint32_t y = 0; y < dim; ++y)
+        for (uint32_t x = 0; x < dim; ++x)
+            p[y * dim + x] = texel(x, y);
+    TArray<uint8_t> out;
+    const bool written = GrImageWrite(&out, u"texture.dds", bits, nullptr, GR_FORMAT_ARGB8888, dims, 1);
+    GrImageFree(bits);
+    ASSERTMSG(written, "a world texture");
+    return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
 }
 
 // Grey value noise for the water's ripples, from a fixed seed.
 std::vector<uint8_t> NoiseFile() {
-    const Coord2u dims{NOISE_DIMS, NOISE_DIMS};
-    ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
-    auto *p = static_cast<uint32_t *>(bits[0]);
     uint32_t seed = 0x2545F491u;
-    for (uint32_t i = 0; i < NOISE_DIMS * NOISE_DIMS; ++i) {
+    return Dds(NOISE_DIMS, [&](uint32_t, uint32_t) {
         seed = seed * 1664525u + 1013904223u;
         const uint32_t v = 96 + (seed >> 24) / 2;
-        p[i] = 0xFF000000u | v << 16 | v << 8 | v;
-    }
-    TArray<uint8_t> out;
-    const bool written = GrImageWrite(&out, u"noise.dds", bits, nullptr, GR_FORMAT_ARGB8888, dims, 1);
-    GrImageFree(bits);
-    ASSERTMSG(written, "the water noise");
-    return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
+        return 0xFF000000u | v << 16 | v << 8 | v;
+    });
 }
 
+// The dome's ramp: deep blue overhead fading to a pale horizon, along either
+// axis of the texture.
+std::vector<uint8_t> SkyFile() {
+    return Dds(64, [](uint32_t x, uint32_t y) {
+        const float t = float(x + y) / 126.0f;
+        const auto mix = [t](float top, float horizon) { return uint32_t(top + (horizon - top) * t) & 0xFF; };
+        return 0xFF000000u | mix(60, 200) << 16 | mix(110, 215) << 8 | mix(200, 230);
+    });
+}
+
+// The sun: a warm white disc with a soft edge in its alpha.
+std::vector<uint8_t> SunFile() {
+    return Dds(64, [](uint32_t x, uint32_t y) {
+        const float r = std::hypot(float(x) - 31.5f, float(y) - 31.5f) / 32.0f;
+        const auto alpha = uint32_t(255.0f * std::clamp(1.5f - 1.5f * r, 0.0f, 1.0f));
+        return alpha << 24 | 0xFFF0D0u;
+    });
+}
+
+// Stones: grey with darker streaks; crates: planks with dark seams.
+std::vector<uint8_t> PropTextureFile(uint32_t kind) {
+    return Dds(64, [kind](uint32_t x, uint32_t y) -> uint32_t {
+        if (kind == 0)
+            return (x + 2 * y) % 23 < 3 ? 0xFF5A5A5Eu : 0xFF8C8C90u;
+        return y % 16 == 0 || x == 0 || x == 63 ? 0xFF4A3018u : 0xFF9A6A38u;
+    });
+}
+
+// A box of w x w x h units standing on the origin (heights grow towards
+// negative z), both windings so that either culling shows it, its texture
+// once across each face.
+MdlwGeoset Box(float w, float h) {
+    static const float s_faces[6][4][3] = {
+        {{-1, -1, 0}, {1, -1, 0}, {-1, -1, 1}, {1, -1, 1}}, {{1, 1, 0}, {-1, 1, 0}, {1, 1, 1}, {-1, 1, 1}},
+        {{-1, 1, 0}, {-1, -1, 0}, {-1, 1, 1}, {-1, -1, 1}}, {{1, -1, 0}, {1, 1, 0}, {1, -1, 1}, {1, 1, 1}},
+        {{-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}, {1, 1, 1}},   {{-1, 1, 0}, {1, 1, 0}, {-1, -1, 0}, {1, -1, 0}},
+    };
+    static const float s_normals[6][3] = {{0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
+    MdlwGeoset g;
+    g.setCount = 1;
+    for (uint32_t f = 0; f < 6; ++f) {
+        const auto base = uint16_t(4 * f);
+        for (uint32_t v = 0; v < 4; ++v) {
+            g.positions.insert(g.positions.end(), {s_faces[f][v][0] * w / 2, s_faces[f][v][1] * w / 2,
+                                                   -s_faces[f][v][2] * h});
+            g.normals.insert(g.normals.end(), {s_normals[f][0], s_normals[f][1], -s_normals[f][2]});
+            g.coords.insert(g.coords.end(), {float(v % 2), float(v / 2)});
+        }
+        g.indexes.insert(g.indexes.end(), {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2),
+                                           uint16_t(base + 1), uint16_t(base + 3), base, uint16_t(base + 2),
+                                           uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 3),
+                                           uint16_t(base + 1)});
+    }
+    g.groupVertices = {24};
+    return g;
+}
+
+// A prop's model in the packed form the file server sends: one box on one
+// plain material, a still skeleton of one bone.
 std::vector<uint8_t> PropFile(uint32_t kind) {
-    const MdlExpGeometry g = MdlExpGridGeometry(kind == 0 ? 24 : 12, 1);
-    return MdlWriteModelFile(g, MdlExpAnimatedSkeleton(1, 2), {Path(TILE_FILE + (kind == 0 ? 1 : 2))});
+    MdlwGeometry g;
+    g.header24 = MdlBytes{1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    g.materials = MdlBytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    g.geosets.push_back(kind == 0 ? Box(90, 260) : Box(110, 110));
+    MdlwSkeleton s = MdlwSampleSkeleton();
+    s.bones[0].rotCodes = std::vector<uint16_t>(6, 32768);  // both keys unturned
+    return MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_PACKED_GEOMETRY, MdlwGeometryChunk(g)},
+                                               {MDL_CHUNK_PACKED_SKELETON, MdlwSkeletonChunk(s)},
+                                               {MDL_CHUNK_PACKED_BASE_TEX_NAMES,
+                                                MdlwNameList({Path(PROP_TEXTURE_FILE + kind)})}});
 }
 
 }  // namespace
 
 std::vector<DemoWorldFile> DemoWorldFiles() {
+    // The map comes last: its expansion reads the props' models.
     std::vector<DemoWorldFile> files;
-    files.push_back({DEMO_WORLD_MAP_FILE, MapFile()});
     for (uint32_t i = 0; i < TILES; ++i)
         files.push_back({TILE_FILE + i, TileFile(i)});
-    for (uint32_t i = 0; i < PROP_KINDS; ++i)
+    for (uint32_t i = 0; i < PROP_KINDS; ++i) {
         files.push_back({PROP_FILE + i, PropFile(i)});
+        files.push_back({PROP_TEXTURE_FILE + i, PropTextureFile(i)});
+    }
     files.push_back({NOISE_FILE, NoiseFile()});
+    files.push_back({SKY_FILE, SkyFile()});
+    files.push_back({SUN_FILE, SunFile()});
+    files.push_back({DEMO_WORLD_MAP_FILE, MapFile()});
     return files;
 }

@@ -19,5 +19,8 @@ inline constexpr float DEMO_WORLD_START_ANGLE = 0.0f;
 using DemoWorldFile = std::pair<uint32_t, std::vector<uint8_t>>;
 
 // Every file of the sample world, by archive id, the same bytes on every
-// call and every machine.
+// call and every machine. Each is what the file server sends (stream 0):
+// models packed, tile textures as a map ships them, the map stripped; the
+// client's download expands them as it stores them (demoworldstore.h does
+// the same). The map comes last, after the files it names.
 std::vector<DemoWorldFile> DemoWorldFiles();

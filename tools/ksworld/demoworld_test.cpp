@@ -6,12 +6,14 @@
 
 #include "base/rtl/rtllog.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
+#include "download/dlarchive.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/mapint.h"
 #include "engine/map/props/prapi.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "ksdata/datashell.h"
 #include "ksworld/demoworld.h"
+#include "ksworld/demoworldstore.h"
 
 namespace {
 
@@ -38,16 +40,18 @@ TEST(DemoWorld, IsTheSameOnEveryCallSmallAndApartFromTheShellData) {
         EXPECT_FALSE(ids.count(f.fileId)) << "file " << f.fileId << " is the shell's too";
 }
 
-// The world as the client holds it after downloading: every file in stream 0
-// of its id; the map bloats on its first load.
+// The world as the client holds it after downloading it.
 class DemoWorldLoaded : public testing::Test {
 protected:
     void SetUp() override {
         World();
         m_log = LogQueueCreate(0);
         m_archive.Open("demoworld");
+        std::string error;
+        ASSERT_TRUE(DemoWorldStore(World(), &error)) << error << " " << testing::PrintToString(Lines());
         for (const DemoWorldFile &f : World())
-            MdlTestWriteStream(f.first, 0, f.second);
+            if (DownloadGetFileType(uint32_t(f.second.size()), f.second.data()) == DOWNLOAD_FILE_MODEL)
+                m_models.push_back(f.first);
         ASSERT_EQ(MapLoad(MdlTestArchivePath(DEMO_WORLD_MAP_FILE).c_str(), nullptr, 0), 1u);
         m_map = MapGetCurrent();
         ASSERT_NE(m_map, nullptr);
@@ -68,11 +72,12 @@ protected:
     CRtlTestArchive m_archive;
     HLogQueue m_log = nullptr;
     CMapData *m_map = nullptr;
+    std::vector<uint32_t> m_models;
 };
 
 TEST_F(DemoWorldLoaded, TheOutpostLoadsWithHillsWaterPropsAndAWalkableStart) {
-    // The first load bloats the downloaded stream; every texture opens.
-    EXPECT_EQ(Lines(), std::vector<std::string>{"1 Map file '0x07d000' failed to load.  Attempting to re-bloat."});
+    // Every file expands and every texture opens.
+    EXPECT_EQ(Lines(), std::vector<std::string>{});
     // Not the default map: the outpost's two by two chunks.
     EXPECT_EQ(m_map->params.x1 - m_map->params.x0, 2 * float(MAP_CHUNK_DIMS));
     EXPECT_EQ(m_map->params.y1 - m_map->params.y0, 2 * float(MAP_CHUNK_DIMS));
@@ -88,12 +93,20 @@ TEST_F(DemoWorldLoaded, TheOutpostLoadsWithHillsWaterPropsAndAWalkableStart) {
     EXPECT_GT(hi - lo, 200.0f);
 
     EXPECT_TRUE(MapIsPointWalkable({DEMO_WORLD_START_X, DEMO_WORLD_START_Y, 0}));
+    // A textured sky with a sun.
+    const EnvSkyGroup &sky = m_map->environment->envGlobal.sky;
+    EXPECT_NE(sky.layerTextures[0], nullptr);
+    EXPECT_NE(sky.texture, nullptr);
+    EXPECT_GT(sky.skyValue3, 0.0f);
     // The lake's floor lies under the water, the start above it.
     EXPECT_EQ(EnvGetWaterType(m_map->environment), 1u);
     const float water = EnvGetWaterLevel(m_map->environment);
     EXPECT_LT(MapGetTerrainAltitude({1900, 1900}, 0), water - 100);
     EXPECT_GT(MapGetTerrainAltitude({DEMO_WORLD_START_X, DEMO_WORLD_START_Y}, 0), water);
     EXPECT_EQ(PropsGetCount(m_map->props), 12u);
+    EXPECT_EQ(m_models.size(), 2u);
+    for (uint32_t id : m_models)
+        EXPECT_FALSE(MdlTestReadStream(id, MDL_STREAM_EXPANDED).empty()) << id;
 }
 
 }  // namespace
