@@ -101,8 +101,9 @@ function(ks_subsystem name)
   # A subsystem whose tests are left out still builds its helpers when a
   # dependant's tests link them (EXCLUDE_FROM_ALL: only then).
   set(supportlib)
-  if(KS_TESTS AND support)
-    if(skip_tests)
+  if((KS_TESTS OR GTest_FOUND) AND support)
+    # Without the tests, only what links them (the demo servers) builds them.
+    if(skip_tests OR NOT KS_TESTS)
       add_library(${name}_testsupport STATIC EXCLUDE_FROM_ALL ${support})
     else()
       add_library(${name}_testsupport STATIC ${support})

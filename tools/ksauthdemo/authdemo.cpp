@@ -7,9 +7,17 @@
 #include "char/chardata.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/testsupport/charclitestwire.h"
+#include "cinematic/cli/cinecliapi.h"
+#include "comm/commcli.h"
+#include "const/constview.h"
+#include "engine/agent/agmsg.h"
+#include "guild/cli/guclimsg.h"
 #include "item/cli/itclimsg.h"
+#include "ksworld/demoworld.h"
 #include "mission/cli/msclimsg.h"
 #include "net/msg/testsupport/msgtestpeer.h"
+#include "party/cli/pyclimsg.h"
+#include "trade/cli/trdcliapi.h"
 #include "ui/char/charsummary.h"
 
 namespace {
@@ -23,6 +31,19 @@ constexpr uint32_t ITEM_MSG_DYE_EQUIPPED = 139;
 constexpr uint32_t ITEM_MSG_REPLACED = 353;
 // Ids of the dyed pieces the demo announces, past every item it lists.
 constexpr uint32_t DYED_ITEM_BASE = 0x7000;
+// The file server's loopback addresses tried in turn: 127.0.0.3 to .9.
+constexpr uint32_t FILE_IP_FIRST = 0x7F000003, FILE_IP_LAST = 0x7F000009;
+
+uint32_t NowMs() {
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count());
+}
+
+std::string IpText(uint32_t ip) {
+    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 255) + "." + std::to_string((ip >> 8) & 255) +
+           "." + std::to_string(ip & 255);
+}
 }  // namespace
 
 // The appearances use race rows 0-2, faces and hair styles 0-1 of the
@@ -103,22 +124,36 @@ void AuthDemoCreation::Run() {
     size_t handled = 0;
     while (!m_stop) {
         // A connection counts once its key exchange is done: only then can
-        // it carry the announcement.
+        // it carry the announcement or the arrival.
         const uint32_t connections = peer.Connections();
         if (connections > announced && peer.WaitHandshake(0)) {
             announced = connections;
-            if (m_roster->travelType.exchange(0) == AUTH_DEMO_CREATION_GAME_TYPE)
+            m_creating = m_roster->travelType.exchange(0) == AUTH_DEMO_CREATION_GAME_TYPE;
+            if (m_creating) {
                 peer.Send(CharTestEncodeRecv(g_missionRecvDefs, 400, {}));
+            } else {
+                std::u16string name;
+                {
+                    std::lock_guard<std::mutex> lock(m_roster->lock);
+                    name = m_roster->selected;
+                }
+                m_play.Begin(peer, name, NowMs());
+            }
         }
         const std::vector<MsgTestPeer::Message> got = peer.Received();
         for (; handled < got.size(); ++handled) {
-            if (got[handled].id == 146)
-                Create(got[handled]);
-            else if (got[handled].id == CHAR_MSG_REQUEST_PROFESSION)
-                ConfirmProfession(got[handled]);
-            else if (got[handled].id == ITEM_MSG_DYE_EQUIPPED)
+            const MsgTestPeer::Message &m = got[handled];
+            if (m.id == 146)
+                Create(m);
+            else if (m.id == CHAR_MSG_REQUEST_PROFESSION)
+                ConfirmProfession(m);
+            else if (m.id == ITEM_MSG_DYE_EQUIPPED)
                 AnswerDye();
+            else if (!m_creating)
+                m_play.OnMessage(peer, m, NowMs());
         }
+        if (!m_creating)
+            m_play.Tick(peer, NowMs());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -174,18 +209,64 @@ void AuthDemoCreation::Create(const MsgTestPeer::Message &request) {
     peer.Send(CharTestEncodeRecv(g_missionRecvDefs, 398, {id, name.c_str(), 0u, bytes}));
 }
 
-bool AuthDemoStart(AuthDemo *demo) {
+std::shared_ptr<FcTestStore> AuthDemoFileStore() {
+    auto store = std::make_shared<FcTestStore>();
+    std::vector<FcTestDepEntry> table;
+    for (DemoWorldFile &f : DemoWorldFiles()) {
+        // Each file is its own base: the client asks for the ids it needs.
+        table.push_back({f.first, f.first, {}});
+        store->Put(f.first, std::move(f.second));
+    }
+    store->Put(AUTH_DEMO_FILE_TABLE, FcTestBuildDepTable(table));
+    return store;
+}
+
+std::string AuthDemoFileHosts(const AuthDemo &demo) {
+    std::string hosts;
+    for (uint32_t n = 1; n <= AUTH_DEMO_FILE_HOST_NAMES; ++n)
+        hosts += (n > 1 ? ";File" : "File") + std::to_string(n) + ".kestrune.example=" + IpText(demo.fileIp);
+    return hosts;
+}
+
+bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options) {
     demo->login = std::make_unique<GcLoginTestServer>();
-    demo->game = std::make_unique<MissionGameTestServer>();
+    // The game channel carries every game client's messages: the server
+    // reads all the client may send.
+    const MissionGameTestServer::SendTables send = {{g_agentSendDefs, AGENT_MSG_SEND_COUNT},
+                                                    {g_commSendDefs, 1},
+                                                    {g_guildSendDefs, GUILD_MSG_SEND_COUNT},
+                                                    {g_partySendDefs, PARTY_MSG_SEND_COUNT},
+                                                    {g_tradeSendDefs, TRADE_MSG_SEND_COUNT},
+                                                    {g_cinematicSendDefs, CINEMATIC_MSG_SEND_COUNT}};
+    const MissionGameTestServer::RecvTables recv = {{g_agentRecvDefs, AGENT_MSG_RECV_COUNT}};
+    demo->game = std::make_unique<MissionGameTestServer>(send, recv);
     demo->relay = std::make_unique<GcLoopbackRelay>(GcLoopbackIp(AUTH_DEMO_GAME_HOST), demo->login->Port(),
                                                     demo->game->Port());
     if (!demo->relay->Ok()) {
         AuthDemoStop(demo);
         return false;
     }
+    demo->store = AuthDemoFileStore();
+    // The file client connects at its own port: the server takes a loopback
+    // address where that port is free.
+    for (uint32_t ip = options.fileIp ? options.fileIp : FILE_IP_FIRST;
+         ip <= (options.fileIp ? options.fileIp : FILE_IP_LAST) && !demo->files; ++ip) {
+        auto files = std::make_unique<FcTestServer>(ip, options.filePort, 0, demo->store);
+        if (files->Ok()) {
+            demo->files = std::move(files);
+            demo->fileIp = ip;
+        }
+    }
+    if (!demo->files) {
+        AuthDemoStop(demo);
+        return false;
+    }
+    // The client's own program: no update to fetch.
+    demo->files->SetInfo(ConstManifestGetExtraFileId(), AUTH_DEMO_FILE_TABLE, 0);
     GcTestAccount account;
     account.name = AUTH_DEMO_EMAIL;
     account.password = AUTH_DEMO_PASSWORD;
+    account.anyPassword = true;
     for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i) {
         const AuthDemoCharacter &c = AUTH_DEMO_CHARACTERS[i];
         // Status 0: playable (any other word is an error code the select page shows).
@@ -202,6 +283,8 @@ bool AuthDemoStart(AuthDemo *demo) {
     auto roster = std::make_shared<AuthDemoRoster>();
     for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i)
         roster->characters.emplace_back(AUTH_DEMO_CHARACTERS[i].name, AUTH_DEMO_CHARACTERS[i].id);
+    // A login that names no character plays the first listed.
+    roster->selected = AUTH_DEMO_CHARACTERS[0].name;
     demo->creation = std::make_unique<AuthDemoCreation>(demo->login.get(), demo->game.get(), roster);
     // A select (play) names the character's own id; a name the account does
     // not hold is refused.
@@ -219,6 +302,8 @@ bool AuthDemoStart(AuthDemo *demo) {
                     id[0] = ch.second;
                     found = true;
                 }
+            if (found)
+                roster->selected = name;
         }
         if (!found)
             return std::vector<GcRecord>{MsgRecordBuilder(3).U32(trans).U32(AUTH_DEMO_NO_CHARACTER).Get()};
@@ -250,4 +335,7 @@ void AuthDemoStop(AuthDemo *demo) {
     demo->relay.reset();
     demo->login.reset();
     demo->game.reset();
+    demo->files.reset();
+    demo->store.reset();
+    demo->fileIp = 0;
 }

@@ -1,9 +1,11 @@
-// The demo login server's world, shared by the program and its test: one
-// account whose characters carry summaries written by the client's own
-// summary writer, listed out of name order, and a game server that takes the
-// play on another loopback address. A travel is answered with the game
-// server on the map the client asked for; the creation travel lands in a
-// creation instance whose created characters join the account.
+// The demo servers, shared by the program and its test: a login server with
+// one account (any password) whose characters carry summaries written by the
+// client's own summary writer, listed out of name order; a game server that
+// takes the play on another loopback address; and a file server serving the
+// sample world. A travel is answered with the game server on the map the
+// client asked for; the creation travel lands in a creation instance whose
+// created characters join the account, any other play on the sample world's
+// map at its start point.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -13,10 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "ksauthdemo/authdemoplay.h"
 #include "mission/cli/testsupport/mscligameserver.h"
 #include "net/cli/testsupport/gctestservers.h"
+#include "net/filecli/fcproto.h"
+#include "net/filecli/testsupport/fctestserver.h"
 
 inline constexpr char16_t AUTH_DEMO_EMAIL[] = u"demo@kestrune.example";
+// The password the demo suggests; the login server takes any.
 inline constexpr char16_t AUTH_DEMO_PASSWORD[] = u"demo-password";
 // The game server answers on 127.0.0.AUTH_DEMO_GAME_HOST at the login port:
 // the client keeps its login port for the game connection.
@@ -27,6 +33,11 @@ inline constexpr uint32_t AUTH_DEMO_CREATION_GAME_TYPE = 11;
 inline constexpr uint32_t AUTH_DEMO_NAME_TAKEN = 29;
 // The refusal code of a select (play) of a name the account does not hold.
 inline constexpr uint32_t AUTH_DEMO_NO_CHARACTER = 9;
+// The file server's dependency table of the sample world, an archive id no
+// other file uses.
+inline constexpr uint32_t AUTH_DEMO_FILE_TABLE = 0x7CF00;
+// The file client looks up File1 to File12 of its domain.
+inline constexpr uint32_t AUTH_DEMO_FILE_HOST_NAMES = 12;
 
 struct AuthDemoCharacter {
     const char16_t *name;
@@ -59,12 +70,14 @@ std::vector<uint8_t> AuthDemoSummary(const AuthDemoCharacter &character);
 struct AuthDemoRoster {
     std::mutex lock;
     std::vector<std::pair<std::u16string, uint8_t>> characters;  // name, first id byte
+    std::u16string selected;  // the character last played
     std::atomic<uint32_t> travelType{0};
 };
 
-// The game server's side of character creation: announces the creation
-// instance to a client that travelled for it, answers profession, dye and
-// create requests and adds the created characters to the demo account.
+// The game server's thread: for a client that travelled for character
+// creation it announces the creation instance, answers profession, dye and
+// create requests and adds the created characters to the demo account; any
+// other connection plays on the sample world.
 class AuthDemoCreation {
 public:
     AuthDemoCreation(GcLoginTestServer *login, MissionGameTestServer *game, std::shared_ptr<AuthDemoRoster> roster);
@@ -81,8 +94,17 @@ private:
     std::shared_ptr<AuthDemoRoster> m_roster;
     uint8_t m_nextId;
     uint32_t m_dyes = 0;
+    AuthDemoPlay m_play;
+    bool m_creating = false;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+};
+
+struct AuthDemoOptions {
+    // The file server's loopback address (host order; 0: the first free of
+    // 127.0.0.3 to 127.0.0.9) and port (the file client's own by default).
+    uint32_t fileIp = 0;
+    uint16_t filePort = uint16_t(FC_DEFAULT_PORT);
 };
 
 struct AuthDemo {
@@ -90,9 +112,18 @@ struct AuthDemo {
     std::unique_ptr<MissionGameTestServer> game;
     std::unique_ptr<GcLoopbackRelay> relay;
     std::unique_ptr<AuthDemoCreation> creation;
+    std::shared_ptr<FcTestStore> store;
+    std::unique_ptr<FcTestServer> files;
+    uint32_t fileIp = 0;  // host order
 };
 
-// Starts the login and game servers; false, with nothing left running, when
-// the game server's loopback address cannot be bound.
-bool AuthDemoStart(AuthDemo *demo);
+// The sample world's files and their dependency table, as the file server
+// keeps them.
+std::shared_ptr<FcTestStore> AuthDemoFileStore();
+// Starts the login, game and file servers; false, with nothing left
+// running, when a loopback address cannot be bound.
+bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options = {});
 void AuthDemoStop(AuthDemo *demo);
+// The host table (KS_HOSTS) that sends the file client to the demo's file
+// server.
+std::string AuthDemoFileHosts(const AuthDemo &demo);

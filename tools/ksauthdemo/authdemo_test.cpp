@@ -3,26 +3,42 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/os/exe/exelookup.h"
 #include "base/os/osmem.h"
+#include "base/rtl/rtlfile.h"
+#include "base/services/profile.h"
 #include "char/chardata.h"
+#include "char/cli/charclichar.h"
+#include "char/cli/charcliskill.h"
 #include "comm/testsupport/socialtest.h"
+#include "const/constview.h"
+#include "download/testsupport/dltestrig.h"
+#include "engine/agent/agmsg.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frint.h"
 #include "engine/event/evtapi.h"
 #include "engine/event/testsupport/evtfake.h"
 #include "item/cli/itclicmd.h"
 #include "item/cli/itclimsg.h"
+#include "ksworld/demoworld.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscliclock.h"
 #include "mission/cli/mscligame.h"
+#include "mission/cli/mscliman.h"
 #include "mission/cli/msclimsg.h"
 #include "net/cli/clportal.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcconn.h"
 #include "net/cli/gcevent.h"
 #include "net/cli/gcint.h"
+#include "net/filecli/fcapi.h"
+#include "net/filecli/fcint.h"
 #include "ui/char/charsummary.h"
 
 namespace {
@@ -73,7 +89,12 @@ class AuthDemoTest : public testing::Test {
 protected:
     void SetUp() override {
         s_ui.clear();
-        ASSERT_TRUE(AuthDemoStart(&demo));
+        // The file server at a free port of this process's own loopback
+        // block, so that parallel tests never share one.
+        AuthDemoOptions options;
+        options.fileIp = FcTestLoopbackIp(3);
+        options.filePort = 0;
+        ASSERT_TRUE(AuthDemoStart(&demo, options));
         EvtFakeInstall();
         EventSchedulerReset();
         ASSERT_NE(EventContextCreateBackground(OnClientCreate, 0, nullptr), nullptr);
@@ -114,9 +135,9 @@ protected:
     bool PumpFor(uint32_t code) {
         return GcTestPumpClient(s_clientProp, [code] { return UiFind(code) != nullptr; });
     }
-    GcLoginResult Login() {
+    GcLoginResult Login(const char16_t *password = AUTH_DEMO_PASSWORD) {
         s_ui.clear();
-        GcApiPortalLogin(AUTH_DEMO_EMAIL, AUTH_DEMO_PASSWORD, nullptr, u"");
+        GcApiPortalLogin(AUTH_DEMO_EMAIL, password, nullptr, u"");
         EXPECT_TRUE(PumpFor(GC_MSG_LOGIN));
         return UiRecord<GcLoginResult>(GC_MSG_LOGIN);
     }
@@ -156,6 +177,13 @@ TEST_F(AuthDemoTest, LoginListsTheCharactersWithSummariesOurReaderDecodes) {
     // Listed out of name order, so the select screen's name sort and the
     // stored slot order decide where each stands.
     EXPECT_FALSE(std::is_sorted(listed.begin(), listed.end()));
+}
+
+TEST_F(AuthDemoTest, AnyPasswordLogsIntoTheDemoAccount) {
+    EXPECT_EQ(Login(u"something else").error, 0u);
+    GcCharacter first;
+    ASSERT_TRUE(GcApiGetCharacter(0, &first));
+    EXPECT_EQ(std::u16string(first.name), std::u16string(AUTH_DEMO_CHARACTERS[0].name));
 }
 
 TEST_F(AuthDemoTest, PlayNamesTheGameServerAndTheClientEntersIt) {
@@ -277,6 +305,162 @@ TEST_F(AuthDemoMissionTest, CreationTravelOpensTheInstanceAndCreatesAPlayableCha
     ASSERT_TRUE(CharSummaryRead(&summary, listed.summaryBytes, listed.summary, &convert));
     EXPECT_EQ(summary.appearance, appearance);
     EXPECT_EQ(summary.level, 1u);
+}
+
+// The map load the screen hears (the game screen's part), answered as
+// loaded.
+struct MapLoadHeard {
+    uint32_t fileId = 0;
+    uint32_t mission = 0;
+    float x = -1, y = -1;
+};
+MapLoadHeard s_mapLoad;
+bool s_mapLoadHeard;
+
+int32_t MapLoadProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == UI_MSG_MISSION_MAP_LOAD) {
+        const auto *load = static_cast<const MissionCliMapLoad *>(msg);
+        s_mapLoad = {ExtractArchiveFileId(load->path, nullptr), load->missionId, load->x, load->y};
+        s_mapLoadHeard = true;
+        *load->result = 1;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+// The world's files are in the archive at once.
+std::vector<uint32_t> s_requested;
+const MissionCliDownloadProcs s_instantDownload = {
+    [](uint32_t count, const uint32_t *ids, uint32_t) { s_requested.assign(ids, ids + count); },
+    [](void (*proc)(), bool) { proc(); },
+    [](void (*)()) {},
+    [] {},
+    [] { return false; },
+};
+
+// Play travels to the game server, which names the sample world's files;
+// once they are downloaded it loads the world's map at the start point, and
+// once that is loaded it places the player.
+TEST_F(AuthDemoMissionTest, PlayDownloadsTheSampleWorldAndLoadsItsMapAtTheStartPoint) {
+    ASSERT_EQ(Login().error, 0u);
+    s_mapLoadHeard = false;
+    s_requested.clear();
+    MissionCliManifestSetDownloadProcs(&s_instantDownload);
+    bool ownsRoot = false;
+    if (!FrameRootGet()) {
+        FrameCreateRoot();
+        ownsRoot = true;
+    }
+    const FrameId screen = FrameCreate(0, 0, 0, MapLoadProc, 0, nullptr);
+    FrameRegisterMsg(screen, UI_MSG_MISSION_MAP_LOAD);
+
+    MissionCliRedirect(1, DEMO_WORLD_MAP, MISSION_TERRITORY_CURRENT, 0, uint32_t(-1));
+    const bool heard = GcTestPumpClient(s_clientProp, [] { return s_mapLoadHeard; });
+    const bool placed = heard && demo.game->Peer().WaitForMessage(AUTH_DEMO_MSG_MAP_LOADED, nullptr, 5000);
+    FrameDestroy(screen);
+    if (ownsRoot) {
+        FrameDestroyRoot();
+        FrameIdFlush();
+    }
+    MissionCliManifestSetDownloadProcs(nullptr);
+    ASSERT_TRUE(heard);
+    EXPECT_TRUE(demo.game->Peer().WaitForMessage(AUTH_DEMO_MSG_DOWNLOADED, nullptr, 0));
+    EXPECT_TRUE(placed);
+    for (const DemoWorldFile &f : DemoWorldFiles())
+        EXPECT_NE(std::find(s_requested.begin(), s_requested.end(), f.first), s_requested.end()) << f.first;
+    EXPECT_EQ(s_mapLoad.fileId, DEMO_WORLD_MAP_FILE);
+    EXPECT_EQ(s_mapLoad.mission, DEMO_WORLD_MAP);
+    EXPECT_FLOAT_EQ(s_mapLoad.x, DEMO_WORLD_START_X);
+    EXPECT_FLOAT_EQ(s_mapLoad.y, DEMO_WORLD_START_Y);
+}
+
+std::vector<uint32_t> RecordWords(const AuthDemoRecord &r) {
+    std::vector<uint32_t> words(r.size() / 4);
+    memcpy(words.data(), r.data(), words.size() * 4);
+    return words;
+}
+
+uint32_t FloatBits(float f) {
+    uint32_t bits;
+    memcpy(&bits, &f, 4);
+    return bits;
+}
+
+MsgTestPeer::Message ClientMessage(std::vector<uint32_t> words) {
+    MsgTestPeer::Message m{words[0], std::vector<uint8_t>(words.size() * 4), 1};
+    memcpy(m.record.data(), words.data(), m.record.size());
+    return m;
+}
+
+// Moves are answered with the player's agent moving (or stopping); the
+// attack skill with its activation on the target, the effect on the target
+// and the skill's end; a record cut short or a point that is no number with
+// nothing.
+TEST(AuthDemoPlayTest, MovesAndTheAttackSkillGetTheirAnswers) {
+    const uint32_t x = FloatBits(120), y = FloatBits(-40), half = FloatBits(0.5f), nan = FloatBits(NAN);
+    const uint32_t A = AUTH_DEMO_AGENT;
+    struct Case {
+        std::vector<uint32_t> sent;
+        std::vector<std::vector<uint32_t>> answers;
+    } cases[] = {
+        {{CHAR_MSG_WALK_TO_POINT, x, y, 0}, {{AGENT_MSG_MOVE, A, x, y, 0, 0}}},
+        {{CHAR_MSG_MOVE_DIRECTION, x, y, 0, FloatBits(100), FloatBits(-10), 1},
+         {{AGENT_MSG_MOVE, A, FloatBits(220), FloatBits(-50), 0, 0}}},
+        {{CHAR_MSG_POSITION, x, y, 0}, {{AGENT_MSG_STOP, A}}},
+        {{CHAR_MSG_SKILL_USE_ATTACK, AUTH_DEMO_SKILL_ATTACK, 0, 9, 0},
+         {{161, 50, A, 9, AUTH_DEMO_SKILL_ATTACK},
+          {161, 20, 9, A, AUTH_DEMO_SKILL_EFFECT},
+          {227, A, AUTH_DEMO_SKILL_ATTACK, 0}}},
+        {{CHAR_MSG_WALK_TO_POINT, x}, {}},
+        {{CHAR_MSG_WALK_TO_POINT, nan, y, 0}, {}},
+        {{CHAR_MSG_MOVE_DIRECTION, x, y, 0, half, nan, 1}, {}},
+        {{CHAR_MSG_SKILL_USE_ATTACK, AUTH_DEMO_SKILL_ATTACK}, {}},
+        {{CHAR_MSG_TURN, half, half}, {}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::vector<uint32_t>> got;
+        for (const AuthDemoRecord &r : AuthDemoAnswer(ClientMessage(c.sent)))
+            got.push_back(RecordWords(r));
+        EXPECT_EQ(got, c.answers) << "message " << c.sent[0] << ", " << c.sent.size() << " words";
+    }
+}
+
+// The file client, sent to the demo's file server by the host table the
+// demo prints, fetches the map file into an empty archive.
+TEST(AuthDemoFileTest, TheFileClientFetchesTheMapFileFromTheDemo) {
+    AuthDemo demo;
+    AuthDemoOptions options;
+    options.fileIp = FcTestLoopbackIp(4);
+    options.filePort = 0;
+    ASSERT_TRUE(AuthDemoStart(&demo, options));
+    DownloadTestRig rig;
+    ASSERT_TRUE(rig.Open(0));
+    char16_t path[3];
+    BuildArchiveFilePath(FC_SETTINGS_FILE_ID, path);
+    HProfile profile = ProfileCreate();
+    ProfileSetInt(profile, u"File", u"ClientPort", demo.files->Port(), 0);
+    ASSERT_TRUE(ProfileSave(profile, path));
+    ProfileClose(profile);
+    setenv("KS_HOSTS", AuthDemoFileHosts(demo).c_str(), 1);
+    ExeAddrSetResolver([](const char *, uint32_t *, unsigned, unsigned *count) {
+        *count = 0;
+        return 1;
+    });
+    FcSrvSetPortPair(demo.files->Port(), demo.files->AltPort());
+    FcStart(rig.archive, 0);
+    const uint32_t wanted = DEMO_WORLD_MAP_FILE;
+    const uint32_t task = FcRequestFiles(&wanted, 1, 0);
+    EXPECT_TRUE(rig.Pump([&] { return FcGetTaskState(task) >= FILECLI_STATE_DONE; }));
+    EXPECT_EQ(FcGetTaskState(task), uint32_t(FILECLI_STATE_DONE));
+    uint32_t program = 0;
+    EXPECT_EQ(FcGetProgramState(&program), uint32_t(FILECLI_STATE_DONE));
+    EXPECT_EQ(program, ConstManifestGetExtraFileId());
+    for (const DemoWorldFile &f : DemoWorldFiles()) {
+        if (f.first == DEMO_WORLD_MAP_FILE) {
+            EXPECT_EQ(rig.Stored(DEMO_WORLD_MAP_FILE), f.second);
+        }
+    }
+    rig.Close();
+    AuthDemoStop(&demo);
 }
 
 }  // namespace

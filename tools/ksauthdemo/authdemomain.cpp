@@ -1,9 +1,12 @@
-// A login server for trying the client on one machine: it speaks the login
-// protocol on loopback with one account and its characters, takes the play
-// on a game server, creates the characters the creation wizard asks for
-// (they join the account until the server ends), and runs until
-// interrupted. The port is printed; start the client with
-//   ./scripts/run-client -authsrv 127.0.0.1:PORT
+// The demo servers for playing the client on one machine: a login server on
+// loopback with one account (any password) and its characters, a game server
+// that takes the play onto the sample world (or into the creation wizard,
+// whose characters join the account until the servers end) and a file server
+// serving the sample world. Runs until interrupted. The addresses are
+// printed, with two lines for scripts:
+//   KS_DEMO_AUTHSRV=127.0.0.1:PORT
+//   KS_DEMO_HOSTS=File1.kestrune.example=ADDRESS;...
+// ./scripts/run-client starts it and the client against it.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -32,13 +35,20 @@ int main() {
     std::signal(SIGTERM, OnSignal);
     AuthDemo demo;
     if (!AuthDemoStart(&demo)) {
-        std::fprintf(stderr, "The game server cannot listen on 127.0.0.%u\n", unsigned(AUTH_DEMO_GAME_HOST));
+        std::fprintf(stderr,
+                     "The demo servers cannot listen: the game server needs 127.0.0.%u, the file server port %u on "
+                     "one of 127.0.0.3 to 127.0.0.9\n",
+                     unsigned(AUTH_DEMO_GAME_HOST), unsigned(FC_DEFAULT_PORT));
         return 1;
     }
     const unsigned port = demo.login->Port();
+    const uint32_t ip = demo.fileIp;
     std::printf("Demo login server on 127.0.0.1:%u, its game server on 127.0.0.%u:%u\n", port,
                 unsigned(AUTH_DEMO_GAME_HOST), port);
-    std::printf("Account %s, password %s\n", Narrow(AUTH_DEMO_EMAIL).c_str(), Narrow(AUTH_DEMO_PASSWORD).c_str());
+    std::printf("File server with the sample world on %u.%u.%u.%u:%u\n", ip >> 24, (ip >> 16) & 255, (ip >> 8) & 255,
+                ip & 255, unsigned(demo.files->Port()));
+    std::printf("Account %s, any password (%s will do)\n", Narrow(AUTH_DEMO_EMAIL).c_str(),
+                Narrow(AUTH_DEMO_PASSWORD).c_str());
     std::printf("Characters as the server lists them:\n");
     for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i) {
         const AuthDemoCharacter &c = AUTH_DEMO_CHARACTERS[i];
@@ -46,7 +56,10 @@ int main() {
                     unsigned(c.chapter), c.isPvp ? ", PvP" : "");
     }
     std::printf("A character kind picked on the select screen opens the creation wizard; names are unique.\n");
-    std::printf("Client: ./scripts/run-client -authsrv 127.0.0.1:%u   (Ctrl-C ends the server)\n", port);
+    std::printf("Client: KS_HOSTS='%s' ./scripts/run-client -authsrv 127.0.0.1:%u   (Ctrl-C ends the servers)\n",
+                AuthDemoFileHosts(demo).c_str(), port);
+    std::printf("KS_DEMO_AUTHSRV=127.0.0.1:%u\n", port);
+    std::printf("KS_DEMO_HOSTS=%s\n", AuthDemoFileHosts(demo).c_str());
     std::fflush(stdout);
     while (!s_stop)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

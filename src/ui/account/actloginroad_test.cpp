@@ -273,7 +273,12 @@ TEST_F(ActLoginRoadTest, ANameWithoutAnAtSignIsRefusedBeforeTheLoginClient) {
 class ActLoginDemoTest : public ActLoginRoadTest {
 protected:
     uint16_t StartServer() override {
-        if (!AuthDemoStart(&demo))
+        // Its file server on this process's own loopback block, at a free
+        // port: parallel test processes never share one.
+        AuthDemoOptions options;
+        options.fileIp = FcTestLoopbackIp(7);
+        options.filePort = 0;
+        if (!AuthDemoStart(&demo, options))
             return 0;
         return demo.login->Port();
     }

@@ -4,13 +4,17 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "net/msg/testsupport/msgtestpeer.h"
 
 class MissionGameTestServer {
 public:
-    MissionGameTestServer();
+    using SendTables = std::vector<std::pair<const MsgSendDef *, uint32_t>>;
+    using RecvTables = std::vector<std::pair<const MsgRecvDef *, uint32_t>>;
+    // More tables of the game channel (other clients' messages) join these.
+    explicit MissionGameTestServer(const SendTables &moreSend = {}, const RecvTables &moreRecv = {});
     uint16_t Port() const { return m_peer->Port(); }
     MsgTestPeer &Peer() { return *m_peer; }
 

@@ -148,7 +148,7 @@ std::vector<GcRecord> GcLoginTestServer::AnswerLogin(const Message &m) {
     for (const GcTestAccount &a : m_accounts) {
         uint8_t u[16], t[16];
         ClPortalDerive(a.name.c_str(), a.password.c_str(), u, t);
-        if (!memcmp(u, userId.data(), 16) && !memcmp(t, token.data(), 16))
+        if (!memcmp(u, userId.data(), 16) && (a.anyPassword || !memcmp(t, token.data(), 16)))
             found = &a;
     }
     if (!found)

@@ -41,6 +41,8 @@ struct GcTestAccount {
     uint32_t accountType = 2;
     // Account items of kind 1: character slots beyond the first two.
     uint32_t slotItems = 2;
+    // The account name alone logs in: the password is not checked.
+    bool anyPassword = false;
 };
 
 // Reads little-endian fields out of a record the peer received.

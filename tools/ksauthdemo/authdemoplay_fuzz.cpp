@@ -1,0 +1,51 @@
+// Fuzz target over the demo game server's reading of the player's messages:
+// any record, of any size, under any of the ids the play answers. Nothing
+// may end the process.
+#include <cstring>
+
+#include "char/cli/charclichar.h"
+#include "char/cli/charcliskill.h"
+#include "fuzz/fuzzseed.h"
+#include "ksauthdemo/authdemoplay.h"
+
+namespace {
+
+const uint32_t s_ids[] = {CHAR_MSG_MOVE_DIRECTION, CHAR_MSG_WALK_TO_POINT, CHAR_MSG_POSITION,
+                          CHAR_MSG_SKILL_USE_ATTACK};
+
+FuzzInput Record(uint32_t index, std::initializer_list<uint32_t> words) {
+    FuzzInput in{uint8_t(index)};
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i)
+            in.push_back(uint8_t(w >> (8 * i)));
+    return in;
+}
+
+uint32_t Bits(float f) {
+    uint32_t bits;
+    memcpy(&bits, &f, 4);
+    return bits;
+}
+
+}  // namespace
+
+void FuzzSeeds(std::vector<FuzzInput> *seeds) {
+    seeds->push_back(Record(0, {Bits(10), Bits(20), 0, Bits(100), Bits(0), 1}));
+    seeds->push_back(Record(1, {Bits(-300), Bits(50), 0}));
+    seeds->push_back(Record(2, {Bits(0), Bits(0), 0}));
+    seeds->push_back(Record(3, {AUTH_DEMO_SKILL_ATTACK, 0, 2, 0}));
+}
+
+// The first byte picks the id; the rest are the record's fields.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (!size)
+        return 0;
+    MsgTestPeer::Message m;
+    m.id = s_ids[data[0] % (sizeof(s_ids) / sizeof(s_ids[0]))];
+    m.connection = 1;
+    m.record.resize(4);
+    memcpy(m.record.data(), &m.id, 4);
+    m.record.insert(m.record.end(), data + 1, data + size);
+    AuthDemoAnswer(m);
+    return 0;
+}
