@@ -1,7 +1,9 @@
 // The sex page of character creation on the software GL: both 256 x 512
-// previews rendered into their targets on every frame and the two-card
-// carousel drawn with them (arg 1), beside the chapter page's three-card
-// carousel in the same run (arg 0; goal: at least 0.8 of its frame rate). A
+// previews in their shared target and the two-card carousel drawn with them
+// (arg 1), beside the chapter page's three-card carousel in the same run
+// (arg 0; goal: at least 0.8 of its frame rate). The data here builds no
+// character, so each preview is its picture alone, drawn again only when it
+// changes. A
 // frame is the render-begin broadcast the pages registered for, the
 // carousel's own render, then one pixel read back so that the GL work
 // finishes inside the timing. The card pictures are the data packer's.

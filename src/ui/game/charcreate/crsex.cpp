@@ -10,6 +10,7 @@
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grtex.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlapi.h"
@@ -57,13 +58,18 @@ struct SexTargets {
     HGrMaterial material;
     uint32_t users;
     // The device's reset count when the target was made: a reset loses it,
-    // while otherwise it stays valid across frames (every pixel of it is
-    // drawn again each frame: the picture quads fill it).
+    // while otherwise it stays valid across frames.
     uint32_t resetCount;
+    // The page whose picture alone fills each half in its final pixels:
+    // that half is not drawn again until something in it changes. A
+    // character animates, so a half showing one is drawn every frame.
+    const CCrSexPage *settled[CR_SEXES];
 };
 SexTargets s_targets;
 
 void ReleaseTargets() {
+    for (const CCrSexPage *&page : s_targets.settled)
+        page = nullptr;
     if (s_targets.material)
         GrMaterialClose(s_targets.material);
     if (s_targets.texture)
@@ -74,6 +80,9 @@ void ReleaseTargets() {
 
 // The texture and its material, or neither.
 void MakeTargets() {
+    // A new target holds nothing yet.
+    for (const CCrSexPage *&page : s_targets.settled)
+        page = nullptr;
     bool flushed = GrDeviceFlush(nullptr);
     if (flushed && !s_targets.texture) {
         s_targets.texture =
@@ -109,6 +118,12 @@ CardSelectAddMsg CardFor(uint32_t sex, HGrMaterial fallback) {
     return {1, s_targets.material, {u0, 0, u1, 1}};
 }
 
+// A picture's pixels are final once its file was read (or failed into the
+// placeholder) and no change to it waits.
+bool PictureIsFinal(HGrTexture picture) {
+    return !picture || GrTextureViewIsReady(GrTextureViewFromHandle(picture));
+}
+
 void CloseModel(HGrModel *model) {
     if (*model)
         HandleClose(HandleToRec(*model));
@@ -135,8 +150,12 @@ int32_t CCrSexPage::Proc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }
 
 CCrSexPage::~CCrSexPage() {
+    ForgetDrawn();
     for (uint32_t s = 0; s < CR_SEXES; ++s) {
         CloseModel(&m_quads[s]);
+        if (m_pictures[s])
+            GrTextureClose(m_pictures[s]);
+        m_pictures[s] = nullptr;
         if (m_fallback[s])
             GrMaterialClose(m_fallback[s]);
         m_fallback[s] = nullptr;
@@ -169,8 +188,7 @@ void CCrSexPage::OnCreate(const void *msg) {
         const uint32_t op = PICTURE_OP, argument = PICTURE_ARGUMENT;
         m_fallback[s] = GrMaterialCreate(1, &texture, &op, &argument, nullptr, nullptr, FALLBACK_MATERIAL_FLAGS,
                                          FALLBACK_SORT);
-        if (texture)
-            GrTextureClose(texture);
+        m_pictures[s] = texture;
         if (m_fallback[s])
             m_quads[s] = GrBuildQuadModel(-1, -1, 1, 1, QUAD_DEPTH, QUAD_UV_UNIT, m_fallback[s]);
     }
@@ -199,7 +217,14 @@ void CCrSexPage::FillCards() {
     RefreshPreviews();
 }
 
+void CCrSexPage::ForgetDrawn() {
+    for (const CCrSexPage *&page : s_targets.settled)
+        if (page == this)
+            page = nullptr;
+}
+
 void CCrSexPage::RefreshPreviews() {
+    ForgetDrawn();
     const uint32_t chapter = m_context->GetChapter();
     const uint32_t campaign = m_context->IsPvp() ? m_context->GetRace() + 1 : (chapter ? chapter : 1);
     const FrameId cards = FrameGetChild(ThisFrame(), CR_PAGE_CHILD_CAROUSEL);
@@ -234,11 +259,28 @@ void CCrSexPage::RenderPreviews(float seconds) {
     }
     if (!s_targets.texture)
         return;
+    // Only the halves whose pixels may change are drawn: a character (it
+    // animates), or a picture not yet drawn final by this page.
+    bool draw[CR_SEXES];
+    bool any = false;
+    for (uint32_t s = 0; s < CR_SEXES; ++s) {
+        draw[s] = m_models[s]->m_model || s_targets.settled[s] != this;
+        any = any || draw[s];
+        if (!draw[s])
+            CharStageModelUpdate(m_models[s], seconds, nullptr);
+    }
+    if (!any)
+        return;
     const uint32_t black = 0;
     GrDeviceFlush(nullptr);
     GrDeviceSetRenderTarget(nullptr, s_targets.texture, true);
     GrDeviceClear(nullptr, DDI_CLEAR_DEPTH, &black);
     for (uint32_t s = 0; s < CR_SEXES; ++s) {
+        if (!draw[s])
+            continue;
+        // Read before drawing: a picture that arrives during the draw may
+        // not be in it.
+        const bool pictureFinal = PictureIsFinal(m_pictures[s]);
         m_points.Clear();
         m_directions.Clear();
         CharStageModelGetActionPoints(m_models[s], CR_SEX_HEAD_POINT_KEY, &m_points, &m_directions);
@@ -289,6 +331,7 @@ void CCrSexPage::RenderPreviews(float seconds) {
             GrDeviceRenderModels(nullptr, m_list.Count(), m_list.Ptr(), 0);
         GrTransformPop(GR_TRANSFORM_VIEW, 1);
         GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+        s_targets.settled[s] = !m_models[s]->m_model && pictureFinal ? this : nullptr;
     }
     const float whole[4] = {0, 0, 1, 1};
     GrDeviceSetViewport(nullptr, whole);

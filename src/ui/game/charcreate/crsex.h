@@ -42,10 +42,15 @@ public:
     void FillCards();
     void RefreshPreviews();
     void RenderPreviews(float seconds);
+    // Forgets the halves of the shared target this page drew as final.
+    void ForgetDrawn();
 
     // The picture of each sex as a quad filling its target behind the model.
     HGrModel m_quads[CR_SEXES] = {};
     HGrMaterial m_fallback[CR_SEXES] = {};
+    // The pictures themselves: a preview of the picture alone is final once
+    // its picture has arrived.
+    HGrTexture m_pictures[CR_SEXES] = {};
     CharStageModel *m_models[CR_SEXES] = {};
     // Reused every frame for what a preview renders.
     TArray<HGrModel> m_list{64};

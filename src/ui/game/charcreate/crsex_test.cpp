@@ -1,9 +1,16 @@
 #include "ui/game/charcreate/crsex.h"
 
+#include "base/os/exe/exefileq.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
+#include "char/chardata.h"
+#include "engine/frame/testsupport/frfixture.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/grddirec.h"
-#include "engine/frame/testsupport/frfixture.h"
-#include "char/chardata.h"
+#include "engine/gr/grtex.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
+#include "engine/model/testsupport/mdlwriteexp.h"
+#include "ksdata/datashell.h"
 #include "ui/char/uicharstage.h"
 #include "ui/game/charcreate/crchapter.h"
 #include "ui/game/charcreate/testsupport/crpagetest.h"
@@ -14,9 +21,38 @@ constexpr uint32_t CAPS_RENDER_TO_TEXTURE = 0x80000;
 
 class CrSexTest : public CrPageTest {
 protected:
+    // The pictures as the data packer draws them, in the test's archive.
     void SetUp() override {
+        m_files.Open("kscrsex");
+        for (const CrSexCard &card : CR_SEX_CARDS) {
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(DataShellDrawArt(card.fallbackFile, &bytes));
+            MdlTestWriteStream(card.fallbackFile, 0, bytes);
+        }
         CrPageTest::SetUp();
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, CAPS_RENDER_TO_TEXTURE);
+    }
+    void TearDown() override {
+        if (page && FrameIsValid(page))
+            FrameDestroy(page);
+        page = 0;
+        ModelShutdown();
+        ExeFileTaskDrain();
+        CrPageTest::TearDown();
+        m_files.Close();
+    }
+    // Runs frames until the file tasks have delivered both pictures.
+    bool WaitForPictures(const CCrSexPage *sex) {
+        for (int i = 0; i < 500; ++i) {
+            bool ready = true;
+            for (HGrTexture picture : sex->m_pictures)
+                ready = ready && picture && GrTextureViewIsReady(GrTextureViewFromHandle(picture));
+            if (ready)
+                return true;
+            ExeFileTaskDrain();
+            Run(20);
+        }
+        return false;
     }
     // Render targets selected while the frame system runs for a while, and
     // the viewports selected while drawing into the target.
@@ -35,6 +71,16 @@ protected:
         }
         return selected;
     }
+    // A plain model from the test archive standing in for a built body.
+    static HModel MakeCharacter() {
+        const std::u16string path =
+            MdlTestPutModel(0x5001, MdlTestModelFile(MdlTestQuadGeometry(), MdlExpSkeleton{}, {u"t"}));
+        static const float s_origin[3] = {0, 0, 0};
+        return ModelCreateEx(path.c_str(), s_origin, MODEL_CREATE_NO_FADE_IN | MODEL_CREATE_NO_SOUNDS, nullptr);
+    }
+
+private:
+    CRtlTestArchive m_files;
 };
 
 class CrSexFallbackTest : public CrPageTest {};
@@ -109,22 +155,55 @@ TEST_F(CrSexTest, AConfirmedProfessionRedressesBothPreviewsAndASexChangeAloneDoe
     EXPECT_NE(sex->m_models[0]->m_appearance, before[0]);
 }
 
-TEST_F(CrSexTest, BothTargetsAreDrawnEveryFrameWhileThePageShowsAndNotWhileHidden) {
+TEST_F(CrSexTest, PicturesAloneAreDrawnUntilFinalThenOnlyAfterAChangeAndNotWhileHidden) {
     Open(CCrSexPage::Proc, 8);
-    const Selected shown = SelectedDuring(this, 200);
-    // Each frame: the shared target, then the back buffer again; in between
-    // each half's viewport, then the whole one.
-    EXPECT_GE(shown.targets, 4u * 2);
-    EXPECT_EQ(shown.targets % 2, 0u);
-    EXPECT_EQ(shown.viewports, shown.targets / 2 * 3);
-    HGrTexture targets[2] = {CrSexGetTarget(0), CrSexGetTarget(1)};
-    EXPECT_EQ(targets[0], targets[1]);
+    const CCrSexPage *sex = Object<CCrSexPage>();
+    ASSERT_TRUE(sex);
+    const Selected first = SelectedDuring(this, 100);
+    // A drawing frame selects the shared target, then the back buffer again;
+    // in between the viewport of each half it draws, then the whole one.
+    // While the pictures arrive one half may be final before the other.
+    EXPECT_GE(first.targets, 2u);
+    EXPECT_EQ(first.targets % 2, 0u);
+    EXPECT_GE(first.viewports, first.targets / 2 * 2);
+    EXPECT_LE(first.viewports, first.targets / 2 * 3);
+    const HGrTexture target = CrSexGetTarget(0);
+    EXPECT_EQ(CrSexGetTarget(1), target);
+    // Without characters each half shows its picture alone: drawn once after
+    // the pictures have arrived, the target keeps them.
+    ASSERT_TRUE(WaitForPictures(sex));
+    Run(100);
+    EXPECT_EQ(SelectedDuring(this, 200).targets, 0u);
+    // New appearances draw both halves again, once.
+    context->OnProfessionChanged(context->GetProfession());
+    const Selected redressed = SelectedDuring(this, 200);
+    EXPECT_EQ(redressed.targets, 2u);
+    EXPECT_EQ(redressed.viewports, 3u);
     FrameShow(page, 0);
-    const Selected hidden = SelectedDuring(this, 200);
-    EXPECT_EQ(hidden.targets, 0u);
-    // The targets stay: their size does not change.
-    EXPECT_EQ(CrSexGetTarget(0), targets[0]);
-    EXPECT_EQ(CrSexGetTarget(1), targets[1]);
+    EXPECT_EQ(SelectedDuring(this, 200).targets, 0u);
+    // Shown again, the target still holds the pictures: its size did not
+    // change.
+    FrameShow(page, 1);
+    EXPECT_EQ(SelectedDuring(this, 200).targets, 0u);
+    EXPECT_EQ(CrSexGetTarget(0), target);
+    EXPECT_EQ(CrSexGetTarget(1), target);
+}
+
+TEST_F(CrSexTest, AHalfShowingACharacterIsDrawnEveryFrame) {
+    Open(CCrSexPage::Proc, 8);
+    CCrSexPage *sex = Object<CCrSexPage>();
+    ASSERT_TRUE(sex);
+    ASSERT_TRUE(WaitForPictures(sex));
+    Run(100);
+    ASSERT_EQ(SelectedDuring(this, 200).targets, 0u);
+    sex->m_models[1]->m_model = MakeCharacter();
+    ASSERT_TRUE(sex->m_models[1]->m_model);
+    // The character animates: its half every frame (its viewport, then the
+    // whole one), the other half's picture stays as drawn.
+    const Selected animated = SelectedDuring(this, 200);
+    EXPECT_GE(animated.targets, 4u * 2);
+    EXPECT_EQ(animated.targets % 2, 0u);
+    EXPECT_EQ(animated.viewports, animated.targets / 2 * 2);
 }
 
 TEST_F(CrSexFallbackTest, WithoutRenderToTextureTheCardsShowThePicturesAndNothingIsRendered) {
