@@ -22,6 +22,12 @@ TArray<HGrModel> s_models, s_reflective;
 // The render's start gathered the agent views and drew the reflection.
 bool s_gathered;
 
+// The map's frame needs the graphics device: without one (a client without
+// a display) the world is loaded but neither moves nor draws.
+bool Runs() {
+    return MapIsLoaded() && GrDeviceExists();
+}
+
 void StopViews() {
     if (!s_viewsStarted)
         return;
@@ -62,7 +68,7 @@ bool GmWorldIsLoaded() {
 }
 
 void GmWorldPrepareAround(const float point[2], float facing) {
-    if (!MapIsLoaded())
+    if (!Runs())
         return;
     float eye[3], target[3];
     GmCamViewFromPoint(point, facing, eye, target);
@@ -72,7 +78,7 @@ void GmWorldPrepareAround(const float point[2], float facing) {
 }
 
 void GmWorldUpdate(float seconds, const MathVec3 &eye, const MathVec3 &target) {
-    if (!MapIsLoaded())
+    if (!Runs())
         return;
     MapUpdate(seconds, eye, target, UP, nullptr);
     if (s_viewsStarted)
@@ -84,7 +90,7 @@ void GmWorldRenderBegin(float seconds, const MathVec3 &eye, const MathVec3 &targ
     s_models.Clear();
     s_reflective.Clear();
     s_gathered = false;
-    if (!MapIsLoaded())
+    if (!Runs())
         return;
     // The agent views' models lead the scene: the map binds them to the
     // view with its own and the water reflects them.
@@ -100,14 +106,13 @@ void GmWorldRenderBegin(float seconds, const MathVec3 &eye, const MathVec3 &targ
 }
 
 void GmWorldRender(float seconds) {
-    if (!s_gathered || !MapIsLoaded())
+    if (!s_gathered || !Runs())
         return;
     s_gathered = false;
     uint32_t clear = 0, clearColour = 0;
     MapRenderScene(seconds, &s_models, &s_reflective, &clear, &clearColour);
-    if (GrDeviceExists())
-        PostProcRenderFrame(s_models.Count(), s_models.Ptr(), s_reflective.Count(), s_reflective.Ptr(), clear != 0,
-                            clearColour);
+    PostProcRenderFrame(s_models.Count(), s_models.Ptr(), s_reflective.Count(), s_reflective.Ptr(), clear != 0,
+                        clearColour);
     s_models.Clear();
     s_reflective.Clear();
 }

@@ -17,10 +17,10 @@ bool GmWorldIsLoaded();
 // frame: the view the camera takes there.
 void GmWorldPrepareAround(const float point[2], float facing);
 // The map's frame from the camera, the agent views and the post-processing
-// values; nothing without a map.
+// values; nothing without a map or a graphics device.
 void GmWorldUpdate(float seconds, const MathVec3 &eye, const MathVec3 &target);
 // A frame of the world in two steps under the current view and projection,
-// nothing without a map: before the interface's frame the agent views are
+// nothing without a map or a graphics device: before the interface's frame the agent views are
 // gathered and the water's reflection drawn into its own target; in it the
 // map's scene and the agent views are drawn through post-processing.
 void GmWorldRenderBegin(float seconds, const MathVec3 &eye, const MathVec3 &target);

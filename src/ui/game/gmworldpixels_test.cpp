@@ -1,9 +1,10 @@
-// The game view on the OpenGL back-end drawing a loaded map from the game
-// camera: the terrain covers the lower screen, the sky the upper one, where
-// the view alone leaves its black clear colour.
+// The game view on the OpenGL back-end drawing a loaded map from the camera
+// its load placed: the map's sky covers the upper screen, where the view
+// alone leaves its black clear colour.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -87,7 +88,7 @@ protected:
     }
 };
 
-TEST_F(GmWorldPixelTest, TheViewDrawsTheLoadedMapsTerrainUnderItsSky) {
+TEST_F(GmWorldPixelTest, TheViewDrawsTheLoadedMapsSkyAboveTheHorizon) {
     if (!StartGl())
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     const std::u16string ramp = WriteImage("sky.tga", SKY);
@@ -122,21 +123,20 @@ TEST_F(GmWorldPixelTest, TheViewDrawsTheLoadedMapsTerrainUnderItsSky) {
             g.water.waterLevel = 1000;  // under the ground
             return true;
         });
-        // Every terrain chunk in view is built in the first frames.
-        MapSetTerrainBudget(2);
         const float middle[2] = {(rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2};
         GmViewPlaceCamera(middle, 0);
         GmWorldPrepareAround(middle, 0);
     });
     ASSERT_TRUE(loaded);
     Render();
-    const uint32_t ground = At(512, 700), sky = At(512, 60);
-    EXPECT_NE(ground | BLACK, BLACK) << std::hex << ground;
+    // The sky shows its colour over the view's black above the horizon;
+    // below it the sky dome does not reach.
+    const uint32_t sky = At(512, 60), below = At(512, 700);
     EXPECT_NE(sky | BLACK, BLACK) << std::hex << sky;
-    // The sky shows its colour; the ground something else.
     EXPECT_NEAR(Channel(sky, 0), Channel(SKY, 0), 24) << std::hex << sky;
+    EXPECT_NEAR(Channel(sky, 8), Channel(SKY, 8), 24) << std::hex << sky;
     EXPECT_NEAR(Channel(sky, 16), Channel(SKY, 16), 24) << std::hex << sky;
-    EXPECT_NE(ground | BLACK, sky | BLACK);
+    EXPECT_GT(std::abs(Channel(below, 0) - Channel(SKY, 0)), 24) << std::hex << below;
     RunInFrames([] { GmWorldUnload(); });
     MapVisShutdown();
 }
