@@ -20,9 +20,10 @@ void GmWorldPrepareAround(const float point[2], float facing);
 // values; nothing without a map or a graphics device.
 void GmWorldUpdate(float seconds, const MathVec3 &eye, const MathVec3 &target);
 // A frame of the world in two steps under the current view and projection,
-// nothing without a map or a graphics device: before the interface's frame the agent views are
-// gathered and the water's reflection drawn into its own target; in it the
-// map's scene and the agent views are drawn through post-processing.
+// nothing without a map or a graphics device: before the interface's frame
+// the agent views are gathered and the water's reflection is drawn into its
+// own target; in the frame the map's scene and the agent views are drawn
+// through post-processing.
 void GmWorldRenderBegin(float seconds, const MathVec3 &eye, const MathVec3 &target);
 void GmWorldRender(float seconds);
 
