@@ -28,6 +28,7 @@
 #include "pref/prapi.h"
 #include "engine/model/mdlapi.h"
 #include "ui/game/gmapi.h"
+#include "ui/game/gmworld.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uicontext.h"
 #include "ui/uidefs.h"
@@ -379,6 +380,10 @@ int32_t UiInitialize(void *, const ClientOptions *options) {
 }
 
 void UiDestroy() {
+    // A player who quits in the game leaves a world behind: its agent views
+    // talk to the frames, so they stop before the frames go.
+    if (GmWorldIsLoaded())
+        GmWorldUnload();
     CtlTextMlSetArt(nullptr, {0, 0}, {0, 0}, {0, 0}, {0, 0});
     EventUnregister(EVENT_DEVICE_MSG_0, UiOnDeviceError);
     SndSetWindow(nullptr);

@@ -35,6 +35,7 @@
 #include "ui/account/actdefs.h"
 #include "ui/char/uicharselect.h"
 #include "ui/game/gmview.h"
+#include "ui/game/gmworld.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/char/charsummary.h"
 #include "ui/game/charcreate/crframe.h"
@@ -216,10 +217,8 @@ void LeaveCleanUp() {
     if (!(s_flags & FLAG_CREATE_PENDING) && !Ask(UI_MSG_CREATE_CANCELLED))
         UiGameUploadSummary(UI_MISSION_NONE, 0);
     AvClearControlledComposite();
-    if (MapIsCreated()) {
-        AvClearViews();
-        MapDestroy();
-    }
+    if (GmWorldIsLoaded())
+        GmWorldUnload();
     FontFlushCaches();
 }
 
@@ -321,7 +320,7 @@ void OnMapLoad(const MissionCliMapLoad *load) {
     FrameUnregisterMsg(s_frame, FRAME_MSG_TICK);
     DownloadSetMode(UI_DOWNLOAD_MODE_STOPPED);
     SndStopAll(SOUND_FADE_MS);
-    const bool loaded = MapCreate(load->path, load->mapValue);
+    const bool loaded = GmWorldLoad(load->path);
     if (load->result)
         *load->result = loaded ? 1 : 0;
     if (!loaded)
@@ -335,11 +334,9 @@ void OnMapLoad(const MissionCliMapLoad *load) {
     MapGetRect(&mapRect);
     const float rect[4] = {mapRect.x0, mapRect.y0, mapRect.x1, mapRect.y1};
     AgentGridSize(rect);
-    AvResetViews();
     const float point[2] = {load->x, load->y};
     GmViewPlaceCamera(point, load->angle);
-    ModelSetViewPoint(point);
-    MapPrepareAround(point);
+    GmWorldPrepareAround(point, load->angle);
 }
 
 void OnGameLeft(uint32_t errorCode) {
@@ -742,7 +739,7 @@ int32_t OnUiMessage(uint32_t msgId, const void *msg, void *out) {
 
 void OnCreate(FrameId id) {
     ASSERTMSG(!s_instance++, "!s_instance++");
-    ASSERTMSG(!MapIsCreated(), "!MapIsCreated()");
+    ASSERTMSG(!GmWorldIsLoaded(), "!GmWorldIsLoaded()");
     s_frame = id;
     s_flags = 0;
     s_missionConnectFlags = 0;

@@ -15,6 +15,7 @@
 #include "engine/frame/frint.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/frame/testsupport/frsystest.h"
+#include "engine/map/mapapi.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/text/textapi.h"
 #include "friend/friendapi.h"
@@ -31,6 +32,7 @@
 #include "ui/char/charsummary.h"
 #include "ui/game/charcreate/crframe.h"
 #include "ui/game/gmcontext.h"
+#include "ui/game/gmworld.h"
 #include "ui/testsupport/uiroadtest.h"
 #include "ui/uipregame.h"
 
@@ -55,8 +57,8 @@ protected:
         previousProp = PropContextGet();
         prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(prop);
-        // The map the game screen's loads stand for: its rectangle sizes the agents' grid.
-        MapTestLoadDefault();
+        // Started with the client, before any map loads.
+        MapVisInit();
         TimeSetContext(132000000000000000ull, 1000);
         PrefInitialize();
         UiRoadTestInstallServices();
@@ -65,7 +67,6 @@ protected:
         // The shell's context holds the game-UI context the game screen keeps its records in.
         GmContextCreate();
         NbReset();
-        UiNbSetMapCreated(false);
                 MissionCliContext *c = MissionCliContextGet();
         memcpy(c->characterId, KEY, 16);
         c->map = MISSION_MAPS;
@@ -92,7 +93,11 @@ protected:
         ParamReset();
         TextFlushBuffers();
         if (prop) {
+            // The game screen's map load made a world (the default map, as
+            // the test's paths name no file); it goes with its agent views.
+            GmWorldUnload();
             MapTestUnload();
+            MapVisShutdown();
             PropContextSet(previousProp);
             PropContextDestroy(prop);
         }
@@ -164,6 +169,7 @@ TEST_F(UiGameTest, ScriptedRoadOfBroadcastsMovesTheScreensAndBoxes) {
         std::function<void()> act;
         uint32_t state;
         Codes children;
+        bool world = false;  // a map is current, with the agent views on it
     };
     const Step road[] = {
         {"start", [] {}, UI_STATE_PREGAME_CHAR_SELECT, {5}},
@@ -181,9 +187,9 @@ TEST_F(UiGameTest, ScriptedRoadOfBroadcastsMovesTheScreensAndBoxes) {
              Broadcast(UI_MSG_CONNECT_RESULT, &connect0);
          }, UI_STATE_PREGAME_CHAR_SELECT, {5}},
         {"loading starts", [&] { Broadcast(UI_MSG_LOADING_START, &begin); }, UI_STATE_LOADING, {0}},
-        {"map load", [&] { Broadcast(UI_MSG_MAP_LOAD, &load); }, UI_STATE_LOADING, {0}},
-        {"game view", [&] { Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr); }, UI_STATE_GAME, {0, 6}},
-        {"leaving", [&] { Broadcast(UI_MSG_GAME_LEAVE, leaveToSelection); }, UI_STATE_GAME_LEAVING, {0, 6}},
+        {"map load", [&] { Broadcast(UI_MSG_MAP_LOAD, &load); }, UI_STATE_LOADING, {0}, true},
+        {"game view", [&] { Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr); }, UI_STATE_GAME, {0, 6}, true},
+        {"leaving", [&] { Broadcast(UI_MSG_GAME_LEAVE, leaveToSelection); }, UI_STATE_GAME_LEAVING, {0, 6}, true},
         {"left", [&] { Broadcast(UI_MSG_GAME_LEFT, &left0); }, UI_STATE_PREGAME_CHAR_SELECT, {5}},
         {"loading again", [&] { Broadcast(UI_MSG_LOADING_START, &begin); }, UI_STATE_LOADING, {0}},
         {"game again", [&] { Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr); }, UI_STATE_GAME, {0, 6}},
@@ -207,6 +213,7 @@ TEST_F(UiGameTest, ScriptedRoadOfBroadcastsMovesTheScreensAndBoxes) {
         s.act();
         EXPECT_EQ(UiGetState(), s.state) << s.what;
         EXPECT_EQ(Children(), s.children) << s.what;
+        EXPECT_EQ(MapIsLoaded(), s.world) << s.what;
     }
     EXPECT_EQ(mapResult, 1u);
     // The game view came up: it applied the agent view's options.

@@ -12,7 +12,7 @@
 #include "char/cli/charclichar.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/gmcamctl.h"
-#include "ui/game/neighbours/gmnbworld.h"
+#include "ui/game/gmworld.h"
 
 namespace {
 
@@ -381,7 +381,7 @@ void GmCamGetViewDir(float out[3], uint32_t useLookBehind) {
 }
 
 void GmCamViewFromPoint(const float ground[2], float yaw, float position[3], float target[3]) {
-    const MathVec3 t{ground[0], ground[1], GmNbMapGetAltitude(ground[0], ground[1], 0) - VIEW_POINT_RAISE};
+    const MathVec3 t{ground[0], ground[1], GmWorldGetAltitude(ground[0], ground[1]) - VIEW_POINT_RAISE};
     const float c = std::cos(VIEW_POINT_PITCH);
     const MathVec3 back{std::cos(yaw) * c, std::sin(yaw) * c, std::sin(VIEW_POINT_PITCH)};
     ToFloats(t, target);

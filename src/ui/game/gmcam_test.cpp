@@ -16,7 +16,7 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/gmcamctl.h"
-#include "ui/game/neighbours/gmnbworld.h"
+#include "engine/map/testsupport/mapterraintest.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ class GmCamTest : public testing::Test {
 protected:
     void SetUp() override {
         GmCamRestart();
-        GmNbWorldSet(&map);
+        // The world's map, its ground flat at 0.
+        MapTestShapeTerrain([](float, float) { return 0.0f; });
         world.EnterControlled(ME, 1);
         world.Enter(OTHER, CHAR_CLASS_PLAYER_BASE + 2);
         world.Enter(THIRD, CHAR_CLASS_PLAYER_BASE + 3);
@@ -35,7 +36,9 @@ protected:
     }
     void TearDown() override {
         GmCamRestart();
-        GmNbWorldSet(nullptr);
+    }
+    static void FlatGround(float height) {
+        MapTestShapeTerrain([=](float, float) { return height; });
     }
     static GmCamState &S() { return *GmCamGetState(); }
     template <class T>
@@ -63,7 +66,6 @@ protected:
     bool OutsMarked() const { return position[0] == -7 && target[2] == -7 && fov == -7; }
 
     CharCliTestWorld world;
-    GmNbWorld map;
     float position[3] = {}, target[3] = {}, fov = 0;
 };
 
@@ -154,7 +156,7 @@ TEST_F(GmCamTest, ObserversWithoutAnAgentOrAKnownMarkerHaveNoController) {
     CharTestWire wire;
     ASSERT_TRUE(wire.Send(CharTestRecv(
         141, {4, CharCliTestBits(1500.0f), CharCliTestBits(2500.0f), 0, 8, 9, 10, u"camp"})));
-    map.altitude = [](float, float, uint32_t) { return 30.0f; };
+    FlatGround(30);
     GmCamSetMarker(4);
     ASSERT_NE(Controller<CGmCamObserve>(), nullptr);
     const MathVec3 goal = Controller<CGmCamObserve>()->tracker.goal;
@@ -394,7 +396,7 @@ TEST_F(GmCamTest, TheRotateVectorTurnsAsADragEveryFrame) {
 }
 
 TEST_F(GmCamTest, AViewFromAPointStandsBehindItAtTheStandardDistance) {
-    map.altitude = [](float, float, uint32_t) { return 50.0f; };
+    FlatGround(50);
     const float ground[2] = {100, 200};
     float p[3], t[3];
     GmCamViewFromPoint(ground, 0, p, t);

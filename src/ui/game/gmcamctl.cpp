@@ -11,7 +11,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charclimarker.h"
 #include "char/cli/charcliplayer.h"
-#include "ui/game/neighbours/gmnbworld.h"
+#include "ui/game/gmworld.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ bool ObserveGoal(const GmCamState *state, MathVec3 *goal) {
             return false;
         }
         *goal = MathVec3{marker.markerPos.x, marker.markerPos.y,
-                         GmNbMapGetAltitude(marker.markerPos.x, marker.markerPos.y, 0)};
+                         GmWorldGetAltitude(marker.markerPos.x, marker.markerPos.y)};
     }
     goal->z -= OBSERVE_RAISE;
     return true;

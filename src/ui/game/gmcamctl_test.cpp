@@ -15,7 +15,9 @@
 #include "engine/frame/frapi.h"
 #include "main/neighbours/nbrecord.h"
 #include "ui/game/gmcam.h"
-#include "ui/game/neighbours/gmnbworld.h"
+#include "engine/map/mapint.h"
+#include "engine/map/terrain/trnint.h"
+#include "engine/map/testsupport/mapterraintest.h"
 
 namespace {
 
@@ -35,7 +37,8 @@ class GmCamCtlTest : public testing::Test {
 protected:
     void SetUp() override {
         GmCamRestart();
-        GmNbWorldSet(&map);
+        // The world's map, its ground flat at 0.
+        MapTestShapeTerrain([](float, float) { return 0.0f; });
         world.EnterControlled(ME, 1);
         world.Enter(OTHER, CHAR_CLASS_PLAYER_BASE + 2);
         Place(ME, 1000, 1000, -200);
@@ -43,8 +46,9 @@ protected:
     }
     void TearDown() override {
         GmCamRestart();
-        GmNbWorldSet(nullptr);
     }
+    // The terrain's work budget of the current map, in thousands of units.
+    static uint32_t TerrainBudget() { return MapGetCurrent()->terrain->update.budget; }
     static GmCamRig &Rig() { return GmCamGetState()->rig; }
     template <class T>
     static T *Controller() {
@@ -70,7 +74,6 @@ protected:
     }
 
     CharCliTestWorld world;
-    GmNbWorld map;
     float position[3] = {}, target[3] = {}, fov = 0;
 };
 
@@ -122,6 +125,7 @@ TEST_F(GmCamCtlTest, AWheelStepMoves93AndAHalfAtOnceAndIsRemembered) {
 TEST_F(GmCamCtlTest, FreeCameraSpeedsRampWhileKeysAreHeld) {
     GmCamSetAgent(ME);
     GmCamSetMode(GMCAM_MODE_FREE, 1);
+    EXPECT_EQ(TerrainBudget(), 5u);
     CGmCamFree *free = Controller<CGmCamFree>();
     ASSERT_NE(free, nullptr);
     Update();
@@ -155,7 +159,7 @@ TEST_F(GmCamCtlTest, FreeCameraSpeedsRampWhileKeysAreHeld) {
 
     // The free camera keeps the terrain budget raised while it runs.
     GmCamSetMode(GMCAM_MODE_FREE, 0);
-    EXPECT_EQ(NbRecords(), std::vector<std::string>({"MapSetTerrainBudget(1)", "MapSetTerrainBudget(0)"}));
+    EXPECT_EQ(TerrainBudget(), 3u);
     EXPECT_EQ(Rig().flags & (GMCAM_FLAG_NO_COLLIDE | GMCAM_FLAG_NO_TERRAIN), 0u);
 }
 

@@ -8,7 +8,7 @@
 #include "engine/text/textapi.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcamctl.h"
-#include "ui/game/neighbours/gmnbworld.h"
+#include "ui/game/gmworld.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ CGmCamFree::CGmCamFree(GmCamRig *rig, uint32_t agent) {
     rig->heightTarget = 0;
     GmCamStartRemembered(rig);
     rig->flags |= GMCAM_FLAG_NO_COLLIDE | GMCAM_FLAG_NO_TERRAIN;
-    GmNbMapSetTerrainBudget(FREE_TERRAIN_BUDGET);
+    GmWorldSetTerrainBudget(FREE_TERRAIN_BUDGET);
 }
 
 uint32_t CGmCamFree::Update(GmCamRig *rig, float dt, uint32_t agent) {
@@ -159,7 +159,7 @@ uint32_t CGmCamFree::Update(GmCamRig *rig, float dt, uint32_t agent) {
 }
 
 void CGmCamFree::OnRemove(GmCamRig *rig) {
-    GmNbMapSetTerrainBudget(0);
+    GmWorldSetTerrainBudget(0);
     rig->flags &= ~(GMCAM_FLAG_NO_COLLIDE | GMCAM_FLAG_NO_TERRAIN);
 }
 

@@ -6,7 +6,7 @@
 #include "agentview/avapi.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
-#include "ui/game/neighbours/gmnbworld.h"
+#include "ui/game/gmworld.h"
 
 namespace {
 
@@ -267,16 +267,20 @@ float GmCamSlopeLift(const GmCamRig *rig, TArray<MathVec3> *lineList, float dx, 
                      float distance, const MathVec3 &focus) {
     if ((dx == 0 && dy == 0) || (rig->flags & GMCAM_FLAG_NO_TERRAIN) || distance == 0)
         return pitch;
-    const float s0 = -std::tan(pitch);
     lineList->Clear();
-    GmNbTrnQueryLine(MathVec2{focus.x, focus.y}, MathVec2{focus.x - distance * dx, focus.y - distance * dy},
-                     lineList);
+    GmWorldGetTerrainLine(MathVec2{focus.x, focus.y}, MathVec2{focus.x - distance * dx, focus.y - distance * dy},
+                          lineList);
+    return GmCamLiftOverProfile(*lineList, pitch, distance, focus);
+}
+
+float GmCamLiftOverProfile(const TArray<MathVec3> &line, float pitch, float distance, const MathVec3 &focus) {
     // The profile comes from the map's files: one too short to follow keeps
     // the pitch.
-    if (lineList->Count() < 2) {
-        LogMsgA(2, "Camera: a terrain profile of %u points", lineList->Count());
+    if (line.Count() < 2) {
+        LogMsgA(2, "Camera: a terrain profile of %u points", line.Count());
         return pitch;
     }
+    const float s0 = -std::tan(pitch);
     // Each point as (h, z'): its horizontal distance from the focus, and the
     // terrain relative to the focus, raised by a clearance that grows to
     // LIFT_CLEARANCE at the camera's distance.
@@ -286,10 +290,10 @@ float GmCamSlopeLift(const GmCamRig *rig, TArray<MathVec3> *lineList, float dx, 
     };
     const float d2 = distance * distance;
     float s = s0;
-    const uint32_t count = lineList->Count();
+    const uint32_t count = line.Count();
     uint32_t i = 1;
     for (; i < count; ++i) {
-        const MathVec2 p = toLine((*lineList)[i]);
+        const MathVec2 p = toLine(line[i]);
         const float o = std::min(s * p.x, p.y);
         if (!(p.x * p.x + o * o < d2))
             break;
@@ -297,11 +301,11 @@ float GmCamSlopeLift(const GmCamRig *rig, TArray<MathVec3> *lineList, float dx, 
             s = std::min(s, p.y / p.x);
     }
     if (i < count) {
-        const MathVec2 prev = toLine((*lineList)[i - 1]);
+        const MathVec2 prev = toLine(line[i - 1]);
         uint32_t j = i;
         MathVec2 q{};
         for (; j < count; ++j) {
-            q = toLine((*lineList)[j]);
+            q = toLine(line[j]);
             if (q.x != prev.x)
                 break;
         }
@@ -327,12 +331,12 @@ float GmCamSlopeLift(const GmCamRig *rig, TArray<MathVec3> *lineList, float dx, 
 
 void GmCamPushOut(MathVec3 *p, float radius) {
     float rect[4];
-    GmNbMapGetRect(rect);
+    GmWorldGetRect(rect);
     const float x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3];
     if (!(p->x > x0 && p->x < x1 && p->y > y0 && p->y < y1))
         return;
     uint32_t columns = 0, rows = 0;
-    GmNbMapGridGetSize(&columns, &rows);
+    GmWorldGridGetSize(&columns, &rows);
     auto bound = [](float v, uint32_t limit) {
         return uint32_t(std::min(std::max(v, 0.0f), float(limit)));
     };
@@ -343,7 +347,7 @@ void GmCamPushOut(MathVec3 *p, float radius) {
     const MathVec3 start{p->x, p->y, p->z - SWEEP_LENGTH};
     const MathVec3 down{0, 0, 1};
     auto corner = [&](uint32_t c, uint32_t r) {
-        return MathVec3{x0 + float(c) * GMCAM_CELL, y1 - float(r) * GMCAM_CELL, GmNbMapGridGetHeight(c, r)};
+        return MathVec3{x0 + float(c) * GMCAM_CELL, y1 - float(r) * GMCAM_CELL, GmWorldGridGetHeight(c, r)};
     };
     float best = GMCAM_UNSET;
     for (uint32_t r = r0; r < r1; ++r) {
@@ -402,8 +406,8 @@ void RigUpdate(GmCamRig *rig, TArray<MathVec3> *lineList, float dt, float rate, 
     MathVec3 q{f.x + d * cy * std::cos(p2), f.y + d * sy * std::cos(p2), f.z - d * std::sin(p2)};
 
     if ((rig->flags & GMCAM_FLAG_CLAMP_TERRAIN) && !(rig->flags & GMCAM_FLAG_NO_TERRAIN)) {
-        p.z = std::min(p.z, GmNbMapGetAltitude(p.x, p.y, 0) - TERRAIN_CLEARANCE);
-        q.z = std::min(q.z, GmNbMapGetAltitude(q.x, q.y, 0) - TERRAIN_CLEARANCE);
+        p.z = std::min(p.z, GmWorldGetAltitude(p.x, p.y) - TERRAIN_CLEARANCE);
+        q.z = std::min(q.z, GmWorldGetAltitude(q.x, q.y) - TERRAIN_CLEARANCE);
     }
 
     float lift = 0;
@@ -419,7 +423,7 @@ void RigUpdate(GmCamRig *rig, TArray<MathVec3> *lineList, float dt, float rate, 
 
     if (!(rig->flags & GMCAM_FLAG_NO_COLLIDE) && rig->distance > COLLIDE_MIN_DISTANCE) {
         float t = 0;
-        if (GmNbMapQuerySegment(f, p, SEGMENT_FLAGS, &t, 0))
+        if (GmWorldQuerySegment(f, p, SEGMENT_FLAGS, &t))
             p = MathAdd3(f, MathScale3(MathSub3(p, f), t));
         GmCamPushOut(&p, GMCAM_PUSH_RADIUS);
     }

@@ -88,6 +88,9 @@ void GmCamTrackerOrbit(GmCamTracker *tracker, float dt, const MathVec3 &point, c
 // The camera line's pitch lifted over the terrain along (dx, dy) from focus.
 float GmCamSlopeLift(const GmCamRig *rig, TArray<MathVec3> *lineList, float dx, float dy, float pitch,
                      float distance, const MathVec3 &focus);
+// The same over a terrain profile: its points in order from the focus
+// outwards, the first under the focus.
+float GmCamLiftOverProfile(const TArray<MathVec3> &line, float pitch, float distance, const MathVec3 &focus);
 // Raises p so that a sphere of `radius` around it stays above the terrain's
 // height grid.
 void GmCamPushOut(MathVec3 *p, float radius);

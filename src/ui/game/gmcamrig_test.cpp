@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 
-#include "ui/game/neighbours/gmnbworld.h"
+#include "base/rtl/rtlprop.h"
+#include "engine/map/mapapi.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
+#include "engine/map/testsupport/mapsightwrite.h"
+#include "engine/map/testsupport/mapterraintest.h"
 
 namespace {
 
@@ -15,9 +21,30 @@ class GmCamRigTest : public testing::Test {
 protected:
     void SetUp() override {
         RigInit(&rig, FOV);
-        GmNbWorldSet(&world);
+        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        m_previousProp = PropContextGet();
+        PropContextSet(m_prop);
     }
-    void TearDown() override { GmNbWorldSet(nullptr); }
+    void TearDown() override {
+        MapTestUnload();
+        PropContextSet(m_previousProp);
+        PropContextDestroy(m_prop);
+    }
+    // The default map with its terrain shaped by the function; its
+    // rectangle.
+    static MapRect ShapedMap(const std::function<float(float x, float y)> &height) {
+        MapTestLoadDefault();
+        MapTestShapeTerrain(height);
+        MapRect rect;
+        return *MapGetRect(&rect);
+    }
+    // The pitch 0.2 at 400 from a focus 20 above 0, lifted over the profile.
+    static float Lift(std::initializer_list<MathVec3> points) {
+        TArray<MathVec3> line;
+        for (const MathVec3 &p : points)
+            line.Add(p);
+        return GmCamLiftOverProfile(line, 0.2f, 400, MathVec3{0, 0, -20});
+    }
     // A rig holding still: wanted values equal the current ones.
     void Hold(float yaw, float pitch, float distance) {
         rig.yaw = rig.yawTarget = yaw;
@@ -29,8 +56,8 @@ protected:
     }
 
     GmCamRig rig;
-    GmNbWorld world;
     TArray<MathVec3> lines{21};
+    PropContext *m_prop = nullptr, *m_previousProp = nullptr;
 };
 
 TEST_F(GmCamRigTest, PitchCurveRunsFromTheMinimumToTheMaximumDistance) {
@@ -96,24 +123,22 @@ TEST_F(GmCamRigTest, PlaneLiftRaisesFocusAndCameraTogether) {
 
 TEST_F(GmCamRigTest, ACameraBehindAnObstacleIsPulledInFrontOfIt) {
     rig.flags = GMCAM_FLAG_NO_TERRAIN;
-    uint32_t queries = 0;
-    world.segment = [&](const MathVec3 &, const MathVec3 &, uint32_t flags, float *fraction, float radius) {
-        ++queries;
-        EXPECT_EQ(flags, 4u);
-        EXPECT_EQ(radius, 0.0f);
-        *fraction = 0.25f;
-        return true;
-    };
+    // Far below the ground stays out of the way; across the camera's line
+    // stand a solid of the class the camera keeps in front of (4) from 20 to
+    // 30 behind the focus, and one of another class nearer.
+    const MapRect r = ShapedMap([](float, float) { return 1000.0f; });
+    const float x = (r.x0 + r.x1) / 2, y = (r.y0 + r.y1) / 2;
+    ASSERT_TRUE(MapTestSetSight(MapwSightBoxesChunk({{{x - 30, y - 10, -110}, {x - 20, y + 10, -90}, 0x4},
+                                                     {{x - 15, y - 10, -110}, {x - 10, y + 10, -90}, 0x8}})));
     Hold(0, 0, 400);
-    Update(MathVec3{0, 0, -100});
-    EXPECT_EQ(queries, 1u);
-    EXPECT_NEAR(rig.positionTracker.current.x, -100, 1e-3f);
+    Update(MathVec3{x, y, -100});
+    EXPECT_NEAR(rig.positionTracker.current.x, x - 20, 1e-2f);
     EXPECT_NEAR(rig.positionTracker.current.z, -100, 1e-3f);
-    // Closer than 55 nothing is asked.
+    // Closer than 55 nothing is asked: the camera stays behind the solid.
     Hold(0, 0, 50);
     rig.minDistance = 10;
-    Update(MathVec3{0, 0, -100});
-    EXPECT_EQ(queries, 1u);
+    Update(MathVec3{x, y, -100});
+    EXPECT_NEAR(rig.positionTracker.goal.x, x - 50, 1e-3f);
 }
 
 TEST_F(GmCamRigTest, TrackersJumpAt500AndSmoothBelow) {
@@ -131,58 +156,46 @@ TEST_F(GmCamRigTest, TrackersJumpAt500AndSmoothBelow) {
 }
 
 TEST_F(GmCamRigTest, SphereRestsOnASlopedCell) {
-    // Terrain z = 0.5 x over ten cells each way.
-    world.rect[0] = 0, world.rect[1] = 0, world.rect[2] = 960, world.rect[3] = 960;
-    world.columns = world.rows = 10;
-    for (uint32_t r = 0; r <= 10; ++r)
-        for (uint32_t c = 0; c <= 10; ++c)
-            world.corners.push_back(0.5f * float(c) * 96);
+    // Terrain z = 0.5 x from the map's west edge.
+    MapTestLoadDefault();
+    MapRect r;
+    MapGetRect(&r);
+    MapTestShapeTerrain([&](float x, float) { return 0.5f * (x - r.x0); });
     // 10 above the slope: raised until the sphere of 50 rests on it.
-    MathVec3 p{500, 470, 240};
+    const float ground = MapGetTerrainAltitude(MathVec2{r.x0 + 500, r.y1 - 470}, 0);
+    EXPECT_NEAR(ground, 250, 1);
+    MathVec3 p{r.x0 + 500, r.y1 - 470, ground - 10};
     GmCamPushOut(&p, 50);
-    EXPECT_NEAR(p.z, 250 - 50 * std::sqrt(1.25f), 1e-2f);
-    EXPECT_FLOAT_EQ(p.x, 500);
+    EXPECT_NEAR(p.z, ground - 50 * std::sqrt(1.25f), 1e-2f);
+    EXPECT_FLOAT_EQ(p.x, r.x0 + 500);
     // High above it, or outside the map, nothing moves.
-    MathVec3 high{500, 470, 100};
+    MathVec3 high{r.x0 + 500, r.y1 - 470, 100};
     GmCamPushOut(&high, 50);
     EXPECT_FLOAT_EQ(high.z, 100);
-    MathVec3 outside{-5, 470, 240};
+    MathVec3 outside{r.x0 - 5, r.y1 - 470, 240};
     GmCamPushOut(&outside, 50);
     EXPECT_FLOAT_EQ(outside.z, 240);
 }
 
 TEST_F(GmCamRigTest, SlopeLiftRaisesTheLineOverNearTerrain) {
     const MathVec3 focus{0, 0, -20};
-    world.profile = [&](const MathVec2 &from, const MathVec2 &to, TArray<MathVec3> *points) {
-        const float dx = (to.x - from.x) / 400, dy = (to.y - from.y) / 400;
-        points->Add(MathVec3{from.x, from.y, -20});
-        points->Add(MathVec3{from.x + 50 * dx, from.y + 50 * dy, -120});  // 100 above the focus at 50
-    };
     // s0 = -tan 0.2; the point at 50: z' = -100 - 50 x 40 / 400 = -105, s = -2.1.
-    EXPECT_NEAR(GmCamSlopeLift(&rig, &lines, 1, 0, 0.2f, 400, focus), -std::atan(-2.1f), 1e-5f);
+    EXPECT_NEAR(Lift({{0, 0, -20}, {-50, 0, -120}}), -std::atan(-2.1f), 1e-5f);
     // Nearer than 25 the terrain does not lift.
-    world.profile = [&](const MathVec2 &from, const MathVec2 &, TArray<MathVec3> *points) {
-        points->Add(MathVec3{from.x, from.y, -20});
-        points->Add(MathVec3{from.x - 20, from.y, -120});
-    };
+    EXPECT_FLOAT_EQ(Lift({{0, 0, -20}, {-20, 0, -120}}), 0.2f);
+    // Without a map the ground is flat at 0, just under this focus: no lift.
     EXPECT_FLOAT_EQ(GmCamSlopeLift(&rig, &lines, 1, 0, 0.2f, 400, focus), 0.2f);
 }
 
 // Profiles come from map files: one too short, or one whose points turn
 // back towards the focus, keeps the pitch.
 TEST_F(GmCamRigTest, ABrokenTerrainProfileKeepsThePitch) {
-    const MathVec3 focus{0, 0, -20};
-    world.profile = [&](const MathVec2 &from, const MathVec2 &, TArray<MathVec3> *points) {
-        points->Add(MathVec3{from.x, from.y, -20});
-    };
-    EXPECT_FLOAT_EQ(GmCamSlopeLift(&rig, &lines, 1, 0, 0.2f, 400, focus), 0.2f);
-    world.profile = [&](const MathVec2 &from, const MathVec2 &, TArray<MathVec3> *points) {
-        points->Add(MathVec3{from.x, from.y, -20});
-        points->Add(MathVec3{from.x - 300, from.y, 500});    // low: no lift
-        points->Add(MathVec3{from.x - 300, from.y, -1000});  // a cliff beyond the circle
-        points->Add(MathVec3{from.x - 200, from.y, -500});   // back towards the focus
-    };
-    EXPECT_FLOAT_EQ(GmCamSlopeLift(&rig, &lines, 1, 0, 0.2f, 400, focus), 0.2f);
+    EXPECT_FLOAT_EQ(Lift({{0, 0, -20}}), 0.2f);
+    EXPECT_FLOAT_EQ(Lift({{0, 0, -20},
+                          {-300, 0, 500},     // low: no lift
+                          {-300, 0, -1000},   // a cliff beyond the circle
+                          {-200, 0, -500}}),  // back towards the focus
+                    0.2f);
 }
 
 TEST_F(GmCamRigTest, YawPitchAndDistanceStepsKeepTheirLimits) {

@@ -46,6 +46,7 @@
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/gmskhelpers.h"
 #include "ui/game/gmwalk.h"
+#include "ui/game/gmworld.h"
 #include "ui/uiicon.h"
 #include "ui/uiservices.h"
 
@@ -361,6 +362,10 @@ void OnUpdate(FrameId frame, const FrameMsgUpdate *update, void *out) {
     float target[3] = {s_view.target.x, s_view.target.y, s_view.target.z};
     float fov = s_view.fov;
     GmCamUpdate(update->smoothed, eye, target, &fov);
+    // Until the controlled character is in the world to follow, the map is
+    // seen from where its load placed the camera.
+    if (fov == 0.0f && GmWorldIsLoaded() && GmCamGetState()->rig.fov != 0.0f)
+        GmCamGetView(eye, target, &fov);
     s_view.eye = {eye[0], eye[1], eye[2]};
     s_view.target = {target[0], target[1], target[2]};
     s_view.fov = fov;
@@ -368,7 +373,8 @@ void OnUpdate(FrameId frame, const FrameMsgUpdate *update, void *out) {
         GmViewSetProjection(frame, s_view.eye, s_view.target, s_view.fov);
         AvSetCamera(s_view.eye, s_view.target);
     }
-    GmNbUpdateWorld(update->raw);
+    if (s_view.fov != 0.0f)
+        GmWorldUpdate(update->raw, s_view.eye, s_view.target);
     GmPersonTick(update->raw);
     if (out) {
         uint32_t *words = static_cast<uint32_t *>(out);
@@ -419,13 +425,11 @@ void OnRenderBegin(FrameId frame, const FrameMsgRenderBegin *render) {
             }
         }
     }
-    if (GmNbRenderWorld(render->seconds, (s_view.flags & GM_VIEW_MAP_MODELS) != 0))
-        s_view.flags |= GM_VIEW_POST_PROCESS;
-    else
-        s_view.flags &= ~GM_VIEW_POST_PROCESS;
+    if (s_view.fov != 0.0f)
+        GmWorldRenderBegin(render->seconds, s_view.eye, s_view.target);
 }
 
-void OnRender(FrameId frame) {
+void OnRender(FrameId frame, const FrameMsgRender *render) {
     if (s_view.flags & GM_VIEW_CINEMATIC)
         return;
     if (s_view.flags & GM_VIEW_WORLD_MAP_OPEN) {
@@ -433,7 +437,7 @@ void OnRender(FrameId frame) {
         if (worldMap && s_view.hidden[GM_CHILD_WORLD_MAP] == 0)
             return;
     }
-    GmNbRenderPostProcess(s_view.fov, (s_view.flags & GM_VIEW_POST_PROCESS) != 0);
+    GmWorldRender(render->elapsed);
 }
 
 void OnSize(FrameId frame, const FrameMsgSize *size) {
@@ -746,7 +750,7 @@ int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         OnWheel(*static_cast<const FrameMsgMouse *>(msg));
         return 1;
     case FRAME_MSG_RENDER:
-        OnRender(frame);
+        OnRender(frame, static_cast<const FrameMsgRender *>(msg));
         break;
     case FRAME_MSG_SIZE:
         OnSize(frame, static_cast<const FrameMsgSize *>(msg));

@@ -27,7 +27,6 @@ inline constexpr uint32_t GM_VIEW_MOUSE_OVER = 0x100;
 inline constexpr uint32_t GM_VIEW_DRAG_OVER = 0x200;
 inline constexpr uint32_t GM_VIEW_NO_CLICK_WALK = 0x400;
 inline constexpr uint32_t GM_VIEW_MAP_MODELS = 0x800;
-inline constexpr uint32_t GM_VIEW_POST_PROCESS = 0x1000;
 inline constexpr uint32_t GM_VIEW_NAMES_A = 0x4000;
 inline constexpr uint32_t GM_VIEW_NAMES_B = 0x8000;
 inline constexpr uint32_t GM_VIEW_SUPPRESSED = 0x10000;

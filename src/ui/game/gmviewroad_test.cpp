@@ -29,6 +29,7 @@
 #include "const/programmer/constkey.h"
 #include "engine/agent/agapi.h"
 #include "engine/event/evtint.h"
+#include "engine/map/mapapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/frform.h"
@@ -107,6 +108,8 @@ class GmViewRoadTest : public FrameSystemTest {
 protected:
     void SetUp() override {
         FrameSystemTest::SetUp();
+        // Started with the client: the world's map frames need it.
+        MapVisInit();
         OsInputReset();
         OsInputPlatform platform{};
         platform.setRelativeMouse = [](int) { return 0; };
@@ -187,6 +190,7 @@ protected:
         if (!m_formPath.empty())
             std::remove(std::string(m_formPath.begin(), m_formPath.end()).c_str());
         FrameSystemTest::TearDown();
+        MapVisShutdown();
         OsInputSetPlatform(nullptr);
         OsInputReset();
         EvtOsReset();

@@ -152,7 +152,7 @@ uint32_t TextureSide(uint32_t pixels) {
 // its start point between hiding and showing the agent interface; until the
 // map renders, the view is the cleared back buffer.
 HGrMaterial RenderMapView(FrameSize *natural) {
-    ASSERTMSG(MapIsCreated(), "MapIsCreated()");
+    ASSERTMSG(MapIsLoaded(), "MapIsLoaded()");
     const uint32_t w = std::max(1u, GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH));
     const uint32_t h = std::max(1u, GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT));
     AvHideInterface();

@@ -28,6 +28,7 @@
 #include "engine/frame/frrect.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grtex2d.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/text/textapi.h"
 #include "ksdata/dataart.h"
 #include "ksdata/datapack.h"
@@ -63,14 +64,19 @@ protected:
         PackArt();
         client = &LdTestFileClientInstall();
         NbReset();
-        UiNbSetMapCreated(false);
+        // The map a case loads lives in a context of the test's own.
+        previousProp = PropContextGet();
+        prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(prop);
         SetMaxFps(30);
     }
     void TearDown() override {
         if (screen && FrameIsValid(screen))
             FrameDestroy(screen);
         std::memset(MissionCliContextGet()->transfer.server, 0, sizeof(MissionCliContextGet()->transfer.server));
-        UiNbSetMapCreated(false);
+        MapTestUnload();
+        PropContextSet(previousProp);
+        PropContextDestroy(prop);
         NbReset();
         LdTestFileClientRemove();
         CtlEditTest::TearDown();
@@ -151,6 +157,8 @@ protected:
     FrameId screen = 0;
     std::string dir;
     HArchive archive = nullptr;
+    PropContext *prop = nullptr;
+    PropContext *previousProp = nullptr;
 };
 
 TEST_F(LdFrameTest, DownloadStateAndFilesLeftTexts) {
@@ -303,7 +311,10 @@ TEST_F(LdFrameTest, BackgroundIsTheMapViewOnlyWhenItCanBeRendered) {
         SCOPED_TRACE(c.mission * 10 + c.mapLoaded);
         for (uint32_t mode = 0; mode < GR_MODES; ++mode)
             GrDeviceSetModeMetric(device, mode, GR_METRIC_CAPS, c.caps);
-        UiNbSetMapCreated(c.mapLoaded != 0);
+        if (c.mapLoaded)
+            MapTestLoadDefault();
+        else
+            MapTestUnload();
         NbRecordsClear();
         AvSelectSetManualTarget(TARGET);
         s_manualTargets.clear();

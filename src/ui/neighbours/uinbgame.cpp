@@ -8,7 +8,6 @@
 #include "main/neighbours/nbrecord.h"
 
 namespace {
-bool s_mapCreated;
 
 int32_t RecordedFrame(const char *name, const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == FRAME_MSG_CREATE)
@@ -35,43 +34,8 @@ int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return RecordedFrame("Store", hdr, msg, out);
 }
 
-void AvClearViews() {
-    NbRecord("AvClearViews");
-}
-
-void AvResetViews() {
-    NbRecord("AvResetViews");
-}
-
 void AvClearControlledComposite() {
     NbRecord("AvClearControlledComposite");
-}
-
-bool MapIsCreated() {
-    return s_mapCreated;
-}
-
-bool MapCreate(const char16_t *mapFile, uint32_t mapValue) {
-    NbRecord("MapCreate(%S, %u)", mapFile ? mapFile : u"", mapValue);
-    s_mapCreated = true;
-    return true;
-}
-
-void MapDestroy() {
-    NbRecord("MapDestroy");
-    s_mapCreated = false;
-}
-
-void MapPrepareAround(const float point[2]) {
-    NbRecord("MapPrepareAround(%g, %g)", double(point[0]), double(point[1]));
-}
-
-void ModelSetViewPoint(const float point[2]) {
-    NbRecord("ModelSetViewPoint(%g, %g)", double(point[0]), double(point[1]));
-}
-
-void UiNbSetMapCreated(bool created) {
-    s_mapCreated = created;
 }
 
 void GcApiGetLatency(uint32_t *current, uint32_t *average) {

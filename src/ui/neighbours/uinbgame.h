@@ -1,6 +1,6 @@
 // Stand-ins, recorded with NbRecord, of the subsystems the shell calls that
 // are not built yet: the game screen, the account screens and the store,
-// the agent view, the map, model impostors and effects.
+// the agent view, model impostors and effects.
 #pragma once
 #include <cstdint>
 
@@ -14,24 +14,8 @@ int32_t ActCreateProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t ActEditProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
-// Agent view.
-void AvClearViews();
-void AvResetViews();
-// The controlled player's composite: cleared on leaving the game.
+// Agent view: the controlled player's composite: cleared on leaving the game.
 void AvClearControlledComposite();
-
-// Map.
-bool MapIsCreated();
-// Loads the named map; false when it cannot be loaded.
-bool MapCreate(const char16_t *mapFile, uint32_t mapValue);
-void MapDestroy();
-void MapPrepareAround(const float point[2]);
-
-// Models.
-void ModelSetViewPoint(const float point[2]);
-
-// Stand-in control: tests set what MapIsCreated answers.
-void UiNbSetMapCreated(bool created);
 
 // Login client: the latency samples (current, average of the recent
 // non-zero ones) and the server's CPU report; 0 until they land.

@@ -127,13 +127,6 @@ void GmNbGuildPostStoredTexts() {
 void GmNbFloatersShutdown() {
     NbRecord("FloatersShutdown");
 }
-void GmNbUpdateWorld(float) {
-}
-bool GmNbRenderWorld(float, bool) {
-    return false;
-}
-void GmNbRenderPostProcess(float, bool) {
-}
 void GmNbSndPlay(uint32_t fileId, uint32_t flags) {
     NbRecord("SndPlay(%u, 0x%x)", fileId, flags);
 }

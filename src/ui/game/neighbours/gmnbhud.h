@@ -49,10 +49,5 @@ void GmNbLevelProgressSetup();
 void GmNbAreaLabelsShow();
 void GmNbGuildPostStoredTexts();
 void GmNbFloatersShutdown();
-void GmNbUpdateWorld(float seconds);
-// The world render: lighting, models, map and its post pass; answers
-// whether the map asks for post-processing.
-bool GmNbRenderWorld(float seconds, bool withModels);
-void GmNbRenderPostProcess(float fov, bool requested);
 // Plays a sound file with flags.
 void GmNbSndPlay(uint32_t fileId, uint32_t flags);
