@@ -7,14 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "agentview/avcharmove.h"
+#include "agentview/avchartiming.h"
 #include "agentview/avseq.h"
 #include "agentview/testsupport/avtestchar.h"
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlrand.h"
 #include "base/rtl/rtltime.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
+#include "composite/testsupport/cpstestparts.h"
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/testsupport/mdltestlog.h"
@@ -163,6 +167,35 @@ TEST_F(AvCharAnimTest, SearchOrderThenRemainingClassesThenFallbackKeysAndCachedA
     EXPECT_EQ(AnimRandomIdleVariant(nullptr), SEQ_NONE);
     EXPECT_FALSE(AnimHasActionPoint(nullptr, 1));
     AnimDataRelease(nullptr);
+}
+
+// The composite world's skeleton (the player characters' model) idles,
+// walks, runs and attacks whatever the character holds.
+TEST_F(AvCharAnimTest, CompositeWorldSkeletonHasIdleWalkRunAndAttack) {
+    const CpsTestWorld world = CpsTestPutWorld();
+    char16_t path[3] = {};
+    BuildArchiveFilePath(world.skeletonFile, path);
+    const std::u16string name(path, 2);
+    const float origin[3] = {0, 0, 0};
+    HModel model = ModelCreate(name.c_str(), origin);
+    ASSERT_NE(model, nullptr);
+    m_models.push_back(model);
+    CCharAnimData *d = Held(model);
+    const struct {
+        uint32_t animation, id;
+    } cases[] = {
+        {CHAR_ANIM_IDLE, CPS_WORLD_SEQ_IDLE},
+        {CharMoveAnimation(2, 0), CPS_WORLD_SEQ_WALK},  // walking ahead
+        {CharMoveAnimation(1, 0), CPS_WORLD_SEQ_RUN},   // the player running ahead
+        {CHAR_ANIM_ATTACK, CPS_WORLD_SEQ_ATTACK},
+    };
+    for (uint32_t weaponClass = 0; weaponClass < AV_WEAPON_CLASSES; ++weaponClass)
+        for (const auto &t : cases) {
+            SCOPED_TRACE(testing::Message() << "class " << weaponClass << " animation " << t.animation);
+            const Found f = Look(d, weaponClass, t.animation);
+            EXPECT_TRUE(f.ok);
+            EXPECT_EQ(f.id, t.id);
+        }
 }
 
 // Row 0 and row 255 are ordinary rows: a cached answer for either is an

@@ -51,13 +51,25 @@ MdlExpSkeleton PlainSkeleton() {
     return MdlCompSkeleton(b, false);
 }
 
-// The composite's own skeleton: the link points' action points and a
-// bounding cylinder of height 72 (linked items keep scale 1).
+// The composite's own skeleton: the link points' action points, a bounding
+// cylinder of height 72 (linked items keep scale 1) and a second-long
+// sequence for each of the idle, walk, run and attack animations.
 MdlExpSkeleton CompositeSkeleton() {
     MdlCompBones b;
     b.bones = 2;
     b.moving = 2;
     MdlExpSkeleton s = MdlCompSkeleton(b, true);
+    const MdlExpSequence plain = s.sequences.empty() ? MdlExpSequence{} : s.sequences[0];
+    s.sequences.clear();
+    uint32_t start = 0;
+    for (uint32_t id : CPS_WORLD_SEQUENCES) {
+        MdlExpSequence q = plain;
+        q.id = id;
+        q.start = start;
+        q.end = start + 100000;  // ticks of 10 microseconds
+        start = q.end;
+        s.sequences.push_back(q);
+    }
     for (uint32_t i = 0; i < 4; ++i) {
         MdlExpSkeleton::ActionPoint ap;
         ap.key = ACTION_POINTS[i];

@@ -29,6 +29,15 @@ inline constexpr uint32_t CPS_WORLD_MAX_CHOICES = 16;
 inline constexpr uint32_t CPS_WORLD_PROFESSIONS = 11;
 inline constexpr uint32_t CPS_WORLD_STARTING_PIECES = 5;
 // Emblem and cape textures of the guild constants are not part of the world.
+// The composite skeleton's sequences, in this order: the unarmed sequence
+// ids of the idle, walk, run and first attack animation keys, so that the
+// character animation lookup finds each of them for any weapon class.
+inline constexpr uint32_t CPS_WORLD_SEQ_IDLE = 0x8985FC38;
+inline constexpr uint32_t CPS_WORLD_SEQ_WALK = 0xC2420D5A;
+inline constexpr uint32_t CPS_WORLD_SEQ_RUN = 0xC242C138;
+inline constexpr uint32_t CPS_WORLD_SEQ_ATTACK = 0x80318B6A;
+inline constexpr uint32_t CPS_WORLD_SEQUENCES[4] = {CPS_WORLD_SEQ_IDLE, CPS_WORLD_SEQ_WALK, CPS_WORLD_SEQ_RUN,
+                                                    CPS_WORLD_SEQ_ATTACK};
 
 // One archive stream of the world: models are expanded files (stream 2),
 // the rest stream 0.
