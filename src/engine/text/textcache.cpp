@@ -43,12 +43,12 @@ void DestroyEntry(TextCacheEntry *entry) {
 
 void StoreRecord(TextContext *context, uint32_t language, uint32_t stringId, const uint8_t *record) {
     uint32_t bytes = RecordBytes(record);
+    // Empty strings are kept too: a request for one (a suffix that adds
+    // nothing) is then answered from the cache instead of reading the whole
+    // file again.
     TextCacheEntry *entry = FindEntry(context, language, stringId);
-    if (!entry) {
-        if (bytes <= sizeof(StringHeader))
-            return;
+    if (!entry)
         entry = CreateEntry(context, language, stringId);
-    }
     Touch(context, entry);
     if (entry->record && RecordBytes(entry->record))
         return;
