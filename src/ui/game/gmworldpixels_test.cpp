@@ -12,6 +12,7 @@
 #include "base/os/ostext.h"
 #include "base/rtl/rtlfile.h"
 #include "engine/frame/frapi.h"
+#include "engine/gr/testsupport/grtextest.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/testsupport/grtestgl.h"
 #include "engine/map/mapapi.h"
@@ -74,18 +75,7 @@ protected:
         ASSERT_FALSE(s_inFrames);
     }
     // An 8 x 8 image of one colour in the test's folder; its path.
-    std::u16string WriteImage(const char *name, uint32_t argb) {
-        const Coord2u dims{8, 8};
-        ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
-        for (uint32_t i = 0; i < 64; ++i)
-            static_cast<uint32_t *>(bits[0])[i] = argb;
-        char16_t path[600];
-        OsPathFromNative(path, (m_dir + "/" + name).c_str(), 600);
-        EXPECT_TRUE(GrImageWriteFile(path, bits, nullptr, GR_FORMAT_ARGB8888, dims, 1));
-        GrImageFree(bits);
-        ExeFileTaskDrain();
-        return path;
-    }
+    std::u16string WriteImage(const char *name, uint32_t argb) { return GrTestWriteSolidImage(m_dir, name, argb); }
 };
 
 TEST_F(GmWorldPixelTest, TheViewDrawsTheLoadedMapsSkyAboveTheHorizon) {

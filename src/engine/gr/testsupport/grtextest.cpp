@@ -72,7 +72,8 @@ std::u16string GrTexTest::Path(const char *name) const {
     return buf;
 }
 
-std::u16string GrTexTest::WriteFile(const char *name, GrFormat format, Coord2u dims, uint32_t levels, uint32_t argb) {
+std::u16string GrTestWriteSolidImage(const std::string &dir, const char *name, uint32_t argb, GrFormat format,
+                                     Coord2u dims, uint32_t levels) {
     ImgBits src = GrImageAlloc(GR_FORMAT_ARGB8888, dims, levels, nullptr);
     ImgBits dst = GrImageAlloc(format, dims, levels, nullptr);
     for (uint32_t l = 0; l < levels; ++l) {
@@ -81,12 +82,17 @@ std::u16string GrTexTest::WriteFile(const char *name, GrFormat format, Coord2u d
             static_cast<uint32_t *>(src[l])[i] = argb;
     }
     GrImageBlt(dst, nullptr, format, src, nullptr, GR_FORMAT_ARGB8888, dims, levels, 0);
-    std::u16string path = Path(name);
-    EXPECT_TRUE(GrImageWriteFile(path.c_str(), dst, nullptr, format, dims, levels));
+    char16_t path[600];
+    OsPathFromNative(path, (dir + "/" + name).c_str(), 600);
+    EXPECT_TRUE(GrImageWriteFile(path, dst, nullptr, format, dims, levels));
     GrImageFree(src);
     GrImageFree(dst);
     ExeFileTaskDrain();
     return path;
+}
+
+std::u16string GrTexTest::WriteFile(const char *name, GrFormat format, Coord2u dims, uint32_t levels, uint32_t argb) {
+    return GrTestWriteSolidImage(m_dir, name, argb, format, dims, levels);
 }
 
 std::u16string GrTexTest::WriteBytes(const char *name, const std::vector<uint8_t> &bytes) {

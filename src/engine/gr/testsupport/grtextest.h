@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+// Writes an image file of one colour (writer by extension) as dir/name and
+// returns its path.
+std::u16string GrTestWriteSolidImage(const std::string &dir, const char *name, uint32_t argb,
+                                     GrFormat format = GR_FORMAT_ARGB8888, Coord2u dims = {8, 8},
+                                     uint32_t levels = 1);
+
 class GrTexTest : public GrDeviceTest {
 protected:
     void SetUp() override;

@@ -4,6 +4,7 @@
 // mix by the weights, and the sun's square by its angular size.
 #include "base/os/exe/exefileq.h"
 #include "base/os/ostext.h"
+#include "engine/gr/testsupport/grtextest.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmodel.h"
@@ -95,15 +96,7 @@ protected:
     void ShaderCaps() { Caps(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) | 0x808000); }
     // The path, kept by the fixture for as long as records point at it.
     const std::u16string &WriteImage(const char *name, uint32_t argb) {
-        const Coord2u dims{8, 8};
-        ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
-        for (uint32_t i = 0; i < 64; ++i)
-            static_cast<uint32_t *>(bits[0])[i] = argb;
-        char16_t path[600];
-        OsPathFromNative(path, (m_dir + "/" + name).c_str(), 600);
-        EXPECT_TRUE(GrImageWriteFile(path, bits, nullptr, GR_FORMAT_ARGB8888, dims, 1));
-        GrImageFree(bits);
-        ExeFileTaskDrain();
+        const std::u16string path = GrTestWriteSolidImage(m_dir, name, argb);
         m_names.emplace_back(path);
         return m_names.back();
     }
