@@ -179,29 +179,10 @@ MapwEnvData Environment() {
 // from the terrain and props, so the downloaded map bloats and loads.
 MapwBytes PathChunk(const MapwParams &params, const TrnTestTerrain &trn, const MapwBytes &collision) {
     const uint32_t flags = uint32_t(params.version) << 24 | (params.flags & 0xFFFFFF);
-    const std::vector<uint8_t> terrainData = TrnTestWriteBloated(trn);
     // The path reads the heights only: no tile textures to open here.
-    const std::u16string terrainDeps = MapwDepNames({});
-    MsProgress progress;
-    MsProgressInit(&progress, nullptr, 0);
-    CTerrain *terrain = TerrainCreate(RECT, flags, uint32_t(terrainData.size()), terrainData.data(),
-                                      terrainDeps.c_str(), &progress);
-    const MapwBytes propsData = MapwPropsBloated(BloatedProps(Props()));
-    const std::u16string propsDeps = MapwDepNames(PropNames());
-    CProps *props = PropsImport(RECT, uint32_t(propsData.size()), propsData.data(), propsDeps.c_str(), 1);
-    MapCollision *outlines = MapCollisionImport(uint32_t(collision.size()), collision.data(), true);
-    MapwBytes out;
-    if (terrain && props && outlines) {
-        const PathBloatInput input{flags >> 24, flags, RECT, terrain, props, nullptr, outlines};
-        out = PathwStrippedMatching(input, {{DEMO_WORLD_START_X, DEMO_WORLD_START_Y}});
-    }
-    if (terrain)
-        TerrainDestroy(terrain);
-    if (props)
-        PropsDestroy(props);
-    if (outlines)
-        MapCollisionFree(outlines);
-    return out;
+    return PathwStrippedForChunks(RECT, flags, TrnTestWriteBloated(trn), MapwDepNames({}),
+                                  MapwPropsBloated(BloatedProps(Props())), MapwDepNames(PropNames()), collision,
+                                  {{DEMO_WORLD_START_X, DEMO_WORLD_START_Y}});
 }
 
 std::vector<uint8_t> MapFile() {

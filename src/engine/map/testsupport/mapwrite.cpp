@@ -73,30 +73,11 @@ MapwBytes MapwPathChunk(const MapwParams &params, const std::vector<std::vector<
     // The objects the map's bloat will hand the path, made from the bloated
     // forms of the client map's chunks the way the loader makes them.
     const uint32_t flags = uint32_t(params.version) << 24 | (params.flags & 0xFFFFFF);
-    const MapwBytes terrainData = MapwTerrainChunk(rect, MAP_STAGE_BLOAT);
-    const std::u16string terrainDeps = MapwDepNames(MapwClientDeps(MAP_ELEMENT_TERRAIN));
-    MsProgress progress;
-    MsProgressInit(&progress, nullptr, 0);
-    CTerrain *terrain = TerrainCreate(rect, flags, uint32_t(terrainData.size()), terrainData.data(),
-                                      terrainDeps.c_str(), &progress);
-    const MapwBytes propsData = MapwPropsBloated({});
-    const std::u16string propsDeps = MapwDepNames(MapwClientDeps(MAP_ELEMENT_PROPS));
-    CProps *props = PropsImport(rect, uint32_t(propsData.size()), propsData.data(), propsDeps.c_str(), 1);
-    const MapwBytes collisionData = MapwCollisionChunk(collision);
-    MapCollision *outlines = MapCollisionImport(uint32_t(collisionData.size()), collisionData.data(), true);
-    MapwBytes out;
-    if (terrain && props && outlines) {
-        const PathBloatInput input{flags >> 24, flags, rect, terrain, props, nullptr, outlines};
-        out = PathwStrippedMatching(input, {start});
-    }
+    MapwBytes out = PathwStrippedForChunks(
+        rect, flags, MapwTerrainChunk(rect, MAP_STAGE_BLOAT), MapwDepNames(MapwClientDeps(MAP_ELEMENT_TERRAIN)),
+        MapwPropsBloated({}), MapwDepNames(MapwClientDeps(MAP_ELEMENT_PROPS)), MapwCollisionChunk(collision), {start});
     if (out.empty())  // a map the bloat refuses: any checksum will do
         out = PathwStripped({start}, 0);
-    if (terrain)
-        TerrainDestroy(terrain);
-    if (props)
-        PropsDestroy(props);
-    if (outlines)
-        MapCollisionFree(outlines);
     return out;
 }
 

@@ -7,7 +7,10 @@
 #include "base/rtl/rtlarray.h"
 #include "engine/map/mapint.h"
 #include "engine/map/path/pathint.h"
+#include "engine/map/props/prapi.h"
+#include "engine/map/services/msprogress.h"
 #include "engine/map/services/mschunk.h"
+#include "engine/map/terrain/terrain.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -427,4 +430,27 @@ PathwTrapezoid PathwTrap(float bottomY, float topY, float bottomXLeft, float bot
 
 PathwTrapezoid PathwBox(float x0, float y0, float x1, float y1) {
     return PathwTrap(y0, y1, x0, x1, x0, x1);
+}
+
+std::vector<uint8_t> PathwStrippedForChunks(const MapRect &rect, uint32_t flags, const std::vector<uint8_t> &terrain,
+                                            const std::u16string &terrainDeps, const std::vector<uint8_t> &props,
+                                            const std::u16string &propsDeps, const std::vector<uint8_t> &collision,
+                                            const std::vector<MathVec2> &startPoints) {
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    CTerrain *trn = TerrainCreate(rect, flags, uint32_t(terrain.size()), terrain.data(), terrainDeps.c_str(), &progress);
+    CProps *prp = PropsImport(rect, uint32_t(props.size()), props.data(), propsDeps.c_str(), 1);
+    MapCollision *outlines = MapCollisionImport(uint32_t(collision.size()), collision.data(), true);
+    std::vector<uint8_t> out;
+    if (trn && prp && outlines) {
+        const PathBloatInput input{flags >> 24, flags, rect, trn, prp, nullptr, outlines};
+        out = PathwStrippedMatching(input, startPoints);
+    }
+    if (trn)
+        TerrainDestroy(trn);
+    if (prp)
+        PropsDestroy(prp);
+    if (outlines)
+        MapCollisionFree(outlines);
+    return out;
 }

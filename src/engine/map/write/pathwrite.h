@@ -6,6 +6,7 @@
 #include "base/rtl/rtlmath.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct PathwTrapezoid {
@@ -67,8 +68,18 @@ uint32_t PathwChecksum(const std::vector<uint8_t> &bloated);
 // The Stripped payload whose stored checksum is what bloating it over input
 // builds, so the bloated data match; empty when the bloat fails.
 struct PathBloatInput;
+struct MapRect;
 std::vector<uint8_t> PathwStrippedMatching(const PathBloatInput &input, const std::vector<MathVec2> &startPoints,
                                            uint32_t sequence = 1);
+// The same over a map's own chunks: the bloated terrain and props (with the
+// dependency names the map lists for them) and the collision chunk are made
+// into the objects the map's bloat hands the path, as the loader makes them;
+// flags are the map's version (top byte) and flags. Empty when one of them
+// does not import or the bloat fails.
+std::vector<uint8_t> PathwStrippedForChunks(const MapRect &rect, uint32_t flags, const std::vector<uint8_t> &terrain,
+                                            const std::u16string &terrainDeps, const std::vector<uint8_t> &props,
+                                            const std::u16string &propsDeps, const std::vector<uint8_t> &collision,
+                                            const std::vector<MathVec2> &startPoints);
 
 // A trapezoid from its bottom and top lines, and an axis-aligned box.
 PathwTrapezoid PathwTrap(float bottomY, float topY, float bottomXLeft, float bottomXRight, float topXLeft,
