@@ -8,6 +8,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exefile.h"
+#include "base/services/space.h"
 #include "base/os/exe/exemain.h"
 #include "base/os/install/ininstall.h"
 #include "base/os/osdialog.h"
@@ -103,6 +104,7 @@ bool s_uiStarted;  // UiInitialize was called: UiDestroy undoes what it did
 bool s_rootCreated;
 bool s_loginReported;
 bool s_mapVisStarted;  // MapVisInit ran: its shutdown undoes it
+EventHandler s_tickHook;
 
 // A start-up that cannot go on says why, on stderr and in the log, and the
 // process ends with a non-zero code.
@@ -174,10 +176,12 @@ void ReportLoginState() {
     fprintf(stderr, "Login: %s; running until quit\n", text);
 }
 
-void OnTick(const EventInfo *, const void *) {
+void OnTick(const EventInfo *info, const void *data) {
     UiSetFrameRateLimit(s_active ? 0 : INACTIVE_FRAME_RATE);
     ReportLoginState();
     MainLogDrain(s_logQueue);
+    if (s_tickHook)
+        s_tickHook(info, data);
 }
 
 // A start-up step's line for the player: on standard error and in the log.
@@ -613,9 +617,15 @@ void ClientExitSequence() {
     if (ParamGetFlag(PARAM_MCE))
         OsReturnToMediaCenter();
     NbRecordsDump();
+    // Every context has ended: the scratch blocks kept for reuse go.
+    SpaceDestroy();
 }
 
 // ------------------------------------------------------- executive
+
+void ClientSetTickHook(EventHandler hook) {
+    s_tickHook = hook;
+}
 
 void ClientConnectExecutive() {
     // The scheduler keeps its own clocks; its idle procedure, shutdown,

@@ -64,6 +64,11 @@ bool ClientIsInstalledCopy();
 // record, then the packed options).
 void ClientCreateHandler(const EventInfo *info, const void *data);
 
+// A procedure the main context also runs on each tick, after the client's
+// own tick work, on the context's thread (null: none). For programs that
+// play the client without a person at the keys; set before start-up.
+void ClientSetTickHook(EventHandler hook);
+
 // Connects the event scheduler to the executive's workers, shutdown, sleep
 // and clocks.
 void ClientConnectExecutive();

@@ -8,6 +8,7 @@
 #include "base/os/install/ininstall.h"
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtllog.h"
+#include "engine/agent/agctx.h"
 #include "engine/map/mapapi.h"
 #include "char/cli/charcliplayer.h"
 #include "composite/cpsapi.h"
@@ -332,8 +333,7 @@ void OnMapLoad(const MissionCliMapLoad *load) {
     SndSetMusicMode(1, 0);
     MapRect mapRect;
     MapGetRect(&mapRect);
-    const float rect[4] = {mapRect.x0, mapRect.y0, mapRect.x1, mapRect.y1};
-    AgentGridSize(rect);
+    AgentSetWorldRect(mapRect.x0, mapRect.y0, mapRect.x1, mapRect.y1);
     const float point[2] = {load->x, load->y};
     GmViewPlaceCamera(point, load->angle);
     GmWorldPrepareAround(point, load->angle);

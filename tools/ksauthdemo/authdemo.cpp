@@ -1,5 +1,6 @@
 #include "ksauthdemo/authdemo.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <utility>
 
@@ -33,6 +34,8 @@ constexpr uint32_t ITEM_MSG_REPLACED = 353;
 constexpr uint32_t DYED_ITEM_BASE = 0x7000;
 // The file server's loopback addresses tried in turn: 127.0.0.3 to .9.
 constexpr uint32_t FILE_IP_FIRST = 0x7F000003, FILE_IP_LAST = 0x7F000009;
+// The last bytes of the other loopback addresses a game server may take.
+constexpr uint32_t GAME_IP_FIRST = 10, GAME_IP_LAST = 19;
 
 uint32_t NowMs() {
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -240,9 +243,24 @@ bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options) {
                                                     {g_cinematicSendDefs, CINEMATIC_MSG_SEND_COUNT}};
     const MissionGameTestServer::RecvTables recv = {{g_agentRecvDefs, AGENT_MSG_RECV_COUNT}};
     demo->game = std::make_unique<MissionGameTestServer>(send, recv);
-    demo->relay = std::make_unique<GcLoopbackRelay>(GcLoopbackIp(AUTH_DEMO_GAME_HOST), demo->login->Port(),
-                                                    demo->game->Port());
-    if (!demo->relay->Ok()) {
+    std::vector<uint32_t> gameIps;
+    if (options.gameIp) {
+        gameIps.push_back(options.gameIp);
+    } else {
+        gameIps.push_back(0x7F000000u | AUTH_DEMO_GAME_HOST);
+        for (uint32_t n = GAME_IP_FIRST; options.gamePort && n <= GAME_IP_LAST; ++n)
+            gameIps.push_back(0x7F000000u | n);
+    }
+    demo->gamePort = options.gamePort ? options.gamePort : demo->login->Port();
+    for (uint32_t ip : gameIps) {
+        auto relay = std::make_unique<GcLoopbackRelay>(htonl(ip), demo->gamePort, demo->game->Port());
+        if (relay->Ok()) {
+            demo->relay = std::move(relay);
+            demo->gameIp = ip;
+            break;
+        }
+    }
+    if (!demo->relay) {
         AuthDemoStop(demo);
         return false;
     }
@@ -277,8 +295,11 @@ bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options) {
     account.slotItems = 6;  // eight slots: three free for new characters
     demo->login->AddAccount(account);
     demo->login->SetServerValue(4);
-    // The port of the address is not used: the client connects at its login port.
-    const ExeAddr game = GcLoopbackAddr(AUTH_DEMO_GAME_HOST, 1);
+    // The port of the address is not used: the client connects at its own.
+    ExeAddr game{};
+    game.family = EXE_ADDR_FAMILY_INET;
+    game.port = htons(1);
+    game.addr = htonl(demo->gameIp);
     demo->login->SetGameAddress(game);
     auto roster = std::make_shared<AuthDemoRoster>();
     for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i)

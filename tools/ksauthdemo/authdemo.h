@@ -24,8 +24,10 @@
 inline constexpr char16_t AUTH_DEMO_EMAIL[] = u"demo@kestrune.example";
 // The password the demo suggests; the login server takes any.
 inline constexpr char16_t AUTH_DEMO_PASSWORD[] = u"demo-password";
-// The game server answers on 127.0.0.AUTH_DEMO_GAME_HOST at the login port:
-// the client keeps its login port for the game connection.
+// The game server answers on 127.0.0.AUTH_DEMO_GAME_HOST, by default at the
+// login port (a client started with the login port for its connections keeps
+// it for the game). The client program connects to game servers at its file
+// servers' port instead: AuthDemoOptions::gamePort.
 inline constexpr uint8_t AUTH_DEMO_GAME_HOST = 2;
 // The game type of the travel to the character-creation instance.
 inline constexpr uint32_t AUTH_DEMO_CREATION_GAME_TYPE = 11;
@@ -105,6 +107,11 @@ struct AuthDemoOptions {
     // 127.0.0.3 to 127.0.0.9) and port (the file client's own by default).
     uint32_t fileIp = 0;
     uint16_t filePort = uint16_t(FC_DEFAULT_PORT);
+    // The game server's loopback address (host order; 0: 127.0.0.2, or,
+    // with a game port named, the first free of 127.0.0.2 and 127.0.0.10 to
+    // 127.0.0.19) and port (0: the login server's).
+    uint32_t gameIp = 0;
+    uint16_t gamePort = 0;
 };
 
 struct AuthDemo {
@@ -115,6 +122,8 @@ struct AuthDemo {
     std::shared_ptr<FcTestStore> store;
     std::unique_ptr<FcTestServer> files;
     uint32_t fileIp = 0;  // host order
+    uint32_t gameIp = 0;  // host order
+    uint16_t gamePort = 0;
 };
 
 // The sample world's files and their dependency table, as the file server

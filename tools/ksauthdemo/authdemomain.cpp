@@ -34,17 +34,20 @@ int main() {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     AuthDemo demo;
-    if (!AuthDemoStart(&demo)) {
+    // The client connects to game servers at its file servers' port.
+    AuthDemoOptions options;
+    options.gamePort = uint16_t(FC_DEFAULT_PORT);
+    if (!AuthDemoStart(&demo, options)) {
         std::fprintf(stderr,
-                     "The demo servers cannot listen: the game server needs 127.0.0.%u, the file server port %u on "
-                     "one of 127.0.0.3 to 127.0.0.9\n",
-                     unsigned(AUTH_DEMO_GAME_HOST), unsigned(FC_DEFAULT_PORT));
+                     "The demo servers cannot listen: they need port %u free on one of 127.0.0.3 to 127.0.0.9 (the "
+                     "file server) and on 127.0.0.2 or one of 127.0.0.10 to 127.0.0.19 (the game server)\n",
+                     unsigned(FC_DEFAULT_PORT));
         return 1;
     }
     const unsigned port = demo.login->Port();
     const uint32_t ip = demo.fileIp;
     std::printf("Demo login server on 127.0.0.1:%u, its game server on 127.0.0.%u:%u\n", port,
-                unsigned(AUTH_DEMO_GAME_HOST), port);
+                unsigned(demo.gameIp & 255), unsigned(demo.gamePort));
     std::printf("File server with the sample world on %u.%u.%u.%u:%u\n", ip >> 24, (ip >> 16) & 255, (ip >> 8) & 255,
                 ip & 255, unsigned(demo.files->Port()));
     std::printf("Account %s, any password (%s will do)\n", Narrow(AUTH_DEMO_EMAIL).c_str(),

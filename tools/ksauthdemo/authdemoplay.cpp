@@ -81,9 +81,10 @@ AuthDemoRecord Move(uint32_t agent, float x, float y, uint32_t plane) {
 
 std::vector<AuthDemoRecord> AuthDemoArrival() {
     std::vector<AuthDemoRecord> out;
-    // Player, mission, map kind, district, language, not observing.
+    // Player, mission, map kind, district, language, not observing. A game
+    // map, not a town: skills are used only there.
     out.push_back(CharTestEncodeRecv(g_missionRecvDefs, MSG_MAP_INFO,
-                                     {AUTH_DEMO_PLAYER, DEMO_WORLD_MAP, MISSION_MAP_OUTPOST, 0u, 0u, 0u}));
+                                     {AUTH_DEMO_PLAYER, DEMO_WORLD_MAP, MISSION_MAP_GAME, 0u, 0u, 0u}));
     std::vector<uint32_t> ids;
     for (const DemoWorldFile &f : DemoWorldFiles())
         ids.push_back(f.first);
@@ -132,9 +133,10 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name) {
         walker.maxSpeed = 150;
         out.push_back(AgentTestEnterRecord(walker));
     }
-    // The server's flags make the agent the player's own; the skill bar
+    // The server's flags make the agent the player's own (bit 0) and start
+    // his reporting afresh (bit 1: the game screen comes up); the skill bar
     // makes him the controlled character.
-    out.push_back(AgentTestMessage(AGENT_MSG_SERVER_FLAGS, {AUTH_DEMO_AGENT, 1}));
+    out.push_back(AgentTestMessage(AGENT_MSG_SERVER_FLAGS, {AUTH_DEMO_AGENT, 3}));
     out.push_back(CharTestRecv(MSG_SKILLBAR, {AUTH_DEMO_AGENT,
                                               std::vector<uint32_t>{AUTH_DEMO_SKILL_ATTACK, AUTH_DEMO_SKILL_SPELL},
                                               std::vector<uint32_t>{0, 0}, 1u}));

@@ -88,10 +88,6 @@ void FontFlushCaches() {
     NbRecord("FontFlushCaches");
 }
 
-void AgentGridSize(const float rect[4]) {
-    NbRecord("AgentGridSize(%g, %g, %g, %g)", double(rect[0]), double(rect[1]), double(rect[2]), double(rect[3]));
-}
-
 bool AvGetControlledSummary() {
     return false;
 }

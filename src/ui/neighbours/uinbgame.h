@@ -39,9 +39,8 @@ void MsCliResetGame();
 uint32_t MsCliGetLocationValue();
 // Chat log: ends the logging session (back to the login page).
 void ChatLogClose();
-// Font caches and the agent grid.
+// Font caches.
 void FontFlushCaches();
-void AgentGridSize(const float rect[4]);
 // The controlled player's composite summary: false when there is none.
 bool AvGetControlledSummary();
 // Login client: stores the character summary on the login server.

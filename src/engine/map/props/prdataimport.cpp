@@ -22,6 +22,8 @@ namespace {
 constexpr uint32_t TAG_PROPS = 0, TAG_POINTS = 1, TAG_PLANES = 2, TAG_PORTALS = 3, TAG_IDS = 4, TAG_TEXTURES = 6;
 constexpr uint32_t STRIPPED_RECORD_BYTES = 20;
 constexpr uint32_t BLOATED_RECORD_BYTES = 48;
+// The largest scale a model takes.
+constexpr float MAX_SCALE = 10000.0f;
 
 struct Reader {
     const uint8_t *at;
@@ -78,7 +80,8 @@ bool s_ImportProps(ImportContext *c, Reader *r) {
         const float radius = r->F32();
         const uint32_t flags = r->U8();
         const uint32_t n = r->U8();
-        if (name >= c->names.Count())
+        // A model is scaled only by a size it can take.
+        if (name >= c->names.Count() || !(scale > 0 && scale < MAX_SCALE))
             return false;
         IProps::Prop *prop = PropsPlace(props, i, c->names[name], position, up, forward, scale, radius, flags);
         props->propArray.Add(prop);

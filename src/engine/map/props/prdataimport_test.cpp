@@ -210,6 +210,11 @@ TEST_F(PropsDataTest, DamagedChunksFailTheImport) {
     MapwBloatedProp named = one;
     named.name = 1;
     cases.push_back({"name index", MapwPropsBloated({named})});
+    for (float scale : {0.0f, -1.0f, 10000.0f, NAN}) {
+        MapwBloatedProp scaled = one;
+        scaled.scale = scale;
+        cases.push_back({"scale a model cannot take", MapwPropsBloated({scaled})});
+    }
     bad = tail;
     bad.end = false;
     cases.push_back({"no end", MapwPropsBloated({one}, bad)});

@@ -187,6 +187,15 @@ void PropsUpdateView(CProps *props, const MathVec3 &position, const MathVec3 &ta
     }
     props->viewList.AddArray(props->alwaysVisible);
     props->reflectionList.AddArray(props->alwaysVisible);
+    // The models of props coming into view are made here, before the frame
+    // draws: a model's materials are checked against the device, which it
+    // refuses while a frame is being drawn.
+    for (TArray<IProps::Prop *> *list : {&props->viewList, &props->reflectionList}) {
+        for (uint32_t i = 0; i < list->Count(); ++i) {
+            if (!(*list)[i]->model)
+                PropModelCreate(props, (*list)[i]);
+        }
+    }
 }
 
 void PropsAnimate(CProps *props, uint32_t pass, float elapsed, uint32_t frameNumber, TArray<HGrModel> *models,

@@ -1,0 +1,292 @@
+// The whole road on one machine: the client (with the road driver at the
+// keys) in a child process against the demo servers in this one, headless on
+// the software renderer. It logs in, plays from character select, downloads
+// the sample world into its archive, stands in the outpost, takes a
+// screenshot, walks and uses a skill, and quits; the servers' records, the
+// screenshot and the client's log are then checked.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/os/osreg.h"
+#include "char/cli/charclichar.h"
+#include "char/cli/charcliskill.h"
+#include "ksauthdemo/authdemo.h"
+#include "net/filecli/testsupport/fctestserver.h"
+
+extern char **environ;
+
+namespace {
+using namespace std::chrono_literals;
+
+constexpr char16_t CHARACTER[] = u"Tamsin Vale";
+// What the client sends the login server to log in, and to travel to the
+// character's map when Play is pressed.
+constexpr uint32_t LOGIN_MSG_LOGIN = 56;
+constexpr uint32_t LOGIN_MSG_TRAVEL = 41;
+
+std::string Narrow(const char16_t *text) {
+    std::string out;
+    for (; *text; ++text)
+        out += char(*text);
+    return out;
+}
+
+// Whether the login server heard text (UTF-16 or narrow) in any message.
+bool LoginHeard(GcLoginTestServer &server, const std::u16string &text) {
+    std::string wide;
+    for (char16_t c : text) {
+        wide += char(c & 0xFF);
+        wide += char(c >> 8);
+    }
+    std::vector<uint8_t> all = server.Peer().Hello();
+    for (const auto &m : server.Received())
+        all.insert(all.end(), m.record.begin(), m.record.end());
+    const std::string bytes(all.begin(), all.end());
+    return bytes.find(wide) != std::string::npos || bytes.find(Narrow(text.c_str())) != std::string::npos;
+}
+
+// A 24- or 32-bit uncompressed bitmap as 0x00RRGGBB rows, top row first.
+struct Picture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
+};
+
+uint32_t Le(const std::vector<uint8_t> &d, size_t at, size_t bytes) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < bytes; ++i)
+        v |= uint32_t(d[at + i]) << (8 * i);
+    return v;
+}
+
+bool ReadBitmap(const std::string &path, Picture *out) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), {});
+    if (d.size() < 54 || d[0] != 'B' || d[1] != 'M')
+        return false;
+    const uint32_t offset = Le(d, 10, 4), bpp = Le(d, 28, 2), compression = Le(d, 30, 4);
+    const int32_t w = int32_t(Le(d, 18, 4)), h = int32_t(Le(d, 22, 4));
+    if ((bpp != 24 && bpp != 32) || compression != 0 || w <= 0 || h == 0)
+        return false;
+    const uint32_t width = uint32_t(w), height = uint32_t(h < 0 ? -h : h);
+    const size_t stride = (size_t(width) * bpp / 8 + 3) & ~size_t(3);
+    if (offset + stride * height > d.size())
+        return false;
+    out->width = width;
+    out->height = height;
+    out->pixels.resize(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        const size_t row = offset + stride * (h > 0 ? height - 1 - y : y);
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t p = row + size_t(x) * bpp / 8;
+            out->pixels[size_t(y) * width + x] = uint32_t(d[p + 2]) << 16 | uint32_t(d[p + 1]) << 8 | d[p];
+        }
+    }
+    return true;
+}
+
+int R(uint32_t c) { return int(c >> 16 & 255); }
+int G(uint32_t c) { return int(c >> 8 & 255); }
+int B(uint32_t c) { return int(c & 255); }
+
+// The share of the pixels of rows [y0, y1) (every fourth pixel) that pass.
+template <typename Pred>
+double Share(const Picture &p, uint32_t y0, uint32_t y1, Pred pass) {
+    uint32_t yes = 0, all = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = 0; x < p.width; x += 4, ++all)
+            yes += pass(p.At(x, y)) ? 1 : 0;
+    return all ? double(yes) / all : 0;
+}
+
+class RoadTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ksroadXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        binary = dir + "/ks_road";
+        // The client keeps its archive beside itself: a copy of each.
+        std::error_code error;
+        std::filesystem::copy_file(KS_ROAD_BINARY, binary, error);
+        ASSERT_FALSE(error) << KS_ROAD_BINARY << ": " << error.message();
+        std::filesystem::copy_file(KS_DATA_ARCHIVE, dir + "/Ks.dat", error);
+        ASSERT_FALSE(error) << KS_DATA_ARCHIVE << ": " << error.message();
+        chmod(binary.c_str(), 0755);
+        RegisterInstall();
+
+        // The servers on this process's own loopback block: the client finds
+        // its file and game servers at its own port there.
+        AuthDemoOptions options;
+        options.fileIp = FcTestLoopbackIp(3);
+        options.gameIp = FcTestLoopbackIp(4);
+        options.gamePort = uint16_t(FC_DEFAULT_PORT);
+        ASSERT_TRUE(AuthDemoStart(&demo, options));
+        started = true;
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (started)
+            AuthDemoStop(&demo);
+        std::error_code error;
+        if (!HasFailure())
+            std::filesystem::remove_all(dir, error);
+        else
+            fprintf(stderr, "The client's folder is kept: %s\n", dir.c_str());
+    }
+
+    // The copy is the installed game: its update only checks the version.
+    void RegisterInstall() {
+        const char *oldRoot = getenv("KS_REGISTRY_ROOT");
+        const std::string saved = oldRoot ? oldRoot : "";
+        setenv("KS_REGISTRY_ROOT", (dir + "/registry").c_str(), 1);
+        OsRegReset();
+        HOsRegKey key = OsRegCreateKey(OsRegUser(), u"Software\\Morvayne\\Kestrune", OS_REG_ALL_ACCESS);
+        ASSERT_NE(key, nullptr);
+        const std::u16string path(binary.begin(), binary.end());
+        EXPECT_TRUE(OsRegSetString(key, u"Path", path.c_str()));
+        OsRegCloseKey(key);
+        if (oldRoot)
+            setenv("KS_REGISTRY_ROOT", saved.c_str(), 1);
+        else
+            unsetenv("KS_REGISTRY_ROOT");
+        OsRegReset();
+    }
+
+    void Start() {
+        mkdir((dir + "/run").c_str(), 0700);
+        std::vector<std::string> vars = {
+            "KS_REGISTRY_ROOT=" + dir + "/registry", "XDG_DATA_HOME=" + dir + "/data",
+            "XDG_CONFIG_HOME=" + dir + "/config", "XDG_RUNTIME_DIR=" + dir + "/run",
+            "KS_HOSTS=" + AuthDemoFileHosts(demo), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+            // The software renderer: adapter 0, as fresh preferences remember.
+            "LIBGL_ALWAYS_SOFTWARE=1",
+            // Each step may take long on a loaded machine under the sanitizers.
+            "KS_ROAD_STEP_LIMIT_MS=400000"};
+        std::vector<char *> env;
+        for (char **e = environ; *e; ++e) {
+            bool replaced = false;
+            for (const std::string &var : vars)
+                replaced |= !strncmp(*e, var.c_str(), var.find('=') + 1);
+            if (!replaced)
+                env.push_back(*e);
+        }
+        for (std::string &var : vars)
+            env.push_back(var.data());
+        env.push_back(nullptr);
+        std::vector<std::string> args = {binary,
+                                         "-authsrv",
+                                         "127.0.0.1:" + std::to_string(demo.login->Port()),
+                                         "-email",
+                                         Narrow(AUTH_DEMO_EMAIL),
+                                         "-password",
+                                         "any password will do",
+                                         "-character",
+                                         Narrow(CHARACTER),
+                                         "-bmp"};
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string errPath = dir + "/stderr.txt";
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // The exit status, or -1 when the client has not ended within the limit
+    // (it gives up on its own well before).
+    int Wait(std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    }
+
+    std::string Text(const std::string &name) {
+        std::ifstream in(dir + "/" + name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string dir, binary;
+    AuthDemo demo;
+    bool started = false;
+    pid_t pid = -1;
+};
+}  // namespace
+
+TEST_F(RoadTest, LoginPlayDownloadWalkSkillAndQuitOnTheSampleWorld) {
+    Start();
+    const int code = Wait(900s);
+    const std::string err = Text("stderr.txt");
+    ASSERT_EQ(code, 0) << err;
+    for (const char *step : {"Road: character select: Play pressed", "Road: the loading screen is up",
+                             "Road: the game server sent the map load", "Road: first frame of the world",
+                             "Road: screenshot taken", "Road: walked forward", "Road: nearest foe targeted",
+                             "Road: done"})
+        EXPECT_NE(err.find(step), std::string::npos) << step << "\n" << err;
+
+    // What arrived: the login naming the character, the play's travel, the
+    // download and the map's arrival, moves and the skill with its four
+    // fields (skill, copy, target, report).
+    EXPECT_EQ(demo.login->CountReceived(LOGIN_MSG_LOGIN), 1u);
+    EXPECT_TRUE(LoginHeard(*demo.login, CHARACTER));
+    EXPECT_EQ(demo.login->CountReceived(LOGIN_MSG_TRAVEL), 1u);
+    MsgTestPeer &game = demo.game->Peer();
+    EXPECT_TRUE(game.WaitForMessage(AUTH_DEMO_MSG_DOWNLOADED, nullptr, 0));
+    EXPECT_TRUE(game.WaitForMessage(AUTH_DEMO_MSG_MAP_LOADED, nullptr, 0));
+    EXPECT_FALSE(game.WaitForMessage(AUTH_DEMO_MSG_MAP_FAILED, nullptr, 0));
+    EXPECT_TRUE(game.WaitForMessage(CHAR_MSG_MOVE_DIRECTION, nullptr, 0));
+    MsgTestPeer::Message skill;
+    ASSERT_TRUE(game.WaitForMessage(CHAR_MSG_SKILL_USE_ATTACK, &skill, 0));
+    ASSERT_EQ(skill.record.size(), 5u * 4);
+    EXPECT_EQ(Le(skill.record, 4, 4), AUTH_DEMO_SKILL_ATTACK);
+
+    // The screenshot of the arrival: the sample world's sky (blue over a
+    // pale horizon: blue leads red in every shade of its dome) fills the top
+    // fifth, its grass (green well over red and blue under the sun) the
+    // bottom fifth. A tenth of either may be something else (the window's
+    // buttons, a walker).
+    Picture shot;
+    ASSERT_TRUE(ReadBitmap(dir + "/data/Kestrune/Screens/ks001.bmp", &shot));
+    ASSERT_EQ(shot.width, 1024u);
+    ASSERT_EQ(shot.height, 768u);
+    const double sky = Share(shot, 0, shot.height / 5, [](uint32_t c) { return B(c) >= R(c) + 10 && B(c) >= 100; });
+    const double grass = Share(shot, shot.height * 4 / 5, shot.height,
+                               [](uint32_t c) { return G(c) >= R(c) + 30 && G(c) >= B(c) + 30; });
+    EXPECT_GE(sky, 0.9);
+    EXPECT_GE(grass, 0.9);
+
+    // The log holds no error, and no crash was reported.
+    const std::string log = Text("data/Kestrune/Kestrune.log");
+    EXPECT_FALSE(log.empty());
+    EXPECT_EQ(log.find("\n3 "), std::string::npos) << log;
+    EXPECT_NE(log.rfind("3 ", 0), 0u) << log;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/data/Kestrune/Morvayne.log")) << Text("data/Kestrune/Morvayne.log");
+}

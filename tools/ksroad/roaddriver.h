@@ -1,0 +1,26 @@
+// Plays the client's road without a person at the keys: from the character
+// select page (reached by the command line's automatic login) it presses
+// Play, waits for the world, takes a screenshot, walks forward, uses the
+// first skill and quits. Its input goes through the platform's input queue,
+// as a player's would; it waits for what the client shows, never for a
+// fixed time, except where the walk itself is timed.
+//
+// Each step is said on standard error as "Road: ..." with the milliseconds
+// since the process started; a step that does not come within the limit
+// ends the client with exit code 3 and the line "Road: gave up ...".
+#pragma once
+#include <cstdint>
+
+struct RoadOptions {
+    uint32_t walkMs = 2000;          // how long the forward key is held
+    uint32_t settleMs = 3000;        // in the world before the screenshot
+    uint32_t measureMs = 0;          // frames counted standing in the world (0: none)
+    uint32_t stepLimitMs = 300000;   // the longest wait for any one step
+};
+
+// From KS_ROAD_WALK_MS, KS_ROAD_SETTLE_MS, KS_ROAD_MEASURE_MS and
+// KS_ROAD_STEP_LIMIT_MS where set.
+RoadOptions RoadOptionsFromEnvironment();
+
+// Hooks the driver into the client's ticks; call before the client starts.
+void RoadDriverInstall(const RoadOptions &options);
