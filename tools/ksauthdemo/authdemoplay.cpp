@@ -1,5 +1,7 @@
 #include "ksauthdemo/authdemoplay.h"
 
+#include "ksauthdemo/authdemo.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -113,7 +115,21 @@ AuthDemoRecord AuthDemoMapLoad() {
 std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name) {
     std::vector<AuthDemoRecord> out;
     out.push_back(CharTestRecv(MSG_PLAYER_TEAM, {AUTH_DEMO_TEAM}));
-    out.push_back(CharTestRecv(MSG_PLAYER, {AUTH_DEMO_PLAYER, AUTH_DEMO_AGENT, 0u, 2u, 0u, 0u, name.c_str()}));
+    // The player's looks are the listed character's, so that his composite
+    // model is built (a character created here keeps none). The walkers are
+    // the account's other characters, with their looks.
+    uint32_t appearance = 0, secondary = 2;
+    std::vector<const AuthDemoCharacter *> others;
+    for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i) {
+        if (name == AUTH_DEMO_CHARACTERS[i].name) {
+            appearance = AuthDemoAppearance(AUTH_DEMO_CHARACTERS[i]);
+            secondary = AUTH_DEMO_CHARACTERS[i].profSecondary;
+        } else {
+            others.push_back(&AUTH_DEMO_CHARACTERS[i]);
+        }
+    }
+    out.push_back(
+        CharTestRecv(MSG_PLAYER, {AUTH_DEMO_PLAYER, AUTH_DEMO_AGENT, appearance, secondary, 0u, 0u, name.c_str()}));
     AgentTestEnter me;
     me.agent = AUTH_DEMO_AGENT;
     me.serverWord = CHAR_CLASS_PLAYER_BASE + AUTH_DEMO_PLAYER;
@@ -124,9 +140,13 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name) {
     me.facingY = std::sin(DEMO_WORLD_START_ANGLE);
     out.push_back(AgentTestEnterRecord(me));
     for (uint32_t i = 0; i < AUTH_DEMO_WALKERS; ++i) {
+        const AuthDemoCharacter &c = *others[i % others.size()];
+        const uint32_t player = AUTH_DEMO_PLAYER + 1 + i;
         AgentTestEnter walker;
         walker.agent = AUTH_DEMO_AGENT + 1 + i;
-        walker.serverWord = CHAR_CLASS_MONSTER_BASE + 1 + i;
+        out.push_back(CharTestRecv(MSG_PLAYER, {player, walker.agent, AuthDemoAppearance(c), c.profSecondary, 0u, 0u,
+                                                c.name}));
+        walker.serverWord = CHAR_CLASS_PLAYER_BASE + player;
         walker.teamToken = 0x60 + i;
         walker.x = DEMO_WORLD_START_X + s_paths[i].dx0;
         walker.y = DEMO_WORLD_START_Y + s_paths[i].dy0;

@@ -268,11 +268,11 @@ TEST_F(RoadTest, LoginPlayDownloadWalkSkillAndQuitOnTheSampleWorld) {
     ASSERT_EQ(skill.record.size(), 5u * 4);
     EXPECT_EQ(Le(skill.record, 4, 4), AUTH_DEMO_SKILL_ATTACK);
 
-    // The screenshot of the arrival: the sample world's sky (blue over a
-    // pale horizon: blue leads red in every shade of its dome) fills the top
-    // fifth, its grass (green well over red and blue under the sun) the
-    // bottom fifth. A tenth of either may be something else (the window's
-    // buttons, a walker).
+    // The screenshot of the arrival, from the start point's camera: the
+    // sample world's sky (blue over a pale horizon: blue leads red in every
+    // shade of its dome) fills the top fifth, its grass (green well over red
+    // and blue under the sun) the bottom fifth. A tenth of either may be
+    // something else (the window's buttons, a walker).
     Picture shot;
     ASSERT_TRUE(ReadBitmap(dir + "/data/Kestrune/Screens/ks001.bmp", &shot));
     ASSERT_EQ(shot.width, 1024u);
@@ -282,6 +282,17 @@ TEST_F(RoadTest, LoginPlayDownloadWalkSkillAndQuitOnTheSampleWorld) {
                                [](uint32_t c) { return G(c) >= R(c) + 30 && G(c) >= B(c) + 30; });
     EXPECT_GE(sky, 0.9);
     EXPECT_GE(grass, 0.9);
+    // The character stands where the camera looks, just below the middle of
+    // the screen, on grass: his figure (the sample composite's dark panels)
+    // and his shadow break the grass there. At this distance he covers a few
+    // dozen pixels; ten are asked for.
+    uint32_t figure = 0;
+    for (uint32_t y = shot.height * 55 / 100; y < shot.height * 65 / 100; ++y)
+        for (uint32_t x = shot.width / 2 - 64; x < shot.width / 2 + 64; ++x) {
+            const uint32_t c = shot.At(x, y);
+            figure += G(c) >= R(c) + 30 && G(c) >= B(c) + 30 ? 0 : 1;
+        }
+    EXPECT_GE(figure, 10u);
 
     // The log holds no error, and no crash was reported.
     const std::string log = Text("data/Kestrune/Kestrune.log");

@@ -211,7 +211,8 @@ void OnTick(const EventInfo *, const void *) {
     const uint32_t state = UiGetState();
     switch (s_road.step) {
     case ROAD_SELECT:
-        if (state == UI_STATE_PREGAME_CHAR_SELECT && now - s_road.lastPlayMs >= ROAD_PLAY_RETRY_MS) {
+        if (state == UI_STATE_PREGAME_CHAR_SELECT &&
+            (!s_road.lastPlayMs || now - s_road.lastPlayMs >= ROAD_PLAY_RETRY_MS)) {
             // The page fades in: the click is repeated until the play
             // request leaves (the wait box replaces the page's input).
             if (ClickFrame(PlayButton())) {

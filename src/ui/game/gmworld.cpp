@@ -80,6 +80,9 @@ void GmWorldPrepareAround(const float point[2], float facing) {
 void GmWorldUpdate(float seconds, const MathVec3 &eye, const MathVec3 &target) {
     if (!Runs())
         return;
+    // The model clock moves once a frame, before any model of the frame is
+    // updated: fades, sequences and free-running tracks read it.
+    ModelTick(seconds);
     MapUpdate(seconds, eye, target, UP, nullptr);
     if (s_viewsStarted)
         AvUpdate(seconds);
