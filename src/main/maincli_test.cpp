@@ -48,6 +48,7 @@
 #include "engine/sound/sndenv.h"
 #include "engine/sound/sonodev.h"
 #include "main/neighbours/nbrecord.h"
+#include "main/testsupport/mainproctest.h"
 #include "net/cli/gcconn.h"
 #include "net/filecli/fcproto.h"
 #include "net/filecli/testsupport/fctestserver.h"
@@ -55,7 +56,6 @@
 #include "pref/prapi.h"
 #include "pref/print.h"
 
-extern char **environ;
 
 namespace {
 using namespace std::chrono_literals;
@@ -120,56 +120,21 @@ protected:
 
     // Registers the copy as the installed game, as the installer does; an
     // installed copy's update only checks the version and fetches data.
-    void RegisterInstall() {
-        const char *oldRoot = getenv("KS_REGISTRY_ROOT");
-        const std::string saved = oldRoot ? oldRoot : "";
-        setenv("KS_REGISTRY_ROOT", (dir + "/registry").c_str(), 1);
-        OsRegReset();
-        HOsRegKey key = OsRegCreateKey(OsRegUser(), u"Software\\Morvayne\\Kestrune", OS_REG_ALL_ACCESS);
-        ASSERT_NE(key, nullptr);
-        const std::u16string path(binary.begin(), binary.end());
-        EXPECT_TRUE(OsRegSetString(key, u"Path", path.c_str()));
-        OsRegCloseKey(key);
-        if (oldRoot)
-            setenv("KS_REGISTRY_ROOT", saved.c_str(), 1);
-        else
-            unsetenv("KS_REGISTRY_ROOT");
-        OsRegReset();
-    }
+    void RegisterInstall() { ASSERT_TRUE(MainTestRegisterInstall(dir + "/registry", binary)); }
 
     // The client's records, registry, user-data folder and single-instance
     // guard all stay inside the test's folder.
     void Start(std::vector<std::string> args) {
         mkdir((dir + "/run").c_str(), 0700);
-        std::vector<std::string> vars = {"KS_NEIGHBOUR_RECORD=" + dir + "/records.txt",
-                                         "KS_REGISTRY_ROOT=" + dir + "/registry", "XDG_DATA_HOME=" + dir + "/data",
-                                         "XDG_RUNTIME_DIR=" + dir + "/run", "KS_HOSTS=" + hosts,
-                                         // The software renderer reports adapter 0, the remembered
-                                         // device of fresh preferences: no adapter warning waits
-                                         // for an answer, whatever GPU the machine has.
-                                         "LIBGL_ALWAYS_SOFTWARE=1"};
-        std::vector<char *> env;
-        for (char **e = environ; *e; ++e) {
-            bool replaced = false;
-            for (const std::string &var : vars)
-                replaced |= !strncmp(*e, var.c_str(), var.find('=') + 1);
-            if (!replaced)
-                env.push_back(*e);
-        }
-        for (std::string &var : vars)
-            env.push_back(var.data());
-        env.push_back(nullptr);
-        args.insert(args.begin(), binary);
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        std::string errPath = dir + "/stderr.txt";
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const std::vector<std::string> vars = {"KS_NEIGHBOUR_RECORD=" + dir + "/records.txt",
+                                               "KS_REGISTRY_ROOT=" + dir + "/registry", "XDG_DATA_HOME=" + dir + "/data",
+                                               "XDG_RUNTIME_DIR=" + dir + "/run", "KS_HOSTS=" + hosts,
+                                               // The software renderer reports adapter 0, the remembered
+                                               // device of fresh preferences: no adapter warning waits
+                                               // for an answer, whatever GPU the machine has.
+                                               "LIBGL_ALWAYS_SOFTWARE=1"};
+        pid = MainTestSpawn(binary, std::move(args), vars, dir + "/stderr.txt");
+        ASSERT_GT(pid, 0);
     }
 
     // Checks pred until it holds or the limit passes. The client is another

@@ -6,8 +6,6 @@
 // screenshot and the client's log are then checked.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,13 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "base/os/osreg.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliskill.h"
 #include "ksauthdemo/authdemo.h"
+#include "main/testsupport/mainproctest.h"
 #include "net/filecli/testsupport/fctestserver.h"
-
-extern char **environ;
 
 namespace {
 using namespace std::chrono_literals;
@@ -128,7 +124,8 @@ protected:
         std::filesystem::copy_file(KS_DATA_ARCHIVE, dir + "/Ks.dat", error);
         ASSERT_FALSE(error) << KS_DATA_ARCHIVE << ": " << error.message();
         chmod(binary.c_str(), 0755);
-        RegisterInstall();
+        // The copy is the installed game: its update only checks the version.
+        ASSERT_TRUE(MainTestRegisterInstall(dir + "/registry", binary));
 
         // The servers on this process's own loopback block: the client finds
         // its file and game servers at its own port there.
@@ -153,27 +150,9 @@ protected:
             fprintf(stderr, "The client's folder is kept: %s\n", dir.c_str());
     }
 
-    // The copy is the installed game: its update only checks the version.
-    void RegisterInstall() {
-        const char *oldRoot = getenv("KS_REGISTRY_ROOT");
-        const std::string saved = oldRoot ? oldRoot : "";
-        setenv("KS_REGISTRY_ROOT", (dir + "/registry").c_str(), 1);
-        OsRegReset();
-        HOsRegKey key = OsRegCreateKey(OsRegUser(), u"Software\\Morvayne\\Kestrune", OS_REG_ALL_ACCESS);
-        ASSERT_NE(key, nullptr);
-        const std::u16string path(binary.begin(), binary.end());
-        EXPECT_TRUE(OsRegSetString(key, u"Path", path.c_str()));
-        OsRegCloseKey(key);
-        if (oldRoot)
-            setenv("KS_REGISTRY_ROOT", saved.c_str(), 1);
-        else
-            unsetenv("KS_REGISTRY_ROOT");
-        OsRegReset();
-    }
-
     void Start() {
         mkdir((dir + "/run").c_str(), 0700);
-        std::vector<std::string> vars = {
+        const std::vector<std::string> vars = {
             "KS_REGISTRY_ROOT=" + dir + "/registry", "XDG_DATA_HOME=" + dir + "/data",
             "XDG_CONFIG_HOME=" + dir + "/config", "XDG_RUNTIME_DIR=" + dir + "/run",
             "KS_HOSTS=" + AuthDemoFileHosts(demo), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
@@ -181,37 +160,13 @@ protected:
             "LIBGL_ALWAYS_SOFTWARE=1",
             // Each step may take long on a loaded machine under the sanitizers.
             "KS_ROAD_STEP_LIMIT_MS=400000"};
-        std::vector<char *> env;
-        for (char **e = environ; *e; ++e) {
-            bool replaced = false;
-            for (const std::string &var : vars)
-                replaced |= !strncmp(*e, var.c_str(), var.find('=') + 1);
-            if (!replaced)
-                env.push_back(*e);
-        }
-        for (std::string &var : vars)
-            env.push_back(var.data());
-        env.push_back(nullptr);
-        std::vector<std::string> args = {binary,
-                                         "-authsrv",
-                                         "127.0.0.1:" + std::to_string(demo.login->Port()),
-                                         "-email",
-                                         Narrow(AUTH_DEMO_EMAIL),
-                                         "-password",
-                                         "any password will do",
-                                         "-character",
-                                         Narrow(CHARACTER),
-                                         "-bmp"};
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string errPath = dir + "/stderr.txt";
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const std::vector<std::string> args = {"-authsrv",  "127.0.0.1:" + std::to_string(demo.login->Port()),
+                                               "-email",    Narrow(AUTH_DEMO_EMAIL),
+                                               "-password", "any password will do",
+                                               "-character", Narrow(CHARACTER),
+                                               "-bmp"};
+        pid = MainTestSpawn(binary, args, vars, dir + "/stderr.txt");
+        ASSERT_GT(pid, 0);
     }
 
     // The exit status, or -1 when the client has not ended within the limit
