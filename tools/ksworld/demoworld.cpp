@@ -273,11 +273,12 @@ std::vector<uint8_t> NoiseFile() {
     });
 }
 
-// The dome's ramp: deep blue overhead fading to a pale horizon, along either
-// axis of the texture.
+// The dome's ramp: deep blue overhead fading to a pale horizon, down the
+// texture; across it (around the dome) it is the same, so the dome shows no
+// seam where its texture wraps.
 std::vector<uint8_t> SkyFile() {
-    return Dds(64, [](uint32_t x, uint32_t y) {
-        const float t = float(x + y) / 126.0f;
+    return Dds(64, [](uint32_t, uint32_t y) {
+        const float t = float(y) / 63.0f;
         const auto mix = [t](float top, float horizon) { return uint32_t(top + (horizon - top) * t) & 0xFF; };
         return 0xFF000000u | mix(60, 200) << 16 | mix(110, 215) << 8 | mix(200, 230);
     });
