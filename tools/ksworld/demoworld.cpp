@@ -14,6 +14,7 @@
 #include "engine/map/props/prapi.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trnint.h"
 #include "engine/map/write/mapchunkwrite.h"
 #include "engine/map/write/mapcubewrite.h"
 #include "engine/map/write/mapenvwrite.h"
@@ -84,6 +85,11 @@ TrnTestTerrain Terrain() {
     }
     t.tileTypes = {0, 0, 0};
     t.tileSurfaces = {0, 0, 0};
+    // Every chunk has its shadow tile: all in the sun (a map without them
+    // would leave each chunk's light step a stream it cannot decode).
+    const size_t chunks = size_t(t.dims[0] / 32) * (t.dims[1] / 32);
+    t.shadowBitmaps.assign(chunks, std::vector<uint8_t>(TRN_SHADOW_BITMAP_BYTES, 0));
+    t.shadowMasks.assign(chunks, std::vector<uint8_t>(TRN_SHADOW_MASK_BYTES, 0));
     return t;
 }
 
