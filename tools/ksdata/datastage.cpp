@@ -145,7 +145,9 @@ std::vector<uint8_t> Tones(std::initializer_list<float> tones, float seconds, fl
 
 void DataStageWorldFiles(std::vector<DataFile> *files) {
     std::vector<CpsWorldFile> world;
-    CpsWorldWrite(CpsWorldOptions{}, &world);
+    CpsWorldOptions options;
+    options.figure = true;
+    CpsWorldWrite(options, &world);
     for (CpsWorldFile &f : world)
         files->push_back({f.fileId, std::move(f.bytes), f.stream});
 }

@@ -238,9 +238,9 @@ TEST_F(RoadTest, LoginPlayDownloadWalkSkillAndQuitOnTheSampleWorld) {
     EXPECT_GE(sky, 0.9);
     EXPECT_GE(grass, 0.9);
     // The character stands where the camera looks, just below the middle of
-    // the screen, on grass: his figure (the sample composite's dark panels)
-    // and his shadow break the grass there. At this distance he covers a few
-    // dozen pixels; ten are asked for.
+    // the screen, on grass: his figure (the packed composite world's dark
+    // bands, 72 units tall) and his shadow break the grass there; ten pixels
+    // are asked for, of the hundreds he covers.
     uint32_t figure = 0;
     for (uint32_t y = shot.height * 55 / 100; y < shot.height * 65 / 100; ++y)
         for (uint32_t x = shot.width / 2 - 64; x < shot.width / 2 + 64; ++x) {

@@ -131,11 +131,22 @@ public:
 
     void PutGeometry(uint32_t fileId, uint32_t index, uint32_t sex, int32_t blitSlot) {
         MdlCompPart part;
-        part.x0 = float(index) * 3.0f - 30.0f;
-        part.y0 = float(sex) * 5.0f;
-        part.z = 0;
-        part.width = 2;
-        part.height = 4;
+        if (m_options.figure) {
+            // Six bands of 12 from the feet up, a part's by its index; a
+            // woman's figure a little narrower.
+            const float width = sex ? 16.0f : 20.0f;
+            part.upright = true;
+            part.x0 = part.y0 = -width / 2 * 0.70710678f;
+            part.z = -12.0f * float(index % 6);
+            part.width = width;
+            part.height = 12;
+        } else {
+            part.x0 = float(index) * 3.0f - 30.0f;
+            part.y0 = float(sex) * 5.0f;
+            part.z = 0;
+            part.width = 2;
+            part.height = 4;
+        }
         part.blitSlot = blitSlot;
         part.twoSided = true;
         part.texture = ArchivePath(TEXTURE_BASE + index * TEXTURE_PART_STRIDE + sex * 0x10);

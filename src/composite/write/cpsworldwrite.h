@@ -90,6 +90,10 @@ struct CpsWorldOptions {
     bool sharedSkeleton = true;  // type 2 uses the type 1 skeleton file (no second file written)
     uint32_t choices = CPS_WORLD_CHOICES;  // faces and hair styles per sex, 1 to CPS_WORLD_MAX_CHOICES
     bool startingItems = false;  // the starting armour of every profession
+    // Parts stand as bands of a figure the height of the skeleton's cylinder
+    // (the packed data, which the game view shows at full size), rather than
+    // lying side by side at its feet (the tests' layout).
+    bool figure = false;
 };
 
 // The world's files, appended to `files`, and what they hold.

@@ -77,9 +77,14 @@ MdlExpGeometry MdlCompPartGeometry(const MdlCompPart &part) {
         const uint32_t c = order[i] / up, r = order[i] % up;
         const float fc = float(c) / float(part.columns), fr = float(r) / float(part.rows);
         uint8_t *v = s.vertices.data() + size_t(i) * stride;
-        const float pos[3] = {part.x0 + fc * part.width, part.y0 + fr * part.height, part.z};
+        constexpr float DIAGONAL = 0.70710678f;
+        const float along = fc * part.width;
+        const float pos[3] = {part.x0 + (part.upright ? along * DIAGONAL : along),
+                              part.y0 + (part.upright ? along * DIAGONAL : fr * part.height),
+                              part.upright ? part.z - fr * part.height : part.z};
         const uint32_t groupWord = groupOf[bones[order[i]]];
-        const float normal[3] = {0, 0, -1};
+        const float normal[3] = {part.upright ? DIAGONAL : 0.0f, part.upright ? -DIAGONAL : 0.0f,
+                                 part.upright ? 0.0f : -1.0f};
         const float uv[2] = {part.u0 + fc * (part.u1 - part.u0), part.v0 + fr * (part.v1 - part.v0)};
         std::memcpy(v, pos, 12);
         std::memcpy(v + 12, &groupWord, 4);

@@ -34,6 +34,10 @@ struct MdlCompPart {
     bool cloud = false;      // one cloud with one emitter on cloudBone
     int32_t cloudBone = 0;
     bool twoSided = false;   // both windings, to show whichever way the device culls
+    // Standing rather than lying: from (x0, y0, z) the width runs along
+    // (1, 1, 0) / sqrt 2 and the height up (towards negative z), so the part
+    // shows from in front, behind and either side.
+    bool upright = false;
     bool reducedLevels = false;  // levels 1 and 2 with half and a quarter of the triangles
 };
 
