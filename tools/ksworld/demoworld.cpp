@@ -116,8 +116,8 @@ std::vector<MapwStrippedProp> Props() {
         p.name = 0;
         p.x = std::round(1500.0f * std::cos(a));
         p.y = std::round(1500.0f * std::sin(a));
-        p.z = -Height(p.x, p.y);
-        p.a = uint8_t(i * 32);
+        p.z = Height(p.x, p.y);
+        p.c = uint8_t(i * 32);
         props.push_back(p);
     }
     for (uint32_t i = 0; i < 4; ++i) {
@@ -125,7 +125,7 @@ std::vector<MapwStrippedProp> Props() {
         p.name = 1;
         p.x = 700.0f + 150.0f * float(i);
         p.y = 300.0f - 90.0f * float(i % 2);
-        p.z = -Height(p.x, p.y);
+        p.z = Height(p.x, p.y);
         props.push_back(p);
     }
     return props;

@@ -246,7 +246,10 @@ void PropModelCreate(CProps *props, IProps::Prop *prop) {
     ModelSetPositionEx(prop->model, prop->position, prop->forward, prop->up);
     if (prop->scale != 1.0f)
         ModelSetScale(prop->model, prop->scale);
-    s_Enter(props, prop, data->radius * prop->scale);
+    // A model without a bounding cylinder keeps the prop filed at the
+    // default radius, as at placement: at radius 0 it would leave every cell
+    // of the partition and never be drawn again.
+    s_Enter(props, prop, data->radius != 0 ? data->radius * prop->scale : PROPS_DEFAULT_RADIUS);
     ModelSetLayer(prop->model, 3);
 }
 

@@ -204,4 +204,24 @@ TEST_F(PropsFadeTest, APropHidingTheTargetFadesAfterItsDelayAndComesBack) {
     EXPECT_EQ(prop->lastFrame, frame - 1);
 }
 
+// The view update makes the models of props coming into view (before the
+// frame draws), and a model whose file gives a bounding cylinder of radius 0
+// keeps its prop filed at the default radius: it is listed again on the next
+// update.
+TEST_F(PropsFadeTest, AModelIsMadeByTheViewUpdateAndOneWithoutACylinderStaysListed) {
+    const float v[4][5] = {{0, -100, -100, 0, 0}, {0, 100, -100, 1, 0}, {0, 100, 100, 1, 1}, {0, -100, 100, 0, 1}};
+    const std::u16string name =
+        MdlTestPutModel(0x6102, MdlTestModelFile(MdlTestTexturedQuad(0, v), MdlExpSkeleton{}, {u"t"}));
+    m_props = MapwPropsMake(kRect, {name}, {MapwBloatedProp{}});
+    IProps::Prop *prop = m_props->propArray[0];
+    prop->modelData->flags |= PROP_MODEL_CYLINDER_READ;
+    prop->modelData->radius = 0;
+    const MathVec3 eye{-500, 0, -10}, target{500, 0, -10};
+    PropsUpdateView(m_props, eye, target, 30000, nullptr, nullptr);
+    ASSERT_EQ(Count(m_props->viewList, prop), 1u);
+    ASSERT_NE(prop->model, nullptr);
+    PropsUpdateView(m_props, eye, target, 30000, nullptr, nullptr);
+    EXPECT_EQ(Count(m_props->viewList, prop), 1u);
+}
+
 }  // namespace
