@@ -77,16 +77,9 @@ std::string IpText(uint32_t ip) {
 class ClientProcess : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kstestXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = MainTestCopyClient("kstest", KS_CLIENT_BINARY, "kestrune");
+        ASSERT_FALSE(dir.empty()) << KS_CLIENT_BINARY;
         binary = dir + "/kestrune";
-        std::ifstream in(KS_CLIENT_BINARY, std::ios::binary);
-        ASSERT_TRUE(in) << KS_CLIENT_BINARY;
-        std::ofstream out(binary, std::ios::binary);
-        out << in.rdbuf();
-        out.close();
-        chmod(binary.c_str(), 0755);
     }
     void TearDown() override {
         if (pid > 0) {

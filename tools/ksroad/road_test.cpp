@@ -113,17 +113,13 @@ double Share(const Picture &p, uint32_t y0, uint32_t y1, Pred pass) {
 class RoadTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ksroadXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        binary = dir + "/ks_road";
         // The client keeps its archive beside itself: a copy of each.
+        dir = MainTestCopyClient("ksroad", KS_ROAD_BINARY, "ks_road");
+        ASSERT_FALSE(dir.empty()) << KS_ROAD_BINARY;
+        binary = dir + "/ks_road";
         std::error_code error;
-        std::filesystem::copy_file(KS_ROAD_BINARY, binary, error);
-        ASSERT_FALSE(error) << KS_ROAD_BINARY << ": " << error.message();
         std::filesystem::copy_file(KS_DATA_ARCHIVE, dir + "/Ks.dat", error);
         ASSERT_FALSE(error) << KS_DATA_ARCHIVE << ": " << error.message();
-        chmod(binary.c_str(), 0755);
         // The copy is the installed game: its update only checks the version.
         ASSERT_TRUE(MainTestRegisterInstall(dir + "/registry", binary));
 

@@ -2,13 +2,29 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "base/os/osreg.h"
 
 extern char **environ;
+
+std::string MainTestCopyClient(const char *prefix, const std::string &from, const std::string &as) {
+    std::string pattern = std::string("/tmp/") + prefix + "XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return {};
+    std::error_code error;
+    const std::string to = pattern + "/" + as;
+    if (!std::filesystem::copy_file(from, to, error) || chmod(to.c_str(), 0755) != 0) {
+        std::filesystem::remove_all(pattern, error);
+        return {};
+    }
+    return pattern;
+}
 
 bool MainTestRegisterInstall(const std::string &registryRoot, const std::string &binary) {
     const char *oldRoot = getenv("KS_REGISTRY_ROOT");

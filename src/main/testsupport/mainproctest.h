@@ -5,6 +5,12 @@
 #include <string>
 #include <vector>
 
+// A fresh folder under /tmp (name pattern "<prefix>XXXXXX") holding a copy of
+// the program at `from` under the name `as`, executable: the client makes
+// its own folder current and keeps Ks.dat there. Returns the folder, empty
+// when it could not be made.
+std::string MainTestCopyClient(const char *prefix, const std::string &from, const std::string &as);
+
 // Registers binary as the installed game in the registry kept under
 // registryRoot, as the installer does: an installed copy's update only
 // checks the version and fetches data. The test process's own registry
