@@ -7,7 +7,7 @@
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathint.h"
 #include "engine/map/path/testsupport/pathmapgen.h"
-#include "engine/map/path/testsupport/pathwrite.h"
+#include "engine/map/write/pathwrite.h"
 
 #include <benchmark/benchmark.h>
 

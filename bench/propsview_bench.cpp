@@ -4,7 +4,7 @@
 // within the visibility distance that the map's bitmaps show (all of them
 // here, the worst case). share is the update's part of a 16.7 ms frame.
 #include "engine/map/props/prapi.h"
-#include "engine/map/testsupport/mappropswrite.h"
+#include "engine/map/write/mappropswrite.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,10 +5,10 @@
 // camera's, mask 4, radius 20).
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/testsupport/mappropswrite.h"
+#include "engine/map/write/mappropswrite.h"
 #include "engine/map/sight/stapi.h"
-#include "engine/map/testsupport/mapsightwrite.h"
-#include "engine/model/testsupport/mdlcollwrite.h"
+#include "engine/map/write/mapsightwrite.h"
+#include "engine/model/write/mdlcollwrite.h"
 
 #include <benchmark/benchmark.h>
 

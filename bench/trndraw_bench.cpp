@@ -19,7 +19,7 @@
 #include "engine/map/services/msprogress.h"
 #include "engine/map/terrain/testsupport/trnlodtest.h"
 #include "engine/map/terrain/testsupport/trntilewrite.h"
-#include "engine/map/terrain/testsupport/trnwrite.h"
+#include "engine/map/write/trnwrite.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/map/terrain/testsupport/trnwrite.h"
+#include "engine/map/write/trnwrite.h"
 #include "engine/map/terrain/trncodec.h"
 
 namespace {

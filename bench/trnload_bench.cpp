@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/map/services/msprogress.h"
-#include "engine/map/terrain/testsupport/trnwrite.h"
+#include "engine/map/write/trnwrite.h"
 #include "engine/map/terrain/trnint.h"
 
 namespace {

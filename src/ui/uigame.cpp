@@ -8,7 +8,6 @@
 #include "base/os/install/ininstall.h"
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtllog.h"
-#include "engine/agent/agctx.h"
 #include "engine/map/mapapi.h"
 #include "char/cli/charcliplayer.h"
 #include "composite/cpsapi.h"
@@ -331,9 +330,6 @@ void OnMapLoad(const MissionCliMapLoad *load) {
     s_missionConnectFlags = 0;
     SndSetMusicMap(int32_t(load->mapValue));
     SndSetMusicMode(1, 0);
-    MapRect mapRect;
-    MapGetRect(&mapRect);
-    AgentSetWorldRect(mapRect.x0, mapRect.y0, mapRect.x1, mapRect.y1);
     const float point[2] = {load->x, load->y};
     GmViewPlaceCamera(point, load->angle);
     GmWorldPrepareAround(point, load->angle);

@@ -10,14 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "char/cli/charclichar.h"
@@ -27,7 +26,6 @@
 #include "net/filecli/testsupport/fctestserver.h"
 
 namespace {
-using namespace std::chrono_literals;
 
 constexpr char16_t CHARACTER[] = u"Tamsin Vale";
 // What the client sends the login server to log in, and to travel to the
@@ -165,19 +163,14 @@ protected:
         ASSERT_GT(pid, 0);
     }
 
-    // The exit status, or -1 when the client has not ended within the limit
-    // (it gives up on its own well before).
-    int Wait(std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(50ms);
+    // The exit status once the client has ended: it ends on its own, a step
+    // that does not come within the driver's limit ending it with code 3.
+    int Wait() {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
     std::string Text(const std::string &name) {
@@ -194,7 +187,7 @@ protected:
 
 TEST_F(RoadTest, LoginPlayDownloadWalkSkillAndQuitOnTheSampleWorld) {
     Start();
-    const int code = Wait(900s);
+    const int code = Wait();
     const std::string err = Text("stderr.txt");
     ASSERT_EQ(code, 0) << err;
     for (const char *step : {"Road: character select: Play pressed", "Road: the loading screen is up",

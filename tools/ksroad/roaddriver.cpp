@@ -56,7 +56,6 @@ struct RoadState {
     uint32_t renders = 0;
     uint32_t stepStartMs = 0;
     uint32_t lastPlayMs = 0;
-    uint32_t playMs = 0;
     uint32_t loadingMs = 0;
     uint32_t mapLoadMs = 0;
     uint32_t worldMs = 0;
@@ -221,7 +220,6 @@ void OnTick(const EventInfo *, const void *) {
                 s_road.lastPlayMs = now;
             }
         } else if (state == UI_STATE_LOADING || state == UI_STATE_GAME) {
-            s_road.playMs = s_road.lastPlayMs;
             Enter(ROAD_WORLD);
             return;
         }
@@ -256,7 +254,7 @@ void OnTick(const EventInfo *, const void *) {
     case ROAD_CAPTURE:
         // The key reaches the root through the input queue on a later tick;
         // the picture is written at the end of the frame after it.
-        if (inStep > 0 && !UiScreenshotIsPending() && s_road.renders > s_road.firstWorldRender + 2 &&
+        if (!UiScreenshotIsPending() && s_road.renders > s_road.firstWorldRender + 2 &&
             inStep >= 500) {
             Say("screenshot taken");
             Key(SDL_SCANCODE_W, true);

@@ -27,7 +27,7 @@
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/path/pathint.h"
 #include "engine/map/testsupport/mappathtest.h"
-#include "engine/map/testsupport/mapoccwrite.h"
+#include "engine/map/write/mapoccwrite.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/sound/soundapi.h"
@@ -35,7 +35,7 @@
 #include "engine/map/zones/znint.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/map/testsupport/mapenvtest.h"
-#include "engine/map/testsupport/mapshorewrite.h"
+#include "engine/map/write/mapshorewrite.h"
 
 namespace {
 

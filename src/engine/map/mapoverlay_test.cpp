@@ -10,7 +10,7 @@
 #include "engine/map/path/pathapi.h"
 #include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/testsupport/mapovltest.h"
-#include "engine/map/testsupport/mappropswrite.h"
+#include "engine/map/write/mappropswrite.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/zones/znapi.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
-#include "engine/map/testsupport/mappropswrite.h"
+#include "engine/map/write/mappropswrite.h"
 #include "engine/model/mdlanim.h"
 
 namespace {

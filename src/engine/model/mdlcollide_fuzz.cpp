@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/model/mdlint.h"
-#include "engine/model/testsupport/mdlcollwrite.h"
+#include "engine/model/write/mdlcollwrite.h"
 #include "fuzz/fuzzfile.h"
 #include "fuzz/fuzzseed.h"
 

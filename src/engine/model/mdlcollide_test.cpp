@@ -8,7 +8,7 @@
 
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
-#include "engine/model/testsupport/mdlcollwrite.h"
+#include "engine/model/write/mdlcollwrite.h"
 
 namespace {
 

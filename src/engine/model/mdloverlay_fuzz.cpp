@@ -15,7 +15,7 @@
 #include "base/rtl/rtlfile.h"
 #include "engine/gr/grgeo.h"
 #include "engine/model/mdlint.h"
-#include "engine/model/testsupport/mdlcollwrite.h"
+#include "engine/model/write/mdlcollwrite.h"
 #include "fuzz/fuzzfile.h"
 #include "fuzz/fuzzseed.h"
 

@@ -24,7 +24,7 @@
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
-#include "engine/model/testsupport/mdlcollwrite.h"
+#include "engine/model/write/mdlcollwrite.h"
 #include "engine/model/testsupport/mdlpixtest.h"
 #include "engine/model/testsupport/mdltestlog.h"
 #include "engine/model/testsupport/mdlwrite.h"

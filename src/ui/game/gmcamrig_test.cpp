@@ -9,7 +9,7 @@
 #include "base/rtl/rtlprop.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
-#include "engine/map/testsupport/mapsightwrite.h"
+#include "engine/map/write/mapsightwrite.h"
 #include "engine/map/testsupport/mapterraintest.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "agentview/avapi.h"
 #include "base/rtl/rtlarray.h"
+#include "engine/agent/agctx.h"
 #include "engine/gr/grdev.h"
 #include "engine/map/mapapi.h"
 #include "engine/model/mdlapi.h"
@@ -50,6 +51,10 @@ bool GmWorldLoad(const char16_t *path) {
     StopViews();
     if (!MapLoad(path, nullptr, 0))
         return false;
+    // The agents live within the map's bounds.
+    MapRect rect;
+    MapGetRect(&rect);
+    AgentSetWorldRect(rect.x0, rect.y0, rect.x1, rect.y1);
     AvInitialize();
     s_viewsStarted = true;
     return true;

@@ -8,7 +8,8 @@
 #include "base/rtl/rtlmath.h"
 
 // Makes the map of the archive path current (the default map when the file
-// does not load) and starts the agent views on it; false without a path.
+// does not load), gives the agents its bounds and starts the agent views on
+// it; false without a path.
 bool GmWorldLoad(const char16_t *path);
 // Stops the agent views and drops the map.
 void GmWorldUnload();

@@ -7,7 +7,7 @@
 #include "base/rtl/rtlprop.h"
 #include "engine/gr/grtexcube.h"
 #include "engine/map/cubemap/cubemaps.h"
-#include "engine/map/testsupport/mapcubewrite.h"
+#include "engine/map/write/mapcubewrite.h"
 #include "fuzz/fuzzseed.h"
 
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {

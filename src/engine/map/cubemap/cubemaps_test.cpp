@@ -12,7 +12,7 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtexcube.h"
 #include "engine/gr/grtrans.h"
-#include "engine/map/testsupport/mapcubewrite.h"
+#include "engine/map/write/mapcubewrite.h"
 #include "engine/model/testsupport/mdltestlog.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "engine/map/environment/envdataimport.h"
-#include "engine/map/testsupport/mapenvwrite.h"
+#include "engine/map/write/mapenvwrite.h"
 #include "fuzz/fuzzseed.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/map/testsupport/envtest.h"
-#include "engine/map/testsupport/mapenvwrite.h"
+#include "engine/map/write/mapenvwrite.h"
 
 namespace {
 

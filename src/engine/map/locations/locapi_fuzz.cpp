@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "engine/map/locations/locapi.h"
-#include "engine/map/testsupport/maplocwrite.h"
+#include "engine/map/write/maplocwrite.h"
 #include "fuzz/fuzzseed.h"
 
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {

@@ -1,6 +1,6 @@
 #include "engine/map/locations/locapi.h"
 
-#include "engine/map/testsupport/maplocwrite.h"
+#include "engine/map/write/maplocwrite.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "engine/map/occluders/occluders.h"
-#include "engine/map/testsupport/mapoccwrite.h"
+#include "engine/map/write/mapoccwrite.h"
 #include "fuzz/fuzzseed.h"
 
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {

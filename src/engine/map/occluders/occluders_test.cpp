@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/map/testsupport/mapoccwrite.h"
+#include "engine/map/write/mapoccwrite.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "engine/map/path/pathint.h"
-#include "engine/map/path/testsupport/pathwrite.h"
+#include "engine/map/write/pathwrite.h"
 #include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/testsupport/mapquerytest.h"
 

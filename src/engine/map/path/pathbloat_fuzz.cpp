@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/map/path/pathint.h"
-#include "engine/map/path/testsupport/pathwrite.h"
+#include "engine/map/write/pathwrite.h"
 #include "engine/map/props/prapi.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/terrain/terrain.h"

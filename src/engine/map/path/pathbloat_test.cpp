@@ -7,10 +7,10 @@
 #include "engine/map/path/testsupport/pathbuildread.h"
 #include "engine/map/path/testsupport/pathmapgen.h"
 #include "engine/map/path/testsupport/pathsearchmaps.h"
-#include "engine/map/path/testsupport/pathwrite.h"
+#include "engine/map/write/pathwrite.h"
 #include "engine/map/zones/znapi.h"
 #include "engine/map/zones/znint.h"
-#include "engine/model/testsupport/mdlcollwrite.h"
+#include "engine/model/write/mdlcollwrite.h"
 
 #include <gtest/gtest.h>
 

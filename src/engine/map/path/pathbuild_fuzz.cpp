@@ -10,7 +10,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/path/pathint.h"
 #include "engine/map/path/testsupport/pathbuildread.h"
-#include "engine/map/path/testsupport/pathwrite.h"
+#include "engine/map/write/pathwrite.h"
 #include "fuzz/fuzzseed.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "engine/map/props/prapi.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/terrain/terrain.h"
-#include "engine/map/terrain/testsupport/trnwrite.h"
+#include "engine/map/write/trnwrite.h"
 #include "engine/map/testsupport/maplogtest.h"
-#include "engine/map/testsupport/mappropswrite.h"
+#include "engine/map/write/mappropswrite.h"
 #include "engine/map/testsupport/mapwrite.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathint.h"
-#include "engine/map/path/testsupport/pathwrite.h"
+#include "engine/map/write/pathwrite.h"
 
 #include <gtest/gtest.h>
 

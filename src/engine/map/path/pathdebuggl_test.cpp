@@ -8,7 +8,7 @@
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathint.h"
-#include "engine/map/path/testsupport/pathwrite.h"
+#include "engine/map/write/pathwrite.h"
 #include "engine/map/testsupport/mapquerytest.h"
 #include "engine/map/testsupport/mapterraintest.h"
 

@@ -4,7 +4,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/map/props/prapi.h"
 #include "engine/map/terrain/terrain.h"
-#include "engine/map/path/testsupport/pathwrite.h"
+#include "engine/map/write/pathwrite.h"
 #include "engine/map/services/msprogress.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "engine/map/props/prapi.h"
-#include "engine/map/testsupport/mappropswrite.h"
+#include "engine/map/write/mappropswrite.h"
 #include "fuzz/fuzzseed.h"
 
 namespace {

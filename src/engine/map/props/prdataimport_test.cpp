@@ -4,7 +4,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/map/services/mschunk.h"
 #include "engine/map/testsupport/maplogtest.h"
-#include "engine/map/testsupport/mappropswrite.h"
+#include "engine/map/write/mappropswrite.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "engine/gr/grtexcube.h"
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/cubemap/cubemaps.h"
-#include "engine/map/testsupport/mappropswrite.h"
+#include "engine/map/write/mappropswrite.h"
 #include "engine/map/testsupport/mapquerytest.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/testsupport/mdlarchivetest.h"

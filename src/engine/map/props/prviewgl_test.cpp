@@ -6,7 +6,7 @@
 #include "engine/map/props/prapi.h"
 
 #include "engine/gr/grtrans.h"
-#include "engine/map/testsupport/mappropswrite.h"
+#include "engine/map/write/mappropswrite.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlpixtest.h"

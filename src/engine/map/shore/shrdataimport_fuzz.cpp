@@ -10,7 +10,7 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/shore/shrchain.h"
-#include "engine/map/testsupport/mapshorewrite.h"
+#include "engine/map/write/mapshorewrite.h"
 #include "fuzz/fuzzseed.h"
 
 namespace {

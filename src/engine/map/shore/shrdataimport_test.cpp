@@ -3,7 +3,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/map/shore/shrchain.h"
 #include "engine/map/testsupport/maplogtest.h"
-#include "engine/map/testsupport/mapshorewrite.h"
+#include "engine/map/write/mapshorewrite.h"
 
 #include <gtest/gtest.h>
 

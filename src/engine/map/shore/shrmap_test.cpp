@@ -15,7 +15,7 @@
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/shore/shrchain.h"
 #include "engine/map/testsupport/maplogtest.h"
-#include "engine/map/testsupport/mapshorewrite.h"
+#include "engine/map/write/mapshorewrite.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/shore/shrbuild.h"
-#include "engine/map/testsupport/mapshorewrite.h"
+#include "engine/map/write/mapshorewrite.h"
 
 #include <gtest/gtest.h>
 

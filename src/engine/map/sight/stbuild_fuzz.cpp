@@ -12,10 +12,10 @@
 
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/testsupport/mappropswrite.h"
+#include "engine/map/write/mappropswrite.h"
 #include "engine/map/sight/stapi.h"
-#include "engine/map/testsupport/mapsightwrite.h"
-#include "engine/model/testsupport/mdlcollwrite.h"
+#include "engine/map/write/mapsightwrite.h"
+#include "engine/model/write/mdlcollwrite.h"
 #include "fuzz/fuzzseed.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/sight/stapi.h"
-#include "engine/map/testsupport/mappropswrite.h"
+#include "engine/map/write/mappropswrite.h"
 #include "engine/map/terrain/terrain.h"
-#include "engine/map/testsupport/mapsightwrite.h"
+#include "engine/map/write/mapsightwrite.h"
 #include "engine/map/zones/znapi.h"
 #include "engine/map/zones/znint.h"
-#include "engine/model/testsupport/mdlcollwrite.h"
+#include "engine/model/write/mdlcollwrite.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "engine/map/mapint.h"
 #include "engine/map/sight/stapi.h"
-#include "engine/map/testsupport/mapsightwrite.h"
+#include "engine/map/write/mapsightwrite.h"
 #include "fuzz/fuzzseed.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "engine/map/sight/stapi.h"
 
 #include "engine/map/mapint.h"
-#include "engine/map/testsupport/mapsightwrite.h"
+#include "engine/map/write/mapsightwrite.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/map/testsupport/mapsoundwrite.h"
+#include "engine/map/write/mapsoundwrite.h"
 #include "engine/sound/sndint.h"
 #include "engine/sound/sndthread.h"
 #include "engine/sound/testsupport/sndtestenv.h"

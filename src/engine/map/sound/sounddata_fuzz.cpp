@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/map/sound/soundapi.h"
-#include "engine/map/testsupport/mapsoundwrite.h"
+#include "engine/map/write/mapsoundwrite.h"
 #include "fuzz/fuzzseed.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/map/testsupport/mapsoundwrite.h"
+#include "engine/map/write/mapsoundwrite.h"
 
 namespace {
 

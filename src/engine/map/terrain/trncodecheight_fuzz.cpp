@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/map/terrain/testsupport/trnwrite.h"
+#include "engine/map/write/trnwrite.h"
 #include "engine/map/terrain/trncodec.h"
 #include "fuzz/fuzzseed.h"
 

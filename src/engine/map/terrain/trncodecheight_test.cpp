@@ -1,7 +1,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/map/terrain/terrain.h"
-#include "engine/map/terrain/testsupport/trntestbits.h"
-#include "engine/map/terrain/testsupport/trnwrite.h"
+#include "engine/map/write/trntestbits.h"
+#include "engine/map/write/trnwrite.h"
 #include "engine/map/terrain/trncodec.h"
 
 #include <gtest/gtest.h>

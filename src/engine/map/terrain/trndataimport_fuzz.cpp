@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/map/services/msprogress.h"
-#include "engine/map/terrain/testsupport/trnwrite.h"
+#include "engine/map/write/trnwrite.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/terrain/trnint.h"
 #include "fuzz/fuzzseed.h"

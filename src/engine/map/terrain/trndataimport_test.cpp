@@ -3,7 +3,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/services/mschunk.h"
 #include "engine/map/services/msprogress.h"
-#include "engine/map/terrain/testsupport/trnwrite.h"
+#include "engine/map/write/trnwrite.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/testsupport/maplogtest.h"
 

@@ -1,4 +1,4 @@
-#include "engine/map/terrain/testsupport/trntestbits.h"
+#include "engine/map/write/trntestbits.h"
 #include "engine/map/terrain/trncodec.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "engine/gr/testsupport/grtextest.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/terrain/testsupport/trntilewrite.h"
-#include "engine/map/terrain/testsupport/trnwrite.h"
+#include "engine/map/write/trnwrite.h"
 #include "engine/map/terrain/trnint.h"
 
 #include <gtest/gtest.h>

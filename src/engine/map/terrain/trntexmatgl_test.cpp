@@ -16,7 +16,7 @@
 #include "engine/map/mapvis.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/terrain/testsupport/trntilewrite.h"
-#include "engine/map/terrain/testsupport/trnwrite.h"
+#include "engine/map/write/trnwrite.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "engine/map/mapapi.h"
 #include "engine/map/path/pathint.h"
-#include "engine/map/path/testsupport/pathwrite.h"
+#include "engine/map/write/pathwrite.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/testsupport/maplogtest.h"
 #include "engine/map/testsupport/mapwrite.h"
-#include "engine/map/testsupport/mapzonewrite.h"
+#include "engine/map/write/mapzonewrite.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/map/testsupport/mapzonewrite.h"
+#include "engine/map/write/mapzonewrite.h"
 #include "engine/map/zones/znapi.h"
 #include "fuzz/fuzzseed.h"
 

@@ -3,7 +3,7 @@
 // stored bytes and a definition for every id it names.
 #include <cstdlib>
 
-#include "engine/map/testsupport/mapzonewrite.h"
+#include "engine/map/write/mapzonewrite.h"
 #include "engine/map/zones/znapi.h"
 #include "engine/map/zones/znint.h"
 #include "fuzz/fuzzseed.h"

@@ -1,6 +1,6 @@
 #include "engine/map/zones/znint.h"
 
-#include "engine/model/testsupport/mdlcollwrite.h"
+#include "engine/model/write/mdlcollwrite.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

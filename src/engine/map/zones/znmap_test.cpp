@@ -9,7 +9,7 @@
 #include "engine/map/terrain/terrain.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
-#include "engine/model/testsupport/mdlcollwrite.h"
+#include "engine/model/write/mdlcollwrite.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // form, the query tree walked for a point, and the map's invariants.
 #pragma once
 
-#include "engine/map/path/testsupport/pathwrite.h"
+#include "engine/map/write/pathwrite.h"
 
 #include <cstdint>
 #include <string>

@@ -5,8 +5,8 @@
 #include "engine/map/mapint.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/terrain/terrain.h"
-#include "engine/map/terrain/testsupport/trnwrite.h"
-#include "engine/map/testsupport/mappropswrite.h"
+#include "engine/map/write/trnwrite.h"
+#include "engine/map/write/mappropswrite.h"
 #include "engine/map/testsupport/mapwrite.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathint.h"
-#include "engine/map/path/testsupport/pathwrite.h"
+#include "engine/map/write/pathwrite.h"
 
 #include <cmath>
 #include <cstdint>

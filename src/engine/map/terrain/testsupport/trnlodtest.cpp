@@ -4,7 +4,7 @@
 #include "base/os/osmem.h"
 #include "engine/gr/grgeo.h"
 #include "engine/map/services/msprogress.h"
-#include "engine/map/terrain/testsupport/trnwrite.h"
+#include "engine/map/write/trnwrite.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/map/terrain/testsupport/trnwrite.h"
+#include "engine/map/write/trnwrite.h"
 
 #include "engine/map/terrain/trnint.h"
 

@@ -1,3 +1,0 @@
-// The writer moved beside the map library; tests keep this path.
-#pragma once
-#include "engine/map/write/mapsoundwrite.h"
