@@ -113,3 +113,15 @@ void DataModelFiles(std::vector<DataFile> *files);
 
 // All of it, in file-id order.
 bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, std::string *error);
+
+// Item icons and tooltips: the item image's art (plates and frames of four
+// cells, the plates plain, the frames a rim of DATA_SHELL_ITEM_FRAME_RIM
+// pixels round a clear middle; digits, key labels, markers, the fixed icon
+// and the loading picture) with the colours of its cells, and the English
+// texts of the item tooltips.
+inline constexpr int32_t DATA_SHELL_ITEM_FRAME_RIM = 3;
+const DataArt *DataShellGameItemArtList(uint32_t *count);
+bool DataShellGameItemArtImage(uint32_t fileId, DataImage *image);
+uint32_t DataShellGameItemPlateColour(uint32_t cell);
+uint32_t DataShellGameItemFrameColour(uint32_t cell);
+const DataText *DataShellGameItemTexts(uint32_t *count);

@@ -16,6 +16,7 @@
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictltip.h"
+#include "ui/game/controls/gmctlitemimage.h"
 #include "ui/neighbours/uinbitemctl.h"
 #include "ui/uidefs.h"
 #include "ui/uiservices.h"
@@ -31,7 +32,7 @@ constexpr uint32_t LABEL_COLOR = 0xFFFFEAB8;
 constexpr int32_t LABEL_FONT_FLAGS = 16;
 constexpr uint32_t STYLE_COLORS = 0x100;
 constexpr int32_t COLOR_PICK_MODE = 2;
-constexpr uint32_t ITEM_IMAGE_KIND = 2;
+constexpr uint32_t ITEM_IMAGE_STYLES = GM_CTL_ITEM_STYLE_NO_PLATE2;
 constexpr float SHOW_HEAD_BOX = 16;
 constexpr float SHOW_HEAD_GAP = 2;
 
@@ -94,8 +95,8 @@ const char16_t *SlotForm(uint32_t slot) {
 
 void SlotSetItem(const CrItemColorSlot *s, uint32_t item) {
     const FrameId id = s->frameId;
-    const GmCtlItemImageSet set{0, item, 0};
-    FrameSendMsg(FrameGetChild(id, CR_ITEM_COLOR_CHILD_ICON), GM_CTL_ITEM_IMAGE_MSG_SET, &set, nullptr);
+    const GmCtlItemImageSet set{0, item, GM_CTL_ITEM_TYPE_ITEM};
+    FrameSendMsg(FrameGetChild(id, CR_ITEM_COLOR_CHILD_ICON), GM_CTL_ITEM_MSG_SET, &set, nullptr);
     const FrameId colors = FrameGetChild(id, CR_ITEM_COLOR_CHILD_COLORS);
     uint32_t modelType = 0;
     if (s->slot == 0 && item)
@@ -126,7 +127,7 @@ void SlotCreate(const FrameMsgHdr *hdr, uint32_t slot) {
     ASSERTMSG(slot < EQUIPMENT_SLOTS, "slot < EQUIPMENT_SLOTS");
     const FrameId id = hdr->frameId;
     CtlInstanceCreate<CrItemColorSlot>(hdr, id, slot);
-    const GmCtlItemImageCreate image{ITEM_IMAGE_KIND, {0, 0, 0}};
+    const GmCtlItemImageCreate image{ITEM_IMAGE_STYLES, 0, 0, GM_CTL_ITEM_TYPES};
     const FrameId icon = FrameCreate(id, 0, CR_ITEM_COLOR_CHILD_ICON, GmCtlItemImageProc,
                                      reinterpret_cast<uintptr_t>(&image), u"ItemIcon");
     FrameSetMouseFlags(icon, 0, ~0u);

@@ -28,6 +28,7 @@
 #include "pref/prapi.h"
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/game/charcreate/testsupport/crtestserver.h"
+#include "ui/game/controls/gmctlitemimage.h"
 #include "ui/neighbours/uinbitemctl.h"
 #include "ui/uidefs.h"
 

@@ -1,8 +1,9 @@
 // The item-colour page on the OpenGL device, laid out by its forms: the head
-// slot with its item's picture and the eight creation colours, the chosen
-// one in a white rim, and the torso slot without an item. The pictures of
-// the item image and colour pick stand-ins are computed by their own
-// functions.
+// slot with its item's icon in its frame and the eight creation colours, the
+// chosen one in a white rim, and the torso slot without an item. The colour
+// pick stand-in's picture is computed by its own function; the item image
+// draws the packed frame art round an item the item client does not know,
+// whose icon is plain white.
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -15,6 +16,8 @@
 #include "engine/gr/testsupport/grtestgl.h"
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/game/charcreate/critemcolor.h"
+#include "ksdata/datashell.h"
+#include "ui/game/controls/gmctlitemimage.h"
 #include "ui/neighbours/uinbitemctl.h"
 #include "ui/testsupport/uipixeltest.h"
 
@@ -56,6 +59,20 @@ TEST_F(CrItemColorPixelTest, TheHeadSlotShowsItsItemAndTheCreationColoursWithThe
     Run(1000);
     Render();
 
+    // Where the icons lie: the frame art's cell spans 0.734375 of 10/9 of
+    // the control's height, its rim 3 of the cell's 52 texels, the icon
+    // under it a little more.
+    FrameRect head{}, torso{};
+    ASSERT_EQ(m_made.size(), 2u);  // the reader, then the page
+    InContext([&] {
+        head = FrameGetClientRect(FrameGetChild(FrameGetChild(m_made[1], 0), CR_ITEM_COLOR_CHILD_ICON));
+        torso = FrameGetClientRect(FrameGetChild(FrameGetChild(m_made[1], 1), CR_ITEM_COLOR_CHILD_ICON));
+    });
+    const auto rim = [](const FrameRect &r) { return int(r.x0) + 1; };
+    const auto inside = [](const FrameRect &r) { return int(r.x0 + 0.734375f * (r.y1 - r.y0) * 10 / 9 / 2); };
+    const auto middle = [](const FrameRect &r) { return H - 1 - int((r.y0 + r.y1) / 2); };
+    ASSERT_GT(head.y1 - head.y0, 16.0f);
+
     uint32_t count = 0;
     const uint32_t *list = CrItemColorDyeList(&count);
     ASSERT_EQ(count, 8u);
@@ -68,7 +85,8 @@ TEST_F(CrItemColorPixelTest, TheHeadSlotShowsItsItemAndTheCreationColoursWithThe
         int x, y;
         uint32_t want;
     } fixed[] = {
-        {"head icon", LEFT + 32, TOP + LABEL + 32, GmCtlItemImageColor(HELM)},
+        {"head icon", inside(head), middle(head), 0xFFFFFFFF},
+        {"head icon's frame", rim(head), middle(head), DataShellGameItemFrameColour(0)},
         // The slot's tip skin borders (7 at the left) move its swatches in.
         {"chosen colour's rim", LEFT + 7 + 72 + SWATCH * int(chosen) + 1, TOP + LABEL + 15, 0xFFFFFFFF},
         {"beside the page", LEFT + 400, TOP + 100, 0xFF000000},
@@ -80,12 +98,13 @@ TEST_F(CrItemColorPixelTest, TheHeadSlotShowsItsItemAndTheCreationColoursWithThe
     for (const Probe &p : probes)
         EXPECT_TRUE(Near(At(p.x, p.y), p.want))
             << p.what << " at (" << p.x << ", " << p.y << "): " << std::hex << At(p.x, p.y) << ", expected " << p.want;
-    // The torso slot holds no item: where an icon would be, the slot's own
-    // skin shows, as it does beside the icon's place.
-    const int torsoY = TOP + ROW + LABEL + 32;
-    EXPECT_TRUE(Near(At(LEFT + 32, torsoY), At(LEFT + 70, torsoY), 8))
-        << std::hex << At(LEFT + 32, torsoY) << " vs " << At(LEFT + 70, torsoY);
-    EXPECT_FALSE(Near(At(LEFT + 32, torsoY), GmCtlItemImageColor(HELM)));
+    // The torso slot holds no item: inside its frame (drawn dimmed with the
+    // slot) the slot's own skin shows, as it does beside the icon's place.
+    const int torsoY = middle(torso);
+    EXPECT_TRUE(Near(At(inside(torso), torsoY), At(LEFT + 70, torsoY), 8))
+        << std::hex << At(inside(torso), torsoY) << " vs " << At(LEFT + 70, torsoY);
+    EXPECT_FALSE(Near(At(inside(torso), torsoY), 0xFFFFFFFF));
+    EXPECT_FALSE(Near(At(rim(torso), torsoY), At(inside(torso), torsoY), 8));
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+// Data of the game's item icons and tooltips: the item image's plates,
+// frames, count digits, key labels, markers, fixed icon and loading picture,
+// each cell of one plain colour (frames a rim only) so pixel tests can tell
+// them apart, and the English texts of the item tooltips.
+#include "ksdata/dataart.h"
+#include "ksdata/datashell.h"
+
+namespace {
+
+constexpr uint32_t CLEAR = 0x00000000;
+
+constexpr DataArt ART[] = {
+    {107278, 128, 64},   // count digits 0-9 in 20 x 20 cells, cell 11 a marker
+    {108152, 128, 128},  // plates: four 52 x 64 cells
+    {108154, 128, 128},  // frames: four 52 x 64 cells
+    {143031, 128, 128},  // key labels: 24 x 24 cells
+    {197730, 64, 64},    // the fixed icon
+    {257172, 64, 64},    // loading picture
+    {337391, 32, 32},    // marker B
+};
+
+constexpr uint32_t PLATE_COLOURS[4] = {0xFFA0A0A0, 0xFF806040, 0xFF4060A0, 0xFF602020};
+constexpr uint32_t FRAME_COLOURS[4] = {0xFFD8B060, 0xFF60D8B0, 0xFFB060D8, 0xFFD86060};
+constexpr uint32_t DIGIT_COLOURS[10] = {0xFF101010, 0xFF202020, 0xFF303030, 0xFF404040, 0xFF505050,
+                                        0xFF606060, 0xFF707070, 0xFF808080, 0xFF909090, 0xFFA0A0A0};
+constexpr uint32_t MARKER_A_COLOUR = 0xFF30C030;
+constexpr uint32_t MARKER_B_COLOUR = 0xFFC03030;
+constexpr uint32_t FIXED_ICON_COLOUR = 0xFF3070E0;
+constexpr uint32_t LOADING_COLOUR = 0xFF505060;
+constexpr uint32_t KEY_COLOUR_BASE = 0xFF000040;  // plus 8 per cell in green
+
+constexpr DataText TEXTS[] = {
+    {1060, u"%str1%: %num1% stacks of %num2%"},
+    {1061, u"%str1%: stacks of %num1%"},
+    {2457, u"Deals this kind of damage."},
+    {2458, u"Deals this kind of damage and ignores armor."},
+};
+
+void Draw(uint32_t fileId, DataImage *image) {
+    switch (fileId) {
+    case 108152:
+    case 108154:
+        for (uint32_t cell = 0; cell < 4; ++cell) {
+            const int32_t x = int32_t(cell % 2 * 52), y = int32_t(cell / 2 * 64);
+            if (fileId == 108152)
+                DataImageFillRect(image, x, y, 52, 64, PLATE_COLOURS[cell]);
+            else
+                DataImageFrame(image, x, y, 52, 64, DATA_SHELL_ITEM_FRAME_RIM, FRAME_COLOURS[cell]);
+        }
+        break;
+    case 107278:
+        for (uint32_t cell = 0; cell < 10; ++cell)
+            DataImageFillRect(image, int32_t(cell % 6 * 20), int32_t(cell / 6 * 20), 20, 20, DIGIT_COLOURS[cell]);
+        DataImageFillRect(image, 100, 20, 20, 20, MARKER_A_COLOUR);
+        break;
+    case 143031:
+        for (uint32_t cell = 0; cell < 25; ++cell)
+            DataImageFillRect(image, int32_t(cell % 5 * 24), int32_t(cell / 5 * 24), 24, 24,
+                              KEY_COLOUR_BASE + (cell * 8 << 8));
+        break;
+    case 197730:
+        DataImageFillRect(image, 0, 0, 64, 64, FIXED_ICON_COLOUR);
+        break;
+    case 257172:
+        DataImageFillRect(image, 0, 0, 64, 64, LOADING_COLOUR);
+        break;
+    default:
+        DataImageFillRect(image, 0, 0, 32, 32, MARKER_B_COLOUR);
+        break;
+    }
+}
+
+}  // namespace
+
+const DataArt *DataShellGameItemArtList(uint32_t *count) {
+    *count = uint32_t(sizeof(ART) / sizeof(ART[0]));
+    return ART;
+}
+
+bool DataShellGameItemArtImage(uint32_t fileId, DataImage *image) {
+    for (const DataArt &art : ART) {
+        if (art.fileId != fileId)
+            continue;
+        *image = DataImageCreate(art.width, art.height, CLEAR);
+        Draw(fileId, image);
+        return true;
+    }
+    return false;
+}
+
+uint32_t DataShellGameItemPlateColour(uint32_t cell) {
+    return cell < 4 ? PLATE_COLOURS[cell] : 0;
+}
+
+uint32_t DataShellGameItemFrameColour(uint32_t cell) {
+    return cell < 4 ? FRAME_COLOURS[cell] : 0;
+}
+
+const DataText *DataShellGameItemTexts(uint32_t *count) {
+    *count = uint32_t(sizeof(TEXTS) / sizeof(TEXTS[0]));
+    return TEXTS;
+}
