@@ -202,12 +202,12 @@ CharCmdResult CharCliSend54(uint32_t value) {
     return Send({54, value});
 }
 
-CharCmdResult CharCliItemSend55(uint32_t value) {
-    return Send({55, value});
+CharCmdResult CharCliItemUse(uint32_t item) {
+    return Send({55, item});
 }
 
-CharCmdResult CharCliItemSend56(uint32_t agent, uint32_t value) {
-    return Send({56, agent, value});
+CharCmdResult CharCliHeroItemUse(uint32_t agent, uint32_t item) {
+    return Send({56, agent, item});
 }
 
 CharCmdResult CharCliWeaponSetSelect(uint32_t slot) {
@@ -360,12 +360,21 @@ CharCmdResult CharCliAcctNameSet(uint32_t value, const char16_t *name) {
     return Send({85, value, Ptr(name)});
 }
 
-CharCmdResult CharCliItemSend86(uint32_t a, uint32_t b, uint32_t c) {
-    return Send({86, a, b, c});
+// The slots travel as bytes and the bag id as a 16-bit word.
+static bool UnequipFits(uint32_t equipSlot, uint32_t bagId, uint32_t bagSlot) {
+    return equipSlot <= 0xFF && bagId <= 0xFFFF && bagSlot <= 0xFF;
 }
 
-CharCmdResult CharCliItemSend87(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    return Send({87, a, b, c, d});
+CharCmdResult CharCliItemUnequip(uint32_t equipSlot, uint32_t bagId, uint32_t bagSlot) {
+    if (!UnequipFits(equipSlot, bagId, bagSlot))
+        return Refuse(86, CHAR_CMD_BAD_ARGUMENT);
+    return Send({86, equipSlot, bagId, bagSlot});
+}
+
+CharCmdResult CharCliHeroItemUnequip(uint32_t agent, uint32_t equipSlot, uint32_t bagId, uint32_t bagSlot) {
+    if (!UnequipFits(equipSlot, bagId, bagSlot))
+        return Refuse(87, CHAR_CMD_BAD_ARGUMENT);
+    return Send({87, agent, equipSlot, bagId, bagSlot});
 }
 
 CharCmdResult CharCliCoreActionSend88(uint32_t agent, uint32_t value) {

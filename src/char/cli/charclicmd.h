@@ -53,8 +53,9 @@ CharCmdResult CharCliSend51(uint32_t value);
 CharCmdResult CharCliSend51Pair(uint32_t value, uint32_t value2);
 CharCmdResult CharCliBundleDrop();
 CharCmdResult CharCliSend54(uint32_t value);
-CharCmdResult CharCliItemSend55(uint32_t value);
-CharCmdResult CharCliItemSend56(uint32_t agent, uint32_t value);
+// The controlled character uses an item; a hero (by agent) is given one.
+CharCmdResult CharCliItemUse(uint32_t item);
+CharCmdResult CharCliHeroItemUse(uint32_t agent, uint32_t item);
 CharCmdResult CharCliWeaponSetSelect(uint32_t slot);
 CharCmdResult CharCliCoreActionSend58(uint32_t agent);
 CharCmdResult CharCliGuildServiceSend59(uint32_t selection, uint32_t value, uint32_t count, const uint32_t *values);
@@ -100,8 +101,10 @@ struct CharCmdVendor {
 };
 CharCmdResult CharCliVendorTransact(const CharCmdVendor &vendor);
 CharCmdResult CharCliAcctNameSet(uint32_t value, const char16_t *name);
-CharCmdResult CharCliItemSend86(uint32_t a, uint32_t b, uint32_t c);
-CharCmdResult CharCliItemSend87(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+// Moves the item equipped in a slot of the controlled character or of a
+// hero into slot bagSlot of the bag with id bagId.
+CharCmdResult CharCliItemUnequip(uint32_t equipSlot, uint32_t bagId, uint32_t bagSlot);
+CharCmdResult CharCliHeroItemUnequip(uint32_t agent, uint32_t equipSlot, uint32_t bagId, uint32_t bagSlot);
 CharCmdResult CharCliCoreActionSend88(uint32_t agent, uint32_t value);
 CharCmdResult CharCliCoreActionSend89(uint32_t agent, uint32_t value);
 CharCmdResult CharCliNpcInteractSend90(uint32_t value);

@@ -16,6 +16,7 @@
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
 #include "ui/game/gmdialog.h"
+#include "ui/game/gmitem.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbitems.h"
 
@@ -146,7 +147,11 @@ void OnMoveToBag(FrameId frame, const void *msg) {
         }
         return;
     }
-    GmItemMoveToBag(item, bag, slot);
+    if (bag >= ITEM_BAG_SLOTS) {
+        LogMsgA(2, "Item move dropped: bag slot %u out of range", bag);
+        return;
+    }
+    GmItemMoveToBag({item, ItemCliGetItemQuantity(item), bag, slot});
 }
 
 void OnItemGained(FrameId frame, const void *msg) {

@@ -363,8 +363,10 @@ TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
         {0x100000ff, {}, {}, {{128}}},
         {0x100001a1, {SWORD, 1, 2}, {}, {{135, INV, SWORD}}},
         {0x10000106, {0, 5}, {}, {{134, 5, SWORD}}},
-        {0x1000019d, {LOOT_ITEM, ALLY}, {"ItemUseOnAgent(900, 20)"}, {}},
-        {0x1000019e, {LOOT_ITEM, 2, 3, 0}, {"ItemMoveToBag(900, 2, 3)"}, {}},
+        // The character uses the item; the worn sword is unequipped into
+        // the pack.
+        {0x1000019d, {LOOT_ITEM, ME}, {}, {{55, LOOT_ITEM}}},
+        {0x1000019e, {SWORD, 0, 3, 0}, {}, {{86, 0, PACK, 3}}},
         {0x1000019e, {STACK, 2, 3, 1}, {"ItemSplit(107, 0x0, 901, 32942, 32945, 0)", "Window 107 msg 71(2, 3)"}, {}},
     };
     // The floaters, overlays and error line the view makes meanwhile are

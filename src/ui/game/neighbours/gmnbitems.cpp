@@ -37,14 +37,6 @@ FrameId GmGoldSplit(FrameId parent, int32_t code, uint32_t titleText, uint32_t p
     return FrameCreate(parent, 0, code, RecordingProc, 0, nullptr);
 }
 
-void GmItemUseOnAgent(uint32_t item, uint32_t agent) {
-    NbRecord("ItemUseOnAgent(%u, %u)", item, agent);
-}
-
-void GmItemMoveToBag(uint32_t item, uint32_t bag, uint32_t slot) {
-    NbRecord("ItemMoveToBag(%u, %u, %u)", item, bag, slot);
-}
-
 FrameId GmNbMsgDialog(FrameId parent, int32_t code, uint32_t style, const char16_t *codedText, uint32_t yesText,
                       uint32_t noText, int32_t userData) {
     NbRecord("MsgDialog(%d, 0x%x, %s, %u, %u, %d)", code, style, codedText && *codedText ? "text" : "none", yesText,

@@ -1,8 +1,7 @@
 // Stand-ins, recorded with NbRecord, of the item windows and services the
 // game view's selection and item handling calls before they are built: the
-// item and gold split dialogs, the trade window, message dialogs, using an
-// item on an agent, moving an item between bags, and the agent view's
-// interaction mark of a character and flags of a gadget.
+// item and gold split dialogs, the trade window, message dialogs, and the
+// agent view's interaction mark of a character and flags of a gadget.
 #pragma once
 #include <cstdint>
 
@@ -13,8 +12,6 @@
 FrameId GmItemSplit(FrameId parent, int32_t code, uint32_t style, uint32_t item, uint32_t titleText,
                     uint32_t promptText, uint32_t skinFlags);
 FrameId GmGoldSplit(FrameId parent, int32_t code, uint32_t titleText, uint32_t promptText, uint32_t skinFlags);
-void GmItemUseOnAgent(uint32_t item, uint32_t agent);
-void GmItemMoveToBag(uint32_t item, uint32_t bag, uint32_t slot);
 
 // A message dialog asking a yes/no question: child `code` of `parent` with
 // the coded text, two button texts and its user data.
