@@ -117,9 +117,11 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
 // Item icons and tooltips: the item image's art (plates and frames of four
 // cells, the plates plain, the frames a rim of DATA_SHELL_ITEM_FRAME_RIM
 // pixels round a clear middle; digits, key labels, markers, the fixed icon
-// and the loading picture) with the colours of its cells, and the English
-// texts of the item tooltips.
+// whose columns left of DATA_SHELL_ITEM_FIXED_ICON_CLEAR are clear, and the
+// loading picture) with the colours of its cells, and the English texts of
+// the item tooltips.
 inline constexpr int32_t DATA_SHELL_ITEM_FRAME_RIM = 3;
+inline constexpr int32_t DATA_SHELL_ITEM_FIXED_ICON_CLEAR = 26;
 const DataArt *DataShellGameItemArtList(uint32_t *count);
 bool DataShellGameItemArtImage(uint32_t fileId, DataImage *image);
 uint32_t DataShellGameItemPlateColour(uint32_t cell);

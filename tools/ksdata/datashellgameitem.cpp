@@ -14,7 +14,7 @@ constexpr DataArt ART[] = {
     {108152, 128, 128},  // plates: four 52 x 64 cells
     {108154, 128, 128},  // frames: four 52 x 64 cells
     {143031, 128, 128},  // key labels: 24 x 24 cells
-    {197730, 64, 64},    // the fixed icon
+    {197730, 64, 64},    // the fixed icon: its left half clear
     {257172, 64, 64},    // loading picture
     {337391, 32, 32},    // marker B
 };
@@ -59,7 +59,8 @@ void Draw(uint32_t fileId, DataImage *image) {
                               KEY_COLOUR_BASE + (cell * 8 << 8));
         break;
     case 197730:
-        DataImageFillRect(image, 0, 0, 64, 64, FIXED_ICON_COLOUR);
+        DataImageFillRect(image, DATA_SHELL_ITEM_FIXED_ICON_CLEAR, 0, 64 - DATA_SHELL_ITEM_FIXED_ICON_CLEAR, 64,
+                          FIXED_ICON_COLOUR);
         break;
     case 257172:
         DataImageFillRect(image, 0, 0, 64, 64, LOADING_COLOUR);

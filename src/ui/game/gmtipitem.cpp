@@ -4,6 +4,7 @@
 #include <string>
 
 #include "account/cli/acctcliunlock.h"
+#include "agentview/avapi.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "const/constitem.h"
@@ -17,6 +18,7 @@
 #include "item/cli/itclibag.h"
 #include "item/cli/itcliname.h"
 #include "ui/controls/uictltip.h"
+#include "ui/game/gmitem.h"
 
 namespace {
 
@@ -66,8 +68,11 @@ bool ItemReadable(uint32_t itemId) {
 uint32_t OwnerLevel(const FrameMsgHdr *hdr, uint32_t itemId) {
     if (!(hdr->styles & GM_TIP_ITEM_STYLE_OWNER_LEVEL))
         return 0;
-    (void)itemId;
-    return 0;
+    const uint32_t inventory = ItemCliValidate(itemId) ? ItemCliItemGetInventoryId(itemId) : 0;
+    if (!inventory)
+        return 0;
+    const uint32_t agent = GmItemGetInventoryAgent(inventory);
+    return agent && AvCharHasData(agent) ? AvCharGetLevel(agent) : 0;
 }
 
 void SetItemTexts(FrameId tip, int32_t nameChild, int32_t descChild, uint32_t itemId, uint32_t flags,
