@@ -8,6 +8,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "const/constitem.h"
+#include "const/constitempvp.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frfont.h"
@@ -110,7 +111,9 @@ void FillFirst(const FrameMsgHdr *hdr, const TipRecord *r) {
             SetText(tip, GM_TIP_ITEM_CHILD_DESC, desc.c_str());
         } else {
             const char16_t *name = nullptr, *desc = nullptr;
-            if (!AccountCliUnlockGetInfo(r->itemId, r->textFlags, &name, &desc))
+            if (r->itemId >= ITEM_PVP_UNLOCK_COUNT)
+                LogMsgA(2, "Item tip: unlock %u out of range", r->itemId);
+            else if (!AccountCliUnlockGetInfo(r->itemId, r->textFlags, &name, &desc))
                 LogMsgA(2, "Item tip: unlock %u has no texts", r->itemId);
             SetText(tip, GM_TIP_ITEM_CHILD_NAME, name);
             SetText(tip, GM_TIP_ITEM_CHILD_DESC, desc);

@@ -9,6 +9,7 @@
 
 #include "base/rtl/rtlarray.h"
 #include "const/constitem.h"
+#include "const/constitempvp.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
@@ -166,6 +167,10 @@ TEST_F(GmTipItemTest, AnItemTheServerRemovedKeepsItsTextsAndOtherKindsIgnoreClie
     EXPECT_EQ(pvpName, want.empty() ? S(TextEncodeId(1)) : want);
     Changed(SWORD);
     EXPECT_EQ(Coded(pvpTip, GM_TIP_ITEM_CHILD_NAME), pvpName);
+    // Indexes past the PvP tables show no texts.
+    const GmTipItemParam pastPvp{ITEM_PVP_ITEM_COUNT, FLAGS}, pastUnlock{ITEM_PVP_UNLOCK_COUNT, FLAGS};
+    EXPECT_EQ(Coded(Tip(GmTipPvpItemProc, &pastPvp), GM_TIP_ITEM_CHILD_NAME), S(TextEncodeId(1)));
+    EXPECT_EQ(Coded(Tip(GmTipUnlockItemProc, &pastUnlock), GM_TIP_ITEM_CHILD_DESC), S(TextEncodeId(1)));
 }
 
 TEST_F(GmTipItemTest, ElementTipsNameTheElementAndOneOutOfRangeShowsNothing) {

@@ -208,21 +208,30 @@ void RefreshTooltip(ItemImage *image) {
         FrameSetTooltipPlacement(id, 12, 3, {0, 0});
 }
 
+// A PvP item without an icon file empties the control. Indexes of PvP
+// items and unlocks reach here from the server's templates: one past its
+// table empties the control too, with a log line.
+void CheckItem(ItemImage *image) {
+    if (!image->itemId || image->type == GM_CTL_ITEM_TYPE_ITEM || image->type >= GM_CTL_ITEM_TYPES)
+        return;
+    uint32_t fileId = 0, flags = 0;
+    if (!ItemFacts(image->itemId, image->type, &fileId, &flags)) {
+        LogMsgA(2, "Item image: %s %u out of range", image->type == GM_CTL_ITEM_TYPE_PVP ? "PvP item" : "unlock",
+                image->itemId);
+        image->itemId = 0;
+    } else if (image->type == GM_CTL_ITEM_TYPE_PVP && !IconFile(fileId, flags)) {
+        image->itemId = 0;
+    }
+}
+
 void SetItem(ItemImage *image, const GmCtlItemImageSet *set) {
     ASSERTMSG(set, "data");
     image->itemId = set->itemId;
     image->extra = set->extra;
     image->type = set->type;
-    if (image->type == GM_CTL_ITEM_TYPE_PVP) {
+    if (image->type == GM_CTL_ITEM_TYPE_PVP)
         ASSERTMSG(image->itemId && image->type < GM_CTL_ITEM_TYPES, "itemId && type < GM_CTL_ITEM_TYPES");
-        uint32_t fileId = 0, flags = 0;
-        // Indexes reach here from the server's templates: one past the
-        // table shows nothing, as a record without icon does.
-        if (!ItemFacts(image->itemId, image->type, &fileId, &flags))
-            LogMsgA(2, "Item image: PvP item %u out of range", image->itemId);
-        if (!IconFile(fileId, flags))
-            image->itemId = 0;
-    }
+    CheckItem(image);
     FrameInvalidate(image->frameId);
     if (const FrameId child = FrameGetChild(image->frameId, GM_CTL_ITEM_CHILD_LOADING))
         FrameDestroy(child);
@@ -481,6 +490,7 @@ int32_t GmCtlItemImageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             image->extra = param->extra;
             image->itemId = param->itemId;
             image->type = param->type;
+            CheckItem(image);
         }
         break;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "base/os/exe/exefileq.h"
@@ -277,22 +278,29 @@ TEST_F(GmCtlItemImageTest, SettingAnItemRegistersItsTooltipAndAPvpItemWithoutIco
     uint32_t item = 0;
     FrameSendMsg(id, GM_CTL_ITEM_MSG_GET_ITEM, nullptr, &item);
     EXPECT_EQ(item, SWORD);
-    // PvP indexes without an icon file, or past the table (they come from
-    // the server), leave the control empty without tooltip.
-    std::vector<uint32_t> empty = {ITEM_PVP_ITEM_COUNT, 0xFFFFFFFF};
+    // PvP indexes without an icon file, or PvP and unlock indexes past their
+    // tables (they come from the server), leave the control empty without
+    // tooltip, whether set or given at creation.
+    std::vector<std::pair<uint32_t, uint32_t>> empty = {{ITEM_PVP_ITEM_COUNT, GM_CTL_ITEM_TYPE_PVP},
+                                                        {0xFFFFFFFF, GM_CTL_ITEM_TYPE_PVP},
+                                                        {ITEM_PVP_UNLOCK_COUNT, GM_CTL_ITEM_TYPE_UNLOCK}};
     for (uint32_t i = 1; i < ITEM_PVP_ITEM_COUNT; ++i) {
         if (!ConstItemPvpGet(i).fileId) {
-            empty.push_back(i);
+            empty.push_back({i, GM_CTL_ITEM_TYPE_PVP});
             break;
         }
     }
-    for (uint32_t index : empty) {
+    for (const auto &[index, type] : empty) {
         Set(id, SWORD);
-        Set(id, index, GM_CTL_ITEM_TYPE_PVP);
+        Set(id, index, type);
         EXPECT_EQ(GmCtlItemImageGetItem(id), 0u) << index;
         EXPECT_FALSE(FrameHasTooltip(id)) << index;
         Step();
         EXPECT_EQ(Counts(id), (std::vector<size_t>{0, 0, 1, 0, 0})) << index;
+        const FrameId made = Make(0, index, type);
+        EXPECT_EQ(GmCtlItemImageGetItem(made), 0u) << index;
+        Step();
+        EXPECT_EQ(Counts(made), (std::vector<size_t>{0, 0, 1, 0, 0})) << index;
     }
     // Styles 0x8 and 0x400 leave the tooltip alone.
     for (uint32_t styles : {0x8u, 0x400u}) {
