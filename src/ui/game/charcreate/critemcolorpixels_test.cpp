@@ -25,11 +25,10 @@ namespace {
 
 constexpr int H = int(UI_PIXEL_TEST_HEIGHT);
 constexpr uint32_t HELM = 21;
-// The page's place (from the top left) and the forms' rows: a label of 20,
-// a slot of 64 and a gap of 4; in a slot the icon is 64 square, the colours
-// start 72 across, 31 wide each (248 / 8), on the head slot's top row and
-// 16 down on the others.
-constexpr int LEFT = 32, TOP = 32, ROW = 88, LABEL = 20, SWATCH = 31;
+// The page's place (from the top left) and the forms' head row: a label of
+// 20 over the slot; in a slot the colours start 72 across, 31 wide each
+// (248 / 8), on the head slot's top row.
+constexpr int LEFT = 32, TOP = 32, LABEL = 20, SWATCH = 31;
 
 bool Near(uint32_t got, uint32_t want, int tolerance = 3) {
     for (int shift : {0, 8, 16})
