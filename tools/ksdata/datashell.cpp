@@ -96,6 +96,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t optGraphicsCount = 0;
     const DataText *optGraphics = DataShellOptGraphicsTexts(&optGraphicsCount);
     all.insert(all.end(), optGraphics, optGraphics + optGraphicsCount);
+    uint32_t itemUtilCount = 0;
+    const DataText *itemUtil = DataShellGameItemUtilTexts(&itemUtilCount);
+    all.insert(all.end(), itemUtil, itemUtil + itemUtilCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

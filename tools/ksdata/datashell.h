@@ -113,3 +113,8 @@ void DataModelFiles(std::vector<DataFile> *files);
 
 // All of it, in file-id order.
 bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, std::string *error);
+
+// Item utilities: the item and gold split dialogs' forms (added to the game
+// screen's) and English texts.
+void DataShellGameItemUtilForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameItemUtilTexts(uint32_t *count);

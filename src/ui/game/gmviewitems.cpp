@@ -18,6 +18,7 @@
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmitem.h"
 #include "ui/game/gmviewint.h"
+#include "ui/game/gmitemsplit.h"
 #include "ui/game/neighbours/gmnbitems.h"
 
 namespace {
@@ -61,7 +62,6 @@ constexpr uint32_t MSG_BOX_SALVAGE_ASK = 99;
 constexpr int32_t CHILD_BAG_SPLIT = 107;
 constexpr uint32_t TEXT_BAG_SPLIT_TITLE = 32942;
 constexpr uint32_t TEXT_BAG_SPLIT_PROMPT = 32945;
-constexpr uint32_t BAG_SPLIT_MSG_TARGET = 71;
 
 // A new item on a game map shows the inventory once (the first-item tip).
 constexpr uint32_t PREF_SHOW_NEW_ITEM = 48;
@@ -139,16 +139,19 @@ void OnUseOnAgent(const void *msg) {
 
 void OnMoveToBag(FrameId frame, const void *msg) {
     const uint32_t item = GmMsgWord(msg, 0), bag = GmMsgWord(msg, 1), slot = GmMsgWord(msg, 2);
-    if (GmMsgWord(msg, 3)) {
-        if (const FrameId split = GmItemSplit(frame, CHILD_BAG_SPLIT, 0, item, TEXT_BAG_SPLIT_TITLE,
-                                              TEXT_BAG_SPLIT_PROMPT, 0)) {
-            const uint32_t target[2] = {bag, slot};
-            FrameSendMsg(split, BAG_SPLIT_MSG_TARGET, target, nullptr);
-        }
+    if (!ItemKnown(item, "Item move"))
         return;
-    }
     if (bag >= ITEM_BAG_SLOTS) {
         LogMsgA(2, "Item move dropped: bag slot %u out of range", bag);
+        return;
+    }
+    // A single item has nothing to split: it moves whole.
+    if (GmMsgWord(msg, 3) && ItemCliGetItemQuantity(item) > 1) {
+        if (const FrameId split = GmItemSplit(frame, CHILD_BAG_SPLIT, 0, item, TEXT_BAG_SPLIT_TITLE,
+                                              TEXT_BAG_SPLIT_PROMPT, 0)) {
+            const GmItemSplitTarget target{bag, slot};
+            FrameSendMsg(split, GM_ITEM_SPLIT_MSG_SET_TARGET, &target, nullptr);
+        }
         return;
     }
     GmItemMoveToBag({item, ItemCliGetItemQuantity(item), bag, slot});
