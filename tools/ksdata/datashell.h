@@ -115,6 +115,9 @@ void DataModelFiles(std::vector<DataFile> *files);
 bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, std::string *error);
 
 // Item utilities: the item and gold split dialogs' forms (added to the game
-// screen's) and English texts.
+// screen's) and English texts, and the colour pick's art (a cell's frames
+// and a plain grey swatch, which the pick tints).
 void DataShellGameItemUtilForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameItemUtilTexts(uint32_t *count);
+const DataArt *DataShellGameItemUtilArtList(uint32_t *count);
+bool DataShellGameItemUtilArtImage(uint32_t fileId, DataImage *image);

@@ -1,9 +1,11 @@
 // The split dialogs' forms and English texts: the prompt along the top, the
 // count (with its spinner and Max) below it and OK and Cancel along the
-// bottom right.
+// bottom right. And the colour pick's art: a cell's frames and its untinted
+// swatch.
 #include <algorithm>
 #include <iterator>
 
+#include "ksdata/dataart.h"
 #include "ksdata/datashell.h"
 
 namespace {
@@ -30,6 +32,16 @@ constexpr DataText TEXTS[] = {
     {32942, u"Split Stack"},
     {32945, u"How many do you want to move?"},
 };
+
+// The colour pick: four 32 x 32 images in a row: the cell's normal frame (a
+// dark rim), an unused one, the highlighted frame (a white rim) and the
+// untinted swatch (plain grey, which the pick tints).
+constexpr uint32_t COLOR_PICK_ART = 175123;
+constexpr DataArt ART[] = {{COLOR_PICK_ART, 128, 32}};
+constexpr uint32_t RIM_NORMAL = 0xFF303030;
+constexpr uint32_t RIM_LIT = 0xFFFFFFFF;
+constexpr uint32_t SWATCH_GREY = 0xFF808080;
+constexpr int RIM = 2;
 
 std::vector<DataFormControl> Buttons() {
     return {
@@ -69,4 +81,19 @@ const DataText *DataShellGameItemUtilTexts(uint32_t *count) {
                                  [](const DataText &a, const DataText &b) { return a.id < b.id; }));
     *count = uint32_t(std::size(TEXTS));
     return TEXTS;
+}
+
+const DataArt *DataShellGameItemUtilArtList(uint32_t *count) {
+    *count = uint32_t(std::size(ART));
+    return ART;
+}
+
+bool DataShellGameItemUtilArtImage(uint32_t fileId, DataImage *image) {
+    if (fileId != COLOR_PICK_ART)
+        return false;
+    *image = DataImageCreate(128, 32, 0);
+    DataImageFrame(image, 0, 0, 32, 32, RIM, RIM_NORMAL);
+    DataImageFrame(image, 64, 0, 32, 32, RIM, RIM_LIT);
+    DataImageFillRect(image, 96, 0, 32, 32, SWATCH_GREY);
+    return true;
 }
