@@ -96,6 +96,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t optGraphicsCount = 0;
     const DataText *optGraphics = DataShellOptGraphicsTexts(&optGraphicsCount);
     all.insert(all.end(), optGraphics, optGraphics + optGraphicsCount);
+    uint32_t itemUtilCount = 0;
+    const DataText *itemUtil = DataShellGameItemUtilTexts(&itemUtilCount);
+    all.insert(all.end(), itemUtil, itemUtil + itemUtilCount);
     uint32_t itemCount = 0;
     const DataText *item = DataShellGameItemTexts(&itemCount);
     all.insert(all.end(), item, item + itemCount);
@@ -158,7 +161,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     DataFormBuild(forms, &form.bytes);
     files->push_back(std::move(form));
     for (const auto list : {DataShellArtList, DataShellAcctArtList, DataShellCardArtList, DataShellCreateBodyArtList,
-                            DataShellCreateCardArtList, DataShellBarArtList, DataShellGameItemArtList}) {
+                            DataShellCreateCardArtList, DataShellBarArtList, DataShellGameItemUtilArtList,
+                            DataShellGameItemArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

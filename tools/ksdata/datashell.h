@@ -114,6 +114,14 @@ void DataModelFiles(std::vector<DataFile> *files);
 // All of it, in file-id order.
 bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, std::string *error);
 
+// Item utilities: the item and gold split dialogs' forms (added to the game
+// screen's) and English texts, and the colour pick's art (a cell's frames
+// and a plain grey swatch, which the pick tints).
+void DataShellGameItemUtilForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameItemUtilTexts(uint32_t *count);
+const DataArt *DataShellGameItemUtilArtList(uint32_t *count);
+bool DataShellGameItemUtilArtImage(uint32_t fileId, DataImage *image);
+
 // Item icons and tooltips: the item image's art (plates and frames of four
 // cells, the plates plain, the frames a rim of DATA_SHELL_ITEM_FRAME_RIM
 // pixels round a clear middle; digits, key labels, markers, the fixed icon

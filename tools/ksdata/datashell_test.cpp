@@ -249,7 +249,8 @@ TEST_F(DataShellFormTest, FormFileLoadsAndPlacesEveryControl) {
                                  u"ActDlgAuth", u"UiCharInfo", u"DlgCharDelete", u"DlgCharRename", u"DlgCharPaidRename",
                                  u"UiCharSelect", u"GmView", u"GmView-Dialog", u"GmView-Popup", u"GmView-Trade",
                                  u"GmView-Trade-Prompt", u"GmView-Vendor", u"GmView-Vendor-Big", u"GmView-Party",
-                                 u"GmChat", u"GmChat-MessageOnly", u"GmChat-NameAndMessage"})
+                                 u"GmChat", u"GmChat-MessageOnly", u"GmChat-NameAndMessage", u"GmItemSplit",
+                                 u"GmGoldSplit"})
         EXPECT_TRUE(std::any_of(forms.begin(), forms.end(), [&](const DataForm &f) { return f.name == name; }));
     for (const DataForm &form : forms) {
         const size_t comma = form.defSize.find(u',');
@@ -323,6 +324,7 @@ TEST(DataShellText, StringFilesDecodeEveryText) {
         std::u16string text;
     } cases[] = {
         {TextEncodeId(23), u"OK"},
+        {TextEncode(962, 1u, 12u, 0), u"Max (12)"},
         {TextEncodeId(1), u""},
         {TextEncode(686, 1u, 1u, 0), u"1 file left"},
         {TextEncode(686, 1u, 12u, 0), u"12 files left"},

@@ -188,6 +188,9 @@ TEST(CharCmdTest, ArgumentsThatDoNotFitTheirMessageAreRefused) {
              v.items = many;
              return CharCliVendorTransact(v);
          }},
+        {"unequip into bag id 65536", [] { return CharCliItemUnequip(1, 0x10000, 3); }},
+        {"unequip into bag slot 256", [] { return CharCliItemUnequip(1, 2, 0x100); }},
+        {"hero unequips slot 256", [] { return CharCliHeroItemUnequip(9, 0x100, 2, 3); }},
         {"vendor list without words", [] {
              CharCmdVendor v{};
              v.count = 2;

@@ -34,6 +34,7 @@
 #include "pref/prapi.h"
 #include "ui/game/gmchat.h"
 #include "ui/game/gmviewint.h"
+#include "ui/game/gmviewitems.h"
 #include "ui/game/gmviewnotify.h"
 #include "ui/game/gmviewselect.h"
 #include "ui/game/gmblurb.h"
@@ -765,7 +766,7 @@ int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         OnTick(static_cast<const FrameMsgTick *>(msg));
         return 1;
     case FRAME_MSG_CHILD_NOTIFY:
-        if (live)
+        if (live && !GmViewItemsChildNotify(*static_cast<const FrameMsgNotify *>(msg)))
             GmDialogChildNotify(frame, *static_cast<const FrameMsgNotify *>(msg));
         break;
     case FRAME_MSG_KEY_REMAP:

@@ -4,7 +4,9 @@
 #include "ui/game/gmviewitems.h"
 
 #include "agentview/avapi.h"
+#include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "char/cli/charclicmd.h"
 #include "comm/commcli.h"
 #include "const/constitem.h"
 #include "engine/frame/frapi.h"
@@ -17,6 +19,7 @@
 #include "pref/prapi.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmitem.h"
+#include "ui/game/gmitemsplit.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbitems.h"
 
@@ -58,10 +61,11 @@ constexpr uint32_t MSG_BOX_SALVAGE_EXPERT = 98;
 constexpr uint32_t MSG_BOX_SALVAGE_ASK = 99;
 
 // Move between bags with a split.
+constexpr int32_t CHILD_GOLD_DROP = 105;
+constexpr int32_t CHILD_ITEM_DROP = 106;
 constexpr int32_t CHILD_BAG_SPLIT = 107;
 constexpr uint32_t TEXT_BAG_SPLIT_TITLE = 32942;
 constexpr uint32_t TEXT_BAG_SPLIT_PROMPT = 32945;
-constexpr uint32_t BAG_SPLIT_MSG_TARGET = 71;
 
 // A new item on a game map shows the inventory once (the first-item tip).
 constexpr uint32_t PREF_SHOW_NEW_ITEM = 48;
@@ -139,16 +143,19 @@ void OnUseOnAgent(const void *msg) {
 
 void OnMoveToBag(FrameId frame, const void *msg) {
     const uint32_t item = GmMsgWord(msg, 0), bag = GmMsgWord(msg, 1), slot = GmMsgWord(msg, 2);
-    if (GmMsgWord(msg, 3)) {
-        if (const FrameId split = GmItemSplit(frame, CHILD_BAG_SPLIT, 0, item, TEXT_BAG_SPLIT_TITLE,
-                                              TEXT_BAG_SPLIT_PROMPT, 0)) {
-            const uint32_t target[2] = {bag, slot};
-            FrameSendMsg(split, BAG_SPLIT_MSG_TARGET, target, nullptr);
-        }
+    if (!ItemKnown(item, "Item move"))
         return;
-    }
     if (bag >= ITEM_BAG_SLOTS) {
         LogMsgA(2, "Item move dropped: bag slot %u out of range", bag);
+        return;
+    }
+    // A single item has nothing to split: it moves whole.
+    if (GmMsgWord(msg, 3) && ItemCliGetItemQuantity(item) > 1) {
+        if (const FrameId split = GmItemSplit(frame, CHILD_BAG_SPLIT, 0, item, TEXT_BAG_SPLIT_TITLE,
+                                              TEXT_BAG_SPLIT_PROMPT, 0)) {
+            const GmItemSplitTarget target{bag, slot};
+            FrameSendMsg(split, GM_ITEM_SPLIT_MSG_SET_TARGET, &target, nullptr);
+        }
         return;
     }
     GmItemMoveToBag({item, ItemCliGetItemQuantity(item), bag, slot});
@@ -178,6 +185,32 @@ std::u16string GmViewItemName(uint32_t item) {
     if (!ItemCliValidate(item) || !ItemCliItemIsDetailHigh(item))
         return u"";
     return ItemCliItemGetName(item, 0, ItemCliGetItemQuantity(item));
+}
+
+bool GmViewItemsChildNotify(const FrameMsgNotify &notify) {
+    if (notify.notifyCode != GM_SPLIT_NOTIFY_OK)
+        return false;
+    switch (notify.childCode) {
+    case CHILD_GOLD_DROP:
+        CharCliSend54(uint32_t(notify.param1));
+        return true;
+    case CHILD_ITEM_DROP:
+    case CHILD_BAG_SPLIT: {
+        const auto *result = reinterpret_cast<const GmItemSplitResult *>(notify.param1);
+        ASSERTMSG(result && result->itemId, "notify.itemId");
+        if (notify.childCode == CHILD_ITEM_DROP) {
+            CharCliSend51Pair(result->itemId, result->count);
+            return true;
+        }
+        GmItemSplitTarget target{};
+        FrameSendMsg(notify.childId, GM_ITEM_SPLIT_MSG_GET_TARGET, nullptr, &target);
+        if (ItemKnown(result->itemId, "Split move") && target.bag < ITEM_BAG_SLOTS)
+            GmItemMoveToBag({result->itemId, result->count, target.bag, target.slot});
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 const uint32_t *GmViewItemsGetUpgrade() {

@@ -34,6 +34,7 @@
 #include "ui/game/gmviewitems.h"
 #include "ui/game/gmviewnotify.h"
 #include "ui/game/gmwalk.h"
+#include "ui/game/gmitemsplit.h"
 #include "ui/game/neighbours/gmnbitems.h"
 
 namespace {

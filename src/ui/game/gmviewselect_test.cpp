@@ -21,6 +21,8 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "const/constmission.h"
 #include "engine/agent/agapi.h"
+#include "engine/controls/ctlscroll.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/agent/agctx.h"
 #include "gadget/cli/gadcliapi.h"
 #include "engine/agent/testsupport/agtestsupport.h"
@@ -38,6 +40,7 @@
 #include "ui/game/gmcamrig.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcontext.h"
+#include "ui/game/gmitemsplit.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbhud.h"
@@ -302,11 +305,26 @@ TEST_F(GmViewSelectTest, DroppedGoldAndItemsAreDroppedAfterTheSplitAndTheQuestio
     EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{54, 1}}));
     Item(323, {INV, 40});
     drop(3, 40);
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"GoldSplit(105, 809, 808, 0)"}));
+    const FrameId gold = FrameGetChild(view, 105);
+    EXPECT_TRUE(FrameHasClass(gold, GmGoldSplitProc));
+    EXPECT_TRUE(Sent().empty());
+    // The dialog's OK drops the amount chosen (Max: all 41 carried).
+    const auto click = [](FrameId dialog, int32_t button) {
+        FrameNotifyParent(FrameGetChild(dialog, button), CTLBTN_NOTIFY_CLICK, 0, 0);
+    };
+    click(gold, GM_GOLD_SPLIT_CHILD_MAX);
+    click(gold, GM_GOLD_SPLIT_CHILD_OK);
+    EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{54, 41}}));
     NbRecordsClear();
     // A stack asks how many.
     drop(5, STACK);
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"ItemSplit(106, 0x30, 901, 806, 807, 0)"}));
+    const FrameId split = FrameGetChild(view, 106);
+    EXPECT_TRUE(FrameHasClass(split, GmItemSplitProc));
+    EXPECT_EQ(FrameTestStyles(split, 0x30), 0x30u);
+    EXPECT_TRUE(Sent().empty());
+    click(split, GM_ITEM_SPLIT_CHILD_MAX);
+    click(split, GM_ITEM_SPLIT_CHILD_OK);
+    EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{51, STACK, 5}}));
     NbRecordsClear();
     // A single item long after the last trade goes at once; within 60 s of
     // trade activity the player is asked first.
@@ -367,7 +385,7 @@ TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
         // the pack.
         {0x1000019d, {LOOT_ITEM, ME}, {}, {{55, LOOT_ITEM}}},
         {0x1000019e, {SWORD, 0, 3, 0}, {}, {{86, 0, PACK, 3}}},
-        {0x1000019e, {STACK, 2, 3, 1}, {"ItemSplit(107, 0x0, 901, 32942, 32945, 0)", "Window 107 msg 71(2, 3)"}, {}},
+        {0x1000019e, {STACK, 2, 3, 1}, {}, {}},
     };
     // The floaters, overlays and error line the view makes meanwhile are
     // the world notifications' business.
@@ -385,6 +403,19 @@ TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
         EXPECT_EQ(Sent(), row.sent) << std::hex << row.code;
         NbRecordsClear();
     }
+    // The split to a bag keeps the target slot for its answer, which moves
+    // part of the stack there.
+    const FrameId toBag = FrameGetChild(view, 107);
+    GmItemSplitTarget target{};
+    FrameSendMsg(toBag, GM_ITEM_SPLIT_MSG_GET_TARGET, nullptr, &target);
+    EXPECT_EQ(target.bag, 2u);
+    EXPECT_EQ(target.slot, 3u);
+    target.bag = 0;
+    FrameSendMsg(toBag, GM_ITEM_SPLIT_MSG_SET_TARGET, &target, nullptr);
+    FrameNotifyParent(FrameGetChild(toBag, GM_ITEM_SPLIT_CHILD_SPINNER), CTL_SCROLL_NOTIFY_STEP_DOWN, 0, 0);
+    FrameNotifyParent(FrameGetChild(toBag, GM_ITEM_SPLIT_CHILD_OK), CTLBTN_NOTIFY_CLICK, 0, 0);
+    EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{124, STACK, 2, PACK, 3}}));
+    EXPECT_FALSE(FrameGetChild(view, 107));
     EXPECT_EQ(state->hidden[112] & 1, 0);
     EXPECT_EQ(AvSelectGetHover(), FOE);
     EXPECT_TRUE(state->flags & GM_VIEW_HOVER_FORCED);

@@ -16,6 +16,7 @@
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictltip.h"
+#include "ui/game/controls/gmctlcolorpick.h"
 #include "ui/game/controls/gmctlitemimage.h"
 #include "ui/neighbours/uinbitemctl.h"
 #include "ui/uidefs.h"
@@ -31,7 +32,7 @@ constexpr int32_t LABEL_TEXT_STYLE = 8;
 constexpr uint32_t LABEL_COLOR = 0xFFFFEAB8;
 constexpr int32_t LABEL_FONT_FLAGS = 16;
 constexpr uint32_t STYLE_COLORS = 0x100;
-constexpr int32_t COLOR_PICK_MODE = 2;
+constexpr uint32_t COLOR_PICK_ROWS = 2;
 constexpr uint32_t ITEM_IMAGE_STYLES = GM_CTL_ITEM_STYLE_NO_PLATE2;
 constexpr float SHOW_HEAD_BOX = 16;
 constexpr float SHOW_HEAD_GAP = 2;
@@ -60,6 +61,7 @@ struct CrItemColorPage {
 struct CrItemColorSlot {
     FrameId frameId;
     uint32_t slot;
+    bool showingColor;  // the pick's click shows the context's colour, no choice
 };
 
 bool HeadTakesNoColor(uint32_t profession) {
@@ -111,13 +113,15 @@ void SlotSetItem(const CrItemColorSlot *s, uint32_t item) {
     FrameInvalidateSize(id);
 }
 
-void SlotSetColor(const CrItemColorSlot *s, uint32_t color) {
+void SlotSetColor(CrItemColorSlot *s, uint32_t color) {
     uint32_t count = 0;
     const uint32_t *list = CrItemColorDyeList(&count);
     for (uint32_t i = 0; i < count; ++i) {
         if (list[i] == color) {
+            s->showingColor = true;
             FrameSendMsg(FrameGetChild(s->frameId, CR_ITEM_COLOR_CHILD_COLORS), GM_CTL_COLOR_PICK_MSG_SELECT,
                          FrameMsgFromValue(int32_t(i)), nullptr);
+            s->showingColor = false;
             return;
         }
     }
@@ -126,14 +130,14 @@ void SlotSetColor(const CrItemColorSlot *s, uint32_t color) {
 void SlotCreate(const FrameMsgHdr *hdr, uint32_t slot) {
     ASSERTMSG(slot < EQUIPMENT_SLOTS, "slot < EQUIPMENT_SLOTS");
     const FrameId id = hdr->frameId;
-    CtlInstanceCreate<CrItemColorSlot>(hdr, id, slot);
+    CtlInstanceCreate<CrItemColorSlot>(hdr, id, slot, false);
     const GmCtlItemImageCreate image{ITEM_IMAGE_STYLES, 0, 0, GM_CTL_ITEM_TYPES};
     const FrameId icon = FrameCreate(id, 0, CR_ITEM_COLOR_CHILD_ICON, GmCtlItemImageProc,
                                      reinterpret_cast<uintptr_t>(&image), u"ItemIcon");
     FrameSetMouseFlags(icon, 0, ~0u);
     uint32_t count = 0;
     const uint32_t *list = CrItemColorDyeList(&count);
-    const GmCtlColorPickCreate pick{list, 0, 0, count, COLOR_PICK_MODE, -1};
+    const GmCtlColorPickCreate pick{list, 0, 0, count, COLOR_PICK_ROWS, GM_CTL_COLOR_PICK_NONE};
     FrameCreate(id, STYLE_COLORS, CR_ITEM_COLOR_CHILD_COLORS, GmCtlColorPickProc, reinterpret_cast<uintptr_t>(&pick),
                 u"Colors");
     if (slot == 0) {
@@ -154,7 +158,8 @@ void SlotNotify(const CrItemColorSlot *s, const FrameMsgNotify *n) {
         FrameNotifyParent(id, CR_ITEM_COLOR_NOTIFY_SHOW_HEAD, n->notifyCode == CTLBTN_NOTIFY_CHECKED ? 1 : 0, 0);
         return;
     }
-    if (n->childCode != CR_ITEM_COLOR_CHILD_COLORS || n->notifyCode != GM_CTL_COLOR_PICK_NOTIFY_PICK)
+    if (n->childCode != CR_ITEM_COLOR_CHILD_COLORS || n->notifyCode != GM_CTL_COLOR_PICK_NOTIFY_PICK ||
+        s->showingColor)
         return;
     FrameNotifyParent(id, CR_ITEM_COLOR_NOTIFY_COLOR, intptr_t(s->slot), n->param1);
     if (!FrameIsValid(id))

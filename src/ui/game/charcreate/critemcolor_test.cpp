@@ -28,6 +28,7 @@
 #include "pref/prapi.h"
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/game/charcreate/testsupport/crtestserver.h"
+#include "ui/game/controls/gmctlcolorpick.h"
 #include "ui/game/controls/gmctlitemimage.h"
 #include "ui/neighbours/uinbitemctl.h"
 #include "ui/uidefs.h"
@@ -136,8 +137,8 @@ TEST_F(CrItemColorTest, FiveSlotsWithLabelsIconsAndTheEightCreationColours) {
         EXPECT_EQ(color, 0xFFFFEAB8u);
         EXPECT_EQ(bool(FrameGetChild(Slot(slot), CR_ITEM_COLOR_CHILD_SHOW_HEAD)), slot == 0);
         // The pick shows the context's colour of the slot.
-        const int32_t selected = GmCtlColorPickGetSelection(Colors(slot));
-        ASSERT_GE(selected, 0);
+        const uint32_t selected = GmCtlColorPickGetSelection(Colors(slot));
+        ASSERT_LT(selected, count);
         EXPECT_EQ(list[selected], context->SlotGetColor(slot));
         EXPECT_TRUE(FrameIsShown(Colors(slot)));
     }

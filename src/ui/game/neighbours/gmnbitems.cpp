@@ -26,17 +26,6 @@ int32_t RecordingProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 }  // namespace
 
-FrameId GmItemSplit(FrameId parent, int32_t code, uint32_t style, uint32_t item, uint32_t titleText,
-                    uint32_t promptText, uint32_t skinFlags) {
-    NbRecord("ItemSplit(%d, 0x%x, %u, %u, %u, %u)", code, style, item, titleText, promptText, skinFlags);
-    return FrameCreate(parent, style, code, RecordingProc, 0, nullptr);
-}
-
-FrameId GmGoldSplit(FrameId parent, int32_t code, uint32_t titleText, uint32_t promptText, uint32_t skinFlags) {
-    NbRecord("GoldSplit(%d, %u, %u, %u)", code, titleText, promptText, skinFlags);
-    return FrameCreate(parent, 0, code, RecordingProc, 0, nullptr);
-}
-
 FrameId GmNbMsgDialog(FrameId parent, int32_t code, uint32_t style, const char16_t *codedText, uint32_t yesText,
                       uint32_t noText, int32_t userData) {
     NbRecord("MsgDialog(%d, 0x%x, %s, %u, %u, %d)", code, style, codedText && *codedText ? "text" : "none", yesText,

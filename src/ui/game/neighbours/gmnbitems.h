@@ -1,17 +1,11 @@
 // Stand-ins, recorded with NbRecord, of the item windows and services the
 // game view's selection and item handling calls before they are built: the
-// item and gold split dialogs, the trade window, message dialogs, and the
-// agent view's interaction mark of a character and flags of a gadget.
+// trade window, message dialogs, and the agent view's interaction mark of a
+// character and flags of a gadget.
 #pragma once
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
-
-// The split dialogs: children of `parent` with `code`; they record their
-// creation and every message of 70 and above they get.
-FrameId GmItemSplit(FrameId parent, int32_t code, uint32_t style, uint32_t item, uint32_t titleText,
-                    uint32_t promptText, uint32_t skinFlags);
-FrameId GmGoldSplit(FrameId parent, int32_t code, uint32_t titleText, uint32_t promptText, uint32_t skinFlags);
 
 // A message dialog asking a yes/no question: child `code` of `parent` with
 // the coded text, two button texts and its user data.
