@@ -16,6 +16,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frform.h"
+#include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/frame/testsupport/frformwrite.h"
 #include "item/cli/itcliapi.h"
@@ -136,6 +137,15 @@ TEST_F(GmSplitTest, TheItemSplitStartsAtOneAndTakesTypedCountsWithinTheStack) {
     EXPECT_TRUE(OkEnabled());
     EXPECT_TRUE(FrameHasFocus(Child(GM_ITEM_SPLIT_CHILD_EDIT)));
     EXPECT_EQ(FrameTestStyles(dialog, FRAME_STYLE_CENTER), FRAME_STYLE_CENTER);
+    // The form places every child inside the dialog.
+    FrameLayoutUpdate();
+    const FrameRect box = FrameGetFrameRect(dialog);
+    for (int32_t child = GM_ITEM_SPLIT_CHILD_PROMPT; child <= GM_ITEM_SPLIT_CHILD_CANCEL; ++child) {
+        const FrameRect r = FrameGetFrameRect(Child(child));
+        EXPECT_GT(r.x1 - r.x0, 0) << child;
+        EXPECT_GT(r.y1 - r.y0, 0) << child;
+        EXPECT_TRUE(r.x0 >= box.x0 && r.x1 <= box.x1 && r.y0 >= box.y0 && r.y1 <= box.y1) << child;
+    }
     struct Case {
         const char16_t *typed;
         std::u16string shown;
