@@ -105,3 +105,7 @@ void GmCtlSkillImageCacheAcquire();
 void GmCtlSkillImageCacheRelease();
 void GmCtlSkillImageCachePreload(uint32_t count, const uint32_t *fileIds);
 void GmCtlSkillImageCacheTrim(uint32_t limit);
+
+// The shared icon cache, null while nobody holds it.
+class CGmCtlTextureCache;
+CGmCtlTextureCache *GmCtlSkillImageGetCache();
