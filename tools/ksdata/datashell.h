@@ -113,3 +113,7 @@ void DataModelFiles(std::vector<DataFile> *files);
 
 // All of it, in file-id order.
 bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, std::string *error);
+
+// Skill images: the border atlas, the empty-slot icon and the overlays' art.
+const DataArt *DataShellGameSkillArtList(uint32_t *count);
+bool DataShellGameSkillArtImage(uint32_t fileId, DataImage *image);
