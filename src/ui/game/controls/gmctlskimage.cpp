@@ -26,6 +26,7 @@
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclibag.h"
 #include "mission/cli/mscliapi.h"
+#include "ui/game/controls/gmctlskcapture.h"
 #include "ui/game/controls/gmctlskimageeffect.h"
 #include "ui/game/controls/gmctltexturecache.h"
 #include "ui/game/controls/neighbours/gmctlnbav.h"
@@ -65,7 +66,7 @@ constexpr uint32_t WARN_BROADCASTS[] = {UI_MSG_CHAR_STATUS, UI_MSG_CHAR_COMBO, U
 constexpr int32_t LAYER_PENDING_FILE = 0, LAYER_REQUIREMENTS = 1, LAYER_COUNTDOWN = 2, LAYER_ADRENALINE = 3,
                   LAYER_RECHARGE = 4, LAYER_DROP_TARGET = 5, LAYER_USE_PENDING = 6, LAYER_USABLE = 7,
                   LAYER_DISABLED = 8, LAYER_ACTIVE = 9, LAYER_HOT_KEY = 10, LAYER_NOT_ALLOWED = 11,
-                  LAYER_SELECTED = 12, LAYER_HOVER = 13;
+                  LAYER_SELECTED = 12, LAYER_HOVER = 13, LAYER_CAPTURE = 14;
 
 struct SkillImage {
     FrameId frameId;
@@ -584,6 +585,11 @@ int32_t GmCtlSkillImageProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
         if (s)
             OnBroadcast(s, hdr, msg);
         break;
+    case GM_CTL_SKILL_IMAGE_MSG_CAPTURE:
+        // The glow destroys itself when it has played.
+        if (s)
+            MakeChild(s, GM_CTL_SKILL_IMAGE_CHILD_CAPTURE, GmCtlSkillCaptureProc, LAYER_CAPTURE);
+        return 0;
     case GM_CTL_SKILL_IMAGE_MSG_GET_MODEL: {
         auto *result = static_cast<GmCtlSkillImageModel *>(out);
         *result = {nullptr, 0, 0, 1.0f, 1.0f};

@@ -196,6 +196,11 @@ TEST_F(GmCtlSkillImageTest, FlagsShowAndRemoveTheirOverlays) {
         Flag(f, c.msgId, false);
         EXPECT_FALSE(Has(f, c.child)) << c.msgId;
     }
+    Send(f, GM_CTL_SKILL_IMAGE_MSG_CAPTURE, nullptr);  // the capture glow plays over the icon
+    const FrameId glow = FrameGetChild(f, GM_CTL_SKILL_IMAGE_CHILD_CAPTURE);
+    ASSERT_TRUE(glow);
+    Update();
+    EXPECT_NEAR(FrameGetFrameRect(glow).x1 - FrameGetFrameRect(glow).x0, 56, 0.01f);
 }
 
 TEST_F(GmCtlSkillImageTest, OneOverlayOfTheExclusiveSetShowsAndTheGlowOnlyWithoutThem) {
