@@ -198,7 +198,7 @@ void CloseIcon(SkillImage *s) {
 
 void BuildIcon(SkillImage *s, uint32_t styles) {
     if (!s->material) {
-        if (s->skillId) {
+        if (s->m_skillIconFileId) {
             HGrTexture icon = nullptr;
             Cache()->Get(s->m_skillIconFileId, &icon);
             s->material = BuildMaterial(icon, s->desaturated != 0);
@@ -415,10 +415,10 @@ void SetSkill(SkillImage *s, uint32_t skillId, uint32_t styles) {
         Cache()->Release(s->m_skillIconFileId);
     s->m_skillIconFileId = 0;
     s->skillId = skillId;
-    if (skillId) {
-        s->m_skillIconFileId = UiSkillGetIconFile(skillId);
+    // A skill record without an icon file shows the empty-slot icon in the
+    // skill's border.
+    if (skillId && (s->m_skillIconFileId = UiSkillGetIconFile(skillId)) != 0)
         Cache()->Acquire(s->m_skillIconFileId, nullptr);
-    }
     if (const FrameId countdown = Child(s, GM_CTL_SKILL_IMAGE_CHILD_COUNTDOWN))
         FrameSendMsg(countdown, GM_CTL_SKILL_COUNTDOWN_MSG_COLOR,
                      reinterpret_cast<const void *>(uintptr_t(GmCtlSkillImageGetTypeColor(skillId, styles))), nullptr);
