@@ -24,6 +24,7 @@
 #include "main/maincli.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscligame.h"
+#include "mission/cli/mscliman.h"
 #include "net/cli/gcapi.h"
 #include "net/gamelib/gmrules.h"
 #include "param/param.h"
@@ -31,7 +32,7 @@
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/dialog/dlgreconnect.h"
 #include "ui/controls/uictldlg.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/game/controls/gmctlskimage.h"
 #include "ui/account/actdefs.h"
 #include "ui/char/uicharselect.h"
 #include "ui/game/gmview.h"
@@ -337,7 +338,7 @@ void OnMapLoad(const MissionCliMapLoad *load) {
 
 void OnGameLeft(uint32_t errorCode) {
     DestroyChild(UI_GAME_CHILD_GAME_VIEW);
-    GmCtlSkillImageCachePurge();
+    GmCtlSkillImageCacheTrim(GM_CTL_SKILL_IMAGE_CACHE_TRIM_LIMIT);
     DistrictCountsPurge();
     LeaveCleanUp();
     if (Ask(UI_MSG_CREATE_COMMIT_PENDING))
@@ -694,8 +695,8 @@ int32_t OnUiMessage(uint32_t msgId, const void *msg, void *out) {
         OnConnectResult(static_cast<const MissionCliConnectResult *>(msg));
         return 1;
     case UI_MSG_SKILL_IMAGE: {
-        const auto *words = static_cast<const uint32_t *>(msg);
-        GmCtlSkillImageFeed(words[0], words[1]);
+        const auto *files = static_cast<const MissionCliSkillFiles *>(msg);
+        GmCtlSkillImageCachePreload(files->count, files->fileIds);
         return 1;
     }
     case UI_MSG_TRAVEL_HOME_TOWN:
@@ -742,7 +743,7 @@ void OnCreate(FrameId id) {
     s_lastRequest = UiTravelRequestDefault();
     FriendStart();
     MissionCliRegisterEvents();
-    GmCtlSkillImageCacheAddRef();
+    GmCtlSkillImageCacheAcquire();
     for (uint32_t msgId : s_broadcasts)
         FrameRegisterMsg(id, msgId);
     const ClientOptions *options = UiGetClientOptions();

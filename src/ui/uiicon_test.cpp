@@ -13,7 +13,6 @@
 #include "const/constskill.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/gr/grtex2d.h"
-#include "ui/neighbours/uinbctl.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
 #include "ui/neighbours/uinbgame.h"
@@ -302,7 +301,7 @@ TEST_F(UiIconTest, ShutdownReleasesOverlaysPlaceholderAndEveryCache) {
 }
 
 // The game view holds the overlays while it lives and empties the caches
-// when it goes; the skill-image control's purge empties the skill icons.
+// when it goes.
 // Another holder (character creation) keeps them through the view's end.
 TEST_F(UiIconTest, TheGameViewMakesTheOverlaysAndShutsTheIconsDown) {
     PutSkillArt();
@@ -318,9 +317,6 @@ TEST_F(UiIconTest, TheGameViewMakesTheOverlaysAndShutsTheIconsDown) {
     m_baseline = GrTextureGetLiveCount();
     const FrameId view = FrameCreate(0, 0, 0, CONTROL_GAME_VIEW, 0, nullptr);
     ASSERT_NE(view, 0u);
-    UiIconCacheGet(skills, SKILL_PLAIN);
-    GmCtlSkillImageCachePurge();
-    EXPECT_EQ(skills->count, 0u);
     UiIconCacheGet(skills, SKILL_PLAIN);
     GrTextureClose(UiIconGetItemTexture(1));
     FrameDestroy(view);

@@ -135,3 +135,7 @@ bool DataShellGameItemArtImage(uint32_t fileId, DataImage *image);
 uint32_t DataShellGameItemPlateColour(uint32_t cell);
 uint32_t DataShellGameItemFrameColour(uint32_t cell);
 const DataText *DataShellGameItemTexts(uint32_t *count);
+
+// Skill images: the border atlas, the empty-slot icon and the overlays' art.
+const DataArt *DataShellGameSkillArtList(uint32_t *count);
+bool DataShellGameSkillArtImage(uint32_t fileId, DataImage *image);

@@ -19,7 +19,7 @@
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
 #include "ui/controls/uictlbtn.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/game/controls/gmctlselection.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uidefs.h"
 

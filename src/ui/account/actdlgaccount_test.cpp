@@ -11,6 +11,7 @@
 #include "engine/text/textapi.h"
 #include "net/cli/gcapi.h"
 #include "ui/account/testsupport/actdlgtest.h"
+#include "ui/game/controls/gmctlselection.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST_F(ActDlgAccountTest, AccountsAreSortedByNameAndTheFirstIsSelected) {
     ASSERT_TRUE(CtlFrameListGetSelection(List(dlg), &code));
     EXPECT_EQ(code, 1);  // "ann" was the second entry
     const FrameId ann = Item(dlg, u"ann");
-    EXPECT_EQ(FrameGetUserData(FrameGetChild(ann, ACT_ACCOUNT_ITEM_HIGHLIGHT)), 1);
+    EXPECT_EQ(GmCtlSelectionGetState(FrameGetChild(ann, ACT_ACCOUNT_ITEM_HIGHLIGHT)), GM_CTL_SELECTION_SELECTED);
     uint32_t colour = 0;
     FrameSendMsg(FrameGetChild(ann, ACT_ACCOUNT_ITEM_NAME), CTLTEXT_MSG_GET_COLOR, nullptr, &colour);
     EXPECT_EQ(colour, ACT_ACCOUNT_COLOR_SELECTED);

@@ -5,15 +5,5 @@
 
 #include "engine/frame/frmsg.h"
 
-// The skill-image control's icon texture cache and its {a, b} feed.
-void GmCtlSkillImageCacheAddRef();
-void GmCtlSkillImageCacheRelease();
-void GmCtlSkillImageCachePurge();
-void GmCtlSkillImageFeed(uint32_t a, uint32_t b);
-
-// Selection highlight: message 70 {mouse record} on mouse-over, 71 {0 or 1}
-// selected; the stand-in keeps the selected state as its user data.
-int32_t GmCtlSelectionProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-
 // Class pushed on link-like text buttons (the bullet beside the text).
 int32_t UiLinkBulletProc(const FrameMsgHdr *hdr, const void *msg, void *out);
