@@ -6,6 +6,7 @@
 #include "engine/frame/frfont.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frint.h"
+#include "engine/gr/grdyn.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
@@ -187,6 +188,13 @@ uint32_t FrameTestSheetColor(uint32_t argb) {
 
 FrameRect FrameTestModelBounds(HGrModel model) {
     GrIdObject *geometry = IGrModelGetSubmodelGeometry(IGrModelFromHandle(model), 0);
+    // Geometry rebuilt every frame (a dynaset) keeps only its bounds.
+    if (geometry->m_type == DDI_ID_DYNASET) {
+        GrBound b;
+        GrDynasetGetGroupBounds(static_cast<const CIGrDynaset *>(geometry), &b);
+        return {b.m_center.x - b.m_boxExtent.x, b.m_center.y - b.m_boxExtent.y, b.m_center.x + b.m_boxExtent.x,
+                b.m_center.y + b.m_boxExtent.y};
+    }
     uint32_t count = 0, fvf = 0;
     const void *data = nullptr;
     GrGeosetGetVertexData(IGrIdObjectGetId(geometry), &count, &data, &fvf);

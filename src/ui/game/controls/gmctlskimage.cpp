@@ -30,6 +30,7 @@
 #include "ui/game/controls/gmctlskimageeffect.h"
 #include "ui/game/controls/gmctltexturecache.h"
 #include "ui/game/controls/neighbours/gmctlnbav.h"
+#include "ui/game/gmitem.h"
 #include "ui/uiservices.h"
 
 namespace {
@@ -295,15 +296,8 @@ void ExclusiveOverlays(SkillImage *s) {
 
 // ------------------------------------------------------------ requirements
 
-// The inventory the UI shows for an agent: the player's own for the
-// controlled agent, else that of the player's hero on it.
 uint32_t AgentInventory(uint32_t agentId) {
-    if (!agentId)
-        return 0;
-    if (agentId == AvGetControlledAgent())
-        return ItemCliGetPlayerInventoryId();
-    const CharCliHeroActive *hero = CharCliHeroGetByAgent(agentId);
-    return hero ? hero->inventoryId : 0;
+    return agentId ? GmItemGetAgentInventory(agentId) : 0;
 }
 
 uint32_t WeaponBit(uint32_t itemType) {
