@@ -96,6 +96,11 @@ void CompositeClearItemParts(const void *composite);
 void CompositeSetTeamColor(const void *composite, uint32_t teamColorId);
 void CompositeSetTabard(const void *composite, const CompositeTabard &tabard, uint32_t teamColorId);
 void CompositeClearEmblem(const void *composite);
+// The emblem texture of a cape record (null: the plain cape) in a team
+// colour (0: the cape's own colours); the default is the plain cape in its
+// own colours.
+void CompositeSetEmblem(const void *composite, const CompositeTabard *emblem, uint32_t teamColorId);
+void CompositeSetEmblemDefault(const void *composite);
 void CompositeSetAgentParts(const void *composite, uint32_t agentId);
 bool CompositeGetSummary(const void *composite, CompositeSummary *summary);
 HModel CompositeCreateItemModel(uint32_t itemId, const float position[3]);

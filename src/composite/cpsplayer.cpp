@@ -630,7 +630,11 @@ void CICompositePlayer::SetEmblem(const CompositeTabard *tabard, uint32_t teamCo
         LogMsgA(2, "Composite: emblem texture not found in model for profession %u", m_profession);
         return;
     }
-    CompositeBuildTabardTexture(texture, m_resolution, tabard, teamColorId);
+    // Neither a cape nor a team: the plain cape the model file carries.
+    if (tabard || teamColorId)
+        CompositeBuildTabardTexture(texture, m_resolution, tabard, teamColorId);
+    else
+        ModelResetBlitTexture(m_model, COMPOSITE_BLIT_CAPE);
     GrTextureClose(texture);
     if (teamColorId) {
         const uint32_t argb = ConstColorGetTeamColor(teamColorId);
