@@ -90,6 +90,7 @@ void CompositeRefreshItem(uint32_t itemId);
 // ---- Player composites; a null composite is the controlled player.
 void CompositeSetItem(const void *composite, uint32_t compositeId, uint32_t dyeColor, uint32_t dyeByte);
 bool CompositeSetAppearance(const void *composite, uint32_t appearance, float *scale);
+// Each of the two 16-bit part masks becomes (old & ~clear) | set.
 void CompositeSetPartMasks(const void *composite, uint32_t setBase, uint32_t clearBase, uint32_t setItem,
                            uint32_t clearItem);
 void CompositeClearItemParts(const void *composite);

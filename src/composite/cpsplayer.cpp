@@ -400,8 +400,9 @@ bool CICompositePlayer::SetAppearance(uint32_t appearance, float *scale) {
 }
 
 void CICompositePlayer::SetPartMasks(uint32_t setBase, uint32_t clearBase, uint32_t setItem, uint32_t clearItem) {
-    const uint16_t base = uint16_t((m_baseMask | setBase) & ~clearBase);
-    const uint16_t item = uint16_t((m_itemMask | setItem) & ~clearItem);
+    // Cleared first, then set: a caller replaces a mask with (set, all bits).
+    const uint16_t base = uint16_t((m_baseMask & ~clearBase) | setBase);
+    const uint16_t item = uint16_t((m_itemMask & ~clearItem) | setItem);
     const uint16_t changed = uint16_t((base ^ m_baseMask) | (item ^ m_itemMask));
     m_baseMask = base;
     m_itemMask = item;
