@@ -155,7 +155,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     DataFormBuild(forms, &form.bytes);
     files->push_back(std::move(form));
     for (const auto list : {DataShellArtList, DataShellAcctArtList, DataShellCardArtList, DataShellCreateBodyArtList,
-                            DataShellCreateCardArtList, DataShellBarArtList}) {
+                            DataShellCreateCardArtList, DataShellBarArtList, DataShellGameDollArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

@@ -113,3 +113,7 @@ void DataModelFiles(std::vector<DataFile> *files);
 
 // All of it, in file-id order.
 bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, std::string *error);
+
+// The doll frame: its backdrop's textures and the rotate cursor.
+const DataArt *DataShellGameDollArtList(uint32_t *count);
+bool DataShellGameDollArtImage(uint32_t fileId, DataImage *image);

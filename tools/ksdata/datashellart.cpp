@@ -330,7 +330,8 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
         return true;
     if (DataShellCreateBodyArtImage(fileId, image) || DataShellCreateCardArtImage(fileId, image))
         return true;
-    return DataShellAcctArtImage(fileId, image) || DataShellBarArtImage(fileId, image);
+    return DataShellAcctArtImage(fileId, image) || DataShellBarArtImage(fileId, image) ||
+           DataShellGameDollArtImage(fileId, image);
 }
 
 bool DataShellDrawArt(uint32_t fileId, std::vector<uint8_t> *bytes) {

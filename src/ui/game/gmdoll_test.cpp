@@ -11,6 +11,7 @@
 #include "base/rtl/rtlhandle.h"
 #include "char/chardata.h"
 #include "composite/cpsapi.h"
+#include "composite/cpsint.h"
 #include "composite/data/cpsdata.h"
 #include "composite/testsupport/cpstestclass.h"
 #include "composite/testsupport/cpstestparts.h"
@@ -372,6 +373,52 @@ TEST_F(GmDollTest, TheBackdropTakesItsColourSmoothlyAndScrollsWithAWrappingPhase
     FrameSendMsg(doll, GM_DOLL_MSG_SET_OPACITY, FloatValue(0.5f), nullptr);
     EXPECT_EQ(d.backdrop->opacity, 0.5f);
     EXPECT_EQ(d.opacity, 0.5f);
+}
+
+TEST_F(GmDollTest, PartMaskEmblemTeamColourAndCompositeItemsReachTheOwnCompositeOnly) {
+    const FrameId doll = ReadyDoll();
+    const GmDoll &d = Doll(doll);
+    const auto player = [&d] { return dynamic_cast<CICompositePlayer *>(CompositeResolve(d.compositePlayer)); };
+    ASSERT_NE(player(), nullptr);
+    // The mask names the parts to hide: the composite's masks become its
+    // complement, whatever they held.
+    FrameSendMsg(doll, GM_DOLL_MSG_SET_PART_MASK, Value(0xFFFFFFF0), nullptr);
+    EXPECT_EQ(player()->m_baseMask, 0xF);
+    EXPECT_EQ(player()->m_itemMask, 0xF);
+    FrameSendMsg(doll, GM_DOLL_MSG_SET_PART_MASK, Value(0xFF00), nullptr);
+    EXPECT_EQ(player()->m_baseMask, 0x00FF);
+    EXPECT_EQ(d.partMask, 0xFF00u);
+
+    // The emblem record is copied; null frees the copy.
+    CompositeTabard cape{1, 2, 3, 0, 0, 0, 0};
+    FrameSendMsg(doll, GM_DOLL_MSG_SET_EMBLEM, &cape, nullptr);
+    cape.backgroundColor = 9;
+    ASSERT_NE(d.emblem, nullptr);
+    EXPECT_EQ(d.emblem->backgroundColor, 1u);
+    FrameSendMsg(doll, GM_DOLL_MSG_SET_EMBLEM, nullptr, nullptr);
+    EXPECT_EQ(d.emblem, nullptr);
+    FrameSendMsg(doll, GM_DOLL_MSG_SET_TEAM_COLOR, Value(2), nullptr);
+    EXPECT_EQ(d.teamColor, 2u);
+    const GmDollDisplayFlags plain{0, GM_DOLL_DISPLAY_PLAIN_EMBLEM};
+    FrameSendMsg(doll, GM_DOLL_MSG_SET_DISPLAY_FLAGS, &plain, nullptr);
+    EXPECT_EQ(d.displayFlags, GM_DOLL_DISPLAY_PLAIN_EMBLEM);
+
+    // Composite items below the limit reach the composite (which logs an id
+    // its data lacks); the limit and above, id 0 and a borrowed composite
+    // get nothing.
+    Logged();
+    const GmDollCompositeItem missing{3802, 0, 0}, limit{GM_DOLL_COMPOSITE_ITEM_LIMIT, 0, 0}, none{0, 0, 0};
+    FrameSendMsg(doll, GM_DOLL_MSG_SET_COMPOSITE_ITEM, &missing, nullptr);
+    EXPECT_TRUE(LoggedLine("Composite item 3802 is not in the composite data"));
+    FrameSendMsg(doll, GM_DOLL_MSG_SET_COMPOSITE_ITEM, &limit, nullptr);
+    FrameSendMsg(doll, GM_DOLL_MSG_SET_COMPOSITE_ITEM, &none, nullptr);
+    EXPECT_FALSE(LoggedLine("Composite item"));
+    const GmDollComposite borrow{MakeComposite()};
+    FrameSendMsg(doll, GM_DOLL_MSG_USE_OTHER_COMPOSITE, &borrow, nullptr);
+    EXPECT_EQ(d.borrowedOther, 1u);
+    Logged();
+    FrameSendMsg(doll, GM_DOLL_MSG_SET_COMPOSITE_ITEM, &missing, nullptr);
+    EXPECT_FALSE(LoggedLine("Composite item"));
 }
 
 }  // namespace
