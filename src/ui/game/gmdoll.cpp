@@ -235,8 +235,8 @@ void BuildOwnComposite(GmDoll *d) {
     ASSERTMSG(!d->model, "!m_model");
     const uint32_t appearance =
         d->appearance ? d->appearance : CharCliAppearanceSlotEncode(CHAR_APPEARANCE_PROFESSION, 1);
-    const uint32_t flags =
-        OWN_COMPOSITE_FLAGS | (FrameTestStyles(d->frame, GM_DOLL_STYLE_ALT_COMPOSITE) ? COMPOSITE_CREATE_ALT_SKELETON : 0);
+    const bool alternate = FrameTestStyles(d->frame, GM_DOLL_STYLE_ALT_COMPOSITE) != 0;
+    const uint32_t flags = OWN_COMPOSITE_FLAGS | (alternate ? COMPOSITE_CREATE_ALT_SKELETON : 0);
     const uint32_t resolution = FrameTestStyles(d->frame, GM_DOLL_STYLE_COMPOSITE_OPTION) ? 1 : 0;
     const float origin[3] = {0, 0, 0};
     d->compositePlayer = CompositeCreatePlayer(flags, resolution, appearance, origin, &d->model, nullptr);
