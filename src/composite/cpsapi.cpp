@@ -331,6 +331,14 @@ void CompositeClearEmblem(const void *composite) {
     RequiredPlayer(composite)->ClearEmblem();
 }
 
+void CompositeSetEmblem(const void *composite, const CompositeTabard *emblem, uint32_t teamColorId) {
+    RequiredPlayer(composite)->SetEmblem(emblem, teamColorId);
+}
+
+void CompositeSetEmblemDefault(const void *composite) {
+    RequiredPlayer(composite)->SetEmblem(nullptr, 0);
+}
+
 void CompositeSetAgentParts(const void *composite, uint32_t agentId) {
     CCompositeBase *c = Required(composite);
     ASSERTMSG(agentId, "agentId");

@@ -90,12 +90,18 @@ void CompositeRefreshItem(uint32_t itemId);
 // ---- Player composites; a null composite is the controlled player.
 void CompositeSetItem(const void *composite, uint32_t compositeId, uint32_t dyeColor, uint32_t dyeByte);
 bool CompositeSetAppearance(const void *composite, uint32_t appearance, float *scale);
+// Each of the two 16-bit part masks becomes (old & ~clear) | set.
 void CompositeSetPartMasks(const void *composite, uint32_t setBase, uint32_t clearBase, uint32_t setItem,
                            uint32_t clearItem);
 void CompositeClearItemParts(const void *composite);
 void CompositeSetTeamColor(const void *composite, uint32_t teamColorId);
 void CompositeSetTabard(const void *composite, const CompositeTabard &tabard, uint32_t teamColorId);
 void CompositeClearEmblem(const void *composite);
+// The emblem texture of a cape record (null: the plain cape) in a team
+// colour (0: the cape's own colours); the default is the plain cape in its
+// own colours.
+void CompositeSetEmblem(const void *composite, const CompositeTabard *emblem, uint32_t teamColorId);
+void CompositeSetEmblemDefault(const void *composite);
 void CompositeSetAgentParts(const void *composite, uint32_t agentId);
 bool CompositeGetSummary(const void *composite, CompositeSummary *summary);
 HModel CompositeCreateItemModel(uint32_t itemId, const float position[3]);

@@ -157,6 +157,7 @@ public:
     void ValidateComposite(uint32_t compositeId, uint32_t dyeColor, uint32_t dyeFlags, uint32_t dyeByte);
     void SetPartMasks(uint32_t setBase, uint32_t clearBase, uint32_t setItem, uint32_t clearItem);
     void ClearItemParts();
+    // Neither tabard nor team colour: the plain cape of the emblem file.
     void SetEmblem(const CompositeTabard *tabard, uint32_t teamColorId);
     void ClearEmblem();
     // composite may be null (sex 0).

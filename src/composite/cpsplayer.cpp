@@ -400,8 +400,9 @@ bool CICompositePlayer::SetAppearance(uint32_t appearance, float *scale) {
 }
 
 void CICompositePlayer::SetPartMasks(uint32_t setBase, uint32_t clearBase, uint32_t setItem, uint32_t clearItem) {
-    const uint16_t base = uint16_t((m_baseMask | setBase) & ~clearBase);
-    const uint16_t item = uint16_t((m_itemMask | setItem) & ~clearItem);
+    // Cleared first, then set: a caller replaces a mask with (set, all bits).
+    const uint16_t base = uint16_t((m_baseMask & ~clearBase) | setBase);
+    const uint16_t item = uint16_t((m_itemMask & ~clearItem) | setItem);
     const uint16_t changed = uint16_t((base ^ m_baseMask) | (item ^ m_itemMask));
     m_baseMask = base;
     m_itemMask = item;
@@ -630,7 +631,11 @@ void CICompositePlayer::SetEmblem(const CompositeTabard *tabard, uint32_t teamCo
         LogMsgA(2, "Composite: emblem texture not found in model for profession %u", m_profession);
         return;
     }
-    CompositeBuildTabardTexture(texture, m_resolution, tabard, teamColorId);
+    // Neither a cape nor a team: the plain cape the model file carries.
+    if (tabard || teamColorId)
+        CompositeBuildTabardTexture(texture, m_resolution, tabard, teamColorId);
+    else
+        ModelResetBlitTexture(m_model, COMPOSITE_BLIT_CAPE);
     GrTextureClose(texture);
     if (teamColorId) {
         const uint32_t argb = ConstColorGetTeamColor(teamColorId);

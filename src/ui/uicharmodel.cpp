@@ -132,8 +132,8 @@ void UiCharModelSetIdleSequence(HModel model, uint32_t itemId, bool alternate) {
     ModelSetSequenceByIndex(model, index, alternate ? 18 : 16);
 }
 
-void UiCharModelSetWeapons(const void *composite, HModel model, const uint32_t *items, const uint32_t *dyes,
-                           uint32_t slot, uint32_t flags) {
+void UiCharModelSetEquipSlot(const void *composite, HModel model, const uint32_t *items, const uint32_t *dyes,
+                             uint32_t slot, uint32_t flags) {
     ASSERTMSG(items && slot < UI_CHAR_EQUIP_SLOTS, "slot < UI_CHAR_EQUIP_SLOTS");
     if (!items || slot >= UI_CHAR_EQUIP_SLOTS)
         return;

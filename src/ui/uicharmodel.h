@@ -13,7 +13,7 @@ inline constexpr uint32_t UI_CHAR_EQUIP_SLOTS = 9;
 inline constexpr uint32_t UI_CHAR_SLOT_WEAPON = 0;
 inline constexpr uint32_t UI_CHAR_SLOT_OFFHAND = 1;
 
-// UiCharModelSetWeapons flags.
+// UiCharModelSetEquipSlot option bits.
 inline constexpr uint32_t UI_CHAR_HIDE_HEAD = 0x1;           // slot 4
 inline constexpr uint32_t UI_CHAR_IDLE_ALTERNATE = 0x2;
 inline constexpr uint32_t UI_CHAR_HIDE_COSTUME_BODY = 0x4;   // slot 7
@@ -40,6 +40,10 @@ uint32_t UiCharModelGetIdleSequenceId(char letter);
 // The preference letters (12 characters) for a held item type.
 const char *UiCharModelGetIdleLetters(uint32_t itemType);
 void UiCharModelSetIdleSequence(HModel model, uint32_t itemId, bool alternate);
-// items and dyes (dyes may be null) are indexed by equip slot, 9 entries.
-void UiCharModelSetWeapons(const void *composite, HModel model, const uint32_t *items, const uint32_t *dyes,
-                           uint32_t slot, uint32_t flags);
+// Dresses the composite with the item of one equip slot (items and dyes, dyes
+// may be null, hold 9 entries by slot): a hide bit empties its slot; slots
+// 2-8 take their item (0 when the item client does not know it) and dye;
+// the weapon and off-hand are set as a pair, a two-handed weapon emptying
+// the off-hand, and the weapon in hand picks the model's idle stance.
+void UiCharModelSetEquipSlot(const void *composite, HModel model, const uint32_t *items, const uint32_t *dyes,
+                             uint32_t slot, uint32_t flags);

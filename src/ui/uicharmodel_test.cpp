@@ -150,7 +150,7 @@ TEST_F(UiCharModelTest, IdleFollowsTheHeldItemType) {
     EXPECT_EQ(PlayingId(bare), 1u);
 }
 
-class UiCharWeaponsTest : public UiCharModelTest {
+class UiCharEquipSlotTest : public UiCharModelTest {
 protected:
     void SetUp() override {
         UiCharModelTest::SetUp();
@@ -180,39 +180,39 @@ protected:
     HModel m_model = nullptr;
 };
 
-TEST_F(UiCharWeaponsTest, TwoHandedWeaponEmptiesTheOffHand) {
+TEST_F(UiCharEquipSlotTest, TwoHandedWeaponEmptiesTheOffHand) {
     uint32_t items[UI_CHAR_EQUIP_SLOTS] = {ITEM_STAFF, ITEM_SHIELD};
     const uint32_t dyes[UI_CHAR_EQUIP_SLOTS] = {7, 8};
-    UiCharModelSetWeapons(m_composite, m_model, items, dyes, 1, 0);
+    UiCharModelSetEquipSlot(m_composite, m_model, items, dyes, 1, 0);
     EXPECT_EQ(Slot(0), ITEM_STAFF);
     EXPECT_EQ(Slot(1), 0u);
     EXPECT_EQ(PlayingId(m_model), Id('d'));
     // A one-handed weapon lets the shield back on; the stance is the weapon's.
     items[0] = ITEM_SWORD;
-    UiCharModelSetWeapons(m_composite, m_model, items, dyes, 0, 0);
+    UiCharModelSetEquipSlot(m_composite, m_model, items, dyes, 0, 0);
     EXPECT_EQ(Slot(0), ITEM_SWORD);
     EXPECT_EQ(Slot(1), ITEM_SHIELD);
     EXPECT_EQ(PlayingId(m_model), Id('w'));
-    UiCharModelSetWeapons(m_composite, m_model, items, nullptr, 1, 0);
+    UiCharModelSetEquipSlot(m_composite, m_model, items, nullptr, 1, 0);
     EXPECT_EQ(PlayingId(m_model), Id('w'));
     // Without a weapon the off-hand's own row decides.
     items[0] = 0;
-    UiCharModelSetWeapons(m_composite, m_model, items, nullptr, 1, 0);
+    UiCharModelSetEquipSlot(m_composite, m_model, items, nullptr, 1, 0);
     EXPECT_EQ(Slot(0), 0u);
     EXPECT_EQ(PlayingId(m_model), Id('h'));
 }
 
-TEST_F(UiCharWeaponsTest, HiddenAndMissingItemsLeaveTheSlotEmpty) {
+TEST_F(UiCharEquipSlotTest, HiddenAndMissingItemsLeaveTheSlotEmpty) {
     uint32_t items[UI_CHAR_EQUIP_SLOTS] = {};
     items[COMPOSITE_SLOT_HEAD] = ITEM_HELM;
-    UiCharModelSetWeapons(m_composite, m_model, items, nullptr, COMPOSITE_SLOT_HEAD, 0);
+    UiCharModelSetEquipSlot(m_composite, m_model, items, nullptr, COMPOSITE_SLOT_HEAD, 0);
     EXPECT_EQ(Slot(COMPOSITE_SLOT_HEAD), ITEM_HELM);
-    UiCharModelSetWeapons(m_composite, m_model, items, nullptr, COMPOSITE_SLOT_HEAD, UI_CHAR_HIDE_HEAD);
+    UiCharModelSetEquipSlot(m_composite, m_model, items, nullptr, COMPOSITE_SLOT_HEAD, UI_CHAR_HIDE_HEAD);
     EXPECT_EQ(Slot(COMPOSITE_SLOT_HEAD), 0u);
     items[COMPOSITE_SLOT_HEAD] = 4242;  // not an item the client knows
-    UiCharModelSetWeapons(m_composite, m_model, items, nullptr, COMPOSITE_SLOT_HEAD, 0);
+    UiCharModelSetEquipSlot(m_composite, m_model, items, nullptr, COMPOSITE_SLOT_HEAD, 0);
     EXPECT_EQ(Slot(COMPOSITE_SLOT_HEAD), 0u);
     items[0] = 4243;
-    UiCharModelSetWeapons(m_composite, m_model, items, nullptr, 0, 0);
+    UiCharModelSetEquipSlot(m_composite, m_model, items, nullptr, 0, 0);
     EXPECT_EQ(Slot(0), 0u);
 }

@@ -162,7 +162,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     files->push_back(std::move(form));
     for (const auto list : {DataShellArtList, DataShellAcctArtList, DataShellCardArtList, DataShellCreateBodyArtList,
                             DataShellCreateCardArtList, DataShellBarArtList, DataShellGameItemUtilArtList,
-                            DataShellGameItemArtList, DataShellGameSkillArtList}) {
+                            DataShellGameItemArtList, DataShellGameSkillArtList,
+                            DataShellGameDollArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

@@ -139,3 +139,7 @@ const DataText *DataShellGameItemTexts(uint32_t *count);
 // Skill images: the border atlas, the empty-slot icon and the overlays' art.
 const DataArt *DataShellGameSkillArtList(uint32_t *count);
 bool DataShellGameSkillArtImage(uint32_t fileId, DataImage *image);
+
+// The doll frame: its backdrop's textures and the rotate cursor.
+const DataArt *DataShellGameDollArtList(uint32_t *count);
+bool DataShellGameDollArtImage(uint32_t fileId, DataImage *image);

@@ -275,6 +275,10 @@ void MathSmoothDamp3(SmoothDamp3 *s, float seconds) {
     SmoothDampN<3>(s->smoothTime, s->current, s->target, s->velocity, seconds);
 }
 
+void MathSmoothDamp4(SmoothDamp4 *s, float seconds) {
+    SmoothDampN<4>(s->smoothTime, s->current, s->target, s->velocity, seconds);
+}
+
 float *MathRectFromPosSize(float out[4], const float pos[2], const float size[2]) {
     const float x = pos[0], y = pos[1];
     out[2] = x + size[0];

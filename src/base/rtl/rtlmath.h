@@ -102,10 +102,17 @@ struct SmoothDamp3 {
     float target[3];
     float velocity[3];
 };
+struct SmoothDamp4 {
+    float smoothTime;
+    float current[4];
+    float target[4];
+    float velocity[4];
+};
 void MathSmoothDamp(SmoothDamp *s, float seconds);
 // Every component with one shared decay; each moves as MathSmoothDamp would.
 void MathSmoothDamp2(SmoothDamp2 *s, float seconds);
 void MathSmoothDamp3(SmoothDamp3 *s, float seconds);
+void MathSmoothDamp4(SmoothDamp4 *s, float seconds);
 
 // Set bits of a 32-bit value (0-32).
 unsigned MathBitCount(uint32_t value);

@@ -141,6 +141,27 @@ TEST(RtlMath, SmoothDamp3MovesEachComponentAsTheSingleStep) {
     EXPECT_EQ(memcmp(&still, &before, sizeof(still)), 0);
 }
 
+TEST(RtlMath, SmoothDamp4MovesEachChannelAsTheSingleStep) {
+    // A colour fading in: channels rising, falling with speed, at rest, and
+    // one whose velocity carries it away from its target first.
+    SmoothDamp4 c = {0.25f, {0.0f, 255.0f, 40.0f, 10.0f}, {200.0f, 0.0f, 40.0f, 20.0f}, {0.0f, -30.0f, 0.0f, -50.0f}};
+    SmoothDamp single[4];
+    for (int i = 0; i < 4; ++i)
+        single[i] = {c.smoothTime, c.current[i], c.target[i], c.velocity[i]};
+    for (float dt : {0.016f, 0.1f, 0.5f, 0.0f, 2.0f}) {
+        MathSmoothDamp4(&c, dt);
+        for (int i = 0; i < 4; ++i) {
+            MathSmoothDamp(&single[i], dt);
+            EXPECT_FLOAT_EQ(c.current[i], single[i].current) << i << " after " << dt;
+            EXPECT_FLOAT_EQ(c.velocity[i], single[i].velocity) << i << " after " << dt;
+            EXPECT_EQ(c.target[i], single[i].target);
+        }
+    }
+    EXPECT_EQ(c.current[2], 40.0f);
+    EXPECT_EQ(c.smoothTime, 0.25f);
+    static_assert(sizeof(SmoothDamp4) == 52);
+}
+
 TEST(RtlMath, RectanglesLerpAndFirstWord) {
     const float pos[2] = {10, 20}, size[2] = {30, 5};
     float r[4];

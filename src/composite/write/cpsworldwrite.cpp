@@ -20,6 +20,7 @@ constexpr uint32_t TEXTURE_BASE = 0x71000;
 constexpr uint32_t TEXTURE_PART_STRIDE = 0x40;
 constexpr uint32_t GEOMETRY_BASE = 0x7A000;
 constexpr uint32_t ACTION_POINTS[4] = {0x0932B878, 0x5F19EA9B, 0x00009A20, 0x002AE38F};
+constexpr uint32_t ACTION_POINT_HEAD = 0x00009A20;
 
 uint32_t Expand5(uint32_t v) {
     return v << 3 | v >> 2;
@@ -53,8 +54,10 @@ MdlExpSkeleton PlainSkeleton() {
 
 // The composite's own skeleton: the link points' action points, a bounding
 // cylinder of height 72 (linked items keep scale 1) and a second-long
-// sequence for each of the idle, walk, run and attack animations.
-MdlExpSkeleton CompositeSkeleton() {
+// sequence for each of the idle, walk, run and attack animations. On a
+// figure the head's point sits in its top band and the others at its
+// middle, so that views framed on them see the figure.
+MdlExpSkeleton CompositeSkeleton(bool figure) {
     MdlCompBones b;
     b.bones = 2;
     b.moving = 2;
@@ -75,6 +78,10 @@ MdlExpSkeleton CompositeSkeleton() {
         ap.key = ACTION_POINTS[i];
         ap.position[0] = float(i) * 4.0f;
         ap.position[2] = 40.0f;
+        if (figure) {
+            ap.position[0] = float(i) * 4.0f - 6.0f;
+            ap.position[2] = ACTION_POINTS[i] == ACTION_POINT_HEAD ? -66.0f : -36.0f;
+        }
         s.actionPoints.push_back(ap);
     }
     s.cylinders.push_back(MdlExpSkeleton::Cylinder{0, 10.0f, 72.0f, 0.0f});
@@ -269,11 +276,11 @@ CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile>
     w.dataFileId = options.dataFileId;
 
     w.skeletonFile = GEOMETRY_BASE - 2;
-    out.PutModel(w.skeletonFile, MdlCompSkeletonFile(CompositeSkeleton()));
+    out.PutModel(w.skeletonFile, MdlCompSkeletonFile(CompositeSkeleton(options.figure)));
     w.skeletonAltFile = w.skeletonFile;
     if (!options.sharedSkeleton) {
         w.skeletonAltFile = GEOMETRY_BASE - 1;
-        out.PutModel(w.skeletonAltFile, MdlCompSkeletonFile(CompositeSkeleton()));
+        out.PutModel(w.skeletonAltFile, MdlCompSkeletonFile(CompositeSkeleton(options.figure)));
     }
     const auto skeletonPart = [&](uint32_t type, uint32_t file) {
         CpsWorldPart p;

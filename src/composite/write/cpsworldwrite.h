@@ -92,7 +92,8 @@ struct CpsWorldOptions {
     bool startingItems = false;  // the starting armour of every profession
     // Parts stand as bands of a figure the height of the skeleton's cylinder
     // (the packed data, which the game view shows at full size), rather than
-    // lying side by side at its feet (the tests' layout).
+    // lying side by side at its feet (the tests' layout); the skeleton's
+    // action points then sit on the figure (the head's in its top band).
     bool figure = false;
 };
 

@@ -199,7 +199,7 @@ void CharStageModelSetEquip(CharStageModel *model, uint32_t itemId, uint32_t equ
     if (!model->m_composite || !model->m_model || equipSlot >= UI_CHAR_EQUIP_SLOTS)
         return;
     model->m_equip[equipSlot] = itemId;
-    UiCharModelSetWeapons(model->m_composite, model->m_model, model->m_equip, nullptr, equipSlot, 0);
+    UiCharModelSetEquipSlot(model->m_composite, model->m_model, model->m_equip, nullptr, equipSlot, 0);
 }
 
 void CharStageModelClearItems(CharStageModel *model) {

@@ -17,11 +17,10 @@
 #include "engine/frame/frint.h"
 #include "engine/frame/frkey.h"
 #include "engine/text/textapi.h"
-#include "main/neighbours/nbrecord.h"
 #include "pref/prapi.h"
 #include "ui/game/charcreate/crappearancepick.h"
 #include "ui/game/charcreate/crcontext.h"
-#include "ui/neighbours/uinbdoll.h"
+#include "ui/game/gmdoll.h"
 
 namespace {
 
@@ -30,6 +29,26 @@ constexpr float W = 1000, H = 700;
 
 uint32_t MarkAll(uint32_t) {
     return 1;
+}
+
+// "<frame> <word>" for every appearance word a doll cell was given, heard by
+// a class pushed on top of the cell.
+std::vector<std::string> s_wordsGiven;
+
+int32_t WordRecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == GM_DOLL_MSG_SET_APPEARANCE)
+        s_wordsGiven.push_back(std::to_string(hdr->frameId) + " " + std::to_string(uintptr_t(msg)));
+    return FrameDefProc(hdr, msg, out);
+}
+
+uint32_t DollWord(FrameId cell) {
+    const GmDoll *doll = GmDollGet(cell);
+    return doll ? doll->appearance : 0;
+}
+
+float DollOpacity(FrameId cell) {
+    const GmDoll *doll = GmDollGet(cell);
+    return doll ? doll->opacity : -1;
 }
 
 // Composite data from the world writer with CHOICES faces and hair styles.
@@ -64,7 +83,10 @@ protected:
         context->SetState(3);
         group = Make(CrAppearanceGroupProc, 0, {0, 0, W, H}, reinterpret_cast<uintptr_t>(context.get()));
         Update();
-        NbRecordsClear();
+        for (int32_t p = 0; p < 4; ++p)
+            for (uint32_t i = 0; i < CR_PICK_CELLS; ++i)
+                FramePushClass(CellOf(Picker(p), i), WordRecorderProc, 0);
+        s_wordsGiven.clear();
     }
     void TearDown() override {
         FrameDestroy(group);
@@ -97,13 +119,7 @@ protected:
         return n;
     }
     // Appearance words the doll cells of a picker were given since the last clear.
-    static std::vector<std::string> WordsGiven() {
-        std::vector<std::string> out;
-        for (const std::string &line : NbRecords())
-            if (line.find(" 71 ") != std::string::npos)
-                out.push_back(line);
-        return out;
-    }
+    static const std::vector<std::string> &WordsGiven() { return s_wordsGiven; }
 
     std::unique_ptr<CrContext> context;
     FrameId group = 0;
@@ -139,7 +155,7 @@ TEST_F(CrAppearanceTest, FourPickersBesideTheCharacterWithTheHairStyleOpen) {
     EXPECT_EQ(Shown(Picker(CR_APPEARANCE_CHILD_FACE)), 0u);
     EXPECT_NEAR(FrameGetOpacity(FrameGetChild(Picker(CR_APPEARANCE_CHILD_FACE), CR_PICK_CHILD_BACKGROUND)),
                 CR_PICK_FOLDED_OPACITY, 1e-3f);
-    EXPECT_NEAR(GmDollGetOpacity(CellOf(Picker(CR_APPEARANCE_CHILD_HAIR_STYLE), 5)), 1, 1e-3f);
+    EXPECT_NEAR(DollOpacity(CellOf(Picker(CR_APPEARANCE_CHILD_HAIR_STYLE), 5)), 1, 1e-3f);
 }
 
 TEST_F(CrAppearanceTest, ThePickerUnderTheMouseOpensAndTheOthersFold) {
@@ -150,15 +166,15 @@ TEST_F(CrAppearanceTest, ThePickerUnderTheMouseOpensAndTheOthersFold) {
     FrameBroadcastSystemMsg(FRAME_MSG_MOUSE_OVER_CHANGED, &over, nullptr);
     Run(0.6f);
     EXPECT_EQ(Shown(face), CHOICES);
-    EXPECT_NEAR(GmDollGetOpacity(CellOf(face, 0)), 1, 1e-3f);
-    EXPECT_NEAR(GmDollGetOpacity(CellOf(hairStyle, 0)), 0, 1e-3f);
+    EXPECT_NEAR(DollOpacity(CellOf(face, 0)), 1, 1e-3f);
+    EXPECT_NEAR(DollOpacity(CellOf(hairStyle, 0)), 0, 1e-3f);
     EXPECT_NEAR(FrameGetOpacity(FrameGetChild(hairStyle, CR_PICK_CHILD_BACKGROUND)), CR_PICK_FOLDED_OPACITY, 1e-3f);
     EXPECT_EQ(FrameGetFocus(), face);
     // A frame outside every picker changes nothing.
     const FrameMsgMouseOverChanged outside{group, face};
     FrameBroadcastSystemMsg(FRAME_MSG_MOUSE_OVER_CHANGED, &outside, nullptr);
     Run(0.6f);
-    EXPECT_NEAR(GmDollGetOpacity(CellOf(face, 0)), 1, 1e-3f);
+    EXPECT_NEAR(DollOpacity(CellOf(face, 0)), 1, 1e-3f);
 }
 
 TEST_F(CrAppearanceTest, CellsSitOnTheGridAndTheSelectedOneIsRaised) {
@@ -230,7 +246,7 @@ TEST_F(CrAppearanceTest, ClickingACellChoosesItsValue) {
     EXPECT_EQ(context->GetAppearanceProperty(CHAR_APPEARANCE_HAIR_STYLE),
               CrAppearanceIndexToValue(CHAR_APPEARANCE_HAIR_STYLE, 4, race, 0, context->GetProfession()));
     // Each cell shows the current word with its own choice and every body-scale bit set.
-    const uint32_t word = GmDollGetAppearance(CellOf(picker, 1));
+    const uint32_t word = DollWord(CellOf(picker, 1));
     EXPECT_EQ(word, CrAppearanceCellWord(*context, CHAR_APPEARANCE_HAIR_STYLE, 1));
     EXPECT_EQ(CharCliAppearanceSlotDecode(CHAR_APPEARANCE_SIZE, word),
               CharCliAppearanceSlotDecode(CHAR_APPEARANCE_SIZE, ~0u));
@@ -253,16 +269,16 @@ TEST_F(CrAppearanceTest, AnotherPropertyRefillsTheOpenPickerOneCellATickButTheBo
         FrameTimersAdvance(CR_PICK_FILL_SECONDS);
     EXPECT_EQ(WordsGiven().size(), CHOICES);
     for (uint32_t i = 0; i < CHOICES; ++i)
-        EXPECT_EQ(GmDollGetAppearance(CellOf(picker, i)), CrAppearanceCellWord(*context, CHAR_APPEARANCE_HAIR_STYLE, i));
+        EXPECT_EQ(DollWord(CellOf(picker, i)), CrAppearanceCellWord(*context, CHAR_APPEARANCE_HAIR_STYLE, i));
     // A folded picker refills when it opens.
     const FrameId face = Picker(CR_APPEARANCE_CHILD_FACE);
-    NbRecordsClear();
+    s_wordsGiven.clear();
     context->SetAppearanceProperty(CHAR_APPEARANCE_HAIR_STYLE, 2);
     const FrameId first = CellOf(face, 0);
     const auto faceWords = [&] {
         size_t n = 0;
         for (const std::string &line : WordsGiven())
-            n += line.rfind("GmDoll " + std::to_string(first) + " ", 0) == 0 ? 1 : 0;
+            n += line.rfind(std::to_string(first) + " ", 0) == 0 ? 1 : 0;
         return n;
     };
     EXPECT_EQ(faceWords(), 0u);
@@ -274,7 +290,7 @@ TEST_F(CrAppearanceTest, ASexChangeUpdatesEveryCellAtOnceAndNoChoicesLeaveOnlyLa
     const FrameId picker = Picker(CR_APPEARANCE_CHILD_HAIR_STYLE);
     context->SetSex(1);
     EXPECT_EQ(WordsGiven().size(), CHOICES);
-    EXPECT_EQ(CharCliAppearanceSlotDecode(CHAR_APPEARANCE_SEX, GmDollGetAppearance(CellOf(picker, 3))), 1u);
+    EXPECT_EQ(CharCliAppearanceSlotDecode(CHAR_APPEARANCE_SEX, DollWord(CellOf(picker, 3))), 1u);
 
     // Data with fewer choices: the surplus cells go and the picker shrinks.
     CompositeDataFree();
@@ -299,33 +315,30 @@ TEST_F(CrAppearanceTest, ANewFadeContinuesFromTheOpacityReached) {
     FrameSendMsg(cell, CR_CELL_MSG_FADE, &in, nullptr);
     for (int i = 0; i < 15; ++i)  // a quarter second
         FrameTimersAdvance(1.0f / 60);
-    const float reached = GmDollGetOpacity(cell);
+    const float reached = DollOpacity(cell);
     EXPECT_NEAR(reached, 0.5f, 0.05f);
     const CrAppearanceFade out{1, 0, 0.5f};
     FrameSendMsg(cell, CR_CELL_MSG_FADE, &out, nullptr);
     FrameTimersAdvance(1.0f / 60);
-    EXPECT_NEAR(GmDollGetOpacity(cell), reached - 2.0f / 60, 0.01f);
-    EXPECT_NEAR(FrameGetOpacity(cell), GmDollGetOpacity(cell), 1e-4f);
+    EXPECT_NEAR(DollOpacity(cell), reached - 2.0f / 60, 0.01f);
+    EXPECT_NEAR(FrameGetOpacity(cell), DollOpacity(cell), 1e-4f);
     Run(0.6f);
-    EXPECT_NEAR(GmDollGetOpacity(cell), 0, 1e-4f);
+    EXPECT_NEAR(DollOpacity(cell), 0, 1e-4f);
 }
 
 TEST_F(CrAppearanceTest, CellsAreMadeAsDollsWithThePickersPreset) {
-    FrameDestroy(group);
-    NbRecordsClear();
-    group = Make(CrAppearanceGroupProc, 0, {0, 0, W, H}, reinterpret_cast<uintptr_t>(context.get()));
+    // The face picker's preset is camera mode 4: asked for snapped before
+    // the cell's model has any geometry, zoomed towards, not turned by the
+    // mouse, and every composite part but the four lowest hidden.
     const FrameId cell = CellOf(Picker(CR_APPEARANCE_CHILD_FACE), 0);
-    const std::string id = std::to_string(cell);
-    std::vector<std::string> lines;
-    for (const std::string &line : NbRecords())
-        if (line.rfind("GmDoll " + id + " ", 0) == 0 && line.find(" 70 ") == std::string::npos)
-            lines.push_back(line.substr(7 + id.size() + 1, 2));
-    EXPECT_EQ(lines, (std::vector<std::string>{"71", "82", "73", "77"}));
-    for (const std::string &line : NbRecords()) {
-        if (line.rfind("GmDoll " + id + " 8", 0) == 0) {
-            EXPECT_EQ(line, "GmDoll " + id + " 82 4 1");
-        }
-    }
+    const GmDoll *doll = GmDollGet(cell);
+    ASSERT_NE(doll, nullptr);
+    EXPECT_EQ(doll->appearance, CrAppearanceCellWord(*context, CHAR_APPEARANCE_FACE, 0));
+    EXPECT_EQ(doll->pendingMode, 4u);
+    EXPECT_EQ(doll->pendingSnap, 1u);
+    EXPECT_EQ(doll->zoomMode, 4u);
+    EXPECT_EQ(doll->rotateEnabled, 0u);
+    EXPECT_EQ(doll->partMask, 0xFFFFFFF0u);
     EXPECT_EQ(FrameGetChildByName(Picker(0), u"Face16"), CellOf(Picker(0), 15));
 }
 

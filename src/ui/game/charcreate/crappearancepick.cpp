@@ -18,7 +18,7 @@
 #include "engine/text/textapi.h"
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/controls/uictlanimselection.h"
-#include "ui/neighbours/uinbdoll.h"
+#include "ui/game/gmdoll.h"
 #include "ui/uiservices.h"
 
 namespace {
@@ -49,8 +49,8 @@ constexpr int32_t TIMER_FILL = 0;
 constexpr int32_t TIMER_FADE = 0;
 constexpr float FADE_STEP_SECONDS = 1.0f / 60;
 constexpr float CELL_SMOOTH_SECONDS = 0.075f;
-constexpr int32_t DOLL_ROTATION = -16;
-constexpr float DOLL_ANIMATE_MAX = 2;
+constexpr uint32_t DOLL_PART_MASK = 0xFFFFFFF0;  // the cells hide all composite parts but the four lowest
+constexpr float DOLL_HOLD_MAX = 2;  // seconds a doll stands still, so the cells do not move as one
 constexpr uint32_t KEY_FLAGS = FRAME_KEY_ANY_MODIFIERS;
 
 // Label text of each property (face, hair colour, hair style; skin colour).
@@ -137,7 +137,7 @@ void CellRaise(CrAppearanceCell *cell, bool raised) {
 }
 
 void CellShowAppearance(const CrAppearanceCell *cell) {
-    FrameSendMsg(cell->frameId, GM_DOLL_MSG_APPEARANCE,
+    FrameSendMsg(cell->frameId, GM_DOLL_MSG_SET_APPEARANCE,
                  reinterpret_cast<const void *>(uintptr_t(CrAppearanceCellWord(*cell->context, cell->property,
                                                                                 cell->index))),
                  nullptr);
@@ -176,7 +176,7 @@ void CellTick(CrAppearanceCell *cell, const FrameMsgTick *tick) {
 void CellFadeStep(CrAppearanceCell *cell, float seconds) {
     cell->elapsed = std::min(cell->fade.seconds, cell->elapsed + seconds);
     const float opacity = FadeOpacity(cell->fade, cell->elapsed);
-    FrameSendMsg(cell->frameId, GM_DOLL_MSG_OPACITY, FloatMsg(opacity), nullptr);
+    FrameSendMsg(cell->frameId, GM_DOLL_MSG_SET_OPACITY, FloatMsg(opacity), nullptr);
     FrameSetOpacity(cell->frameId, opacity);
     if (cell->elapsed < cell->fade.seconds)
         FrameSetTimer(cell->frameId, TIMER_FADE, FADE_STEP_SECONDS);
@@ -235,7 +235,7 @@ void UpdateCells(CrAppearancePicker *p, bool appearance) {
             continue;
         }
         if (appearance)
-            FrameSendMsg(cell, GM_DOLL_MSG_APPEARANCE,
+            FrameSendMsg(cell, GM_DOLL_MSG_SET_APPEARANCE,
                          reinterpret_cast<const void *>(
                              uintptr_t(CrAppearanceCellWord(*p->context, p->property, i))),
                          nullptr);
@@ -252,7 +252,7 @@ void FillNext(CrAppearancePicker *p) {
         return;
     FrameSetTimer(p->frameId, TIMER_FILL, CR_PICK_FILL_SECONDS);
     const uint32_t i = p->filled++;
-    FrameSendMsg(CellFrame(p, i), GM_DOLL_MSG_APPEARANCE,
+    FrameSendMsg(CellFrame(p, i), GM_DOLL_MSG_SET_APPEARANCE,
                  reinterpret_cast<const void *>(uintptr_t(CrAppearanceCellWord(*p->context, p->property, i))),
                  nullptr);
 }
@@ -285,7 +285,7 @@ void PickerOpen(CrAppearancePicker *p, uint32_t open) {
         FrameSendMsg(cell, CR_CELL_MSG_FADE, &fade, nullptr);
         if (open) {
             FrameShow(cell, 1);
-            FrameSendMsg(cell, GM_DOLL_MSG_ANIMATE, FloatMsg(RandomFloatRange(0, DOLL_ANIMATE_MAX)), nullptr);
+            FrameSendMsg(cell, GM_DOLL_MSG_SET_HOLD, FloatMsg(RandomFloatRange(0, DOLL_HOLD_MAX)), nullptr);
         }
     }
     if (open) {
@@ -339,11 +339,12 @@ void PickerCreate(const FrameMsgHdr *hdr, const CrAppearancePickerCreate *param)
         const FrameId cell = FrameCreate(id, STYLE_CELL, CR_PICK_CHILD_FIRST_CELL + int32_t(i), CrAppearanceCellProc,
                                          reinterpret_cast<uintptr_t>(&cellParam), name);
         FrameSetLayer(cell, LAYER_CELL);
-        const GmDollPreset preset{p->preset, 1};
-        FrameSendMsg(cell, GM_DOLL_MSG_PRESET, &preset, nullptr);
-        FrameSendMsg(cell, GM_DOLL_MSG_ROTATION, FrameMsgFromValue(DOLL_ROTATION), nullptr);
-        const GmDollView view{0, 0, p->preset};
-        FrameSendMsg(cell, GM_DOLL_MSG_VIEW, &view, nullptr);
+        const GmDollCamera camera{p->preset, 1};
+        FrameSendMsg(cell, GM_DOLL_MSG_SET_CAMERA, &camera, nullptr);
+        FrameSendMsg(cell, GM_DOLL_MSG_SET_PART_MASK, reinterpret_cast<const void *>(uintptr_t(DOLL_PART_MASK)),
+                     nullptr);
+        const GmDollControls controls{0, 0, p->preset};
+        FrameSendMsg(cell, GM_DOLL_MSG_SET_CONTROLS, &controls, nullptr);
         FrameShow(cell, 0);
         FrameInvalidateLayout(cell);
     }

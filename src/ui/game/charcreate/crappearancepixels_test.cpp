@@ -1,33 +1,35 @@
 // The appearance pickers on the OpenGL device: the hair-style picker open
-// with its six doll cells (the doll stand-in draws each word as a swatch of
-// its colour), the other three folded. Where each cell shows and what it
-// shows are computed here from the grid and the words.
+// with a doll cell per choice, each drawing its character of the test world
+// over the black it clears its rectangle to; the other pickers folded.
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "base/os/exe/exefileq.h"
+#include "base/os/ostext.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlrand.h"
 #include "char/chardata.h"
+#include "composite/cpsapi.h"
 #include "composite/data/cpsdata.h"
-#include "composite/write/cpsworldwrite.h"
+#include "composite/testsupport/cpstestparts.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frinit.h"
+#include "engine/frame/frrect.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/gr/testsupport/grtestgl.h"
+#include "engine/model/mdlapi.h"
 #include "ui/game/charcreate/crappearance.h"
 #include "ui/game/charcreate/crappearancepick.h"
 #include "ui/game/charcreate/crcontext.h"
-#include "ui/neighbours/uinbdoll.h"
+#include "ui/game/gmdoll.h"
 #include "ui/testsupport/uipixeltest.h"
+#include "ui/testsupport/uitestdata.h"
 
 namespace {
 
 constexpr uint32_t BACKGROUND = 0xFF000000;
-constexpr uint32_t CHOICES = 6;
-
-uint32_t Channel(uint32_t argb, int shift) {
-    return (argb >> shift) & 0xFF;
-}
+constexpr uint32_t CHOICES = 3;
 
 uint32_t MarkAll(uint32_t) {
     return 1;
@@ -35,13 +37,61 @@ uint32_t MarkAll(uint32_t) {
 
 class CrAppearancePixelTest : public UiPixelTestBase {
 protected:
+    // The packed shell data opened again for writing: the test world is
+    // written beside it.
+    void SetUp() override {
+        UiPixelTestBase::SetUp();
+        ASSERT_TRUE(m_archive);
+        UiTestSetDefaultArchive(nullptr);
+        ArchiveClose(m_archive);
+        char16_t path[600];
+        ASSERT_TRUE(OsPathFromNative(path, (m_dir + "/Ks.dat").c_str(), 600));
+        uint32_t code = 0;
+        m_archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &code, nullptr, nullptr);
+        ASSERT_TRUE(m_archive) << code;
+        UiTestSetDefaultArchive(m_archive);
+    }
     void ReleaseServices() override {
         context.reset();
         CrContextTestSetColorFlags(nullptr, nullptr);
         CompositeDataFree();
+        ModelShutdown();
+        CpsTestSettleTextures();
+        ExeFileTaskDrain();
+    }
+    // Frames run while the composites build and their files arrive.
+    void Settle() {
+        for (int pass = 0; pass < 40; ++pass) {
+            InContext([] {
+                CompositeUpdateAll();
+                ExeFileTaskDrain();
+            });
+            Run(50);
+        }
+        Render();
     }
     std::unique_ptr<CrContext> context;
 };
+
+struct CellPixels {
+    uint32_t total = 0;
+    uint32_t black = 0;  // the cleared rectangle
+    uint32_t lit = 0;    // the character
+};
+
+CellPixels Read(FrameId cell) {
+    const FrameRect r = FrameGetFrameRect(cell);
+    CellPixels out;
+    // Four pixels in from every edge: a raised cell's frame art reaches inside.
+    for (int y = int(UI_PIXEL_TEST_HEIGHT - r.y1) + 4; y < int(UI_PIXEL_TEST_HEIGHT - r.y0) - 4; ++y)
+        for (int x = int(r.x0) + 4; x < int(r.x1) - 4; ++x) {
+            const uint32_t c = UiPixelTestBase::At(x, y) & 0xFFFFFF;
+            ++out.total;
+            out.black += c == 0 ? 1 : 0;
+            out.lit += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) > 24 ? 1 : 0;
+        }
+    return out;
+}
 
 TEST_F(CrAppearancePixelTest, TheOpenPickerShowsOneDollPerChoiceOnItsGrid) {
     if (!StartGl())
@@ -49,15 +99,14 @@ TEST_F(CrAppearancePixelTest, TheOpenPickerShowsOneDollPerChoiceOnItsGrid) {
     FrameId group = 0;
     InContext([&] {
         FrameSetClearColor(BACKGROUND);
-        std::vector<CpsWorldFile> files;
-        CpsWorldOptions options;
+        ModelSetKeepUnusedFiles(0);
+        // The bodies' textures are blitted at once, not a few per frame.
+        GrTextureLimitModifications(false);
+        CpsTestWorldOptions options;
         options.choices = CHOICES;
-        options.fullTextures = options.lowTextures = false;
-        const CpsWorld world = CpsWorldWrite(options, &files);
-        for (const CpsWorldFile &f : files)
-            if (f.fileId == world.dataFileId) {
-                ASSERT_TRUE(CompositeDataParseBytes(f.bytes.data(), uint32_t(f.bytes.size())));
-            }
+        options.figure = true;
+        const CpsTestWorld world = CpsTestPutWorld(options);
+        ASSERT_TRUE(CompositeDataLoad(world.dataFileId));
         RandomSeed(7, 8);
         CrContextTestSetColorFlags(MarkAll, MarkAll);
         context = std::make_unique<CrContext>(FrameId(0));
@@ -72,30 +121,37 @@ TEST_F(CrAppearancePixelTest, TheOpenPickerShowsOneDollPerChoiceOnItsGrid) {
     });
     ASSERT_TRUE(group);
     // The cells fade in over half a second; the last of them is refilled by then.
-    Run(3000);
-    Render();
-
-    // Hair style on the left, its top 36 below the screen's top; a cell's
-    // centre lies 62 + row x 73 below that top and 20 + 8 + 34 + column x 73
-    // from the left, raised or not.
+    Run(1000);
+    Settle();
+    // Each open cell clears its rectangle to opaque black, where the
+    // picker's panel showed before, and draws its character's head, zoomed
+    // in as the picker's preset asks, over it.
+    const FrameId picker = FrameGetChild(group, CR_APPEARANCE_CHILD_HAIR_STYLE);
+    uint32_t lit = 0;
     for (uint32_t i = 0; i < CHOICES; ++i) {
-        const int x = 62 + int(i % 4) * 73, y = 36 + 62 + int(i / 4) * 73;
-        const uint32_t want = GmDollColor(CrAppearanceCellWord(*context, CHAR_APPEARANCE_HAIR_STYLE, i));
-        for (const auto &[dx, dy] : {std::pair{0, 0}, {-20, -20}, {20, 20}, {20, -20}, {-20, 20}})
-            for (int shift : {0, 8, 16})  // the swatch texture may hold 5-6-5 colours
-                EXPECT_NEAR(int(Channel(At(x + dx, y + dy), shift)), int(Channel(want, shift)), 4)
-                    << "cell " << i << " at (" << x + dx << ", " << y + dy << "): " << std::hex << At(x + dx, y + dy);
+        const FrameId cell = FrameGetChild(picker, CR_PICK_CHILD_FIRST_CELL + int32_t(i));
+        const GmDoll *doll = GmDollGet(cell);
+        ASSERT_NE(doll, nullptr);
+        EXPECT_TRUE(doll->modelReady) << i;
+        EXPECT_EQ(doll->cameraMode, 5u) << i;
+        EXPECT_FLOAT_EQ(doll->zoom.current, 1) << i;
+        const CellPixels pixels = Read(cell);
+        EXPECT_GE(pixels.black + pixels.lit, pixels.total * 9 / 10) << i;
+        EXPECT_GE(pixels.black, pixels.total / 2) << i;
+        lit += pixels.lit;
     }
-    // The folded face picker shows no dolls: where its first cell would be
-    // nothing of a cell's colour shows.
-    const int faceX = int(UI_PIXEL_TEST_WIDTH) - 20 - 308 + 8 + 34, faceY = 36 + 62;
-    for (uint32_t i = 0; i < CHOICES; ++i) {
-        const uint32_t cell = GmDollColor(CrAppearanceCellWord(*context, CHAR_APPEARANCE_FACE, i));
-        int distance = 0;
-        for (int shift : {0, 8, 16})
-            distance += std::abs(int(Channel(At(faceX, faceY), shift)) - int(Channel(cell, shift)));
-        EXPECT_GT(distance, 12) << i << ": " << std::hex << At(faceX, faceY);
-    }
+    EXPECT_GT(lit, 100u);
+    // Between the open cells the panel shows: the dolls clear only their own
+    // rectangles.
+    const FrameRect first = FrameGetFrameRect(FrameGetChild(picker, CR_PICK_CHILD_FIRST_CELL + 1));
+    const FrameRect second = FrameGetFrameRect(FrameGetChild(picker, CR_PICK_CHILD_FIRST_CELL + 2));
+    const int gapX = int((first.x1 + second.x0) / 2), gapY = int(UI_PIXEL_TEST_HEIGHT - (first.y0 + first.y1) / 2);
+    EXPECT_NE(At(gapX, gapY) & 0xFFFFFF, 0u) << gapX << "," << gapY;
+    // The folded face picker shows no dolls: no cleared black where its
+    // first cell would be.
+    const FrameId face = FrameGetChild(group, CR_APPEARANCE_CHILD_FACE);
+    const FrameRect folded = FrameGetFrameRect(face);
+    EXPECT_NE(At(int(folded.x0) + 40, int(UI_PIXEL_TEST_HEIGHT - folded.y1) + 50) & 0xFFFFFF, 0u);
 }
 
 }  // namespace
