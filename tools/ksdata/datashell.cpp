@@ -96,6 +96,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t optGraphicsCount = 0;
     const DataText *optGraphics = DataShellOptGraphicsTexts(&optGraphicsCount);
     all.insert(all.end(), optGraphics, optGraphics + optGraphicsCount);
+    uint32_t skCardCount = 0;
+    const DataText *skCard = DataShellGameSkCardTexts(&skCardCount);
+    all.insert(all.end(), skCard, skCard + skCardCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -155,7 +158,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     DataFormBuild(forms, &form.bytes);
     files->push_back(std::move(form));
     for (const auto list : {DataShellArtList, DataShellAcctArtList, DataShellCardArtList, DataShellCreateBodyArtList,
-                            DataShellCreateCardArtList, DataShellBarArtList, DataShellGameSkillArtList}) {
+                            DataShellCreateCardArtList, DataShellBarArtList, DataShellGameSkillArtList,
+                            DataShellGameSkCardArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

@@ -117,3 +117,14 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
 // Skill images: the border atlas, the empty-slot icon and the overlays' art.
 const DataArt *DataShellGameSkillArtList(uint32_t *count);
 bool DataShellGameSkillArtImage(uint32_t fileId, DataImage *image);
+
+// Skill cards, progress bars, stats and the skill tooltip: the stat icons
+// (one plain colour each, by image index), the capture glow, the progress
+// flashes, the card's forms and English texts.
+inline constexpr uint32_t DATA_SHELL_SKILL_STAT_ICONS = 11;
+extern const uint32_t DATA_SHELL_SKILL_STAT_COLOURS[DATA_SHELL_SKILL_STAT_ICONS];
+inline constexpr uint32_t DATA_SHELL_SKILL_FLASH_COLOUR = 0xFFFFE080;
+const DataArt *DataShellGameSkCardArtList(uint32_t *count);
+bool DataShellGameSkCardArtImage(uint32_t fileId, DataImage *image);
+void DataShellGameSkCardForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameSkCardTexts(uint32_t *count);

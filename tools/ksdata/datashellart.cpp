@@ -331,7 +331,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
     if (DataShellCreateBodyArtImage(fileId, image) || DataShellCreateCardArtImage(fileId, image))
         return true;
     return DataShellAcctArtImage(fileId, image) || DataShellBarArtImage(fileId, image) ||
-           DataShellGameSkillArtImage(fileId, image);
+           DataShellGameSkillArtImage(fileId, image) || DataShellGameSkCardArtImage(fileId, image);
 }
 
 bool DataShellDrawArt(uint32_t fileId, std::vector<uint8_t> *bytes) {

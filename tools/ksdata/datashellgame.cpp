@@ -55,4 +55,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     forms->push_back(GameForm(u"GmView-FullScreen", 32));
     DataShellGameDlgForms(forms);
     DataShellGameChatForms(forms);
+    DataShellGameSkCardForms(forms);
 }
