@@ -22,6 +22,7 @@
 #include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscligame.h"
+#include "mission/cli/mscliman.h"
 #include "net/cli/gcint.h"
 #include "net/cli/gcstore.h"
 #include "net/cli/gctrans.h"
@@ -31,6 +32,8 @@
 #include "ui/neighbours/uinbgame.h"
 #include "ui/char/charsummary.h"
 #include "ui/game/charcreate/crframe.h"
+#include "ui/game/controls/gmctlskimage.h"
+#include "ui/game/controls/gmctltexturecache.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmworld.h"
 #include "ui/testsupport/uiroadtest.h"
@@ -282,6 +285,29 @@ TEST_F(UiGameTest, DestroyWhileConnectedLeavesNoScreenBehind) {
     game = 0;
     EXPECT_FALSE(MissionCliIsConnected());
     EXPECT_EQ(FrameLiveCount(), live - own);
+}
+
+// The Game frame holds the skill icons' cache while it lives, preloads the
+// icons a map lists and trims the cache when the game view goes.
+TEST_F(UiGameTest, TheGameFrameHoldsPreloadsAndTrimsTheSkillIconCache) {
+    CGmCtlTextureCache *cache = GmCtlSkillImageGetCache();
+    ASSERT_NE(cache, nullptr);
+    const uint32_t before = cache->GetCount();
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < 150; ++i)
+        ids.push_back(0x9200 + i);
+    const MissionCliSkillFiles files{uint32_t(ids.size()), ids.data()};
+    Broadcast(UI_MSG_MISSION_SKILL_FILES, &files);
+    EXPECT_EQ(cache->GetCount(), before + 150);
+    EXPECT_EQ(cache->GetReferenceCount(0x9200), 0);  // preloaded, not held
+    const uint32_t left = 0;
+    Broadcast(UI_MSG_GAME_LEFT, &left);
+    EXPECT_EQ(cache->GetCount(), GM_CTL_SKILL_IMAGE_CACHE_TRIM_LIMIT);
+    EXPECT_EQ(cache->GetReferenceCount(0x9200), -1);  // the least recently used went first
+    EXPECT_EQ(cache->GetReferenceCount(0x9200 + 149), 0);
+    FrameDestroy(game);
+    game = 0;
+    EXPECT_EQ(GmCtlSkillImageGetCache(), nullptr);
 }
 
 TEST_F(UiGameTest, ReconnectDialogsCarryTheirCountdownFlagAndText) {

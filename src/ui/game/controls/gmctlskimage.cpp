@@ -26,6 +26,7 @@
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclibag.h"
 #include "mission/cli/mscliapi.h"
+#include "ui/game/controls/gmctlskcapture.h"
 #include "ui/game/controls/gmctlskimageeffect.h"
 #include "ui/game/controls/gmctltexturecache.h"
 #include "ui/game/controls/neighbours/gmctlnbav.h"
@@ -43,11 +44,12 @@ constexpr uint32_t CAPS_METRIC = 19;
 constexpr uint32_t CAPS_COMPRESSED_MASK = 0x8200;
 constexpr uint32_t CAPS_COMPRESSED = 0x8000;
 constexpr GmCtlTextureFormat ICON_FORMAT = {GR_FORMAT_DXT1, 64, 64};
-// The icon loads over whatever is below it; the border (and the grey of a
-// desaturated icon) is blended over it by its own alpha.
-constexpr uint32_t OP_LOAD_BLEND = 7;
-constexpr uint32_t OP_BLEND_TEXTURE_ALPHA = 13;
-constexpr uint32_t LAYER_FLAGS = GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
+// The icon, the grey of a desaturated icon and the border are drawn as
+// three parts of one model, each blended over what is below by its alpha
+// and the model's opacity; the border reads the geoset's second texture
+// coordinates.
+constexpr uint32_t OP_BLEND = 7;
+constexpr uint32_t LAYER_FLAGS = 0x12 | GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
 
 constexpr uint32_t STYLE_TYPE_BORDER = GM_CTL_SKILL_IMAGE_STYLE_TYPE_BORDER;
 constexpr uint32_t STYLE_WARN = GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS;
@@ -65,7 +67,7 @@ constexpr uint32_t WARN_BROADCASTS[] = {UI_MSG_CHAR_STATUS, UI_MSG_CHAR_COMBO, U
 constexpr int32_t LAYER_PENDING_FILE = 0, LAYER_REQUIREMENTS = 1, LAYER_COUNTDOWN = 2, LAYER_ADRENALINE = 3,
                   LAYER_RECHARGE = 4, LAYER_DROP_TARGET = 5, LAYER_USE_PENDING = 6, LAYER_USABLE = 7,
                   LAYER_DISABLED = 8, LAYER_ACTIVE = 9, LAYER_HOT_KEY = 10, LAYER_NOT_ALLOWED = 11,
-                  LAYER_SELECTED = 12, LAYER_HOVER = 13;
+                  LAYER_SELECTED = 12, LAYER_HOVER = 13, LAYER_CAPTURE = 14;
 
 struct SkillImage {
     FrameId frameId;
@@ -87,6 +89,8 @@ HGrTexture sm_desaturationFallbackTexture;
 HGrTexture sm_framesTexture;
 HGrMaterial sm_emptySkillMaterial;
 HGrMaterial sm_emptySkillDesaturatedMaterial;
+HGrMaterial sm_borderMaterial;
+HGrMaterial sm_desaturationMaterial;
 HGrGeoset sm_iconGeosets[GM_CTL_SKILL_IMAGE_BORDER_STYLES];
 
 // Cell origins in the 256 x 256 border atlas by border style.
@@ -118,19 +122,12 @@ HGrGeoset BuildGeoset(uint32_t index) {
     return GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(2), v, 6, QUAD_INDICES, 0);
 }
 
-HGrMaterial BuildMaterial(HGrTexture icon, bool desaturated) {
-    if (desaturated) {
-        const HGrTexture textures[3] = {icon, sm_desaturationFallbackTexture, sm_framesTexture};
-        const uint32_t ops[3] = {OP_LOAD_BLEND, OP_BLEND_TEXTURE_ALPHA, OP_BLEND_TEXTURE_ALPHA};
-        const uint32_t flags[3] = {LAYER_FLAGS, LAYER_FLAGS, LAYER_FLAGS};
-        const int32_t sets[3] = {0, 0, 1};
-        return GrMaterialCreate(3, textures, ops, flags, sets, nullptr, MATERIAL_FLAGS, 0);
-    }
-    const HGrTexture textures[2] = {icon, sm_framesTexture};
-    const uint32_t ops[2] = {OP_LOAD_BLEND, OP_BLEND_TEXTURE_ALPHA};
-    const uint32_t flags[2] = {LAYER_FLAGS, LAYER_FLAGS};
-    const int32_t sets[2] = {0, 1};
-    return GrMaterialCreate(2, textures, ops, flags, sets, nullptr, MATERIAL_FLAGS, 0);
+HGrMaterial BuildLayer(HGrTexture texture, int32_t coordinateSet) {
+    return GrMaterialCreate(1, &texture, &OP_BLEND, &LAYER_FLAGS, &coordinateSet, nullptr, MATERIAL_FLAGS, 0);
+}
+
+HGrMaterial BuildMaterial(HGrTexture icon) {
+    return BuildLayer(icon, 0);
 }
 
 CGmCtlTextureCache *Cache() {
@@ -154,9 +151,11 @@ void ClassInit() {
     HGrTexture empty = nullptr;
     Cache()->Acquire(GM_CTL_SKILL_IMAGE_ART_EMPTY, &empty);
     ASSERTMSG(!sm_emptySkillMaterial, "!sm_emptySkillMaterial");
-    sm_emptySkillMaterial = BuildMaterial(empty, false);
+    sm_emptySkillMaterial = BuildMaterial(empty);
     ASSERTMSG(!sm_emptySkillDesaturatedMaterial, "!sm_emptySkillDesaturatedMaterial");
-    sm_emptySkillDesaturatedMaterial = BuildMaterial(empty, true);
+    sm_emptySkillDesaturatedMaterial = BuildMaterial(empty);
+    sm_borderMaterial = BuildLayer(sm_framesTexture, 1);
+    sm_desaturationMaterial = BuildLayer(sm_desaturationFallbackTexture, 0);
     if (empty)
         GrTextureClose(empty);
     for (uint32_t i = 0; i < GM_CTL_SKILL_IMAGE_BORDER_STYLES; ++i) {
@@ -169,7 +168,8 @@ void ClassShutdown() {
     GrTextureClose(sm_desaturationFallbackTexture);
     sm_desaturationFallbackTexture = nullptr;
     Cache()->Release(GM_CTL_SKILL_IMAGE_ART_EMPTY);
-    for (HGrMaterial *m : {&sm_emptySkillMaterial, &sm_emptySkillDesaturatedMaterial}) {
+    for (HGrMaterial *m :
+         {&sm_emptySkillMaterial, &sm_emptySkillDesaturatedMaterial, &sm_borderMaterial, &sm_desaturationMaterial}) {
         if (*m)
             GrMaterialClose(*m);
         *m = nullptr;
@@ -197,10 +197,10 @@ void CloseIcon(SkillImage *s) {
 
 void BuildIcon(SkillImage *s, uint32_t styles) {
     if (!s->material) {
-        if (s->skillId) {
+        if (s->m_skillIconFileId) {
             HGrTexture icon = nullptr;
             Cache()->Get(s->m_skillIconFileId, &icon);
-            s->material = BuildMaterial(icon, s->desaturated != 0);
+            s->material = BuildMaterial(icon);
             if (icon)
                 GrTextureClose(icon);
         } else {
@@ -208,10 +208,14 @@ void BuildIcon(SkillImage *s, uint32_t styles) {
             s->material = empty ? HandleFromRec<HGrMaterial>(HandleDuplicate(HandleToRec(empty))) : nullptr;
         }
     }
-    if (!s->model && s->material) {
+    if (!s->model && s->material && sm_borderMaterial && sm_desaturationMaterial) {
         const uint32_t index = GmCtlSkillImageGetBorderIndex(s->skillId, styles);
-        HandleRec *geometry = HandleToRec(sm_iconGeosets[index]);
-        s->model = GrModelCreate(1, &geometry, &s->material, nullptr, nullptr);
+        HandleRec *geoset = HandleToRec(sm_iconGeosets[index]);
+        HandleRec *const geometry[3] = {geoset, geoset, geoset};
+        const HGrMaterial plain[2] = {s->material, sm_borderMaterial};
+        const HGrMaterial grey[3] = {s->material, sm_desaturationMaterial, sm_borderMaterial};
+        s->model = s->desaturated ? GrModelCreate(3, geometry, grey, nullptr, nullptr)
+                                  : GrModelCreate(2, geometry, plain, nullptr, nullptr);
         if (s->model)
             GrModelSetCategory(s->model, ICON_CATEGORY);
     }
@@ -414,10 +418,10 @@ void SetSkill(SkillImage *s, uint32_t skillId, uint32_t styles) {
         Cache()->Release(s->m_skillIconFileId);
     s->m_skillIconFileId = 0;
     s->skillId = skillId;
-    if (skillId) {
-        s->m_skillIconFileId = UiSkillGetIconFile(skillId);
+    // A skill record without an icon file shows the empty-slot icon in the
+    // skill's border.
+    if (skillId && (s->m_skillIconFileId = UiSkillGetIconFile(skillId)) != 0)
         Cache()->Acquire(s->m_skillIconFileId, nullptr);
-    }
     if (const FrameId countdown = Child(s, GM_CTL_SKILL_IMAGE_CHILD_COUNTDOWN))
         FrameSendMsg(countdown, GM_CTL_SKILL_COUNTDOWN_MSG_COLOR,
                      reinterpret_cast<const void *>(uintptr_t(GmCtlSkillImageGetTypeColor(skillId, styles))), nullptr);
@@ -584,6 +588,11 @@ int32_t GmCtlSkillImageProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
         if (s)
             OnBroadcast(s, hdr, msg);
         break;
+    case GM_CTL_SKILL_IMAGE_MSG_CAPTURE:
+        // The glow destroys itself when it has played.
+        if (s)
+            MakeChild(s, GM_CTL_SKILL_IMAGE_CHILD_CAPTURE, GmCtlSkillCaptureProc, LAYER_CAPTURE);
+        return 0;
     case GM_CTL_SKILL_IMAGE_MSG_GET_MODEL: {
         auto *result = static_cast<GmCtlSkillImageModel *>(out);
         *result = {nullptr, 0, 0, 1.0f, 1.0f};
