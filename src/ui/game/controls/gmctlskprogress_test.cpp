@@ -182,12 +182,23 @@ TEST_F(GmCtlSkillProgressTest, FlashFadesInToItsPeakThenOutUnlessItsFadeOutIsEnd
                  "artworkStaticFilename");
 }
 
-TEST_F(GmCtlSkillProgressTest, TheBarsEndReachesTheParentAsNotification6) {
+TEST_F(GmCtlSkillProgressTest, TheBarsEndAndAChildsClickReachTheParentAs6And7) {
     const FrameId f = Make(GmCtlSkillProgressProc, 0, {0, 400, 100, 450});
-    FrameNotifyParent(FrameGetChild(f, GM_CTL_SKILL_PROGRESS_CHILD_BAR), CTL_PROGRESS_NOTIFY_DONE, 0, 0);
-    ASSERT_FALSE(notices.empty());
-    EXPECT_EQ(notices.back().childId, f);
-    EXPECT_EQ(notices.back().code, 6);
+    const FrameId bar = FrameGetChild(f, GM_CTL_SKILL_PROGRESS_CHILD_BAR);
+    FrameNotifyParent(bar, CTL_PROGRESS_NOTIFY_DONE, 0, 0);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].childId, f);
+    EXPECT_EQ(notices[0].code, 6);
+    const FrameId icon = FrameGetChild(f, GM_CTL_SKILL_PROGRESS_CHILD_ICON);
+    const FrameMsgNotify click{icon, GM_CTL_SKILL_PROGRESS_CHILD_ICON, FRAME_NOTIFY_CLICK, 11, 12};
+    Send(f, FRAME_MSG_CHILD_NOTIFY, &click);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[1].code, 7);
+    EXPECT_EQ(notices[1].param1, 11);
+    EXPECT_EQ(notices[1].param2, 12);
+    // The icon's own notifications of 6 and up stay with the control.
+    FrameNotifyParent(icon, 6, 0, 0);
+    EXPECT_EQ(notices.size(), 2u);
 }
 
 }  // namespace
