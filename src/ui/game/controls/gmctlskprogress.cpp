@@ -159,10 +159,10 @@ void Moved(const FrameMsgHdr *hdr) {
     ProgressRecord *record = Record<ProgressRecord>(hdr);
     if (!record)
         return;
+    // Both rectangles are in screen units.
     const FrameRect r = FrameGetFrameRect(hdr->frameId);
-    const FramePoint centre =
-        FrameMapPoint(hdr->frameId, {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}, FrameGetRoot());
-    const bool lower = centre.y < FrameGetRootSize().h / 2;
+    const FrameRect root = FrameGetClientRect(FrameGetRoot());
+    const bool lower = (r.y0 + r.y1) / 2 - root.y0 < FrameGetRootSize().h / 2;
     if (lower == record->lowerHalf)
         return;
     record->lowerHalf = lower;

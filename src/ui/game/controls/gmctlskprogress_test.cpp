@@ -91,6 +91,13 @@ TEST_F(GmCtlSkillProgressTest, WideControlsPutTheBarBesideTheIconOthersStackItUn
         ExpectRect(Local(f, GM_CTL_SKILL_PROGRESS_CHILD_BAR), c.bar, what + " bar");
         FrameDestroy(f);
     }
+    // The screen position decides, not the place in the parent: just under
+    // the middle of the screen inside a panel that starts below it.
+    const FrameId panel = Make(g_frameTestProcs[1], 0, {0, 250, 200, 350});
+    const FrameId f = Make(GmCtlSkillProgressProc, 0, {0, 10, 30, 40}, 0, 0, panel);
+    Update();
+    Update();
+    ExpectRect(Local(f, GM_CTL_SKILL_PROGRESS_CHILD_BAR), {0, 30, 30, 30 + ph}, "in a panel");
 }
 
 TEST_F(GmCtlSkillProgressTest, RunSetsTheBarToThousandthsAndTheSkillLabelsBarAndIcon) {
