@@ -16,7 +16,6 @@
 #include "engine/frame/frint.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/grdev.h"
-#include "engine/gr/grperf.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/model/mdlapi.h"
@@ -24,6 +23,7 @@
 #include "ksdata/dataart.h"
 #include "ksdata/datashell.h"
 #include "pref/prapi.h"
+#include "pref/print.h"
 #include "ui/game/controls/gmctlskimage.h"
 
 #include <benchmark/benchmark.h>
@@ -124,7 +124,6 @@ void BM_SkillImageFrame(benchmark::State &state) {
             frameOnce();
         benchmark::DoNotOptimize(pixel);
         state.counters["icons"] = double(frames.size());
-        state.counters["draws"] = double(GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, 2));
         state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
         for (FrameId f : frames)
             FrameDestroy(f);

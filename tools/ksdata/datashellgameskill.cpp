@@ -1,20 +1,23 @@
-// Art of the skill icons: the border atlas (twelve 56 x 56 cells, each an
-// opaque rim of its own colour around a clear middle), the empty-slot icon
-// and the overlays' image lists (fills, highlights, hot-key glyphs and
-// requirement icons), each of plain known colours.
+// Art of the skill icons: the border atlas (twelve cells, each an opaque
+// rim of its own colour around a clear middle), the empty-slot icon and the
+// overlays' image lists (fills, highlights, hot-key glyphs and requirement
+// icons), each of plain known colours. The atlas and the two animations are
+// drawn at half the size their users name: they address the art by
+// fractions of its size, so every picture stays where the named size puts
+// it, in a quarter of the bytes.
 #include "ksdata/dataart.h"
 #include "ksdata/datashell.h"
 
 namespace {
 
 constexpr uint32_t CLEAR = 0x00000000;
-constexpr uint32_t CELL = 56;
-constexpr int32_t RIM = 3;
+constexpr uint32_t CELL = 28;  // 56 at the named 256 x 256
+constexpr int32_t RIM = 2;
 
 constexpr DataArt ART[] = {
     {143032, 128, 128},  // hot-key glyphs: 22 of 24 x 24
-    {143772, 256, 256},  // adrenaline fill: 16 frames of 64 x 64
-    {143774, 256, 256},  // use pending: 16 frames of 64 x 64
+    {143772, 128, 128},  // adrenaline fill: 16 frames (named 64 x 64 of 256 x 256)
+    {143774, 128, 128},  // use pending: likewise
     {143776, 64, 64},    // usable glow
     {144753, 64, 64},    // hover highlight
     {158160, 128, 128},  // required weapon types: 9 of 21 x 64
@@ -22,13 +25,14 @@ constexpr DataArt ART[] = {
     {164476, 128, 64},   // provided combo links: 6 of 32 x 32
     {164477, 128, 64},   // required combo links: 6 of 32 x 32
     {257172, 64, 64},    // pending file
-    {265556, 256, 256},  // border atlas
+    {265556, 128, 128},  // border atlas (named 256 x 256, cells of 56 x 56)
     {265557, 64, 64},    // selection mark
     {265559, 64, 64},    // empty slot
     {265562, 64, 64},    // drop-target highlight
 };
 
-// Cell origins of the border atlas by border style, and the rim colours.
+// Cell origins of the border atlas by border style (at the named size), and
+// the rim colours.
 constexpr uint32_t BORDER_CELLS[12][2] = {
     {0, 56}, {56, 56}, {112, 56}, {168, 56}, {0, 112}, {56, 112},
     {112, 0}, {168, 0}, {0, 0}, {56, 0}, {112, 112}, {168, 112},
@@ -52,7 +56,7 @@ void Draw(uint32_t fileId, DataImage *image) {
     switch (fileId) {
     case 265556:
         for (uint32_t i = 0; i < 12; ++i)
-            DataImageFrame(image, int32_t(BORDER_CELLS[i][0]), int32_t(BORDER_CELLS[i][1]), CELL, CELL, RIM,
+            DataImageFrame(image, int32_t(BORDER_CELLS[i][0] / 2), int32_t(BORDER_CELLS[i][1] / 2), CELL, CELL, RIM,
                            BORDER_COLOURS[i]);
         break;
     case 265559:
@@ -62,10 +66,10 @@ void Draw(uint32_t fileId, DataImage *image) {
         Grid(image, 24, 24, 22, Ramp, 4);
         break;
     case 143772:
-        Grid(image, 64, 64, 16, [](uint32_t) { return 0xC0FFB000u; }, 0);
+        Grid(image, 32, 32, 16, [](uint32_t) { return 0xC0FFB000u; }, 0);
         break;
     case 143774:
-        Grid(image, 64, 64, 16, [](uint32_t) { return 0x80FFFF40u; }, 0);
+        Grid(image, 32, 32, 16, [](uint32_t) { return 0x80FFFF40u; }, 0);
         break;
     case 158160:
         Grid(image, 21, 64, 9, Ramp, 2);

@@ -269,14 +269,15 @@ void CountdownSet(FrameId id, float value, float maximum) {
     if (!bar)
         return;
     constexpr float RANGE = float(GM_CTL_SKILL_COUNTDOWN_RANGE);
-    uint32_t position;
+    // The times come from the server: anything that is not a number or
+    // not positive empties the bar instead of reaching the conversion.
+    uint32_t position = 0;
     float speed = 0;
-    if (value == std::numeric_limits<float>::infinity())
+    const float ratio = value / maximum;
+    if (value == std::numeric_limits<float>::infinity()) {
         position = GM_CTL_SKILL_COUNTDOWN_RANGE;
-    else if (maximum == 0 || !(value > 0))
-        position = 0;
-    else {
-        position = uint32_t(std::clamp(std::floor(value / maximum * RANGE), 0.0f, RANGE));
+    } else if (maximum != 0 && ratio > 0) {
+        position = uint32_t(std::min(std::floor(ratio * RANGE), RANGE));
         speed = std::isfinite(maximum) && maximum > 0 ? -(RANGE / maximum) : 0;
     }
     uint32_t current = 0;
@@ -453,7 +454,8 @@ int32_t GmCtlSkillAdrenalineProc(const FrameMsgHdr *hdr, const void *msg, void *
             AdrenalineDraw(a, static_cast<const FrameMsgPaint *>(msg)->frame);
         break;
     case GM_CTL_SKILL_ADRENALINE_MSG_FRACTION: {
-        const float fraction = std::clamp(*static_cast<const float *>(msg), 0.0f, 1.0f);
+        const float given = *static_cast<const float *>(msg);
+        const float fraction = given > 0 ? std::min(given, 1.0f) : 0.0f;
         if (a && fraction != a->fraction) {
             a->fraction = fraction;
             FrameInvalidateLayers(hdr->frameId, 1u << LAYER);
@@ -462,7 +464,8 @@ int32_t GmCtlSkillAdrenalineProc(const FrameMsgHdr *hdr, const void *msg, void *
     }
     case GM_CTL_SKILL_ADRENALINE_MSG_FLASH:
         if (a) {
-            const float seconds = std::max(*static_cast<const float *>(msg), 0.0f);
+            const float given = *static_cast<const float *>(msg);
+            const float seconds = given > 0 ? given : 0.0f;
             a->flashTimer = seconds;
             a->nextThreshold = std::min(seconds, FLASH_FIRST_THRESHOLD);
             a->flash = false;

@@ -107,6 +107,10 @@ TEST_F(GmCtlSkillImageEffectTest, TheCountdownStaysFullOnInfinityAndEmptyWithout
     EXPECT_EQ(current(), GM_CTL_SKILL_COUNTDOWN_RANGE);  // and still
     Floats(bar, GM_CTL_SKILL_COUNTDOWN_MSG_VALUE, 5, 0);
     EXPECT_EQ(current(), 0u);
+    for (const float maximum : {-4.0f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
+        Floats(bar, GM_CTL_SKILL_COUNTDOWN_MSG_VALUE, 5, maximum);  // bad times from the server: empty
+        EXPECT_EQ(current(), 0u) << maximum;
+    }
     Floats(bar, GM_CTL_SKILL_COUNTDOWN_MSG_VALUE, 2.5f, 10);
     EXPECT_EQ(current(), 2500u);
     Update();

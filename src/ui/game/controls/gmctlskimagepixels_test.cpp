@@ -85,7 +85,7 @@ TEST_F(GmCtlSkillImagePixelTest, TheIconIsInsetInItsBorderCell) {
     ASSERT_TRUE(Make({x0, y0}, side));
     Render();
     const float top = y0 + side * 0.75f;
-    for (int k = 1; k < 7; ++k) {
+    for (int k = 2; k < 7; ++k) {  // edge 1 lies under the border's rim
         const float edge = x0 + (8.0f * float(k) - 4) / 56 * side;
         ExpectPixel(edge - 3, top, STRIPES[k - 1], "left of column edge " + std::to_string(k));
         ExpectPixel(edge + 3, top, STRIPES[k], "right of column edge " + std::to_string(k));
