@@ -143,3 +143,14 @@ bool DataShellGameSkillArtImage(uint32_t fileId, DataImage *image);
 // The doll frame: its backdrop's textures and the rotate cursor.
 const DataArt *DataShellGameDollArtList(uint32_t *count);
 bool DataShellGameDollArtImage(uint32_t fileId, DataImage *image);
+
+// Skill cards, progress bars, stats and the skill tooltip: the stat icons
+// (one plain colour each, by image index), the capture glow, the progress
+// flashes, the card's forms and English texts.
+inline constexpr uint32_t DATA_SHELL_SKILL_STAT_ICONS = 11;
+extern const uint32_t DATA_SHELL_SKILL_STAT_COLOURS[DATA_SHELL_SKILL_STAT_ICONS];
+inline constexpr uint32_t DATA_SHELL_SKILL_FLASH_COLOUR = 0xFFFFE080;
+const DataArt *DataShellGameSkCardArtList(uint32_t *count);
+bool DataShellGameSkCardArtImage(uint32_t fileId, DataImage *image);
+void DataShellGameSkCardForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameSkCardTexts(uint32_t *count);

@@ -335,17 +335,22 @@ TEST(DataShellText, StringFilesDecodeEveryText) {
         {TextEncode(1323, 1u, 1u, 0), u"This account is suspended for 1 hour."},
         {TextEncode(41843, 1u, 3u, 2u, 1u, 0), u"1 of 3 character slots used"},
         {TextEncode(1416, 10u, TextEncodeId(25), 1u, 10u, 0), u"Yes\n\nThe old settings come back in 10 seconds."},
+        {TextEncode(907, 10u, TextEncode(4, 1u, 15u, 0), 0), u"Energy: 15"},
+        {TextEncode(73188, 10u, TextEncode(858, 10u, TextEncode(4, 1u, 10u, 0), 0), 0), u"Health sacrifice: 10%"},
+        {TextEncode(54515, 10u, TextEncodeId(23), 0), u"Press OK to disable this skill for your hero."},
     };
     for (const Case &c : cases)
         EXPECT_EQ(decode(c.coded, param++), c.text);
     TextFlushBuffers();
 
     for (const DataText *(*list)(uint32_t *) :
-         {DataShellTexts, DataShellAcctTexts, DataShellSelectTexts, DataShellCreateTexts, DataShellOptWindowTexts}) {
+         {DataShellTexts, DataShellAcctTexts, DataShellSelectTexts, DataShellCreateTexts, DataShellOptWindowTexts,
+          DataShellGameSkCardTexts}) {
         uint32_t count = 0;
         const DataText *texts = list(&count);
         for (uint32_t i = 0; i < count; ++i) {
-            if (std::u16string(texts[i].text) != u"%str1%") {  // only a parameter gives it text
+            const std::u16string text = texts[i].text;
+            if (text != u"%str1%" && text != u"%num1%" && text != u"%str1%%%") {  // only a parameter gives it text
                 EXPECT_FALSE(decode(TextEncodeId(texts[i].id), param++).empty()) << texts[i].id;
             }
         }

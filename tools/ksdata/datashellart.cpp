@@ -332,7 +332,8 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
         return true;
     return DataShellAcctArtImage(fileId, image) || DataShellBarArtImage(fileId, image) ||
            DataShellGameItemUtilArtImage(fileId, image) || DataShellGameItemArtImage(fileId, image) ||
-           DataShellGameSkillArtImage(fileId, image) || DataShellGameDollArtImage(fileId, image);
+           DataShellGameSkillArtImage(fileId, image) || DataShellGameDollArtImage(fileId, image) ||
+           DataShellGameSkCardArtImage(fileId, image);
 }
 
 bool DataShellDrawArt(uint32_t fileId, std::vector<uint8_t> *bytes) {

@@ -56,4 +56,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameDlgForms(forms);
     DataShellGameChatForms(forms);
     DataShellGameItemUtilForms(forms);
+    DataShellGameSkCardForms(forms);
 }

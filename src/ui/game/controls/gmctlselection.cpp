@@ -66,10 +66,10 @@ int32_t GmCtlSelectionProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     }
     case GM_CTL_SELECTION_MSG_HOVER:
         SetBit(hdr, GM_CTL_SELECTION_HOVER, FrameMsgValue(msg) != 0);
-        return 0;
+        break;
     case GM_CTL_SELECTION_MSG_SELECTED:
         SetBit(hdr, GM_CTL_SELECTION_SELECTED, FrameMsgValue(msg) != 0);
-        return 0;
+        break;
     case MSG_GET_STATE:
         if (const SelectionRecord *record = Record(hdr); record && out)
             *static_cast<uint32_t *>(out) = record->state;

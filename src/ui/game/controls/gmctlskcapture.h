@@ -15,7 +15,7 @@ int32_t GmCtlSkillCaptureProc(const FrameMsgHdr *hdr, const void *msg, void *out
 // tenth of the run and out over the last.
 uint32_t GmCtlSkillCaptureAlpha(float elapsed);
 // The group transform of a part (0..2) at run fraction f (0..1): its angle
-// (radians, turning clockwise about the screen) and its scale relative to
+// (radians, about the axis (0, 0, -1) into the screen) and its scale relative to
 // 0.8 of the mean of the frame's sides.
 struct GmCtlSkillCapturePart {
     float angle;

@@ -10,6 +10,8 @@
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/testsupport/frfixture.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
 
 namespace {
 
@@ -63,7 +65,19 @@ TEST_F(GmCtlSkillCaptureTest, GlowDrawsOnLayer4FadesAndRemovesItselfAfterThreeSe
     EXPECT_EQ(FrameTestModelAlpha(model), 0u);
     Render(0.3f);
     EXPECT_EQ(FrameTestModelAlpha(model), 255u);
-    Render(2.7f);
+    // Halfway: each part centred on the frame, at its own size and turn
+    // (about the axis into the screen).
+    Render(1.2f);
+    for (uint32_t p = 0; p < 3; ++p) {
+        const GmCtlSkillCapturePart part = GmCtlSkillCaptureGetPart(p, 0.5f);
+        const GrMatrix *m = IGrModelGetWorldTransform(IGrModelFromHandle(model), p);
+        EXPECT_NEAR(m->m[0][3], 32, 0.01f) << p;
+        EXPECT_NEAR(m->m[1][3], 32, 0.01f) << p;
+        const float scale = 0.8f * 64 * part.scale;
+        EXPECT_NEAR(m->m[0][0], scale * std::cos(part.angle), 0.01f) << p;
+        EXPECT_NEAR(m->m[1][0], scale * std::sin(part.angle), 0.01f) << p;
+    }
+    Render(1.5f);
     ASSERT_TRUE(FrameIsValid(f));  // exactly 3 s: transparent, still there
     EXPECT_EQ(FrameTestModelAlpha(model), 0u);
     Render(0.001f);

@@ -82,6 +82,14 @@ TEST_F(GmCtlSkillStatTest, SlotsTakeCostThenTimesThenUpkeepSacrificeOrTheExtraSt
     EXPECT_DEATH(GmCtlSkillStatChoose(SKILL, types), "hasEnergyUpkeep && skillData.healthSacrifice");
 }
 
+TEST(GmCtlSkillStatTable, NoBuiltInSkillPairsEnergyWithAdrenalineOrUpkeepWithSacrifice) {
+    for (uint32_t id = 0; id < SKILLS; ++id) {
+        const ConstSkill &s = ConstSkillGet(id);
+        EXPECT_FALSE(GmCtlSkillStatEnergy(id) && s.adrenaline) << id;
+        EXPECT_FALSE(s.duration0 == GM_SKILL_UPKEEP_ENERGY && s.healthSacrifice) << id;
+    }
+}
+
 TEST_F(GmCtlSkillStatTest, EachTypeShowsItsIconValueAndTip) {
     ConstSkill &s = Skill();
     s.energyCost = ENERGY_INDEX, s.adrenaline = 130, s.healthSacrifice = 10, s.activation = 1.25f, s.recharge = 20;
