@@ -158,8 +158,9 @@ TEST(DataShell, HoldsEveryFileTheShellLoads) {
     for (uint32_t id : wanted)
         EXPECT_TRUE(ids.count(id)) << "missing " << id;
     // Uncompressed art: the login page's three logos alone take 1.25 MB, the
-    // pre-game stage's composite world, scenery and cards 1.4 MB.
-    EXPECT_LT(bytes, 8u << 20);
+    // pre-game stage's composite world, scenery and cards 1.4 MB, the game
+    // screen's icon borders, overlays, plates and digits 0.8 MB.
+    EXPECT_LT(bytes, 9u << 20);
 
     // Built twice, the data is the same byte for byte.
     const std::vector<DataFile> again = BuildShell();

@@ -15,7 +15,6 @@ constexpr DataArt ART[] = {
     {108154, 128, 128},  // frames: four 52 x 64 cells
     {143031, 128, 128},  // key labels: 24 x 24 cells
     {197730, 64, 64},    // the fixed icon: its left half clear
-    {257172, 64, 64},    // loading picture
     {337391, 32, 32},    // marker B
 };
 
@@ -26,7 +25,6 @@ constexpr uint32_t DIGIT_COLOURS[10] = {0xFF101010, 0xFF202020, 0xFF303030, 0xFF
 constexpr uint32_t MARKER_A_COLOUR = 0xFF30C030;
 constexpr uint32_t MARKER_B_COLOUR = 0xFFC03030;
 constexpr uint32_t FIXED_ICON_COLOUR = 0xFF3070E0;
-constexpr uint32_t LOADING_COLOUR = 0xFF505060;
 constexpr uint32_t KEY_COLOUR_BASE = 0xFF000040;  // plus 8 per cell in green
 
 constexpr DataText TEXTS[] = {
@@ -61,9 +59,6 @@ void Draw(uint32_t fileId, DataImage *image) {
     case 197730:
         DataImageFillRect(image, DATA_SHELL_ITEM_FIXED_ICON_CLEAR, 0, 64 - DATA_SHELL_ITEM_FIXED_ICON_CLEAR, 64,
                           FIXED_ICON_COLOUR);
-        break;
-    case 257172:
-        DataImageFillRect(image, 0, 0, 64, 64, LOADING_COLOUR);
         break;
     default:
         DataImageFillRect(image, 0, 0, 32, 32, MARKER_B_COLOUR);
