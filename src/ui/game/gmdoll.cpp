@@ -181,7 +181,7 @@ void ApplyEmblem(GmDoll *d) {
 }
 
 void SetSlot(GmDoll *d, uint32_t slot, uint32_t itemId, uint32_t color, bool force) {
-    if (FrameTestStyles(d->frame, GM_DOLL_STYLE_NO_ITEMS))
+    if (FrameTestStyles(d->frame, DOLL_STYLE_NO_ITEMS))
         return;
     if (slot >= GM_DOLL_EQUIP_SLOTS) {
         LogMsgA(2, "GmDoll: equip slot %u refused", slot);
@@ -216,7 +216,7 @@ void ApplyAllSlots(GmDoll *d) {
         const uint32_t item = d->items[s] && ItemCliValidate(d->items[s]) ? d->items[s] : 0;
         SetSlot(d, s, item, d->itemColors[s], false);
     }
-    if (d->model && FrameTestStyles(d->frame, GM_DOLL_STYLE_FIT)) {
+    if (d->model && FrameTestStyles(d->frame, DOLL_STYLE_FIT)) {
         float radius = 0, top = 0, bottom = 0;
         ModelGetBoundingCylinder(d->model, d->borrowedOther ? 1 : 0, &radius, &top, &bottom);
         const float height = top - bottom;
@@ -235,9 +235,9 @@ void BuildOwnComposite(GmDoll *d) {
     ASSERTMSG(!d->model, "!m_model");
     const uint32_t appearance =
         d->appearance ? d->appearance : CharCliAppearanceSlotEncode(CHAR_APPEARANCE_PROFESSION, 1);
-    const bool alternate = FrameTestStyles(d->frame, GM_DOLL_STYLE_ALT_COMPOSITE) != 0;
+    const bool alternate = FrameTestStyles(d->frame, DOLL_STYLE_ALT_COMPOSITE) != 0;
     const uint32_t flags = OWN_COMPOSITE_FLAGS | (alternate ? COMPOSITE_CREATE_ALT_SKELETON : 0);
-    const uint32_t resolution = FrameTestStyles(d->frame, GM_DOLL_STYLE_COMPOSITE_OPTION) ? 1 : 0;
+    const uint32_t resolution = FrameTestStyles(d->frame, DOLL_STYLE_COMPOSITE_OPTION) ? 1 : 0;
     const float origin[3] = {0, 0, 0};
     d->compositePlayer = CompositeCreatePlayer(flags, resolution, appearance, origin, &d->model, nullptr);
     // Composite data that cannot build the word leaves the doll empty; the
@@ -358,7 +358,7 @@ void ZoomCamera(GmDoll *d) {
         return;
     const float z = d->zoom.current;
     d->fov.current = d->fov.target = (solve.fov - GM_DOLL_FOV) * z + GM_DOLL_FOV;
-    const float depth = FrameTestStyles(d->frame, GM_DOLL_STYLE_FIT) ? GM_DOLL_BODY_DEPTH_FIT : GM_DOLL_BODY_DEPTH;
+    const float depth = FrameTestStyles(d->frame, DOLL_STYLE_FIT) ? GM_DOLL_BODY_DEPTH_FIT : GM_DOLL_BODY_DEPTH;
     const float body[3] = {0, 0, -depth};
     const float at[3] = {solve.position.x, solve.position.y, solve.position.z};
     for (int i = 0; i < 3; ++i)
@@ -523,7 +523,7 @@ void SetControls(GmDoll *d, const GmDollControls *rec) {
 }
 
 void SetBackgroundColor(GmDoll *d, const GmDollBackgroundColor *rec) {
-    ASSERTMSG(FrameTestStyles(d->frame, GM_DOLL_STYLE_BACKGROUND), "FrameTestStyles(m_frame, DOLL_STYLE_BACKGROUND)");
+    ASSERTMSG(FrameTestStyles(d->frame, DOLL_STYLE_BACKGROUND), "FrameTestStyles(m_frame, DOLL_STYLE_BACKGROUND)");
     if (!d->backdrop)
         return;
     SmoothDamp4 &c = d->backdrop->color;
@@ -726,7 +726,7 @@ void Render(GmDoll *d, float seconds) {
         GrDeviceSetFog(nullptr, &black, 0, 0);
         GrDeviceSetHaze(nullptr, 0, 0);
         const uint32_t opaqueBlack = 0xFF000000;
-        if (!FrameTestStyles(d->frame, GM_DOLL_STYLE_CLEAR)) {
+        if (!FrameTestStyles(d->frame, DOLL_STYLE_CLEAR)) {
             if (BackdropDrawable(d)) {
                 BackdropBind(d);
                 d->modelList.Add(d->backdrop->model);
@@ -736,7 +736,7 @@ void Render(GmDoll *d, float seconds) {
                 GrDeviceRenderModels(nullptr, d->modelList.Count(), d->modelList.Ptr(), 0);
         } else {
             GrDeviceClear(nullptr, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &opaqueBlack);
-            if (FrameTestStyles(d->frame, GM_DOLL_STYLE_BACKGROUND) && BackdropDrawable(d)) {
+            if (FrameTestStyles(d->frame, DOLL_STYLE_BACKGROUND) && BackdropDrawable(d)) {
                 GrTransformPush(GR_TRANSFORM_VIEW);
                 GrTransformPush(GR_TRANSFORM_PROJECTION);
                 BackdropBind(d);
@@ -771,8 +771,8 @@ void Create(const FrameMsgHdr *hdr) {
     const uint32_t black = 0;
     for (HGrLight &light : d->lights)
         light = GrLightCreateInZone(d->lightZone, 0, &black, 0);
-    if (FrameTestStyles(d->frame, GM_DOLL_STYLE_BACKGROUND))
-        d->backdrop = BackdropCreate(FrameTestStyles(d->frame, GM_DOLL_STYLE_CLEAR) != 0);
+    if (FrameTestStyles(d->frame, DOLL_STYLE_BACKGROUND))
+        d->backdrop = BackdropCreate(FrameTestStyles(d->frame, DOLL_STYLE_CLEAR) != 0);
     FrameSetMouseFlags(d->frame, MOUSE_FLAGS_CREATE, ~0u);
     s_dolls.push_back(d);
 }
@@ -812,25 +812,25 @@ void MouseDelta(GmDoll *d, const FrameMsgMouse *mouse) {
 // The doll's own messages; true when handled.
 bool DollMessage(GmDoll *d, uint32_t msgId, const void *msg) {
     switch (msgId) {
-    case GM_DOLL_MSG_SET_HOLD:
+    case DOLL_MSG_SET_HOLD:
         d->holdSeconds = FloatValue(msg);
         return true;
-    case GM_DOLL_MSG_SET_APPEARANCE:
+    case DOLL_MSG_SET_APPEARANCE:
         SetAppearance(d, uint32_t(CtlMsgArg(msg)));
         return true;
-    case GM_DOLL_MSG_SET_BACKGROUND_COLOR:
+    case DOLL_MSG_SET_BACKGROUND_COLOR:
         ASSERTMSG(msg, "msg");
         if (msg)
             SetBackgroundColor(d, static_cast<const GmDollBackgroundColor *>(msg));
         return true;
-    case GM_DOLL_MSG_SET_PART_MASK:
+    case DOLL_MSG_SET_PART_MASK:
         SetPartMask(d, uint32_t(CtlMsgArg(msg)));
         return true;
-    case GM_DOLL_MSG_USE_COMPOSITE:
-    case GM_DOLL_MSG_USE_OTHER_COMPOSITE:
-        UseComposite(d, static_cast<const GmDollComposite *>(msg), msgId == GM_DOLL_MSG_USE_OTHER_COMPOSITE);
+    case DOLL_MSG_USE_COMPOSITE:
+    case DOLL_MSG_USE_OTHER_COMPOSITE:
+        UseComposite(d, static_cast<const GmDollComposite *>(msg), msgId == DOLL_MSG_USE_OTHER_COMPOSITE);
         return true;
-    case GM_DOLL_MSG_SET_EQUIP_SLOT: {
+    case DOLL_MSG_SET_EQUIP_SLOT: {
         ASSERTMSG(msg, "msg");
         if (!msg)
             return true;
@@ -838,18 +838,18 @@ bool DollMessage(GmDoll *d, uint32_t msgId, const void *msg) {
         SetSlot(d, rec->slot, rec->itemId, rec->dyeColor, false);
         return true;
     }
-    case GM_DOLL_MSG_SET_CONTROLS:
+    case DOLL_MSG_SET_CONTROLS:
         ASSERTMSG(msg, "msg");
         if (msg)
             SetControls(d, static_cast<const GmDollControls *>(msg));
         return true;
-    case GM_DOLL_MSG_SET_OPACITY:
+    case DOLL_MSG_SET_OPACITY:
         SetOpacity(d, FloatValue(msg));
         return true;
-    case GM_DOLL_MSG_SET_EMBLEM:
+    case DOLL_MSG_SET_EMBLEM:
         SetEmblem(d, static_cast<const CompositeTabard *>(msg));
         return true;
-    case GM_DOLL_MSG_SET_TEAM_COLOR: {
+    case DOLL_MSG_SET_TEAM_COLOR: {
         const uint32_t team = uint32_t(CtlMsgArg(msg));
         if (team != d->teamColor) {
             d->teamColor = team;
@@ -857,12 +857,12 @@ bool DollMessage(GmDoll *d, uint32_t msgId, const void *msg) {
         }
         return true;
     }
-    case GM_DOLL_MSG_SET_DISPLAY_FLAGS:
+    case DOLL_MSG_SET_DISPLAY_FLAGS:
         ASSERTMSG(msg, "msg");
         if (msg)
             SetDisplayFlags(d, static_cast<const GmDollDisplayFlags *>(msg));
         return true;
-    case GM_DOLL_MSG_SET_CAMERA: {
+    case DOLL_MSG_SET_CAMERA: {
         ASSERTMSG(msg, "msg");
         if (!msg)
             return true;
@@ -870,7 +870,7 @@ bool DollMessage(GmDoll *d, uint32_t msgId, const void *msg) {
         SetCamera(d, rec->mode, rec->snap);
         return true;
     }
-    case GM_DOLL_MSG_SET_COMPOSITE_ITEM:
+    case DOLL_MSG_SET_COMPOSITE_ITEM:
         ASSERTMSG(msg, "msg");
         if (msg)
             SetCompositeItem(d, static_cast<const GmDollCompositeItem *>(msg));
@@ -928,7 +928,7 @@ int32_t GmDollProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         }
         break;
     default:
-        if (hdr->msgId >= GM_DOLL_MSG_SET_HOLD && hdr->msgId <= GM_DOLL_MSG_SET_COMPOSITE_ITEM)
+        if (hdr->msgId >= DOLL_MSG_SET_HOLD && hdr->msgId <= DOLL_MSG_SET_COMPOSITE_ITEM)
             if (GmDoll *d = Get(hdr))
                 DollMessage(d, hdr->msgId, msg);
         break;

@@ -17,28 +17,28 @@
 #include "engine/model/mdlapi.h"
 
 // Frame styles the doll reads.
-inline constexpr uint32_t GM_DOLL_STYLE_BACKGROUND = 0x1000;        // backdrop; message 72 needs it
-inline constexpr uint32_t GM_DOLL_STYLE_COMPOSITE_OPTION = 0x2000;  // own composite at half resolution
-inline constexpr uint32_t GM_DOLL_STYLE_FIT = 0x4000;               // model scaled to 72 units high
-inline constexpr uint32_t GM_DOLL_STYLE_CLEAR = 0x8000;             // frame cleared before drawing
-inline constexpr uint32_t GM_DOLL_STYLE_ALT_COMPOSITE = 0x10000;    // own composite on the other skeleton
-inline constexpr uint32_t GM_DOLL_STYLE_NO_ITEMS = 0x20000;         // equipment messages ignored
+inline constexpr uint32_t DOLL_STYLE_BACKGROUND = 0x1000;        // backdrop; message 72 needs it
+inline constexpr uint32_t DOLL_STYLE_COMPOSITE_OPTION = 0x2000;  // own composite at half resolution
+inline constexpr uint32_t DOLL_STYLE_FIT = 0x4000;               // model scaled to 72 units high
+inline constexpr uint32_t DOLL_STYLE_CLEAR = 0x8000;             // frame cleared before drawing
+inline constexpr uint32_t DOLL_STYLE_ALT_COMPOSITE = 0x10000;    // own composite on the other skeleton
+inline constexpr uint32_t DOLL_STYLE_NO_ITEMS = 0x20000;         // equipment messages ignored
 
 // Messages (the data pointer is the value where a message says "value").
-inline constexpr uint32_t GM_DOLL_MSG_SET_HOLD = 70;            // value: f32 bits, seconds without animation
-inline constexpr uint32_t GM_DOLL_MSG_SET_APPEARANCE = 71;      // value: appearance word
-inline constexpr uint32_t GM_DOLL_MSG_SET_BACKGROUND_COLOR = 72; // GmDollBackgroundColor
-inline constexpr uint32_t GM_DOLL_MSG_SET_PART_MASK = 73;       // value: composite parts to hide
-inline constexpr uint32_t GM_DOLL_MSG_USE_COMPOSITE = 74;       // GmDollComposite or null
-inline constexpr uint32_t GM_DOLL_MSG_USE_OTHER_COMPOSITE = 75; // GmDollComposite or null
-inline constexpr uint32_t GM_DOLL_MSG_SET_EQUIP_SLOT = 76;      // GmDollEquip
-inline constexpr uint32_t GM_DOLL_MSG_SET_CONTROLS = 77;        // GmDollControls
-inline constexpr uint32_t GM_DOLL_MSG_SET_OPACITY = 78;         // value: f32 bits, 0..1
-inline constexpr uint32_t GM_DOLL_MSG_SET_EMBLEM = 79;          // CompositeTabard or null
-inline constexpr uint32_t GM_DOLL_MSG_SET_TEAM_COLOR = 80;      // value: team colour id
-inline constexpr uint32_t GM_DOLL_MSG_SET_DISPLAY_FLAGS = 81;   // GmDollDisplayFlags
-inline constexpr uint32_t GM_DOLL_MSG_SET_CAMERA = 82;          // GmDollCamera
-inline constexpr uint32_t GM_DOLL_MSG_SET_COMPOSITE_ITEM = 83;  // GmDollCompositeItem
+inline constexpr uint32_t DOLL_MSG_SET_HOLD = 70;            // value: f32 bits, seconds without animation
+inline constexpr uint32_t DOLL_MSG_SET_APPEARANCE = 71;      // value: appearance word
+inline constexpr uint32_t DOLL_MSG_SET_BACKGROUND_COLOR = 72; // GmDollBackgroundColor
+inline constexpr uint32_t DOLL_MSG_SET_PART_MASK = 73;       // value: composite parts to hide
+inline constexpr uint32_t DOLL_MSG_USE_COMPOSITE = 74;       // GmDollComposite or null
+inline constexpr uint32_t DOLL_MSG_USE_OTHER_COMPOSITE = 75; // GmDollComposite or null
+inline constexpr uint32_t DOLL_MSG_SET_EQUIP_SLOT = 76;      // GmDollEquip
+inline constexpr uint32_t DOLL_MSG_SET_CONTROLS = 77;        // GmDollControls
+inline constexpr uint32_t DOLL_MSG_SET_OPACITY = 78;         // value: f32 bits, 0..1
+inline constexpr uint32_t DOLL_MSG_SET_EMBLEM = 79;          // CompositeTabard or null
+inline constexpr uint32_t DOLL_MSG_SET_TEAM_COLOR = 80;      // value: team colour id
+inline constexpr uint32_t DOLL_MSG_SET_DISPLAY_FLAGS = 81;   // GmDollDisplayFlags
+inline constexpr uint32_t DOLL_MSG_SET_CAMERA = 82;          // GmDollCamera
+inline constexpr uint32_t DOLL_MSG_SET_COMPOSITE_ITEM = 83;  // GmDollCompositeItem
 
 // Notifications to the parent; the first parameter is the mouse message's data.
 inline constexpr int32_t GM_DOLL_NOTIFY_MOUSE_DOWN = 6;

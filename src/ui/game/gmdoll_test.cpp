@@ -91,7 +91,7 @@ protected:
     // A doll showing its own composite, posed and ready.
     FrameId ReadyDoll(uint32_t styles = 0) {
         const FrameId doll = MakeDoll(styles);
-        FrameSendMsg(doll, GM_DOLL_MSG_SET_APPEARANCE, Value(Appearance()), nullptr);
+        FrameSendMsg(doll, DOLL_MSG_SET_APPEARANCE, Value(Appearance()), nullptr);
         Settle();
         // The first render poses the model, the next finds it ready.
         Render(doll, 0);
@@ -125,9 +125,9 @@ protected:
 
 TEST_F(GmDollTest, ACameraAskedForBeforeTheModelLoadsIsShownOnceItIsReady) {
     const FrameId doll = MakeDoll();
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_APPEARANCE, Value(Appearance()), nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_APPEARANCE, Value(Appearance()), nullptr);
     const GmDollCamera camera{4, 1};
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_CAMERA, &camera, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_CAMERA, &camera, nullptr);
     EXPECT_EQ(Doll(doll).pendingMode, 4u);
     EXPECT_EQ(Doll(doll).cameraMode, GM_DOLL_CAMERA_NONE);
     // Nothing is drawn or solved while the model has no geometry.
@@ -151,7 +151,7 @@ TEST_F(GmDollTest, ACameraAskedForBeforeTheModelLoadsIsShownOnceItIsReady) {
 
     // Without snap only the targets move; renders then ease towards them.
     const GmDollCamera body{GM_DOLL_CAMERA_BODY, 0};
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_CAMERA, &body, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_CAMERA, &body, nullptr);
     ExpectPoint(d.lookAt.target, MISSING_POINT, scale, 34.0f, "body target");
     ExpectPoint(d.lookAt.current, HEAD_POINT, scale, 0, "not yet moved");
     SmoothDamp fov = d.fov;
@@ -176,7 +176,7 @@ TEST_F(GmDollTest, CameraModesSolveFromTheTableAndTheModel) {
     };
     for (const auto &row : rows) {
         const GmDollCamera camera{row.mode, 1};
-        FrameSendMsg(doll, GM_DOLL_MSG_SET_CAMERA, &camera, nullptr);
+        FrameSendMsg(doll, DOLL_MSG_SET_CAMERA, &camera, nullptr);
         EXPECT_EQ(d.cameraMode, row.mode);
         ExpectPoint(d.lookAt.current, row.point, scale, row.depth, std::to_string(row.mode).c_str());
         EXPECT_FLOAT_EQ(d.fov.current, row.fov) << row.mode;
@@ -186,7 +186,7 @@ TEST_F(GmDollTest, CameraModesSolveFromTheTableAndTheModel) {
     // Mode 3 fits the head: without a framing point the extent is 0.7 of the
     // distance from the head point to the top of the second cylinder.
     const GmDollCamera head{3, 1};
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_CAMERA, &head, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_CAMERA, &head, nullptr);
     float radius = 0, top = 0, bottom = 0;
     ModelGetBoundingCylinder(d.model, 1, &radius, &top, &bottom);
     const float extent = std::fabs(-scale * top - HEAD_POINT[2] * scale) * 0.7f;
@@ -196,17 +196,17 @@ TEST_F(GmDollTest, CameraModesSolveFromTheTableAndTheModel) {
     // point looks along +y and the goal is -pi/2, which from pi/2 is not less
     // than half a turn away: of its neighbours a turn away the nearer, 3 pi/2.
     const GmDollCamera face{1, 1};
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_CAMERA, &face, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_CAMERA, &face, nullptr);
     EXPECT_NEAR(d.yaw.current, 1.5f * PI, 1e-5f);
     EXPECT_NEAR(d.yaw.target, 1.5f * PI, 1e-5f);
     // From there the goal itself is nearest.
     const GmDollCamera again{1, 0};
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_CAMERA, &again, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_CAMERA, &again, nullptr);
     EXPECT_NEAR(d.yaw.target, 1.5f * PI, 1e-5f);
 
     // Modes outside the table are refused and change nothing.
     const GmDollCamera bad{14, 1};
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_CAMERA, &bad, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_CAMERA, &bad, nullptr);
     EXPECT_EQ(d.cameraMode, 1u);
     EXPECT_EQ(d.pendingMode, GM_DOLL_CAMERA_NONE);
 }
@@ -228,7 +228,7 @@ TEST_F(GmDollTest, ZoomMovesBetweenTheBodyAndTheZoomModeAndNeverLeavesItsRange) 
     EXPECT_NEAR(d.yaw.current, yaw - 50 * 0.002f, 1e-6f);
 
     const GmDollControls controls{1, 0, 5};
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_CONTROLS, &controls, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_CONTROLS, &controls, nullptr);
     EXPECT_EQ(FrameSetMouseFlags(doll, 0, 0), 0x37u);
     // One notch in: a step of 0.12, twice over.
     Mouse(doll, FRAME_MSG_MOUSE_WHEEL, {120, 0, 0, 0, 0, 0, 0});
@@ -252,10 +252,10 @@ TEST_F(GmDollTest, ZoomMovesBetweenTheBodyAndTheZoomModeAndNeverLeavesItsRange) 
 
     // Asking for the zoom mode zooms in; the body view then zooms out.
     const GmDollCamera zoomed{5, 1};
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_CAMERA, &zoomed, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_CAMERA, &zoomed, nullptr);
     EXPECT_EQ(d.zoom.current, 1);
     const GmDollCamera whole{GM_DOLL_CAMERA_BODY, 1};
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_CAMERA, &whole, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_CAMERA, &whole, nullptr);
     EXPECT_EQ(d.zoom.current, 0);
     EXPECT_EQ(d.zoom.target, 0);
 }
@@ -267,7 +267,7 @@ TEST_F(GmDollTest, EquipmentDressesTheCompositeAndHiddenSlotsFollowTheDisplayFla
     const GmDollEquip sword{ITEM_SWORD, 0, 3}, helm{ITEM_HELM, COMPOSITE_SLOT_HEAD, 0},
         cloak{ITEM_CLOAK, COMPOSITE_SLOT_COSTUME_BODY, 0}, mask{ITEM_MASK, COMPOSITE_SLOT_COSTUME_HEAD, 0};
     for (const GmDollEquip &e : {sword, helm, cloak, mask})
-        FrameSendMsg(doll, GM_DOLL_MSG_SET_EQUIP_SLOT, &e, nullptr);
+        FrameSendMsg(doll, DOLL_MSG_SET_EQUIP_SLOT, &e, nullptr);
     EXPECT_EQ(slot(0), ITEM_SWORD);
     EXPECT_EQ(d.itemColors[0], 3u);
     EXPECT_EQ(slot(COMPOSITE_SLOT_HEAD), ITEM_HELM);
@@ -281,7 +281,7 @@ TEST_F(GmDollTest, EquipmentDressesTheCompositeAndHiddenSlotsFollowTheDisplayFla
                  {GM_DOLL_DISPLAY_HIDE_COSTUME_HEAD, COMPOSITE_SLOT_COSTUME_HEAD, ITEM_MASK}};
     for (const auto &h : hides) {
         const GmDollDisplayFlags set{0, h.flag}, clear{h.flag, 0};
-        FrameSendMsg(doll, GM_DOLL_MSG_SET_DISPLAY_FLAGS, &set, nullptr);
+        FrameSendMsg(doll, DOLL_MSG_SET_DISPLAY_FLAGS, &set, nullptr);
         EXPECT_EQ(slot(h.slot), 0u) << h.flag;
         EXPECT_EQ(d.items[h.slot], h.item) << h.flag;
         for (const auto &other : hides) {
@@ -289,7 +289,7 @@ TEST_F(GmDollTest, EquipmentDressesTheCompositeAndHiddenSlotsFollowTheDisplayFla
                 EXPECT_EQ(slot(other.slot), other.item) << h.flag << " " << other.flag;
             }
         }
-        FrameSendMsg(doll, GM_DOLL_MSG_SET_DISPLAY_FLAGS, &clear, nullptr);
+        FrameSendMsg(doll, DOLL_MSG_SET_DISPLAY_FLAGS, &clear, nullptr);
         EXPECT_EQ(slot(h.slot), h.item) << h.flag;
     }
 
@@ -297,8 +297,8 @@ TEST_F(GmDollTest, EquipmentDressesTheCompositeAndHiddenSlotsFollowTheDisplayFla
     // nothing is written past the nine slots, a line is logged.
     Logged();
     const GmDollEquip beyond{ITEM_SWORD, 9, 1}, far{ITEM_SWORD, 0xFFFFFFFF, 1};
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_EQUIP_SLOT, &beyond, nullptr);
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_EQUIP_SLOT, &far, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_EQUIP_SLOT, &beyond, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_EQUIP_SLOT, &far, nullptr);
     EXPECT_TRUE(LoggedLine("equip slot 9 refused"));
     EXPECT_EQ(d.itemColors[0], 3u);
     EXPECT_EQ(d.displayFlags, 0u);
@@ -307,27 +307,27 @@ TEST_F(GmDollTest, EquipmentDressesTheCompositeAndHiddenSlotsFollowTheDisplayFla
 TEST_F(GmDollTest, ABorrowedCompositeShowsOnlyTheWeaponsAndTheItemlessStyleIgnoresItems) {
     const FrameId doll = ReadyDoll();
     const GmDollEquip sword{ITEM_SWORD, 0, 0}, helm{ITEM_HELM, COMPOSITE_SLOT_HEAD, 0};
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_EQUIP_SLOT, &sword, nullptr);
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_EQUIP_SLOT, &helm, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_EQUIP_SLOT, &sword, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_EQUIP_SLOT, &helm, nullptr);
     const HCompositePlayer other = MakeComposite();
     CompositeSetSlotItem(other, COMPOSITE_SLOT_HEAD, ITEM_HELM, 0);
     const GmDollComposite borrow{other};
-    FrameSendMsg(doll, GM_DOLL_MSG_USE_COMPOSITE, &borrow, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_USE_COMPOSITE, &borrow, nullptr);
     const GmDoll &d = Doll(doll);
     EXPECT_EQ(d.compositePlayer, nullptr);
     EXPECT_EQ(CompositeGetSlotItem(other, 0), ITEM_SWORD);
     EXPECT_EQ(CompositeGetSlotItem(other, COMPOSITE_SLOT_HEAD), 0u);
     EXPECT_EQ(d.items[COMPOSITE_SLOT_HEAD], ITEM_HELM);
     // The appearance of a borrowed composite is not the doll's to change.
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_APPEARANCE, Value(Appearance(3)), nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_APPEARANCE, Value(Appearance(3)), nullptr);
     EXPECT_EQ(d.compositePlayer, nullptr);
     // Giving it back builds the doll's own composite again, dressed.
-    FrameSendMsg(doll, GM_DOLL_MSG_USE_COMPOSITE, nullptr, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_USE_COMPOSITE, nullptr, nullptr);
     ASSERT_NE(d.compositePlayer, nullptr);
     EXPECT_EQ(CompositeGetSlotItem(d.compositeBasic, COMPOSITE_SLOT_HEAD), ITEM_HELM);
 
-    const FrameId bare = ReadyDoll(GM_DOLL_STYLE_NO_ITEMS);
-    FrameSendMsg(bare, GM_DOLL_MSG_SET_EQUIP_SLOT, &sword, nullptr);
+    const FrameId bare = ReadyDoll(DOLL_STYLE_NO_ITEMS);
+    FrameSendMsg(bare, DOLL_MSG_SET_EQUIP_SLOT, &sword, nullptr);
     EXPECT_EQ(Doll(bare).items[0], 0u);
     EXPECT_EQ(CompositeGetSlotItem(Doll(bare).compositeBasic, 0), 0u);
 }
@@ -336,7 +336,7 @@ TEST_F(GmDollTest, HoldKeepsTheFirstPoseAndAnAllHiddenMaskStopsTheModel) {
     const FrameId doll = ReadyDoll();
     const GmDoll &d = Doll(doll);
     const auto time = [&d] { return MODEL_FROM_HANDLE(d.model)->m_play.time; };
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_HOLD, FloatValue(2), nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_HOLD, FloatValue(2), nullptr);
     const uint32_t start = time();
     for (int i = 0; i < 4; ++i)
         Render(doll, 0.5f);
@@ -344,23 +344,23 @@ TEST_F(GmDollTest, HoldKeepsTheFirstPoseAndAnAllHiddenMaskStopsTheModel) {
     Render(doll, 0.25f);
     EXPECT_GT(time(), start);
 
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_PART_MASK, Value(0xFFFFFFFF), nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_PART_MASK, Value(0xFFFFFFFF), nullptr);
     const uint32_t hidden = time();
     Render(doll, 0.5f);
     EXPECT_EQ(time(), hidden);
 }
 
 TEST_F(GmDollTest, TheBackdropTakesItsColourSmoothlyAndScrollsWithAWrappingPhase) {
-    const FrameId doll = ReadyDoll(GM_DOLL_STYLE_BACKGROUND);
+    const FrameId doll = ReadyDoll(DOLL_STYLE_BACKGROUND);
     const GmDoll &d = Doll(doll);
     ASSERT_NE(d.backdrop, nullptr);
     const GmDollBackgroundColor snapped{0xFF102030, 1};
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_BACKGROUND_COLOR, &snapped, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_BACKGROUND_COLOR, &snapped, nullptr);
     const float bytes[4] = {0x30, 0x20, 0x10, 0xFF};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(d.backdrop->color.current[i], bytes[i]) << i;
     const GmDollBackgroundColor eased{0xFF000000, 0};
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_BACKGROUND_COLOR, &eased, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_BACKGROUND_COLOR, &eased, nullptr);
     SmoothDamp4 want = d.backdrop->color;
     Render(doll, 0.1f);
     MathSmoothDamp4(&want, 0.1f);
@@ -370,7 +370,7 @@ TEST_F(GmDollTest, TheBackdropTakesItsColourSmoothlyAndScrollsWithAWrappingPhase
     // A tenth of the elapsed time, wrapped at 4096.
     Render(doll, 40960.0f);
     EXPECT_NEAR(d.backdrop->phase, 0.01f, 1e-2f);
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_OPACITY, FloatValue(0.5f), nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_OPACITY, FloatValue(0.5f), nullptr);
     EXPECT_EQ(d.backdrop->opacity, 0.5f);
     EXPECT_EQ(d.opacity, 0.5f);
 }
@@ -382,25 +382,25 @@ TEST_F(GmDollTest, PartMaskEmblemTeamColourAndCompositeItemsReachTheOwnComposite
     ASSERT_NE(player(), nullptr);
     // The mask names the parts to hide: the composite's masks become its
     // complement, whatever they held.
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_PART_MASK, Value(0xFFFFFFF0), nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_PART_MASK, Value(0xFFFFFFF0), nullptr);
     EXPECT_EQ(player()->m_baseMask, 0xF);
     EXPECT_EQ(player()->m_itemMask, 0xF);
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_PART_MASK, Value(0xFF00), nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_PART_MASK, Value(0xFF00), nullptr);
     EXPECT_EQ(player()->m_baseMask, 0x00FF);
     EXPECT_EQ(d.partMask, 0xFF00u);
 
     // The emblem record is copied; null frees the copy.
     CompositeTabard cape{1, 2, 3, 0, 0, 0, 0};
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_EMBLEM, &cape, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_EMBLEM, &cape, nullptr);
     cape.backgroundColor = 9;
     ASSERT_NE(d.emblem, nullptr);
     EXPECT_EQ(d.emblem->backgroundColor, 1u);
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_EMBLEM, nullptr, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_EMBLEM, nullptr, nullptr);
     EXPECT_EQ(d.emblem, nullptr);
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_TEAM_COLOR, Value(2), nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_TEAM_COLOR, Value(2), nullptr);
     EXPECT_EQ(d.teamColor, 2u);
     const GmDollDisplayFlags plain{0, GM_DOLL_DISPLAY_PLAIN_EMBLEM};
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_DISPLAY_FLAGS, &plain, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_DISPLAY_FLAGS, &plain, nullptr);
     EXPECT_EQ(d.displayFlags, GM_DOLL_DISPLAY_PLAIN_EMBLEM);
 
     // Composite items below the limit reach the composite (which logs an id
@@ -408,16 +408,16 @@ TEST_F(GmDollTest, PartMaskEmblemTeamColourAndCompositeItemsReachTheOwnComposite
     // get nothing.
     Logged();
     const GmDollCompositeItem missing{3802, 0, 0}, limit{GM_DOLL_COMPOSITE_ITEM_LIMIT, 0, 0}, none{0, 0, 0};
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_COMPOSITE_ITEM, &missing, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_COMPOSITE_ITEM, &missing, nullptr);
     EXPECT_TRUE(LoggedLine("Composite item 3802 is not in the composite data"));
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_COMPOSITE_ITEM, &limit, nullptr);
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_COMPOSITE_ITEM, &none, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_COMPOSITE_ITEM, &limit, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_COMPOSITE_ITEM, &none, nullptr);
     EXPECT_FALSE(LoggedLine("Composite item"));
     const GmDollComposite borrow{MakeComposite()};
-    FrameSendMsg(doll, GM_DOLL_MSG_USE_OTHER_COMPOSITE, &borrow, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_USE_OTHER_COMPOSITE, &borrow, nullptr);
     EXPECT_EQ(d.borrowedOther, 1u);
     Logged();
-    FrameSendMsg(doll, GM_DOLL_MSG_SET_COMPOSITE_ITEM, &missing, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_COMPOSITE_ITEM, &missing, nullptr);
     EXPECT_FALSE(LoggedLine("Composite item"));
 }
 

@@ -36,7 +36,7 @@ uint32_t MarkAll(uint32_t) {
 std::vector<std::string> s_wordsGiven;
 
 int32_t WordRecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == GM_DOLL_MSG_SET_APPEARANCE)
+    if (hdr->msgId == DOLL_MSG_SET_APPEARANCE)
         s_wordsGiven.push_back(std::to_string(hdr->frameId) + " " + std::to_string(uintptr_t(msg)));
     return FrameDefProc(hdr, msg, out);
 }

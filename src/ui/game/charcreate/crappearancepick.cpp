@@ -137,7 +137,7 @@ void CellRaise(CrAppearanceCell *cell, bool raised) {
 }
 
 void CellShowAppearance(const CrAppearanceCell *cell) {
-    FrameSendMsg(cell->frameId, GM_DOLL_MSG_SET_APPEARANCE,
+    FrameSendMsg(cell->frameId, DOLL_MSG_SET_APPEARANCE,
                  reinterpret_cast<const void *>(uintptr_t(CrAppearanceCellWord(*cell->context, cell->property,
                                                                                 cell->index))),
                  nullptr);
@@ -176,7 +176,7 @@ void CellTick(CrAppearanceCell *cell, const FrameMsgTick *tick) {
 void CellFadeStep(CrAppearanceCell *cell, float seconds) {
     cell->elapsed = std::min(cell->fade.seconds, cell->elapsed + seconds);
     const float opacity = FadeOpacity(cell->fade, cell->elapsed);
-    FrameSendMsg(cell->frameId, GM_DOLL_MSG_SET_OPACITY, FloatMsg(opacity), nullptr);
+    FrameSendMsg(cell->frameId, DOLL_MSG_SET_OPACITY, FloatMsg(opacity), nullptr);
     FrameSetOpacity(cell->frameId, opacity);
     if (cell->elapsed < cell->fade.seconds)
         FrameSetTimer(cell->frameId, TIMER_FADE, FADE_STEP_SECONDS);
@@ -235,7 +235,7 @@ void UpdateCells(CrAppearancePicker *p, bool appearance) {
             continue;
         }
         if (appearance)
-            FrameSendMsg(cell, GM_DOLL_MSG_SET_APPEARANCE,
+            FrameSendMsg(cell, DOLL_MSG_SET_APPEARANCE,
                          reinterpret_cast<const void *>(
                              uintptr_t(CrAppearanceCellWord(*p->context, p->property, i))),
                          nullptr);
@@ -252,7 +252,7 @@ void FillNext(CrAppearancePicker *p) {
         return;
     FrameSetTimer(p->frameId, TIMER_FILL, CR_PICK_FILL_SECONDS);
     const uint32_t i = p->filled++;
-    FrameSendMsg(CellFrame(p, i), GM_DOLL_MSG_SET_APPEARANCE,
+    FrameSendMsg(CellFrame(p, i), DOLL_MSG_SET_APPEARANCE,
                  reinterpret_cast<const void *>(uintptr_t(CrAppearanceCellWord(*p->context, p->property, i))),
                  nullptr);
 }
@@ -285,7 +285,7 @@ void PickerOpen(CrAppearancePicker *p, uint32_t open) {
         FrameSendMsg(cell, CR_CELL_MSG_FADE, &fade, nullptr);
         if (open) {
             FrameShow(cell, 1);
-            FrameSendMsg(cell, GM_DOLL_MSG_SET_HOLD, FloatMsg(RandomFloatRange(0, DOLL_HOLD_MAX)), nullptr);
+            FrameSendMsg(cell, DOLL_MSG_SET_HOLD, FloatMsg(RandomFloatRange(0, DOLL_HOLD_MAX)), nullptr);
         }
     }
     if (open) {
@@ -340,11 +340,11 @@ void PickerCreate(const FrameMsgHdr *hdr, const CrAppearancePickerCreate *param)
                                          reinterpret_cast<uintptr_t>(&cellParam), name);
         FrameSetLayer(cell, LAYER_CELL);
         const GmDollCamera camera{p->preset, 1};
-        FrameSendMsg(cell, GM_DOLL_MSG_SET_CAMERA, &camera, nullptr);
-        FrameSendMsg(cell, GM_DOLL_MSG_SET_PART_MASK, reinterpret_cast<const void *>(uintptr_t(DOLL_PART_MASK)),
+        FrameSendMsg(cell, DOLL_MSG_SET_CAMERA, &camera, nullptr);
+        FrameSendMsg(cell, DOLL_MSG_SET_PART_MASK, reinterpret_cast<const void *>(uintptr_t(DOLL_PART_MASK)),
                      nullptr);
         const GmDollControls controls{0, 0, p->preset};
-        FrameSendMsg(cell, GM_DOLL_MSG_SET_CONTROLS, &controls, nullptr);
+        FrameSendMsg(cell, DOLL_MSG_SET_CONTROLS, &controls, nullptr);
         FrameShow(cell, 0);
         FrameInvalidateLayout(cell);
     }
