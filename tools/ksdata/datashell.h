@@ -111,6 +111,10 @@ const DataText *DataShellOptGraphicsTexts(uint32_t *count);
 // The model system's effect table.
 void DataModelFiles(std::vector<DataFile> *files);
 
+// The picture of fileId when the list holds it: a clear image of the listed
+// size that draw paints. False when the list has no such file.
+bool DataShellDrawListed(const DataArt *list, uint32_t count, uint32_t fileId, DataImage *image,
+                         void (*draw)(uint32_t fileId, DataImage *image));
 // All of it, in file-id order.
 bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, std::string *error);
 

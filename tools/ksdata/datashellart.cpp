@@ -336,6 +336,18 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
            DataShellGameSkCardArtImage(fileId, image);
 }
 
+bool DataShellDrawListed(const DataArt *list, uint32_t count, uint32_t fileId, DataImage *image,
+                         void (*draw)(uint32_t fileId, DataImage *image)) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (list[i].fileId != fileId)
+            continue;
+        *image = DataImageCreate(list[i].width, list[i].height, 0);
+        draw(fileId, image);
+        return true;
+    }
+    return false;
+}
+
 bool DataShellDrawArt(uint32_t fileId, std::vector<uint8_t> *bytes) {
     DataImage image;
     return DataShellArtImage(fileId, &image) && DataArtBuild(image, bytes);

@@ -41,12 +41,5 @@ const DataArt *DataShellGameDollArtList(uint32_t *count) {
 }
 
 bool DataShellGameDollArtImage(uint32_t fileId, DataImage *image) {
-    for (const DataArt &art : ART) {
-        if (art.fileId != fileId)
-            continue;
-        *image = DataImageCreate(art.width, art.height, CLEAR);
-        Draw(fileId, image);
-        return true;
-    }
-    return false;
+    return DataShellDrawListed(ART, uint32_t(sizeof(ART) / sizeof(ART[0])), fileId, image, Draw);
 }

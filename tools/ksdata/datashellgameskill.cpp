@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t CLEAR = 0x00000000;
 constexpr uint32_t CELL = 28;  // 56 at the named 256 x 256
 constexpr int32_t RIM = 2;
 
@@ -109,12 +108,5 @@ const DataArt *DataShellGameSkillArtList(uint32_t *count) {
 }
 
 bool DataShellGameSkillArtImage(uint32_t fileId, DataImage *image) {
-    for (const DataArt &art : ART) {
-        if (art.fileId != fileId)
-            continue;
-        *image = DataImageCreate(art.width, art.height, CLEAR);
-        Draw(fileId, image);
-        return true;
-    }
-    return false;
+    return DataShellDrawListed(ART, uint32_t(sizeof(ART) / sizeof(ART[0])), fileId, image, Draw);
 }
