@@ -45,12 +45,7 @@ constexpr uint32_t CAPS_METRIC = 19;
 constexpr uint32_t CAPS_COMPRESSED_MASK = 0x8200;
 constexpr uint32_t CAPS_COMPRESSED = 0x8000;
 constexpr GmCtlTextureFormat ICON_FORMAT = {GR_FORMAT_DXT1, 64, 64};
-// The icon, the grey of a desaturated icon and the border are drawn as
-// three parts of one model, each blended over what is below by its alpha
-// and the model's opacity; the border reads the geoset's second texture
-// coordinates.
 constexpr uint32_t OP_BLEND = 7;
-constexpr uint32_t LAYER_FLAGS = 0x12 | GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
 
 constexpr uint32_t STYLE_TYPE_BORDER = GM_CTL_SKILL_IMAGE_STYLE_TYPE_BORDER;
 constexpr uint32_t STYLE_WARN = GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS;
@@ -90,8 +85,6 @@ HGrTexture sm_desaturationFallbackTexture;
 HGrTexture sm_framesTexture;
 HGrMaterial sm_emptySkillMaterial;
 HGrMaterial sm_emptySkillDesaturatedMaterial;
-HGrMaterial sm_borderMaterial;
-HGrMaterial sm_desaturationMaterial;
 HGrGeoset sm_iconGeosets[GM_CTL_SKILL_IMAGE_BORDER_STYLES];
 
 // Cell origins in the 256 x 256 border atlas by border style.
@@ -123,12 +116,25 @@ HGrGeoset BuildGeoset(uint32_t index) {
     return GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(2), v, 6, QUAD_INDICES, 0);
 }
 
-HGrMaterial BuildLayer(HGrTexture texture, int32_t coordinateSet) {
-    return GrMaterialCreate(1, &texture, &OP_BLEND, &LAYER_FLAGS, &coordinateSet, nullptr, MATERIAL_FLAGS, 0);
-}
-
-HGrMaterial BuildMaterial(HGrTexture icon) {
-    return BuildLayer(icon, 0);
+// One pass: the icon (its alpha times the model's opacity), the grey of a
+// desaturated icon over it by the grey's alpha, then the border over both by
+// the border's alpha through the geoset's second coordinates; the result is
+// blended over what is below.
+HGrMaterial BuildMaterial(HGrTexture icon, bool desaturated) {
+    constexpr uint32_t ARGS_ICON = 0x203;      // colour: texture; alpha: texture times the constant
+    constexpr uint32_t ARGS_OVER = 0x1;        // texture over what the stages before made
+    constexpr uint32_t OP_SELECT = 0, OP_MODULATE = 13, OP_OVER = 7, OP_KEEP = GR_TEXOP_SELECT_CURRENT;
+    constexpr uint32_t CLAMP = GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
+    const uint32_t stages = desaturated ? 3 : 2;
+    const HGrTexture textures[3] = {icon, desaturated ? sm_desaturationFallbackTexture : sm_framesTexture,
+                                    sm_framesTexture};
+    const uint32_t args[3] = {ARGS_ICON, ARGS_OVER, ARGS_OVER};
+    const uint32_t colorOps[3] = {OP_SELECT, OP_OVER, OP_OVER};
+    const uint32_t alphaOps[3] = {OP_MODULATE, OP_KEEP, OP_KEEP};
+    const uint32_t flags[3] = {CLAMP, CLAMP, CLAMP};
+    const int32_t sets[3] = {0, desaturated ? 0 : 1, 1};
+    return GrMaterialCreatePasses(1, &OP_BLEND, &stages, stages, args, textures, colorOps, alphaOps, flags, sets,
+                                  nullptr, MATERIAL_FLAGS, 0);
 }
 
 CGmCtlTextureCache *Cache() {
@@ -152,11 +158,9 @@ void ClassInit() {
     HGrTexture empty = nullptr;
     Cache()->Acquire(GM_CTL_SKILL_IMAGE_ART_EMPTY, &empty);
     ASSERTMSG(!sm_emptySkillMaterial, "!sm_emptySkillMaterial");
-    sm_emptySkillMaterial = BuildMaterial(empty);
+    sm_emptySkillMaterial = BuildMaterial(empty, false);
     ASSERTMSG(!sm_emptySkillDesaturatedMaterial, "!sm_emptySkillDesaturatedMaterial");
-    sm_emptySkillDesaturatedMaterial = BuildMaterial(empty);
-    sm_borderMaterial = BuildLayer(sm_framesTexture, 1);
-    sm_desaturationMaterial = BuildLayer(sm_desaturationFallbackTexture, 0);
+    sm_emptySkillDesaturatedMaterial = BuildMaterial(empty, true);
     if (empty)
         GrTextureClose(empty);
     for (uint32_t i = 0; i < GM_CTL_SKILL_IMAGE_BORDER_STYLES; ++i) {
@@ -170,7 +174,7 @@ void ClassShutdown() {
     sm_desaturationFallbackTexture = nullptr;
     Cache()->Release(GM_CTL_SKILL_IMAGE_ART_EMPTY);
     for (HGrMaterial *m :
-         {&sm_emptySkillMaterial, &sm_emptySkillDesaturatedMaterial, &sm_borderMaterial, &sm_desaturationMaterial}) {
+         {&sm_emptySkillMaterial, &sm_emptySkillDesaturatedMaterial}) {
         if (*m)
             GrMaterialClose(*m);
         *m = nullptr;
@@ -201,7 +205,7 @@ void BuildIcon(SkillImage *s, uint32_t styles) {
         if (s->m_skillIconFileId) {
             HGrTexture icon = nullptr;
             Cache()->Get(s->m_skillIconFileId, &icon);
-            s->material = BuildMaterial(icon);
+            s->material = BuildMaterial(icon, s->desaturated);
             if (icon)
                 GrTextureClose(icon);
         } else {
@@ -209,14 +213,9 @@ void BuildIcon(SkillImage *s, uint32_t styles) {
             s->material = empty ? HandleFromRec<HGrMaterial>(HandleDuplicate(HandleToRec(empty))) : nullptr;
         }
     }
-    if (!s->model && s->material && sm_borderMaterial && sm_desaturationMaterial) {
-        const uint32_t index = GmCtlSkillImageGetBorderIndex(s->skillId, styles);
-        HandleRec *geoset = HandleToRec(sm_iconGeosets[index]);
-        HandleRec *const geometry[3] = {geoset, geoset, geoset};
-        const HGrMaterial plain[2] = {s->material, sm_borderMaterial};
-        const HGrMaterial grey[3] = {s->material, sm_desaturationMaterial, sm_borderMaterial};
-        s->model = s->desaturated ? GrModelCreate(3, geometry, grey, nullptr, nullptr)
-                                  : GrModelCreate(2, geometry, plain, nullptr, nullptr);
+    if (!s->model && s->material) {
+        HandleRec *geoset = HandleToRec(sm_iconGeosets[GmCtlSkillImageGetBorderIndex(s->skillId, styles)]);
+        s->model = GrModelCreate(1, &geoset, &s->material, nullptr, nullptr);
         if (s->model)
             GrModelSetCategory(s->model, ICON_CATEGORY);
     }

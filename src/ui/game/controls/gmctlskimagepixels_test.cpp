@@ -95,6 +95,24 @@ TEST_F(GmCtlSkillImagePixelTest, TheIconIsInsetInItsBorderCell) {
     const uint32_t rim = UiPixelArtOverBlack(GM_CTL_SKILL_IMAGE_ART_BORDERS, 1.0f / 256, 28.0f / 256);
     ExpectPixel(x0 + 2, y0 + side / 2, rim, "border rim");
     ExpectPixel(x0 + side - 3, y0 + side / 2, rim, "border rim, right");
+
+    // Greyed: the translucent grey (0xC0404040) lies over the icon, under
+    // the border.
+    InContext([&] {
+        FrameSendMsg(FrameGetChild(FrameGetRoot(), 1), GM_CTL_SKILL_IMAGE_MSG_DESATURATE,
+                     reinterpret_cast<const void *>(uintptr_t(1)), nullptr);
+    });
+    Render();
+    const auto greyed = [](uint32_t argb) {
+        uint32_t out = 0xFF000000;
+        for (int shift : {0, 8, 16})
+            out |= uint32_t(std::lround((float((argb >> shift) & 0xFF) * (255 - 0xC0) + 0x40 * 0xC0) / 255.0f))
+                   << shift;
+        return out;
+    };
+    const float edge = x0 + (8.0f * 3 - 4) / 56 * side;
+    ExpectPixel(edge + 3, top, greyed(STRIPES[3]), "greyed column 3");
+    ExpectPixel(x0 + 2, y0 + side / 2, rim, "border rim over the grey");
 }
 
 // The fan covers the part of the turn still to run, clockwise from twelve
