@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t CLEAR = 0x00000000;
-
 constexpr DataArt ART[] = {
     {107278, 128, 64},   // count digits 0-9 in 20 x 20 cells, cell 11 a marker
     {108152, 128, 128},  // plates: four 52 x 64 cells
