@@ -93,35 +93,50 @@ const OverlayArt OVERLAY_ART[OVERLAYS] = {
 };
 
 HFrameImageList sm_imageList[OVERLAYS];
+// The requirements overlay's own lists.
+HFrameImageList sm_providedComboLinkImageList;
+HFrameImageList sm_requiredComboLinkImageList;
+HFrameImageList sm_requiredWeaponTypeImageList;
+HFrameImageList sm_requirementsFailedImageList;
+
+HFrameImageList &List(Overlay o) {
+    switch (o) {
+    case OVERLAY_PROVIDED_COMBO: return sm_providedComboLinkImageList;
+    case OVERLAY_REQUIRED_COMBO: return sm_requiredComboLinkImageList;
+    case OVERLAY_REQUIRED_WEAPON: return sm_requiredWeaponTypeImageList;
+    case OVERLAY_FAILED: return sm_requirementsFailedImageList;
+    default: return sm_imageList[o];
+    }
+}
 
 void ListCreate(Overlay o) {
-    ASSERTMSG(!sm_imageList[o], "!sm_imageList");
+    ASSERTMSG(!List(o), "!sm_imageList");
     const OverlayArt &a = OVERLAY_ART[o];
     char16_t path[3];
     BuildArchiveFilePath(a.art, path);
     if (a.artDims.x) {
-        sm_imageList[o] = FrameImageListCreate(a.format, a.op, a.flags, a.image, a.artDims, path, a.count);
+        List(o) = FrameImageListCreate(a.format, a.op, a.flags, a.image, a.artDims, path, a.count);
         return;
     }
-    sm_imageList[o] = FrameImageListCreateEmpty(a.format, a.op, a.flags, a.image);
-    const uint32_t index = FrameImageListAllocIndex(sm_imageList[o]);
+    List(o) = FrameImageListCreateEmpty(a.format, a.op, a.flags, a.image);
+    const uint32_t index = FrameImageListAllocIndex(List(o));
     HGrTexture texture = GrTextureCreateFromFile(path, ART_TEXTURE_FLAGS);
     if (texture) {
-        FrameImageListSetImage(sm_imageList[o], index, texture, {0, 0}, 0, 0);
+        FrameImageListSetImage(List(o), index, texture, {0, 0}, 0, 0);
         GrTextureClose(texture);
     }
 }
 
 void ListClose(Overlay o) {
-    ASSERTMSG(sm_imageList[o], "sm_imageList");
-    FrameImageListClose(sm_imageList[o]);
-    sm_imageList[o] = nullptr;
+    ASSERTMSG(List(o), "sm_imageList");
+    FrameImageListClose(List(o));
+    List(o) = nullptr;
 }
 
 void AddImage(FrameId id, const FrameRect &rect, Overlay o, uint32_t index, uint32_t layer) {
     if (rect.x1 <= rect.x0 || rect.y1 <= rect.y0)
         return;
-    FrameContentAddImage(id, &rect, sm_imageList[o], index, layer, nullptr);
+    FrameContentAddImage(id, &rect, List(o), index, layer, nullptr);
 }
 
 bool Painting(const void *msg, uint32_t layer) {
@@ -240,7 +255,7 @@ void AddPart(FrameId id, const FrameRect &rect, HGrMaterial material, FrameTexPo
 // below it the top fraction of the image.
 void AdrenalineDraw(const Adrenaline *a, const FrameRect &r) {
     FrameTexPoint dims{}, pos{};
-    HGrMaterial material = FrameImageListGetMaterial(sm_imageList[OVERLAY_ADRENALINE], a->anim.frameIndex, &dims, &pos);
+    HGrMaterial material = FrameImageListGetMaterial(List(OVERLAY_ADRENALINE), a->anim.frameIndex, &dims, &pos);
     if (!material)
         return;
     const float f = a->flash ? 0 : a->fraction * (r.y1 - r.y0);
@@ -426,7 +441,7 @@ int32_t GmCtlSkillNotAllowedProc(const FrameMsgHdr *hdr, const void *msg, void *
         const FrameRect &r = static_cast<const FrameMsgPaint *>(msg)->frame;
         if (r.x1 > r.x0 && r.y1 > r.y0) {
             HGrModel model = nullptr;
-            FrameContentAddImage(hdr->frameId, &r, sm_imageList[OVERLAY_NOT_ALLOWED], 0, LAYER, &model);
+            FrameContentAddImage(hdr->frameId, &r, List(OVERLAY_NOT_ALLOWED), 0, LAYER, &model);
             if (model) {
                 GrModelSetColor(model, &NOT_ALLOWED_TINT);
                 HandleClose(HandleToRec(model));
