@@ -5,6 +5,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctledit.h"
@@ -241,13 +242,7 @@ void AnswerBaseClass(const void *msg) {
 }  // namespace
 
 uint32_t GmItemSplitParseCount(const char16_t *text) {
-    uint64_t value = 0;
-    for (; text && *text >= u'0' && *text <= u'9'; ++text) {
-        value = value * 10 + uint32_t(*text - u'0');
-        if (value > 0xFFFFFFFFu)
-            return 0xFFFFFFFFu;
-    }
-    return uint32_t(value);
+    return text ? StrToUnsigned(text, nullptr, 10) : 0;
 }
 
 int32_t GmItemSplitProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
