@@ -43,6 +43,10 @@ inline constexpr int32_t GM_CHILD_DEV_SOUND = 16;
 inline constexpr int32_t GM_CHILD_DEV_TEXT = 17;
 inline constexpr int32_t GM_CHILD_QUIT = 87;
 inline constexpr int32_t GM_CHILD_SCORE_SUMMARY = 100;
+// The split dialogs of gold and items dropped on the world: opened by the
+// selection, answered by the item handling.
+inline constexpr int32_t GM_CHILD_GOLD_DROP_SPLIT = 105;
+inline constexpr int32_t GM_CHILD_ITEM_DROP_SPLIT = 106;
 inline constexpr int32_t GM_CHILD_START_MENU_BAR = 110;
 inline constexpr int32_t GM_CHILD_WEAPON_BAR = 113;
 inline constexpr int32_t GM_CHILD_START_ICON_FIRST = 114;

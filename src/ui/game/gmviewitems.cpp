@@ -61,8 +61,6 @@ constexpr uint32_t MSG_BOX_SALVAGE_EXPERT = 98;
 constexpr uint32_t MSG_BOX_SALVAGE_ASK = 99;
 
 // Move between bags with a split.
-constexpr int32_t CHILD_GOLD_DROP = 105;
-constexpr int32_t CHILD_ITEM_DROP = 106;
 constexpr int32_t CHILD_BAG_SPLIT = 107;
 constexpr uint32_t TEXT_BAG_SPLIT_TITLE = 32942;
 constexpr uint32_t TEXT_BAG_SPLIT_PROMPT = 32945;
@@ -191,14 +189,14 @@ bool GmViewItemsChildNotify(const FrameMsgNotify &notify) {
     if (notify.notifyCode != GM_SPLIT_NOTIFY_OK)
         return false;
     switch (notify.childCode) {
-    case CHILD_GOLD_DROP:
+    case GM_CHILD_GOLD_DROP_SPLIT:
         CharCliSend54(uint32_t(notify.param1));
         return true;
-    case CHILD_ITEM_DROP:
+    case GM_CHILD_ITEM_DROP_SPLIT:
     case CHILD_BAG_SPLIT: {
         const auto *result = reinterpret_cast<const GmItemSplitResult *>(notify.param1);
         ASSERTMSG(result && result->itemId, "notify.itemId");
-        if (notify.childCode == CHILD_ITEM_DROP) {
+        if (notify.childCode == GM_CHILD_ITEM_DROP_SPLIT) {
             CharCliSend51Pair(result->itemId, result->count);
             return true;
         }

@@ -76,8 +76,6 @@ constexpr int32_t ACCEPT_DROP = 5;
 constexpr uint32_t ITEM_FLAG_NO_DROP = 0x100;
 constexpr uint32_t GADGET_FLAG_TAKES_DRAG = 0x4;
 
-constexpr int32_t CHILD_GOLD_SPLIT = 105;
-constexpr int32_t CHILD_ITEM_SPLIT = 106;
 constexpr int32_t CHILD_DROP_QUESTION = 91;
 constexpr uint32_t ITEM_SPLIT_STYLE = 0x30;
 constexpr uint32_t DROP_QUESTION_STYLE = 0x94000;
@@ -232,7 +230,7 @@ void DropItem(FrameId frame, uint32_t item) {
     }
     const uint32_t quantity = ItemCliGetItemQuantity(item);
     if (quantity > 1) {
-        GmItemSplit(frame, CHILD_ITEM_SPLIT, ITEM_SPLIT_STYLE, item, TEXT_ITEM_SPLIT_TITLE, TEXT_ITEM_SPLIT_PROMPT, 0);
+        GmItemSplit(frame, GM_CHILD_ITEM_DROP_SPLIT, ITEM_SPLIT_STYLE, item, TEXT_ITEM_SPLIT_TITLE, TEXT_ITEM_SPLIT_PROMPT, 0);
         return;
     }
     uint32_t question;
@@ -318,7 +316,7 @@ void GmViewDrop(FrameId frame, const FrameMsgDrag &drag) {
         if (ItemCliGetGold() < 2)
             CharCliSend54(1);
         else
-            GmGoldSplit(frame, CHILD_GOLD_SPLIT, TEXT_GOLD_SPLIT_TITLE, TEXT_GOLD_SPLIT_PROMPT, 0);
+            GmGoldSplit(frame, GM_CHILD_GOLD_DROP_SPLIT, TEXT_GOLD_SPLIT_TITLE, TEXT_GOLD_SPLIT_PROMPT, 0);
         break;
     case DRAG_KIND_ITEM:
     case DRAG_KIND_BAG:
