@@ -41,6 +41,7 @@
 #include "ui/game/gmbundle.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcinematic.h"
+#include "ui/game/gmdmgmonitor.h"
 #include "ui/game/gmhelp.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/gmdialog.h"
@@ -132,7 +133,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {113, u"WeaponBar", 0, NO_LAYER, 752, HUD_WEAPON_BAR, TELL_NONE},
     {94, u"Blurb", 0, NO_LAYER, 733, HUD_ALWAYS, TELL_NONE, GmBlurbQueueProc},
     {12, u"Chat", 0, NO_LAYER, 845, HUD_ALWAYS, TELL_NONE, GmChatProc},
-    {14, u"DamageMonitor", 0, 1, 51742, HUD_ALWAYS, TELL_NONE},
+    {14, u"DamageMonitor", 0, 1, 51742, HUD_ALWAYS, TELL_NONE, GmDmgMonitorProc},
     {76, u"District", 0x2000, NO_LAYER, 736, HUD_DISTRICT, TELL_DISTRICT},
     {77, u"DnStat", 0, NO_LAYER, 57883, HUD_ALWAYS, TELL_NONE},
     {15, u"StClock", 0x800, 9, 78872, HUD_ALWAYS, TELL_NONE},
