@@ -346,7 +346,7 @@ TEST(DataShellText, StringFilesDecodeEveryText) {
 
     for (const DataText *(*list)(uint32_t *) :
          {DataShellTexts, DataShellAcctTexts, DataShellSelectTexts, DataShellCreateTexts, DataShellOptWindowTexts,
-          DataShellGameSkCardTexts}) {
+          DataShellGameSkCardTexts, DataShellGameDmgTexts}) {
         uint32_t count = 0;
         const DataText *texts = list(&count);
         for (uint32_t i = 0; i < count; ++i) {
