@@ -33,7 +33,7 @@ TEST_F(GmViewPixelTest, HudWindowsFillTheirFormRectangles) {
     FrameId view = 0;
     InContext([&] {
         GmNbHudSetColour(101, RED);    // SkillBar
-        GmNbHudSetColour(14, GREEN);   // DamageMonitor
+        GmNbHudSetColour(84, GREEN);   // MissionProgress
         GmNbHudSetColour(13, BLUE);    // Compass
         MissionCliContextGet()->map = MISSION_MAP_GAME;
         GmContextCreate();
@@ -48,7 +48,8 @@ TEST_F(GmViewPixelTest, HudWindowsFillTheirFormRectangles) {
         uint32_t argb;
     } probes[] = {
         {"skill bar", 512, 734, RED},       {"skill bar's left edge", 314, 734, RED},
-        {"left of the skill bar", 309, 734, BLACK}, {"damage monitor", 108, 280, GREEN},
+        {"left of the skill bar", 309, 734, BLACK}, {"mission progress", 128, 38, GREEN},
+        {"the damage monitor, empty", 108, 280, BLACK},
         {"compass", 940, 84, BLUE},          {"below the compass", 940, 163, BLACK},
         {"the world", 600, 450, BLACK},
     };
