@@ -19,6 +19,7 @@
 #include "engine/frame/frfont.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtip.h"
+#include "engine/gr/grgeo.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/text/textapi.h"
@@ -134,6 +135,23 @@ protected:
         return age;
     }
 
+    // Whether the quad shows its picture upright: every vertex on the top edge
+    // takes the texture's top row (the smaller v) in the frame's y-up space.
+    static bool Upright(HGrModel model) {
+        GrIdObject *geometry = IGrModelGetSubmodelGeometry(IGrModelFromHandle(model), 0);
+        uint32_t count = 0, fvf = 0;
+        const void *data = nullptr;
+        GrGeosetGetVertexData(IGrIdObjectGetId(geometry), &count, &data, &fvf);
+        const auto *v = static_cast<const float *>(data);
+        const uint32_t stride = GrGeosetGetStride(fvf) / 4;
+        const FrameRect bounds = FrameTestModelBounds(model);
+        const FrameRect tex = TexBounds(model);
+        bool upright = count == 4;
+        for (uint32_t i = 0; i < count; ++i)
+            upright = upright && (v[i * stride + 1] == bounds.y1) == (v[i * stride + 4] == tex.y0);
+        return upright;
+    }
+
     CRtlTestArchive m_archive;
     std::unique_ptr<CharCliTestWorld> world;
     std::unique_ptr<CTestSkillTable> skills;
@@ -188,6 +206,7 @@ TEST_F(GmDmgMonitorTest, TheIconPopsFrom8To48AndSettlesAt32InTheRowsTopCorner) {
         EXPECT_NEAR(r.x1 - r.x0, s.side, 1e-3f) << s.seconds;
         EXPECT_NEAR((r.x0 + r.x1) / 2, 16, 1e-3f) << s.seconds;
         EXPECT_NEAR((r.y0 + r.y1) / 2, 16, 1e-3f) << s.seconds;
+        EXPECT_TRUE(Upright(models[0]));
     }
     EXPECT_EQ(FrameGetChild(Rows()[0], GM_DMG_ROW_CHILD_ICON), icon);  // the row keeps its finished icon
 }
