@@ -126,19 +126,19 @@ void RowSet(CDmgRow *row, const GmDmgHit &hit) {
     if (const FrameId old = FrameGetChild(id, GM_DMG_ROW_CHILD_ICON))
         FrameDestroy(old);
     if (HGrModel model = known ? IconModel(row) : nullptr) {
-        const GmEffectFloaterCreate pop{model,
-                                        0,
-                                        0,
-                                        1,
-                                        1,
-                                        1,
-                                        1,
-                                        ICON_OPACITY,
-                                        uint32_t(std::size(ICON_OPACITY)),
-                                        ICON_POSITION,
-                                        uint32_t(std::size(ICON_POSITION)),
-                                        ICON_SCALE,
-                                        uint32_t(std::size(ICON_SCALE))};
+        const GmEffectFloaterCreate pop{.model = model,
+                                        .left = 0,
+                                        .top = 0,
+                                        .right = 1,
+                                        .bottom = 1,
+                                        .baseWidth = 1,
+                                        .baseHeight = 1,
+                                        .opacityKeys = ICON_OPACITY,
+                                        .opacityCount = uint32_t(std::size(ICON_OPACITY)),
+                                        .positionKeys = ICON_POSITION,
+                                        .positionCount = uint32_t(std::size(ICON_POSITION)),
+                                        .scaleKeys = ICON_SCALE,
+                                        .scaleCount = uint32_t(std::size(ICON_SCALE))};
         const FrameId icon = FrameCreate(id, ICON_STYLES, GM_DMG_ROW_CHILD_ICON, GmEffectFloaterProc,
                                          reinterpret_cast<uintptr_t>(&pop), nullptr);
         HandleClose(HandleToRec(model));
