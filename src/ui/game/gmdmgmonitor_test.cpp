@@ -44,7 +44,9 @@ FrameRect Placed(HGrModel model) {
 }
 
 std::u16string Coded(FrameId text) {
-    return CtlTestReadText(text, [](FrameId f, TArray<char16_t> *out) { FrameSendMsg(f, CTLTEXT_MSG_GET_TEXT, nullptr, out); });
+    return CtlTestReadText(text, [](FrameId f, TArray<char16_t> *out) {
+        FrameSendMsg(f, CTLTEXT_MSG_GET_TEXT, nullptr, out);
+    });
 }
 
 std::u16string Counter(uint32_t count) {

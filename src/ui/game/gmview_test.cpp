@@ -31,6 +31,7 @@
 #include "ksdata/datashell.h"
 #include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
+#include "agentview/avchareffect.h"
 #include "agentview/avselect.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclihero.h"
@@ -40,6 +41,7 @@
 #include "ui/game/gmcamrig.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmdialog.h"
+#include "ui/game/gmdmgmonitor.h"
 #include "ui/game/gmwalk.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbhud.h"
@@ -590,6 +592,23 @@ TEST_F(GmViewTest, ARightButtonDragTurnsTheCamera) {
     const FrameMsgMouse drag{0, 0, 50, 0, 1, FRAME_MOUSE_BUTTON2, 0};
     Send(FRAME_MSG_MOUSE_DELTA, &drag, nullptr);
     EXPECT_NEAR(GmCamGetState()->rig.yawTarget - before, 50 * -0.0013962634f, 1e-5f);
+}
+
+TEST_F(GmViewTest, TheDamageMonitorWindowListsTheSkillsThatHurtThePlayer) {
+    world->Skill(9).nameId = 9000;
+    Enter(MISSION_MAP_GAME);
+    const FrameId monitor = Child(14);
+    ASSERT_TRUE(monitor);
+    EXPECT_TRUE(FrameHasClass(monitor, GmDmgMonitorProc));
+    const GmDmgHit hit{12, 9};
+    FrameBroadcastMsg(AV_MSG_CHAR_POINTS, &hit, nullptr);
+    const FrameId list = FrameGetChild(monitor, GM_DMG_MONITOR_CHILD_LIST);
+    const FrameId row = FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0);
+    ASSERT_TRUE(row);
+    GmDmgHit shown{};
+    FrameSendMsg(row, GM_DMG_ROW_MSG_GET_HIT, nullptr, &shown);
+    EXPECT_EQ(shown.skill, 9u);
+    EXPECT_EQ(shown.damage, 12u);
 }
 
 }  // namespace
