@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "const/constids.h"  // SKILL_BAR_SLOTS
+#include "const/constskill.h"  // SKILL_BAR_SLOTS
 #include "engine/frame/frmsg.h"
 
 // Bar styles; 0x1000, 0x2000 and 0x4000 go on to the slots.
