@@ -537,7 +537,8 @@ void SlotNotice(SlotRecord *slot, uint32_t msgId, const void *msg) {
     case UI_MSG_SKILLBAR_DISABLED:
         Words(msg, w, 3);
         if (w[1] >= SKILL_BAR_SLOTS) {
-            LogMsgA(2, "Skill bar notice for agent %u names slot %u", w[0], w[1]);
+            if (slot->hotKey == 0)  // one line per bar
+                LogMsgA(2, "Skill bar notice for agent %u names slot %u", w[0], w[1]);
             return;
         }
         if (w[1] == slot->hotKey) {
