@@ -47,6 +47,7 @@
 #include "ui/game/gmcamrig.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmdialog.h"
+#include "ui/game/gmskbar.h"
 #include "ui/game/gmview.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/neighbours/gmnbpick.h"
@@ -624,4 +625,60 @@ TEST_F(GmViewRoadTest, HotKeysOpenAndCloseDialogsAndTheWorldStillAnswers) {
     EXPECT_EQ(DialogGetFrame(view, DLG_INVENTORY), 0u);
     EXPECT_EQ(DialogGetFrame(view, ROW_ATTRIBUTES), 0u);
     ResetDialogPrefs();
+}
+
+namespace {
+
+// The HUD skill bar's form rectangle ("SkillBar", 312, 708, 400 x 52 from the
+// top left): eight slots of 50 along its top.
+constexpr int32_t SKILL_BAR_X = 312, SKILL_BAR_SLOT_Y = 735, SKILL_BAR_SLOT = 50;
+int32_t SlotX(uint32_t slot) {
+    return SKILL_BAR_X + SKILL_BAR_SLOT * int32_t(slot) + SKILL_BAR_SLOT / 2;
+}
+
+}  // namespace
+
+TEST_F(GmViewRoadTest, AClickOnAHudSkillSlotUsesItAsItsKeyDoes) {
+    AvSelectSetManualTarget(FOE);
+    Mark();
+    Button(SDL_BUTTON_LEFT, true, SlotX(0), SKILL_BAR_SLOT_Y);
+    Button(SDL_BUTTON_LEFT, false, SlotX(0), SKILL_BAR_SLOT_Y);
+    MsgTestPeer::Message used;
+    ASSERT_TRUE(Since(46, &used));
+    EXPECT_EQ(Words(used), (std::vector<uint32_t>{46, ATTACK, 0, FOE, 0}));
+
+    // In an outpost with the report key held, a slot is reported instead.
+    MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
+    KeyEvent(148, true);
+    Mark();
+    Button(SDL_BUTTON_LEFT, true, SlotX(1), SKILL_BAR_SLOT_Y);
+    Button(SDL_BUTTON_LEFT, false, SlotX(1), SKILL_BAR_SLOT_Y);
+    ASSERT_TRUE(Since(38, &used));
+    EXPECT_EQ(Words(used), (std::vector<uint32_t>{38, 9, ME}));
+    KeyEvent(148, false);
+    MissionCliContextGet()->map = MISSION_MAP_GAME;
+}
+
+TEST_F(GmViewRoadTest, DraggingABarSlotOntoAnotherMovesItThroughTheCharacterClient) {
+    // A bar of plain slots (as the deck builder's) over the world, clear of
+    // the HUD windows.
+    const FrameId bar = FrameCreate(view, SKILL_BAR_STYLE_ONE_ROW, 120, GmSkillBarProc, 0, nullptr);
+    FrameSetRect(bar, {300, 300}, {400, 50});
+    FrameSendMsg(bar, SKILL_BAR_MSG_AGENT, FrameMsgFromValue(int32_t(ME)), nullptr);
+    Frames(2);
+    const int32_t y = 768 - 325;
+    Mark();
+    Button(SDL_BUTTON_LEFT, true, 325, y);
+    Motion(360, y, 35, 0);
+    Motion(425, y, 65, 0);
+    Motion(426, y, 1, 0);
+    Button(SDL_BUTTON_LEFT, false, 426, y);
+    // Slot 1 (the attack) onto slot 3 (empty): a move to slot index 2.
+    MsgTestPeer::Message moved;
+    ASSERT_TRUE(Since(CHAR_MSG_SKILLBAR_MOVE, &moved));
+    EXPECT_EQ(Words(moved), (std::vector<uint32_t>{CHAR_MSG_SKILLBAR_MOVE, ME, ATTACK, 0, 2}));
+    uint32_t skill = 0, copy = 0;
+    CharCliSkillbarGetSkill(ME, 2, &skill, &copy);
+    EXPECT_EQ(skill, ATTACK);
+    FrameDestroy(bar);
 }
