@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "account/cli/acctcliunlock.h"
 #include "base/rtl/testsupport/rtltestlog.h"
 #include "char/cli/charclihero.h"
 #include "char/cli/charclimsg.h"
@@ -404,6 +405,27 @@ TEST_F(GmSkillBarTest, HeroSlotsToggleUseOrCancel) {
     // The tooltip offers to disable an enabled slot, to enable a disabled one.
     CharCliSkillbarSetDisabled(HERO, 1, 1);
     EXPECT_TRUE(FrameHasTooltip(Slot(1)));
+}
+
+TEST_F(GmSkillBarTest, AHeroTakesOnlySkillsTheAccountHasUnlocked) {
+    SetMap(MISSION_MAP_OUTPOST);
+    world->Enter(HERO, CHAR_CLASS_PLAYER_BASE + PLAYER);
+    const uint32_t hero[8] = {HERO_ID, 1, 1, 0, 0, 0, 0, 0};
+    CharCliHeroDataAdd(hero, 0, nullptr, nullptr, u"Ash");
+    CharCliHeroActivate(HERO_ID, HERO, 0, 0);
+    SetBar(HERO, {A});
+    MakeBar(STYLE_DECK, HERO);
+    // Not unlocked: refused with a log line, nothing sent.
+    Drop(1, {C, HERO, 8});
+    EXPECT_TRUE(world->TakeSent().empty());
+    EXPECT_EQ(LogCount(u"not unlocked"), 1u);
+    AccountCliOnSkillUnlock(C, true);
+    Drop(1, {C, HERO, 8});
+    EXPECT_EQ(world->TakeSent(), (std::vector<CharTestWords>{{99, HERO, 1, C, 0}}));
+    AccountCliOnSkillLock(C);
+    // An agent that is neither the player's character nor a hero takes nothing.
+    EXPECT_FALSE(GmSkillBarPlace(99, 0, C));
+    EXPECT_EQ(LogCount(u"neither the controlled character nor a hero"), 1u);
 }
 
 TEST_F(GmSkillBarTest, DragOverAcceptsOnlyDifferentSkillsOfTheSameAgent) {
