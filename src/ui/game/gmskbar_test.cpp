@@ -574,6 +574,19 @@ TEST_F(GmSkillBarTest, ASlotOutOfStepReReadsInsteadOfApplyingTheNotice) {
     FrameBroadcastMsg(UI_MSG_SKILLBAR_DISABLED, disabled, nullptr);
     EXPECT_TRUE(TakeSpied(1).empty());
     EXPECT_EQ(LogCount(u"names slot 9"), 1u);
+    // A skill id past the tables shows as an empty slot, and placing next
+    // to it leaves it out of the conflict rule.
+    state->hotKey[1].skill = SKILLS + 3;
+    const uint32_t agent = ME;
+    FrameBroadcastMsg(UI_MSG_SKILLBAR_CHANGED, &agent, nullptr);
+    const std::vector<std::string> cleared = TakeSpied(1);
+    ASSERT_FALSE(cleared.empty());
+    EXPECT_EQ(cleared[0], "87:0");
+    EXPECT_GE(LogCount(u"unknown skill"), 1u);
+    SetMap(MISSION_MAP_OUTPOST);
+    CharCliSkillSetCopies(D, 1);
+    EXPECT_TRUE(GmSkillBarPlace(ME, 2, D));
+    EXPECT_EQ(world->TakeSent(), (std::vector<CharTestWords>{{99, ME, 2, D, 0}}));
 }
 
 TEST_F(GmSkillBarTest, DeckBuilderButtonsDarkenWhileTheDeckBuilderEditsAnAgent) {
