@@ -801,8 +801,10 @@ int32_t GmSkillSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         SlotMouseDown(slot, static_cast<const FrameMsgMouse *>(msg));
         break;
     case FRAME_MSG_MOUSE_OVER:
-        if (!(slot->styles & SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON))
-            ImageFlag(slot, GM_CTL_SKILL_IMAGE_MSG_HOVER, FrameMsgValue(msg) && slot->skillId);
+        if (!FrameMsgValue(msg))
+            ImageFlag(slot, GM_CTL_SKILL_IMAGE_MSG_HOVER, 0);
+        else if (!(slot->styles & SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON) && slot->skillId)
+            ImageFlag(slot, GM_CTL_SKILL_IMAGE_MSG_HOVER, 1);
         break;
     case FRAME_MSG_DRAG_END:
         SlotDragEnd(slot, static_cast<const FrameMsgDrag *>(msg));

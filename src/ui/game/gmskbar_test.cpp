@@ -589,6 +589,31 @@ TEST_F(GmSkillBarTest, ASlotOutOfStepReReadsInsteadOfApplyingTheNotice) {
     EXPECT_EQ(world->TakeSent(), (std::vector<CharTestWords>{{99, ME, 2, D, 0}}));
 }
 
+TEST_F(GmSkillBarTest, HoverLightsASkillOrTheWholeDeckBuilderBar) {
+    SetBar(ME, {A});
+    MakeBar(STYLE_DECK);
+    Send(Slot(0), FRAME_MSG_MOUSE_OVER, FrameMsgFromValue(1));
+    Send(Slot(1), FRAME_MSG_MOUSE_OVER, FrameMsgFromValue(1));  // empty: no light
+    EXPECT_EQ(spied, (std::vector<std::string>{"0:81:1"}));
+    spied.clear();
+    Send(Slot(0), FRAME_MSG_MOUSE_OVER, FrameMsgFromValue(0));
+    EXPECT_EQ(spied, (std::vector<std::string>{"0:81:0"}));
+    FrameDestroy(bar);
+
+    // Deck-builder buttons light together while the mouse is over any part
+    // of their bar.
+    SetMap(MISSION_MAP_OUTPOST);
+    MakeBar(STYLE_HUD_OUTPOST);
+    Send(Slot(0), FRAME_MSG_MOUSE_OVER, FrameMsgFromValue(1));
+    EXPECT_TRUE(spied.empty());
+    const FrameMsgMouseOverChanged over{Image(3), 0};
+    FrameBroadcastSystemMsg(FRAME_MSG_MOUSE_OVER_CHANGED, &over, nullptr);
+    EXPECT_EQ(TakeSpied(5), (std::vector<std::string>{"81:1"}));
+    const FrameMsgMouseOverChanged away{answerer, Image(3)};
+    FrameBroadcastSystemMsg(FRAME_MSG_MOUSE_OVER_CHANGED, &away, nullptr);
+    EXPECT_EQ(TakeSpied(5), (std::vector<std::string>{"81:0"}));
+}
+
 TEST_F(GmSkillBarTest, DeckBuilderButtonsDarkenWhileTheDeckBuilderEditsAnAgent) {
     SetMap(MISSION_MAP_OUTPOST);
     SetBar(ME, {A});
