@@ -52,7 +52,7 @@ std::string Floats(float a, float b) {
     return text;
 }
 
-// TEST: grid, edges and background rectangles.
+// Grid, edges and background rectangles.
 TEST(GmSkillBarGridTest, ColumnsRowsAndSlotSizeFollowTheAspect) {
     struct Case {
         FrameSize bar;
