@@ -108,6 +108,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t dmgCount = 0;
     const DataText *dmg = DataShellGameDmgTexts(&dmgCount);
     all.insert(all.end(), dmg, dmg + dmgCount);
+    uint32_t skBarCount = 0;
+    const DataText *skBar = DataShellGameSkBarTexts(&skBarCount);
+    all.insert(all.end(), skBar, skBar + skBarCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -169,7 +172,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     for (const auto list : {DataShellArtList, DataShellAcctArtList, DataShellCardArtList, DataShellCreateBodyArtList,
                             DataShellCreateCardArtList, DataShellBarArtList, DataShellGameItemUtilArtList,
                             DataShellGameItemArtList, DataShellGameSkillArtList,
-                            DataShellGameDollArtList, DataShellGameSkCardArtList}) {
+                            DataShellGameDollArtList, DataShellGameSkCardArtList, DataShellGameSkBarArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

@@ -161,3 +161,13 @@ const DataText *DataShellGameSkCardTexts(uint32_t *count);
 
 // Damage monitor and upkeep tip: their English texts.
 const DataText *DataShellGameDmgTexts(uint32_t *count);
+// The skill bar: its four background nine-grids (64 x 64; a rim round a
+// middle third of one colour each, by file order 143021-143024) and its
+// chat notice.
+inline constexpr uint32_t DATA_SHELL_SKILL_BAR_ARTS = 4;
+inline constexpr int32_t DATA_SHELL_SKILL_BAR_THIRD = 21;
+extern const uint32_t DATA_SHELL_SKILL_BAR_RIM_COLOURS[DATA_SHELL_SKILL_BAR_ARTS];
+extern const uint32_t DATA_SHELL_SKILL_BAR_MIDDLE_COLOURS[DATA_SHELL_SKILL_BAR_ARTS];
+const DataArt *DataShellGameSkBarArtList(uint32_t *count);
+bool DataShellGameSkBarArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameSkBarTexts(uint32_t *count);

@@ -46,6 +46,7 @@
 #include "ui/game/gmperson.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/neighbours/gmnbhud.h"
+#include "ui/game/gmskbar.h"
 #include "ui/game/gmskhelpers.h"
 #include "ui/game/gmwalk.h"
 #include "ui/game/gmworld.h"
@@ -124,7 +125,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {95, u"Hint", 0, NO_LAYER, 741, HUD_PLAYER, TELL_NONE},
     {79, u"LevelProgress", 0, NO_LAYER, 739, HUD_PLAYER, TELL_NONE},
     {84, u"MissionProgress", 0, NO_LAYER, 742, HUD_PLAYER, TELL_NONE},
-    {101, u"SkillBar", 0xc000, NO_LAYER, 745, HUD_PLAYER, TELL_AGENT_71},
+    {101, u"SkillBar", 0xc000, NO_LAYER, 745, HUD_PLAYER, TELL_AGENT_71, GmSkillBarProc},
     {104, u"SkillWarmup", 0, 1, 747, HUD_PLAYER, TELL_NONE},
     {103, u"SkillUpkeep", 0x3000, NO_LAYER, 748, HUD_PLAYER, TELL_AGENT_70},
     {108, u"StatEnergy", 0x92000, 1, 738, HUD_PLAYER, TELL_AGENT_70},

@@ -1,6 +1,7 @@
 // The game view on the OpenGL back-end: its HUD windows stand where the
-// "GmView" forms put them, each filling its rectangle with its own colour
-// over the black the view clears to.
+// "GmView" forms put them, each stand-in filling its rectangle with its own
+// colour and the skill bar drawing its background and slots, over the black
+// the view clears to.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +9,9 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/testsupport/grtestgl.h"
+#include "ksdata/datashell.h"
 #include "mission/cli/mscliapi.h"
+#include "ui/game/controls/gmctlskimage.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewint.h"
@@ -17,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t RED = 0xFFFF0000, GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, BLACK = 0xFF000000;
+constexpr uint32_t GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, BLACK = 0xFF000000;
 
 class GmViewPixelTest : public UiPixelTestBase {
 protected:
@@ -32,7 +35,6 @@ TEST_F(GmViewPixelTest, HudWindowsFillTheirFormRectangles) {
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     FrameId view = 0;
     InContext([&] {
-        GmNbHudSetColour(101, RED);    // SkillBar
         GmNbHudSetColour(84, GREEN);   // MissionProgress
         GmNbHudSetColour(13, BLUE);    // Compass
         MissionCliContextGet()->map = MISSION_MAP_GAME;
@@ -42,12 +44,14 @@ TEST_F(GmViewPixelTest, HudWindowsFillTheirFormRectangles) {
     });
     ASSERT_TRUE(view);
     Render();
+    const uint32_t EMPTY_SLOT = UiPixelArtOverBlack(GM_CTL_SKILL_IMAGE_ART_EMPTY, 0.5f, 0.5f);
     struct Probe {
         const char *what;
         int x, y;  // from the top left
         uint32_t argb;
     } probes[] = {
-        {"skill bar", 512, 734, RED},       {"skill bar's left edge", 314, 734, RED},
+        {"skill bar's background under its slots", 512, 759, DATA_SHELL_SKILL_BAR_RIM_COLOURS[0]},
+        {"skill bar's first slot", 337, 734, EMPTY_SLOT},
         {"left of the skill bar", 309, 734, BLACK}, {"mission progress", 128, 38, GREEN},
         {"the damage monitor, empty", 108, 280, BLACK},
         {"compass", 940, 84, BLUE},          {"below the compass", 940, 163, BLACK},

@@ -47,6 +47,8 @@
 #include "ui/game/gmcamrig.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmdialog.h"
+#include "ui/game/controls/gmctlskcard.h"
+#include "ui/game/gmskbar.h"
 #include "ui/game/gmview.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/neighbours/gmnbpick.h"
@@ -624,4 +626,124 @@ TEST_F(GmViewRoadTest, HotKeysOpenAndCloseDialogsAndTheWorldStillAnswers) {
     EXPECT_EQ(DialogGetFrame(view, DLG_INVENTORY), 0u);
     EXPECT_EQ(DialogGetFrame(view, ROW_ATTRIBUTES), 0u);
     ResetDialogPrefs();
+}
+
+namespace {
+
+// The HUD skill bar's form rectangle ("SkillBar", 312, 708, 400 x 52 from the
+// top left): eight slots of 50 along its top.
+constexpr int32_t SKILL_BAR_X = 312, SKILL_BAR_SLOT_Y = 735, SKILL_BAR_SLOT = 50;
+int32_t SlotX(uint32_t slot) {
+    return SKILL_BAR_X + SKILL_BAR_SLOT * int32_t(slot) + SKILL_BAR_SLOT / 2;
+}
+
+}  // namespace
+
+TEST_F(GmViewRoadTest, AClickOnAHudSkillSlotUsesItAsItsKeyDoes) {
+    AvSelectSetManualTarget(FOE);
+    Mark();
+    Button(SDL_BUTTON_LEFT, true, SlotX(0), SKILL_BAR_SLOT_Y);
+    Button(SDL_BUTTON_LEFT, false, SlotX(0), SKILL_BAR_SLOT_Y);
+    MsgTestPeer::Message used;
+    ASSERT_TRUE(Since(46, &used));
+    EXPECT_EQ(Words(used), (std::vector<uint32_t>{46, ATTACK, 0, FOE, 0}));
+
+    // In an outpost with the report key held, a slot is reported instead.
+    MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
+    KeyEvent(148, true);
+    Mark();
+    Button(SDL_BUTTON_LEFT, true, SlotX(1), SKILL_BAR_SLOT_Y);
+    Button(SDL_BUTTON_LEFT, false, SlotX(1), SKILL_BAR_SLOT_Y);
+    ASSERT_TRUE(Since(38, &used));
+    EXPECT_EQ(Words(used), (std::vector<uint32_t>{38, 9, ME}));
+    KeyEvent(148, false);
+    MissionCliContextGet()->map = MISSION_MAP_GAME;
+}
+
+TEST_F(GmViewRoadTest, DraggingABarSlotOntoAnotherMovesItThroughTheCharacterClient) {
+    // A bar of plain slots (as the deck builder's) over the world, clear of
+    // the HUD windows.
+    const FrameId bar = FrameCreate(view, SKILL_BAR_STYLE_ONE_ROW, 120, GmSkillBarProc, 0, nullptr);
+    FrameSetRect(bar, {300, 300}, {400, 50});
+    FrameSendMsg(bar, SKILL_BAR_MSG_AGENT, FrameMsgFromValue(int32_t(ME)), nullptr);
+    Frames(2);
+    const int32_t y = 768 - 325;
+    Mark();
+    Button(SDL_BUTTON_LEFT, true, 325, y);
+    Motion(360, y, 35, 0);
+    Motion(425, y, 65, 0);
+    Motion(426, y, 1, 0);
+    Button(SDL_BUTTON_LEFT, false, 426, y);
+    // Slot 1 (the attack) onto slot 3 (empty): a move to slot index 2.
+    MsgTestPeer::Message moved;
+    ASSERT_TRUE(Since(CHAR_MSG_SKILLBAR_MOVE, &moved));
+    EXPECT_EQ(Words(moved), (std::vector<uint32_t>{CHAR_MSG_SKILLBAR_MOVE, ME, ATTACK, 0, 2}));
+    uint32_t skill = 0, copy = 0;
+    CharCliSkillbarGetSkill(ME, 2, &skill, &copy);
+    EXPECT_EQ(skill, ATTACK);
+    FrameDestroy(bar);
+}
+
+TEST_F(GmViewRoadTest, SkillsDroppedFromAListInAnOutpostTakeCopiesMoveOrPushOut) {
+    constexpr uint32_t R1 = 14, R2 = 15, R3 = 16, R4 = 17;  // restricted skills
+    MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
+    world->Skill(OTHER).flags = SKILLFLAG_REPEATABLE;
+    for (uint32_t s : {R1, R2, R3, R4})
+        world->Skill(s).flags = SKILLFLAG_RESTRICTED;
+    // The server tells the copies the player owns.
+    for (uint32_t s : {ATTACK, R1, R2, R3, R4})
+        server->Send(CharTestRecv(222, {s, 1}));
+    ASSERT_TRUE(server->SendAndWait(CharTestRecv(222, {OTHER, 2})));
+    const FrameId hudBar = FrameGetChild(view, 101);
+    ASSERT_TRUE(hudBar);
+    // A skill dragged from a list (slot 8) and dropped on a HUD slot.
+    const auto drop = [&](uint32_t slot, uint32_t skill) {
+        const GmSkillDrag payload{skill, ME, GM_SKILL_DRAG_NOT_FROM_BAR};
+        int32_t accept = 0;
+        FrameMsgDrag drag{};
+        drag.kind = GM_SKILL_DRAG_KIND;
+        drag.data = &payload;
+        drag.acceptOut = &accept;
+        Frame *target = FrameLookup(FrameGetChild(hudBar, int32_t(slot)));
+        IFrameSend(target, FRAME_MSG_DRAG_OVER, &drag, nullptr);
+        EXPECT_EQ(accept, 3) << skill;
+        IFrameSend(target, FRAME_MSG_DROP, &drag, nullptr);
+    };
+    // The set-slot messages (99) since the mark, once there are n.
+    const auto placed = [&](size_t n) {
+        std::vector<std::vector<uint32_t>> out;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (out.size() < n && std::chrono::steady_clock::now() < deadline) {
+            MsgConnFlush(server->Client().Conn());
+            out.clear();
+            const std::vector<MsgTestPeer::Message> got = server->Peer().Received();
+            for (size_t i = m_mark; i < got.size(); ++i)
+                if (got[i].id == CHAR_MSG_SKILLBAR_SET_SKILL)
+                    out.push_back(Words(got[i]));
+            std::this_thread::yield();
+        }
+        return out;
+    };
+    using Sets = std::vector<std::vector<uint32_t>>;
+    // Slot 2 holds copy 0 of the second skill: slot 3 gets copy 1.
+    Mark();
+    drop(2, OTHER);
+    EXPECT_EQ(placed(1), (Sets{{99, ME, 2, OTHER, 1}}));
+    // The attack's one copy is on slot 1: it moves to slot 5.
+    Mark();
+    drop(4, ATTACK);
+    EXPECT_EQ(placed(2), (Sets{{99, ME, 0, 0, 0}, {99, ME, 4, ATTACK, 0}}));
+    // Three restricted skills stay side by side; a fourth pushes out the
+    // third found from slot 8 down.
+    Mark();
+    drop(5, R1);
+    drop(6, R2);
+    drop(7, R3);
+    drop(0, R4);
+    EXPECT_EQ(placed(5), (Sets{{99, ME, 5, R1, 0},
+                               {99, ME, 6, R2, 0},
+                               {99, ME, 7, R3, 0},
+                               {99, ME, 5, 0, 0},
+                               {99, ME, 0, R4, 0}}));
+    MissionCliContextGet()->map = MISSION_MAP_GAME;
 }
