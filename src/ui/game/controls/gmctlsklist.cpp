@@ -477,7 +477,7 @@ void Create(const FrameMsgHdr *hdr) {
     SetViewMode(list, mode < GM_CTL_SKILL_LIST_VIEW_MODES ? mode : 0);
 
     FrameRegisterMsg(id, UI_MSG_ATTRIB_CHANGED);
-    FrameRegisterMsg(id, UI_MSG_AGENT_PROFESSIONS_CHANGED);
+    FrameRegisterMsg(id, UI_MSG_PROFESSIONS);
     FrameRegisterMsg(id, UI_MSG_PREF_FLAG);
     FrameRegisterMsg(id, UI_MSG_PREF_VALUE);
     FrameRegisterMsg(id, UI_MSG_SKILL_LIST_GROUP_STATE);
@@ -614,7 +614,7 @@ void UiNotify(ListRecord *list, uint32_t msgId, const void *msg) {
             Refresh(list);
         break;
     }
-    case UI_MSG_AGENT_PROFESSIONS_CHANGED: {
+    case UI_MSG_PROFESSIONS: {
         const auto *agent = static_cast<const uint32_t *>(msg);
         if (agent && *agent == list->agent && list->sortMethod == GM_CTL_SKILL_LIST_SORT_PROFESSION)
             Regroup(list);
@@ -735,7 +735,7 @@ int32_t GmCtlSkillListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     case UI_MSG_SKILL_LIST_GROUP_STATE:
     case UI_MSG_PREF_VALUE:
-    case UI_MSG_AGENT_PROFESSIONS_CHANGED:
+    case UI_MSG_PROFESSIONS:
     case UI_MSG_PREF_FLAG:
     case UI_MSG_ATTRIB_CHANGED:
         UiNotify(list, hdr->msgId, msg);

@@ -71,8 +71,6 @@ inline constexpr uint32_t GM_CTL_SKILL_LIST_PREF_FLAG_FILTER = 53;
 // Broadcast when the sealed-deck filter menu picks a value: eight words,
 // {seed, count, c0..c4, value}.
 inline constexpr uint32_t UI_MSG_SKILL_LIST_SEALED_FILTER = 0x1000018F;
-// An agent's professions changed: {agent, ...}.
-inline constexpr uint32_t UI_MSG_AGENT_PROFESSIONS_CHANGED = 0x1000004E;
 
 int32_t GmCtlSkillListProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "const/constskill.h"
 #include "const/programmer/constchar.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
@@ -92,6 +94,70 @@ protected:
         GmCtlSkListMenuShown shown{};
         FrameSendMsg(menu, GM_CTL_SKLIST_MENU_MSG_GET_SHOWN, nullptr, &shown);
         return shown;
+    }
+    static FrameId GroupList(FrameId list) { return CtlViewGetPage(Child(list, GM_CTL_SKILL_LIST_CHILD_VIEW)); }
+    static FrameId Group(FrameId list, uint32_t code) {
+        return CtlFrameListGetItemFrameId(GroupList(list), int32_t(code));
+    }
+    // Group codes in list order.
+    static std::vector<uint32_t> GroupCodes(FrameId list) {
+        std::vector<uint32_t> codes;
+        const FrameId groups = GroupList(list);
+        for (FrameId at = FrameGetRelation(groups, FRAME_RELATION_FIRST_CHILD, 0); at;
+             at = FrameGetRelation(groups, FRAME_RELATION_NEXT_CHILD, at))
+            codes.push_back(uint32_t(FrameGetChildCode(at)));
+        return codes;
+    }
+    static void Add(FrameId list, uint32_t skill, uint32_t flags = 0) {
+        const GmSkillListEntry entry{skill, flags};
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_ADD, &entry, nullptr);
+    }
+    static uint32_t Copies(FrameId list, uint32_t skill) {
+        uint32_t count = 99;
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_COPY_COUNT, reinterpret_cast<const void *>(uintptr_t(skill)),
+                     &count);
+        return count;
+    }
+    static uint32_t IsEmpty(FrameId list) {
+        uint32_t empty = 99;
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_IS_EMPTY, nullptr, &empty);
+        return empty;
+    }
+    static GmSkillListEntry Selection(FrameId list) {
+        GmSkillListEntry entry{99, 99};
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &entry);
+        return entry;
+    }
+    static uint32_t SortCode(FrameId group) {
+        uint32_t code = 0;
+        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_GET_SORT_CODE, nullptr, &code);
+        return code;
+    }
+    static bool Expanded(FrameId group) {
+        return FrameIsShown(Child(group, GM_CTL_SKILL_LIST_GROUP_CHILD_LIST)) != 0;
+    }
+    static std::vector<FrameId> Entries(FrameId group) {
+        std::vector<FrameId> entries;
+        const FrameId items = Child(group, GM_CTL_SKILL_LIST_GROUP_CHILD_LIST);
+        for (FrameId at = FrameGetRelation(items, FRAME_RELATION_FIRST_CHILD, 0); at;
+             at = FrameGetRelation(items, FRAME_RELATION_NEXT_CHILD, at))
+            entries.push_back(at);
+        return entries;
+    }
+    static void PrefNotice(uint32_t pref, uint32_t value) {
+        const uint32_t words[2] = {pref, value};
+        FrameBroadcastMsg(UI_MSG_PREF_VALUE, words, nullptr);
+    }
+    static void GroupState(uint32_t agent, uint32_t prefType, uint32_t method, uint32_t value, uint32_t state) {
+        const UiMsgSkillListGroupState msg{agent, prefType, method, value, state};
+        FrameBroadcastMsg(UI_MSG_SKILL_LIST_GROUP_STATE, &msg, nullptr);
+    }
+    // The name the card shows, as coded text.
+    static std::u16string CardName(FrameId list) {
+        const FrameId name = Child(Child(list, GM_CTL_SKILL_LIST_CHILD_CARD), GM_CTL_SKILL_CARD_CHILD_NAME);
+        TArray<char16_t> coded;
+        FrameSendMsg(name, CTLTEXT_MSG_GET_TEXT, nullptr, &coded);
+        return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
     }
     static FrameRect Rect(FrameId f) {
         FramePoint pos{0, 0};
@@ -434,6 +500,269 @@ TEST_F(GmCtlSkillListTest, CardDragQueriesReachTheParent) {
     EXPECT_EQ(notices[1].code, GM_CTL_SKILL_LIST_NOTIFY_DRAG_QUERY);
     EXPECT_EQ(notices[1].param1, reinterpret_cast<intptr_t>(&allowed));
     EXPECT_EQ(notices[1].param2, 4);
+}
+
+TEST_F(GmCtlSkillListTest, EntriesFileIntoGroupsAndCountCopies) {
+    Skill(10, 4), Skill(11, 4), Skill(12, 5), Skill(13, 6);
+    const FrameId list = List();
+    EXPECT_EQ(IsEmpty(list), 1u);
+    Add(list, 10, 0x3);
+    // The first entry selects its group, which selects the entry and
+    // reports it.
+    int32_t selected = -1;
+    EXPECT_TRUE(CtlFrameListGetSelection(GroupList(list), &selected));
+    EXPECT_EQ(selected, 4);
+    const GmSkillListEntry first = Selection(list);
+    EXPECT_EQ(first.skillId, 10u);
+    EXPECT_EQ(first.flags, 0x3u);
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back().code, GM_CTL_SKILL_LIST_NOTIFY_SELECTION);
+    EXPECT_EQ(CardName(list), std::u16string(TextEncodeId(7010)));
+    notices.clear();
+
+    Add(list, 10), Add(list, 11), Add(list, 12);
+    std::vector<uint32_t> codes = GroupCodes(list);
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<uint32_t>{4, 5}));
+    EXPECT_EQ(Copies(list, 10), 2u);
+    EXPECT_EQ(Copies(list, 11), 1u);
+    EXPECT_EQ(Copies(list, 12), 1u);
+    EXPECT_EQ(Copies(list, 13), 0u);
+    EXPECT_EQ(Entries(Group(list, 4)).size(), 3u);
+    EXPECT_EQ(IsEmpty(list), 0u);
+    EXPECT_EQ(Selection(list).skillId, 10u) << "later entries leave the selection";
+
+    // Removing the last entry of a group removes the group.
+    Msg(list, GM_CTL_SKILL_LIST_MSG_REMOVE, 12);
+    EXPECT_EQ(GroupCodes(list), (std::vector<uint32_t>{4}));
+    Msg(list, GM_CTL_SKILL_LIST_MSG_REMOVE, 10);
+    EXPECT_EQ(Copies(list, 10), 1u);
+    Msg(list, GM_CTL_SKILL_LIST_MSG_REMOVE, 11);
+    Msg(list, GM_CTL_SKILL_LIST_MSG_REMOVE, 10);
+    EXPECT_TRUE(GroupCodes(list).empty());
+    EXPECT_EQ(IsEmpty(list), 1u);
+
+    Add(list, 11), Add(list, 12);
+    Msg(list, GM_CTL_SKILL_LIST_MSG_CLEAR, 0);
+    EXPECT_TRUE(GroupCodes(list).empty());
+    EXPECT_EQ(IsEmpty(list), 1u);
+    EXPECT_EQ(Selection(list).skillId, 0u);
+}
+
+TEST_F(GmCtlSkillListTest, RegroupingUnderEverySortMethodKeepsEntriesOrderAndSelection) {
+    world->EnterControlled(ME, PLAYER);
+    CharCliProfessionSet(ME, 2, 5, 0);
+    {
+        ConstSkill &s = Skill(10, 4);
+        s.profession = 2, s.chapter = 1, s.energyCost = 3, s.recharge = 8, s.type = 3, s.activation = 1;
+    }
+    {
+        ConstSkill &s = Skill(11, ATTRIB_NONE, 7);
+        s.profession = 5, s.chapter = 2, s.adrenaline = 50, s.recharge = 20, s.type = 6;
+        s.flags = SKILLFLAG_ELITE;
+    }
+    {
+        ConstSkill &s = Skill(12);
+        s.profession = 9, s.type = 14, s.activation = 0.5f;
+    }
+    Skill(13, 4).profession = 2;
+    const FrameId list = List();
+    Msg(list, GM_CTL_SKILL_LIST_MSG_AGENT, ME);
+    const uint32_t skills[] = {10, 11, 12, 13, 13};
+    for (const uint32_t skill : skills)
+        Add(list, skill, skill == 12 ? 0x4 : 0);
+    Msg(list, GM_CTL_SKILL_LIST_MSG_SELECT, 12);
+    ASSERT_EQ(Selection(list).skillId, 12u);
+    ASSERT_EQ(Selection(list).flags, 0x4u);
+
+    for (const uint32_t method : {4u, 6u, 2u, 7u, 5u, 3u, 1u, 0u}) {
+        PrefSetValue(GM_CTL_SKILL_LIST_PREF_SORT, method);
+        std::vector<uint32_t> expected;
+        for (const uint32_t skill : skills) {
+            GmCtlSkillListGroupKey key{};
+            ASSERT_TRUE(GmCtlSkillListGroupOf(method, skill, ME, &key));
+            if (std::find(expected.begin(), expected.end(), key.code) == expected.end())
+                expected.push_back(key.code);
+        }
+        std::vector<uint32_t> codes = GroupCodes(list);
+        // Groups follow their sort codes.
+        for (size_t i = 1; i < codes.size(); ++i)
+            EXPECT_LE(SortCode(Group(list, codes[i - 1])), SortCode(Group(list, codes[i]))) << "method " << method;
+        std::sort(codes.begin(), codes.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(codes, expected) << "method " << method;
+        EXPECT_EQ(Copies(list, 13), 2u) << "method " << method;
+        EXPECT_EQ(Copies(list, 10), 1u) << "method " << method;
+        EXPECT_EQ(Selection(list).skillId, 12u) << "method " << method;
+        EXPECT_EQ(Selection(list).flags, 0x4u) << "method " << method;
+    }
+
+    // Choosing the method in force again rebuilds nothing.
+    const FrameId group = Group(list, 4);
+    ASSERT_TRUE(group);
+    FrameSetUserData(group, 1234);
+    PrefNotice(GM_CTL_SKILL_LIST_PREF_SORT, 0);
+    EXPECT_EQ(FrameGetUserData(Group(list, 4)), 1234);
+}
+
+TEST_F(GmCtlSkillListTest, ViewModeReachesEveryEntry) {
+    Skill(10, 4), Skill(11, 5);
+    const FrameId list = List();
+    Add(list, 10), Add(list, 11);
+    struct Case {
+        uint32_t mode;
+        float side;
+    };
+    for (const Case c : {Case{1, GM_CTL_SKILL_LIST_ENTRY_SMALL}, Case{2, GM_CTL_SKILL_LIST_ENTRY_ROW},
+                         Case{0, GM_CTL_SKILL_LIST_ENTRY_LARGE}}) {
+        PrefSetValue(GM_CTL_SKILL_LIST_PREF_VIEW, c.mode);
+        EXPECT_EQ(Shown(Child(list, GM_CTL_SKILL_LIST_CHILD_MENU_VIEW)).value, c.mode);
+        for (const uint32_t code : GroupCodes(list))
+            for (const FrameId entry : Entries(Group(list, code)))
+                EXPECT_EQ(FrameGetPreferredSize(entry, 200, 200).h, c.side) << "mode " << c.mode;
+    }
+}
+
+TEST_F(GmCtlSkillListTest, GroupStatesFollowTheContextForThisListOnly) {
+    world->EnterControlled(ME, PLAYER);
+    Skill(10, 4), Skill(11, 5);
+    const FrameId list = List();
+    Msg(list, GM_CTL_SKILL_LIST_MSG_AGENT, ME);
+    Msg(list, GM_CTL_SKILL_LIST_MSG_PREF_TYPE, 2);
+    Add(list, 10), Add(list, 11);
+    ASSERT_TRUE(Expanded(Group(list, 4)));
+
+    struct Case {
+        uint32_t agent, prefType, method, value, state;
+        bool expanded4, expanded5;
+    };
+    const Case cases[] = {
+        {ME, 2, 0, 4, 0, false, true},
+        {ME + 1, 2, 0, 5, 0, false, true},  // another agent's list
+        {ME, 3, 0, 5, 0, false, true},      // another preference type
+        {ME, 2, 1, 5, 0, false, true},      // another sort method
+        {ME, 2, 0, 9, 0, false, true},      // no such group
+        {ME, 2, 0, 4, 1, true, true},
+    };
+    for (const Case &c : cases) {
+        GroupState(c.agent, c.prefType, c.method, c.value, c.state);
+        EXPECT_EQ(Expanded(Group(list, 4)), c.expanded4) << c.agent << " " << c.prefType << " " << c.value;
+        EXPECT_EQ(Expanded(Group(list, 5)), c.expanded5) << c.agent << " " << c.prefType << " " << c.value;
+    }
+
+    // A header click toggles the state in the context, which closes the group.
+    FrameNotifyParent(Group(list, 5), GM_CTL_SKILL_LIST_GROUP_NOTIFY_TOGGLE, 0, 0);
+    EXPECT_EQ(GmCtlSkillListContext().GetGroupState(ME, 2, 0, 5), 0u);
+    EXPECT_FALSE(Expanded(Group(list, 5)));
+
+    // Another preference type applies its own states: attribute groups start
+    // closed.
+    Msg(list, GM_CTL_SKILL_LIST_MSG_PREF_TYPE, GM_CTL_SKILL_LIST_PREF_TYPE_ATTRIBUTES);
+    EXPECT_FALSE(Expanded(Group(list, 4)));
+    EXPECT_FALSE(Expanded(Group(list, 5)));
+    Msg(list, GM_CTL_SKILL_LIST_MSG_PREF_TYPE, 2);
+    EXPECT_TRUE(Expanded(Group(list, 4)));
+    EXPECT_FALSE(Expanded(Group(list, 5)));
+}
+
+TEST_F(GmCtlSkillListTest, ProfessionChangeRegroupsOnlyByProfession) {
+    world->EnterControlled(ME, PLAYER);
+    CharCliProfessionSet(ME, 2, 5, 0);
+    Skill(10, 4).profession = 2;
+    struct Case {
+        uint32_t method, code, sortBefore, sortAfter;
+    };
+    for (const Case c : {Case{4, 2, 1, 2}, Case{0, 4, 0, 0}}) {
+        PrefSetValue(GM_CTL_SKILL_LIST_PREF_SORT, c.method);
+        const FrameId list = List();
+        Msg(list, GM_CTL_SKILL_LIST_MSG_AGENT, ME);
+        Add(list, 10);
+        const FrameId group = Group(list, c.code);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(SortCode(group), c.sortBefore);
+        FrameSetUserData(group, 1234);
+        CharCliProfessionSet(ME, 5, 2, 0);  // announces the change
+        const FrameId after = Group(list, c.code);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(SortCode(after), c.sortAfter) << "method " << c.method;
+        EXPECT_EQ(FrameGetUserData(after) == 1234, c.method != 4) << "method " << c.method;
+        EXPECT_EQ(Selection(list).skillId, 10u);
+        CharCliProfessionSet(ME, 2, 5, 0);
+        FrameDestroy(list);
+    }
+}
+
+TEST_F(GmCtlSkillListTest, WithoutCardGroupsCarryTheStyle) {
+    Skill(10, 4);
+    const FrameId list = List(GM_CTL_SKILL_LIST_STYLE_NO_CARD);
+    EXPECT_FALSE(Child(list, GM_CTL_SKILL_LIST_CHILD_CARD));
+    Add(list, 10);
+    const FrameId group = Group(list, 4);
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(FrameTestStyles(group, GM_CTL_SKILL_LIST_STYLE_NO_CARD));
+    EXPECT_EQ(Selection(list).skillId, 10u);
+
+    const FrameId plain = List();
+    Add(plain, 10);
+    EXPECT_FALSE(FrameTestStyles(Group(plain, 4), GM_CTL_SKILL_LIST_STYLE_NO_CARD));
+}
+
+TEST_F(GmCtlSkillListTest, GroupQueriesAndSelectionReachTheParent) {
+    Skill(10, 4);
+    const FrameId list = List();
+    Add(list, 10);
+    notices.clear();
+    const FrameId group = Group(list, 4);
+    float size = 56;
+    uint32_t allowed = 0;
+    FrameNotifyParent(group, GM_CTL_SKILL_LIST_GROUP_NOTIFY_DRAG_SIZE, reinterpret_cast<intptr_t>(&size), 5);
+    FrameNotifyParent(group, GM_CTL_SKILL_LIST_GROUP_NOTIFY_DRAG_QUERY, reinterpret_cast<intptr_t>(&allowed), 6);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].code, GM_CTL_SKILL_LIST_NOTIFY_DRAG_SIZE);
+    EXPECT_EQ(notices[0].param1, reinterpret_cast<intptr_t>(&size));
+    EXPECT_EQ(notices[0].param2, 5);
+    EXPECT_EQ(notices[1].code, GM_CTL_SKILL_LIST_NOTIFY_DRAG_QUERY);
+    EXPECT_EQ(notices[1].param1, reinterpret_cast<intptr_t>(&allowed));
+    EXPECT_EQ(notices[1].param2, 6);
+    notices.clear();
+
+    // A cleared selection is reported as {0, 0}.
+    static GmSkillListEntry s_reported{99, 99};
+    FrameTestGetClass(0).hook = [this](const FrameMsgHdr *hdr, const void *msg, void *) {
+        const auto *n = static_cast<const FrameMsgNotify *>(msg);
+        if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && hdr->frameId == parent &&
+            n->notifyCode == GM_CTL_SKILL_LIST_NOTIFY_SELECTION)
+            s_reported = *reinterpret_cast<const GmSkillListEntry *>(n->param1);
+        return FRAME_TEST_PASS;
+    };
+    FrameNotifyParent(group, GM_CTL_SKILL_LIST_GROUP_NOTIFY_CLEARED, 0, 0);
+    EXPECT_EQ(s_reported.skillId, 0u);
+    EXPECT_EQ(s_reported.flags, 0u);
+    EXPECT_EQ(CardName(list), std::u16string(TextEncodeId(GMSK_TEXT_EMPTY)));
+    const GmSkillListEntry picked{10, 0x5};
+    FrameNotifyParent(group, GM_CTL_SKILL_LIST_GROUP_NOTIFY_SELECTION, reinterpret_cast<intptr_t>(&picked), 0);
+    EXPECT_EQ(s_reported.skillId, 10u);
+    EXPECT_EQ(s_reported.flags, 0x5u);
+    EXPECT_EQ(CardName(list), std::u16string(TextEncodeId(7010)));
+}
+
+TEST_F(GmCtlSkillListTest, RefreshLeavesTheGroupsAsTheyAre) {
+    world->EnterControlled(ME, PLAYER);
+    Skill(10, 4), Skill(11, 5);
+    const FrameId list = List();
+    Msg(list, GM_CTL_SKILL_LIST_MSG_AGENT, ME);
+    Add(list, 10), Add(list, 11), Add(list, 11);
+    for (const uint32_t code : GroupCodes(list))
+        FrameSetUserData(Group(list, code), int32_t(code) + 1000);
+    Msg(list, GM_CTL_SKILL_LIST_MSG_LIST_FLAGS, GM_CTL_SKILL_LIST_FLAG_REFRESH_ON_FILTER);
+    PrefSetFlag(GM_CTL_SKILL_LIST_PREF_FLAG_FILTER, 1);
+    PrefSetValue(GM_CTL_SKILL_LIST_PREF_REFRESH, 2);
+    EXPECT_EQ(GroupCodes(list).size(), 2u);
+    for (const uint32_t code : GroupCodes(list))
+        EXPECT_EQ(FrameGetUserData(Group(list, code)), int32_t(code) + 1000);
+    EXPECT_EQ(Copies(list, 11), 2u);
+    EXPECT_EQ(Selection(list).skillId, 10u);
+    PrefSetValue(GM_CTL_SKILL_LIST_PREF_REFRESH, 0);
 }
 
 }  // namespace
