@@ -1,10 +1,11 @@
 // A big skill list: 1,000 entries of 1,000 skills of varied attribute, title,
 // campaign, cost, profession, recharge, type and activation filed into a skill
 // list, then regrouped under each sort method (arg: the method). A regroup is
-// the switch from another method: every group rebuilt, each entry's decoded
-// name delivered as the text decoder would (each re-sorts its entry) and
-// one layout pass. Beside it in the same run, a plain sort of the same
-// 1,000 decoded names (goal: each regroup within 50 ms).
+// the switch from another method: every group rebuilt, each new entry's name
+// decoded from the string files (cached after the first pass, as in play),
+// each entry sorted in by its name, and one layout pass. Beside it in the
+// same run, a plain sort of the same 1,000 decoded names (goal: each regroup
+// within 50 ms). The string files are the data packer's writer's.
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlstr.h"
@@ -15,20 +16,22 @@
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frfont.h"
-#include "engine/frame/frint.h"
 #include "engine/frame/frrect.h"
+#include "engine/frame/testsupport/frstrings.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grdev.h"
 #include "engine/text/textapi.h"
 #include "pref/prapi.h"
 #include "pref/print.h"
 #include "ui/game/controls/gmctlsklist.h"
+#include "ksdata/datastrings.h"
 #include "ui/game/controls/gmctlsklistgroup.h"
 #include "ui/uidefs.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,7 @@ namespace {
 constexpr uint32_t W = 1024, H = 768;
 constexpr uint32_t ENTRIES = 1000;
 constexpr uint32_t FIRST_SKILL = 1000;
+constexpr uint32_t FIRST_NAME = 20000;
 constexpr double GOAL_MS = 50;
 
 // A name of a few syllables, spread over the alphabet so sorting has work.
@@ -66,31 +70,15 @@ void FillSkills(CTestSkillTable *table) {
         s.recharge = i % 17 == 0 ? SKILL_RECHARGE_NEVER : int32_t(i % 6) * 5;
         s.type = i % 25;
         s.activation = float(i % 5) * 0.25f;
-        s.nameId = 20000 + i;
+        s.nameId = FIRST_NAME + i;
     }
 }
 
-// Every entry frame of the list.
-std::vector<FrameId> EntryFrames(FrameId list) {
-    std::vector<FrameId> entries;
-    const FrameId groups = CtlViewGetPage(FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_VIEW));
-    for (FrameId g = FrameGetRelation(groups, FRAME_RELATION_FIRST_CHILD, 0); g;
-         g = FrameGetRelation(groups, FRAME_RELATION_NEXT_CHILD, g)) {
-        const FrameId items = FrameGetChild(g, GM_CTL_SKILL_LIST_GROUP_CHILD_LIST);
-        for (FrameId e = FrameGetRelation(items, FRAME_RELATION_FIRST_CHILD, 0); e;
-             e = FrameGetRelation(items, FRAME_RELATION_NEXT_CHILD, e))
-            entries.push_back(e);
-    }
-    return entries;
-}
-
-// The decoder's answers: each entry hears its skill's name.
-void DeliverNames(FrameId list, const std::vector<std::u16string> &names) {
-    for (const FrameId entry : EntryFrames(list)) {
-        GmSkillListEntry e{0, 0};
-        FrameSendMsg(entry, GM_CTL_SKILL_LIST_ENTRY_MSG_GET_ENTRY, nullptr, &e);
-        const FrameMsgText text{0, names[e.skillId - FIRST_SKILL].c_str()};
-        IFrameSend(FrameLookup(entry), FRAME_MSG_TEXT, &text, nullptr);
+// Services the text layer until every request is answered.
+void PumpTexts() {
+    for (int i = 0; i < 1000 && TextGetPendingCount(); ++i) {
+        TextUpdate(32);
+        ExeFileTaskDrain();
     }
 }
 
@@ -113,11 +101,9 @@ public:
         PropContextSet(m_prop);
         TimeSetContext(uint64_t(1) << 40, 1000);
         PrefInitialize();
-        // String files that never arrive: the names are delivered by hand.
-        static const char16_t *const s_paths[1] = {u"/nonexistent/ks-bench-strings"};
-        TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-        TextSetFileIds(TEXT_LANGUAGE_ENGLISH, 1, s_paths);
-        TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
+        for (uint32_t i = 0; i < ENTRIES; ++i)
+            names.push_back(NameOf(i));
+        WriteStrings();
         FrameFontResetAll();
         FrameDefineFont(0, 0, 0, 0, {18, 21}, 0, nullptr, nullptr);
         FrameDefineTextStyle(0, 0, 0, 0xFF80C0FF, u"Body");
@@ -125,8 +111,6 @@ public:
         FrameCreateRoot();
         m_table = new CTestSkillTable;
         FillSkills(m_table);
-        for (uint32_t i = 0; i < ENTRIES; ++i)
-            names.push_back(NameOf(i));
     }
     ~CBench() {
         delete m_table;
@@ -139,6 +123,7 @@ public:
         PropContextDestroy(m_prop);
         GrDeviceDestroy(m_device);
         GrDeviceSetDriverProc(nullptr);
+        FrameTestRemoveDir(m_dir);
     }
     CBench(const CBench &) = delete;
     CBench &operator=(const CBench &) = delete;
@@ -146,6 +131,35 @@ public:
     std::vector<std::u16string> names;
 
 private:
+    // English string files up to the names' file: the names in theirs, the
+    // group titles' files empty (their titles stay undecoded).
+    void WriteStrings() {
+        m_dir = FrameTestMakeDir("ksgmsklistbench");
+        const uint32_t files = (FIRST_NAME + ENTRIES) / TEXT_STRINGS_PER_FILE + 1;
+        for (uint32_t file = 0; file < files; ++file) {
+            std::vector<const char16_t *> strings(TEXT_STRINGS_PER_FILE, nullptr);
+            for (uint32_t i = 0; i < ENTRIES; ++i)
+                if ((FIRST_NAME + i) / TEXT_STRINGS_PER_FILE == file)
+                    strings[(FIRST_NAME + i) % TEXT_STRINGS_PER_FILE] = names[i].c_str();
+            std::vector<uint8_t> bytes;
+            DataStringFileBuild(strings, &bytes);
+            const std::string name = "en" + std::to_string(file);
+            if (FILE *f = std::fopen((m_dir + "/" + name).c_str(), "wb")) {
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+                std::fclose(f);
+            }
+            m_paths.push_back(FrameTestDirPath(m_dir, name));
+        }
+        std::vector<const char16_t *> paths;
+        for (const std::u16string &p : m_paths)
+            paths.push_back(p.c_str());
+        TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
+        TextSetFileIds(TEXT_LANGUAGE_ENGLISH, uint32_t(paths.size()), paths.data());
+        TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
+    }
+
+    std::string m_dir;
+    std::vector<std::u16string> m_paths;
     HGrDevice m_device = nullptr;
     PropContext *m_previous = nullptr;
     PropContext *m_prop = nullptr;
@@ -162,13 +176,13 @@ void BM_SkillListRegroup(benchmark::State &state) {
         const GmSkillListEntry entry{FIRST_SKILL + i, i % 3};
         FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_ADD, &entry, nullptr);
     }
-    DeliverNames(list, bench.names);
+    PumpTexts();
     FrameLayoutUpdate();
 
     uint32_t groups = 0;
     for (auto _ : state) {
         SortMethod(method);
-        DeliverNames(list, bench.names);
+        PumpTexts();
         FrameLayoutUpdate();
         state.PauseTiming();
         uint32_t empty = 1;
@@ -180,7 +194,15 @@ void BM_SkillListRegroup(benchmark::State &state) {
             ++groups;
         if (empty)
             state.SkipWithError("the list lost its entries");
+        std::u16string name;
+        const FrameId first = FrameGetRelation(page, FRAME_RELATION_LAST_CHILD, 0);
+        const FrameId entry = FrameGetRelation(FrameGetChild(first, GM_CTL_SKILL_LIST_GROUP_CHILD_LIST),
+                                               FRAME_RELATION_LAST_CHILD, 0);
+        FrameSendMsg(entry, GM_CTL_SKILL_LIST_ENTRY_MSG_GET_NAME, nullptr, &name);
+        if (name.empty())
+            state.SkipWithError("the names did not arrive");
         SortMethod((method + 1) % GM_CTL_SKILL_LIST_SORT_METHODS);
+        PumpTexts();
         TextFlushBuffers();
         state.ResumeTiming();
     }
