@@ -158,3 +158,6 @@ const DataArt *DataShellGameSkCardArtList(uint32_t *count);
 bool DataShellGameSkCardArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameSkCardForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameSkCardTexts(uint32_t *count);
+
+// Skill list groups and entries: English texts.
+const DataText *DataShellGameSkListGrpTexts(uint32_t *count);
