@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/os/exe/exefileq.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "const/constskill.h"
 #include "const/testsupport/constskilltable.h"
@@ -21,9 +23,13 @@
 #include "engine/frame/frint.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
+#include "engine/frame/frtext.h"
 #include "engine/frame/frtip.h"
 #include "engine/frame/testsupport/frformwrite.h"
+#include "engine/frame/testsupport/frstrings.h"
 #include "engine/text/textapi.h"
+#include "ksdata/datashell.h"
+#include "ksdata/datastrings.h"
 #include "ui/controls/uictlgroupheader.h"
 #include "ui/game/controls/gmctlselection.h"
 #include "ui/game/controls/gmctlskcard.h"
@@ -391,6 +397,66 @@ TEST_F(GmCtlSkillListGroupTest, TheHeaderShowsWhenTitledAndTheListOnlyWhileExpan
     EXPECT_EQ(title, u"Fire Magic (1)");
     FrameSendMsg(untitled, GM_CTL_SKILL_LIST_GROUP_MSG_GET_TITLE, nullptr, &title);
     EXPECT_EQ(title, u"");
+}
+
+// The header reads "title (count)" and follows the count as entries come
+// and go; the entries decode their skills' names and take their places by
+// them. Decoded from a string file of the test's own.
+TEST_F(GmCtlSkillListGroupTest, TheHeaderCountsTheEntriesAndDecodedNamesOrderThem) {
+    constexpr uint32_t TITLE = GM_CTL_SKILL_LIST_TEXT_GROUP_HEADER + 1;
+    const uint32_t file = GM_CTL_SKILL_LIST_TEXT_GROUP_HEADER / TEXT_STRINGS_PER_FILE;
+    std::vector<const char16_t *> strings(TEXT_STRINGS_PER_FILE, nullptr);
+    // The English text of the project's data, the title a string beside it.
+    uint32_t count = 0;
+    const DataText *texts = DataShellGameSkListGrpTexts(&count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (texts[i].id / TEXT_STRINGS_PER_FILE == file)
+            strings[texts[i].id % TEXT_STRINGS_PER_FILE] = texts[i].text;
+    strings[TITLE % TEXT_STRINGS_PER_FILE] = u"Fire Magic";
+    const char16_t *names[3] = {u"Zeta", u"Alpha", u"Mu"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        skills[i]->nameId = TITLE + 1 + i;
+        strings[(TITLE + 1 + i) % TEXT_STRINGS_PER_FILE] = names[i];
+    }
+    std::vector<uint8_t> bytes;
+    DataStringFileBuild(strings, &bytes);
+    const std::string dir = FrameTestMakeDir("sklistgroup");
+    const std::u16string path = FrameTestDirPath(dir, "strings");
+    {
+        std::ofstream out(std::string(path.begin(), path.end()), std::ios::binary);
+        out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const std::u16string none = u"/nonexistent/ks-control-strings";
+    std::vector<const char16_t *> paths(file + 1, none.c_str());
+    paths[file] = path.c_str();
+    TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
+    TextSetFileIds(TEXT_LANGUAGE_KOREAN, uint32_t(paths.size()), paths.data());
+    TextSetLanguage(TEXT_LANGUAGE_KOREAN);
+
+    const FrameId group = Group(TextEncodeId(TITLE));
+    auto title = [group] {
+        for (int i = 0; i < 400 && FrameGetPendingTextDecodes(); ++i) {
+            TextUpdate(32);
+            ExeFileTaskDrain();
+        }
+        Text text;
+        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_GET_TITLE, nullptr, &text);
+        return text;
+    };
+    EXPECT_EQ(title(), u"Fire Magic (0)");
+    Add(group, SKILL_A);
+    Add(group, SKILL_A);
+    Add(group, SKILL_B);
+    Add(group, SKILL_C);
+    EXPECT_EQ(title(), u"Fire Magic (4)");
+    CodeList order = ItemCodes(group);
+    for (int32_t &code : order)
+        code %= COPY;
+    EXPECT_EQ(order, (CodeList{SKILL_B, SKILL_C, SKILL_A, SKILL_A}));
+    Msg(group, GM_CTL_SKILL_LIST_GROUP_MSG_REMOVE, SKILL_A);
+    EXPECT_EQ(title(), u"Fire Magic (3)");
+    FrameDestroy(group);
+    FrameTestRemoveDir(dir);
 }
 
 TEST_F(GmCtlSkillListGroupTest, IconViewsLayTheEntriesOutAsACentredGrid) {
