@@ -108,6 +108,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t skListCount = 0;
     const DataText *skList = DataShellGameSkListTexts(&skListCount);
     all.insert(all.end(), skList, skList + skListCount);
+    uint32_t skListGrpCount = 0;
+    const DataText *skListGrp = DataShellGameSkListGrpTexts(&skListGrpCount);
+    all.insert(all.end(), skListGrp, skListGrp + skListGrpCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

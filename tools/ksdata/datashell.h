@@ -169,3 +169,6 @@ uint32_t DataShellSkListBackgroundColour(uint32_t index);
 const DataArt *DataShellGameSkListArtList(uint32_t *count);
 bool DataShellGameSkListArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellGameSkListTexts(uint32_t *count);
+
+// Skill list groups and entries: English texts.
+const DataText *DataShellGameSkListGrpTexts(uint32_t *count);
