@@ -111,6 +111,12 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t skBarCount = 0;
     const DataText *skBar = DataShellGameSkBarTexts(&skBarCount);
     all.insert(all.end(), skBar, skBar + skBarCount);
+    uint32_t skListCount = 0;
+    const DataText *skList = DataShellGameSkListTexts(&skListCount);
+    all.insert(all.end(), skList, skList + skListCount);
+    uint32_t skListGrpCount = 0;
+    const DataText *skListGrp = DataShellGameSkListGrpTexts(&skListGrpCount);
+    all.insert(all.end(), skListGrp, skListGrp + skListGrpCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -172,7 +178,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     for (const auto list : {DataShellArtList, DataShellAcctArtList, DataShellCardArtList, DataShellCreateBodyArtList,
                             DataShellCreateCardArtList, DataShellBarArtList, DataShellGameItemUtilArtList,
                             DataShellGameItemArtList, DataShellGameSkillArtList,
-                            DataShellGameDollArtList, DataShellGameSkCardArtList, DataShellGameSkBarArtList}) {
+                            DataShellGameDollArtList, DataShellGameSkCardArtList, DataShellGameSkBarArtList,
+                            DataShellGameSkListArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

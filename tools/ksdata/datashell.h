@@ -161,6 +161,7 @@ const DataText *DataShellGameSkCardTexts(uint32_t *count);
 
 // Damage monitor and upkeep tip: their English texts.
 const DataText *DataShellGameDmgTexts(uint32_t *count);
+
 // The skill bar: its four background nine-grids (64 x 64; a rim round a
 // middle third of one colour each, by file order 143021-143024) and its
 // chat notice.
@@ -171,3 +172,17 @@ extern const uint32_t DATA_SHELL_SKILL_BAR_MIDDLE_COLOURS[DATA_SHELL_SKILL_BAR_A
 const DataArt *DataShellGameSkBarArtList(uint32_t *count);
 bool DataShellGameSkBarArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellGameSkBarTexts(uint32_t *count);
+
+// The skill list: its menu buttons' art (plain colours by cell, for tests)
+// and the English texts of its group titles and menus.
+inline constexpr uint32_t DATA_SHELL_SKLIST_ICONS = 36;
+inline constexpr uint32_t DATA_SHELL_SKLIST_BACKGROUNDS = 3;
+inline constexpr uint32_t DATA_SHELL_SKLIST_HIGHLIGHT_COLOUR = 0xFFF8F8F8;
+uint32_t DataShellSkListIconColour(uint32_t index);
+uint32_t DataShellSkListBackgroundColour(uint32_t index);
+const DataArt *DataShellGameSkListArtList(uint32_t *count);
+bool DataShellGameSkListArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameSkListTexts(uint32_t *count);
+
+// Skill list groups and entries: English texts.
+const DataText *DataShellGameSkListGrpTexts(uint32_t *count);
