@@ -37,11 +37,11 @@ constexpr uint32_t COLOR_FLAGGED = 0xFFB932E6;
 constexpr uint32_t COLOR_ELITE = 0xFFE6B932;
 constexpr uint32_t TAG_FLAGS = GM_SKILL_LIST_ENTRY_FLAG_TAG_A | GM_SKILL_LIST_ENTRY_FLAG_TAG_B;
 
-// Tooltip anchors: icons open it above; rows beside, away from the screen's
-// nearer edge.
-constexpr uint32_t TIP_ICON_FRAME = 12, TIP_ICON_TIP = 3;
-constexpr uint32_t TIP_RIGHT_FRAME = 3, TIP_RIGHT_TIP = 12;
-constexpr uint32_t TIP_LEFT_FRAME = 5, TIP_LEFT_TIP = 10;
+// Tooltip anchors: an icon's tip opens above it to the right; a row's below
+// it, toward the middle of the screen.
+constexpr uint32_t TIP_ICON_FRAME = FRAME_TIP_RIGHT | FRAME_TIP_TOP, TIP_ICON_TIP = FRAME_TIP_BOTTOM | FRAME_TIP_LEFT;
+constexpr uint32_t TIP_RIGHT_FRAME = FRAME_TIP_BOTTOM | FRAME_TIP_LEFT, TIP_RIGHT_TIP = FRAME_TIP_RIGHT | FRAME_TIP_TOP;
+constexpr uint32_t TIP_LEFT_FRAME = FRAME_TIP_BOTTOM | FRAME_TIP_RIGHT, TIP_LEFT_TIP = FRAME_TIP_LEFT | FRAME_TIP_TOP;
 
 // Detailed row: stat slots from the right, each 35 wide.
 constexpr float STAT_WIDTH = 35;
