@@ -37,11 +37,11 @@ constexpr uint32_t COLOR_FLAGGED = 0xFFB932E6;
 constexpr uint32_t COLOR_ELITE = 0xFFE6B932;
 constexpr uint32_t TAG_FLAGS = GM_SKILL_LIST_ENTRY_FLAG_TAG_A | GM_SKILL_LIST_ENTRY_FLAG_TAG_B;
 
-// Tooltip anchors: icons open it above; rows beside, away from the screen's
-// nearer edge.
-constexpr uint32_t TIP_ICON_FRAME = 12, TIP_ICON_TIP = 3;
-constexpr uint32_t TIP_RIGHT_FRAME = 3, TIP_RIGHT_TIP = 12;
-constexpr uint32_t TIP_LEFT_FRAME = 5, TIP_LEFT_TIP = 10;
+// Tooltip anchors: an icon's tip opens above it to the right; a row's below
+// it, toward the middle of the screen.
+constexpr uint32_t TIP_ICON_FRAME = FRAME_TIP_RIGHT | FRAME_TIP_TOP, TIP_ICON_TIP = FRAME_TIP_BOTTOM | FRAME_TIP_LEFT;
+constexpr uint32_t TIP_RIGHT_FRAME = FRAME_TIP_BOTTOM | FRAME_TIP_LEFT, TIP_RIGHT_TIP = FRAME_TIP_RIGHT | FRAME_TIP_TOP;
+constexpr uint32_t TIP_LEFT_FRAME = FRAME_TIP_BOTTOM | FRAME_TIP_RIGHT, TIP_LEFT_TIP = FRAME_TIP_LEFT | FRAME_TIP_TOP;
 
 // Detailed row: stat slots from the right, each 35 wide.
 constexpr float STAT_WIDTH = 35;
@@ -84,12 +84,11 @@ uint32_t TagText(uint32_t flags) {
     return (flags & GM_SKILL_LIST_ENTRY_FLAG_TAG_A) ? GM_CTL_SKILL_LIST_TEXT_TAG_A : GM_CTL_SKILL_LIST_TEXT_TAG_B;
 }
 
-void SendIcon(FrameId icon, const EntryRecord *entry) {
-    FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_NOT_ALLOWED, Value(GmSkillIsAllowedOnMap(entry->m_skillId) ? 0 : 1),
-                 nullptr);
-    FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_DESATURATE, Value(entry->flags & GM_SKILL_LIST_ENTRY_FLAG_DESATURATED),
-                 nullptr);
-    FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_SKILL, Value(entry->m_skillId), nullptr);
+// The entry's icon and its drag frame show the same.
+void SendIcon(FrameId icon, uint32_t skill, uint32_t flags) {
+    FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_NOT_ALLOWED, Value(GmSkillIsAllowedOnMap(skill) ? 0 : 1), nullptr);
+    FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_DESATURATE, Value(flags & GM_SKILL_LIST_ENTRY_FLAG_DESATURATED), nullptr);
+    FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_SKILL, Value(skill), nullptr);
 }
 
 void SetTooltip(const EntryRecord *entry) {
@@ -169,7 +168,7 @@ void SetViewMode(EntryRecord *entry, uint32_t mode) {
     case GM_CTL_SKILL_LIST_ENTRY_VIEW_DETAILED: {
         const FrameId icon = FrameCreate(id, 0, GM_CTL_SKILL_LIST_ENTRY_CHILD_ICON, GmCtlSkillImageProc, 0, nullptr);
         FrameSetMouseFlags(icon, 0, ~0u);
-        SendIcon(icon, entry);
+        SendIcon(icon, entry->m_skillId, entry->flags);
         if (mode == GM_CTL_SKILL_LIST_ENTRY_VIEW_DETAILED)
             CreateRow(entry);
         break;
@@ -244,6 +243,7 @@ void Measure(const EntryRecord *entry, const FrameMsgMeasure *measure) {
 void DragStart(const EntryRecord *entry, const FrameMsgMouse *press) {
     if (press->button != DRAG_BUTTON)
         return;
+    // The parent's answers may destroy the entry: keep what the drag needs.
     const FrameId id = entry->frameId;
     const GmSkillListEntry copy{entry->m_skillId, entry->flags};
     const uint32_t agent = entry->agent;
@@ -259,8 +259,7 @@ void DragStart(const EntryRecord *entry, const FrameMsgMouse *press) {
     if (!FrameIsValid(id))
         return;
     const FrameId drag = FrameCreateDragFrame(0, GmCtlSkillImageProc, 0, {size, size}, {size / 2, size / 2});
-    const EntryRecord icon{0, copy.skillId, copy.flags, agent, {}, GM_CTL_SKILL_LIST_ENTRY_VIEW_NONE};
-    SendIcon(drag, &icon);
+    SendIcon(drag, copy.skillId, copy.flags);
     const GmSkillDrag payload{copy.skillId, agent, GM_SKILL_DRAG_NOT_FROM_BAR};
     FrameDragBegin(id, DRAG_BUTTON, 0, GM_SKILL_DRAG_KIND, &payload, sizeof(payload));
 }

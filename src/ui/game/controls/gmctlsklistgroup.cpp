@@ -19,6 +19,11 @@ constexpr uint32_t HEADER_NAME_CHARS = 256;
 constexpr float UNBOUNDED = 100000.0f;
 constexpr uint32_t PLACE_HEADER = P::TOP | P::FILL_H | P::CONSUME_V;
 constexpr uint32_t PLACE_GRID_ITEM = P::TOP | P::LEFT | P::CONSUME_H;
+// Frame list messages without a helper: remove an item, put one item back in
+// sort order, set the layout function.
+constexpr uint32_t FRAMELIST_MSG_REMOVE = 72;
+constexpr uint32_t FRAMELIST_MSG_PLACE_ITEM = 81;
+constexpr uint32_t FRAMELIST_MSG_SET_LAYOUT = 82;
 
 struct GroupRecord {
     FrameId frameId;
@@ -170,7 +175,7 @@ void OnNotify(const GroupRecord *group, const FrameMsgNotify *n) {
             FrameNotifyParent(id, GM_CTL_SKILL_LIST_GROUP_NOTIFY_DRAG_QUERY, item->param1, item->param2);
             break;
         case GM_CTL_SKILL_LIST_ENTRY_NOTIFY_NAME:
-            FrameSendMsg(List(group), 81, reinterpret_cast<const void *>(intptr_t(item->childCode)), nullptr);
+            FrameSendMsg(List(group), FRAMELIST_MSG_PLACE_ITEM, reinterpret_cast<const void *>(intptr_t(item->childCode)), nullptr);
             break;
         default: break;
         }
@@ -201,7 +206,7 @@ void Remove(GroupRecord *group, uint32_t skill) {
     const uint32_t skillCopyCount = CopyCount(group, skill);
     ASSERTMSG(skillCopyCount, "skillCopyCount");
     ASSERTMSG(group->m_entryCount, "m_entryCount");
-    FrameSendMsg(List(group), 72,
+    FrameSendMsg(List(group), FRAMELIST_MSG_REMOVE,
                  reinterpret_cast<const void *>(intptr_t(GmCtlSkillListEntryCode(skill, skillCopyCount - 1))),
                  nullptr);
     --group->m_entryCount;
@@ -229,7 +234,7 @@ void SetViewMode(GroupRecord *group, uint32_t mode) {
     });
     const bool grid = mode == GM_CTL_SKILL_LIST_ENTRY_VIEW_LARGE || mode == GM_CTL_SKILL_LIST_ENTRY_VIEW_SMALL;
     const FrameId list = List(group);
-    FrameSendMsg(list, 82, reinterpret_cast<const void *>(grid ? GridLayout : nullptr), nullptr);
+    FrameSendMsg(list, FRAMELIST_MSG_SET_LAYOUT, reinterpret_cast<const void *>(grid ? GridLayout : nullptr), nullptr);
     CtlFrameListSetMeasureFunc(list, grid ? GridMeasure : nullptr);
 }
 

@@ -492,6 +492,14 @@ TEST_F(GmCtlSkillListGroupTest, IconViewsLayTheEntriesOutAsACentredGrid) {
             EXPECT_FLOAT_EQ(first.x0 - list.x0, c.firstX);
             EXPECT_FLOAT_EQ(first.y1, list.y1);  // the first row at the top
         }
+        // Rows again: every entry rebuilt with its name, the list a plain
+        // stack of rows.
+        Msg(group, GM_CTL_SKILL_LIST_GROUP_MSG_VIEW_MODE, GM_CTL_SKILL_LIST_ENTRY_VIEW_DETAILED);
+        for (FrameId at = FrameGetRelation(List(group), FRAME_RELATION_FIRST_CHILD, 0); at;
+             at = FrameGetRelation(List(group), FRAME_RELATION_NEXT_CHILD, at))
+            EXPECT_TRUE(FrameGetChild(at, GM_CTL_SKILL_LIST_ENTRY_CHILD_NAME));
+        EXPECT_FLOAT_EQ(FrameGetPreferredSize(List(group), c.width, 1000).h,
+                        float(c.count) * GM_CTL_SKILL_LIST_ENTRY_ROW);
         FrameDestroy(group);
     }
 }
