@@ -215,8 +215,9 @@ TEST_F(RoadTest, LoginPlayDownloadWalkSkillAndQuitOnTheSampleWorld) {
     // The screenshot of the arrival, from the start point's camera: the
     // sample world's sky (blue over a pale horizon: blue leads red in every
     // shade of its dome) fills the top fifth, its grass (green well over red
-    // and blue under the sun) the bottom fifth. A tenth of either may be
-    // something else (the window's buttons, a walker).
+    // and blue under the sun) the bottom fifth. A tenth of the sky and a
+    // fifth of the grass may be something else (the window's buttons, the
+    // skill bar, a walker).
     Picture shot;
     ASSERT_TRUE(ReadBitmap(dir + "/data/Kestrune/Screens/ks001.bmp", &shot));
     ASSERT_EQ(shot.width, 1024u);
@@ -225,7 +226,7 @@ TEST_F(RoadTest, LoginPlayDownloadWalkSkillAndQuitOnTheSampleWorld) {
     const double grass = Share(shot, shot.height * 4 / 5, shot.height,
                                [](uint32_t c) { return G(c) >= R(c) + 30 && G(c) >= B(c) + 30; });
     EXPECT_GE(sky, 0.9);
-    EXPECT_GE(grass, 0.9);
+    EXPECT_GE(grass, 0.8);
     // The character stands where the camera looks, just below the middle of
     // the screen, on grass: his figure (the packed composite world's dark
     // bands, 72 units tall) and his shadow break the grass there; ten pixels
