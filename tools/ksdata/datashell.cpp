@@ -105,6 +105,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t skCardCount = 0;
     const DataText *skCard = DataShellGameSkCardTexts(&skCardCount);
     all.insert(all.end(), skCard, skCard + skCardCount);
+    uint32_t skDlgCount = 0;
+    const DataText *skDlg = DataShellGameSkDlgTexts(&skDlgCount);
+    all.insert(all.end(), skDlg, skDlg + skDlgCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

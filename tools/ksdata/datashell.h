@@ -158,3 +158,8 @@ const DataArt *DataShellGameSkCardArtList(uint32_t *count);
 bool DataShellGameSkCardArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameSkCardForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameSkCardTexts(uint32_t *count);
+
+// Skill dialogs (capture, place, tome): the place dialog's two forms and the
+// dialogs' English texts.
+void DataShellGameSkDlgForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameSkDlgTexts(uint32_t *count);
