@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/rtl/rtllog.h"
@@ -23,6 +24,8 @@
 #include "item/cli/itclimsg.h"
 #include "ksdata/datashell.h"
 #include "ui/game/controls/gmctlskimage.h"
+#include "ui/game/controls/gmctlsklist.h"
+#include "ui/game/controls/gmctlsklistentry.h"
 
 class GmTestSkDlg : public CtlTest {
 protected:
@@ -84,4 +87,82 @@ protected:
     HLogQueue m_log = nullptr;
     std::u16string m_formPath;
     FrameId dialog = 0;
+};
+
+// Stands in for a skill list's own class: pushed onto a dialog's list, it
+// keeps the entries the dialog adds and answers the list messages from
+// them, so a dialog's talk with its list is seen message by message.
+class GmTestSkListSpy {
+public:
+    explicit GmTestSkListSpy(FrameId list) {
+        s_spy = this;
+        FramePushClass(list, Proc, 0);
+    }
+    ~GmTestSkListSpy() { s_spy = nullptr; }
+
+    // The entries as {skill, flags} pairs, in the order added.
+    std::vector<std::pair<uint32_t, uint32_t>> Pairs() const {
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;
+        for (const GmSkillListEntry &e : entries)
+            pairs.emplace_back(e.skillId, e.flags);
+        return pairs;
+    }
+
+    // The entry of the skill becomes the selection ({0, 0} for none).
+    void Select(uint32_t skill) {
+        selection = {0, 0};
+        for (const GmSkillListEntry &e : entries)
+            if (e.skillId == skill)
+                selection = e;
+    }
+
+    std::vector<GmSkillListEntry> entries;
+    GmSkillListEntry selection{0, 0};
+    std::vector<uint32_t> msgs;  // message ids in order
+
+private:
+    static int32_t Proc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+        GmTestSkListSpy *spy = s_spy;
+        if (!spy || hdr->msgId < GM_CTL_SKILL_LIST_MSG_CLEAR || hdr->msgId > GM_CTL_SKILL_LIST_MSG_CAPTION)
+            return FrameDefProc(hdr, msg, out);
+        spy->msgs.push_back(hdr->msgId);
+        const auto value = uint32_t(reinterpret_cast<uintptr_t>(msg));
+        switch (hdr->msgId) {
+        case GM_CTL_SKILL_LIST_MSG_CLEAR:
+            spy->entries.clear();
+            spy->selection = {0, 0};
+            break;
+        case GM_CTL_SKILL_LIST_MSG_ADD:
+            spy->entries.push_back(*static_cast<const GmSkillListEntry *>(msg));
+            break;
+        case GM_CTL_SKILL_LIST_MSG_REMOVE:
+            for (auto e = spy->entries.begin(); e != spy->entries.end(); ++e) {
+                if (e->skillId == value) {
+                    spy->entries.erase(e);
+                    break;
+                }
+            }
+            if (spy->selection.skillId == value)
+                spy->selection = {0, 0};
+            break;
+        case GM_CTL_SKILL_LIST_MSG_GET_SELECTION:
+            *static_cast<GmSkillListEntry *>(out) = spy->selection;
+            break;
+        case GM_CTL_SKILL_LIST_MSG_COPY_COUNT: {
+            uint32_t n = 0;
+            for (const GmSkillListEntry &e : spy->entries)
+                n += e.skillId == value;
+            *static_cast<uint32_t *>(out) = n;
+            break;
+        }
+        case GM_CTL_SKILL_LIST_MSG_SELECT:
+            spy->Select(value);
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+
+    static inline GmTestSkListSpy *s_spy = nullptr;
 };

@@ -1,0 +1,167 @@
+#include "ui/game/gmsktome.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "account/cli/acctcliunlock.h"
+#include "char/cli/charcliskill.h"
+#include "const/constskill.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/frame/frapi.h"
+#include "item/cli/itclibag.h"
+#include "ui/game/testsupport/gmtestskdlg.h"
+
+namespace {
+
+constexpr uint32_t TOME = 500, OTHER_ITEM = 501, OTHER_AGENT = 9;
+constexpr uint32_t PROF = 2, OTHER_PROF = 3;
+// Unlocked: PLAIN, ELITE, FOREIGN, OWNED. Not unlocked: LOCKED.
+constexpr uint32_t PLAIN = 5, ELITE = 6, FOREIGN = 7, LOCKED = 8, OWNED = 9;
+using Words = std::vector<uint32_t>;
+
+class GmSkTomeTest : public GmTestSkDlg {
+protected:
+    void SetUp() override {
+        GmTestSkDlg::SetUp();
+        for (uint32_t s : {PLAIN, ELITE, LOCKED, OWNED})
+            world->Skill(s).profession = PROF;
+        world->Skill(ELITE).flags |= SKILLFLAG_ELITE;
+        world->Skill(FOREIGN).profession = OTHER_PROF;
+        CharCliSkillAddCopies(OWNED, 1);
+        CharCliTestAddItem(TOME, 10);
+        CharCliTestAddItem(OTHER_ITEM, 10);
+    }
+    void Open(uint32_t elite, uint32_t item = TOME) {
+        const GmSkTomeCreate tome{item, PROF, elite};
+        dialog = FrameCreate(parent, 0, 45, GmSkillTomeProc, reinterpret_cast<uintptr_t>(&tome), u"SkillTome");
+        ASSERT_TRUE(dialog);
+        spy = std::make_unique<GmTestSkListSpy>(Child(GM_SK_TOME_CHILD_SKILLS));
+        Unlock();
+    }
+    // The account's unlocked skills arrive: the list refills.
+    static void Unlock() {
+        const uint32_t bits[1] = {(1u << PLAIN) | (1u << ELITE) | (1u << FOREIGN) | (1u << OWNED)};
+        AccountCliOnSkillsReplace(bits, 1);
+    }
+    bool LearnEnabled() const { return FrameIsEnabled(Child(GM_SK_TOME_CHILD_LEARN)) != 0; }
+    void Choose(uint32_t skill) {
+        spy->Select(skill);
+        Click(GM_SK_TOME_CHILD_SKILLS, GM_CTL_SKILL_LIST_NOTIFY_SELECTION);
+    }
+    void TearDown() override {
+        if (dialog && FrameIsValid(dialog))
+            FrameDestroy(dialog);
+        spy.reset();
+        GmTestSkDlg::TearDown();
+    }
+
+    std::unique_ptr<GmTestSkListSpy> spy;
+};
+
+TEST_F(GmSkTomeTest, TheListHoldsTheUnlockedSkillsOfTheTomesProfessionAndEliteness) {
+    struct Case {
+        uint32_t elite;
+        std::vector<std::pair<uint32_t, uint32_t>> entries;
+    };
+    const Case cases[] = {
+        {0, {{PLAIN, 0}, {OWNED, GM_SK_TOME_OWNED_FLAGS}}},
+        {1, {{ELITE, 0}}},
+    };
+    for (const Case &c : cases) {
+        Open(c.elite);
+        EXPECT_EQ(spy->Pairs(), c.entries) << c.elite;
+        FrameDestroy(dialog);
+        spy.reset();
+    }
+    // A refill keeps the selection: saved, cleared, refilled, restored.
+    Open(0);
+    spy->Select(PLAIN);
+    spy->msgs.clear();
+    CharCliSkillAddCopies(PLAIN, 1);  // now owned: tagged, and no longer learnable
+    EXPECT_EQ(spy->msgs, (Words{GM_CTL_SKILL_LIST_MSG_GET_SELECTION, GM_CTL_SKILL_LIST_MSG_CLEAR,
+                                GM_CTL_SKILL_LIST_MSG_ADD, GM_CTL_SKILL_LIST_MSG_ADD, GM_CTL_SKILL_LIST_MSG_SELECT,
+                                GM_CTL_SKILL_LIST_MSG_GET_SELECTION}));
+    EXPECT_EQ(spy->selection.skillId, PLAIN);
+    EXPECT_EQ(spy->selection.flags, GM_SK_TOME_OWNED_FLAGS);
+    EXPECT_FALSE(LearnEnabled());
+}
+
+TEST_F(GmSkTomeTest, LearnIsOnForAnUnownedSelectionAndUsesTheTomeOnTheServer) {
+    Open(0);
+    EXPECT_FALSE(LearnEnabled());
+    Choose(OWNED);
+    EXPECT_FALSE(LearnEnabled());
+    Click(GM_SK_TOME_CHILD_LEARN, CTLBTN_NOTIFY_CLICK);  // a click that came anyway
+    EXPECT_TRUE(FrameIsValid(dialog));
+    Choose(PLAIN);
+    EXPECT_TRUE(LearnEnabled());
+    Click(GM_SK_TOME_CHILD_LEARN, CTLBTN_NOTIFY_CLICK);
+    EXPECT_FALSE(FrameIsValid(dialog));
+    EXPECT_EQ(Sent(), (std::vector<Words>{{116, TOME, PLAIN}}));
+}
+
+TEST_F(GmSkTomeTest, CancelAProfessionChangeAwayOrTheTomesLossClosesIt) {
+    struct Case {
+        const char *what;
+        uint32_t msgId;
+        Words words;
+        bool closes;
+    };
+    const uint32_t removed = UI_MSG_ITEM_BAG_ITEM_REMOVED;
+    const Case cases[] = {
+        {"secondary stays", 0x1000004E, {ME, 1, PROF}, false},
+        {"primary stays", 0x1000004E, {ME, PROF, 4}, false},
+        {"another agent", 0x1000004E, {OTHER_AGENT, 1, 4}, false},
+        {"secondary changed away", 0x1000004E, {ME, 1, 4}, true},
+        {"another item", removed, {60, OTHER_ITEM, 0, 0}, false},
+        {"the tome", removed, {60, TOME, 0, 0}, true},
+    };
+    Open(0);
+    for (const Case &c : cases) {
+        if (!FrameIsValid(dialog)) {
+            spy.reset();
+            Open(0);
+        }
+        FrameBroadcastMsg(c.msgId, c.words.data(), nullptr);
+        EXPECT_EQ(FrameIsValid(dialog) == 0, c.closes) << c.what;
+    }
+    if (!FrameIsValid(dialog)) {
+        spy.reset();
+        Open(0);
+    }
+    Click(GM_SK_TOME_CHILD_CANCEL, CTLBTN_NOTIFY_CLICK);
+    EXPECT_FALSE(FrameIsValid(dialog));
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(GmSkTomeTest, AMissingTomeSendsNothingAndBadTomesOpenNothing) {
+    Open(0, 777);  // an item the item client does not know
+    Choose(PLAIN);
+    Log();
+    Click(GM_SK_TOME_CHILD_LEARN, CTLBTN_NOTIFY_CLICK);
+    EXPECT_FALSE(FrameIsValid(dialog));
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(Log().size(), 1u);
+
+    struct Case {
+        GmSkTomeCreate tome;
+        bool valid;
+    };
+    const Case cases[] = {
+        {{OTHER_ITEM, PROF, 0}, true},
+        {{0, PROF, 0}, false},
+        {{777, PROF, 0}, false},  // unknown to the item client
+        {{OTHER_ITEM, 11, 0}, false},
+        {{OTHER_ITEM, 0xFFFFFFFF, 1}, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(GmSkTomeValid(&c.tome), c.valid) << c.tome.itemId << " " << c.tome.profession;
+        EXPECT_EQ(Log().size(), c.valid ? 0u : 1u) << c.tome.itemId << " " << c.tome.profession;
+    }
+    EXPECT_FALSE(GmSkTomeValid(nullptr));
+}
+
+}  // namespace
