@@ -32,15 +32,17 @@ const void *Value(uintptr_t v) {
     return reinterpret_cast<const void *>(v);
 }
 
-void Place(FrameId child, uint32_t flags, FrameRect *margins, float minWidth = 0) {
+// The placed height.
+float Place(FrameId child, uint32_t flags, FrameRect *margins, float minWidth = 0) {
     if (!child)
-        return;
+        return 0;
     P params{};
     if (minWidth > 0) {
         params.inputMask = P::INPUT_MIN_WIDTH;
         params.width = minWidth;
     }
     FrameMarginsPlace(child, flags, margins, &params);
+    return params.h;
 }
 
 class CGmSkCapture : public CUiCtlInstance {
@@ -147,10 +149,8 @@ public:
         FrameRect buttons = m;
         float tallest = 0;
         for (int32_t code : {GM_SK_CAPTURE_CHILD_CANCEL, GM_SK_CAPTURE_CHILD_CAPTURE}) {
-            const FrameId button = FrameGetChild(id, code);
-            Place(button, P::BOTTOM | P::RIGHT | P::CONSUME_H, &buttons, GM_SK_CAPTURE_BUTTON_MIN_WIDTH);
-            const FrameRect r = FrameGetFrameRect(button);
-            tallest = std::max(tallest, r.y1 - r.y0);
+            tallest = std::max(tallest, Place(FrameGetChild(id, code), P::BOTTOM | P::RIGHT | P::CONSUME_H, &buttons,
+                                              GM_SK_CAPTURE_BUTTON_MIN_WIDTH));
         }
         FrameMarginsShrink(tallest, P::BOTTOM, &m);
         Place(FrameGetChild(id, GM_SK_CAPTURE_CHILD_PROMPT), P::LEFT | P::TOP | P::CONSUME_V, &m);

@@ -121,8 +121,7 @@ public:
             const FrameId button = FrameGetChild(id, code);
             P params{P::INPUT_MIN_WIDTH, GM_SK_TOME_BUTTON_MIN_WIDTH, 0, 0, 0, 0, 0};
             FrameMarginsPlace(button, P::BOTTOM | P::RIGHT | P::CONSUME_H, &buttons, &params);
-            const FrameRect r = FrameGetFrameRect(button);
-            tallest = std::max(tallest, r.y1 - r.y0);
+            tallest = std::max(tallest, params.h);
         }
         FrameMarginsShrink(tallest, P::BOTTOM, &m);
         FrameMarginsPlace(FrameGetChild(id, GM_SK_TOME_CHILD_PROMPT), P::TOP | P::FILL_H | P::CONSUME_V, &m, nullptr);
