@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "const/constskill.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frfont.h"
+#include "engine/frame/frrect.h"
 #include "item/cli/itclibag.h"
 #include "ui/game/testsupport/gmtestskdlg.h"
 
@@ -162,6 +165,27 @@ TEST_F(GmSkTomeTest, AMissingTomeSendsNothingAndBadTomesOpenNothing) {
         EXPECT_EQ(Log().size(), c.valid ? 0u : 1u) << c.tome.itemId << " " << c.tome.profession;
     }
     EXPECT_FALSE(GmSkTomeValid(nullptr));
+}
+
+TEST_F(GmSkTomeTest, ButtonsSitBottomRightThePromptOnTopTheListBetween) {
+    Open(0);
+    FrameSetRect(dialog, {100, 100}, {400, 300});
+    Update();
+    const FrameRect client = FrameGetClientRect(dialog);
+    auto rect = [this](int32_t code) { return FrameGetFrameRect(Child(code)); };
+    const FrameRect cancel = rect(GM_SK_TOME_CHILD_CANCEL), learn = rect(GM_SK_TOME_CHILD_LEARN);
+    const FrameRect prompt = rect(GM_SK_TOME_CHILD_PROMPT), list = rect(GM_SK_TOME_CHILD_SKILLS);
+    EXPECT_NEAR(cancel.x1, client.x1, 0.01f);
+    EXPECT_NEAR(cancel.y0, client.y0, 0.01f);
+    EXPECT_NEAR(learn.x1, cancel.x0, 0.01f);
+    EXPECT_GE(learn.x1 - learn.x0, GM_SK_TOME_BUTTON_MIN_WIDTH);
+    EXPECT_NEAR(prompt.x0, client.x0, 0.01f);
+    EXPECT_NEAR(prompt.x1, client.x1, 0.01f);
+    EXPECT_NEAR(prompt.y1, client.y1, 0.01f);
+    const float half = FrameGetFontHeight(dialog) / 2;
+    EXPECT_NEAR(list.y1, prompt.y0 - half, 0.01f);
+    EXPECT_NEAR(list.y0, std::max(cancel.y1, learn.y1) + half, 0.01f);
+    EXPECT_NEAR(list.x1 - list.x0, client.x1 - client.x0, 0.01f);
 }
 
 }  // namespace
