@@ -7,12 +7,16 @@
 #include <string>
 
 #include "agentview/avselect.h"
+#include "char/cli/charclichar.h"
 #include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "ui/game/controls/gmctlskimage.h"
 #include "ui/game/controls/gmctlskprogress.h"
+#include "ui/game/gmhelp.h"
+#include "ui/game/testsupport/gmtestkeys.h"
 
 namespace {
 
@@ -35,6 +39,7 @@ protected:
         if (FrameIsValid(monitor))
             FrameDestroy(monitor);
         GmCtlSkillImageCacheRelease();
+        AvSelectSetManualTarget(0);  // the selection outlives the world
         world.reset();
         CtlTest::TearDown();
     }
@@ -178,6 +183,36 @@ TEST_F(GmSkMonitorTest, FastBoostEntriesSitHalfTheShortSideRightAndDownWarmupsAt
     EXPECT_FLOAT_EQ(fast.x0 - client.x0, 50);
     EXPECT_FLOAT_EQ(fast.y0 - client.y0, -50);
     EXPECT_FLOAT_EQ(fast.x1 - fast.x0, 200);
+}
+
+TEST_F(GmSkMonitorTest, AReportClickTellsTheServerAndTheTargetsSkillsReachTheHelpGuide) {
+    CharTestWire wire;
+    GmHelpGuideContextCreate();
+    world->SetMakesViews(true);  // the selection wants the agent's view
+    world->Enter(FOE, CHAR_CLASS_MONSTER_BASE + 4);
+    AvSelectSetManualTarget(FOE);  // the selection tells the monitor too
+    Use(GM_SK_MSG_INSTANT_USED, FOE);
+    Use(GM_SK_MSG_INSTANT_USED, OTHER, SKILL + 1);  // not the target: not noted
+    const uint32_t *recent = nullptr;
+    const uint32_t noted = GmHelpGuideGetRecentSkills(&recent);
+    ASSERT_EQ(noted, 1u);
+    EXPECT_EQ(recent[0], SKILL);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(Agent(FOE)), 1);
+
+    const FrameId entry = FrameGetChild(Agent(FOE), GM_SK_MONITOR_FAST_FIRST);
+    const FrameMsgNotify click{entry, GM_SK_MONITOR_FAST_FIRST, GM_SK_MONITOR_NOTIFY_REPORT, 0, 0};
+    Send(Agent(FOE), FRAME_MSG_CHILD_NOTIFY, &click);  // the key is up: nothing
+    GmTestSetReportKey(true);
+    Send(Agent(FOE), FRAME_MSG_CHILD_NOTIFY, &click);
+    GmTestSetReportKey(false);
+    const std::vector<CharTestWire::Message> sent = wire.Received();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, 43u);
+    const std::vector<uint8_t> &record = sent[0].record;
+    ASSERT_EQ(record.size(), 12u);
+    EXPECT_EQ(record[4], FOE);
+    EXPECT_EQ(record[8], SKILL);
+    GmHelpGuideContextDestroy();
 }
 
 }  // namespace
