@@ -178,7 +178,7 @@ TEST_F(UiContextTest, AnotherAccountResetsTheSession) {
         UiContextReset(keyB);
         // The game-UI context resets its windows' sub-contexts.
         EXPECT_EQ(NbRecords(), (std::vector<std::string>{"AutoTournContextReset", "GuildContextReset",
-                                                         "ObserverContextReset", "SkillListContextReset"}));
+                                                         "ObserverContextReset"}));
         EXPECT_EQ(UiContextGet()->startMinutes, TimeGetMinutes());
     });
 }

@@ -105,6 +105,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t skCardCount = 0;
     const DataText *skCard = DataShellGameSkCardTexts(&skCardCount);
     all.insert(all.end(), skCard, skCard + skCardCount);
+    uint32_t skListCount = 0;
+    const DataText *skList = DataShellGameSkListTexts(&skListCount);
+    all.insert(all.end(), skList, skList + skListCount);
     uint32_t skDlgCount = 0;
     const DataText *skDlg = DataShellGameSkDlgTexts(&skDlgCount);
     all.insert(all.end(), skDlg, skDlg + skDlgCount);
@@ -169,7 +172,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     for (const auto list : {DataShellArtList, DataShellAcctArtList, DataShellCardArtList, DataShellCreateBodyArtList,
                             DataShellCreateCardArtList, DataShellBarArtList, DataShellGameItemUtilArtList,
                             DataShellGameItemArtList, DataShellGameSkillArtList,
-                            DataShellGameDollArtList, DataShellGameSkCardArtList}) {
+                            DataShellGameDollArtList, DataShellGameSkCardArtList, DataShellGameSkListArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

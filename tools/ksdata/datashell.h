@@ -159,6 +159,17 @@ bool DataShellGameSkCardArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameSkCardForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameSkCardTexts(uint32_t *count);
 
+// The skill list: its menu buttons' art (plain colours by cell, for tests)
+// and the English texts of its group titles and menus.
+inline constexpr uint32_t DATA_SHELL_SKLIST_ICONS = 36;
+inline constexpr uint32_t DATA_SHELL_SKLIST_BACKGROUNDS = 3;
+inline constexpr uint32_t DATA_SHELL_SKLIST_HIGHLIGHT_COLOUR = 0xFFF8F8F8;
+uint32_t DataShellSkListIconColour(uint32_t index);
+uint32_t DataShellSkListBackgroundColour(uint32_t index);
+const DataArt *DataShellGameSkListArtList(uint32_t *count);
+bool DataShellGameSkListArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameSkListTexts(uint32_t *count);
+
 // Skill dialogs (capture, place, tome): the place dialog's two forms and the
 // dialogs' English texts.
 void DataShellGameSkDlgForms(std::vector<DataForm> *forms);

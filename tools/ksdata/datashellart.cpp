@@ -333,7 +333,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
     return DataShellAcctArtImage(fileId, image) || DataShellBarArtImage(fileId, image) ||
            DataShellGameItemUtilArtImage(fileId, image) || DataShellGameItemArtImage(fileId, image) ||
            DataShellGameSkillArtImage(fileId, image) || DataShellGameDollArtImage(fileId, image) ||
-           DataShellGameSkCardArtImage(fileId, image);
+           DataShellGameSkCardArtImage(fileId, image) || DataShellGameSkListArtImage(fileId, image);
 }
 
 bool DataShellDrawListed(const DataArt *list, uint32_t count, uint32_t fileId, DataImage *image,

@@ -20,8 +20,8 @@ std::vector<Run> s_records;
 // differ from the client values so the store keeps both.
 const PrefMappingPair s_partySort[] = {{0, 10}, {1, 11}, {2, 12}};
 const PrefMappingPair s_rarity[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
-const PrefMappingPair s_sortMethod[] = {{0, 3}, {1, 0}, {2, 1}, {3, 2}};
-const PrefMappingPair s_viewMode[] = {{1, 1}, {0, 2}};
+const PrefMappingPair s_sortMethod[] = {{0, 3}, {1, 0}, {2, 1}, {3, 2}, {4, 4}, {5, 5}, {6, 6}, {7, 7}};
+const PrefMappingPair s_viewMode[] = {{1, 1}, {0, 2}, {2, 0}};
 }  // namespace
 
 // ------------------------------------------------------------------ records
@@ -84,11 +84,11 @@ void UiGetPrefMapping(uint32_t pref, const PrefMappingPair **table, uint32_t *co
         break;
     case 17:
         *table = s_sortMethod;
-        *count = 4;
+        *count = 8;
         break;
     case 18:
         *table = s_viewMode;
-        *count = 2;
+        *count = 3;
         break;
     default:
         break;

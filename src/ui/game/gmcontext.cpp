@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmhelp.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/neighbours/gmnbhud.h"
@@ -48,7 +49,7 @@ void GmContextReset() {
     GmHelpGuideContextReset();
     GmNbObserverContextReset();
     GmPersonContextReset();
-    GmNbSkillListContextReset();
+    GmCtlSkillListContext().Reset();
     ASSERTMSG(s_context, "s_context");
     ResetRecord(s_context);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "main/neighbours/nbrecord.h"
+#include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmperson.h"
 
 namespace {
@@ -27,8 +28,11 @@ TEST(GmContext, LivesFromCreateToDestroyAndResetsToItsDefaults) {
     context->partySearchTab = 2;
     const GmHeroCommander *buffer = context->heroCommanders.Ptr();
     GmPersonFriendOnline(u"Ann", u"Ann Hale");
+    CSkillListContext &skillLists = GmCtlSkillListContext();
+    skillLists.SetGroupState(0, 2, 3, 4, 0, 0);
     GmContextReset();
     EXPECT_EQ(GmPersonGetNoticeCount(), 0u);  // the sub-contexts are emptied too
+    EXPECT_EQ(skillLists.EntryCount(0), 0u);
 
     EXPECT_EQ(GmContextGet(), context);
     EXPECT_EQ(context->deckBuilderWords[3], 0u);
@@ -47,8 +51,8 @@ TEST(GmContext, LivesFromCreateToDestroyAndResetsToItsDefaults) {
 
     const std::vector<std::string> expected = {
         "AutoTournContextCreate", "GuildContextCreate",      "ObserverContextCreate", "AutoTournContextReset",
-        "GuildContextReset",      "ObserverContextReset",    "SkillListContextReset", "AutoTournContextDestroy",
-        "GuildContextDestroy",    "ObserverContextDestroy"};
+        "GuildContextReset",      "ObserverContextReset",    "AutoTournContextDestroy", "GuildContextDestroy",
+        "ObserverContextDestroy"};
     EXPECT_EQ(NbRecords(), expected);
     GmContextCreate();  // a destroyed context may be made again
     GmContextDestroy();

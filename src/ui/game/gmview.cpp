@@ -32,6 +32,7 @@
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
+#include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmchat.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewitems.h"
@@ -282,7 +283,7 @@ void OnCreate(FrameId frame, uintptr_t param) {
     if (observing && !PrefGetFlag(GM_PREF_OBSERVER_FOLLOW))
         AvSetFocusAgent(0);
     GmCamSetInvertY(PrefGetFlag(GM_PREF_INVERT_CAMERA));
-    GmNbSkillListContextInit();
+    GmCtlSkillListContext().RefreshAll();
     GmWalkReset();
     GmWalkSetDoubleTap(PrefGetFlag(GM_PREF_DOUBLE_TAP) != 0);
     // The walker is told the player after its reset: the server may have

@@ -11,6 +11,7 @@
 #include "agentview/avview.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/testsupport/rtltestlog.h"
+#include "char/cli/charcliattrib.h"
 #include "char/cli/charclibuff.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charcliplayer.h"
@@ -28,6 +29,7 @@
 #include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
+#include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmperson.h"
@@ -233,7 +235,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x1000008a, {}, {"StartMenuIconsCreate"}, -1, false},
         {0x10000192, {}, {"Chat(10)"}, -1, false},
         {0x10000029, Pad(text), {"AreaLabel"}, -1, false},
-        {0x1000002d, Pad(pair), {"SkillListRefresh(1, 2)"}, -1, false},
+        {0x1000002d, Pad(pair), {}, -1, false},
         {0x10000038, Pad(hero), {"HeroAttribNotice(5)"}, -1, false},
         {0x1000003a, Pad(active), {"Chat(11)"}, -1, false},
         {0x1000007e, Pad(error), {"Notify create(0x4)", "ErrorTextSet(8, 0xfffc423b)", "Notify msg(0x4, 0x4b)",
@@ -253,7 +255,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x100000f7, Pad(tip), {"UiTipClose(6)"}, -1, false},
         {0x100000f2, Pad(text), {"Notify create(0xa)", "Notify msg(0xa, 0x46)"}, 10, true},
         {0x10000112, Pad(partySet), {"PartyWindowRecreate", "CommandersRefresh"}, -1, false},
-        {0x1000011c, Pad(heroAdd), {"SkillListUpdate", "HeroCommanderCreate(4)"}, -1, false},
+        {0x1000011c, Pad(heroAdd), {"HeroCommanderCreate(4)"}, -1, false},
         {0x1000011d, Pad(heroRemove), {"HeroCommanderRemove(4)"}, -1, false},
         {0x10000121, Pad(playerAdd), {"FriendNoteRecent(12, 3)"}, -1, false},
         {0x1000012d, {}, {"Notify create(0x5a)", "SkinApply(0x5a, tip, 0x0)"}, 90, true},
@@ -416,6 +418,48 @@ TEST_F(GmViewNotifyTest, UnusableServerDataIsLoggedAndDropped) {
     FrameBroadcastMsg(0x10000029, nullptr, nullptr);
     EXPECT_TRUE(Logged("no data"));
     EXPECT_EQ(Join(NbRecords()), "");
+}
+
+// The character's attribute groups open and close with its attributes,
+// whichever notice brings them: a change, a removal or the party record of
+// the player's own agent.
+TEST_F(GmViewNotifyTest, AttributeNoticesReachTheSkillListContext) {
+    constexpr uint32_t ATTRIBUTE = 5;
+    FrameTestRecorder recorder({UI_MSG_SKILL_LIST_GROUP_STATE}, sizeof(UiMsgSkillListGroupState));
+    auto heard = [&] {
+        std::vector<uint32_t> states;
+        for (const FrameTestNotice &n : recorder.notices) {
+            UiMsgSkillListGroupState s{};
+            std::memcpy(&s, n.bytes.data(), sizeof(s));
+            EXPECT_EQ(s.agent, AGENT);
+            EXPECT_EQ(s.value, ATTRIBUTE);
+            states.push_back(s.state);
+        }
+        recorder.notices.clear();
+        return states;
+    };
+    CSkillListContext &context = GmCtlSkillListContext();
+    CharCliAttribCreate(AGENT, 0, 0);
+    CharCliAttribSetOne(AGENT, ATTRIBUTE, 3, 3);  // raises the change notice
+    EXPECT_EQ(heard(), std::vector<uint32_t>{1});
+
+    context.Reset();
+    const uint32_t removed[2] = {AGENT, ATTRIBUTE};
+    Broadcast(0x1000002d, removed);
+    EXPECT_EQ(heard(), std::vector<uint32_t>{1});
+
+    context.Reset();
+    PartyHero own{AGENT, PLAYER, 0, {0, 0}, 0};
+    const uintptr_t heroAdd[2] = {0, reinterpret_cast<uintptr_t>(&own)};
+    Broadcast(0x1000011c, heroAdd);
+    EXPECT_EQ(heard(), std::vector<uint32_t>{1});
+
+    CharCliAttribSetOne(AGENT, ATTRIBUTE, 0, 0);
+    EXPECT_EQ(heard(), std::vector<uint32_t>{0});
+    // The game-UI context reset empties it.
+    context.ToggleGroupState(AGENT, 2, 1, 1);
+    GmContextReset();
+    EXPECT_EQ(context.EntryCount(0), 0u);
 }
 
 // An NPC line whose window the player hid comes back as a speech floater;

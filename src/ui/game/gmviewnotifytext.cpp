@@ -26,6 +26,7 @@
 #include "party/cli/pycliparty.h"
 #include "party/cli/pyclisearch.h"
 #include "pref/prapi.h"
+#include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/gmviewint.h"
@@ -392,7 +393,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         GmNbAreaLabel(msg);
         return true;
     case MSG_SKILL_LIST_REFRESH:
-        GmNbSkillListRefresh(GmMsgWord(msg, 0), GmMsgWord(msg, 1));
+        GmCtlSkillListContext().OnAttributeChange(GmMsgWord(msg, 0), GmMsgWord(msg, 1));
         return true;
     case MSG_SKILL_LIST_REFRESH_PTR: {
         const auto *pointed = reinterpret_cast<const uint32_t *>(Slot(msg, 1));
@@ -400,7 +401,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
             GmViewNotifyDrop(code, "msg.data");
             return true;
         }
-        GmNbSkillListRefresh(uint32_t(Slot(msg, 0)), *pointed);
+        GmCtlSkillListContext().OnAttributeChange(uint32_t(Slot(msg, 0)), *pointed);
         return true;
     }
     case MSG_HERO_ACTIVATED: {
@@ -511,9 +512,13 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
             Post(CHANNEL_ERROR, text);
         return true;
     case MSG_HERO_ADD: {
-        GmNbSkillListUpdate(msg);
         const auto *hero = reinterpret_cast<const PartyHero *>(Slot(msg, 1));
-        if (hero && hero->ownerPlayerId == MissionCliGetPlayerId())
+        if (!hero) {
+            GmViewNotifyDrop(code, "msg.data");
+            return true;
+        }
+        GmCtlSkillListContext().OnPlayerRecord(hero->agentId, hero->ownerPlayerId);
+        if (hero->ownerPlayerId == MissionCliGetPlayerId())
             GmNbHeroCommanderCreate(hero->heroValue);
         return true;
     }

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
+#include "ui/game/controls/gmctlsklistentry.h"
+#include "ui/game/controls/gmctlsklistmenu.h"
 
 // Style: no skill card; the groups and entries are made with it too (their
 // selection then shows nothing).
@@ -69,30 +71,21 @@ inline constexpr uint32_t GM_CTL_SKILL_LIST_PREF_FLAG_FILTER = 53;
 // Broadcast when the sealed-deck filter menu picks a value: eight words,
 // {seed, count, c0..c4, value}.
 inline constexpr uint32_t UI_MSG_SKILL_LIST_SEALED_FILTER = 0x1000018F;
-// An agent's professions changed: {agent, ...}.
-inline constexpr uint32_t UI_MSG_AGENT_PROFESSIONS_CHANGED = 0x1000004E;
 
 int32_t GmCtlSkillListProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
-// The list's small drop menus and the icon button they use. Menu messages
-// 70..74 set the mode (rarity filter, flag, sort method, view mode, filter
-// toggle) with the value shown as value; a choice raises notification 6
-// (rarity), 7 (flag), 8 (sort method) or 9 (view mode, filter) with the
-// value as param1.
-inline constexpr uint32_t GM_CTL_SKLIST_MENU_MSG_RARITY = 70;
-inline constexpr uint32_t GM_CTL_SKLIST_MENU_MSG_FLAG = 71;
-inline constexpr uint32_t GM_CTL_SKLIST_MENU_MSG_SORT = 72;
-inline constexpr uint32_t GM_CTL_SKLIST_MENU_MSG_VIEW = 73;
-inline constexpr uint32_t GM_CTL_SKLIST_MENU_MSG_FILTER = 74;
-inline constexpr int32_t GM_CTL_SKLIST_MENU_NOTIFY_RARITY = 6;
-inline constexpr int32_t GM_CTL_SKLIST_MENU_NOTIFY_FLAG = 7;
-inline constexpr int32_t GM_CTL_SKLIST_MENU_NOTIFY_SORT = 8;
-inline constexpr int32_t GM_CTL_SKLIST_MENU_NOTIFY_VIEW = 9;
-
-int32_t GmCtlSkListMenuProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t GmCtlSkListMenuIconProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-
-// Art of the menu icon: backgrounds, icons and the highlight.
-inline constexpr uint32_t GM_CTL_SKLIST_MENU_ART_BACKGROUND = 293022;  // 64 x 64: three 24 x 24 cells
-inline constexpr uint32_t GM_CTL_SKLIST_MENU_ART_ICONS = 277156;      // 256 x 128: 36 cells of 24 x 24
-inline constexpr uint32_t GM_CTL_SKLIST_MENU_ART_HIGHLIGHT = 152636;  // 32 x 32
+// Grouping: the group a skill falls in under a sort method for an agent
+// (0 none), the group's sort code and its coded title (valid until the text
+// buffers are flushed). False for a method out of range.
+struct GmCtlSkillListGroupKey {
+    uint32_t code;
+    uint32_t sortCode;
+    const char16_t *title;
+};
+bool GmCtlSkillListGroupOf(uint32_t sortMethod, uint32_t skill, uint32_t agent, GmCtlSkillListGroupKey *key);
+// The group code of a skill under the type method: combo, detail, type and
+// profession packed so that like skills sit together.
+uint32_t GmCtlSkillListTypeCode(uint32_t skill);
+// Group order of the list: non-zero when group p comes after group q (by
+// sort code, then by title).
+int32_t GmCtlSkillListCompareGroups(FrameId p, FrameId q);

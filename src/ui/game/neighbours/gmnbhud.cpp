@@ -75,12 +75,6 @@ void GmNbObserverContextReset() {
 void GmNbObserverContextDestroy() {
     NbRecord("ObserverContextDestroy");
 }
-void GmNbSkillListContextReset() {
-    NbRecord("SkillListContextReset");
-}
-void GmNbSkillListContextInit() {
-    NbRecord("SkillListContextInit");
-}
 
 void GmNbAutoTournGetOrderTable(const uint32_t **outPairs, uint32_t *outCount) {
     *outPairs = AUTO_TOURN_ORDER;

@@ -27,8 +27,6 @@ void GmNbGuildContextDestroy();
 void GmNbObserverContextCreate();
 void GmNbObserverContextReset();
 void GmNbObserverContextDestroy();
-void GmNbSkillListContextReset();
-void GmNbSkillListContextInit();
 // The automated tournament window's two-entry order table.
 void GmNbAutoTournGetOrderTable(const uint32_t **outPairs, uint32_t *outCount);
 

@@ -46,12 +46,6 @@ void GmNbAreaLabel(const void *) {
 void GmNbAreaLabelsHide() {
     NbRecord("AreaLabelsHide");
 }
-void GmNbSkillListRefresh(uint32_t w0, uint32_t w1) {
-    NbRecord("SkillListRefresh(%u, %u)", w0, w1);
-}
-void GmNbSkillListUpdate(const void *) {
-    NbRecord("SkillListUpdate");
-}
 void GmNbHeroAttribNotice(uint32_t hero) {
     NbRecord("HeroAttribNotice(%u)", hero);
 }

@@ -37,8 +37,6 @@ FrameId GmNbMsgBoxCreate(FrameId parent, int32_t code, const char16_t *codedText
 
 void GmNbAreaLabel(const void *data);
 void GmNbAreaLabelsHide();
-void GmNbSkillListRefresh(uint32_t w0, uint32_t w1);
-void GmNbSkillListUpdate(const void *data);
 void GmNbHeroAttribNotice(uint32_t hero);
 void GmNbUiTipClose(uint32_t tip);
 void GmNbFriendNoteRecent(uint32_t player, uint32_t kind);
