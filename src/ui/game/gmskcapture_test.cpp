@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         GmTestSkDlg::SetUp();
         for (uint32_t s : {FRESH, HELD, OTHER})
-            world->Skill(s);
+            Skill(s);
         CharCliSkillAddCopies(HELD, 1);
     }
     void TearDown() override {
@@ -39,13 +39,16 @@ protected:
         spy.reset();
         GmTestSkDlg::TearDown();
     }
-    void Open(std::vector<uint32_t> skills) {
+    // With the stand-in class on the list, or the list alone.
+    void Open(std::vector<uint32_t> skills, bool standIn = true) {
         m_skills = std::move(skills);
         const GmSkCaptureCreate offer{2, m_bosses, m_skills.size(), m_skills.data()};
         dialog = FrameCreate(parent, 0, 43, GmSkillCaptureProc, reinterpret_cast<uintptr_t>(&offer),
                              u"DlgSkillCapture");
         ASSERT_TRUE(dialog);
         FrameSetRect(dialog, {100, 100}, {500, 400});
+        if (!standIn)
+            return;
         spy = std::make_unique<GmTestSkListSpy>(Child(GM_SK_CAPTURE_CHILD_SKILLS));
         // What the list was given before the stand-in came.
         for (uint32_t s : m_skills)
@@ -110,6 +113,7 @@ TEST_F(GmSkCaptureTest, EveryWayOutButCaptureDeclinesOnce) {
 
 TEST_F(GmSkCaptureTest, CaptureIsOnOnlyForASelectedSkillNotYetOwned) {
     Open({FRESH, HELD});
+    Choose(0);  // the selection cleared
     EXPECT_FALSE(CaptureEnabled());
     Click(GM_SK_CAPTURE_CHILD_CAPTURE, CTLBTN_NOTIFY_CLICK);  // a click that came anyway
     EXPECT_TRUE(FrameIsValid(dialog));
@@ -178,6 +182,31 @@ TEST_F(GmSkCaptureTest, ButtonsSitBottomRightTextsAndBossesOnTopTheListFillsTheR
     EXPECT_TRUE(CtlFrameListGetItemFrameId(bossList, 0));
     EXPECT_TRUE(CtlFrameListGetItemFrameId(bossList, 1));
     EXPECT_FALSE(CtlFrameListGetItemFrameId(bossList, 2));
+}
+
+// With the skill list itself: what the offer put in, and a selection made
+// in the list reaching the capture button.
+TEST_F(GmSkCaptureTest, TheOfferFillsTheSkillListAndItsSelectionDrivesCapture) {
+    Open({FRESH, HELD}, false);
+    const FrameId list = Child(GM_SK_CAPTURE_CHILD_SKILLS);
+    auto copies = [list](uint32_t skill) {
+        uint32_t n = 0;
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_COPY_COUNT, reinterpret_cast<const void *>(uintptr_t(skill)), &n);
+        return n;
+    };
+    EXPECT_EQ(copies(FRESH), 1u);
+    EXPECT_EQ(copies(HELD), 1u);
+    EXPECT_EQ(copies(OTHER), 0u);
+    GmSkillListEntry selection{};
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, reinterpret_cast<const void *>(uintptr_t(HELD)), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selection);
+    EXPECT_EQ(selection.skillId, HELD);
+    EXPECT_EQ(selection.flags, GM_SK_CAPTURE_OWNED_FLAGS);
+    EXPECT_FALSE(CaptureEnabled());
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, reinterpret_cast<const void *>(uintptr_t(FRESH)), nullptr);
+    EXPECT_TRUE(CaptureEnabled());
+    Click(GM_SK_CAPTURE_CHILD_CAPTURE, CTLBTN_NOTIFY_CLICK);
+    EXPECT_EQ(Sent(), (std::vector<Words>{{98, FRESH}}));
 }
 
 TEST(GmSkCaptureOffer, AnOfferWithoutBossesOrWithoutItsListsIsRefused) {

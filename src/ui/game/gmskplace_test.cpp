@@ -39,8 +39,8 @@ class GmSkPlaceTest : public GmTestSkDlg {
 protected:
     void SetUp() override {
         GmTestSkDlg::SetUp();
-        world->Skill(LEARNED);
-        world->Skill(ON_BAR);
+        Skill(LEARNED);
+        Skill(ON_BAR);
         const uint32_t skills[8] = {0, ON_BAR, 0, 0, 0, 0, 0, 0};
         const uint32_t copies[8] = {};
         CharCliSkillbarSetBar(ME, 8, skills, 8, copies, 1);

@@ -30,18 +30,21 @@ protected:
     void SetUp() override {
         GmTestSkDlg::SetUp();
         for (uint32_t s : {PLAIN, ELITE, LOCKED, OWNED})
-            world->Skill(s).profession = PROF;
-        world->Skill(ELITE).flags |= SKILLFLAG_ELITE;
-        world->Skill(FOREIGN).profession = OTHER_PROF;
+            Skill(s).profession = PROF;
+        Skill(ELITE).flags |= SKILLFLAG_ELITE;
+        Skill(ELITE).type = 3;  // a type that comes in an elite kind
+        Skill(FOREIGN).profession = OTHER_PROF;
         CharCliSkillAddCopies(OWNED, 1);
         CharCliTestAddItem(TOME, 10);
         CharCliTestAddItem(OTHER_ITEM, 10);
     }
-    void Open(uint32_t elite, uint32_t item = TOME) {
+    // With the stand-in class on the list, or the list alone.
+    void Open(uint32_t elite, uint32_t item = TOME, bool standIn = true) {
         const GmSkTomeCreate tome{item, PROF, elite};
         dialog = FrameCreate(parent, 0, 45, GmSkillTomeProc, reinterpret_cast<uintptr_t>(&tome), u"SkillTome");
         ASSERT_TRUE(dialog);
-        spy = std::make_unique<GmTestSkListSpy>(Child(GM_SK_TOME_CHILD_SKILLS));
+        if (standIn)
+            spy = std::make_unique<GmTestSkListSpy>(Child(GM_SK_TOME_CHILD_SKILLS));
         Unlock();
     }
     // The account's unlocked skills arrive: the list refills.
@@ -165,6 +168,32 @@ TEST_F(GmSkTomeTest, AMissingTomeSendsNothingAndBadTomesOpenNothing) {
         EXPECT_EQ(Log().size(), c.valid ? 0u : 1u) << c.tome.itemId << " " << c.tome.profession;
     }
     EXPECT_FALSE(GmSkTomeValid(nullptr));
+}
+
+// With the skill list itself: the unlocked skills of the tome's kind are in
+// it, and a selection made in the list reaches the learn button.
+TEST_F(GmSkTomeTest, TheSkillListHoldsTheTomesSkillsAndItsSelectionDrivesLearn) {
+    Open(0, TOME, false);
+    const FrameId list = Child(GM_SK_TOME_CHILD_SKILLS);
+    struct Case {
+        uint32_t skill, copies;
+    };
+    const Case cases[] = {{PLAIN, 1}, {OWNED, 1}, {ELITE, 0}, {FOREIGN, 0}, {LOCKED, 0}};
+    for (const Case &c : cases) {
+        uint32_t n = 9;
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_COPY_COUNT, reinterpret_cast<const void *>(uintptr_t(c.skill)), &n);
+        EXPECT_EQ(n, c.copies) << c.skill;
+    }
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, reinterpret_cast<const void *>(uintptr_t(OWNED)), nullptr);
+    EXPECT_FALSE(LearnEnabled());
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, reinterpret_cast<const void *>(uintptr_t(PLAIN)), nullptr);
+    EXPECT_TRUE(LearnEnabled());
+    // A refill keeps the list's selection.
+    CharCliSkillAddCopies(FOREIGN, 1);
+    GmSkillListEntry selection{};
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selection);
+    EXPECT_EQ(selection.skillId, PLAIN);
+    EXPECT_TRUE(LearnEnabled());
 }
 
 TEST_F(GmSkTomeTest, ButtonsSitBottomRightThePromptOnTopTheListBetween) {

@@ -16,6 +16,8 @@
 #include "base/rtl/testsupport/rtltestlog.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
+#include "const/constids.h"
+#include "const/constskill.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frform.h"
@@ -60,6 +62,14 @@ protected:
         FrameFormReset();
         std::remove(std::string(m_formPath.begin(), m_formPath.end()).c_str());
         CtlTest::TearDown();
+    }
+
+    // A skill of the test's table, filed by its attribute (no title) as
+    // the skill lists want.
+    ConstSkill &Skill(uint32_t skill) {
+        ConstSkill &s = world->Skill(skill);
+        s.title = TITLES;
+        return s;
     }
 
     FrameId Child(int32_t code) const { return FrameGetChild(dialog, code); }
