@@ -108,6 +108,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t skListCount = 0;
     const DataText *skList = DataShellGameSkListTexts(&skListCount);
     all.insert(all.end(), skList, skList + skListCount);
+    uint32_t skListGrpCount = 0;
+    const DataText *skListGrp = DataShellGameSkListGrpTexts(&skListGrpCount);
+    all.insert(all.end(), skListGrp, skListGrp + skListGrpCount);
     uint32_t skDlgCount = 0;
     const DataText *skDlg = DataShellGameSkDlgTexts(&skDlgCount);
     all.insert(all.end(), skDlg, skDlg + skDlgCount);

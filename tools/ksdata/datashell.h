@@ -170,6 +170,9 @@ const DataArt *DataShellGameSkListArtList(uint32_t *count);
 bool DataShellGameSkListArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellGameSkListTexts(uint32_t *count);
 
+// Skill list groups and entries: English texts.
+const DataText *DataShellGameSkListGrpTexts(uint32_t *count);
+
 // Skill dialogs (capture, place, tome): the place dialog's two forms and the
 // dialogs' English texts.
 void DataShellGameSkDlgForms(std::vector<DataForm> *forms);

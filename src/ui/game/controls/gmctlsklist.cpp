@@ -722,8 +722,8 @@ int32_t GmCtlSkillListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     case GM_CTL_SKILL_LIST_MSG_PREF_TYPE: {
         const uint32_t type = MsgValue(msg);
-        ASSERTMSG(type < GM_CTL_SKILL_LIST_PREF_TYPE_NONE, "prefType < GM_CTL_SKILL_LIST_PREF_TYPES");
-        if (type != list->prefType) {
+        ASSERTMSG(type <= GM_CTL_SKILL_LIST_PREF_TYPE_NONE, "prefType <= GM_CTL_SKILL_LIST_PREF_TYPES");
+        if (type <= GM_CTL_SKILL_LIST_PREF_TYPE_NONE && type != list->prefType) {
             list->prefType = type;
             ApplyGroupStates(list);
         }

@@ -398,7 +398,12 @@ TEST_F(GmCtlSkillListTest, CreationTakesSortMethodAndViewModeFromPreferences) {
     EXPECT_EQ(Shown(Child(list, GM_CTL_SKILL_LIST_CHILD_MENU_VIEW)).mode, 4u);
     EXPECT_FALSE(Child(list, GM_CTL_SKILL_LIST_CHILD_MENU_FILTER)) << "only on sealed-deck missions";
     EXPECT_TRUE(Child(list, GM_CTL_SKILL_LIST_CHILD_CARD));
-    EXPECT_TRUE(Child(list, GM_CTL_SKILL_LIST_CHILD_CAPTION));
+    const FrameId caption = Child(list, GM_CTL_SKILL_LIST_CHILD_CAPTION);
+    ASSERT_TRUE(caption);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_CAPTION, TextEncodeId(7123), nullptr);
+    TArray<char16_t> coded;
+    FrameSendMsg(caption, CTLTEXT_MSG_GET_TEXT, nullptr, &coded);
+    EXPECT_EQ(std::u16string(coded.Ptr()), std::u16string(TextEncodeId(7123)));
 
 }
 
@@ -675,8 +680,13 @@ TEST_F(GmCtlSkillListTest, ProfessionChangeRegroupsOnlyByProfession) {
     for (const Case c : {Case{4, 2, 1, 2}, Case{0, 4, 0, 0}}) {
         PrefSetValue(GM_CTL_SKILL_LIST_PREF_SORT, c.method);
         const FrameId list = List();
-        Msg(list, GM_CTL_SKILL_LIST_MSG_AGENT, ME);
         Add(list, 10);
+        // Without an agent the profession group is named, not ranked; the
+        // agent's arrival regroups it.
+        if (c.method == 4) {
+            EXPECT_EQ(SortCode(Group(list, c.code)), 4u);
+        }
+        Msg(list, GM_CTL_SKILL_LIST_MSG_AGENT, ME);
         const FrameId group = Group(list, c.code);
         ASSERT_TRUE(group);
         EXPECT_EQ(SortCode(group), c.sortBefore);

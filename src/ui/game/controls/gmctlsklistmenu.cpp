@@ -25,9 +25,6 @@ constexpr int32_t CHILD_DROP_MENU = 0;
 constexpr uint32_t MODE_NONE = 0;
 constexpr uint32_t MODE_RARITY = 1;
 constexpr uint32_t MODE_FLAG = 2;
-constexpr uint32_t MODE_SORT = 3;
-constexpr uint32_t MODE_VIEW = 4;
-constexpr uint32_t MODE_FILTER = 5;
 constexpr uint32_t TEXT_TIP_DISABLED_FILTER = 58762;
 constexpr uint32_t TEXT_TIP_DISABLED = 3;
 
