@@ -117,6 +117,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t skListGrpCount = 0;
     const DataText *skListGrp = DataShellGameSkListGrpTexts(&skListGrpCount);
     all.insert(all.end(), skListGrp, skListGrp + skListGrpCount);
+    uint32_t skDlgCount = 0;
+    const DataText *skDlg = DataShellGameSkDlgTexts(&skDlgCount);
+    all.insert(all.end(), skDlg, skDlg + skDlgCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

@@ -186,3 +186,8 @@ const DataText *DataShellGameSkListTexts(uint32_t *count);
 
 // Skill list groups and entries: English texts.
 const DataText *DataShellGameSkListGrpTexts(uint32_t *count);
+
+// Skill dialogs (capture, place, tome): the place dialog's two forms and the
+// dialogs' English texts.
+void DataShellGameSkDlgForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameSkDlgTexts(uint32_t *count);

@@ -57,4 +57,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameChatForms(forms);
     DataShellGameItemUtilForms(forms);
     DataShellGameSkCardForms(forms);
+    DataShellGameSkDlgForms(forms);
 }

@@ -19,6 +19,9 @@
 #include "ui/game/gmannounce.h"
 #include "ui/game/gmcoreaction.h"
 #include "ui/game/gmhelp.h"
+#include "ui/game/gmskcapture.h"
+#include "ui/game/gmskplace.h"
+#include "ui/game/gmsktome.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/neighbours/gmnbhud.h"
@@ -76,9 +79,9 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"Salvage", 0x41, 0x30, 0, 38526, NK, NI, 80},
     {P, u"ScoreChart", 0x59, S, 0x1, 1151, 189, 16, 81},
     {P, u"SelectMission", 0x59, S, 0, 836, NK, NI, 83},
-    {P, u"DlgSkillCapture", 0x59, S, 0, 860, NK, NI, NP},
-    {P, u"DlgSkillPlace", 0x01, S, 0, NT, NK, NI, NP},
-    {P, u"SkillTome", 0x59, S, 0, NT, NK, NI, 84},
+    {GmSkillCaptureProc, u"DlgSkillCapture", 0x59, S, 0, 860, NK, NI, NP},
+    {GmSkillPlaceProc, u"DlgSkillPlace", 0x01, S, 0, NT, NK, NI, NP},
+    {GmSkillTomeProc, u"SkillTome", 0x59, S, 0, NT, NK, NI, 84},
     {P, u"TempltCodeEquip", 0x41, S, 0, 50525, 209, NI, NP},
     {P, u"TempltCodeSkill", 0x41, S, 0, 50526, 210, NI, NP},
     {P, u"TempltLoadEquip", 0x59, S, 0, 50525, 209, NI, 85},

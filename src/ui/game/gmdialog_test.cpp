@@ -28,6 +28,7 @@
 #include "pref/prapi.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmcontext.h"
+#include "ui/game/gmskcapture.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
@@ -337,6 +338,7 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
     const uint32_t w[4] = {1, 2, 3, 4};
     const uint32_t w0[2] = {0, 0};
     const uint32_t hero[1] = {11};
+    const GmSkCaptureCreate noBosses{0, nullptr, 0, nullptr};
     const uint32_t tradeAsked[2] = {1, PLAYER};
     const uint32_t tradeOpened[2] = {0, PLAYER};
     const uint32_t templ[2] = {1, 1};
@@ -357,15 +359,15 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x10000043, nullptr, {"Dialog create(15)"}, 0},
         {0x10000193, nullptr, {"Dialog create(15)"}, 0},
         {0x10000044, nullptr, {"Dialog create(24)"}, 0},
-        {0x10000052, w, {"Dialog create(43)"}, 0},
+        {0x10000052, &noBosses, {}, 1},  // an offer without bosses opens nothing
         {0x10000066, w, {}, 0},  // not the deck stat
         {0x1000006d, w, {"Dialog create(56)"}, 0},
-        {0x100000a3, w, {"Dialog create(44)"}, 0},
+        {0x100000a3, w, {}, 0},  // the place dialog itself, no stand-in
         {0x100000a4, &body, {"Dialog create(25)"}, 0},
         {0x100000a4, &empty, {}, 0},
         {0x100000b3, &vendor, {"Dialog create(54)", "Dialog msg(54, 0x46)"}, 0},
         {0x100000b3, &skills, {"Dialog create(55)", "Dialog msg(55, 0x46)"}, 0},
-        {0x10000101, w, {}, 0},  // an item the client does not know
+        {0x10000101, w, {}, 1},  // an item the client does not know: logged
         {0x10000107, nullptr, {"Dialog create(22)"}, 0},
         {0x10000129, nullptr, {}, 0},  // observers only
         {0x1000012e, w0, {}, 0},

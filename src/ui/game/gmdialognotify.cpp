@@ -21,6 +21,8 @@
 #include "ui/game/gmapi.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmdialog.h"
+#include "ui/game/gmskcapture.h"
+#include "ui/game/gmsktome.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewitems.h"
 #include "ui/game/neighbours/gmnbhud.h"
@@ -360,7 +362,9 @@ bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *) {
         DialogShow(frame, ROW_MERCENARIES, 1, 0);
         break;
     case MSG_SKILL_CAPTURE:
-        Recreate(frame, ROW_SKILL_CAPTURE, msg);
+        DestroyRow(frame, ROW_SKILL_CAPTURE);
+        if (GmSkCaptureOfferValid(static_cast<const GmSkCaptureCreate *>(msg)))
+            DialogShow(frame, ROW_SKILL_CAPTURE, 1, Data(msg));
         break;
     case MSG_STAT_CHANGED:
         if (!(view->mission->flags & MISSION_FLAG_BARS) && view->missionId != MISSION_NO_DECK_BUILDER &&
@@ -395,9 +399,9 @@ bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *) {
     case MSG_SKILL_TOME: {
         DestroyRow(frame, ROW_SKILL_TOME);
         const uint32_t item = GmMsgWord(msg, 0);
-        if (item && ItemCliValidate(item)) {
-            const uint32_t tome[3] = {item, GmMsgWord(msg, 2), GmMsgWord(msg, 1)};
-            if (const FrameId window = DialogShow(frame, ROW_SKILL_TOME, 1, reinterpret_cast<uintptr_t>(tome)))
+        const GmSkTomeCreate tome{item, GmMsgWord(msg, 2), GmMsgWord(msg, 1)};
+        if (GmSkTomeValid(&tome)) {
+            if (const FrameId window = DialogShow(frame, ROW_SKILL_TOME, 1, reinterpret_cast<uintptr_t>(&tome)))
                 TitleLiteral(window, ItemCliItemGetName(item, 0, 0).c_str());
         }
         break;

@@ -49,6 +49,8 @@
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/gmskbar.h"
 #include "ui/game/gmskhelpers.h"
+#include "ui/game/gmskmonitor.h"
+#include "ui/game/gmskwarmup.h"
 #include "ui/game/gmwalk.h"
 #include "ui/game/gmworld.h"
 #include "ui/uiicon.h"
@@ -127,7 +129,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {79, u"LevelProgress", 0, NO_LAYER, 739, HUD_PLAYER, TELL_NONE},
     {84, u"MissionProgress", 0, NO_LAYER, 742, HUD_PLAYER, TELL_NONE},
     {101, u"SkillBar", 0xc000, NO_LAYER, 745, HUD_PLAYER, TELL_AGENT_71, GmSkillBarProc},
-    {104, u"SkillWarmup", 0, 1, 747, HUD_PLAYER, TELL_NONE},
+    {104, u"SkillWarmup", 0, 1, 747, HUD_PLAYER, TELL_NONE, GmSkillWarmupProc},
     {103, u"SkillUpkeep", 0x3000, NO_LAYER, 748, HUD_PLAYER, TELL_AGENT_70},
     {108, u"StatEnergy", 0x92000, 1, 738, HUD_PLAYER, TELL_AGENT_70},
     {109, u"StatHealth", 0xa2000, 1, 740, HUD_PLAYER, TELL_AGENT_70},
@@ -141,7 +143,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {15, u"StClock", 0x800, 9, 78872, HUD_ALWAYS, TELL_NONE},
     {85, u"MissionStatus", 0, 4, 59866, HUD_ALWAYS, TELL_NONE},
     {96, u"NotifyText", 0, NO_LAYER, 51771, HUD_ALWAYS, TELL_NONE},
-    {102, u"SkillMonitor", 0, 1, 746, HUD_ALWAYS, TELL_NONE},
+    {102, u"SkillMonitor", 0, 1, 746, HUD_ALWAYS, TELL_NONE, GmSkillMonitorProc},
     {110, u"StartMenuBar", 0x20, 7, 749, HUD_ALWAYS, TELL_NONE},
     {111, u"Target", 0, NO_LAYER, 750, HUD_ALWAYS, TELL_NONE},
 };
