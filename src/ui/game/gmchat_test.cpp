@@ -128,6 +128,10 @@ protected:
         GmNbChatSetMapAllowsAnyScript(true);
         ChatEditResetForScreen();
         CommReset();
+        // The window saves its state and tab as preferences: later tests
+        // (the game view's) start from a closed chat.
+        PrefSetValue(GM_CHAT_PREF_STATE, CHAT_STATE_CLOSED);
+        PrefSetValue(GM_CHAT_PREF_TAB, 0);
         world.reset();
         FrameFormReset();
         std::remove(std::string(m_formPath.begin(), m_formPath.end()).c_str());
