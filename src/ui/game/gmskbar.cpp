@@ -69,7 +69,7 @@ struct ModeRow {
 };
 
 // By mode type, then edge.
-constexpr ModeRow MODES[SKILL_BAR_TYPES][SKILL_BAR_EDGES] = {
+constexpr ModeRow MODES[SkillBarMode::MODE_TYPES][SkillBarMode::MODE_EDGES] = {
     {
         {SKILL_BAR_ART_LOCKED_HORZ, u"/Art/Ui/Game/SkillBar/SkillBarLockedHorz.tga", {16, 11, 16, 7}, false, false,
          10, 3, {0, 18}},
@@ -93,7 +93,7 @@ constexpr ModeRow MODES[SKILL_BAR_TYPES][SKILL_BAR_EDGES] = {
 };
 
 bool ModeIsSet(const SkillBarMode &mode) {
-    return mode.edge < SKILL_BAR_EDGES && mode.type < SKILL_BAR_TYPES;
+    return mode.m_modeEdge < SkillBarMode::MODE_EDGES && mode.m_modeType < SkillBarMode::MODE_TYPES;
 }
 
 bool IsOutpost() {
@@ -134,7 +134,7 @@ float WordFloat(uint32_t word) {
 
 struct BarRecord {
     FrameId frameId;
-    uint32_t agentId;
+    uint32_t m_agentId;
     SkillBarMode mode;
     SkillBarGrid grid;
 };
@@ -153,7 +153,7 @@ void BarSendMode(const BarRecord *bar) {
 void BarCreate(const FrameMsgHdr *hdr) {
     ASSERTMSG(hdr->param && !*hdr->param, "!obj");
     const FrameId id = hdr->frameId;
-    auto *bar = new BarRecord{id, 0, {SKILL_BAR_EDGES, SKILL_BAR_TYPES}, {SKILL_BAR_SLOTS, 1, 0}};
+    auto *bar = new BarRecord{id, 0, {SkillBarMode::MODE_EDGES, SkillBarMode::MODE_TYPES}, {SKILL_BAR_SLOTS, 1, 0}};
     *hdr->param = reinterpret_cast<uintptr_t>(bar);
     for (uint32_t i = 0; i < SKILL_BAR_SLOTS; ++i)
         FrameCreate(id, hdr->styles & SKILL_BAR_STYLE_SLOT_MASK, int32_t(i), GmSkillSlotProc, i, nullptr);
@@ -175,9 +175,9 @@ void BarMoved(BarRecord *bar, const FrameMsgMoved *moved) {
     if (!moved)
         return;
     const uint32_t edge = GmSkillBarPickEdge(*moved);
-    if (edge == bar->mode.edge)
+    if (edge == bar->mode.m_modeEdge)
         return;
-    bar->mode.edge = edge;
+    bar->mode.m_modeEdge = edge;
     BarSendMode(bar);
 }
 
@@ -191,9 +191,9 @@ void BarSize(BarRecord *bar, uint32_t styles, const FrameMsgSize *size) {
 }
 
 void BarSetAgent(BarRecord *bar, uint32_t agent) {
-    if (agent == bar->agentId)
+    if (agent == bar->m_agentId)
         return;
-    bar->agentId = agent;
+    bar->m_agentId = agent;
     for (uint32_t i = 0; i < SKILL_BAR_SLOTS; ++i)
         if (const FrameId slot = FrameGetChild(bar->frameId, int32_t(i)))
             FrameSendMsg(slot, SKILL_SLOT_MSG_AGENT, Value(agent), nullptr);
@@ -203,13 +203,13 @@ void BarSetAgent(BarRecord *bar, uint32_t agent) {
 
 struct SlotRecord {
     FrameId frameId;
-    uint32_t agentId;
+    uint32_t m_agentId;
     uint32_t hotKey;
     uint32_t styles;
     bool darkened;
     FrameId darkenerFrameId;
-    uint32_t skillId;
-    uint32_t skillCopy;
+    uint32_t m_skillId;
+    uint32_t m_skillCopy;
     SkillBarMode mode;
 };
 
@@ -232,40 +232,40 @@ void ImageFlag(const SlotRecord *slot, uint32_t msgId, uint32_t value) {
 
 void ReadSlot(SlotRecord *slot) {
     uint32_t skill = 0, copy = 0;
-    if (slot->agentId)
-        CharCliSkillbarGetSkill(slot->agentId, slot->hotKey, &skill, &copy);
+    if (slot->m_agentId)
+        CharCliSkillbarGetSkill(slot->m_agentId, slot->hotKey, &skill, &copy);
     // A skill the tables do not know shows as an empty slot.
     if (skill >= SKILLS) {
-        LogMsgA(2, "Skill bar slot %u of agent %u holds unknown skill %u", slot->hotKey, slot->agentId, skill);
+        LogMsgA(2, "Skill bar slot %u of agent %u holds unknown skill %u", slot->hotKey, slot->m_agentId, skill);
         skill = copy = 0;
     }
-    slot->skillId = skill;
-    slot->skillCopy = copy;
+    slot->m_skillId = skill;
+    slot->m_skillCopy = copy;
 }
 
 void SetTooltip(const SlotRecord *slot) {
     const FrameId id = slot->frameId;
-    if (!slot->skillId ||
+    if (!slot->m_skillId ||
         (!(slot->styles & SKILL_SLOT_STYLE_ALWAYS_TIP) && PrefGetFlag(SKILL_BAR_PREF_NO_TIP))) {
         FrameClearTooltip(id);
         return;
     }
     uint32_t flags = 0;
-    if (IsHero(slot->agentId))
-        flags = CharCliSkillbarIsDisabled(slot->agentId, slot->hotKey) ? FLAG_SHOW_ENABLE_AI_HINT
+    if (IsHero(slot->m_agentId))
+        flags = CharCliSkillbarIsDisabled(slot->m_agentId, slot->hotKey) ? FLAG_SHOW_ENABLE_AI_HINT
                                                                          : FLAG_SHOW_DISABLE_AI_HINT;
-    const TipSkillMsgCreate create{slot->skillId, flags, GM_TIP_SKILL_POWER_AGENT, slot->agentId, 0};
+    const TipSkillMsgCreate create{slot->m_skillId, flags, GM_TIP_SKILL_POWER_AGENT, slot->m_agentId, 0};
     FrameSetTooltip(id, 0, GmTipSkillProc, &create, sizeof(create));
     if (ModeIsSet(slot->mode)) {
-        const ModeRow &row = MODES[slot->mode.type][slot->mode.edge];
+        const ModeRow &row = MODES[slot->mode.m_modeType][slot->mode.m_modeEdge];
         FrameSetTooltipPlacement(id, row.frameAnchor, row.tipAnchor, row.tipOffset);
     }
 }
 
 void SendAdrenaline(const SlotRecord *slot) {
-    if (slot->skillId && IsGameMap()) {
-        const GmCtlSkillImageAdrenaline fill{CharCliSkillbarGetAdrenaline(slot->agentId, slot->hotKey),
-                                             ConstSkillGet(slot->skillId).adrenaline};
+    if (slot->m_skillId && IsGameMap()) {
+        const GmCtlSkillImageAdrenaline fill{CharCliSkillbarGetAdrenaline(slot->m_agentId, slot->hotKey),
+                                             ConstSkillGet(slot->m_skillId).adrenaline};
         ImageMsg(slot, GM_CTL_SKILL_IMAGE_MSG_ADRENALINE, &fill);
     } else {
         ImageMsg(slot, GM_CTL_SKILL_IMAGE_MSG_ADRENALINE, nullptr);
@@ -273,23 +273,23 @@ void SendAdrenaline(const SlotRecord *slot) {
 }
 
 GmCtlSkillImageRecharge RechargeOf(const SlotRecord *slot) {
-    if (!slot->skillId)
+    if (!slot->m_skillId)
         return {0, 0};
-    const uint32_t ms = CharCliSkillbarGetRecharge(slot->agentId, slot->hotKey);
+    const uint32_t ms = CharCliSkillbarGetRecharge(slot->m_agentId, slot->hotKey);
     if (!ms)
         return {0, 0};
     constexpr float INF = std::numeric_limits<float>::infinity();
     if (ms == RECHARGE_UNLIMITED)
         return {INF, INF};
     const float seconds = float(ms) / 1000.0f;
-    const int32_t recharge = ConstSkillGet(slot->skillId).recharge;
+    const int32_t recharge = ConstSkillGet(slot->m_skillId).recharge;
     if (uint32_t(recharge) == RECHARGE_UNLIMITED)
         return {seconds, seconds};
     return {seconds, std::fmax(seconds, float(recharge))};
 }
 
 void Refresh(const SlotRecord *slot) {
-    const uint32_t skill = slot->skillId, agent = slot->agentId, key = slot->hotKey;
+    const uint32_t skill = slot->m_skillId, agent = slot->m_agentId, key = slot->hotKey;
     ImageFlag(slot, GM_CTL_SKILL_IMAGE_MSG_SKILL, skill);
     SendAdrenaline(slot);
     ImageFlag(slot, GM_CTL_SKILL_IMAGE_MSG_DISABLED, skill ? CharCliSkillbarIsDisabled(agent, key) : 0);
@@ -304,7 +304,7 @@ void Refresh(const SlotRecord *slot) {
 
 void RefreshHotKey(const SlotRecord *slot) {
     uint32_t label = GM_CTL_SKILL_IMAGE_KEY_NONE;
-    if ((slot->styles & SKILL_SLOT_STYLE_HUD) && IsControlled(slot->agentId)) {
+    if ((slot->styles & SKILL_SLOT_STYLE_HUD) && IsControlled(slot->m_agentId)) {
         uint32_t table[FRAME_KEYS];
         FrameKeyGetRemapTable(FRAME_KEYS, table);
         for (uint32_t i = 0; i < FRAME_KEYS; ++i) {
@@ -353,7 +353,7 @@ void SlotCreate(const FrameMsgHdr *hdr, uintptr_t createParam) {
     ASSERTMSG(createParam < SKILL_BAR_SLOTS, "hotKeyIndex < CHAR_SKILL_HOTKEYS");
     const FrameId id = hdr->frameId;
     auto *slot = new SlotRecord{
-        id, 0, uint32_t(createParam), hdr->styles, false, 0, 0, 0, {SKILL_BAR_EDGES, SKILL_BAR_TYPES}};
+        id, 0, uint32_t(createParam), hdr->styles, false, 0, 0, 0, {SkillBarMode::MODE_EDGES, SkillBarMode::MODE_TYPES}};
     *hdr->param = reinterpret_cast<uintptr_t>(slot);
     const FrameId image = FrameCreate(id, IMAGE_STYLES, SKILL_SLOT_CHILD_IMAGE, GmCtlSkillImageProc, 0, nullptr);
     FrameSetMouseFlags(image, 0, ~0u);
@@ -368,7 +368,7 @@ void SlotCreate(const FrameMsgHdr *hdr, uintptr_t createParam) {
 }
 
 void SlotSetAgent(SlotRecord *slot, uint32_t agent) {
-    slot->agentId = agent;
+    slot->m_agentId = agent;
     ImageFlag(slot, GM_CTL_SKILL_IMAGE_MSG_AGENT, agent);
     ReadSlot(slot);
     Refresh(slot);
@@ -381,7 +381,7 @@ void SlotSetMode(SlotRecord *slot, const SkillBarMode *mode) {
         return;
     slot->mode = *mode;
     if (FrameHasTooltip(slot->frameId)) {
-        const ModeRow &row = MODES[mode->type][mode->edge];
+        const ModeRow &row = MODES[mode->m_modeType][mode->m_modeEdge];
         FrameSetTooltipPlacement(slot->frameId, row.frameAnchor, row.tipAnchor, row.tipOffset);
     }
 }
@@ -392,17 +392,17 @@ void StartDrag(const SlotRecord *slot) {
     const FrameSize size{rect.x1 - rect.x0, rect.y1 - rect.y0};
     const FrameId drag = FrameCreateDragFrame(0, GmCtlSkillImageProc, 0, size, {size.w / 2, size.h / 2});
     if (drag)
-        FrameSendMsg(drag, GM_CTL_SKILL_IMAGE_MSG_SKILL, Value(slot->skillId), nullptr);
-    const GmSkillDrag payload{slot->skillId, slot->agentId, slot->hotKey};
-    FrameDragBegin(slot->frameId, DRAG_BUTTON, 0, GM_SKILL_DRAG_KIND, &payload, sizeof(payload));
+        FrameSendMsg(drag, GM_CTL_SKILL_IMAGE_MSG_SKILL, Value(slot->m_skillId), nullptr);
+    const GmSkillDrag payload{slot->m_skillId, slot->m_agentId, slot->hotKey};
+    FrameDragBegin(slot->frameId, DRAG_BUTTON, 0, MOUSE_OP_DRAG_SKILL, &payload, sizeof(payload));
 }
 
 void SlotMouseDown(const SlotRecord *slot, const FrameMsgMouse *press) {
     if (!press || press->button != 0)
         return;
-    const uint32_t agent = slot->agentId, key = slot->hotKey;
+    const uint32_t agent = slot->m_agentId, key = slot->hotKey;
     const bool hero = IsHero(agent);
-    if (hero && slot->skillId) {
+    if (hero && slot->m_skillId) {
         uint32_t toggle = 0;
         FrameBroadcastMsg(UI_MSG_HERO_SLOT_TOGGLE, nullptr, &toggle);
         if (toggle) {
@@ -419,7 +419,7 @@ void SlotMouseDown(const SlotRecord *slot, const FrameMsgMouse *press) {
         return;
     }
     if (slot->styles & SKILL_SLOT_STYLE_HUD) {
-        if (!slot->skillId)
+        if (!slot->m_skillId)
             return;
         if (IsGameMap()) {
             if (IsControlled(agent))
@@ -431,17 +431,17 @@ void SlotMouseDown(const SlotRecord *slot, const FrameMsgMouse *press) {
             return;
         }
     }
-    if (slot->skillId)
+    if (slot->m_skillId)
         StartDrag(slot);
 }
 
 bool DragAccepted(const SlotRecord *slot, const GmSkillDrag &drag) {
-    return slot->agentId && drag.agent == slot->agentId && drag.skill != slot->skillId &&
+    return slot->m_agentId && drag.agent == slot->m_agentId && drag.skill != slot->m_skillId &&
            !(!IsOutpost() && drag.hotKey == GM_SKILL_DRAG_NOT_FROM_BAR);
 }
 
 void SlotDragOver(const SlotRecord *slot, const FrameMsgDrag *drag) {
-    if (!drag || drag->kind != GM_SKILL_DRAG_KIND || !drag->data)
+    if (!drag || drag->kind != MOUSE_OP_DRAG_SKILL || !drag->data)
         return;
     const bool accepted = DragAccepted(slot, *static_cast<const GmSkillDrag *>(drag->data));
     ImageFlag(slot, GM_CTL_SKILL_IMAGE_MSG_DROP_TARGET, accepted);
@@ -450,27 +450,27 @@ void SlotDragOver(const SlotRecord *slot, const FrameMsgDrag *drag) {
 }
 
 void SlotDrop(const SlotRecord *slot, const FrameMsgDrag *drag) {
-    if (!drag || drag->kind != GM_SKILL_DRAG_KIND || !drag->data)
+    if (!drag || drag->kind != MOUSE_OP_DRAG_SKILL || !drag->data)
         return;
     const GmSkillDrag op = *static_cast<const GmSkillDrag *>(drag->data);
-    if (!slot->agentId || !op.skill || op.skill >= SKILLS || !op.agent || op.hotKey > GM_SKILL_DRAG_NOT_FROM_BAR) {
+    if (!slot->m_agentId || !op.skill || op.skill >= SKILLS || !op.agent || op.hotKey > GM_SKILL_DRAG_NOT_FROM_BAR) {
         LogMsgA(2, "Skill drop refused: skill %u agent %u slot %u onto agent %u", op.skill, op.agent, op.hotKey,
-                slot->agentId);
+                slot->m_agentId);
     } else if (op.hotKey == GM_SKILL_DRAG_NOT_FROM_BAR) {
-        GmSkillBarPlace(slot->agentId, slot->hotKey, op.skill);
+        GmSkillBarPlace(slot->m_agentId, slot->hotKey, op.skill);
     } else {
         uint32_t skill = 0, copy = 0;
-        CharCliSkillbarGetSkill(slot->agentId, op.hotKey, &skill, &copy);
+        CharCliSkillbarGetSkill(slot->m_agentId, op.hotKey, &skill, &copy);
         if (skill == op.skill)
-            CharCliSkillbarSwap(slot->agentId, op.hotKey, slot->hotKey);
+            CharCliSkillbarSwap(slot->m_agentId, op.hotKey, slot->hotKey);
     }
     ImageFlag(slot, GM_CTL_SKILL_IMAGE_MSG_DROP_TARGET, 0);
 }
 
 void SlotDragEnd(SlotRecord *slot, const FrameMsgDrag *drag) {
-    if (drag && drag->kind == GM_SKILL_DRAG_KIND && drag->accept == SKILL_SLOT_DROP_REMOVES) {
-        slot->skillId = 0;
-        slot->skillCopy = 0;
+    if (drag && drag->kind == MOUSE_OP_DRAG_SKILL && drag->accept == SKILL_SLOT_DROP_REMOVES) {
+        slot->m_skillId = 0;
+        slot->m_skillCopy = 0;
         Refresh(slot);
     }
     FrameClearCursor(slot->frameId);
@@ -492,10 +492,10 @@ void SlotDragMove(const SlotRecord *slot, const FrameMsgDrag *drag) {
 // applying a notice meant for another content. True when it did.
 bool Resync(SlotRecord *slot) {
     uint32_t skill = 0, copy = 0;
-    CharCliSkillbarGetSkill(slot->agentId, slot->hotKey, &skill, &copy);
-    if (skill == slot->skillId && copy == slot->skillCopy)
+    CharCliSkillbarGetSkill(slot->m_agentId, slot->hotKey, &skill, &copy);
+    if (skill == slot->m_skillId && copy == slot->m_skillCopy)
         return false;
-    LogMsgA(2, "Skill bar slot %u of agent %u out of step: re-read", slot->hotKey, slot->agentId);
+    LogMsgA(2, "Skill bar slot %u of agent %u out of step: re-read", slot->hotKey, slot->m_agentId);
     ReadSlot(slot);
     Refresh(slot);
     return true;
@@ -512,14 +512,14 @@ void SlotNotice(SlotRecord *slot, uint32_t msgId, const void *msg) {
         ApplyDarkener(slot, Words(msg, w, 1) ? w[0] : 0);
         return;
     case UI_MSG_SKILL_KEY_FLASH:
-        if (Words(msg, w, 1) && w[0] == slot->hotKey + SKILL_SLOT_FLASH_CODE_BASE && IsControlled(slot->agentId))
+        if (Words(msg, w, 1) && w[0] == slot->hotKey + SKILL_SLOT_FLASH_CODE_BASE && IsControlled(slot->m_agentId))
             ImageFlag(slot, GM_CTL_SKILL_IMAGE_MSG_CAPTURE, 0);
         return;
     default:
         break;
     }
     // The rest are about one agent's bar.
-    if (!Words(msg, w, 1) || !slot->agentId || w[0] != slot->agentId)
+    if (!Words(msg, w, 1) || !slot->m_agentId || w[0] != slot->m_agentId)
         return;
     switch (msgId) {
     case UI_MSG_SKILL_ADRENALINE_GAIN: {
@@ -550,7 +550,7 @@ void SlotNotice(SlotRecord *slot, uint32_t msgId, const void *msg) {
     case UI_MSG_SKILLBAR_ACTIVE:
     case UI_MSG_SKILL_RECHARGE: {
         Words(msg, w, msgId == UI_MSG_SKILL_RECHARGE ? 5 : 4);
-        if (Resync(slot) || !slot->skillId || w[1] != slot->skillId || w[2] != slot->skillCopy)
+        if (Resync(slot) || !slot->m_skillId || w[1] != slot->m_skillId || w[2] != slot->m_skillCopy)
             return;
         if (msgId == UI_MSG_SKILL_RECHARGE) {
             const GmCtlSkillImageRecharge recharge{WordFloat(w[3]), WordFloat(w[4])};
@@ -562,9 +562,9 @@ void SlotNotice(SlotRecord *slot, uint32_t msgId, const void *msg) {
         return;
     }
     case UI_MSG_SKILLBAR_CHANGED: {
-        const uint32_t old = slot->skillId;
+        const uint32_t old = slot->m_skillId;
         ReadSlot(slot);
-        if (slot->skillId && slot->skillId != old && IsGameMap())
+        if (slot->m_skillId && slot->m_skillId != old && IsGameMap())
             ImageFlag(slot, GM_CTL_SKILL_IMAGE_MSG_CAPTURE, 0);
         Refresh(slot);
         return;
@@ -649,7 +649,7 @@ uint32_t GmSkillBarPickEdge(const FrameMsgMoved &moved) {
 
 FrameRect GmSkillBarBackgroundRect(const FrameRect &frame, const SkillBarMode &mode) {
     ASSERTMSG(ModeIsSet(mode), "mode");
-    const ModeRow &row = MODES[mode.type][mode.edge];
+    const ModeRow &row = MODES[mode.m_modeType][mode.m_modeEdge];
     FrameRect r{frame.x0 - row.insets.left, frame.y0 - row.insets.bottom, frame.x1 + row.insets.right,
                 frame.y1 + row.insets.top};
     if (row.mirrorX)
@@ -661,7 +661,7 @@ FrameRect GmSkillBarBackgroundRect(const FrameRect &frame, const SkillBarMode &m
 
 uint32_t GmSkillBarBackgroundArt(const SkillBarMode &mode) {
     ASSERTMSG(ModeIsSet(mode), "mode");
-    return MODES[mode.type][mode.edge].art;
+    return MODES[mode.m_modeType][mode.m_modeEdge].art;
 }
 
 bool GmSkillBarPlace(uint32_t agent, uint32_t hotKey, uint32_t sourceSkillId) {
@@ -803,7 +803,7 @@ int32_t GmSkillSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_MOUSE_OVER:
         if (!FrameMsgValue(msg))
             ImageFlag(slot, GM_CTL_SKILL_IMAGE_MSG_HOVER, 0);
-        else if (!(slot->styles & SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON) && slot->skillId)
+        else if (!(slot->styles & SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON) && slot->m_skillId)
             ImageFlag(slot, GM_CTL_SKILL_IMAGE_MSG_HOVER, 1);
         break;
     case FRAME_MSG_DRAG_END:

@@ -31,14 +31,14 @@ inline constexpr uint32_t SKILL_BAR_EDGE_BOTTOM = 0;
 inline constexpr uint32_t SKILL_BAR_EDGE_LEFT = 1;
 inline constexpr uint32_t SKILL_BAR_EDGE_RIGHT = 2;
 inline constexpr uint32_t SKILL_BAR_EDGE_TOP = 3;
-inline constexpr uint32_t SKILL_BAR_EDGES = 4;  // also: not yet set
 inline constexpr uint32_t SKILL_BAR_TYPE_LOCKED = 0;
 inline constexpr uint32_t SKILL_BAR_TYPE_UNLOCKED = 1;
-inline constexpr uint32_t SKILL_BAR_TYPES = 2;  // also: not yet set
 
 struct SkillBarMode {
-    uint32_t edge;
-    uint32_t type;
+    static constexpr uint32_t MODE_EDGES = 4;  // also: not yet set
+    static constexpr uint32_t MODE_TYPES = 2;  // also: not yet set
+    uint32_t m_modeEdge;
+    uint32_t m_modeType;
 };
 
 // Child codes: slots 0..7 under the bar; under a slot the darkener and the

@@ -124,7 +124,7 @@ TEST(GmSkillBarGridTest, BackgroundGrowsByTheInsetsAndMirrors) {
         const FrameRect r = GmSkillBarBackgroundRect(frame, c.mode);
         EXPECT_EQ((std::vector<float>{r.x0, r.y0, r.x1, r.y1}),
                   (std::vector<float>{c.rect.x0, c.rect.y0, c.rect.x1, c.rect.y1}))
-            << c.mode.edge << "/" << c.mode.type;
+            << c.mode.m_modeEdge << "/" << c.mode.m_modeType;
         EXPECT_EQ(GmSkillBarBackgroundArt(c.mode), c.art);
     }
 }
@@ -248,7 +248,7 @@ protected:
     int32_t DragOver(uint32_t slot, const GmSkillDrag &payload) {
         int32_t accept = 0;
         FrameMsgDrag drag{};
-        drag.kind = GM_SKILL_DRAG_KIND;
+        drag.kind = MOUSE_OP_DRAG_SKILL;
         drag.data = &payload;
         drag.acceptOut = &accept;
         Send(Slot(slot), FRAME_MSG_DRAG_OVER, &drag);
@@ -259,7 +259,7 @@ protected:
         if (!accept)
             return 0;
         FrameMsgDrag drag{};
-        drag.kind = GM_SKILL_DRAG_KIND;
+        drag.kind = MOUSE_OP_DRAG_SKILL;
         drag.data = &payload;
         drag.acceptOut = &accept;
         Send(Slot(slot), FRAME_MSG_DROP, &drag);
@@ -475,7 +475,7 @@ TEST_F(GmSkillBarTest, DraggingASlotOntoAnotherSwapsThemWhileTheSourceStillHolds
     // A drag the deck builder took off the bar (result 5) empties the source.
     spied.clear();
     FrameMsgDrag end{};
-    end.kind = GM_SKILL_DRAG_KIND;
+    end.kind = MOUSE_OP_DRAG_SKILL;
     end.accept = SKILL_SLOT_DROP_REMOVES;
     Send(Slot(2), FRAME_MSG_DRAG_END, &end);
     const std::vector<std::string> got = TakeSpied(2);

@@ -30,7 +30,7 @@ bool AgentInRange(uint32_t agent, const char *what) {
 }
 
 int32_t AgentChild(uint32_t agent) {
-    return GM_SK_MONITOR_CHILD_FIRST + int32_t(agent);
+    return CHILD_MONITOR_FIRST + int32_t(agent);
 }
 
 int32_t NextCode(int32_t code, int32_t first, int32_t last) {
@@ -60,18 +60,18 @@ public:
         for (FrameId c = FrameGetRelation(ThisFrame(), FRAME_RELATION_FIRST_CHILD, 0); c;
              c = FrameGetRelation(ThisFrame(), FRAME_RELATION_NEXT_CHILD, c)) {
             const int32_t code = FrameGetChildCode(c);
-            if (InRange(code, GM_SK_MONITOR_FAST_FIRST, GM_SK_MONITOR_FAST_LAST))
+            if (InRange(code, CHILD_FAST_BOOST_FIRST, CHILD_FAST_BOOST_LAST))
                 FrameSetRect(c, {m, -m}, {w, h});
-            else if (InRange(code, GM_SK_MONITOR_WARMUP_FIRST, GM_SK_MONITOR_WARMUP_LAST))
+            else if (InRange(code, CHILD_WARMUP_FIRST, CHILD_WARMUP_LAST))
                 FrameSetRect(c, {0, 0}, {w, h});
         }
     }
 
     void OnTimer(const FrameMsgTimer *timer) override {
-        if (!InRange(timer->code, GM_SK_MONITOR_FAST_FIRST, GM_SK_MONITOR_WARMUP_LAST))
+        if (!InRange(timer->code, CHILD_FAST_BOOST_FIRST, CHILD_WARMUP_LAST))
             return;
-        if (const FrameId entry = FrameGetChild(ThisFrame(), timer->code))
-            FrameFade(entry, 1, 0, GM_SK_MONITOR_ENTRY_OUT_SECONDS, FADE_OUT_FLAGS);
+        if (const FrameId childFrameId = FrameGetChild(ThisFrame(), timer->code))
+            FrameFade(childFrameId, 1, 0, GM_SK_MONITOR_ENTRY_OUT_SECONDS, FADE_OUT_FLAGS);
     }
 
     void OnNotify(const FrameMsgNotify *n) override {
@@ -95,14 +95,14 @@ public:
                 return;
             }
             NewEntry(m_fastCode, skill, 0);
-            m_fastCode = NextCode(m_fastCode, GM_SK_MONITOR_FAST_FIRST, GM_SK_MONITOR_FAST_LAST);
+            m_fastCode = NextCode(m_fastCode, CHILD_FAST_BOOST_FIRST, CHILD_FAST_BOOST_LAST);
             break;
         }
         case GM_SK_MSG_ACTIVATION: {
             const auto *n = static_cast<const GmSkActivationNotice *>(msg);
             skill = n->skillId;
             if (FrameGetChild(id, m_warmupCode))
-                m_warmupCode = NextCode(m_warmupCode, GM_SK_MONITOR_WARMUP_FIRST, GM_SK_MONITOR_WARMUP_LAST);
+                m_warmupCode = NextCode(m_warmupCode, CHILD_WARMUP_FIRST, CHILD_WARMUP_LAST);
             NewEntry(m_warmupCode, skill, n->seconds);
             break;
         }
@@ -116,7 +116,7 @@ public:
                                                                      : GM_CTL_SKILL_PROGRESS_MSG_END;
                 FrameSendMsg(entry, end, nullptr, nullptr);
             }
-            m_warmupCode = NextCode(m_warmupCode, GM_SK_MONITOR_WARMUP_FIRST, GM_SK_MONITOR_WARMUP_LAST);
+            m_warmupCode = NextCode(m_warmupCode, CHILD_WARMUP_FIRST, CHILD_WARMUP_LAST);
             break;
         }
         default:
@@ -155,8 +155,8 @@ private:
     }
 
     uint32_t m_agentId = 0;
-    int32_t m_warmupCode = GM_SK_MONITOR_WARMUP_FIRST;
-    int32_t m_fastCode = GM_SK_MONITOR_FAST_FIRST;
+    int32_t m_warmupCode = CHILD_WARMUP_FIRST;
+    int32_t m_fastCode = CHILD_FAST_BOOST_FIRST;
     uint32_t m_layer = 0;
 };
 

@@ -1,7 +1,7 @@
 // The skill monitor: for the agent the player has targeted, the skills that
 // agent is using, one fading progress icon per use. Every agent seen using
 // a skill gets a per-agent monitor of its own (child code
-// GM_SK_MONITOR_CHILD_FIRST + agent id); only the targeted agent's is
+// CHILD_MONITOR_FIRST + agent id); only the targeted agent's is
 // visible, so retargeting is a cross-fade rather than a rebuild.
 #pragma once
 #include <cstdint>
@@ -28,18 +28,18 @@ struct GmSkActivationNotice {
 };
 
 // Per-agent monitors: agent ids at or past the span are refused (logged).
-inline constexpr int32_t GM_SK_MONITOR_CHILD_FIRST = 0x1000000;
-inline constexpr int32_t GM_SK_MONITOR_CHILD_TERM = 0x1FFFFFF;
-inline constexpr uint32_t GM_SK_MONITOR_AGENT_TERM = uint32_t(GM_SK_MONITOR_CHILD_TERM - GM_SK_MONITOR_CHILD_FIRST);
+inline constexpr int32_t CHILD_MONITOR_FIRST = 0x1000000;
+inline constexpr int32_t CHILD_MONITOR_TERM = 0x1FFFFFF;
+inline constexpr uint32_t GM_SK_MONITOR_AGENT_TERM = uint32_t(CHILD_MONITOR_TERM - CHILD_MONITOR_FIRST);
 inline constexpr uint32_t GM_SK_MONITOR_AGENT_STYLE = 0x80;
 
 // Entries of a per-agent monitor: instant skills (fast boost) and skills
 // with an activation time (warm-up) count up in ranges of their own and
 // wrap to the first code after the last.
-inline constexpr int32_t GM_SK_MONITOR_FAST_FIRST = 0x1000000;
-inline constexpr int32_t GM_SK_MONITOR_FAST_LAST = 0x1FFFFFE;
-inline constexpr int32_t GM_SK_MONITOR_WARMUP_FIRST = 0x2000000;
-inline constexpr int32_t GM_SK_MONITOR_WARMUP_LAST = 0x2FFFFFE;
+inline constexpr int32_t CHILD_FAST_BOOST_FIRST = 0x1000000;
+inline constexpr int32_t CHILD_FAST_BOOST_LAST = 0x1FFFFFE;
+inline constexpr int32_t CHILD_WARMUP_FIRST = 0x2000000;
+inline constexpr int32_t CHILD_WARMUP_LAST = 0x2FFFFFE;
 inline constexpr uint32_t GM_SK_MONITOR_ENTRY_STYLE = 0x100;
 
 inline constexpr float GM_SK_MONITOR_SWITCH_SECONDS = 0.1f;  // retarget cross-fade

@@ -55,7 +55,7 @@ protected:
         const GmSkUseNotice n{agent, skill};
         FrameBroadcastMsg(msgId, &n, nullptr);
     }
-    FrameId Agent(uint32_t agent) const { return FrameGetChild(monitor, GM_SK_MONITOR_CHILD_FIRST + int32_t(agent)); }
+    FrameId Agent(uint32_t agent) const { return FrameGetChild(monitor, CHILD_MONITOR_FIRST + int32_t(agent)); }
     static uint32_t SkillOf(FrameId entry) {
         uint32_t skill = 0;
         FrameSendMsg(entry, GM_CTL_SKILL_PROGRESS_MSG_GET_SKILL, nullptr, &skill);
@@ -78,8 +78,8 @@ TEST_F(GmSkMonitorTest, RetargetingCrossFadesAndAnUnselectedAgentsMonitorStartsI
     EXPECT_FLOAT_EQ(FrameGetOpacity(other), 0);
     // The first notification made the entry; the monitor's own registration
     // does not repeat it.
-    EXPECT_TRUE(FrameGetChild(other, GM_SK_MONITOR_WARMUP_FIRST));
-    EXPECT_FALSE(FrameGetChild(other, GM_SK_MONITOR_WARMUP_FIRST + 1));
+    EXPECT_TRUE(FrameGetChild(other, CHILD_WARMUP_FIRST));
+    EXPECT_FALSE(FrameGetChild(other, CHILD_WARMUP_FIRST + 1));
 
     Target(OTHER);
     FrameContentUpdate(GM_SK_MONITOR_SWITCH_SECONDS / 2);
@@ -93,7 +93,7 @@ TEST_F(GmSkMonitorTest, RetargetingCrossFadesAndAnUnselectedAgentsMonitorStartsI
     // Later notifications reach the agent's monitor through its own
     // registration; a gone agent takes its monitor along.
     Activate(FOE, 3);
-    EXPECT_TRUE(FrameGetChild(foe, GM_SK_MONITOR_WARMUP_FIRST + 1));
+    EXPECT_TRUE(FrameGetChild(foe, CHILD_WARMUP_FIRST + 1));
     FrameBroadcastMsg(GM_SK_MSG_AGENT_GONE, &FOE, nullptr);
     EXPECT_FALSE(FrameIsValid(foe));
     EXPECT_TRUE(FrameIsValid(other));
@@ -118,11 +118,11 @@ TEST_F(GmSkMonitorTest, EntriesFadeInAndOutOverOneSecondFiveSecondsAfterTheirDur
         int32_t code;
     };
     const Case cases[] = {
-        {GM_SK_MSG_ACTIVATION, 2, GM_SK_MONITOR_WARMUP_FIRST},
-        {GM_SK_MSG_INSTANT_USED, 0, GM_SK_MONITOR_FAST_FIRST},
+        {GM_SK_MSG_ACTIVATION, 2, CHILD_WARMUP_FIRST},
+        {GM_SK_MSG_INSTANT_USED, 0, CHILD_FAST_BOOST_FIRST},
         // No number: shown like an instant skill. The first entry is gone,
         // so its code is free again.
-        {GM_SK_MSG_ACTIVATION, std::nanf(""), GM_SK_MONITOR_WARMUP_FIRST},
+        {GM_SK_MSG_ACTIVATION, std::nanf(""), CHILD_WARMUP_FIRST},
     };
     for (const Case &c : cases) {
         const std::string what = std::to_string(&c - cases);
@@ -154,17 +154,17 @@ TEST_F(GmSkMonitorTest, AFinishOrInterruptAdvancesTheWarmupCodeSoTheNextActivati
     Activate(FOE, 2);
     const FrameId agent = Agent(FOE);
     Activate(FOE, 2);  // the running one stays; the new one takes the next code
-    EXPECT_TRUE(FrameGetChild(agent, GM_SK_MONITOR_WARMUP_FIRST));
-    EXPECT_TRUE(FrameGetChild(agent, GM_SK_MONITOR_WARMUP_FIRST + 1));
+    EXPECT_TRUE(FrameGetChild(agent, CHILD_WARMUP_FIRST));
+    EXPECT_TRUE(FrameGetChild(agent, CHILD_WARMUP_FIRST + 1));
     Use(GM_SK_MSG_USE_FINISHED, FOE);
     Use(GM_SK_MSG_USE_INTERRUPTED, FOE);  // nothing at +2: only advances
     Use(GM_SK_MSG_USE_FINISHED, FOE, 0);  // skill 0: ignored
     Activate(FOE, 2);
-    EXPECT_FALSE(FrameGetChild(agent, GM_SK_MONITOR_WARMUP_FIRST + 2));
-    EXPECT_TRUE(FrameGetChild(agent, GM_SK_MONITOR_WARMUP_FIRST + 3));
+    EXPECT_FALSE(FrameGetChild(agent, CHILD_WARMUP_FIRST + 2));
+    EXPECT_TRUE(FrameGetChild(agent, CHILD_WARMUP_FIRST + 3));
     // Another agent's notices leave this monitor alone.
     Use(GM_SK_MSG_INSTANT_USED, OTHER);
-    EXPECT_FALSE(FrameGetChild(agent, GM_SK_MONITOR_FAST_FIRST));
+    EXPECT_FALSE(FrameGetChild(agent, CHILD_FAST_BOOST_FIRST));
 }
 
 TEST_F(GmSkMonitorTest, FastBoostEntriesSitHalfTheShortSideRightAndDownWarmupsAtTheOrigin) {
@@ -174,8 +174,8 @@ TEST_F(GmSkMonitorTest, FastBoostEntriesSitHalfTheShortSideRightAndDownWarmupsAt
     Update();
     const FrameId agent = Agent(FOE);
     const FrameRect client = FrameGetClientRect(agent);
-    const FrameRect warm = FrameGetFrameRect(FrameGetChild(agent, GM_SK_MONITOR_WARMUP_FIRST));
-    const FrameRect fast = FrameGetFrameRect(FrameGetChild(agent, GM_SK_MONITOR_FAST_FIRST));
+    const FrameRect warm = FrameGetFrameRect(FrameGetChild(agent, CHILD_WARMUP_FIRST));
+    const FrameRect fast = FrameGetFrameRect(FrameGetChild(agent, CHILD_FAST_BOOST_FIRST));
     EXPECT_FLOAT_EQ(warm.x0 - client.x0, 0);
     EXPECT_FLOAT_EQ(warm.y0 - client.y0, 0);
     EXPECT_FLOAT_EQ(warm.x1 - warm.x0, 200);
@@ -199,8 +199,8 @@ TEST_F(GmSkMonitorTest, AReportClickTellsTheServerAndTheTargetsSkillsReachTheHel
     EXPECT_EQ(recent[0], SKILL);
     EXPECT_FLOAT_EQ(FrameGetOpacity(Agent(FOE)), 1);
 
-    const FrameId entry = FrameGetChild(Agent(FOE), GM_SK_MONITOR_FAST_FIRST);
-    const FrameMsgNotify click{entry, GM_SK_MONITOR_FAST_FIRST, GM_SK_MONITOR_NOTIFY_REPORT, 0, 0};
+    const FrameId entry = FrameGetChild(Agent(FOE), CHILD_FAST_BOOST_FIRST);
+    const FrameMsgNotify click{entry, CHILD_FAST_BOOST_FIRST, GM_SK_MONITOR_NOTIFY_REPORT, 0, 0};
     Send(Agent(FOE), FRAME_MSG_CHILD_NOTIFY, &click);  // the key is up: nothing
     GmTestSetReportKey(true);
     Send(Agent(FOE), FRAME_MSG_CHILD_NOTIFY, &click);

@@ -162,10 +162,10 @@ private:
         const GmSkillListEntry selection = Selection();
         FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_CLEAR, nullptr, nullptr);
         if (m_valid) {
-            const AccountBits &unlocked = AccountCliSkillGetUnlockedBits();
-            const uint32_t limit = std::min<uint32_t>(SKILLS, uint32_t(unlocked.size() * 32));
+            const AccountBits &unlockedSkills = AccountCliSkillGetUnlockedBits();
+            const uint32_t limit = std::min<uint32_t>(SKILLS, uint32_t(unlockedSkills.size() * 32));
             for (uint32_t skill = 1; skill < limit; ++skill) {
-                if (!AccountBitsTest(unlocked, skill))
+                if (!AccountBitsTest(unlockedSkills, skill))
                     continue;
                 const ConstSkill &record = ConstSkillGet(skill);
                 if (record.profession != m_tomeProfession || ((record.flags & SKILLFLAG_ELITE) != 0) != m_elite)

@@ -701,7 +701,7 @@ TEST_F(GmViewRoadTest, SkillsDroppedFromAListInAnOutpostTakeCopiesMoveOrPushOut)
         const GmSkillDrag payload{skill, ME, GM_SKILL_DRAG_NOT_FROM_BAR};
         int32_t accept = 0;
         FrameMsgDrag drag{};
-        drag.kind = GM_SKILL_DRAG_KIND;
+        drag.kind = MOUSE_OP_DRAG_SKILL;
         drag.data = &payload;
         drag.acceptOut = &accept;
         Frame *target = FrameLookup(FrameGetChild(hudBar, int32_t(slot)));

@@ -158,7 +158,7 @@ void DragStart(const CardRecord *card, const FrameMsgMouse *press) {
     const FrameId drag = FrameCreateDragFrame(0, GmCtlSkillImageProc, 0, {size, size}, {size / 2, size / 2});
     FrameSendMsg(drag, GM_CTL_SKILL_IMAGE_MSG_SKILL, reinterpret_cast<const void *>(uintptr_t(skill)), nullptr);
     const GmSkillDrag payload{skill, agent, GM_SKILL_DRAG_NOT_FROM_BAR};
-    FrameDragBegin(id, DRAG_BUTTON, 0, GM_SKILL_DRAG_KIND, &payload, sizeof(payload));
+    FrameDragBegin(id, DRAG_BUTTON, 0, MOUSE_OP_DRAG_SKILL, &payload, sizeof(payload));
 }
 
 bool NeedsRefresh(const CardRecord *card, uint32_t msgId, const void *msg) {

@@ -38,7 +38,7 @@ inline constexpr float GM_CTL_SKILL_CARD_DRAG_SIZE = 56;
 
 // Drag of a skill: kind 8, this payload; from a card the slot is 8 (not a
 // bar slot).
-inline constexpr uint32_t GM_SKILL_DRAG_KIND = 8;
+inline constexpr uint32_t MOUSE_OP_DRAG_SKILL = 8;
 inline constexpr uint32_t GM_SKILL_DRAG_NOT_FROM_BAR = 8;
 struct GmSkillDrag {
     uint32_t skill;

@@ -261,7 +261,7 @@ void DragStart(const EntryRecord *entry, const FrameMsgMouse *press) {
     const FrameId drag = FrameCreateDragFrame(0, GmCtlSkillImageProc, 0, {size, size}, {size / 2, size / 2});
     SendIcon(drag, copy.skillId, copy.flags);
     const GmSkillDrag payload{copy.skillId, agent, GM_SKILL_DRAG_NOT_FROM_BAR};
-    FrameDragBegin(id, DRAG_BUTTON, 0, GM_SKILL_DRAG_KIND, &payload, sizeof(payload));
+    FrameDragBegin(id, DRAG_BUTTON, 0, MOUSE_OP_DRAG_SKILL, &payload, sizeof(payload));
 }
 
 void Create(const FrameMsgHdr *hdr, const void *msg) {

@@ -629,7 +629,7 @@ TEST_F(GmCtlSkillListGroupTest, APressStartsADragOnlyWithTheOwnersConsentAtTheSi
             // Over a drop target the payload shows: the skill, the agent and
             // no bar slot.
             Event(EVENT_MOUSE_MOVE, {450, 50}, 0, 1u << c.button);
-            EXPECT_EQ(dragKind, GM_SKILL_DRAG_KIND) << i;
+            EXPECT_EQ(dragKind, MOUSE_OP_DRAG_SKILL) << i;
             EXPECT_EQ(dragged.skill, SKILL_A) << i;
             EXPECT_EQ(dragged.agent, AGENT) << i;
             EXPECT_EQ(dragged.hotKey, GM_SKILL_DRAG_NOT_FROM_BAR) << i;
