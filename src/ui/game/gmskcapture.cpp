@@ -146,13 +146,8 @@ public:
         const FrameId id = ThisFrame();
         const float font = FrameGetFontHeight(id);
         FrameRect m = size->rect;
-        FrameRect buttons = m;
-        float tallest = 0;
-        for (int32_t code : {GM_SK_CAPTURE_CHILD_CANCEL, GM_SK_CAPTURE_CHILD_CAPTURE}) {
-            tallest = std::max(tallest, Place(FrameGetChild(id, code), P::BOTTOM | P::RIGHT | P::CONSUME_H, &buttons,
-                                              GM_SK_CAPTURE_BUTTON_MIN_WIDTH));
-        }
-        FrameMarginsShrink(tallest, P::BOTTOM, &m);
+        GmSkDialogPlaceButtons(id, GM_SK_CAPTURE_CHILD_CANCEL, GM_SK_CAPTURE_CHILD_CAPTURE,
+                               GM_SK_CAPTURE_BUTTON_MIN_WIDTH, &m);
         Place(FrameGetChild(id, GM_SK_CAPTURE_CHILD_PROMPT), P::LEFT | P::TOP | P::CONSUME_V, &m);
         FrameMarginsShrink(font, P::TOP, &m);
         Place(FrameGetChild(id, GM_SK_CAPTURE_CHILD_HEADING), P::LEFT | P::TOP | P::CONSUME_V, &m);
@@ -209,6 +204,15 @@ private:
 };
 
 }  // namespace
+
+void GmSkDialogPlaceButtons(FrameId dialog, int32_t cancel, int32_t action, float minWidth, FrameRect *margins) {
+    FrameRect buttons = *margins;
+    float tallest = 0;
+    for (const int32_t code : {cancel, action})
+        tallest = std::max(tallest,
+                           Place(FrameGetChild(dialog, code), P::BOTTOM | P::RIGHT | P::CONSUME_H, &buttons, minWidth));
+    FrameMarginsShrink(tallest, P::BOTTOM, margins);
+}
 
 bool GmSkCaptureOfferValid(const GmSkCaptureCreate *offer) {
     if (!offer) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
+#include "engine/frame/frrect.h"
 
 inline constexpr int32_t GM_SK_CAPTURE_CHILD_CAPTURE = 0;
 inline constexpr int32_t GM_SK_CAPTURE_CHILD_CANCEL = 1;
@@ -50,5 +51,10 @@ struct GmSkCaptureCreate {
 // Whether an offer makes a dialog: one with no bosses (or none at all, or a
 // count without its list) is logged and opens nothing.
 bool GmSkCaptureOfferValid(const GmSkCaptureCreate *offer);
+
+// The skill dialogs' button row: the cancel button at the bottom right and
+// the action button left of it, each at least minWidth wide; the margins'
+// bottom then rises by the taller one.
+void GmSkDialogPlaceButtons(FrameId dialog, int32_t cancel, int32_t action, float minWidth, FrameRect *margins);
 
 int32_t GmSkillCaptureProc(const FrameMsgHdr *hdr, const void *msg, void *out);

@@ -24,6 +24,7 @@
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/controls/gmctlsklist.h"
 #include "ui/game/controls/gmctlsklistentry.h"
+#include "ui/game/gmskcapture.h"
 
 namespace {
 
@@ -115,15 +116,7 @@ public:
         const FrameId id = ThisFrame();
         const float font = FrameGetFontHeight(id);
         FrameRect m = size->rect;
-        FrameRect buttons = m;
-        float tallest = 0;
-        for (int32_t code : {GM_SK_TOME_CHILD_CANCEL, GM_SK_TOME_CHILD_LEARN}) {
-            const FrameId button = FrameGetChild(id, code);
-            P params{P::INPUT_MIN_WIDTH, GM_SK_TOME_BUTTON_MIN_WIDTH, 0, 0, 0, 0, 0};
-            FrameMarginsPlace(button, P::BOTTOM | P::RIGHT | P::CONSUME_H, &buttons, &params);
-            tallest = std::max(tallest, params.h);
-        }
-        FrameMarginsShrink(tallest, P::BOTTOM, &m);
+        GmSkDialogPlaceButtons(id, GM_SK_TOME_CHILD_CANCEL, GM_SK_TOME_CHILD_LEARN, GM_SK_TOME_BUTTON_MIN_WIDTH, &m);
         FrameMarginsPlace(FrameGetChild(id, GM_SK_TOME_CHILD_PROMPT), P::TOP | P::FILL_H | P::CONSUME_V, &m, nullptr);
         FrameMarginsShrink(font / 2, P::TOP | P::BOTTOM, &m);
         FrameMarginsPlace(FrameGetChild(id, GM_SK_TOME_CHILD_SKILLS), P::FILL_H | P::FILL_V, &m, nullptr);
