@@ -112,10 +112,6 @@ bool IsControlled(uint32_t agent) {
     return agent && agent == CharCliAgentGetControlled();
 }
 
-const void *Value(uint32_t value) {
-    return reinterpret_cast<const void *>(uintptr_t(value));
-}
-
 // Words of a notification payload; false when it is missing.
 bool Words(const void *msg, uint32_t *words, uint32_t count) {
     if (!msg)
@@ -196,7 +192,7 @@ void BarSetAgent(BarRecord *bar, uint32_t agent) {
     bar->m_agentId = agent;
     for (uint32_t i = 0; i < SKILL_BAR_SLOTS; ++i)
         if (const FrameId slot = FrameGetChild(bar->frameId, int32_t(i)))
-            FrameSendMsg(slot, SKILL_SLOT_MSG_AGENT, Value(agent), nullptr);
+            FrameSendMsg(slot, SKILL_SLOT_MSG_AGENT, FrameMsgFromValue(agent), nullptr);
 }
 
 // ------------------------------------------------------------------ a slot
@@ -227,7 +223,7 @@ void ImageMsg(const SlotRecord *slot, uint32_t msgId, const void *msg) {
 }
 
 void ImageFlag(const SlotRecord *slot, uint32_t msgId, uint32_t value) {
-    ImageMsg(slot, msgId, Value(value));
+    ImageMsg(slot, msgId, FrameMsgFromValue(value));
 }
 
 void ReadSlot(SlotRecord *slot) {
@@ -392,7 +388,7 @@ void StartDrag(const SlotRecord *slot) {
     const FrameSize size{rect.x1 - rect.x0, rect.y1 - rect.y0};
     const FrameId drag = FrameCreateDragFrame(0, GmCtlSkillImageProc, 0, size, {size.w / 2, size.h / 2});
     if (drag)
-        FrameSendMsg(drag, GM_CTL_SKILL_IMAGE_MSG_SKILL, Value(slot->m_skillId), nullptr);
+        FrameSendMsg(drag, GM_CTL_SKILL_IMAGE_MSG_SKILL, FrameMsgFromValue(slot->m_skillId), nullptr);
     const GmSkillDrag payload{slot->m_skillId, slot->m_agentId, slot->hotKey};
     FrameDragBegin(slot->frameId, DRAG_BUTTON, 0, MOUSE_OP_DRAG_SKILL, &payload, sizeof(payload));
 }

@@ -28,10 +28,6 @@ namespace {
 
 using P = FrameMarginsParams;
 
-const void *Value(uintptr_t v) {
-    return reinterpret_cast<const void *>(v);
-}
-
 // The placed height.
 float Place(FrameId child, uint32_t flags, FrameRect *margins, float minWidth = 0) {
     if (!child)
@@ -72,9 +68,9 @@ public:
                                 reinterpret_cast<uintptr_t>(coded));
         }
 
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_LIST_FLAGS, Value(0), nullptr);
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_AGENT, Value(controlled), nullptr);
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_PREF_TYPE, Value(0), nullptr);
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_LIST_FLAGS, FrameMsgFromValue(0), nullptr);
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_AGENT, FrameMsgFromValue(controlled), nullptr);
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_PREF_TYPE, FrameMsgFromValue(0), nullptr);
         const uint32_t primary = CharCliAgentGetProfessionPrimary(controlled);
         const uint32_t secondary = CharCliAgentGetProfessionSecondary(controlled);
         const char16_t *caption =
@@ -172,14 +168,14 @@ public:
             return;
         const FrameId list = FrameGetChild(id, GM_SK_CAPTURE_CHILD_SKILLS);
         uint32_t copies = 0;
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_COPY_COUNT, Value(skill), &copies);
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_COPY_COUNT, FrameMsgFromValue(skill), &copies);
         if (copies) {
             const GmSkillListEntry selection = Selection();
-            FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE, Value(skill), nullptr);
+            FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE, FrameMsgFromValue(skill), nullptr);
             const GmSkillListEntry entry{skill, GM_SK_CAPTURE_OWNED_FLAGS};
             FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_ADD, &entry, nullptr);
             if (selection.skillId == skill)
-                FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, Value(skill), nullptr);
+                FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, FrameMsgFromValue(skill), nullptr);
         }
         UpdateCaptureButton();
     }

@@ -32,10 +32,6 @@ constexpr FramePoint TIP_OFFSET = {-4, -4};
 constexpr int32_t SLOT_LAYER_HOVER = 1;
 constexpr int32_t ANSWER_NONE = -1;
 
-const void *Value(uintptr_t v) {
-    return reinterpret_cast<const void *>(v);
-}
-
 FrameId Text(FrameId parent, int32_t code, uint32_t textId, const char16_t *name) {
     return FrameCreate(parent, 0, code, CtlTextProc, reinterpret_cast<uintptr_t>(TextEncodeId(textId)), name);
 }
@@ -63,8 +59,8 @@ public:
         Text(id, GM_SK_PLACE_CHILD_LEARNED, GM_SK_PLACE_TEXT_LEARNED[form], u"TxtLearned");
         const FrameId card = FrameCreate(id, 0, GM_SK_PLACE_CHILD_CARD, GmCtlSkillCardProc, 0, u"SkillInfo");
         FramePushClass(card, UiCtlPanelProc, 0);
-        FrameSendMsg(card, GM_CTL_SKILL_CARD_MSG_AGENT, Value(controlled), nullptr);
-        FrameSendMsg(card, GM_CTL_SKILL_CARD_MSG_SKILL, Value(m_skill), nullptr);
+        FrameSendMsg(card, GM_CTL_SKILL_CARD_MSG_AGENT, FrameMsgFromValue(controlled), nullptr);
+        FrameSendMsg(card, GM_CTL_SKILL_CARD_MSG_SKILL, FrameMsgFromValue(m_skill), nullptr);
         Text(id, GM_SK_PLACE_CHILD_NO_ROOM, GM_SK_PLACE_TEXT_NO_ROOM[form], u"TxtNoRoom");
         if (owned)
             Text(id, GM_SK_PLACE_CHILD_LATER, GM_SK_PLACE_TEXT_LATER, u"TxtLater");
@@ -75,7 +71,7 @@ public:
         const FrameId border = FrameCreate(id, 0, GM_SK_PLACE_CHILD_BORDER, UiCtlPanelProc, 0, u"IconBorder");
         FrameSetMouseFlags(border, 0, ~0u);
         const FrameId marker = FrameCreate(id, 0, GM_SK_PLACE_CHILD_MARKER, GmCtlSkillImageProc, 0, nullptr);
-        FrameSendMsg(marker, GM_CTL_SKILL_IMAGE_MSG_SKILL, Value(m_skill), nullptr);
+        FrameSendMsg(marker, GM_CTL_SKILL_IMAGE_MSG_SKILL, FrameMsgFromValue(m_skill), nullptr);
         FrameShow(marker, 0);
         for (uint32_t i = 0; i < GM_SK_PLACE_SLOTS; ++i) {
             char16_t name[16];
@@ -131,7 +127,7 @@ private:
             uint32_t skill = 0, copy = 0;
             if (controlled)
                 CharCliSkillbarGetSkill(controlled, i, &skill, &copy);
-            FrameSendMsg(Slot(int32_t(i)), GM_CTL_SKILL_IMAGE_MSG_SKILL, Value(skill), nullptr);
+            FrameSendMsg(Slot(int32_t(i)), GM_CTL_SKILL_IMAGE_MSG_SKILL, FrameMsgFromValue(skill), nullptr);
         }
     }
 
@@ -140,14 +136,14 @@ private:
             return;
         const FrameId id = ThisFrame();
         const FrameId icon = Slot(slot);
-        FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_SELECTED, Value(1), nullptr);
+        FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_SELECTED, FrameMsgFromValue(1), nullptr);
         const FrameRect r = FrameGetFrameRect(icon), client = FrameGetClientRect(id);
         const FrameId marker = FrameGetChild(id, GM_SK_PLACE_CHILD_MARKER);
         FrameSetRect(marker, {r.x0 - client.x0, r.y1 - client.y0 + GM_SK_PLACE_MARKER_GAP},
                      {r.x1 - r.x0, r.y1 - r.y0});
         FrameShow(marker, 1);
         if (m_chosen >= 0)
-            FrameSendMsg(Slot(m_chosen), GM_CTL_SKILL_IMAGE_MSG_SELECTED, Value(0), nullptr);
+            FrameSendMsg(Slot(m_chosen), GM_CTL_SKILL_IMAGE_MSG_SELECTED, FrameMsgFromValue(0), nullptr);
         FrameEnable(FrameGetChild(id, GM_SK_PLACE_CHILD_EQUIP), 1);
         m_chosen = slot;
     }

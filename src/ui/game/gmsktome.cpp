@@ -38,10 +38,6 @@ constexpr uint32_t MSG_PROFESSIONS = UI_MSG_PROFESSIONS;
 // {inventory, item, ...}
 constexpr uint32_t MSG_ITEM_REMOVED = UI_MSG_ITEM_BAG_ITEM_REMOVED;
 
-const void *Value(uintptr_t v) {
-    return reinterpret_cast<const void *>(v);
-}
-
 class CGmSkTome : public CUiCtlInstance {
 public:
     void OnCreate(const void *msg) override {
@@ -64,9 +60,9 @@ public:
         const FrameId list = FrameCreate(id, 0, GM_SK_TOME_CHILD_SKILLS, GmCtlSkillListProc, 0, nullptr);
         FrameCreate(id, 0, GM_SK_TOME_CHILD_PROMPT, CtlTextProc,
                     reinterpret_cast<uintptr_t>(TextEncodeId(GM_SK_TOME_TEXT_PROMPT)), nullptr);
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_LIST_FLAGS, Value(GM_SK_TOME_LIST_FLAGS), nullptr);
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_AGENT, Value(CharCliAgentGetControlled()), nullptr);
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_PREF_TYPE, Value(GM_SK_TOME_LIST_PREF_TYPE), nullptr);
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_LIST_FLAGS, FrameMsgFromValue(GM_SK_TOME_LIST_FLAGS), nullptr);
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_AGENT, FrameMsgFromValue(CharCliAgentGetControlled()), nullptr);
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_PREF_TYPE, FrameMsgFromValue(GM_SK_TOME_LIST_PREF_TYPE), nullptr);
         const uint32_t name = ConstCharGetProfessionNameId(m_tomeProfession);
         FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_CAPTION,
                      TextEncode(m_elite ? GM_SK_TOME_TEXT_CAPTION_ELITE : GM_SK_TOME_TEXT_CAPTION, TEXT_PARAM_ID1, name,
@@ -168,7 +164,7 @@ private:
             }
         }
         if (selection.skillId)
-            FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, Value(selection.skillId), nullptr);
+            FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, FrameMsgFromValue(selection.skillId), nullptr);
         UpdateLearnButton();
     }
 

@@ -267,10 +267,6 @@ ListRecord *Record(const FrameMsgHdr *hdr) {
     return hdr->param ? reinterpret_cast<ListRecord *>(*hdr->param) : nullptr;
 }
 
-const void *Value(uintptr_t value) {
-    return reinterpret_cast<const void *>(value);
-}
-
 bool HasCard(const ListRecord *list) {
     return !FrameTestStyles(list->frameId, GM_CTL_SKILL_LIST_STYLE_NO_CARD);
 }
@@ -302,8 +298,8 @@ void ShowOnCard(const ListRecord *list, const GmSkillListEntry &entry) {
     if (!HasCard(list))
         return;
     const FrameId card = FrameGetChild(list->frameId, GM_CTL_SKILL_LIST_CHILD_CARD);
-    FrameSendMsg(card, GM_CTL_SKILL_CARD_MSG_SKILL, Value(entry.skillId), nullptr);
-    FrameSendMsg(card, GM_CTL_SKILL_CARD_MSG_FLAGS, Value(entry.flags & 7), nullptr);
+    FrameSendMsg(card, GM_CTL_SKILL_CARD_MSG_SKILL, FrameMsgFromValue(entry.skillId), nullptr);
+    FrameSendMsg(card, GM_CTL_SKILL_CARD_MSG_FLAGS, FrameMsgFromValue(entry.flags & 7), nullptr);
 }
 
 GmSkillListEntry Selection(const ListRecord *list) {
@@ -332,9 +328,9 @@ void AddEntry(ListRecord *list, const GmSkillListEntry &entry) {
                                     reinterpret_cast<uintptr_t>(&create));
         if (!group)
             return;
-        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_AGENT, Value(list->agent), nullptr);
-        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_VIEW_MODE, Value(list->viewMode), nullptr);
-        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_EXPANDED, Value(state), nullptr);
+        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_AGENT, FrameMsgFromValue(list->agent), nullptr);
+        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_VIEW_MODE, FrameMsgFromValue(list->viewMode), nullptr);
+        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_EXPANDED, FrameMsgFromValue(state), nullptr);
     }
     FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_ADD, &entry, nullptr);
     if (wasEmpty && FrameIsValid(list->frameId))
@@ -352,11 +348,11 @@ void RemoveEntry(ListRecord *list, uint32_t skill) {
     ASSERTMSG(group, "groupFrameId");
     if (!group)
         return;
-    FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_REMOVE, Value(skill), nullptr);
+    FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_REMOVE, FrameMsgFromValue(skill), nullptr);
     uint32_t empty = 0;
     FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_IS_EMPTY, nullptr, &empty);
     if (empty)
-        FrameSendMsg(Groups(list), 72, Value(code), nullptr);
+        FrameSendMsg(Groups(list), 72, FrameMsgFromValue(code), nullptr);
 }
 
 std::vector<GmSkillListEntry> CollectEntries(const ListRecord *list) {
@@ -369,7 +365,7 @@ std::vector<GmSkillListEntry> CollectEntries(const ListRecord *list) {
 
 void Select(ListRecord *list, uint32_t skill) {
     if (const FrameId group = GroupOf(list, GroupCode(list, skill)))
-        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SELECT, Value(skill), nullptr);
+        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_SELECT, FrameMsgFromValue(skill), nullptr);
     if (FrameIsValid(list->frameId))
         ShowOnCard(list, Selection(list));
 }
@@ -399,7 +395,7 @@ void ApplyGroupStates(const ListRecord *list) {
     for (const FrameId group : AllGroups(list)) {
         const auto code = uint32_t(FrameGetChildCode(group));
         const uint32_t state = GmCtlSkillListContext().GetGroupState(list->agent, list->prefType, list->sortMethod, code);
-        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_EXPANDED, Value(state), nullptr);
+        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_EXPANDED, FrameMsgFromValue(state), nullptr);
     }
 }
 
@@ -409,7 +405,7 @@ void SetSortMethod(ListRecord *list, uint32_t method) {
         return;
     list->sortMethod = method;
     FrameSendMsg(FrameGetChild(list->frameId, GM_CTL_SKILL_LIST_CHILD_MENU_SORT), GM_CTL_SKLIST_MENU_MSG_SORT,
-                 Value(method), nullptr);
+                 FrameMsgFromValue(method), nullptr);
     const Strategy strategy = STRATEGIES[method];
     ASSERTMSG(strategy, "groupingStrategy");
     if (strategy != list->strategy) {
@@ -424,9 +420,9 @@ void SetViewMode(ListRecord *list, uint32_t mode) {
         return;
     list->viewMode = mode;
     FrameSendMsg(FrameGetChild(list->frameId, GM_CTL_SKILL_LIST_CHILD_MENU_VIEW), GM_CTL_SKLIST_MENU_MSG_VIEW,
-                 Value(mode), nullptr);
+                 FrameMsgFromValue(mode), nullptr);
     for (const FrameId group : AllGroups(list))
-        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_VIEW_MODE, Value(mode), nullptr);
+        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_VIEW_MODE, FrameMsgFromValue(mode), nullptr);
 }
 
 void SetAgent(ListRecord *list, uint32_t agent) {
@@ -436,9 +432,9 @@ void SetAgent(ListRecord *list, uint32_t agent) {
     Refresh(list);
     if (HasCard(list))
         FrameSendMsg(FrameGetChild(list->frameId, GM_CTL_SKILL_LIST_CHILD_CARD), GM_CTL_SKILL_CARD_MSG_AGENT,
-                     Value(agent), nullptr);
+                     FrameMsgFromValue(agent), nullptr);
     for (const FrameId group : AllGroups(list))
-        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_AGENT, Value(agent), nullptr);
+        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_AGENT, FrameMsgFromValue(agent), nullptr);
     if (list->sortMethod == GM_CTL_SKILL_LIST_SORT_PROFESSION)
         Regroup(list);
     ApplyGroupStates(list);
@@ -461,7 +457,7 @@ void Create(const FrameMsgHdr *hdr) {
     if (ConstSealedDeckIsSealedMission(MissionCliGetMissionId())) {
         const FrameId filter =
             FrameCreate(id, MENU_STYLE, GM_CTL_SKILL_LIST_CHILD_MENU_FILTER, GmCtlSkListMenuProc, 0, nullptr);
-        FrameSendMsg(filter, GM_CTL_SKLIST_MENU_MSG_FILTER, Value(0), nullptr);
+        FrameSendMsg(filter, GM_CTL_SKLIST_MENU_MSG_FILTER, FrameMsgFromValue(0), nullptr);
     }
     FrameCreate(id, MENU_STYLE, GM_CTL_SKILL_LIST_CHILD_MENU_SORT, GmCtlSkListMenuProc, 0, nullptr);
     FrameCreate(id, MENU_STYLE, GM_CTL_SKILL_LIST_CHILD_MENU_VIEW, GmCtlSkListMenuProc, 0, nullptr);
@@ -539,7 +535,7 @@ void GroupNotify(ListRecord *list, const FrameMsgNotify *n) {
         GmCtlSkillListContext().ToggleGroupState(list->agent, list->prefType, list->sortMethod, code);
         break;
     case GM_CTL_SKILL_LIST_GROUP_NOTIFY_REPOSITION:
-        FrameSendMsg(Groups(list), 81, Value(code), nullptr);
+        FrameSendMsg(Groups(list), 81, FrameMsgFromValue(code), nullptr);
         break;
     case GM_CTL_SKILL_LIST_GROUP_NOTIFY_SELECTION: {
         const auto *entry = reinterpret_cast<const GmSkillListEntry *>(n->param1);
@@ -599,7 +595,7 @@ void UiNotify(ListRecord *list, uint32_t msgId, const void *msg) {
         if (!s || s->agent != list->agent || s->prefType != list->prefType || s->sortMethod != list->sortMethod)
             break;
         if (const FrameId group = GroupOf(list, s->value))
-            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_EXPANDED, Value(s->state), nullptr);
+            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_EXPANDED, FrameMsgFromValue(s->state), nullptr);
         break;
     }
     case UI_MSG_PREF_VALUE: {
@@ -636,10 +632,6 @@ void UiNotify(ListRecord *list, uint32_t msgId, const void *msg) {
     default:
         break;
     }
-}
-
-uint32_t MsgValue(const void *msg) {
-    return uint32_t(reinterpret_cast<uintptr_t>(msg));
 }
 
 }  // namespace
@@ -686,7 +678,7 @@ int32_t GmCtlSkillListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     case GM_CTL_SKILL_LIST_MSG_REMOVE:
-        RemoveEntry(list, MsgValue(msg));
+        RemoveEntry(list, uint32_t(FrameMsgValue(msg)));
         return 0;
     case GM_CTL_SKILL_LIST_MSG_IS_EMPTY:
         ASSERTMSG(out, "isEmpty");
@@ -699,29 +691,29 @@ int32_t GmCtlSkillListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case GM_CTL_SKILL_LIST_MSG_COPY_COUNT: {
         ASSERTMSG(out, "copyCount");
         ASSERTMSG(list->strategy, "m_groupingStrategy");
-        const uint32_t skill = MsgValue(msg);
+        const uint32_t skill = uint32_t(FrameMsgValue(msg));
         uint32_t count = 0;
         if (const FrameId group = GroupOf(list, GroupCode(list, skill)))
-            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_COPY_COUNT, Value(skill), &count);
+            FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_COPY_COUNT, FrameMsgFromValue(skill), &count);
         for (const GmSkillListEntry &entry : list->pending)
             count += entry.skillId == skill ? 1 : 0;
         *static_cast<uint32_t *>(out) = count;
         return 0;
     }
     case GM_CTL_SKILL_LIST_MSG_SELECT:
-        Select(list, MsgValue(msg));
+        Select(list, uint32_t(FrameMsgValue(msg)));
         return 0;
     case GM_CTL_SKILL_LIST_MSG_AGENT:
-        SetAgent(list, MsgValue(msg));
+        SetAgent(list, uint32_t(FrameMsgValue(msg)));
         return 0;
     case GM_CTL_SKILL_LIST_MSG_LIST_FLAGS:
-        if (MsgValue(msg) != list->listFlags) {
-            list->listFlags = MsgValue(msg);
+        if (uint32_t(FrameMsgValue(msg)) != list->listFlags) {
+            list->listFlags = uint32_t(FrameMsgValue(msg));
             Refresh(list);
         }
         return 0;
     case GM_CTL_SKILL_LIST_MSG_PREF_TYPE: {
-        const uint32_t type = MsgValue(msg);
+        const uint32_t type = uint32_t(FrameMsgValue(msg));
         ASSERTMSG(type <= GM_CTL_SKILL_LIST_PREF_TYPE_NONE, "prefType <= GM_CTL_SKILL_LIST_PREF_TYPES");
         if (type <= GM_CTL_SKILL_LIST_PREF_TYPE_NONE && type != list->prefType) {
             list->prefType = type;

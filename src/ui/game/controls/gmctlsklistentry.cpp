@@ -62,14 +62,6 @@ EntryRecord *Record(const FrameMsgHdr *hdr) {
     return hdr->param ? reinterpret_cast<EntryRecord *>(*hdr->param) : nullptr;
 }
 
-const void *Value(uint32_t v) {
-    return reinterpret_cast<const void *>(uintptr_t(v));
-}
-
-uint32_t ValueOf(const void *msg) {
-    return uint32_t(reinterpret_cast<uintptr_t>(msg));
-}
-
 bool IsIconView(uint32_t mode) {
     return mode == GM_CTL_SKILL_LIST_ENTRY_VIEW_LARGE || mode == GM_CTL_SKILL_LIST_ENTRY_VIEW_SMALL;
 }
@@ -86,9 +78,9 @@ uint32_t TagText(uint32_t flags) {
 
 // The entry's icon and its drag frame show the same.
 void SendIcon(FrameId icon, uint32_t skill, uint32_t flags) {
-    FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_NOT_ALLOWED, Value(GmSkillIsAllowedOnMap(skill) ? 0 : 1), nullptr);
-    FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_DESATURATE, Value(flags & GM_SKILL_LIST_ENTRY_FLAG_DESATURATED), nullptr);
-    FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_SKILL, Value(skill), nullptr);
+    FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_NOT_ALLOWED, FrameMsgFromValue(GmSkillIsAllowedOnMap(skill) ? 0 : 1), nullptr);
+    FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_DESATURATE, FrameMsgFromValue(flags & GM_SKILL_LIST_ENTRY_FLAG_DESATURATED), nullptr);
+    FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_SKILL, FrameMsgFromValue(skill), nullptr);
 }
 
 void SetTooltip(const EntryRecord *entry) {
@@ -280,21 +272,21 @@ void Create(const FrameMsgHdr *hdr, const void *msg) {
 void Hover(const EntryRecord *entry, uint32_t over) {
     const FrameId id = entry->frameId;
     if (IsIconView(entry->m_viewMode))
-        FrameSendMsg(FrameGetChild(id, GM_CTL_SKILL_LIST_ENTRY_CHILD_ICON), GM_CTL_SKILL_IMAGE_MSG_HOVER, Value(over),
+        FrameSendMsg(FrameGetChild(id, GM_CTL_SKILL_LIST_ENTRY_CHILD_ICON), GM_CTL_SKILL_IMAGE_MSG_HOVER, FrameMsgFromValue(over),
                      nullptr);
     else if (entry->m_viewMode == GM_CTL_SKILL_LIST_ENTRY_VIEW_DETAILED)
         FrameSendMsg(FrameGetChild(id, GM_CTL_SKILL_LIST_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HOVER,
-                     Value(over), nullptr);
+                     FrameMsgFromValue(over), nullptr);
 }
 
 void Selected(const EntryRecord *entry, uint32_t selected) {
     const FrameId id = entry->frameId;
     if (IsIconView(entry->m_viewMode))
         FrameSendMsg(FrameGetChild(id, GM_CTL_SKILL_LIST_ENTRY_CHILD_ICON), GM_CTL_SKILL_IMAGE_MSG_DROP_TARGET,
-                     Value(selected), nullptr);
+                     FrameMsgFromValue(selected), nullptr);
     else if (entry->m_viewMode == GM_CTL_SKILL_LIST_ENTRY_VIEW_DETAILED)
         FrameSendMsg(FrameGetChild(id, GM_CTL_SKILL_LIST_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECTED,
-                     Value(selected), nullptr);
+                     FrameMsgFromValue(selected), nullptr);
 }
 
 }  // namespace
@@ -316,7 +308,7 @@ int32_t GmCtlSkillListEntryProc(const FrameMsgHdr *hdr, const void *msg, void *o
         DragStart(entry, static_cast<const FrameMsgMouse *>(msg));
         break;
     case FRAME_MSG_MOUSE_OVER:
-        Hover(entry, ValueOf(msg) ? 1 : 0);
+        Hover(entry, uint32_t(FrameMsgValue(msg)) ? 1 : 0);
         break;
     case FRAME_MSG_DRAG_END:
         FrameCloseDragFrame();
@@ -358,13 +350,13 @@ int32_t GmCtlSkillListEntryProc(const FrameMsgHdr *hdr, const void *msg, void *o
         *static_cast<GmSkillListEntry *>(out) = {entry->m_skillId, entry->flags};
         return 0;
     case GM_CTL_SKILL_LIST_ENTRY_MSG_AGENT:
-        if (ValueOf(msg) != entry->agent) {
-            entry->agent = ValueOf(msg);
+        if (uint32_t(FrameMsgValue(msg)) != entry->agent) {
+            entry->agent = uint32_t(FrameMsgValue(msg));
             SetTooltip(entry);
         }
         return 0;
     case GM_CTL_SKILL_LIST_ENTRY_MSG_VIEW_MODE:
-        SetViewMode(entry, ValueOf(msg));
+        SetViewMode(entry, uint32_t(FrameMsgValue(msg)));
         return 0;
     default:
         break;

@@ -39,14 +39,6 @@ GroupRecord *Record(const FrameMsgHdr *hdr) {
     return hdr->param ? reinterpret_cast<GroupRecord *>(*hdr->param) : nullptr;
 }
 
-const void *Value(uint32_t v) {
-    return reinterpret_cast<const void *>(uintptr_t(v));
-}
-
-uint32_t ValueOf(const void *msg) {
-    return uint32_t(reinterpret_cast<uintptr_t>(msg));
-}
-
 FrameId Header(const GroupRecord *group) {
     return FrameGetChild(group->frameId, GM_CTL_SKILL_LIST_GROUP_CHILD_HEADER);
 }
@@ -196,8 +188,8 @@ void Add(GroupRecord *group, const GmSkillListEntry *entry, uint32_t styles) {
     const int32_t code = GmCtlSkillListEntryCode(entry->skillId, CopyCount(group, entry->skillId));
     const FrameId item = CtlFrameListAddItem(List(group), styles & GM_CTL_SKILL_LIST_GROUP_STYLE_NO_SELECT, code,
                                              GmCtlSkillListEntryProc, reinterpret_cast<uintptr_t>(entry));
-    FrameSendMsg(item, GM_CTL_SKILL_LIST_ENTRY_MSG_AGENT, Value(group->agent), nullptr);
-    FrameSendMsg(item, GM_CTL_SKILL_LIST_ENTRY_MSG_VIEW_MODE, Value(group->viewMode), nullptr);
+    FrameSendMsg(item, GM_CTL_SKILL_LIST_ENTRY_MSG_AGENT, FrameMsgFromValue(group->agent), nullptr);
+    FrameSendMsg(item, GM_CTL_SKILL_LIST_ENTRY_MSG_VIEW_MODE, FrameMsgFromValue(group->viewMode), nullptr);
     ++group->m_entryCount;
     UpdateHeader(group);
 }
@@ -219,7 +211,7 @@ void SetExpanded(GroupRecord *group, uint32_t expanded) {
     group->expanded = expanded;
     const FrameId id = group->frameId;
     if (const FrameId header = Header(group))
-        FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, Value(expanded), nullptr);
+        FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, FrameMsgFromValue(expanded), nullptr);
     FrameShow(List(group), expanded ? 1 : 0);
     FrameInvalidateLayout(id);
     FrameInvalidateSize(id);
@@ -230,7 +222,7 @@ void SetViewMode(GroupRecord *group, uint32_t mode) {
         return;
     group->viewMode = mode;
     ForEachEntry(group, [mode](FrameId entry) {
-        FrameSendMsg(entry, GM_CTL_SKILL_LIST_ENTRY_MSG_VIEW_MODE, Value(mode), nullptr);
+        FrameSendMsg(entry, GM_CTL_SKILL_LIST_ENTRY_MSG_VIEW_MODE, FrameMsgFromValue(mode), nullptr);
     });
     const bool grid = mode == GM_CTL_SKILL_LIST_ENTRY_VIEW_LARGE || mode == GM_CTL_SKILL_LIST_ENTRY_VIEW_SMALL;
     const FrameId list = List(group);
@@ -308,7 +300,7 @@ int32_t GmCtlSkillListGroupProc(const FrameMsgHdr *hdr, const void *msg, void *o
         Add(group, static_cast<const GmSkillListEntry *>(msg), hdr->styles);
         return 0;
     case GM_CTL_SKILL_LIST_GROUP_MSG_REMOVE:
-        Remove(group, ValueOf(msg));
+        Remove(group, uint32_t(FrameMsgValue(msg)));
         return 0;
     case GM_CTL_SKILL_LIST_GROUP_MSG_IS_EMPTY:
         ASSERTMSG(out, "isEmpty");
@@ -338,7 +330,7 @@ int32_t GmCtlSkillListGroupProc(const FrameMsgHdr *hdr, const void *msg, void *o
     }
     case GM_CTL_SKILL_LIST_GROUP_MSG_COPY_COUNT:
         ASSERTMSG(out, "copyCount");
-        *static_cast<uint32_t *>(out) = CopyCount(group, ValueOf(msg));
+        *static_cast<uint32_t *>(out) = CopyCount(group, uint32_t(FrameMsgValue(msg)));
         return 0;
     case GM_CTL_SKILL_LIST_GROUP_MSG_GET_ENTRIES: {
         auto *entries = static_cast<std::vector<GmSkillListEntry> *>(out);
@@ -355,7 +347,7 @@ int32_t GmCtlSkillListGroupProc(const FrameMsgHdr *hdr, const void *msg, void *o
         *static_cast<uint32_t *>(out) = group->sortCode;
         return 0;
     case GM_CTL_SKILL_LIST_GROUP_MSG_SELECT: {
-        const int32_t code = GmCtlSkillListEntryCode(ValueOf(msg), 0);
+        const int32_t code = GmCtlSkillListEntryCode(uint32_t(FrameMsgValue(msg)), 0);
         const FrameId list = List(group);
         if (!FrameGetChild(list, code))
             return 0;
@@ -365,18 +357,18 @@ int32_t GmCtlSkillListGroupProc(const FrameMsgHdr *hdr, const void *msg, void *o
         return 0;
     }
     case GM_CTL_SKILL_LIST_GROUP_MSG_AGENT:
-        if (ValueOf(msg) != group->agent) {
-            const uint32_t agent = group->agent = ValueOf(msg);
+        if (uint32_t(FrameMsgValue(msg)) != group->agent) {
+            const uint32_t agent = group->agent = uint32_t(FrameMsgValue(msg));
             ForEachEntry(group, [agent](FrameId entry) {
-                FrameSendMsg(entry, GM_CTL_SKILL_LIST_ENTRY_MSG_AGENT, Value(agent), nullptr);
+                FrameSendMsg(entry, GM_CTL_SKILL_LIST_ENTRY_MSG_AGENT, FrameMsgFromValue(agent), nullptr);
             });
         }
         return 0;
     case GM_CTL_SKILL_LIST_GROUP_MSG_VIEW_MODE:
-        SetViewMode(group, ValueOf(msg));
+        SetViewMode(group, uint32_t(FrameMsgValue(msg)));
         return 0;
     case GM_CTL_SKILL_LIST_GROUP_MSG_EXPANDED:
-        SetExpanded(group, ValueOf(msg) ? 1 : 0);
+        SetExpanded(group, uint32_t(FrameMsgValue(msg)) ? 1 : 0);
         return 0;
     default:
         break;
