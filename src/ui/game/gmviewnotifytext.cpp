@@ -28,6 +28,7 @@
 #include "pref/prapi.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmdialog.h"
+#include "ui/game/gmherocommander.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotify.h"
@@ -315,7 +316,7 @@ void OnPartyJoined(const void *msg) {
             if (CharCliPlayerGetAgent(player->playerId) != controlled)
                 GmNbFriendNoteRecent(player->playerId, RECENT_PARTY);
     GmNbPartyWindowRecreate(View().frame);
-    GmNbCommandersRefresh();
+    GmHeroCommanderSync();
 }
 
 void OnHintPopup(FrameId frame, uint32_t code, const void *msg) {
@@ -519,14 +520,14 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         }
         GmCtlSkillListContext().OnPlayerRecord(hero->agentId, hero->ownerPlayerId);
         if (hero->ownerPlayerId == MissionCliGetPlayerId())
-            GmNbHeroCommanderCreate(hero->heroValue);
+            GmHeroCommanderAssign(hero->heroValue);
         return true;
     }
     case MSG_HERO_REMOVE:
         if (GmMsgWord(msg, 2) == MissionCliGetPlayerId()) {
             const uint32_t hero = GmMsgWord(msg, 3);
             FrameBroadcastMsg(MSG_HERO_CLOSE, &hero, nullptr);
-            GmNbHeroCommanderRemove(hero);
+            GmHeroCommanderRemove(hero);
         }
         return true;
     case MSG_PLAYER_JOINED: {

@@ -55,15 +55,6 @@ void GmNbUiTipClose(uint32_t tip) {
 void GmNbFriendNoteRecent(uint32_t player, uint32_t kind) {
     NbRecord("FriendNoteRecent(%u, %u)", player, kind);
 }
-void GmNbCommandersRefresh() {
-    NbRecord("CommandersRefresh");
-}
-void GmNbHeroCommanderCreate(uint32_t hero) {
-    NbRecord("HeroCommanderCreate(%u)", hero);
-}
-void GmNbHeroCommanderRemove(uint32_t hero) {
-    NbRecord("HeroCommanderRemove(%u)", hero);
-}
 void GmNbPartyWindowRecreate(FrameId) {
     NbRecord("PartyWindowRecreate");
 }

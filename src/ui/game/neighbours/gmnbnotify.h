@@ -2,7 +2,7 @@
 // view's world notifications reach that are not built yet: the agent
 // floaters and overlays, credits, quest-complete, book, score summary,
 // message box, hint pop-up and queue items, area labels, UI tips, the
-// skill list, commanders, party window, recent-friend list and the person
+// skill list, party window, recent-friend list and the person
 // notices.
 #pragma once
 #include <cstdint>
@@ -40,9 +40,6 @@ void GmNbAreaLabelsHide();
 void GmNbHeroAttribNotice(uint32_t hero);
 void GmNbUiTipClose(uint32_t tip);
 void GmNbFriendNoteRecent(uint32_t player, uint32_t kind);
-void GmNbCommandersRefresh();
-void GmNbHeroCommanderCreate(uint32_t hero);
-void GmNbHeroCommanderRemove(uint32_t hero);
 void GmNbPartyWindowRecreate(FrameId frame);
 void GmNbStartMenuIconsCreate(FrameId frame);
 // Agent-view and targeting options of the options window (17, 57-59).
