@@ -17,8 +17,10 @@
 #include "pref/prapi.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmannounce.h"
+#include "ui/game/gmcommander.h"
 #include "ui/game/gmcoreaction.h"
 #include "ui/game/gmhelp.h"
+#include "ui/game/gmpetcmd.h"
 #include "ui/game/gmskcapture.h"
 #include "ui/game/gmskplace.h"
 #include "ui/game/gmsktome.h"
@@ -36,13 +38,13 @@ constexpr uint32_t NP = DLG_PREF_NONE;
 constexpr FrameProc P = GmNbDialogProc;  // the windows later issues build
 
 constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
-    {P, u"AgentCommander0", 0x63, S, 0x1, NT, 220, NI, 51},
-    {P, u"AgentCommander1", 0x63, S, 0x1, NT, 221, NI, 52},
-    {P, u"AgentCommander2", 0x63, S, 0x1, NT, 222, NI, 53},
-    {P, u"AgentCommander3", 0x63, S, 0x1, NT, 294, NI, 94},
-    {P, u"AgentCommander4", 0x63, S, 0x1, NT, 295, NI, 95},
-    {P, u"AgentCommander5", 0x63, S, 0x1, NT, 296, NI, 96},
-    {P, u"AgentCommander6", 0x63, S, 0x1, NT, 297, NI, 97},
+    {GmAgentCommanderProc, u"AgentCommander0", 0x63, S, 0x1, NT, 220, NI, 51},
+    {GmAgentCommanderProc, u"AgentCommander1", 0x63, S, 0x1, NT, 221, NI, 52},
+    {GmAgentCommanderProc, u"AgentCommander2", 0x63, S, 0x1, NT, 222, NI, 53},
+    {GmAgentCommanderProc, u"AgentCommander3", 0x63, S, 0x1, NT, 294, NI, 94},
+    {GmAgentCommanderProc, u"AgentCommander4", 0x63, S, 0x1, NT, 295, NI, 95},
+    {GmAgentCommanderProc, u"AgentCommander5", 0x63, S, 0x1, NT, 296, NI, 96},
+    {GmAgentCommanderProc, u"AgentCommander6", 0x63, S, 0x1, NT, 297, NI, 97},
     {GmAnnouncementProc, u"Announcement", 0x59, S, 0, 823, NK, NI, NP},
     {P, u"Attributes", 0x59, S, 0x1, 706, 138, 1, 54},
     {P, u"AutoTourn", 0x59, S, 0, NT, NK, NI, 55},
@@ -66,14 +68,14 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"PartyBattle", 0x59, S, 0, NT, NK, NI, 71},
     {P, u"PartyMinions", 0x59, S, 0x3, 88052, 253, NI, 93},
     {P, u"PartySearch", 0x59, S, 0x1, 52266, 191, 14, 73},
-    {P, u"PetCommanderPlayer", 0x63, S, 0, NT, 223, NI, 74},
-    {P, u"PetCommanderHero0", 0x63, S, 0, NT, 224, NI, 75},
-    {P, u"PetCommanderHero1", 0x63, S, 0, NT, 225, NI, 76},
-    {P, u"PetCommanderHero2", 0x63, S, 0, NT, 226, NI, 77},
-    {P, u"PetCommanderHero3", 0x63, S, 0, NT, 254, NI, 98},
-    {P, u"PetCommanderHero4", 0x63, S, 0, NT, 255, NI, 99},
-    {P, u"PetCommanderHero5", 0x63, S, 0, NT, 256, NI, 100},
-    {P, u"PetCommanderHero6", 0x63, S, 0, NT, 257, NI, 101},
+    {GmPetCommanderProc, u"PetCommanderPlayer", 0x63, S, 0, NT, 223, NI, 74},
+    {GmPetCommanderProc, u"PetCommanderHero0", 0x63, S, 0, NT, 224, NI, 75},
+    {GmPetCommanderProc, u"PetCommanderHero1", 0x63, S, 0, NT, 225, NI, 76},
+    {GmPetCommanderProc, u"PetCommanderHero2", 0x63, S, 0, NT, 226, NI, 77},
+    {GmPetCommanderProc, u"PetCommanderHero3", 0x63, S, 0, NT, 254, NI, 98},
+    {GmPetCommanderProc, u"PetCommanderHero4", 0x63, S, 0, NT, 255, NI, 99},
+    {GmPetCommanderProc, u"PetCommanderHero5", 0x63, S, 0, NT, 256, NI, 100},
+    {GmPetCommanderProc, u"PetCommanderHero6", 0x63, S, 0, NT, 257, NI, 101},
     {P, u"PvpItemCreate", 0x59, S, 0, 50515, 218, NI, 78},
     {P, u"Quest", 0x59, S, 0x1, 1116, 142, 15, 79},
     {P, u"Salvage", 0x41, 0x30, 0, 38526, NK, NI, 80},
