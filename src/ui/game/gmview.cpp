@@ -43,6 +43,7 @@
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcinematic.h"
 #include "ui/game/gmdmgmonitor.h"
+#include "ui/game/gmeffects.h"
 #include "ui/game/gmhelp.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/gmdialog.h"
@@ -124,13 +125,13 @@ constexpr HudChild HUD_CHILDREN[] = {
     {93, u"NpcDialogue2", 0, NO_LAYER, 732, HUD_PLAYER, TELL_NONE},
     {11, u"Bundle", 0, 2, 734, HUD_PLAYER, TELL_NONE, GmBundleProc},
     {13, u"Compass", 0, -1, 735, HUD_PLAYER, TELL_NONE},
-    {75, u"Effects", 0x1000, -2, 737, HUD_PLAYER, TELL_AGENT_70},
+    {75, u"Effects", GM_EFFECT_STYLE_HUD_EFFECTS, -2, 737, HUD_PLAYER, TELL_AGENT_70, GmEffectProc},
     {95, u"Hint", 0, NO_LAYER, 741, HUD_PLAYER, TELL_NONE},
     {79, u"LevelProgress", 0, NO_LAYER, 739, HUD_PLAYER, TELL_NONE},
     {84, u"MissionProgress", 0, NO_LAYER, 742, HUD_PLAYER, TELL_NONE},
     {101, u"SkillBar", 0xc000, NO_LAYER, 745, HUD_PLAYER, TELL_AGENT_71, GmSkillBarProc},
     {104, u"SkillWarmup", 0, 1, 747, HUD_PLAYER, TELL_NONE, GmSkillWarmupProc},
-    {103, u"SkillUpkeep", 0x3000, NO_LAYER, 748, HUD_PLAYER, TELL_AGENT_70},
+    {103, u"SkillUpkeep", GM_EFFECT_STYLE_HUD_UPKEEP, NO_LAYER, 748, HUD_PLAYER, TELL_AGENT_70, GmEffectProc},
     {108, u"StatEnergy", 0x92000, 1, 738, HUD_PLAYER, TELL_AGENT_70},
     {109, u"StatHealth", 0xa2000, 1, 740, HUD_PLAYER, TELL_AGENT_70},
     {112, u"BtnTrade", 0x20000, NO_LAYER, 39368, HUD_PLAYER, TELL_NONE},
