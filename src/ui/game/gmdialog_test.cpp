@@ -423,18 +423,24 @@ TEST_F(GmDialogTest, HeroCommandersOpenInTheirSlotAndToggle) {
     CharCliContextGet()->heroes.Add(active);
     GmContextGet()->heroCommanderSlot[SLOT] = HERO;
     const uint32_t hero[1] = {HERO};
-    NbRecordsClear();
+    // Whether a commander panel shows the hero's agent.
+    const auto commanding = [&] {
+        uint32_t open = 0;
+        FrameBroadcastMsg(0x10000182, &HERO_AGENT, &open);
+        return open;
+    };
     FrameBroadcastMsg(0x10000198, hero, nullptr);
     ASSERT_NE(Row(SLOT), 0u);
+    EXPECT_EQ(commanding(), 1u);
     EXPECT_TRUE(PrefGetWindowShown(DialogGetInfo(SLOT).pref));
     FrameBroadcastMsg(0x10000199, hero, nullptr);  // open: closes
     EXPECT_EQ(Row(SLOT), 0u);
+    EXPECT_EQ(commanding(), 0u);
     EXPECT_FALSE(PrefGetWindowShown(DialogGetInfo(SLOT).pref));
     FrameBroadcastMsg(0x10000199, hero, nullptr);  // closed: opens
+    EXPECT_EQ(commanding(), 1u);
     FrameBroadcastMsg(0x10000197, hero, nullptr);
     EXPECT_EQ(Row(SLOT), 0u);
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Dialog create(2)", "Dialog msg(2, 0x46)", "Dialog destroy(2)",
-                                                     "Dialog create(2)", "Dialog msg(2, 0x46)", "Dialog destroy(2)"}));
 }
 
 TEST_F(GmDialogTest, TheVendorWindowIsReusedAndTurnsBigForKinds8And9) {
