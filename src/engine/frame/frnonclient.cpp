@@ -390,6 +390,12 @@ bool FrameHasTitle(FrameId frameId) {
     return record && !record->title.empty();
 }
 
+const char16_t *FrameGetTitleCoded(FrameId frameId) {
+    FrameLookup(frameId);
+    const TextRecord *record = Find(frameId);
+    return record ? record->title.c_str() : u"";
+}
+
 const char16_t *FrameGetTitleHotkey(FrameId frameId) {
     FrameLookup(frameId);
     const TextRecord *record = Find(frameId);

@@ -28,4 +28,6 @@ void FrameSetTitleHotkey(FrameId frameId, const char16_t *encodedHotkey);
 const char16_t *FrameGetTitle(FrameId frameId);
 // Whether a title was set (FrameGetTitle may be asked).
 bool FrameHasTitle(FrameId frameId);
+// The coded title as set (empty when none was).
+const char16_t *FrameGetTitleCoded(FrameId frameId);
 const char16_t *FrameGetTitleHotkey(FrameId frameId);

@@ -21,6 +21,7 @@
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtip.h"
 #include "engine/text/textapi.h"
+#include "item/cli/itcliapi.h"
 #include "item/cli/itcliname.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/gmagentdoll.h"
@@ -193,9 +194,15 @@ void LockTip(const LockButton &b) {
     const char16_t *name = NameOf(b.agent);
     const char16_t *coded;
     if (const uint32_t bundle = CharCliAgentGetBundle(b.agent)) {
-        const std::u16string item = ItemCliItemGetName(bundle, 0, 0);
-        coded = TextEncode(GM_COMMANDER_TEXT_BUNDLE, TEXT_PARAM_STR1, name, TEXT_PARAM_STR1 + 1, item.c_str(),
-                           TEXT_PARAM_NONE);
+        // The item's name needs its details; until they come it is unknown.
+        if (ItemCliItemIsDetailHigh(bundle)) {
+            const std::u16string item = ItemCliItemGetName(bundle, 0, 0);
+            coded = TextEncode(GM_COMMANDER_TEXT_BUNDLE, TEXT_PARAM_STR1, name, TEXT_PARAM_STR1 + 1, item.c_str(),
+                               TEXT_PARAM_NONE);
+        } else {
+            coded = TextEncode(GM_COMMANDER_TEXT_BUNDLE, TEXT_PARAM_STR1, name, TEXT_PARAM_ID1 + 1,
+                               GM_COMMANDER_TEXT_UNKNOWN, TEXT_PARAM_NONE);
+        }
     } else if (MissionCliGetMap() == MISSION_MAP_OUTPOST) {
         coded = TextEncode(GM_COMMANDER_TEXT_OUTPOST, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE);
     } else if (hero->commandTarget) {
