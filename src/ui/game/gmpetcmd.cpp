@@ -148,6 +148,9 @@ void PanelCreate(const FrameMsgHdr *hdr, const void *msg) {
         LogMsgA(2, "Pet commander for agent %u without its pet record", pet);
     for (uint32_t notice : PANEL_NOTICES)
         FrameRegisterMsg(id, notice);
+    // The lock starts as the selection allows.
+    FrameSendMsg(FrameGetChild(id, GM_PET_CMD_CHILD_MODE_FIRST + int32_t(CHAR_AI_MODE_AGGRESSIVE)), MSG_SELECTION,
+                 nullptr, nullptr);
     FrameBroadcastMsg(GM_PET_CMD_MSG_BUILT, &pet, nullptr);
 }
 
