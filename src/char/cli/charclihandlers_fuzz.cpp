@@ -1,7 +1,7 @@
 // Fuzz target over the character client's handlers: any sequence of agent
 // and character messages the server may send, with any field values, goes
 // through the message layer and the tables into the handlers, and the
-// notifications they raise reach a game view. Nothing may end the process;
+// notifications they raise reach a game view and commander panels. Nothing may end the process;
 // the controlled character, if any, stays a character of the context.
 #include <algorithm>
 #include <cstdlib>
@@ -19,7 +19,9 @@
 #include "engine/agent/agmsg.h"
 #include "fuzz/fuzzseed.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
+#include "ui/game/gmcommander.h"
 #include "ui/game/gmdialog.h"
+#include "ui/game/gmpetcmd.h"
 #include "ui/game/testsupport/gmtestview.h"
 
 namespace {
@@ -166,6 +168,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         GmTestView view;
         UrlSetLanguage(0);
         DialogShow(view.Frame(), DLG_HELP_GUIDE, 1, 0);
+        // A hero commander and a pet commander follow agents the messages
+        // are likely to name.
+        const FrameId commander = FrameCreate(view.Frame(), 0, 0x7000, GmAgentCommanderProc, 0, nullptr);
+        FrameSendMsg(commander, GM_COMMANDER_MSG_SET_AGENT, FrameMsgFromValue(8), nullptr);
+        FrameCreate(view.Frame(), 0, 0x7001, GmPetCommanderProc, 9, nullptr);
         CharTestWire wire({{g_agentRecvDefs, AGENT_MSG_RECV_COUNT}}, {{g_agentSendDefs, AGENT_MSG_SEND_COUNT}});
         Words in{data, size};
         while (in.More()) {
