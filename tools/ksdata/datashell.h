@@ -191,3 +191,13 @@ const DataText *DataShellGameSkListGrpTexts(uint32_t *count);
 // dialogs' English texts.
 void DataShellGameSkDlgForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameSkDlgTexts(uint32_t *count);
+
+// Commander panels (hero and pet): their buttons' art (a plain colour per
+// 32 x 32 cell, four cells to a row) and the English texts of their titles
+// and tooltips.
+inline constexpr uint32_t DATA_SHELL_COMMANDER_MODE_IMAGES = 6;
+inline constexpr uint32_t DATA_SHELL_COMMANDER_LOCK_IMAGES = 4;
+uint32_t DataShellCommanderColour(uint32_t fileId, uint32_t index);
+const DataArt *DataShellGameCommanderArtList(uint32_t *count);
+bool DataShellGameCommanderArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameCommanderTexts(uint32_t *count);
