@@ -27,6 +27,7 @@
 #include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frformwrite.h"
 #include "ksdata/datashell.h"
+#include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "net/msg/msgconn.h"
 #include "party/cli/pycliparty.h"
@@ -36,6 +37,7 @@
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmherocommander.h"
 #include "ui/game/gmview.h"
+#include "ui/game/neighbours/gmnbparty.h"
 
 namespace {
 
@@ -142,6 +144,8 @@ TEST_F(GmCommanderRoadTest, TheHerosPanelCommandsItUntilItLeavesTheParty) {
     const GmHeroCommander *record = GmHeroCommanderFind(HERO);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->slot, 0u);
+    const FrameId party = FrameCreate(0, 0, 89, GmNbPartyProc, 0, nullptr);
+    NbRecordsClear();
     const uint32_t hero = HERO;
     FrameBroadcastMsg(GM_HERO_COMMANDER_MSG_OPEN, &hero, nullptr);
     const FrameId panel = DialogGetFrame(view, 0);
@@ -173,6 +177,13 @@ TEST_F(GmCommanderRoadTest, TheHerosPanelCommandsItUntilItLeavesTheParty) {
     EXPECT_EQ(DialogGetFrame(view, 0), 0u);
     EXPECT_EQ(GmHeroCommanderFind(HERO), nullptr);
     EXPECT_EQ(GmContextGet()->heroCommanderSlot[0], 0u);
+    // The party window's row pushed its commander button and let it go.
+    std::vector<std::string> rows;
+    for (const std::string &record : NbRecords())
+        if (record.rfind("Party", 0) == 0)
+            rows.push_back(record);
+    EXPECT_EQ(rows, (std::vector<std::string>{"Party commander pushed(20)", "Party commander released(20)"}));
+    FrameDestroy(party);
 }
 
 }  // namespace

@@ -21,39 +21,15 @@
 #include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/text/textapi.h"
+#include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/controls/gmctlskimage.h"
+#include "ui/game/neighbours/gmnbparty.h"
 #include "ui/uiicon.h"
 
 namespace {
 
 constexpr uint32_t PLAYER = 3, ME = 7, PET = 30, FOE = 60, OTHER_FOE = 62, FRIEND = 61, ROW_NUMBER = 4;
-
-std::vector<std::string> s_heard;
-
-// The party window's part: answers the pet's number and keeps what the
-// panels tell it.
-int32_t PartyRowsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CREATE:
-        for (uint32_t notice : {GM_PET_CMD_MSG_ASK_NUMBER, GM_PET_CMD_MSG_BUILT, GM_PET_CMD_MSG_CLOSED})
-            FrameRegisterMsg(hdr->frameId, notice);
-        break;
-    case GM_PET_CMD_MSG_ASK_NUMBER:
-        if (out)
-            *static_cast<uint32_t *>(out) = ROW_NUMBER;
-        return 0;
-    case GM_PET_CMD_MSG_BUILT:
-        s_heard.push_back("built(" + std::to_string(*static_cast<const uint32_t *>(msg)) + ")");
-        return 0;
-    case GM_PET_CMD_MSG_CLOSED:
-        s_heard.push_back("closed(" + std::to_string(*static_cast<const uint32_t *>(msg)) + ")");
-        return 0;
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, out);
-}
 
 class GmPetCmdTest : public FrameTest {
 protected:
@@ -70,14 +46,17 @@ protected:
         world->Enter(PET, CHAR_CLASS_MONSTER_BASE + 4);
         GmCtlSkillImageCacheAcquire();  // the effects displays' icons
         UiIconCreateSkillOverlays();
-        rows = FrameCreate(0, 0, 0, PartyRowsProc, 0, nullptr);
-        s_heard.clear();
+        // The party window's row of the pet's owner tells the number.
+        rows = FrameCreate(0, 0, 89, GmNbPartyProc, 0, nullptr);
+        GmNbPartySetPetNumber(ROW_NUMBER);
+        NbRecordsClear();
         Log();
     }
     void TearDown() override {
         if (panel && FrameIsValid(panel))
             FrameDestroy(panel);
         FrameDestroy(rows);
+        GmNbPartySetPetNumber(0);
         UiIconReleaseSkillOverlays();
         GmCtlSkillImageCacheRelease();
         AvSelectSetManualTarget(0);  // the selection outlives the world
@@ -154,7 +133,7 @@ TEST_F(GmPetCmdTest, ThePanelIsNumberedByThePartyWindowAndGoesWithItsPet) {
     FrameSendMsg(panel, GM_PET_CMD_MSG_GET_PET, nullptr, &answered);
     EXPECT_EQ(answered, PET);
     FrameClose(panel);
-    EXPECT_EQ(s_heard, (std::vector<std::string>{"built(30)", "closed(30)"}));
+    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Party pet pushed(30)", "Party pet released(30)"}));
 
     Open();
     CharCliPetRemove(PET);

@@ -1,0 +1,15 @@
+// Stand-in, recorded with NbRecord, of the party window's rows as the
+// commander panels meet them: the rows push and release their commander and
+// pet buttons when a panel opens or closes, and a pet owner's row tells the
+// number it shows.
+#pragma once
+#include <cstdint>
+
+#include "engine/frame/frmsg.h"
+
+// The party window: the HUD stand-in (GmNbHudProc) that also records
+// "Party commander pushed(agent)", "Party commander released(agent)",
+// "Party pet pushed(pet)" and "Party pet released(pet)", and answers a pet
+// panel's question for its number with the number given (0: no answer).
+int32_t GmNbPartyProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+void GmNbPartySetPetNumber(uint32_t number);
