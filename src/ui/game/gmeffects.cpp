@@ -186,6 +186,12 @@ void TipAnchors(uint32_t placement, uint32_t *frameAnchor, uint32_t *tipAnchor) 
     }
 }
 
+// An agent without a morale record (0) counts as neutral.
+int32_t MoraleOf(uint32_t agent) {
+    const int32_t morale = CharCliMoraleGet(agent);
+    return morale ? morale : MORALE_NEUTRAL;
+}
+
 // ------------------------------------------------------------ tooltips
 
 enum TipKind : uint32_t { TIP_MISSION, TIP_COUNTER, TIP_MORALE };
@@ -265,7 +271,7 @@ public:
         case TIP_COUNTER:
             return AgentTipText(TEXT_COUNTER_OWN, TEXT_COUNTER_OTHER, m_agent, CharCliAgentGetNumber(m_agent), true);
         case TIP_MORALE: {
-            const bool up = CharCliMoraleGet(m_agent) > MORALE_NEUTRAL;
+            const bool up = MoraleOf(m_agent) > MORALE_NEUTRAL;
             return AgentTipText(up ? TEXT_MORALE_UP_OWN : TEXT_MORALE_DOWN_OWN,
                                 up ? TEXT_MORALE_UP_OTHER : TEXT_MORALE_DOWN_OTHER, m_agent, 0, false);
         }
@@ -718,7 +724,8 @@ public:
         if (const FrameId label =
                 FrameCreate(id, MISSION_CHILD_STYLE, GM_EFFECT_MISSION_CHILD_LABEL, CtlTextProc, 0, nullptr)) {
             FrameSetTextStyle(label, 0);
-            FrameSendMsg(label, CTLTEXT_MSG_SET_COLOR, Value(0xFFFFFFFF), nullptr);
+            const uint32_t white = 0xFFFFFFFF;
+            FrameSendMsg(label, CTLTEXT_MSG_SET_COLOR, &white, nullptr);
             FrameSendMsg(label, CTLTEXT_MSG_SET_FONT_FLAGS, Value(MISSION_LABEL_FONT_FLAGS), nullptr);
             FrameSetLayer(label, 1);
         }
@@ -869,7 +876,7 @@ private:
             if (label)
                 CtlTextSetCodedText(label, TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM1, value, TEXT_PARAM_NONE));
         } else {
-            const int32_t morale = CharCliMoraleGet(m_agentId);
+            const int32_t morale = MoraleOf(m_agentId);
             if (morale == MORALE_NEUTRAL) {
                 if (notify)
                     Notify(GM_EFFECT_ICON_NOTIFY_EMPTY);
@@ -1092,7 +1099,7 @@ private:
     }
 
     void EnsureMorale() {
-        if (CharCliMoraleGet(m_agentId) != MORALE_NEUTRAL && !FrameGetChild(ThisFrame(), GM_EFFECT_CODE_MORALE)) {
+        if (MoraleOf(m_agentId) != MORALE_NEUTRAL && !FrameGetChild(ThisFrame(), GM_EFFECT_CODE_MORALE)) {
             const AgentCreate create{m_agentId};
             CreateIcon(GM_EFFECT_CODE_MORALE, MoraleIconProc, &create);
         }
@@ -1240,13 +1247,16 @@ FrameSize GmEffectMeasure(uint32_t style, uint32_t icons, float iconSize, float 
     const bool wide = maxWidth >= maxHeight;
     const float shortSide = wide ? maxHeight : maxWidth, longSide = wide ? maxWidth : maxHeight;
     const uint32_t s = uint32_t(std::floor(shortSide / c)), l = uint32_t(std::floor(longSide / c));
-    const uint32_t across = std::min(icons, s);
-    uint32_t along;
-    if (l < 2 || s == 0)
-        along = 1;  // no room for a second line, or none across: a single line
-    else
-        along = (icons + s - 1) / s;
-    const float shortSize = float(s == 0 ? std::min(icons, 1u) : across) * c, longSize = float(along) * c;
+    uint32_t across = std::min(icons, s), along;
+    if (s == 0) {
+        // Not one cell fits across: all icons in a single line along the
+        // long side, as the layout places them.
+        across = std::min(icons, 1u);
+        along = icons;
+    } else {
+        along = l < 2 ? 1 : (icons + s - 1) / s;
+    }
+    const float shortSize = float(across) * c, longSize = float(along) * c;
     return wide ? FrameSize{longSize, shortSize} : FrameSize{shortSize, longSize};
 }
 
