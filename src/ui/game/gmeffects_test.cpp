@@ -11,8 +11,11 @@
 #include "agentview/avselect.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/charcliagent.h"
+#include "char/cli/charclichar.h"
 #include "char/cli/charclibuff.h"
 #include "char/cli/charclimorale.h"
+#include "char/cli/charcliplayer.h"
+#include "char/cli/testsupport/charcliserver.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/controls/ctlimagelist.h"
@@ -24,6 +27,8 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtip.h"
+#include "mission/cli/mscliapi.h"
+#include "net/msg/msgconn.h"
 #include "pref/prapi.h"
 #include "ui/game/controls/gmctlskimage.h"
 #include "ui/game/gmhelp.h"
@@ -409,3 +414,75 @@ TEST_F(GmEffectTest, TheTooltipOptionTakesTheTipsAwayAndBringsThemBackAtOnce) {
 }
 
 }  // namespace
+
+// Over loopback: the test game server puts buffs on the player and takes
+// them off; the player's displays follow, and report clicks reach it.
+class GmEffectRoadTest : public GmEffectTest {
+protected:
+    static constexpr uint32_t PLAYER = 3, TEAM = 0x51;
+    void SetUp() override {
+        GmEffectTest::SetUp();
+        CharCliSetSendProc(nullptr);  // sends go on the game connection
+        server = std::make_unique<CharCliTestServer>();
+        ASSERT_TRUE(server->Connect());
+        MissionCliContextGet()->playerId = PLAYER;
+        server->Send(CharTestRecv(243, {TEAM}));
+        server->Send(CharTestRecv(89, {PLAYER, ME, 0, 2, 0, 0, u"Ilsa"}));
+        AgentTestEnter me;
+        me.agent = ME;
+        me.serverWord = CHAR_CLASS_PLAYER_BASE + PLAYER;
+        me.teamToken = TEAM;
+        server->Send(AgentTestEnterRecord(me));
+        ASSERT_TRUE(server->SendAndWait(AgentTestMessage(35, {ME, 1})));
+        ASSERT_EQ(CharCliAgentGetControlled(), ME);
+    }
+    void TearDown() override {
+        FrameDestroyChildren(parent);
+        server.reset();
+        GmEffectTest::TearDown();
+    }
+    bool Arrived(uint32_t id, CharTestWords *words) {
+        MsgConnFlush(server->Client().Conn());
+        MsgTestPeer::Message m;
+        if (!server->Peer().WaitForMessage(id, &m))
+            return false;
+        words->resize(m.record.size() / 4);
+        std::memcpy(words->data(), m.record.data(), words->size() * 4);
+        return true;
+    }
+    static bool HasCountdown(FrameId display, uint32_t skill) {
+        return FrameGetChild(SkillImage(display, skill), GM_CTL_SKILL_IMAGE_CHILD_COUNTDOWN) != 0;
+    }
+
+    std::unique_ptr<CharCliTestServer> server;
+};
+
+TEST_F(GmEffectRoadTest, BuffsOnThePlayerComeAndGoAsSortedIconsAndClicksAreReported) {
+    const FrameId effects = Display(GM_EFFECT_STYLE_HUD_EFFECTS);
+    const FrameId upkeep = Display(GM_EFFECT_STYLE_HUD_UPKEEP);
+    server->Send(CharTestRecv(65, {ME, CASTER, SK_STANCE, 4, 11}));
+    server->Send(CharTestRecv(66, {ME, SK_SPELL, 6, 12, CharTestBits(12)}));
+    server->Send(CharTestRecv(63, {OTHER, ME, SK_HEX, 2, 13}));
+    ASSERT_TRUE(server->SendAndWait(CharTestRecv(66, {ME, SK_HEX, 9, 14, CharTestBits(3)})));
+    EXPECT_EQ(IconCodes(effects), (IconList{SkillCode(SK_HEX), SkillCode(SK_SPELL), SkillCode(SK_STANCE)}));
+    EXPECT_EQ(IconCodes(upkeep), (IconList{UpkeepCode(13)}));
+    // Timed effects count down; a maintained one does not.
+    EXPECT_TRUE(HasCountdown(effects, SK_SPELL));
+    EXPECT_TRUE(HasCountdown(effects, SK_HEX));
+    EXPECT_FALSE(HasCountdown(effects, SK_STANCE));
+
+    GmTestSetReportKey(true);
+    Click(Icon(effects, SkillCode(SK_SPELL)));
+    Click(Icon(upkeep, UpkeepCode(13)));
+    GmTestSetReportKey(false);
+    CharTestWords words;
+    ASSERT_TRUE(Arrived(37, &words));
+    EXPECT_EQ(words, (CharTestWords{37, ME, SK_SPELL}));
+    ASSERT_TRUE(Arrived(36, &words));
+    EXPECT_EQ(words, (CharTestWords{36, ME, 13}));
+
+    server->Send(CharTestRecv(68, {ME, 12}));
+    ASSERT_TRUE(server->SendAndWait(CharTestRecv(64, {ME, 13})));
+    EXPECT_EQ(IconCodes(effects), (IconList{SkillCode(SK_HEX), SkillCode(SK_STANCE)}));
+    EXPECT_EQ(IconCodes(upkeep), IconList{});
+}
