@@ -32,6 +32,8 @@
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtip.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
@@ -116,6 +118,7 @@ constexpr int32_t MORALE_NEUTRAL = 100;
 constexpr uint32_t ART_MISSION = 293028, ART_COUNTER = 193167;
 constexpr uint32_t ART_MORALE_BOOST = 32745, ART_MORALE_PENALTY = 32746;
 constexpr uint32_t ICON_LIST_FLAGS = 1;
+constexpr uint32_t ART_TEXTURE_FLAGS = GR_TEXTURE_FULL_DETAIL;
 
 // Progress bar messages of the mission-state icon.
 constexpr uint32_t PROGRESS_MSG_PULSE = UI_CTL_PROGRESS_RECT_MSG_FLASH;
@@ -901,14 +904,19 @@ private:
 using CEffectCounter = CEffectAgentValue<TIP_COUNTER>;
 using CEffectMorale = CEffectAgentValue<TIP_MORALE>;
 
-// The class art, made with the first icon of a class and closed with its last.
+// The class art, made with the first icon of a class and closed with its
+// last. The pictures go in as they are (no skill frame), so the icons need
+// nothing of the skill icons' overlays.
 HFrameImageList ArtList(uint32_t count, const uint32_t *fileIds) {
     HFrameImageList list = UiIconCreateImageList(count, ICON_LIST_FLAGS);
     for (uint32_t i = 0; list && i < count; ++i) {
         const uint32_t index = FrameImageListAllocIndex(list);
         char16_t path[3];
         BuildArchiveFilePath(fileIds[i], path);
-        UiIconSetImageFromFile(list, index, path);
+        if (HGrTexture texture = GrTextureCreateFromFile(path, ART_TEXTURE_FLAGS)) {
+            FrameImageListSetImage(list, index, texture, {0, 0}, 0, 0);
+            GrTextureClose(texture);
+        }
     }
     return list;
 }

@@ -33,7 +33,6 @@
 #include "ui/game/controls/gmctlskimage.h"
 #include "ui/game/gmhelp.h"
 #include "ui/game/testsupport/gmtestkeys.h"
-#include "ui/uiicon.h"
 
 namespace {
 
@@ -77,13 +76,11 @@ protected:
         world->Skill(SK_SHORT).type = 4;
         PrefSetFlag(PREF_TIP_OFF, 0);
         GmCtlSkillImageCacheAcquire();
-        UiIconCreateSkillOverlays();
         GmHelpGuideContextCreate();
         world->TakeLog();
     }
     void TearDown() override {
         FrameDestroyChildren(parent);
-        UiIconReleaseSkillOverlays();
         GmHelpGuideContextDestroy();
         GmCtlSkillImageCacheRelease();
         GmTestSetReportKey(false);
