@@ -286,6 +286,10 @@ TEST_F(GmEffectTest, MoraleShowsItsDifferenceFromNeutralWithTheBoostOrPenaltyIma
         CtlImageListGetImage(FrameGetChild(icon, GM_EFFECT_ICON_CHILD_IMAGE), nullptr, &index);
         EXPECT_EQ(index, c.image) << c.morale;
     }
+    // The first morale icon flew in with its class art.
+    CharCliMoraleSet(ME, 100);
+    CharCliMoraleSet(ME, 120);
+    EXPECT_TRUE(FrameGetChild(Icon(d, GM_EFFECT_CODE_MORALE), GM_EFFECT_ICON_CHILD_FLOATER));
 }
 
 TEST_F(GmEffectTest, BlinkingStartsByTheDurationAndEndsDimmed) {
