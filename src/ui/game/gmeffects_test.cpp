@@ -14,11 +14,14 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charclibuff.h"
 #include "char/cli/charclimorale.h"
+#include "char/cli/charclistat.h"
+#include "char/cli/charclictx.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/testsupport/charcliserver.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/controls/ctlimagelist.h"
+#include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
@@ -205,6 +208,78 @@ TEST_F(GmEffectTest, IconsSortIntoTheirGroupsAndFlyIn) {
     CharCliBuffTargetAdd(OTHER, CASTER, SK_SPELL, 5, 201);
     FrameSendMsg(d, GM_EFFECT_MSG_SET_AGENT, FrameMsgFromValue(int32_t(OTHER)), nullptr);
     EXPECT_EQ(IconCodes(d), (IconList{SkillCode(SK_SPELL)}));
+}
+
+TEST_F(GmEffectTest, ADisplayInTheTopRightStartsInItsCornerAndGrowsLeftwards) {
+    const FrameSize root = FrameGetRootSize();
+    const FrameId d = Display(GM_EFFECT_STYLE_HUD_EFFECTS, ME, {root.w - 300, root.h - 52, root.w, root.h});
+    for (uint32_t buff = 1; buff <= 7; ++buff)
+        CharCliBuffTargetAdd(ME, CASTER, SK_HEX + buff % 6, 1, buff);
+    Update();
+    const FrameRect display = FrameGetFrameRect(d);
+    std::vector<FrameRect> cells;
+    for (FrameId c = FrameGetRelation(d, FRAME_RELATION_FIRST_CHILD, 0); c;
+         c = FrameGetRelation(d, FRAME_RELATION_NEXT_CHILD, c))
+        cells.push_back(FrameGetFrameRect(c));
+    ASSERT_EQ(cells.size(), 6u);
+    EXPECT_FLOAT_EQ(cells[0].x1, display.x1);
+    EXPECT_FLOAT_EQ(cells[0].y1, display.y1);
+    // One icon high: the line runs on past the left edge, never wrapping.
+    for (size_t i = 1; i < cells.size(); ++i) {
+        EXPECT_FLOAT_EQ(cells[i].x1, cells[i - 1].x0) << i;
+        EXPECT_FLOAT_EQ(cells[i].y1, display.y1) << i;
+    }
+    EXPECT_LT(cells.back().x0, display.x0);
+}
+
+TEST_F(GmEffectTest, TheMissionStateIconShowsTheCountersProgressAndReports) {
+    const FrameId d = Display(GM_EFFECT_STYLE_HUD_EFFECTS);
+    CharCliBuffTargetAdd(ME, CASTER, GM_EFFECT_SKILL_MISSION, 0, 1);
+    CharCliBuffTargetAdd(ME, CASTER, GM_EFFECT_SKILL_MISSION, 0, 2);  // one icon, no skill icon
+    CharCliBuffTargetAdd(ME, CASTER, SK_SPELL, 0, 3);
+    EXPECT_EQ(IconCodes(d), (IconList{GM_EFFECT_CODE_MISSION, SkillCode(SK_SPELL)}));
+    const FrameId icon = Icon(d, GM_EFFECT_CODE_MISSION);
+    const FrameId label = FrameGetChild(icon, GM_EFFECT_MISSION_CHILD_LABEL);
+    const FrameId bar = FrameGetChild(icon, GM_EFFECT_ICON_CHILD_PROGRESS);
+    EXPECT_FALSE(FrameIsShown(label));
+    EXPECT_FALSE(FrameIsShown(bar));
+    // No mission that can be completed: the closed image.
+    uint32_t index = CTLIMAGELIST_NONE;
+    CtlImageListGetImage(FrameGetChild(icon, GM_EFFECT_ICON_CHILD_IMAGE), nullptr, &index);
+    EXPECT_EQ(index, 1u);
+
+    CharCliContextGet()->rankValue = 3;
+    CharCliContextGet()->rankValue2 = 2;
+    const uint32_t counts[2] = {3, 2};
+    FrameBroadcastMsg(UI_MSG_RANK_VALUES, counts, nullptr);
+    EXPECT_TRUE(FrameIsShown(label));
+    EXPECT_TRUE(FrameIsShown(bar));
+    uint32_t current = 0, maximum = 0;
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_GET_CURRENT, nullptr, &current);
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_GET_MAX, nullptr, &maximum);
+    EXPECT_EQ(current, 3u);
+    EXPECT_EQ(maximum, 5u);
+
+    // Everything done: the icon flies in again and the count goes.
+    Tick(1);
+    ASSERT_FALSE(FrameGetChild(icon, GM_EFFECT_ICON_CHILD_FLOATER));
+    CharCliContextGet()->rankValue = 5;
+    CharCliContextGet()->rankValue2 = 0;
+    const uint32_t done[2] = {5, 0};
+    FrameBroadcastMsg(UI_MSG_RANK_VALUES, done, nullptr);
+    EXPECT_FALSE(FrameIsShown(label));
+    EXPECT_TRUE(FrameGetChild(icon, GM_EFFECT_ICON_CHILD_FLOATER));
+
+    CharTestWire wire;
+    GmTestSetReportKey(true);
+    Click(icon);
+    GmTestSetReportKey(false);
+    const std::vector<CharTestWire::Message> sent = wire.Received();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, 38u);
+    CharTestWords words(sent[0].record.size() / 4);
+    std::memcpy(words.data(), sent[0].record.data(), words.size() * 4);
+    EXPECT_EQ(words, (CharTestWords{38, 4, ME}));
 }
 
 TEST_F(GmEffectTest, TwoCastersOfOneSkillShareAnIconUntilBothBuffsEnd) {
