@@ -263,9 +263,9 @@ const CodedString *AgentTipText(uint32_t own, uint32_t other, uint32_t agent, ui
     return mine ? TextEncodeId(own) : TextEncode(other, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE);
 }
 
-class CEffectTip : public CUiTipContent {
+class CGmEffectTip : public CUiTipContent {
 public:
-    CEffectTip(TipKind kind, uint32_t agent) : m_kind(kind), m_agent(agent) {}
+    CGmEffectTip(TipKind kind, uint32_t agent) : m_kind(kind), m_agent(agent) {}
 
     const CodedString *GetText() override {
         switch (m_kind) {
@@ -316,6 +316,19 @@ private:
     uint32_t m_agent;
 };
 
+class CGmEffectMissionTip : public CGmEffectTip {
+public:
+    explicit CGmEffectMissionTip(uint32_t agent) : CGmEffectTip(TIP_MISSION, agent) {}
+};
+class CGmEffectCounterTip : public CGmEffectTip {
+public:
+    explicit CGmEffectCounterTip(uint32_t agent) : CGmEffectTip(TIP_COUNTER, agent) {}
+};
+class CGmEffectMoraleTip : public CGmEffectTip {
+public:
+    explicit CGmEffectMoraleTip(uint32_t agent) : CGmEffectTip(TIP_MORALE, agent) {}
+};
+
 struct EffectTipFactory {
     UiTipFactory base;
     TipKind kind;
@@ -324,7 +337,15 @@ struct EffectTipFactory {
 
 CUiTipContent *MakeEffectTip(const UiTipFactory *record) {
     const auto *f = reinterpret_cast<const EffectTipFactory *>(record);
-    return new CEffectTip(f->kind, f->agent);
+    switch (f->kind) {
+    case TIP_MISSION:
+        return new CGmEffectMissionTip(f->agent);
+    case TIP_COUNTER:
+        return new CGmEffectCounterTip(f->agent);
+    case TIP_MORALE:
+        break;
+    }
+    return new CGmEffectMoraleTip(f->agent);
 }
 
 void SetEffectTip(FrameId frame, TipKind kind, uint32_t agent) {
@@ -342,7 +363,7 @@ bool IsTipPref(const void *msg) {
 
 // ------------------------------------------------------------ icon base
 
-class CEffectIcon : public CUiCtlInstance {
+class CGmEffectIcon : public CUiCtlInstance {
 public:
     // Messages every icon takes; true when handled.
     bool OnIconMsg(uint32_t msgId, const void *msg) {
@@ -448,7 +469,7 @@ int32_t IconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 // ------------------------------------------------------------ skill icon
 
-class CEffectSkill : public CEffectIcon {
+class CGmEffectSkill : public CGmEffectIcon {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
@@ -643,7 +664,7 @@ private:
 
 constexpr int32_t UPKEEP_CHILD_IMAGE = 1;
 
-class CEffectUpkeep : public CEffectIcon {
+class CGmEffectUpkeep : public CGmEffectIcon {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
@@ -712,7 +733,7 @@ HFrameImageList s_missionList = nullptr;
 HFrameImageList s_counterList = nullptr;
 HFrameImageList s_moraleList = nullptr;
 
-class CEffectMission : public CEffectIcon {
+class CGmEffectMission : public CGmEffectIcon {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
@@ -821,7 +842,7 @@ private:
 // ------------------------------------------------------------ counter and morale icons
 
 template <TipKind KIND>
-class CEffectAgentValue : public CEffectIcon {
+class CGmEffectAgentValue : public CGmEffectIcon {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
@@ -901,8 +922,8 @@ private:
     uint32_t m_agentId = 0;
 };
 
-using CEffectCounter = CEffectAgentValue<TIP_COUNTER>;
-using CEffectMorale = CEffectAgentValue<TIP_MORALE>;
+using CGmEffectCounter = CGmEffectAgentValue<TIP_COUNTER>;
+using CGmEffectMorale = CGmEffectAgentValue<TIP_MORALE>;
 
 // The class art, made with the first icon of a class and closed with its
 // last. The pictures go in as they are (no skill frame), so the icons need
@@ -938,7 +959,7 @@ int32_t MissionIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         CloseList(&s_missionList);
         return 0;
     }
-    return IconProc<CEffectMission>(hdr, msg, out);
+    return IconProc<CGmEffectMission>(hdr, msg, out);
 }
 
 int32_t CounterIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -951,7 +972,7 @@ int32_t CounterIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         CloseList(&s_counterList);
         return 0;
     }
-    return IconProc<CEffectCounter>(hdr, msg, out);
+    return IconProc<CGmEffectCounter>(hdr, msg, out);
 }
 
 int32_t MoraleIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -964,15 +985,15 @@ int32_t MoraleIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         CloseList(&s_moraleList);
         return 0;
     }
-    return IconProc<CEffectMorale>(hdr, msg, out);
+    return IconProc<CGmEffectMorale>(hdr, msg, out);
 }
 
 int32_t SkillIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return IconProc<CEffectSkill>(hdr, msg, out);
+    return IconProc<CGmEffectSkill>(hdr, msg, out);
 }
 
 int32_t UpkeepIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return IconProc<CEffectUpkeep>(hdr, msg, out);
+    return IconProc<CGmEffectUpkeep>(hdr, msg, out);
 }
 
 // ------------------------------------------------------------ display
@@ -1044,7 +1065,7 @@ public:
         if (!IsIconCode(n->childCode) || FrameGetParent(n->childId) != ThisFrame())
             return;
         if (n->notifyCode == GM_EFFECT_ICON_NOTIFY_ACTIVE)
-            Activate(n->childId, uint32_t(n->childCode));
+            ActivateEffect(n->childId, uint32_t(n->childCode));
         else if (n->notifyCode == GM_EFFECT_ICON_NOTIFY_EMPTY)
             FrameDestroy(n->childId);
     }
@@ -1124,7 +1145,7 @@ private:
                 LogMsgA(2, "Effects display: skill %u of buff %u out of range", r.skill, r.buffId);
                 return;
             }
-            const uint32_t code = GM_EFFECT_CODE_SKILL_FIRST + r.skill;
+            const uint32_t code = CTL_EFFECT_SKILL_FIRST + r.skill;
             if (!FrameGetChild(ThisFrame(), int32_t(code))) {
                 const SkillCreate create{m_agentId, r.skill};
                 if (const FrameId icon = CreateIcon(code, SkillIconProc, &create))
@@ -1141,7 +1162,7 @@ private:
             return;
         }
         const UpkeepCreate create{m_agentId, buff};
-        CreateIcon(GM_EFFECT_CODE_UPKEEP_FIRST + buff.buffId, UpkeepIconProc, &create);
+        CreateIcon(CTL_EFFECT_UPKEEP_FIRST + buff.buffId, UpkeepIconProc, &create);
     }
 
     template <typename T>
@@ -1159,12 +1180,12 @@ private:
         FrameSendMsg(icon, GM_EFFECT_ICON_MSG_PLACEMENT, Value(m_placement), nullptr);
         FrameSetUserData(icon, int32_t(GM_EFFECT_GROUP_UNSORTED));
         FrameSetChildOrder(icon, FRAME_ORDER_BEFORE, 0);
-        Activate(icon, code);
+        ActivateEffect(icon, code);
         return icon;
     }
 
     // Sorts the icon into its group (last of its group) and flies it in.
-    void Activate(FrameId icon, uint32_t code) {
+    void ActivateEffect(FrameId icon, uint32_t code) {
         const FrameId id = ThisFrame();
         uint32_t group = uint32_t(FrameGetUserData(icon));
         const bool sorted = group != GM_EFFECT_GROUP_UNSORTED;
@@ -1228,13 +1249,13 @@ uint32_t GmEffectSortGroup(uint32_t code) {
     default:
         break;
     }
-    if (code >= GM_EFFECT_CODE_UPKEEP_FIRST && code < GM_EFFECT_CODE_UPKEEP_TERM)
+    if (code >= CTL_EFFECT_UPKEEP_FIRST && code < CTL_EFFECT_UPKEEP_TERM)
         return GROUP_UPKEEP;
-    if (code < GM_EFFECT_CODE_SKILL_FIRST || code >= GM_EFFECT_CODE_SKILL_TERM) {
+    if (code < CTL_EFFECT_SKILL_FIRST || code >= CTL_EFFECT_SKILL_TERM) {
         LogMsgA(2, "Effects display: icon code %u cannot be sorted", code);
         return GM_EFFECT_GROUP_UNSORTED;
     }
-    const uint32_t skill = code - GM_EFFECT_CODE_SKILL_FIRST;
+    const uint32_t skill = code - CTL_EFFECT_SKILL_FIRST;
     const uint32_t type = skill < SKILLS ? ConstSkillGet(skill).type : 0;
     for (const TypeGroup &t : TYPE_GROUPS)
         if (t.type == type)

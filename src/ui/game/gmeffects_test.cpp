@@ -54,11 +54,11 @@ void Tick(float seconds) {
 }
 
 uint32_t SkillCode(uint32_t skill) {
-    return GM_EFFECT_CODE_SKILL_FIRST + skill;
+    return CTL_EFFECT_SKILL_FIRST + skill;
 }
 
 uint32_t UpkeepCode(uint32_t buff) {
-    return GM_EFFECT_CODE_UPKEEP_FIRST + buff;
+    return CTL_EFFECT_UPKEEP_FIRST + buff;
 }
 
 class GmEffectTest : public CtlTest {
