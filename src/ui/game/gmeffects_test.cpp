@@ -230,6 +230,15 @@ TEST_F(GmEffectTest, ADisplayInTheTopRightStartsInItsCornerAndGrowsLeftwards) {
         EXPECT_FLOAT_EQ(cells[i].y1, display.y1) << i;
     }
     EXPECT_LT(cells.back().x0, display.x0);
+
+    // Smaller icons: every cell shrinks, the first stays in the corner.
+    const float size = 26;
+    FrameSendMsg(d, GM_EFFECT_MSG_SET_ICON_SIZE, &size, nullptr);
+    Update();
+    const FrameRect first = FrameGetFrameRect(FrameGetRelation(d, FRAME_RELATION_FIRST_CHILD, 0));
+    EXPECT_FLOAT_EQ(first.x1 - first.x0, 26);
+    EXPECT_FLOAT_EQ(first.x1, display.x1);
+    EXPECT_FLOAT_EQ(first.y1, display.y1);
 }
 
 TEST_F(GmEffectTest, TheMissionStateIconShowsTheCountersProgressAndReports) {
