@@ -14,6 +14,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charclibuff.h"
 #include "char/cli/charclimorale.h"
+#include "char/cli/charclimsg.h"
 #include "char/cli/charclistat.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charcliplayer.h"
@@ -35,6 +36,7 @@
 #include "pref/prapi.h"
 #include "ui/game/controls/gmctlskimage.h"
 #include "ui/game/gmhelp.h"
+#include "ui/game/gmviewselect.h"
 #include "ui/game/testsupport/gmtestkeys.h"
 
 namespace {
@@ -482,6 +484,31 @@ TEST_F(GmEffectTest, ClicksWithTheReportKeyReportEachIcon) {
     // A double click on a maintained effect drops it.
     Click(Icon(upkeep, UpkeepCode(803)), 1);
     EXPECT_EQ(sent(), (std::vector<CharTestWords>{{48, 803}}));
+}
+
+TEST_F(GmEffectTest, AClickSelectsTheStrongestCasterStillThereAndAnUpkeptEffectsTarget) {
+    world->SetMakesViews(true);  // the selection asks the agents' views
+    world->Enter(CASTER, CHAR_CLASS_MONSTER_BASE + 4);
+    world->Enter(OTHER, CHAR_CLASS_MONSTER_BASE + 4);
+    const FrameId effects = Display(GM_EFFECT_STYLE_HUD_EFFECTS);
+    const FrameId upkeep = Display(GM_EFFECT_STYLE_HUD_UPKEEP);
+    CharCliBuffTargetAdd(ME, CASTER, SK_SPELL, 5, 1);
+    CharCliBuffTargetAdd(ME, 99, SK_SPELL, 9, 2);  // the strongest caster is gone
+    CharCliBuffSourceAdd(OTHER, ME, SK_HEX, 1, 3);
+    FrameTestRecorder selects({GM_UI_MSG_SELECT_AGENT});
+    Click(Icon(effects, SkillCode(SK_SPELL)));
+    Click(Icon(effects, SkillCode(SK_SPELL)), 1);
+    ASSERT_EQ(selects.notices.size(), 2u);
+    const uint32_t flags[2] = {GM_SELECT_DUE_TO_CLICK | GM_SELECT_NO_INTERACT,
+                               GM_SELECT_DUE_TO_CLICK | GM_SELECT_NO_INTERACT | GM_SELECT_DBL_CLICK};
+    for (size_t i = 0; i < 2; ++i) {
+        UiMsgGameSelect select{};
+        std::memcpy(&select, selects.notices[i].bytes.data(), sizeof(select));
+        EXPECT_EQ(select.selectFlags, flags[i]);
+        EXPECT_EQ(select.id, CASTER);
+    }
+    Click(Icon(upkeep, UpkeepCode(3)));
+    EXPECT_EQ(AvSelectGetManualTarget(), OTHER);
 }
 
 TEST_F(GmEffectTest, TheTooltipOptionTakesTheTipsAwayAndBringsThemBackAtOnce) {
