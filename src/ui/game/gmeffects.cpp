@@ -1172,7 +1172,8 @@ private:
             LogMsgA(2, "Effects display: a second icon %u refused", code);
             return 0;
         }
-        const uint32_t style = FrameTestStyles(id, GM_EFFECT_STYLE_COMPACT) ? ICON_STYLE | ICON_STYLE_SMALL : ICON_STYLE;
+        const uint32_t style =
+            FrameTestStyles(id, GM_EFFECT_STYLE_COMPACT) ? ICON_STYLE | ICON_STYLE_SMALL : ICON_STYLE;
         const FrameId icon = FrameCreate(id, style, int32_t(code), proc, reinterpret_cast<uintptr_t>(create), nullptr);
         if (!icon)
             return 0;
