@@ -120,6 +120,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t skDlgCount = 0;
     const DataText *skDlg = DataShellGameSkDlgTexts(&skDlgCount);
     all.insert(all.end(), skDlg, skDlg + skDlgCount);
+    uint32_t effectsCount = 0;
+    const DataText *effects = DataShellGameEffectsTexts(&effectsCount);
+    all.insert(all.end(), effects, effects + effectsCount);
     uint32_t commanderCount = 0;
     const DataText *commander = DataShellGameCommanderTexts(&commanderCount);
     all.insert(all.end(), commander, commander + commanderCount);
@@ -185,7 +188,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellCreateCardArtList, DataShellBarArtList, DataShellGameItemUtilArtList,
                             DataShellGameItemArtList, DataShellGameSkillArtList,
                             DataShellGameDollArtList, DataShellGameSkCardArtList, DataShellGameSkBarArtList,
-                            DataShellGameSkListArtList, DataShellGameCommanderArtList}) {
+                            DataShellGameSkListArtList, DataShellGameEffectsArtList,
+                            DataShellGameCommanderArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

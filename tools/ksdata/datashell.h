@@ -192,6 +192,22 @@ const DataText *DataShellGameSkListGrpTexts(uint32_t *count);
 void DataShellGameSkDlgForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameSkDlgTexts(uint32_t *count);
 
+// Effects display: the mission-state icon's two images (open, closed) side
+// by side, the counter icon and the morale icons (boost, penalty), each of
+// one colour, and the English texts of their tooltips.
+inline constexpr uint32_t DATA_SHELL_EFFECTS_ART_MISSION = 293028;
+inline constexpr uint32_t DATA_SHELL_EFFECTS_ART_COUNTER = 193167;
+inline constexpr uint32_t DATA_SHELL_EFFECTS_ART_BOOST = 32745;
+inline constexpr uint32_t DATA_SHELL_EFFECTS_ART_PENALTY = 32746;
+inline constexpr uint32_t DATA_SHELL_EFFECTS_MISSION_OPEN_COLOUR = 0xFFC02020;
+inline constexpr uint32_t DATA_SHELL_EFFECTS_MISSION_CLOSED_COLOUR = 0xFFD0B020;
+inline constexpr uint32_t DATA_SHELL_EFFECTS_COUNTER_COLOUR = 0xFF2080D0;
+inline constexpr uint32_t DATA_SHELL_EFFECTS_BOOST_COLOUR = 0xFF30B040;
+inline constexpr uint32_t DATA_SHELL_EFFECTS_PENALTY_COLOUR = 0xFF8030A0;
+const DataArt *DataShellGameEffectsArtList(uint32_t *count);
+bool DataShellGameEffectsArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameEffectsTexts(uint32_t *count);
+
 // Commander panels (hero and pet): their buttons' art (a plain colour per
 // 32 x 32 cell, four cells to a row) and the English texts of their titles
 // and tooltips.

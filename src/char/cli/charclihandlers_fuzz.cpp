@@ -17,10 +17,12 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
+#include "engine/frame/frapi.h"
 #include "fuzz/fuzzseed.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "ui/game/gmcommander.h"
 #include "ui/game/gmdialog.h"
+#include "ui/game/gmeffects.h"
 #include "ui/game/gmpetcmd.h"
 #include "ui/game/testsupport/gmtestview.h"
 
@@ -34,7 +36,9 @@ const uint32_t s_ids[] = {33, 34, 35, 62, 86, 87, 88, 89, 90, 91, 100, 101, 104,
                           // values, pools, visual effects, heroes, morale and the observer
                           54, 72, 92, 98, 99, 102, 114, 115, 116, 117, 118, 119, 120, 121, 135, 136, 137, 157,
                           158, 160, 161, 162, 163, 164, 165, 167, 168, 169, 170, 173, 174, 177, 178, 179, 180,
-                          181, 192, 194, 195};
+                          181, 192, 194, 195,
+                          // buffs and their upkeep
+                          63, 64, 65, 66, 67, 68};
 constexpr uint32_t IDS = sizeof(s_ids) / sizeof(s_ids[0]);
 
 struct Words {
@@ -168,6 +172,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         GmTestView view;
         UrlSetLanguage(0);
         DialogShow(view.Frame(), DLG_HELP_GUIDE, 1, 0);
+        // Effects displays of an agent the messages name often.
+        for (uint32_t style : {GM_EFFECT_STYLE_HUD_EFFECTS, GM_EFFECT_STYLE_PANEL_UPKEEP}) {
+            const FrameId effects = FrameCreate(view.Frame(), style, int32_t(0x7F00 + style), GmEffectProc, 0, nullptr);
+            FrameSendMsg(effects, GM_EFFECT_MSG_SET_AGENT, FrameMsgFromValue(7), nullptr);
+        }
         // A hero commander and a pet commander follow agents the messages
         // are likely to name.
         const FrameId commander = FrameCreate(view.Frame(), 0, 0x7000, GmAgentCommanderProc, 0, nullptr);

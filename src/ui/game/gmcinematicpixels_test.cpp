@@ -1,13 +1,15 @@
 // The letterbox bars on the OpenGL back-end: the game view's HUD windows
-// fill their form rectangles with known colours, and the bars of its
-// cut-scene effects cover them in black over the whole width, as high as the
-// bar height of the test screen.
+// (and a window of the test's in the effects display's place, which draws
+// nothing of its own without effects) fill their rectangles with known
+// colours, and the bars of its cut-scene effects cover them in black over
+// the whole width, as high as the bar height of the test screen.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 
 #include "engine/frame/frapi.h"
+#include "engine/frame/frrect.h"
 #include "engine/gr/testsupport/grtestgl.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/gmcinematic.h"
@@ -19,7 +21,7 @@
 namespace {
 
 constexpr uint32_t GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, BLACK = 0xFF000000;
-constexpr int32_t CODE_EFFECTS = 75, CODE_COMPASS = 13;
+constexpr int32_t CODE_PROBE = 0x7000, CODE_COMPASS = 13;
 
 class GmCinematicPixelTest : public UiPixelTestBase {
 protected:
@@ -33,11 +35,14 @@ TEST_F(GmCinematicPixelTest, TheBarsCoverTheirComputedHeightsOverTheHud) {
     if (!StartGl())
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     InContext([&] {
-        GmNbHudSetColour(CODE_EFFECTS, GREEN);   // rows 650..673, columns 312..711
-        GmNbHudSetColour(CODE_COMPASS, BLUE);    // rows 8..159, columns 864..1015
+        GmNbHudSetColour(CODE_PROBE, GREEN);    // rows 650..673, columns 312..711
+        GmNbHudSetColour(CODE_COMPASS, BLUE);   // rows 8..159, columns 864..1015
         MissionCliContextGet()->map = MISSION_MAP_GAME;
         GmContextCreate();
-        m_made.push_back(FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 6, GmViewProc, 0, u"GmView"));
+        const FrameId view = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 6, GmViewProc, 0, u"GmView");
+        m_made.push_back(view);
+        const FrameId probe = FrameCreate(view, 0, CODE_PROBE, GmNbHudProc, 0, nullptr);
+        FrameSetRect(probe, {312, float(UI_PIXEL_TEST_HEIGHT) - 674}, {400, 24});
         const uint32_t on = 1;
         FrameBroadcastMsg(GM_CINEMATIC_MSG_BARS, &on, nullptr);
     });

@@ -32,6 +32,8 @@
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtip.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
@@ -116,6 +118,7 @@ constexpr int32_t MORALE_NEUTRAL = 100;
 constexpr uint32_t ART_MISSION = 293028, ART_COUNTER = 193167;
 constexpr uint32_t ART_MORALE_BOOST = 32745, ART_MORALE_PENALTY = 32746;
 constexpr uint32_t ICON_LIST_FLAGS = 1;
+constexpr uint32_t ART_TEXTURE_FLAGS = GR_TEXTURE_FULL_DETAIL;
 
 // Progress bar messages of the mission-state icon.
 constexpr uint32_t PROGRESS_MSG_PULSE = UI_CTL_PROGRESS_RECT_MSG_FLASH;
@@ -186,6 +189,12 @@ void TipAnchors(uint32_t placement, uint32_t *frameAnchor, uint32_t *tipAnchor) 
     }
 }
 
+// An agent without a morale record (0) counts as neutral.
+int32_t MoraleOf(uint32_t agent) {
+    const int32_t morale = CharCliMoraleGet(agent);
+    return morale ? morale : MORALE_NEUTRAL;
+}
+
 // ------------------------------------------------------------ tooltips
 
 enum TipKind : uint32_t { TIP_MISSION, TIP_COUNTER, TIP_MORALE };
@@ -254,9 +263,9 @@ const CodedString *AgentTipText(uint32_t own, uint32_t other, uint32_t agent, ui
     return mine ? TextEncodeId(own) : TextEncode(other, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE);
 }
 
-class CEffectTip : public CUiTipContent {
+class CGmEffectTip : public CUiTipContent {
 public:
-    CEffectTip(TipKind kind, uint32_t agent) : m_kind(kind), m_agent(agent) {}
+    CGmEffectTip(TipKind kind, uint32_t agent) : m_kind(kind), m_agent(agent) {}
 
     const CodedString *GetText() override {
         switch (m_kind) {
@@ -265,7 +274,7 @@ public:
         case TIP_COUNTER:
             return AgentTipText(TEXT_COUNTER_OWN, TEXT_COUNTER_OTHER, m_agent, CharCliAgentGetNumber(m_agent), true);
         case TIP_MORALE: {
-            const bool up = CharCliMoraleGet(m_agent) > MORALE_NEUTRAL;
+            const bool up = MoraleOf(m_agent) > MORALE_NEUTRAL;
             return AgentTipText(up ? TEXT_MORALE_UP_OWN : TEXT_MORALE_DOWN_OWN,
                                 up ? TEXT_MORALE_UP_OTHER : TEXT_MORALE_DOWN_OTHER, m_agent, 0, false);
         }
@@ -307,6 +316,19 @@ private:
     uint32_t m_agent;
 };
 
+class CGmEffectMissionTip : public CGmEffectTip {
+public:
+    explicit CGmEffectMissionTip(uint32_t agent) : CGmEffectTip(TIP_MISSION, agent) {}
+};
+class CGmEffectCounterTip : public CGmEffectTip {
+public:
+    explicit CGmEffectCounterTip(uint32_t agent) : CGmEffectTip(TIP_COUNTER, agent) {}
+};
+class CGmEffectMoraleTip : public CGmEffectTip {
+public:
+    explicit CGmEffectMoraleTip(uint32_t agent) : CGmEffectTip(TIP_MORALE, agent) {}
+};
+
 struct EffectTipFactory {
     UiTipFactory base;
     TipKind kind;
@@ -315,7 +337,15 @@ struct EffectTipFactory {
 
 CUiTipContent *MakeEffectTip(const UiTipFactory *record) {
     const auto *f = reinterpret_cast<const EffectTipFactory *>(record);
-    return new CEffectTip(f->kind, f->agent);
+    switch (f->kind) {
+    case TIP_MISSION:
+        return new CGmEffectMissionTip(f->agent);
+    case TIP_COUNTER:
+        return new CGmEffectCounterTip(f->agent);
+    case TIP_MORALE:
+        break;
+    }
+    return new CGmEffectMoraleTip(f->agent);
 }
 
 void SetEffectTip(FrameId frame, TipKind kind, uint32_t agent) {
@@ -333,7 +363,7 @@ bool IsTipPref(const void *msg) {
 
 // ------------------------------------------------------------ icon base
 
-class CEffectIcon : public CUiCtlInstance {
+class CGmEffectIcon : public CUiCtlInstance {
 public:
     // Messages every icon takes; true when handled.
     bool OnIconMsg(uint32_t msgId, const void *msg) {
@@ -439,7 +469,7 @@ int32_t IconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 // ------------------------------------------------------------ skill icon
 
-class CEffectSkill : public CEffectIcon {
+class CGmEffectSkill : public CGmEffectIcon {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
@@ -634,7 +664,7 @@ private:
 
 constexpr int32_t UPKEEP_CHILD_IMAGE = 1;
 
-class CEffectUpkeep : public CEffectIcon {
+class CGmEffectUpkeep : public CGmEffectIcon {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
@@ -703,7 +733,7 @@ HFrameImageList s_missionList = nullptr;
 HFrameImageList s_counterList = nullptr;
 HFrameImageList s_moraleList = nullptr;
 
-class CEffectMission : public CEffectIcon {
+class CGmEffectMission : public CGmEffectIcon {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
@@ -718,7 +748,8 @@ public:
         if (const FrameId label =
                 FrameCreate(id, MISSION_CHILD_STYLE, GM_EFFECT_MISSION_CHILD_LABEL, CtlTextProc, 0, nullptr)) {
             FrameSetTextStyle(label, 0);
-            FrameSendMsg(label, CTLTEXT_MSG_SET_COLOR, Value(0xFFFFFFFF), nullptr);
+            const uint32_t white = 0xFFFFFFFF;
+            FrameSendMsg(label, CTLTEXT_MSG_SET_COLOR, &white, nullptr);
             FrameSendMsg(label, CTLTEXT_MSG_SET_FONT_FLAGS, Value(MISSION_LABEL_FONT_FLAGS), nullptr);
             FrameSetLayer(label, 1);
         }
@@ -811,7 +842,7 @@ private:
 // ------------------------------------------------------------ counter and morale icons
 
 template <TipKind KIND>
-class CEffectAgentValue : public CEffectIcon {
+class CGmEffectAgentValue : public CGmEffectIcon {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
@@ -869,7 +900,7 @@ private:
             if (label)
                 CtlTextSetCodedText(label, TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM1, value, TEXT_PARAM_NONE));
         } else {
-            const int32_t morale = CharCliMoraleGet(m_agentId);
+            const int32_t morale = MoraleOf(m_agentId);
             if (morale == MORALE_NEUTRAL) {
                 if (notify)
                     Notify(GM_EFFECT_ICON_NOTIFY_EMPTY);
@@ -891,17 +922,22 @@ private:
     uint32_t m_agentId = 0;
 };
 
-using CEffectCounter = CEffectAgentValue<TIP_COUNTER>;
-using CEffectMorale = CEffectAgentValue<TIP_MORALE>;
+using CGmEffectCounter = CGmEffectAgentValue<TIP_COUNTER>;
+using CGmEffectMorale = CGmEffectAgentValue<TIP_MORALE>;
 
-// The class art, made with the first icon of a class and closed with its last.
+// The class art, made with the first icon of a class and closed with its
+// last. The pictures go in as they are (no skill frame), so the icons need
+// nothing of the skill icons' overlays.
 HFrameImageList ArtList(uint32_t count, const uint32_t *fileIds) {
     HFrameImageList list = UiIconCreateImageList(count, ICON_LIST_FLAGS);
     for (uint32_t i = 0; list && i < count; ++i) {
         const uint32_t index = FrameImageListAllocIndex(list);
         char16_t path[3];
         BuildArchiveFilePath(fileIds[i], path);
-        UiIconSetImageFromFile(list, index, path);
+        if (HGrTexture texture = GrTextureCreateFromFile(path, ART_TEXTURE_FLAGS)) {
+            FrameImageListSetImage(list, index, texture, {0, 0}, 0, 0);
+            GrTextureClose(texture);
+        }
     }
     return list;
 }
@@ -923,7 +959,7 @@ int32_t MissionIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         CloseList(&s_missionList);
         return 0;
     }
-    return IconProc<CEffectMission>(hdr, msg, out);
+    return IconProc<CGmEffectMission>(hdr, msg, out);
 }
 
 int32_t CounterIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -936,7 +972,7 @@ int32_t CounterIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         CloseList(&s_counterList);
         return 0;
     }
-    return IconProc<CEffectCounter>(hdr, msg, out);
+    return IconProc<CGmEffectCounter>(hdr, msg, out);
 }
 
 int32_t MoraleIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -949,15 +985,15 @@ int32_t MoraleIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         CloseList(&s_moraleList);
         return 0;
     }
-    return IconProc<CEffectMorale>(hdr, msg, out);
+    return IconProc<CGmEffectMorale>(hdr, msg, out);
 }
 
 int32_t SkillIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return IconProc<CEffectSkill>(hdr, msg, out);
+    return IconProc<CGmEffectSkill>(hdr, msg, out);
 }
 
 int32_t UpkeepIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return IconProc<CEffectUpkeep>(hdr, msg, out);
+    return IconProc<CGmEffectUpkeep>(hdr, msg, out);
 }
 
 // ------------------------------------------------------------ display
@@ -1029,7 +1065,7 @@ public:
         if (!IsIconCode(n->childCode) || FrameGetParent(n->childId) != ThisFrame())
             return;
         if (n->notifyCode == GM_EFFECT_ICON_NOTIFY_ACTIVE)
-            Activate(n->childId, uint32_t(n->childCode));
+            ActivateEffect(n->childId, uint32_t(n->childCode));
         else if (n->notifyCode == GM_EFFECT_ICON_NOTIFY_EMPTY)
             FrameDestroy(n->childId);
     }
@@ -1092,7 +1128,7 @@ private:
     }
 
     void EnsureMorale() {
-        if (CharCliMoraleGet(m_agentId) != MORALE_NEUTRAL && !FrameGetChild(ThisFrame(), GM_EFFECT_CODE_MORALE)) {
+        if (MoraleOf(m_agentId) != MORALE_NEUTRAL && !FrameGetChild(ThisFrame(), GM_EFFECT_CODE_MORALE)) {
             const AgentCreate create{m_agentId};
             CreateIcon(GM_EFFECT_CODE_MORALE, MoraleIconProc, &create);
         }
@@ -1109,7 +1145,7 @@ private:
                 LogMsgA(2, "Effects display: skill %u of buff %u out of range", r.skill, r.buffId);
                 return;
             }
-            const uint32_t code = GM_EFFECT_CODE_SKILL_FIRST + r.skill;
+            const uint32_t code = CTL_EFFECT_SKILL_FIRST + r.skill;
             if (!FrameGetChild(ThisFrame(), int32_t(code))) {
                 const SkillCreate create{m_agentId, r.skill};
                 if (const FrameId icon = CreateIcon(code, SkillIconProc, &create))
@@ -1126,7 +1162,7 @@ private:
             return;
         }
         const UpkeepCreate create{m_agentId, buff};
-        CreateIcon(GM_EFFECT_CODE_UPKEEP_FIRST + buff.buffId, UpkeepIconProc, &create);
+        CreateIcon(CTL_EFFECT_UPKEEP_FIRST + buff.buffId, UpkeepIconProc, &create);
     }
 
     template <typename T>
@@ -1136,7 +1172,8 @@ private:
             LogMsgA(2, "Effects display: a second icon %u refused", code);
             return 0;
         }
-        const uint32_t style = FrameTestStyles(id, GM_EFFECT_STYLE_COMPACT) ? ICON_STYLE | ICON_STYLE_SMALL : ICON_STYLE;
+        const uint32_t style =
+            FrameTestStyles(id, GM_EFFECT_STYLE_COMPACT) ? ICON_STYLE | ICON_STYLE_SMALL : ICON_STYLE;
         const FrameId icon = FrameCreate(id, style, int32_t(code), proc, reinterpret_cast<uintptr_t>(create), nullptr);
         if (!icon)
             return 0;
@@ -1144,12 +1181,12 @@ private:
         FrameSendMsg(icon, GM_EFFECT_ICON_MSG_PLACEMENT, Value(m_placement), nullptr);
         FrameSetUserData(icon, int32_t(GM_EFFECT_GROUP_UNSORTED));
         FrameSetChildOrder(icon, FRAME_ORDER_BEFORE, 0);
-        Activate(icon, code);
+        ActivateEffect(icon, code);
         return icon;
     }
 
     // Sorts the icon into its group (last of its group) and flies it in.
-    void Activate(FrameId icon, uint32_t code) {
+    void ActivateEffect(FrameId icon, uint32_t code) {
         const FrameId id = ThisFrame();
         uint32_t group = uint32_t(FrameGetUserData(icon));
         const bool sorted = group != GM_EFFECT_GROUP_UNSORTED;
@@ -1213,13 +1250,13 @@ uint32_t GmEffectSortGroup(uint32_t code) {
     default:
         break;
     }
-    if (code >= GM_EFFECT_CODE_UPKEEP_FIRST && code < GM_EFFECT_CODE_UPKEEP_TERM)
+    if (code >= CTL_EFFECT_UPKEEP_FIRST && code < CTL_EFFECT_UPKEEP_TERM)
         return GROUP_UPKEEP;
-    if (code < GM_EFFECT_CODE_SKILL_FIRST || code >= GM_EFFECT_CODE_SKILL_TERM) {
+    if (code < CTL_EFFECT_SKILL_FIRST || code >= CTL_EFFECT_SKILL_TERM) {
         LogMsgA(2, "Effects display: icon code %u cannot be sorted", code);
         return GM_EFFECT_GROUP_UNSORTED;
     }
-    const uint32_t skill = code - GM_EFFECT_CODE_SKILL_FIRST;
+    const uint32_t skill = code - CTL_EFFECT_SKILL_FIRST;
     const uint32_t type = skill < SKILLS ? ConstSkillGet(skill).type : 0;
     for (const TypeGroup &t : TYPE_GROUPS)
         if (t.type == type)
@@ -1240,13 +1277,16 @@ FrameSize GmEffectMeasure(uint32_t style, uint32_t icons, float iconSize, float 
     const bool wide = maxWidth >= maxHeight;
     const float shortSide = wide ? maxHeight : maxWidth, longSide = wide ? maxWidth : maxHeight;
     const uint32_t s = uint32_t(std::floor(shortSide / c)), l = uint32_t(std::floor(longSide / c));
-    const uint32_t across = std::min(icons, s);
-    uint32_t along;
-    if (l < 2 || s == 0)
-        along = 1;  // no room for a second line, or none across: a single line
-    else
-        along = (icons + s - 1) / s;
-    const float shortSize = float(s == 0 ? std::min(icons, 1u) : across) * c, longSize = float(along) * c;
+    uint32_t across = std::min(icons, s), along;
+    if (s == 0) {
+        // Not one cell fits across: all icons in a single line along the
+        // long side, as the layout places them.
+        across = std::min(icons, 1u);
+        along = icons;
+    } else {
+        along = l < 2 ? 1 : (icons + s - 1) / s;
+    }
+    const float shortSize = float(across) * c, longSize = float(along) * c;
     return wide ? FrameSize{longSize, shortSize} : FrameSize{shortSize, longSize};
 }
 

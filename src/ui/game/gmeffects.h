@@ -35,11 +35,11 @@ inline constexpr float GM_EFFECT_ICON_SIZE_DEFAULT = 52.0f;
 inline constexpr uint32_t GM_EFFECT_CODE_MISSION = 1;
 inline constexpr uint32_t GM_EFFECT_CODE_COUNTER = 2;
 inline constexpr uint32_t GM_EFFECT_CODE_MORALE = 3;
-inline constexpr uint32_t GM_EFFECT_CODE_SKILL_FIRST = 4;  // + skill id
-inline constexpr uint32_t GM_EFFECT_CODE_SKILL_TERM = 0x1000004;
-inline constexpr uint32_t GM_EFFECT_CODE_UPKEEP_FIRST = 0x1000004;  // + buff id
-inline constexpr uint32_t GM_EFFECT_CODE_UPKEEP_TERM = 0x2000004;
-inline constexpr uint32_t GM_EFFECT_CODE_TERM = GM_EFFECT_CODE_UPKEEP_TERM;
+inline constexpr uint32_t CTL_EFFECT_SKILL_FIRST = 4;  // + skill id
+inline constexpr uint32_t CTL_EFFECT_SKILL_TERM = 0x1000004;
+inline constexpr uint32_t CTL_EFFECT_UPKEEP_FIRST = 0x1000004;  // + buff id
+inline constexpr uint32_t CTL_EFFECT_UPKEEP_TERM = 0x2000004;
+inline constexpr uint32_t GM_EFFECT_CODE_TERM = CTL_EFFECT_UPKEEP_TERM;
 // Skill and buff ids at or past this make no icon (logged).
 inline constexpr uint32_t GM_EFFECT_ID_TERM = 0x1000000;
 
