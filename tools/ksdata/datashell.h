@@ -191,3 +191,12 @@ const DataText *DataShellGameSkListGrpTexts(uint32_t *count);
 // dialogs' English texts.
 void DataShellGameSkDlgForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameSkDlgTexts(uint32_t *count);
+
+// Status frames, Target frame and agent dolls: the dots', combo icons',
+// clear button's and party flag's art (one colour per cell, by
+// DataShellStatusCellColour), the dolls' highlight frames and the English
+// texts of the bar points and professions.
+uint32_t DataShellStatusCellColour(uint32_t fileId, uint32_t cell);
+const DataArt *DataShellGameStatusArtList(uint32_t *count);
+bool DataShellGameStatusArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameStatusTexts(uint32_t *count);
