@@ -217,3 +217,12 @@ uint32_t DataShellCommanderColour(uint32_t fileId, uint32_t index);
 const DataArt *DataShellGameCommanderArtList(uint32_t *count);
 bool DataShellGameCommanderArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellGameCommanderTexts(uint32_t *count);
+
+// Status frames, Target frame and agent dolls: the dots', combo icons',
+// clear button's and party flag's art (one colour per cell, by
+// DataShellStatusCellColour), the dolls' highlight frames and the English
+// texts of the bar points and professions.
+uint32_t DataShellStatusCellColour(uint32_t fileId, uint32_t cell);
+const DataArt *DataShellGameStatusArtList(uint32_t *count);
+bool DataShellGameStatusArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameStatusTexts(uint32_t *count);
