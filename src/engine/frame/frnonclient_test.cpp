@@ -370,6 +370,7 @@ TEST_F(FrameTitleTest, TitlesArriveDecodedAndFollowTheLanguage) {
     FrameSetTitle(frame, TextEncodeId(0));
     FrameSetTitleHotkey(frame, TextEncodeId(1));
     EXPECT_EQ(std::u16string(FrameGetTitle(frame)), u"");
+    EXPECT_EQ(std::u16string(FrameGetTitleCoded(frame)), std::u16string(TextEncodeId(0)));
     EXPECT_EQ(std::u16string(FrameGetTitleHotkey(frame)), u"");
     // A frame destroyed with its decodes pending never hears of them.
     const FrameId gone = FrameCreate(root, 0, 2, g_frameTestProcs[0], 0, nullptr);
@@ -382,6 +383,7 @@ TEST_F(FrameTitleTest, TitlesArriveDecodedAndFollowTheLanguage) {
     Pump();
     EXPECT_EQ(std::u16string(FrameGetTitle(frame)), u"Options");
     EXPECT_EQ(std::u16string(FrameGetTitleHotkey(frame)), u"O");
+    EXPECT_EQ(std::u16string(FrameGetTitleCoded(frame)), std::u16string(TextEncodeId(0)));  // the decode keeps it
     // The decode repaints the frame.
     FrameContentUpdate(0);
     EXPECT_FALSE(FrameTestLogOf(FRAME_MSG_PAINT).empty());
