@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -252,6 +253,65 @@ TEST_F(GmCommanderTest, TheLockButtonIsOffInOutposts) {
     Open(Agent(HERO));
     EXPECT_FALSE(FrameIsEnabled(Child(GM_COMMANDER_CHILD_LOCK)));
     EXPECT_EQ(GmCommanderButtonGetImage(Child(GM_COMMANDER_CHILD_LOCK)), GM_COMMANDER_LOCK_IMAGE_DISABLED);
+}
+
+}  // namespace
+
+namespace {
+
+// The panel from its bottom-left: the lock button in the corner and the
+// skill bar beside it, above them the square portrait, the mode buttons at
+// the right (mode 0 leftmost) and between them health over energy; the
+// effects hang below the panel, what the hero maintains first.
+TEST_F(GmCommanderTest, ThePanelLaysOutItsPartsFromTheBottomLeft) {
+    Enter(MISSION_MAP_GAME);
+    constexpr uint32_t HERO = 11;
+    Join(HERO, u"Ash");
+    Open(Agent(HERO));
+    const FrameRect client = FrameGetClientRect(panel);
+    const float w = client.x1 - client.x0, h = client.y1 - client.y0;
+    // Each child's rectangle relative to the panel's client bottom-left.
+    const auto at = [&](int32_t code) {
+        const FrameRect r = FrameGetFrameRect(Child(code));
+        return FrameRect{r.x0 - client.x0, r.y0 - client.y0, r.x1 - client.x0, r.y1 - client.y0};
+    };
+    const FrameRect lock = at(GM_COMMANDER_CHILD_LOCK), bar = at(GM_COMMANDER_CHILD_SKILL_BAR);
+    EXPECT_FLOAT_EQ(lock.x0, 0);
+    EXPECT_FLOAT_EQ(lock.y0, 0);
+    EXPECT_FLOAT_EQ(lock.x1, 32);
+    EXPECT_FLOAT_EQ(lock.y1, 32);
+    EXPECT_FLOAT_EQ(bar.x0, 34);
+    EXPECT_FLOAT_EQ(bar.y0, 0);
+    EXPECT_FLOAT_EQ(bar.x1, w);
+    const float bottom = std::max(32.0f, bar.y1);
+
+    const FrameRect doll = at(GM_COMMANDER_CHILD_DOLL);
+    EXPECT_FLOAT_EQ(doll.x0, 3);
+    EXPECT_FLOAT_EQ(doll.y0, bottom + 3);
+    EXPECT_FLOAT_EQ(doll.y1, h);
+    EXPECT_FLOAT_EQ(doll.x1 - doll.x0, doll.y1 - doll.y0);
+
+    const FrameRect modes[3] = {at(0), at(1), at(2)};
+    const float side = h - bottom - 3 - 4 - 4;
+    EXPECT_FLOAT_EQ(modes[2].x1, w);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(modes[i].x1 - modes[i].x0, side) << i;
+        EXPECT_FLOAT_EQ(modes[i].y1 - modes[i].y0, side) << i;
+        if (i > 0) {
+            EXPECT_FLOAT_EQ(modes[i - 1].x1, modes[i].x0) << i;
+        }
+    }
+    const FrameRect health = at(GM_COMMANDER_CHILD_HEALTH), energy = at(GM_COMMANDER_CHILD_ENERGY);
+    EXPECT_FLOAT_EQ(health.x0, doll.x1 + 4);
+    EXPECT_FLOAT_EQ(health.x1, modes[0].x0 - 2);
+    EXPECT_FLOAT_EQ(health.y0, energy.y1);
+    EXPECT_FLOAT_EQ(energy.y0, bottom + 3 + 2);
+    EXPECT_FLOAT_EQ(health.y1, h - 2);
+
+    const FrameRect upkeep = at(GM_COMMANDER_CHILD_UPKEEP), effects = at(GM_COMMANDER_CHILD_EFFECTS);
+    EXPECT_FLOAT_EQ(upkeep.y1, -9);
+    EXPECT_FLOAT_EQ(effects.y1, upkeep.y0 - 3);
+    EXPECT_FLOAT_EQ(effects.x0, 0);
 }
 
 }  // namespace
