@@ -219,3 +219,39 @@ TEST_F(GmPetCmdTest, UnknownPetsAndModesShowNoActiveMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The portrait at the left as tall as the panel, then the three buttons in
+// mode order, the health bar under them and the effects below the panel.
+TEST_F(GmPetCmdTest, ThePanelPlacesPortraitButtonsAndBar) {
+    CharCliPetAdd(PET, ME, u"Rook", 0, 0, 1);
+    Open();
+    const FrameRect client = FrameGetClientRect(panel);
+    const float h = client.y1 - client.y0;
+    const auto at = [&](int32_t code) {
+        const FrameRect r = FrameGetFrameRect(FrameGetChild(panel, code));
+        return FrameRect{r.x0 - client.x0, r.y0 - client.y0, r.x1 - client.x0, r.y1 - client.y0};
+    };
+    const FrameRect doll = at(GM_PET_CMD_CHILD_DOLL);
+    EXPECT_FLOAT_EQ(doll.x0, 3);
+    EXPECT_FLOAT_EQ(doll.x1, 3 + h);
+    EXPECT_FLOAT_EQ(doll.y1, h);
+    const float side = h - 4 - 20;
+    float x = doll.x1;
+    for (uint32_t mode = 0; mode < 3; ++mode) {
+        const FrameRect button = at(int32_t(mode));
+        EXPECT_FLOAT_EQ(button.x0, x) << mode;
+        EXPECT_FLOAT_EQ(button.x1 - button.x0, side) << mode;
+        EXPECT_FLOAT_EQ(button.y1, h - 2) << mode;
+        x = button.x1;
+    }
+    const FrameRect health = at(GM_PET_CMD_CHILD_HEALTH);
+    EXPECT_FLOAT_EQ(health.x0, doll.x1);
+    EXPECT_FLOAT_EQ(health.y1, h - 2 - side - 2);
+    const FrameRect upkeep = at(GM_PET_CMD_CHILD_UPKEEP), effects = at(GM_PET_CMD_CHILD_EFFECTS);
+    EXPECT_FLOAT_EQ(upkeep.y1, -9);
+    EXPECT_FLOAT_EQ(effects.y1, upkeep.y0 - 3);
+}
+
+}  // namespace
