@@ -1,8 +1,9 @@
 // Fuzz target over the character client's handlers: any sequence of agent
 // and character messages the server may send, with any field values, goes
 // through the message layer and the tables into the handlers, and the
-// notifications they raise reach a game view and commander panels. Nothing may end the process;
-// the controlled character, if any, stays a character of the context.
+// notifications they raise reach a game view, status frames, effects
+// displays and commander panels. Nothing may end the process; the
+// controlled character, if any, stays a character of the context.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
