@@ -23,6 +23,7 @@ inline constexpr uint32_t GM_AGENT_DOLL_MSG_HIGHLIGHT_ALT = 87;  // value: flag 
 inline constexpr uint32_t GM_AGENT_DOLL_MSG_SET_CONTROLS = 88;   // GmDollControls
 inline constexpr uint32_t GM_AGENT_DOLL_MSG_SET_CAPE = 89;       // CompositeTabard or null (copied)
 inline constexpr uint32_t GM_AGENT_DOLL_MSG_SET_CAMERA = 90;     // GmDollCamera
+inline constexpr uint32_t GM_AGENT_DOLL_MSG_GET_AGENT = 91;      // out u32
 
 // Children.
 inline constexpr int32_t GM_AGENT_DOLL_CHILD_PANEL = 0;
@@ -51,5 +52,7 @@ struct GmAgentDollEquipNotice {
 };
 
 int32_t GmAgentDollProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// The highlight overlay (child 2): messages 70 and 71 set its two frames.
+int32_t GmAgentDollOverlayProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // The agent a doll shows (0 none or not a doll).
 uint32_t GmAgentDollGetAgent(FrameId frameId);

@@ -32,6 +32,7 @@ inline constexpr uint32_t GM_AGENT_STATUS_MSG_SET_PLAYER = 72;  // value: party 
 inline constexpr uint32_t GM_AGENT_STATUS_MSG_SELECT = 73;      // value: row selected flag
 inline constexpr uint32_t GM_AGENT_STATUS_MSG_LABEL_75 = 74;    // value: passed to the label's 75
 inline constexpr uint32_t GM_AGENT_STATUS_MSG_LABEL_76 = 75;    // value: passed to the label's 76
+inline constexpr uint32_t GM_AGENT_STATUS_MSG_GET_FLAGS = 76;   // out u32: the state flags
 
 // Children.
 inline constexpr int32_t GM_AGENT_STATUS_CHILD_ACTION = 0;
@@ -78,6 +79,8 @@ GmAgentStatusBar GmAgentStatusBarCompute(const AvCharStat &stat, float regenDivi
 int32_t GmAgentStatusProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // The state flags of a status frame (0 for another frame).
 uint32_t GmAgentStatusGetFlags(FrameId frameId);
+// The party flag icon of a player row (child 1).
+int32_t GmAgentStatusPartyFlagProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // ----------------------------------------------------------- status dots
 inline constexpr uint32_t GM_AGENT_STATUS_DOT_MSG_SET_AGENT = 70;  // value: agent id
