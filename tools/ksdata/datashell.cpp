@@ -120,6 +120,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t skDlgCount = 0;
     const DataText *skDlg = DataShellGameSkDlgTexts(&skDlgCount);
     all.insert(all.end(), skDlg, skDlg + skDlgCount);
+    uint32_t dyestyCount = 0;
+    const DataText *dyesty = DataShellGameDyestyTexts(&dyestyCount);
+    all.insert(all.end(), dyesty, dyesty + dyestyCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -182,7 +185,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellCreateCardArtList, DataShellBarArtList, DataShellGameItemUtilArtList,
                             DataShellGameItemArtList, DataShellGameSkillArtList,
                             DataShellGameDollArtList, DataShellGameSkCardArtList, DataShellGameSkBarArtList,
-                            DataShellGameSkListArtList}) {
+                            DataShellGameSkListArtList, DataShellGameDyestyArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

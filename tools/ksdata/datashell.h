@@ -191,3 +191,13 @@ const DataText *DataShellGameSkListGrpTexts(uint32_t *count);
 // dialogs' English texts.
 void DataShellGameSkDlgForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameSkDlgTexts(uint32_t *count);
+
+// Dye and stylist dialogs: their forms, the selected option icon's border
+// (a 32 x 32 nine-grid: edges and corners one colour, the middle third
+// another) and their English texts.
+inline constexpr uint32_t DATA_SHELL_STYLIST_SELECTED_EDGE = 0xFFE0B030;
+inline constexpr uint32_t DATA_SHELL_STYLIST_SELECTED_MIDDLE = 0xFF306080;
+const DataArt *DataShellGameDyestyArtList(uint32_t *count);
+bool DataShellGameDyestyArtImage(uint32_t fileId, DataImage *image);
+void DataShellGameDyestyForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameDyestyTexts(uint32_t *count);
