@@ -123,6 +123,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t dyestyCount = 0;
     const DataText *dyesty = DataShellGameDyestyTexts(&dyestyCount);
     all.insert(all.end(), dyesty, dyesty + dyestyCount);
+    uint32_t rosterCount = 0;
+    const DataText *roster = DataShellGameRosterTexts(&rosterCount);
+    all.insert(all.end(), roster, roster + rosterCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

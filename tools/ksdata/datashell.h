@@ -201,3 +201,8 @@ const DataArt *DataShellGameDyestyArtList(uint32_t *count);
 bool DataShellGameDyestyArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameDyestyForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameDyestyTexts(uint32_t *count);
+
+// Rosters and deck builder: the mercenary roster's form and the English
+// texts of the rosters and the deck builder.
+void DataShellGameRosterForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameRosterTexts(uint32_t *count);

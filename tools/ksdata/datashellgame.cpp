@@ -59,4 +59,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameSkCardForms(forms);
     DataShellGameSkDlgForms(forms);
     DataShellGameDyestyForms(forms);
+    DataShellGameRosterForms(forms);
 }

@@ -207,8 +207,7 @@ void BuildEdit(Build *b, uint32_t agent) {
     const char16_t *name = agent ? CharCliAgentGetName(agent) : nullptr;
     const char16_t *header =
         name ? TextEncode(GM_DECK_TEXT_LIST_HEADER, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE)
-             : TextEncode(GM_DECK_TEXT_LIST_HEADER, TEXT_PARAM_CODED1, TextEncodeId(TEXT_BUILTIN_EMPTY),
-                          TEXT_PARAM_NONE);
+             : TextEncode(GM_DECK_TEXT_LIST_HEADER, TEXT_PARAM_ID1, GM_DECK_TEXT_NONE, TEXT_PARAM_NONE);
     FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_CAPTION, header, nullptr);
     Refill(b);
 }
@@ -375,7 +374,11 @@ void DescribeRebuild(FrameId id, const Describe *d) {
         FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SKILL, Value(skill < SKILLS ? skill : 0), nullptr);
         const char16_t *body = nullptr;
         if (skill && skill < SKILLS) {
-            const uint32_t level = d->agent ? GmSkillGetDescriptionTopLevel(skill) : 0;
+            const CharCliAttribEntry *attrib = d->agent && CharCliAttribHasState(d->agent) &&
+                                                       ConstSkillGet(skill).attribute < CHAR_ATTRIBS
+                                                   ? CharCliAttribGet(d->agent, ConstSkillGet(skill).attribute)
+                                                   : nullptr;
+            const uint32_t level = attrib ? attrib->value : 0;
             const char16_t *description =
                 d->agent ? GmSkillGetDescriptionAtLevel(skill, level) : GmSkillGetDescription(skill);
             const char16_t *name = TextEncodeId(ConstSkillGet(skill).nameId);
@@ -432,7 +435,7 @@ void AttribHeader(FrameId id, const AttribPanel *panel) {
         panel->agent && CharCliAttribHasState(panel->agent)
             ? TextEncode(GM_DECK_TEXT_ATTRIB_POINTS, TEXT_PARAM_NUM1, CharCliAttribGetPointsAvail(panel->agent),
                          TEXT_PARAM_NUM1 + 1, CharCliAttribGetPointsTotal(panel->agent), TEXT_PARAM_NONE)
-            : TextEncodeId(TEXT_BUILTIN_EMPTY);
+            : TextEncodeId(GM_DECK_TEXT_NONE);
     CtlTextSetCodedText(header, text);
 }
 
@@ -463,7 +466,7 @@ void RebuildProfessions(const Deck *d) {
         for (const uint32_t p : professions) {
             const char16_t *text = p ? TextEncode(GM_DECK_TEXT_PROFESSIONS, TEXT_PARAM_ID1, ProfessionName(primary),
                                                   TEXT_PARAM_ID1 + 1, ProfessionName(p), TEXT_PARAM_NONE)
-                                     : TextEncodeId(primary ? ProfessionName(primary) : TEXT_BUILTIN_EMPTY);
+                                     : TextEncodeId(primary ? ProfessionName(primary) : GM_DECK_TEXT_NONE);
             if (hero) {
                 const uint32_t suffix = data && data->option ? GM_DECK_TEXT_HERO_OPEN : GM_DECK_TEXT_HERO_LOCKED;
                 text = TextEncode(TEXT_BUILTIN_STR1_STR2, TEXT_PARAM_CODED1, text, TEXT_PARAM_CODED1 + 1,
@@ -682,7 +685,9 @@ bool GmDeckProfessionChoices(uint32_t agent, std::vector<uint32_t> *professions)
 
 int32_t GmDeckBuilderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == FRAME_MSG_CREATE) {
-        DeckCreate(hdr, uint32_t(*static_cast<const uintptr_t *>(msg)));
+        // The create parameter points at {agent} when a window asks for one.
+        const auto *wanted = reinterpret_cast<const uint32_t *>(*static_cast<const uintptr_t *>(msg));
+        DeckCreate(hdr, wanted ? *wanted : 0);
         return FrameDefProc(hdr, msg, out);
     }
     if (hdr->msgId >= 0x10000000) {

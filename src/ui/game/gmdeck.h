@@ -46,6 +46,7 @@ inline constexpr uint32_t GM_DECK_TEXT_TITLE_CHAPTER5 = 78942;
 inline constexpr uint32_t GM_DECK_TEXT_TITLE_AGENT = 51772;  // {title, agent name}
 inline constexpr uint32_t GM_DECK_TEXT_LABEL = 44161;
 inline constexpr uint32_t GM_DECK_TEXT_PROFESSIONS = 44162;  // {primary, secondary}
+inline constexpr uint32_t GM_DECK_TEXT_NONE = 3;
 inline constexpr uint32_t GM_DECK_TEXT_HERO_LOCKED = 11;
 inline constexpr uint32_t GM_DECK_TEXT_HERO_OPEN = 10;
 inline constexpr uint32_t GM_DECK_TEXT_LIST_HEADER = 44160;  // {agent name}

@@ -18,8 +18,10 @@
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmannounce.h"
 #include "ui/game/gmcoreaction.h"
+#include "ui/game/gmdeck.h"
 #include "ui/game/gmdye.h"
 #include "ui/game/gmhelp.h"
+#include "ui/game/gmroster.h"
 #include "ui/game/gmskcapture.h"
 #include "ui/game/gmskplace.h"
 #include "ui/game/gmsktome.h"
@@ -48,7 +50,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {GmAnnouncementProc, u"Announcement", 0x59, S, 0, 823, NK, NI, NP},
     {P, u"Attributes", 0x59, S, 0x1, 706, 138, 1, 54},
     {P, u"AutoTourn", 0x59, S, 0, NT, NK, NI, 55},
-    {P, u"DeckBuilder", 0x59, S, 0x1, NT, 143, 2, 56},
+    {GmDeckBuilderProc, u"DeckBuilder", 0x59, S, 0x1, NT, 143, 2, 56},
     {GmDyeProc, u"Dye", 0x59, S, 0, 56399, NK, NI, 57},
     {P, u"FeatBoard", 0x59, S, 0, NT, NK, NI, NP},
     {P, u"Friends", 0x59, S, 0x1, 1343, 185, 4, 58},
@@ -62,7 +64,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"InvEquipSet", 0x41, S, 0, 1161, NK, NI, NP},
     {P, u"InvUpgrade", 0x41, 0x30, 0, 39909, NK, NI, 91},
     {P, u"MapWindow", 0x59, S, 0x1, NT, 182, 9, 66},
-    {P, u"MercenaryRoster", 0x41, S, 0, 93655, NK, NI, NP},
+    {GmMercenaryRosterProc, u"MercenaryRoster", 0x41, S, 0, 93655, NK, NI, NP},
     {P, u"NPCInteract", 0x01, S, 0, NT, NK, NI, NP},
     {P, u"ObserveSelect", 0x59, S, 0x1, 827, 194, 10, 68},
     {P, u"PartyBattle", 0x59, S, 0, NT, NK, NI, 71},

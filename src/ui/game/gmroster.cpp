@@ -27,7 +27,6 @@
 #include "engine/frame/frkey.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
-#include "engine/text/textwriter.h"
 #include "item/cli/itclibag.h"
 #include "mission/cli/mscliapi.h"
 #include "net/gamelib/gmname.h"
@@ -309,7 +308,7 @@ void RosterSelect(MercRoster *roster, int32_t slot) {
     if (data && data->mercenary) {
         char16_t name[NAME_CHARS] = {};
         std::memcpy(name, data->name, sizeof(data->name));
-        SetMarkup(info, TextEncode(TEXT_BUILTIN_STR1, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE));
+        SetMarkup(info, TextEncode(GM_MERC_TEXT_NAME, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE));
         FrameShow(spinner, 0);
         FrameShow(cost, 0);
         FrameEnable(random, 0);

@@ -35,6 +35,7 @@ inline constexpr uint32_t GM_MERC_TEXT_APPLY = 93651;
 inline constexpr uint32_t GM_MERC_TEXT_CANCEL = 24;
 inline constexpr uint32_t GM_MERC_TEXT_RANDOM = 93650;
 inline constexpr uint32_t GM_MERC_TEXT_TITLE = 93655;
+inline constexpr uint32_t GM_MERC_TEXT_NAME = 8;        // {%str1% name}
 inline constexpr uint32_t GM_MERC_TEXT_ALREADY = 93733;  // the character already is a mercenary
 inline constexpr uint32_t GM_MERC_TEXT_EMPTY = 93734;    // an empty slot it may fill
 inline constexpr uint32_t GM_MERC_TEXT_CONFIRM = 93646;  // "type the name" {%str1% name}
