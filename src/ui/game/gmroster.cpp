@@ -538,7 +538,7 @@ std::vector<FrameId> PosseChildren(FrameId id, uint32_t *agents) {
     std::vector<FrameId> all;
     *agents = 0;
     for (FrameId c = FrameGetRelation(id, FRAME_RELATION_FIRST_CHILD, 0); c;
-         c = FrameGetRelation(c, FRAME_RELATION_NEXT_CHILD, 0)) {
+         c = FrameGetRelation(id, FRAME_RELATION_NEXT_CHILD, c)) {
         all.push_back(c);
         if (FrameGetChildCode(c) >= GM_POSSE_CHILD_DOLL_FIRST)
             ++*agents;
