@@ -21,7 +21,7 @@ constexpr DataText TEXTS[] = {
     {51772, u"%str1% - %str2%"},
     {57737, u"Attributes (%num1% of %num2% points left)"},
     {58888, u"Empty slot"},
-    {58889, u"%str1%<br>%str2%"},
+    {58889, u"<c=@Label>%str1%</c><br>%str2%"},
     {78940, u"Empty slot (locked in this mission)"},
     {78941, u"The skills of this mission are chosen for you."},
     {78942, u"Mission Skills"},

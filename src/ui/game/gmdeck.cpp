@@ -63,6 +63,7 @@ constexpr int32_t LABEL_TEXT_STYLE = 8;
 constexpr uint32_t ATTRIB_LIST_STYLE = 0x1300;
 constexpr uint32_t ATTRIB_HEADER_STYLE = 0x300;
 constexpr uint32_t DESCRIBE_IMAGE_STYLE = 0x300;
+constexpr uint32_t DESCRIBE_COLOR = 0xFFB0B0B0;
 constexpr uint32_t MSG_PROFESSION_BITS = 0x1000004D;
 constexpr uint32_t MSG_PROFESSIONS = 0x1000004E;
 constexpr uint32_t MSG_SKILLS_CHANGED = 0x10000030;
@@ -97,9 +98,10 @@ uint32_t ProfessionName(uint32_t profession) {
     return profession < CHAR_PROFESSIONS ? ConstCharGetProfessionNameId(profession) : 0;
 }
 
+// The agent's coded name; "None" without one.
 const char16_t *AgentName(uint32_t agent) {
     const char16_t *name = agent ? CharCliAgentGetName(agent) : nullptr;
-    return name ? name : u"";
+    return name && name[0] ? name : TextEncodeId(GM_DECK_TEXT_NONE);
 }
 
 // The deck builder word of an agent: 0 for the controlled character, i + 1
@@ -151,7 +153,13 @@ void RestoreSelection(const Build *b) {
     const FrameId list = BuildChild(b, GM_DECK_BUILD_CHILD_LIST);
     if (!context || !list || !WordIndex(b->agent, &index))
         return;
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, Value(context->deckBuilderWords[index]), nullptr);
+    const uint32_t skill = context->deckBuilderWords[index];
+    if (!skill || skill >= SKILLS)
+        return;
+    uint32_t copies = 0;
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_COPY_COUNT, Value(skill), &copies);
+    if (copies)
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, Value(skill), nullptr);
 }
 
 void ApplyViewMode(const Build *b) {
@@ -206,7 +214,7 @@ void BuildEdit(Build *b, uint32_t agent) {
     FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_AGENT, Value(agent), nullptr);
     const char16_t *name = agent ? CharCliAgentGetName(agent) : nullptr;
     const char16_t *header =
-        name ? TextEncode(GM_DECK_TEXT_LIST_HEADER, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE)
+        name ? TextEncode(GM_DECK_TEXT_LIST_HEADER, TEXT_PARAM_CODED1, name, TEXT_PARAM_NONE)
              : TextEncode(GM_DECK_TEXT_LIST_HEADER, TEXT_PARAM_ID1, GM_DECK_TEXT_NONE, TEXT_PARAM_NONE);
     FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_CAPTION, header, nullptr);
     Refill(b);
@@ -382,22 +390,15 @@ void DescribeRebuild(FrameId id, const Describe *d) {
             const char16_t *description =
                 d->agent ? GmSkillGetDescriptionAtLevel(skill, level) : GmSkillGetDescription(skill);
             const char16_t *name = TextEncodeId(ConstSkillGet(skill).nameId);
-            const char16_t *label = TextEncode(TEXT_BUILTIN_STR1_STR2, TEXT_PARAM_STR1, u"<c=@Label>",
-                                               TEXT_PARAM_CODED1 + 1, name, TEXT_PARAM_NONE);
-            const char16_t *closed =
-                TextEncode(TEXT_BUILTIN_STR1_STR2, TEXT_PARAM_CODED1, label, TEXT_PARAM_STR1 + 1, u"</c>",
-                           TEXT_PARAM_NONE);
-            body = TextEncode(GM_DECK_TEXT_SLOT, TEXT_PARAM_CODED1, closed, TEXT_PARAM_CODED1 + 1,
+            // The slot text's template marks the name up as a label.
+            body = TextEncode(GM_DECK_TEXT_SLOT, TEXT_PARAM_CODED1, name, TEXT_PARAM_CODED1 + 1,
                               description ? description : TextEncodeId(TEXT_BUILTIN_EMPTY), TEXT_PARAM_NONE);
         } else {
             body = TextEncodeId(chapter5 ? GM_DECK_TEXT_NO_SKILL_CHAPTER5 : GM_DECK_TEXT_NO_SKILL);
         }
-        const char16_t *grey = TextEncode(TEXT_BUILTIN_STR1_STR2, TEXT_PARAM_STR1, u"<c=#B0B0B0>",
-                                          TEXT_PARAM_CODED1 + 1, body, TEXT_PARAM_NONE);
-        const char16_t *text =
-            TextEncode(TEXT_BUILTIN_STR1_STR2, TEXT_PARAM_CODED1, grey, TEXT_PARAM_STR1 + 1, u"</c>", TEXT_PARAM_NONE);
-        FrameSendMsg(FrameGetChild(id, int32_t(SKILL_BAR_SLOTS + slot)), CTLTEXTML_MSG_SET_CODED_TEXT, text,
-                     nullptr);
+        const FrameId text = FrameGetChild(id, int32_t(SKILL_BAR_SLOTS + slot));
+        FrameSendMsg(text, CTLTEXTML_MSG_SET_COLOR, &DESCRIBE_COLOR, nullptr);
+        FrameSendMsg(text, CTLTEXTML_MSG_SET_CODED_TEXT, body, nullptr);
     }
 }
 
@@ -496,8 +497,8 @@ void DeckEdit(Deck *d, uint32_t agent) {
     const char16_t *title = TextEncodeId(chapter5 ? GM_DECK_TEXT_TITLE_CHAPTER5 : GM_DECK_TEXT_TITLE);
     const FrameId roster = DeckChild(d, GM_DECK_CHILD_ROSTER);
     if (agent && roster && FrameIsShown(roster))
-        title = TextEncode(GM_DECK_TEXT_TITLE_AGENT, TEXT_PARAM_CODED1, title, TEXT_PARAM_STR1 + 1, AgentName(agent),
-                           TEXT_PARAM_NONE);
+        title = TextEncode(GM_DECK_TEXT_TITLE_AGENT, TEXT_PARAM_CODED1, title, TEXT_PARAM_CODED1 + 1,
+                           AgentName(agent), TEXT_PARAM_NONE);
     FrameSetTitle(d->frame, title);
     FrameBroadcastMsg(UI_MSG_DECK_BUILDER_AGENT, &agent, nullptr);
 }
