@@ -290,7 +290,8 @@ public:
             FrameCreate(id, 0, GM_DYE_CHILD_SLOT_FIRST + int32_t(i), GmDyeSlotProc, m_dyes[i], SLOT_NAMES[i]);
         FrameCreate(id, GM_DYE_PREVIEW_STYLE, GM_DYE_CHILD_PREVIEW, GmDyePreviewProc, m_item, u"Preview");
         const FrameId warning = FrameCreate(id, 0, GM_DYE_CHILD_WARNING, CtlTextProc, 0, u"MixWarning");
-        FrameSendMsg(warning, CTLTEXT_MSG_SET_COLOR, Value(GM_DYE_WARNING_COLOR), nullptr);
+        const uint32_t color = GM_DYE_WARNING_COLOR;
+        FrameSendMsg(warning, CTLTEXT_MSG_SET_COLOR, &color, nullptr);
         FrameSetDefaultSize(id, GM_DYE_SIZE_W, GM_DYE_SIZE_H);
         FrameSetForm(id, GM_DYE_FORM);
         Remix();

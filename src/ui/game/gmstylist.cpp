@@ -229,30 +229,38 @@ public:
         Refresh();
         for (const StripRow &s : STRIPS)
             FrameSendMsg(Child(s.code), GM_STYLIST_OPTIONS_MSG_SCROLL, nullptr, nullptr);
+        m_ready = true;
     }
 
     void OnNotify(const FrameMsgNotify *n) override {
+        if (!m_ready)
+            return;
+        const bool click = n->notifyCode == CTLBTN_NOTIFY_CLICK;
         switch (n->childCode) {
         case GM_STYLIST_CHILD_APPLY:
-            if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                AskToApply();
+            if (!click)
+                return;
+            AskToApply();
             break;
         case GM_STYLIST_CHILD_CANCEL:
-            if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
+            if (click)
                 FrameDestroy(ThisFrame());
             return;
         case GM_STYLIST_CHILD_RANDOM:
-            if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                Randomize();
+            if (!click)
+                return;
+            Randomize();
             break;
         case GM_STYLIST_CHILD_GENDER:
-            if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                GenderChanged();
+            if (!click)
+                return;
+            GenderChanged();
             break;
         case GM_STYLIST_CHILD_HELM:
-            if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                FrameSendMsg(Child(GM_STYLIST_CHILD_PREVIEW), GM_STYLIST_PREVIEW_MSG_HELM,
-                             Value(Checked(GM_STYLIST_CHILD_HELM)), nullptr);
+            if (!click)
+                return;
+            FrameSendMsg(Child(GM_STYLIST_CHILD_PREVIEW), GM_STYLIST_PREVIEW_MSG_HELM,
+                         Value(Checked(GM_STYLIST_CHILD_HELM)), nullptr);
             break;
         case GM_STYLIST_CHILD_HAIR_STYLES:
         case GM_STYLIST_CHILD_HAIR_COLORS:
@@ -262,15 +270,14 @@ public:
                 return;
             StripClicked(n->childCode, uint32_t(n->param1));
             break;
-        case GM_STYLIST_CHILD_SIZE:
+        case GM_STYLIST_CHILD_SIZE: {
             if (n->notifyCode != CTL_SLIDER_NOTIFY_CHANGE && n->notifyCode != CTL_SLIDER_NOTIFY_RELEASE)
                 return;
-            {
-                int32_t value = 0;
-                FrameSendMsg(Child(GM_STYLIST_CHILD_SIZE), CTL_SLIDER_MSG_GET_VALUE, nullptr, &value);
-                SetHeight(uint32_t(value));
-            }
+            int32_t value = 0;
+            FrameSendMsg(Child(GM_STYLIST_CHILD_SIZE), CTL_SLIDER_MSG_GET_VALUE, nullptr, &value);
+            SetHeight(uint32_t(value));
             break;
+        }
         case GM_STYLIST_CHILD_MSGBOX:
             if (n->notifyCode == DLG_MSG_NOTIFY_BTN_6) {
                 CharCliHairStyleSend92(GmStylistComposeAppearance(m_look));
@@ -432,6 +439,7 @@ private:
         }
     }
 
+    bool m_ready = false;  // children made and values set
     uint32_t m_current = 0;
     GmStylistLook m_look{GM_STYLIST_UNSET, GM_STYLIST_UNSET, GM_STYLIST_UNSET, GM_STYLIST_UNSET, GM_STYLIST_UNSET, 0};
     uint32_t m_highFace = 0;
