@@ -405,7 +405,8 @@ bool GmDyeCanDyeItem(uint32_t itemId) {
     const ItemCliData *data = ItemCliGetItemData(itemId);
     if ((data->flags & GM_DYE_ITEM_FLAG_NO_DYE) || data->type == GM_DYE_ITEM_TYPE_DYE)
         return false;
-    const uint32_t agent = GmItemGetInventoryAgent(ItemCliItemGetInventoryId(itemId));
+    const uint32_t inventory = ItemCliItemGetInventoryId(itemId);
+    const uint32_t agent = inventory ? GmItemGetInventoryAgent(inventory) : 0;
     return agent && agent == CharCliAgentGetControlled();
 }
 
