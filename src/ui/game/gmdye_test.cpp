@@ -14,6 +14,7 @@
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclibag.h"
 #include "ui/game/controls/gmctlitemimage.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/game/gmdoll.h"
 #include "ui/game/testsupport/gmtestskdlg.h"
 
@@ -212,6 +213,39 @@ TEST_F(GmDyeTest, OnlyItemsOfTheControlledCharactersInventoryCanBeDyed) {
     EXPECT_FALSE(GmDyeCanDyeItem(ITEM + 1)) << "flagged";
     EXPECT_FALSE(GmDyeCanDyeItem(ITEM)) << "in no inventory of the player";
     EXPECT_FALSE(GmDyeCanDyeItem(999)) << "unknown";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GmDyeTest, LaysOutHeadlessByItsForm) {
+    Item(ITEM, TYPE_BODY, 0, 0);
+    Open(ITEM);
+    FramePushClass(dialog, UiCtlDlgProc, 0);
+    FrameSetRect(dialog, {100, 50}, {440, 660});
+    Update();
+    const FrameRect inside = FrameGetClientRect(dialog);
+    for (int32_t code : {GM_DYE_CHILD_APPLY, GM_DYE_CHILD_CANCEL, GM_DYE_CHILD_SLOT_FIRST, GM_DYE_CHILD_SLOT_FIRST + 3,
+                         GM_DYE_CHILD_PREVIEW, GM_DYE_CHILD_WARNING}) {
+        const FrameRect r = FrameGetFrameRect(Child(code));
+        EXPECT_GT(r.x1 - r.x0, 0) << code;
+        EXPECT_GT(r.y1 - r.y0, 0) << code;
+        EXPECT_GE(r.x0, inside.x0 - 0.01f) << code;
+        EXPECT_LE(r.x1, inside.x1 + 0.01f) << code;
+        EXPECT_GE(r.y0, inside.y0 - 0.01f) << code;
+        EXPECT_LE(r.y1, inside.y1 + 0.01f) << code;
+    }
+    // The slots in a row under the preview, the buttons at the bottom.
+    const FrameRect preview = FrameGetFrameRect(Child(GM_DYE_CHILD_PREVIEW));
+    for (uint32_t i = 0; i < GM_DYE_SLOTS; ++i) {
+        const FrameRect r = FrameGetFrameRect(SlotFrame(i));
+        EXPECT_LE(r.y1, preview.y0 + 0.01f) << i;
+        if (i) {
+            EXPECT_GT(r.x0, FrameGetFrameRect(SlotFrame(i - 1)).x1) << i;
+        }
+    }
+    EXPECT_LT(FrameGetFrameRect(Child(GM_DYE_CHILD_APPLY)).y1, FrameGetFrameRect(Child(GM_DYE_CHILD_WARNING)).y0 + 0.01f);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/frame/frform.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/game/gmdoll.h"
 #include "ui/game/gmstylistoptions.h"
 #include "ui/game/testsupport/gmtestskdlg.h"
@@ -248,6 +249,49 @@ TEST_F(GmStylistTest, ConfirmingSendsTheComposedLookOnce) {
     const std::vector<std::vector<uint32_t>> sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (std::vector<uint32_t>{92, Word(PROF, SEX, 3, 6, 7, 4)}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GmStylistTest, LaysOutHeadlessByItsFormWithIconsLeftToRight) {
+    Character(Word(PROF, SEX, 3, 2, 7, 1));
+    Open();
+    FramePushClass(dialog, UiCtlDlgProc, 0);
+    FrameSetRect(dialog, {100, 50}, {600, 680});
+    Update();
+    Update();
+    const FrameRect inside = FrameGetClientRect(dialog);
+    for (int32_t code = 0; code <= GM_STYLIST_CHILD_SIZE; ++code) {
+        if (code == 2 || code == GM_STYLIST_CHILD_COST)
+            continue;
+        const FrameRect r = FrameGetFrameRect(Child(code));
+        EXPECT_GT(r.x1 - r.x0, 0) << code;
+        EXPECT_GT(r.y1 - r.y0, 0) << code;
+        EXPECT_GE(r.x0, inside.x0 - 0.01f) << code;
+        EXPECT_LE(r.x1, inside.x1 + 0.01f) << code;
+        EXPECT_GE(r.y0, inside.y0 - 0.01f) << code;
+        EXPECT_LE(r.y1, inside.y1 + 0.01f) << code;
+    }
+    // The strips stand one above the other right of the preview.
+    const FrameRect preview = FrameGetFrameRect(Child(GM_STYLIST_CHILD_PREVIEW));
+    FrameRect above = FrameGetFrameRect(Child(GM_STYLIST_CHILD_HAIR_STYLES));
+    for (int32_t code : {GM_STYLIST_CHILD_HAIR_COLORS, GM_STYLIST_CHILD_FACES, GM_STYLIST_CHILD_SKINS}) {
+        const FrameRect r = FrameGetFrameRect(Child(code));
+        EXPECT_GE(r.x0, preview.x1) << code;
+        EXPECT_LE(r.y1, above.y0 + 0.01f) << code;
+        above = r;
+    }
+    // Icons: the strip's size, side by side from its left edge.
+    const FrameId view = FrameGetChild(Child(GM_STYLIST_CHILD_HAIR_STYLES), GM_STYLIST_OPTIONS_CHILD_ICONS);
+    const FrameId list = CtlViewGetPage(view);
+    const FrameRect first = FrameGetFrameRect(CtlFrameListGetItemFrameId(list, 0));
+    const FrameRect second = FrameGetFrameRect(CtlFrameListGetItemFrameId(list, 1));
+    EXPECT_NEAR(first.x1 - first.x0, GM_STYLIST_ICON_SIZE, 0.01f);
+    EXPECT_NEAR(first.y1 - first.y0, GM_STYLIST_ICON_SIZE, 0.01f);
+    EXPECT_NEAR(second.x0, first.x1, 0.01f);
+    EXPECT_NEAR(second.y1, first.y1, 0.01f);
 }
 
 }  // namespace
