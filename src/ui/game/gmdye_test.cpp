@@ -2,17 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/rtl/rtlarray.h"
+#include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
 #include "const/tool/constitemcolor.h"
+#include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frapi.h"
 #include "engine/text/textapi.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclibag.h"
+#include "item/cli/itclimsg.h"
+#include "item/cli/testsupport/itclitestserver.h"
+#include "net/cli/gcapi.h"
+#include "net/msg/msgconn.h"
 #include "ui/game/controls/gmctlitemimage.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmdoll.h"
@@ -246,6 +255,56 @@ TEST_F(GmDyeTest, LaysOutHeadlessByItsForm) {
         }
     }
     EXPECT_LT(FrameGetFrameRect(Child(GM_DYE_CHILD_APPLY)).y1, FrameGetFrameRect(Child(GM_DYE_CHILD_WARNING)).y0 + 0.01f);
+}
+
+}  // namespace
+
+namespace {
+
+// The dye request over loopback on the item connection.
+class GmDyeRoadTest : public CtlTest {
+protected:
+    void SetUp() override {
+        CtlTest::SetUp();
+        world = std::make_unique<CharCliTestWorld>();
+        world->SetMakesViews(false);
+    }
+    void TearDown() override {
+        if (dialog && FrameIsValid(dialog))
+            FrameDestroy(dialog);
+        server.reset();
+        world.reset();
+        CtlTest::TearDown();
+    }
+
+    std::unique_ptr<CharCliTestWorld> world;
+    std::unique_ptr<ItemCliTestServer> server;
+    FrameId dialog = 0;
+};
+
+TEST_F(GmDyeRoadTest, TheDyeRequestReachesTheServer) {
+    constexpr uint32_t ME = 7, PLAYER = 3, ROBE = 40, DYE = 41;
+    server = std::make_unique<ItemCliTestServer>();
+    ASSERT_TRUE(server->Connect());
+    world->EnterControlled(ME, PLAYER);
+    server->Send(CharTestEncodeRecv(g_itemRecvDefs, 354, {ROBE, 0x3000, 0, 0, 0, 0, 0, 0, 1}));
+    server->Send(CharTestEncodeRecv(g_itemRecvDefs, 354, {DYE, 0x3000, GM_DYE_ITEM_TYPE_DYE, 0, 0, 0, 0, 0, 1}));
+    ASSERT_TRUE(server->PumpUntil([] { return ItemCliValidate(ROBE) && ItemCliValidate(DYE); }));
+    const uint32_t mods[1] = {(590u << 20) | 0x6};
+    ASSERT_TRUE(ItemCliOnDetail(DYE, 0, 1, u"Dye", mods, 1));
+
+    const GmDyeCreate create{DYE, ROBE};
+    dialog = FrameCreate(parent, 0, 29, GmDyeProc, reinterpret_cast<uintptr_t>(&create), nullptr);
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(dialog, GM_DYE_CHILD_APPLY)));
+    const FrameMsgNotify n{FrameGetChild(dialog, GM_DYE_CHILD_APPLY), GM_DYE_CHILD_APPLY, CTLBTN_NOTIFY_CLICK, 0, 0};
+    Send(dialog, FRAME_MSG_CHILD_NOTIFY, &n);
+    EXPECT_FALSE(FrameIsValid(dialog));
+    MsgConnFlush(GcGetGameConn());
+    MsgTestPeer::Message m;
+    ASSERT_TRUE(server->Peer().WaitForMessage(113, &m));
+    std::vector<uint32_t> words(m.record.size() / 4);
+    std::memcpy(words.data(), m.record.data(), words.size() * 4);
+    EXPECT_EQ(words, (std::vector<uint32_t>{113, ROBE, 1, DYE, 0, 0, 0}));
 }
 
 }  // namespace

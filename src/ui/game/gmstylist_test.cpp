@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "account/cli/acctclictx.h"
 #include "base/rtl/rtlrand.h"
 #include "char/chardata.h"
+#include "char/cli/charclichar.h"
+#include "char/cli/charcliplayer.h"
+#include "char/cli/testsupport/charcliserver.h"
+#include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
+#include "engine/controls/testsupport/ctlfixture.h"
+#include "net/msg/msgconn.h"
 #include "const/programmer/constchar.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlslider.h"
@@ -292,6 +301,70 @@ TEST_F(GmStylistTest, LaysOutHeadlessByItsFormWithIconsLeftToRight) {
     EXPECT_NEAR(first.y1 - first.y0, GM_STYLIST_ICON_SIZE, 0.01f);
     EXPECT_NEAR(second.x0, first.x1, 0.01f);
     EXPECT_NEAR(second.y1, first.y1, 0.01f);
+}
+
+}  // namespace
+
+namespace {
+
+// The confirmed look over loopback: the test game server puts the player on
+// a map and receives the character message.
+class GmStylistRoadTest : public CtlTest {
+protected:
+    static constexpr uint32_t ME = 7, PLAYER = 3, TEAM = 0x51;
+
+    void SetUp() override {
+        CtlTest::SetUp();
+        world = std::make_unique<CharCliTestWorld>();
+        world->SetMakesViews(false);
+    }
+    void TearDown() override {
+        if (dialog && FrameIsValid(dialog))
+            FrameDestroy(dialog);
+        server.reset();
+        world.reset();
+        CtlTest::TearDown();
+    }
+    void Notify(int32_t child, int32_t code, intptr_t param = 0) {
+        const FrameMsgNotify n{FrameGetChild(dialog, child), child, code, param, 0};
+        Send(dialog, FRAME_MSG_CHILD_NOTIFY, &n);
+    }
+
+    std::unique_ptr<CharCliTestWorld> world;
+    std::unique_ptr<CharCliTestServer> server;
+    FrameId dialog = 0;
+};
+
+TEST_F(GmStylistRoadTest, TheConfirmedLookReachesTheServer) {
+    CharCliSetSendProc(nullptr);  // sends go on the game connection
+    server = std::make_unique<CharCliTestServer>();
+    ASSERT_TRUE(server->Connect());
+    MissionCliContextGet()->playerId = PLAYER;
+    server->Send(CharTestRecv(243, {TEAM}));
+    server->Send(CharTestRecv(89, {PLAYER, ME, 0, 2, 0, 0, u"Ilsa"}));
+    AgentTestEnter me;
+    me.agent = ME;
+    me.serverWord = CHAR_CLASS_PLAYER_BASE + PLAYER;
+    me.teamToken = TEAM;
+    server->Send(AgentTestEnterRecord(me));
+    ASSERT_TRUE(server->SendAndWait(AgentTestMessage(35, {ME, 1})));
+    AccountCliOnFeature(GM_STYLIST_FEATURE_SEX, 1, 0);
+
+    const GmStylistCreate create{Word(3, 0, 1, 1, 2, 3)};
+    dialog = FrameCreate(parent, 0, 33, GmStylistProc, reinterpret_cast<uintptr_t>(&create), nullptr);
+    FrameSendMsg(FrameGetChild(dialog, GM_STYLIST_CHILD_GENDER), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    Notify(GM_STYLIST_CHILD_APPLY, CTLBTN_NOTIFY_CLICK);
+    Notify(GM_STYLIST_CHILD_MSGBOX, DLG_MSG_NOTIFY_BTN_6);
+    EXPECT_FALSE(FrameIsValid(dialog));
+
+    MsgConnFlush(server->Client().Conn());
+    MsgTestPeer::Message m;
+    ASSERT_TRUE(server->Peer().WaitForMessage(92, &m));
+    ASSERT_EQ(m.record.size(), 8u);
+    uint32_t words[2];
+    std::memcpy(words, m.record.data(), sizeof(words));
+    EXPECT_EQ(words[0], 92u);
+    EXPECT_EQ(words[1], Word(3, 1, 1, 1, 2, 3));
 }
 
 }  // namespace
