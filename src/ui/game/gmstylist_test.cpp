@@ -301,6 +301,8 @@ TEST_F(GmStylistTest, LaysOutHeadlessByItsFormWithIconsLeftToRight) {
     EXPECT_NEAR(first.y1 - first.y0, GM_STYLIST_ICON_SIZE, 0.01f);
     EXPECT_NEAR(second.x0, first.x1, 0.01f);
     EXPECT_NEAR(second.y1, first.y1, 0.01f);
+    // The strip scrolled its selection (the character's style 7) to its left.
+    EXPECT_NEAR(FrameGetFrameRect(CtlFrameListGetItemFrameId(list, 7)).x0, FrameGetFrameRect(view).x0, 0.5f);
 }
 
 }  // namespace
