@@ -126,6 +126,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t rosterCount = 0;
     const DataText *roster = DataShellGameRosterTexts(&rosterCount);
     all.insert(all.end(), roster, roster + rosterCount);
+    uint32_t statusCount = 0;
+    const DataText *status = DataShellGameStatusTexts(&statusCount);
+    all.insert(all.end(), status, status + statusCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -189,7 +192,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellGameItemArtList, DataShellGameSkillArtList,
                             DataShellGameDollArtList, DataShellGameSkCardArtList, DataShellGameSkBarArtList,
                             DataShellGameSkListArtList, DataShellGameDyestyArtList,
-                            DataShellGameRosterArtList}) {
+                            DataShellGameRosterArtList, DataShellGameStatusArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

@@ -209,3 +209,12 @@ const DataArt *DataShellGameRosterArtList(uint32_t *count);
 bool DataShellGameRosterArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameRosterForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameRosterTexts(uint32_t *count);
+
+// Status frames, Target frame and agent dolls: the dots', combo icons',
+// clear button's and party flag's art (one colour per cell, by
+// DataShellStatusCellColour), the dolls' highlight frames and the English
+// texts of the bar points and professions.
+uint32_t DataShellStatusCellColour(uint32_t fileId, uint32_t cell);
+const DataArt *DataShellGameStatusArtList(uint32_t *count);
+bool DataShellGameStatusArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameStatusTexts(uint32_t *count);

@@ -21,6 +21,7 @@
 #include "guild/cli/gucliapi.h"
 #include "item/cli/itclibag.h"
 #include "item/cli/itcliapi.h"
+#include "const/constids.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/game/gmitem.h"
@@ -29,6 +30,11 @@
 #include "ui/uitip.h"
 
 namespace {
+
+// The mission's flags; none while no valid mission is loaded.
+uint32_t MissionFlags() {
+    return MissionCliGetMissionId() < MISSIONS ? MissionCliGetMissionFlags() : 0;
+}
 
 constexpr uint32_t MSG_AGENT_CREATED = 0x10000007;
 constexpr uint32_t MSG_HERO_LOOK = 0x1000003e;
@@ -172,7 +178,7 @@ void ApplyDisplayFlags(const Doll *d) {
             f |= (shown & 4) ? 0 : 2;
             f |= (shown & 0x10) ? 0 : 4;
             f |= (shown & 0x40) ? 0 : 8;
-            const uint32_t flags = MissionCliGetMissionFlags();
+            const uint32_t flags = MissionFlags();
             if ((flags & 0x40000) && !(flags & 0x40000000))
                 f |= 0xC;
         }
@@ -239,7 +245,8 @@ void DragQuery(const Doll *d, const FrameMsgDrag *drag, bool drop) {
             accept = ACCEPT_GOLD;
     } else if (drag->kind == DRAG_ITEM && d->agent) {
         const uint32_t item = uint32_t(uintptr_t(drag->data));
-        if (GmItemGetAgentInventory(d->agent) && ItemCliItemIsEquippable(item) &&
+        if (GmItemGetAgentInventory(d->agent) && ItemCliValidate(item) && ItemCliItemIsDetailHigh(item) &&
+            ItemCliItemIsEquippable(item) &&
             !(CharCliHeroGetOnAgent(d->agent) && GmItemEquipMaskHasArmor(ItemCliItemGetEquipSlotMask(item))))
             accept = ACCEPT_ITEM;
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "agentview/avapi.h"
+#include "agentview/avitem.h"
 #include "agentview/avview.h"
 #include "base/rtl/rtllog.h"
 #include "char/cli/charcliagent.h"
@@ -13,7 +14,10 @@
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
+#include "engine/agent/agapi.h"
+#include "engine/agent/agctx.h"
 #include "gadget/cli/gadcliapi.h"
+#include "item/cli/itcliapi.h"
 #include "item/cli/itcliname.h"
 #include "ui/controls/uictlinstance.h"
 
@@ -164,6 +168,11 @@ private:
     }
 
     void SetText(int32_t code, const char16_t *coded) {
+        // Names come from the server: a malformed one leaves the text as it is.
+        if (coded && !TextValidateCoded(coded)) {
+            LogMsgA(2, "Agent name: agent %u has a malformed text", m_agent);
+            return;
+        }
         if (const FrameId t = FrameGetChild(ThisFrame(), code)) {
             CtlTextMlSetCodedText(t, coded ? coded : TextEncodeId(GM_PROFESSION_TEXT_EMPTY));
             FrameInvalidateSize(ThisFrame());
@@ -201,10 +210,15 @@ private:
             name = CharCliAgentGetName(m_agent);
         } else {
             const uint32_t def = AvGetAgentDef(m_agent);
+            uint32_t agentDef = 0;
+            void *data = nullptr;
             if (def == AV_VIEW_GADGET) {
-                name = GadgetCliGetName(m_agent);
+                if (AgentGetClientData(m_agent, &agentDef, &data) && agentDef == KS_AGENTDEF_GADGET)
+                    name = GadgetCliGetName(m_agent);
             } else if (def == AV_VIEW_ITEM) {
-                literal = ItemCliItemGetName(m_agent, ITEM_NAME_FLAGS, 0);
+                const uint32_t item = AvItemGetItemId(m_agent);
+                if (ItemCliValidate(item) && ItemCliItemIsDetailHigh(item))
+                    literal = ItemCliItemGetName(item, ITEM_NAME_FLAGS, 0);
                 if (!literal.empty())
                     name = TextEncode(TEXT_LITERAL, TEXT_PARAM_STR1, literal.c_str(), TEXT_PARAM_NONE);
             }

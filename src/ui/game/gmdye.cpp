@@ -290,7 +290,8 @@ public:
             FrameCreate(id, 0, GM_DYE_CHILD_SLOT_FIRST + int32_t(i), GmDyeSlotProc, m_dyes[i], SLOT_NAMES[i]);
         FrameCreate(id, GM_DYE_PREVIEW_STYLE, GM_DYE_CHILD_PREVIEW, GmDyePreviewProc, m_item, u"Preview");
         const FrameId warning = FrameCreate(id, 0, GM_DYE_CHILD_WARNING, CtlTextProc, 0, u"MixWarning");
-        FrameSendMsg(warning, CTLTEXT_MSG_SET_COLOR, Value(GM_DYE_WARNING_COLOR), nullptr);
+        const uint32_t color = GM_DYE_WARNING_COLOR;
+        FrameSendMsg(warning, CTLTEXT_MSG_SET_COLOR, &color, nullptr);
         FrameSetDefaultSize(id, GM_DYE_SIZE_W, GM_DYE_SIZE_H);
         FrameSetForm(id, GM_DYE_FORM);
         Remix();
@@ -404,7 +405,8 @@ bool GmDyeCanDyeItem(uint32_t itemId) {
     const ItemCliData *data = ItemCliGetItemData(itemId);
     if ((data->flags & GM_DYE_ITEM_FLAG_NO_DYE) || data->type == GM_DYE_ITEM_TYPE_DYE)
         return false;
-    const uint32_t agent = GmItemGetInventoryAgent(ItemCliItemGetInventoryId(itemId));
+    const uint32_t inventory = ItemCliItemGetInventoryId(itemId);
+    const uint32_t agent = inventory ? GmItemGetInventoryAgent(inventory) : 0;
     return agent && agent == CharCliAgentGetControlled();
 }
 

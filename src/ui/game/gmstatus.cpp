@@ -613,7 +613,7 @@ int32_t GmAgentStatusPartyFlagProc(const FrameMsgHdr *hdr, const void *msg, void
     case FRAME_MSG_CLASS_INIT: {
         char16_t path[3];
         s_partyFlagList =
-            FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 18, {32, 32}, {128, 32}, UiArtPath(ART_PARTY_FLAG, path), 3);
+            FrameImageListCreate(GR_FORMAT_ARGB4444, 7, 18, {32, 32}, {128, 32}, UiArtPath(ART_PARTY_FLAG, path), 3);
         break;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:
@@ -646,9 +646,9 @@ int32_t GmAgentStatusDotProc(const FrameMsgHdr *hdr, const void *msg, void *out)
         ASSERTMSG(!s_dotImageList, "!s_dotImageList");
         ASSERTMSG(!s_comboImageList, "!s_comboImageList");
         char16_t path[3];
-        s_dotImageList = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 18, {16, 16}, {32, 32}, UiArtPath(ART_DOTS, path), 4);
+        s_dotImageList = FrameImageListCreate(GR_FORMAT_ARGB4444, 7, 18, {16, 16}, {32, 32}, UiArtPath(ART_DOTS, path), 4);
         s_comboImageList =
-            FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 18, {16, 16}, {32, 32}, UiArtPath(ART_COMBO, path), 3);
+            FrameImageListCreate(GR_FORMAT_DXT1, 7, 18, {16, 16}, {32, 32}, UiArtPath(ART_COMBO, path), 3);
         break;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:

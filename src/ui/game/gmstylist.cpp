@@ -77,7 +77,8 @@ void DressDoll(FrameId doll, uint32_t skip) {
 // after each change but the height.
 class CGmStylistPreview : public CUiCtlInstance {
 public:
-    void OnCreate(const void *) override {
+    void OnCreate(const void *msg) override {
+        m_base = uint32_t(*static_cast<const uintptr_t *>(msg));
         const FrameId id = ThisFrame();
         FramePushClass(id, UiCtlPanelProc, 1);
         FramePushClass(id, GmDollProc, 0);
@@ -149,7 +150,7 @@ private:
                 const GmDollEquip none{0, slot, 0};
                 FrameSendMsg(id, DOLL_MSG_SET_EQUIP_SLOT, &none, nullptr);
             }
-        FrameSendMsg(id, DOLL_MSG_SET_APPEARANCE, Value(GmStylistComposeAppearance(m_look)), nullptr);
+        FrameSendMsg(id, DOLL_MSG_SET_APPEARANCE, Value(GmStylistComposeOver(m_base, m_look)), nullptr);
         if (!fade)
             return;
         FrameSendMsg(id, DOLL_MSG_SET_OPACITY, FloatValue(0), nullptr);
@@ -157,6 +158,7 @@ private:
         FrameSetTimer(id, FADE_TIMER, GM_STYLIST_FADE_STEP);
     }
 
+    uint32_t m_base = 0;  // the character's look the choices go over
     GmStylistLook m_look{GM_STYLIST_UNSET, GM_STYLIST_UNSET, GM_STYLIST_UNSET, GM_STYLIST_UNSET, GM_STYLIST_UNSET, 0};
     bool m_helm = false;
     float m_fadeElapsed = GM_STYLIST_FADE_SECONDS;
@@ -189,7 +191,9 @@ constexpr LabelRow LABELS[] = {
 
 class CGmStylist : public CUiCtlInstance {
 public:
-    void OnCreate(const void *) override {
+    void OnCreate(const void *msg) override {
+        const auto *create = reinterpret_cast<const GmStylistCreate *>(*static_cast<const uintptr_t *>(msg));
+        m_current = create ? create->appearance : GmStylistCurrentAppearance();
         const FrameId id = ThisFrame();
         FrameCreate(id, GM_STYLIST_BUTTON_STYLE, GM_STYLIST_CHILD_APPLY, UiCtlBtnProc, Coded(GM_STYLIST_TEXT_APPLY),
                     u"Apply");
@@ -197,7 +201,8 @@ public:
                     u"Cancel");
         FrameCreate(id, GM_STYLIST_BUTTON_STYLE, GM_STYLIST_CHILD_RANDOM, UiCtlBtnProc, Coded(GM_STYLIST_TEXT_RANDOM),
                     u"Random");
-        FrameCreate(id, GM_STYLIST_PREVIEW_STYLE, GM_STYLIST_CHILD_PREVIEW, GmStylistPreviewProc, 0, u"Preview");
+        FrameCreate(id, GM_STYLIST_PREVIEW_STYLE, GM_STYLIST_CHILD_PREVIEW, GmStylistPreviewProc, m_current,
+                    u"Preview");
         for (const LabelRow &l : LABELS)
             FrameCreate(id, 0, l.code, CtlTextProc, Coded(l.text), l.name);
         FrameCreate(id, 0, GM_STYLIST_CHILD_INFO, CtlTextMlProc, 0, u"InfoText");
@@ -215,7 +220,6 @@ public:
         FrameSendMsg(slider, CTL_SLIDER_MSG_SET_RANGE, &range, nullptr);
         FrameSetForm(id, GM_STYLIST_FORM);
 
-        m_current = GmStylistCurrentAppearance();
         m_look.sexFlip = 0;
         FrameSendMsg(Child(GM_STYLIST_CHILD_PREVIEW), GM_STYLIST_PREVIEW_MSG_SEX_FLIP, Value(0), nullptr);
         Count(m_current);
@@ -229,30 +233,38 @@ public:
         Refresh();
         for (const StripRow &s : STRIPS)
             FrameSendMsg(Child(s.code), GM_STYLIST_OPTIONS_MSG_SCROLL, nullptr, nullptr);
+        m_ready = true;
     }
 
     void OnNotify(const FrameMsgNotify *n) override {
+        if (!m_ready)
+            return;
+        const bool click = n->notifyCode == CTLBTN_NOTIFY_CLICK;
         switch (n->childCode) {
         case GM_STYLIST_CHILD_APPLY:
-            if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                AskToApply();
+            if (!click)
+                return;
+            AskToApply();
             break;
         case GM_STYLIST_CHILD_CANCEL:
-            if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
+            if (click)
                 FrameDestroy(ThisFrame());
             return;
         case GM_STYLIST_CHILD_RANDOM:
-            if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                Randomize();
+            if (!click)
+                return;
+            Randomize();
             break;
         case GM_STYLIST_CHILD_GENDER:
-            if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                GenderChanged();
+            if (!click)
+                return;
+            GenderChanged();
             break;
         case GM_STYLIST_CHILD_HELM:
-            if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                FrameSendMsg(Child(GM_STYLIST_CHILD_PREVIEW), GM_STYLIST_PREVIEW_MSG_HELM,
-                             Value(Checked(GM_STYLIST_CHILD_HELM)), nullptr);
+            if (!click)
+                return;
+            FrameSendMsg(Child(GM_STYLIST_CHILD_PREVIEW), GM_STYLIST_PREVIEW_MSG_HELM,
+                         Value(Checked(GM_STYLIST_CHILD_HELM)), nullptr);
             break;
         case GM_STYLIST_CHILD_HAIR_STYLES:
         case GM_STYLIST_CHILD_HAIR_COLORS:
@@ -262,18 +274,17 @@ public:
                 return;
             StripClicked(n->childCode, uint32_t(n->param1));
             break;
-        case GM_STYLIST_CHILD_SIZE:
+        case GM_STYLIST_CHILD_SIZE: {
             if (n->notifyCode != CTL_SLIDER_NOTIFY_CHANGE && n->notifyCode != CTL_SLIDER_NOTIFY_RELEASE)
                 return;
-            {
-                int32_t value = 0;
-                FrameSendMsg(Child(GM_STYLIST_CHILD_SIZE), CTL_SLIDER_MSG_GET_VALUE, nullptr, &value);
-                SetHeight(uint32_t(value));
-            }
+            int32_t value = 0;
+            FrameSendMsg(Child(GM_STYLIST_CHILD_SIZE), CTL_SLIDER_MSG_GET_VALUE, nullptr, &value);
+            SetHeight(uint32_t(value));
             break;
+        }
         case GM_STYLIST_CHILD_MSGBOX:
             if (n->notifyCode == DLG_MSG_NOTIFY_BTN_6) {
-                CharCliHairStyleSend92(GmStylistComposeAppearance(m_look));
+                CharCliHairStyleSend92(GmStylistComposeOver(m_current, m_look));
                 char16_t path[3];
                 UiPlaySound(UiArtPath(GM_STYLIST_SOUND_APPLY, path), 0);
                 FrameDestroy(ThisFrame());
@@ -432,6 +443,7 @@ private:
         }
     }
 
+    bool m_ready = false;  // children made and values set
     uint32_t m_current = 0;
     GmStylistLook m_look{GM_STYLIST_UNSET, GM_STYLIST_UNSET, GM_STYLIST_UNSET, GM_STYLIST_UNSET, GM_STYLIST_UNSET, 0};
     uint32_t m_highFace = 0;

@@ -85,6 +85,12 @@ struct GmStylistLook {
     uint32_t sexFlip;
 };
 
+// Create parameter (optional; the registry opens the window without it): a
+// pointer to the look to start from in place of the controlled character's.
+struct GmStylistCreate {
+    uint32_t appearance;
+};
+
 // The controlled character's appearance word (0 without a character).
 uint32_t GmStylistCurrentAppearance();
 // The word with the chosen values put in over `base`.
@@ -106,4 +112,5 @@ GmStylistCounts GmStylistGetCounts(uint32_t profession, uint32_t sex);
 uint32_t GmStylistFold(uint32_t value, uint32_t highest);
 
 int32_t GmStylistProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// The preview's create parameter is the appearance word its choices go over.
 int32_t GmStylistPreviewProc(const FrameMsgHdr *hdr, const void *msg, void *out);

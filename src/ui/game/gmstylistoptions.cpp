@@ -115,6 +115,15 @@ public:
         m->size[0] = m->maxWidth;
         m->size[1] = GM_STYLIST_ICON_SIZE + 2 * GM_STYLIST_ICON_BORDER_GROW + 16;
     }
+    void OnNotify(const FrameMsgNotify *n) override {
+        if (n->childCode == GM_STYLIST_OPTIONS_CHILD_ICONS && n->notifyCode == CTL_VIEW_NOTIFY_PAGE_SIZE &&
+            m_scrollPending)
+            ScrollToSelection();
+    }
+    void OnLayout(const FrameMsgSize *) override {
+        if (m_scrollPending)
+            ScrollToSelection();
+    }
     void OnTimer(const FrameMsgTimer *t) override {
         if (t->code != FADE_TIMER)
             return;
@@ -142,6 +151,7 @@ public:
             return 1;
         case GM_STYLIST_OPTIONS_MSG_SCROLL:
             Dress();
+            m_scrollPending = true;
             ScrollToSelection();
             return 1;
         case CGmStylistIcon::MSG_ICON_CLICKED:
@@ -200,20 +210,26 @@ private:
                 FrameSendMsg(icon, DOLL_MSG_SET_OPACITY, FloatValue(opacity), nullptr);
     }
 
+    // The selected icon's left offset within the page: the icons before it
+    // at their preferred widths, as the icon-list layout places them. The
+    // scroll waits while the view's range cannot reach it yet (before the
+    // first layout) and is taken up when the page is sized.
     void ScrollToSelection() {
-        const FrameId icon = Icon(m_selected);
         const FrameId view = FrameGetChild(ThisFrame(), GM_STYLIST_OPTIONS_CHILD_ICONS);
-        if (!icon || !view)
+        if (!Icon(m_selected) || !view) {
+            m_scrollPending = false;
             return;
-        const FrameRect page = FrameGetFrameRect(m_list);
-        const FrameRect rect = FrameGetFrameRect(icon);
-        const CtlViewScrollData h = CtlViewGetHScrollData(view);
-        // The icon's offset within the page, less the part already scrolled by.
-        const float offset = rect.x0 - page.x0 - float(h.pos);
-        CtlViewSetHScrollPos(view, int32_t(std::trunc(float(h.pos) + offset)));
+        }
+        float offset = 0;
+        for (uint32_t i = 0; i < m_selected; ++i)
+            offset += FrameGetPreferredSize(Icon(i), 0, 0).w;
+        const int32_t target = int32_t(std::trunc(offset));
+        CtlViewSetHScrollPos(view, target);
+        m_scrollPending = CtlViewGetHScrollData(view).pos != target;
     }
 
     FrameId m_list = 0;
+    bool m_scrollPending = false;
     uint32_t m_base = 0;
     uint32_t m_kind = CHAR_APPEARANCE_FACE;
     uint32_t m_highest = 0;

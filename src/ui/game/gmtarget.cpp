@@ -13,12 +13,18 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/img/imgfmt.h"
+#include "const/constids.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/controls/uictltip.h"
 #include "ui/game/gmstatus.h"
 #include "ui/uiservices.h"
 
 namespace {
+
+// The mission's flags; none while no valid mission is loaded.
+uint32_t MissionFlags() {
+    return MissionCliGetMissionId() < MISSIONS ? MissionCliGetMissionFlags() : 0;
+}
 
 using P = FrameMarginsParams;
 
@@ -43,7 +49,7 @@ uint32_t Tint(uint32_t target) {
         return 0;
     if (!AvAgentExists(target) || AvGetAgentDef(target) != AV_VIEW_CHAR)
         return 0;
-    if ((MissionCliGetMissionFlags() & MISSION_FLAG_NO_TINT) && AvCharGetAllegiance(target) != ALLEGIANCE_TINTED)
+    if ((MissionFlags() & MISSION_FLAG_NO_TINT) && AvCharGetAllegiance(target) != ALLEGIANCE_TINTED)
         return 0;
     const uint32_t token = AgentGetTeamToken(target);
     if (token == 0 || token == TEAM_TOKEN_NONE_C || token == TEAM_TOKEN_NONE_N)
@@ -84,7 +90,7 @@ int32_t GmTargetClearProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_CLASS_INIT: {
         char16_t path[3];
         s_imageList =
-            FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 7, {16, 16}, {64, 16}, UiArtPath(ART_CLEAR, path), 3);
+            FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 18, {16, 16}, {64, 16}, UiArtPath(ART_CLEAR, path), 3);
         break;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:
@@ -98,8 +104,9 @@ int32_t GmTargetClearProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_PAINT: {
         const auto *paint = static_cast<const FrameMsgPaint *>(msg);
         if ((paint->layers & 1u) && s_imageList) {
-            uint32_t image = 0;
-            if (FrameSendMsg(id, CTLBTN_MSG_IS_PUSHED, nullptr, nullptr))
+            uint32_t image = 0, pushed = 0;
+            FrameSendMsg(id, CTLBTN_MSG_IS_PUSHED, nullptr, &pushed);
+            if (pushed)
                 image = 2;
             else if (FrameIsMouseOver(id))
                 image = 1;

@@ -51,6 +51,8 @@
 #include "ui/game/gmskhelpers.h"
 #include "ui/game/gmskmonitor.h"
 #include "ui/game/gmskwarmup.h"
+#include "ui/game/gmstatus.h"
+#include "ui/game/gmtarget.h"
 #include "ui/game/gmwalk.h"
 #include "ui/game/gmworld.h"
 #include "ui/uiicon.h"
@@ -131,8 +133,8 @@ constexpr HudChild HUD_CHILDREN[] = {
     {101, u"SkillBar", 0xc000, NO_LAYER, 745, HUD_PLAYER, TELL_AGENT_71, GmSkillBarProc},
     {104, u"SkillWarmup", 0, 1, 747, HUD_PLAYER, TELL_NONE, GmSkillWarmupProc},
     {103, u"SkillUpkeep", 0x3000, NO_LAYER, 748, HUD_PLAYER, TELL_AGENT_70},
-    {108, u"StatEnergy", 0x92000, 1, 738, HUD_PLAYER, TELL_AGENT_70},
-    {109, u"StatHealth", 0xa2000, 1, 740, HUD_PLAYER, TELL_AGENT_70},
+    {108, u"StatEnergy", 0x92000, 1, 738, HUD_PLAYER, TELL_AGENT_70, GmAgentStatusProc},
+    {109, u"StatHealth", 0xa2000, 1, 740, HUD_PLAYER, TELL_AGENT_70, GmAgentStatusProc},
     {112, u"BtnTrade", 0x20000, NO_LAYER, 39368, HUD_PLAYER, TELL_NONE},
     {113, u"WeaponBar", 0, NO_LAYER, 752, HUD_WEAPON_BAR, TELL_NONE},
     {94, u"Blurb", 0, NO_LAYER, 733, HUD_ALWAYS, TELL_NONE, GmBlurbQueueProc},
@@ -145,7 +147,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {96, u"NotifyText", 0, NO_LAYER, 51771, HUD_ALWAYS, TELL_NONE},
     {102, u"SkillMonitor", 0, 1, 746, HUD_ALWAYS, TELL_NONE, GmSkillMonitorProc},
     {110, u"StartMenuBar", 0x20, 7, 749, HUD_ALWAYS, TELL_NONE},
-    {111, u"Target", 0, NO_LAYER, 750, HUD_ALWAYS, TELL_NONE},
+    {111, u"Target", 0, NO_LAYER, 750, HUD_ALWAYS, TELL_NONE, GmTargetProc},
 };
 constexpr int32_t HUD_CODE_SKILL_BAR = 101;
 constexpr uint32_t SKILL_BAR_STYLE_OUTPOST = 0xe000;

@@ -393,7 +393,7 @@ TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
         std::vector<std::string> kept;
         for (const std::string &record : NbRecords())
             if (record.rfind("Notify ", 0) != 0 && record.rfind("ErrorTextSet", 0) != 0 &&
-                record.rfind("SndPlay(230194", 0) != 0)
+                record.rfind("SndPlay(230194", 0) != 0 && record.rfind("AvCharGetComboState", 0) != 0)
                 kept.push_back(record);
         return kept;
     };
