@@ -192,7 +192,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellGameItemArtList, DataShellGameSkillArtList,
                             DataShellGameDollArtList, DataShellGameSkCardArtList, DataShellGameSkBarArtList,
                             DataShellGameSkListArtList, DataShellGameDyestyArtList,
-                            DataShellGameRosterArtList, DataShellGameStatusArtList}) {
+                            DataShellGameStatusArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

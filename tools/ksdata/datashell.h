@@ -202,11 +202,8 @@ bool DataShellGameDyestyArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameDyestyForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameDyestyTexts(uint32_t *count);
 
-// Rosters and deck builder: the mercenary roster's form, the portrait
-// frame art and the English texts of the rosters and the deck builder.
-inline constexpr uint32_t DATA_SHELL_ROSTER_PORTRAIT_FRAME = 0xFF30C0A0;
-const DataArt *DataShellGameRosterArtList(uint32_t *count);
-bool DataShellGameRosterArtImage(uint32_t fileId, DataImage *image);
+// Rosters and deck builder: the mercenary roster's form and the English
+// texts of the rosters and the deck builder.
 void DataShellGameRosterForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameRosterTexts(uint32_t *count);
 

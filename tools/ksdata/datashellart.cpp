@@ -335,7 +335,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
            DataShellGameSkillArtImage(fileId, image) || DataShellGameDollArtImage(fileId, image) ||
            DataShellGameSkCardArtImage(fileId, image) || DataShellGameSkBarArtImage(fileId, image) ||
            DataShellGameSkListArtImage(fileId, image) || DataShellGameDyestyArtImage(fileId, image) ||
-           DataShellGameRosterArtImage(fileId, image) || DataShellGameStatusArtImage(fileId, image);
+           DataShellGameStatusArtImage(fileId, image);
 }
 
 bool DataShellDrawListed(const DataArt *list, uint32_t count, uint32_t fileId, DataImage *image,

@@ -1,25 +1,15 @@
-// The mercenary roster's form, the portrait frame art (one known colour
-// round a clear middle, for pixel tests) and the English texts of the
-// rosters and the deck builder. The roster's client area: the portrait row across the top,
+// The mercenary roster's form and the English texts of the rosters and the
+// deck builder. The roster's client area: the portrait row across the top,
 // the large preview at the left, the slot's information, the voice choice
 // and the create button at the right, dismiss and cancel at the bottom.
 #include <algorithm>
 #include <iterator>
 
-#include "ksdata/dataart.h"
 #include "ksdata/datashell.h"
 
 namespace {
 
 constexpr auto Control = DataFormControlMake;
-
-constexpr DataArt ART[] = {
-    {144524, 32, 32},  // an unselected portrait's frame
-};
-
-void Draw(uint32_t, DataImage *image) {
-    DataImageFrame(image, 0, 0, 32, 32, 4, DATA_SHELL_ROSTER_PORTRAIT_FRAME);
-}
 
 constexpr DataText TEXTS[] = {
     {35886, u"Skills"},
@@ -59,15 +49,6 @@ constexpr DataText TEXTS[] = {
 };
 
 }  // namespace
-
-const DataArt *DataShellGameRosterArtList(uint32_t *count) {
-    *count = uint32_t(std::size(ART));
-    return ART;
-}
-
-bool DataShellGameRosterArtImage(uint32_t fileId, DataImage *image) {
-    return DataShellDrawListed(ART, uint32_t(std::size(ART)), fileId, image, Draw);
-}
 
 void DataShellGameRosterForms(std::vector<DataForm> *forms) {
     forms->push_back({u"GmView-MercenaryRoster",

@@ -82,6 +82,15 @@ uint32_t Word(const void *msg, uint32_t i) {
     return msg ? static_cast<const uint32_t *>(msg)[i] : 0;
 }
 
+// Before the first map the current mission is none of the table's.
+bool MissionKnown() {
+    return MissionCliGetMissionId() < MISSIONS;
+}
+
+bool Chapter5() {
+    return MissionKnown() && MissionCliIsChapter5Mission();
+}
+
 bool InOutpost() {
     return MissionCliGetMap() == 0;
 }
@@ -223,7 +232,7 @@ void BuildEdit(Build *b, uint32_t agent) {
 void BuildCreate(const FrameMsgHdr *hdr) {
     const FrameId id = hdr->frameId;
     Build *b = CtlInstanceCreate<Build>(hdr, Build{id, 0, GmDeckSealed{}});
-    const bool chapter5 = MissionCliIsChapter5Mission();
+    const bool chapter5 = Chapter5();
     const FrameId toggle = FrameCreate(id, TOGGLE_STYLE, GM_DECK_BUILD_CHILD_TOGGLE, UiCtlBtnProc, 0, nullptr);
     FrameSetLayer(toggle, 1);
     FrameCreate(id, 0, GM_DECK_BUILD_CHILD_DESCRIBE, GmDeckDescribeProc, 0, nullptr);
@@ -271,7 +280,7 @@ void BuildBroadcast(Build *b, uint32_t msgId, const void *msg) {
             AddSkill(list, Word(msg, 0));
         return;
     case UI_MSG_SKILLBAR_CHANGED:
-        if (MissionCliIsChapter5Mission() && Word(msg, 0) == b->agent)
+        if (Chapter5() && Word(msg, 0) == b->agent)
             Refill(b);
         return;
     case UI_MSG_SKILLS_OWNED_CHANGED:
@@ -372,7 +381,7 @@ struct Describe {
 };
 
 void DescribeRebuild(FrameId id, const Describe *d) {
-    const bool chapter5 = MissionCliIsChapter5Mission();
+    const bool chapter5 = Chapter5();
     for (uint32_t slot = 0; slot < SKILL_BAR_SLOTS; ++slot) {
         uint32_t skill = 0, copy = 0;
         if (d->agent)
@@ -487,7 +496,7 @@ void DeckEdit(Deck *d, uint32_t agent) {
     if (agent == d->agent)
         return;
     d->agent = agent;
-    const bool chapter5 = MissionCliIsChapter5Mission();
+    const bool chapter5 = Chapter5();
     if (const FrameId panel = DeckChild(d, GM_DECK_CHILD_ATTRIBUTES))
         FrameSendMsg(panel, 70, Value(agent), nullptr);
     FrameSendMsg(DeckChild(d, GM_DECK_CHILD_BUILDER), GM_DECK_BUILD_MSG_AGENT, Value(agent), nullptr);
@@ -506,7 +515,7 @@ void DeckEdit(Deck *d, uint32_t agent) {
 void DeckCreate(const FrameMsgHdr *hdr, uint32_t wanted) {
     const FrameId id = hdr->frameId;
     Deck *d = CtlInstanceCreate<Deck>(hdr, Deck{id, 0});
-    const bool chapter5 = MissionCliIsChapter5Mission();
+    const bool chapter5 = Chapter5();
     FrameCreate(id, 0, GM_DECK_CHILD_ATTRIBUTES, GmDeckAttribPanelProc, 0, nullptr);
     FrameCreate(id, 0, GM_DECK_CHILD_PROFESSION, UiCtlDropListProc, 0, nullptr);
     FrameCreate(id, ART_STYLE, GM_DECK_CHILD_ART, UiCtlBarProc, 0, nullptr);
@@ -604,8 +613,8 @@ void DeckLayout(const Deck *d, const FrameMsgSize *size) {
 uint32_t GmDeckListedSkill(uint32_t skill) {
     if (skill >= SKILLS)
         return skill;
-    const bool variants = (MissionCliGetMissionFlags() & MISSION_FLAG_VARIANTS) ||
-                          MissionCliGetMissionType() == MISSION_TYPE_VARIANTS;
+    const bool variants = MissionKnown() && ((MissionCliGetMissionFlags() & MISSION_FLAG_VARIANTS) ||
+                                             MissionCliGetMissionType() == MISSION_TYPE_VARIANTS);
     const ConstSkill &s = ConstSkillGet(skill);
     if (variants && s.linkedSkill != SKILLS && !(s.flags & SKILLFLAG_VARIANT))
         return s.linkedSkill;
@@ -614,7 +623,7 @@ uint32_t GmDeckListedSkill(uint32_t skill) {
 
 bool GmDeckCollectSkills(uint32_t agent, const GmDeckSealed &sealed, std::vector<uint32_t> *skills) {
     skills->clear();
-    if (MissionCliIsChapter5Mission()) {
+    if (Chapter5()) {
         for (uint32_t slot = SKILL_BAR_SLOTS; slot-- > 0;) {
             uint32_t skill = 0, copy = 0;
             CharCliSkillbarGetSkill(agent, slot, &skill, &copy);
