@@ -33,6 +33,7 @@
 #include "ui/controls/uictlgroupheader.h"
 #include "ui/controls/uictlsmall.h"
 #include "ui/controls/uictltextshy.h"
+#include "ui/game/controls/gmctlskcard.h"
 #include "ui/game/controls/gmctlskimage.h"
 #include "ui/game/controls/gmctlsklist.h"
 #include "ui/game/controls/gmctlsklistentry.h"
@@ -725,6 +726,15 @@ int32_t GmDeckBuilderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_CHILD_NOTIFY:
         DeckNotify(d, static_cast<const FrameMsgNotify *>(msg));
         return 0;
+    case FRAME_MSG_DRAG_OVER: {
+        // A skill dragged off a bar slot and let go over the dialog leaves
+        // the bar, where the bar may be changed.
+        const auto *drag = static_cast<const FrameMsgDrag *>(msg);
+        if (drag && drag->kind == MOUSE_OP_DRAG_SKILL && drag->data && drag->acceptOut && InOutpost() &&
+            static_cast<const GmSkillDrag *>(drag->data)->hotKey != GM_SKILL_DRAG_NOT_FROM_BAR)
+            *drag->acceptOut = SKILL_SLOT_DROP_REMOVES;
+        return 0;
+    }
     case FRAME_MSG_SIZE:
         DeckLayout(d, static_cast<const FrameMsgSize *>(msg));
         return 0;

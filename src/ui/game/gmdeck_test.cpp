@@ -14,6 +14,7 @@
 #include "engine/controls/ctldroplist.h"
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
+#include "ui/game/controls/gmctlskcard.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmskbar.h"
 #include "ui/game/testsupport/gmtestroster.h"
@@ -181,6 +182,24 @@ TEST_F(GmDeckTest, TheDialogEditsTheRosterSelectionAndUndarkensTheBarsWhenClosed
     uint32_t edited = 0;
     FrameBroadcastMsg(UI_MSG_DECK_BUILDER_QUERY, nullptr, &edited);
     EXPECT_EQ(edited, ME);
+    // A skill dragged off a bar slot over the dialog is taken off the bar,
+    // one from the skill lists is not.
+    const struct {
+        uint32_t map, hotKey;
+        int32_t accept;
+    } drags[] = {{0, 3, SKILL_SLOT_DROP_REMOVES}, {0, GM_SKILL_DRAG_NOT_FROM_BAR, 0}, {1, 3, 0}};
+    for (const auto &c : drags) {
+        MissionCliContextGet()->map = c.map;
+        const GmSkillDrag op{21, ME, c.hotKey};
+        int32_t accept = 0;
+        FrameMsgDrag drag{};
+        drag.kind = MOUSE_OP_DRAG_SKILL;
+        drag.data = &op;
+        drag.acceptOut = &accept;
+        Send(dialog, FRAME_MSG_DRAG_OVER, &drag);
+        EXPECT_EQ(accept, c.accept) << c.map << " " << c.hotKey;
+    }
+    MissionCliContextGet()->map = 0;
     // Outside an outpost the note says so and the profession stays put.
     FrameDestroy(dialog);
     MissionCliContextGet()->map = 1;
