@@ -198,7 +198,7 @@ void ShowAgent(Doll *d, uint32_t agent) {
         return;
     FrameShow(inner, agent != 0);
     if (!agent) {
-        FrameSetTooltip(inner, 0, nullptr, nullptr, 0);
+        FrameClearTooltip(inner);
         return;
     }
     for (uint32_t slot = 0; slot < GM_DOLL_EQUIP_SLOTS; ++slot)

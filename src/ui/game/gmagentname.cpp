@@ -36,12 +36,12 @@ constexpr uint32_t ITEM_NAME_FLAGS = 255;
 constexpr uint32_t FLAG_FROZEN = 1;
 constexpr float HALF_OPACITY = 0.5f;
 
-uint32_t Abbrev(uint32_t profession) {
-    if (profession >= GM_PROFESSIONS) {
-        LogMsgA(2, "Agent name: profession %u out of range", profession);
-        return GM_PROFESSION_TEXT_EMPTY;
-    }
-    return GM_PROFESSION_ABBREV[profession];
+// Professions come from the server: one out of range counts as none.
+uint32_t Checked(uint32_t profession) {
+    if (profession < GM_PROFESSIONS)
+        return profession;
+    LogMsgA(2, "Agent name: profession %u out of range", profession);
+    return 0;
 }
 
 class CGmAgentName : public CUiCtlInstance {
@@ -244,10 +244,12 @@ private:
 }  // namespace
 
 const CodedString *GmProfessionGetText(uint32_t primary, uint32_t secondary, int32_t level) {
+    primary = Checked(primary);
+    secondary = Checked(secondary);
     TArray<char16_t> first, second;
     if (secondary) {
-        TextEncodeIdTo(&first, Abbrev(primary));
-        TextEncodeIdTo(&second, Abbrev(secondary));
+        TextEncodeIdTo(&first, GM_PROFESSION_ABBREV[primary]);
+        TextEncodeIdTo(&second, GM_PROFESSION_ABBREV[secondary]);
         if (level < 0)
             return TextEncode(GM_PROFESSION_TEXT_TWO, TEXT_PARAM_CODED1, first.Ptr(), TEXT_PARAM_CODED1 + 1,
                               second.Ptr(), TEXT_PARAM_NONE);
@@ -255,7 +257,7 @@ const CodedString *GmProfessionGetText(uint32_t primary, uint32_t secondary, int
                           second.Ptr(), TEXT_PARAM_NUM1, uint32_t(level), TEXT_PARAM_NONE);
     }
     if (primary) {
-        TextEncodeIdTo(&first, Abbrev(primary));
+        TextEncodeIdTo(&first, GM_PROFESSION_ABBREV[primary]);
         if (level < 0)
             return TextEncode(GM_PROFESSION_TEXT_ONE, TEXT_PARAM_CODED1, first.Ptr(), TEXT_PARAM_NONE);
         return TextEncode(GM_PROFESSION_TEXT_ONE, TEXT_PARAM_CODED1, first.Ptr(), TEXT_PARAM_NUM1, uint32_t(level),

@@ -15,6 +15,8 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frmouse.h"
+#include "engine/frame/frtip.h"
 #include "engine/text/textapi.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclibag.h"
@@ -146,6 +148,8 @@ TEST_F(GmDyeTest, OneStackFillsNoMoreSlotsThanItHasDyes) {
     Item(ITEM, TYPE_BODY, 0, 0);
     Open(ITEM, 1);
     EXPECT_EQ(SlotDye(0), 1u) << "the first dye starts in slot 1";
+    EXPECT_TRUE(FrameHasTooltip(SlotFrame(0))) << "a filled slot names its colours";
+    EXPECT_FALSE(FrameHasTooltip(SlotFrame(1)));
     Drop(SlotFrame(1), 1);
     EXPECT_EQ(SlotDye(0), 0u) << "the only dye of its stack left slot 1";
     EXPECT_EQ(SlotDye(1), 1u);
@@ -158,6 +162,14 @@ TEST_F(GmDyeTest, OneStackFillsNoMoreSlotsThanItHasDyes) {
     EXPECT_EQ(SlotDye(0), 2u);
     EXPECT_EQ(SlotDye(2), 2u);
     EXPECT_EQ(SlotDye(3), 0u) << "the third slot holding it gives it up";
+
+    // Taking a dye out with the mouse empties its slot.
+    FrameMsgMouse down{};
+    Send(SlotFrame(2), FRAME_MSG_MOUSE_DOWN, &down);
+    EXPECT_EQ(SlotDye(2), 0u);
+    EXPECT_FALSE(FrameHasTooltip(SlotFrame(2)));
+    FrameDragCancel();
+    Drop(SlotFrame(2), 2);
 
     // Only dyes with a colour are taken.
     Item(ITEM + 1, TYPE_BODY, 0, 0);
@@ -191,6 +203,12 @@ TEST_F(GmDyeTest, ThePreviewWearsTheItemInTheMixOverItsColourAndZoomsToItsSlot) 
     EXPECT_EQ(doll->itemColors[HELM_SLOT], 0u);
     EXPECT_EQ(doll->backdrop->color.target[2], float((GM_DYE_NO_COLOR >> 16) & 0xFF));
     EXPECT_EQ(Warning(), std::u16string(TextEncodeId(GM_DYE_WARN_NO_DYE)));
+
+    // The item leaving the inventory leaves the doll and the dialog.
+    const uint32_t removed[4] = {1, HELM, 0, 0};
+    FrameBroadcastMsg(UI_MSG_ITEM_BAG_ITEM_REMOVED, removed, nullptr);
+    EXPECT_EQ(doll->items[HELM_SLOT], 0u);
+    EXPECT_EQ(Warning(), std::u16string(TextEncodeId(GM_DYE_WARN_NO_ITEM)));
 }
 
 TEST_F(GmDyeTest, ApplySendsTheDyesInSlotOrderAndCloses) {

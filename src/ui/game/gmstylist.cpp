@@ -155,6 +155,7 @@ private:
             return;
         FrameSendMsg(id, DOLL_MSG_SET_OPACITY, FloatValue(0), nullptr);
         m_fadeElapsed = 0;
+        FrameKillTimer(id, FADE_TIMER);
         FrameSetTimer(id, FADE_TIMER, GM_STYLIST_FADE_STEP);
     }
 

@@ -155,6 +155,31 @@ TEST_F(GmStylistTest, OpensOnThePresentLookWithBothLabelsAndApplyOff) {
     EXPECT_FALSE(ApplyEnabled());
 }
 
+TEST_F(GmStylistTest, IconsAndPreviewFadeInOnTheFrameClock) {
+    Character(Word(PROF, SEX, 3, 2, 7, 1));
+    Open();
+    const FrameId list = CtlViewGetPage(FrameGetChild(Child(GM_STYLIST_CHILD_FACES), GM_STYLIST_OPTIONS_CHILD_ICONS));
+    const GmDoll *icon = GmDollGet(CtlFrameListGetItemFrameId(list, 1));
+    const GmDoll *preview = GmDollGet(Child(GM_STYLIST_CHILD_PREVIEW));
+    ASSERT_TRUE(icon && preview);
+    EXPECT_EQ(icon->opacity, 0.0f);
+    EXPECT_EQ(preview->opacity, 0.0f);
+    FrameTimersAdvance(0.25f);
+    EXPECT_NEAR(icon->opacity, 0.25f, 0.02f);
+    EXPECT_NEAR(preview->opacity, 0.25f, 0.02f);
+    for (int i = 0; i < 4; ++i)
+        FrameTimersAdvance(0.5f);
+    EXPECT_EQ(icon->opacity, 1.0f) << "the last step ends at the full opacity";
+    EXPECT_EQ(preview->opacity, 1.0f);
+    // The height changes without a fade.
+    FrameSendMsg(Child(GM_STYLIST_CHILD_SIZE), CTL_SLIDER_MSG_SET_VALUE, reinterpret_cast<const void *>(uintptr_t(2)),
+                 nullptr);
+    Click(GM_STYLIST_CHILD_SIZE, CTL_SLIDER_NOTIFY_CHANGE);
+    EXPECT_EQ(Slot(CHAR_APPEARANCE_SIZE, preview->appearance), (2u - 8) & 0xF);
+    EXPECT_EQ(preview->opacity, 1.0f);
+    EXPECT_TRUE(ApplyEnabled());
+}
+
 TEST_F(GmStylistTest, CheckingTheGenderBoxAloneEnablesApplyAndShowsTheSexChangeCost) {
     Character(Word(PROF, SEX, 3, 2, 7, 1));
     AccountCliOnFeature(GM_STYLIST_FEATURE_LOOK, 2, 0);

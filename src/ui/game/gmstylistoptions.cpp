@@ -200,7 +200,9 @@ private:
             FrameSendMsg(icon, DOLL_MSG_SET_CAMERA, &camera, nullptr);
             FrameSendMsg(icon, DOLL_MSG_SET_OPACITY, FloatValue(0), nullptr);
         }
+        // One fade at a time: a restart replaces the running one.
         m_fadeElapsed = 0;
+        FrameKillTimer(ThisFrame(), FADE_TIMER);
         FrameSetTimer(ThisFrame(), FADE_TIMER, GM_STYLIST_FADE_STEP);
     }
 
