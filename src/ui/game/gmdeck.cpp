@@ -61,6 +61,7 @@ constexpr uint32_t TOGGLE_STYLE = 0x18000;
 constexpr uint32_t ART_STYLE = 0x300;
 constexpr uint32_t LABEL_COLOR = 0xFFFFEAB8;
 constexpr int32_t LABEL_TEXT_STYLE = 8;
+constexpr uint32_t LABEL_FONT_FLAGS = 16;
 constexpr uint32_t ATTRIB_LIST_STYLE = 0x1300;
 constexpr uint32_t ATTRIB_HEADER_STYLE = 0x300;
 constexpr uint32_t DESCRIBE_IMAGE_STYLE = 0x300;
@@ -523,7 +524,8 @@ void DeckCreate(const FrameMsgHdr *hdr, uint32_t wanted) {
     const FrameId label = FrameCreate(id, 0, GM_DECK_CHILD_LABEL, CtlTextProc,
                                       reinterpret_cast<uintptr_t>(TextEncodeId(GM_DECK_TEXT_LABEL)), nullptr);
     FrameSetTextStyle(label, LABEL_TEXT_STYLE);
-    FrameSendMsg(label, 75, &LABEL_COLOR, nullptr);
+    FrameSendMsg(label, CTLTEXT_MSG_SET_COLOR, &LABEL_COLOR, nullptr);
+    FrameSendMsg(label, CTLTEXT_MSG_SET_FONT_FLAGS, Value(LABEL_FONT_FLAGS), nullptr);
     const FrameId roster = FrameCreate(id, 0, GM_DECK_CHILD_ROSTER, GmPosseRosterProc, 0, nullptr);
     FrameCreate(id, 0, GM_DECK_CHILD_BUILDER, GmDeckBuildProc, 0, nullptr);
     const FrameId templates = FrameCreate(id, 0, GM_DECK_CHILD_TEMPLATES, GmNbTemplateSkillListProc, 0, nullptr);
