@@ -126,6 +126,12 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t commanderCount = 0;
     const DataText *commander = DataShellGameCommanderTexts(&commanderCount);
     all.insert(all.end(), commander, commander + commanderCount);
+    uint32_t dyestyCount = 0;
+    const DataText *dyesty = DataShellGameDyestyTexts(&dyestyCount);
+    all.insert(all.end(), dyesty, dyesty + dyestyCount);
+    uint32_t rosterCount = 0;
+    const DataText *roster = DataShellGameRosterTexts(&rosterCount);
+    all.insert(all.end(), roster, roster + rosterCount);
     uint32_t statusCount = 0;
     const DataText *status = DataShellGameStatusTexts(&statusCount);
     all.insert(all.end(), status, status + statusCount);
@@ -192,7 +198,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellGameItemArtList, DataShellGameSkillArtList,
                             DataShellGameDollArtList, DataShellGameSkCardArtList, DataShellGameSkBarArtList,
                             DataShellGameSkListArtList, DataShellGameEffectsArtList,
-                            DataShellGameCommanderArtList, DataShellGameStatusArtList}) {
+                            DataShellGameCommanderArtList, DataShellGameStatusArtList,
+                            DataShellGameDyestyArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

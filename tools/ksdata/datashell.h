@@ -217,6 +217,20 @@ uint32_t DataShellCommanderColour(uint32_t fileId, uint32_t index);
 const DataArt *DataShellGameCommanderArtList(uint32_t *count);
 bool DataShellGameCommanderArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellGameCommanderTexts(uint32_t *count);
+// Dye and stylist dialogs: their forms, the selected option icon's border
+// (a 32 x 32 nine-grid: edges and corners one colour, the middle third
+// another) and their English texts.
+inline constexpr uint32_t DATA_SHELL_STYLIST_SELECTED_EDGE = 0xFFE0B030;
+inline constexpr uint32_t DATA_SHELL_STYLIST_SELECTED_MIDDLE = 0xFF306080;
+const DataArt *DataShellGameDyestyArtList(uint32_t *count);
+bool DataShellGameDyestyArtImage(uint32_t fileId, DataImage *image);
+void DataShellGameDyestyForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameDyestyTexts(uint32_t *count);
+
+// Rosters and deck builder: the mercenary roster's form and the English
+// texts of the rosters and the deck builder.
+void DataShellGameRosterForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameRosterTexts(uint32_t *count);
 
 // Status frames, Target frame and agent dolls: the dots', combo icons',
 // clear button's and party flag's art (one colour per cell, by

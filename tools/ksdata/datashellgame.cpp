@@ -58,4 +58,6 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameItemUtilForms(forms);
     DataShellGameSkCardForms(forms);
     DataShellGameSkDlgForms(forms);
+    DataShellGameDyestyForms(forms);
+    DataShellGameRosterForms(forms);
 }

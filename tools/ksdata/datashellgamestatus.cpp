@@ -12,7 +12,8 @@ namespace {
 constexpr DataArt ART[] = {
     {143004, 32, 32},  // status dots: four 16 x 16 cells
     {164481, 32, 32},  // combo icons: three 16 x 16 cells
-    {257163, 32, 32},  // doll highlight, second kind
+    // The doll's second highlight (257163) is the stylist's selected-icon
+    // border, packed with the dye and stylist data.
     {265544, 32, 32},  // doll highlight
     {293019, 64, 16},  // clear-target button: normal, lit, pushed
     {301080, 128, 32}, // party flag icon: four 32 x 32 cells

@@ -304,6 +304,12 @@ uint32_t CharCliAgentGetProfessionSecondaryBits(uint32_t agent) {
     return p ? p->secondaryBits : 0;
 }
 
+void CharCliAgentSetProfessionSecondary(uint32_t agent, uint32_t profession) {
+    const uintptr_t msg[3] = {72, agent, profession};
+    if (!CharCliMsgSend(msg, 3))
+        LogMsgA(2, "Character message 72 not sent: no game connection");
+}
+
 void CharCliAttribAck(uint32_t agent, uint32_t sequence) {
     CharCliAttribState *state = FindState(agent);
     if (!state)

@@ -69,6 +69,8 @@ void CharCliAttribSetAll(uint32_t agent, uint32_t count, const uint32_t *ids, co
 uint32_t CharCliAgentGetProfessionPrimary(uint32_t agent);
 uint32_t CharCliAgentGetProfessionSecondary(uint32_t agent);
 uint32_t CharCliAgentGetProfessionSecondaryBits(uint32_t agent);
+// Asks the server for another secondary profession (message 72).
+void CharCliAgentSetProfessionSecondary(uint32_t agent, uint32_t profession);
 
 // Server messages.
 void CharCliAttribAck(uint32_t agent, uint32_t sequence);                                  // 55

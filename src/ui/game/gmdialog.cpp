@@ -19,11 +19,15 @@
 #include "ui/game/gmannounce.h"
 #include "ui/game/gmcommander.h"
 #include "ui/game/gmcoreaction.h"
+#include "ui/game/gmdeck.h"
+#include "ui/game/gmdye.h"
 #include "ui/game/gmhelp.h"
 #include "ui/game/gmpetcmd.h"
+#include "ui/game/gmroster.h"
 #include "ui/game/gmskcapture.h"
 #include "ui/game/gmskplace.h"
 #include "ui/game/gmsktome.h"
+#include "ui/game/gmstylist.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/neighbours/gmnbhud.h"
@@ -48,12 +52,12 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {GmAnnouncementProc, u"Announcement", 0x59, S, 0, 823, NK, NI, NP},
     {P, u"Attributes", 0x59, S, 0x1, 706, 138, 1, 54},
     {P, u"AutoTourn", 0x59, S, 0, NT, NK, NI, 55},
-    {P, u"DeckBuilder", 0x59, S, 0x1, NT, 143, 2, 56},
-    {P, u"Dye", 0x59, S, 0, 56399, NK, NI, 57},
+    {GmDeckBuilderProc, u"DeckBuilder", 0x59, S, 0x1, NT, 143, 2, 56},
+    {GmDyeProc, u"Dye", 0x59, S, 0, 56399, NK, NI, 57},
     {P, u"FeatBoard", 0x59, S, 0, NT, NK, NI, NP},
     {P, u"Friends", 0x59, S, 0x1, 1343, 185, 4, 58},
     {P, u"Guild", 0x59, S, 0x1, 1344, 186, 5, 59},
-    {P, u"HairStyle", 0x41, S, 0, 84433, NK, NI, 60},
+    {GmStylistProc, u"HairStyle", 0x41, S, 0, 84433, NK, NI, 60},
     {GmHelpGuideProc, u"HelpGuide", 0x59, S, 0x1, 69097, 228, 6, 61},
     {P, u"Inventory", 0x41, S, 0x1, NT, 139, 7, 62},
     {P, u"InvAccount", 0x41, S, 0, 795, NK, NI, 63},
@@ -62,7 +66,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"InvEquipSet", 0x41, S, 0, 1161, NK, NI, NP},
     {P, u"InvUpgrade", 0x41, 0x30, 0, 39909, NK, NI, 91},
     {P, u"MapWindow", 0x59, S, 0x1, NT, 182, 9, 66},
-    {P, u"MercenaryRoster", 0x41, S, 0, 93655, NK, NI, NP},
+    {GmMercenaryRosterProc, u"MercenaryRoster", 0x41, S, 0, 93655, NK, NI, NP},
     {P, u"NPCInteract", 0x01, S, 0, NT, NK, NI, NP},
     {P, u"ObserveSelect", 0x59, S, 0x1, 827, 194, 10, 68},
     {P, u"PartyBattle", 0x59, S, 0, NT, NK, NI, 71},

@@ -107,8 +107,10 @@ protected:
     // notes on strings the test archive lacks.
     size_t LogLines() {
         size_t n = 0;
+        // The dolls of the dye and stylist windows find no composite data here.
         for (const std::string &line : Logged())
-            if (line.rfind("Text: ", 0) != 0)
+            if (line.rfind("Text: ", 0) != 0 && line.rfind("Composite: ", 0) != 0 &&
+                line.rfind("GmDoll: ", 0) != 0 && line != "Failed to find any composite assets")
                 ++n;
         return n;
     }
@@ -356,9 +358,9 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x10000040, w, {"Dialog create(18)"}, 0},
         {0x10000041, w, {"Dialog create(9)"}, 0},
         {0x10000042, w, {"Dialog create(12)", "Dialog msg(12, 0x10000042)"}, 0},
-        {0x10000043, nullptr, {"Dialog create(15)"}, 0},
-        {0x10000193, nullptr, {"Dialog create(15)"}, 0},
-        {0x10000044, nullptr, {"Dialog create(24)"}, 0},
+        {0x10000043, nullptr, {}, 1},  // the stylist itself: no character to restyle here
+        {0x10000193, nullptr, {}, 1},
+        {0x10000044, nullptr, {}, 0},  // the mercenary roster itself
         {0x10000052, &noBosses, {}, 1},  // an offer without bosses opens nothing
         {0x10000066, w, {}, 0},  // not the deck stat
         {0x1000006d, w, {"Dialog create(56)"}, 0},
@@ -375,8 +377,10 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x10000128, w, {}, 0},
         {0x1000016a, nullptr, {"Dialog create(9)"}, 0},
         {0x10000187, w, {"Dialog create(9)", "Dialog msg(9, 0x46)"}, 0},
-        {0x1000018d, w, {"Dialog create(10)"}, 0},
-        {0x10000190, w, {"Dialog create(11)"}, 0},
+        // The deck builder: agent 1 is in no roster, and the character has no
+        // professions yet.
+        {0x1000018d, w, {"TemplateSkillList create", "AttribList agent(7)", "TemplateSkillList agent(7)"}, 2},
+        {0x10000190, w, {}, 0},  // the dye dialog itself
         {0x10000196, nullptr, {}, 0},  // the help guide, a window of its own
         {0x10000197, hero, {}, 1},  // a hero without a commander slot
         {0x10000198, hero, {}, 1},
