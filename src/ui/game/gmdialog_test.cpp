@@ -396,8 +396,12 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x100001b8, templ0, {"Dialog create(52)"}, 0},
         {0x100001b9, templ, {"Dialog create(46)"}, 0},
         {0x100001b9, templ0, {"Dialog create(47)"}, 0},
-        {0x10000160, tradeOpened, {"Dialog create(17)", "Dialog create(53)"}, 0},
-        {0x10000160, tradeAsked, {"SndPlay(134899, 0x0)", "Dialog create(53)"}, 0},
+        {0x10000160,
+         tradeOpened,
+         {"Dialog create(17)", "TradeCart create(7)", "TradeCart create(8)", "Gold create", "GoldEdit create(0x4000)",
+          "Gold amount(0)", "TradeCart clear(7)"},
+         0},
+        {0x10000160, tradeAsked, {"SndPlay(134899, 0x0)"}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.code);
@@ -473,7 +477,7 @@ TEST_F(GmDialogTest, ServerDrivenNoticesOnTheWrongStateAreLoggedAndIgnored) {
     EXPECT_TRUE(NbRecords().empty());
     EXPECT_EQ(LogLines(), 1u);
     // A trade start while trading.
-    ASSERT_NE(DialogShow(view, DLG_TRADE, 1, 0), 0u);
+    ASSERT_NE(DialogShow(view, DLG_TRADE, 1, reinterpret_cast<uintptr_t>(w)), 0u);
     NbRecordsClear();
     FrameBroadcastMsg(0x10000160, w, nullptr);
     EXPECT_TRUE(NbRecords().empty());

@@ -39,7 +39,7 @@ int32_t Measure(const void *msg, float w, float h) {
 
 int32_t GmTradeCartProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     const FrameId id = hdr->frameId;
-    const int32_t code = FrameGetChildCode(id);
+    const int32_t code = id ? FrameGetChildCode(id) : 0;  // class messages have no frame
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         s_carts[id] = Cart{};
