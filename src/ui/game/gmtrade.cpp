@@ -79,9 +79,24 @@ Offer PlayerOffer() {
     return o;
 }
 
+// Item ids come from the server: the item client asserts on ids it does not
+// know, and names need the item's full detail.
+bool ItemDetailed(uint32_t itemId) {
+    return ItemCliValidate(itemId) && ItemCliItemIsDetailHigh(itemId);
+}
+
 uint32_t ItemFlags(uint32_t itemId) {
-    const ItemCliData *data = ItemCliGetItemData(itemId);
-    return data ? data->flags : 0;
+    return ItemCliValidate(itemId) ? ItemCliGetItemData(itemId)->flags : 0;
+}
+
+// The item's coded name into `name`; text 3 for an item the client cannot
+// name.
+const char16_t *ItemName(uint32_t itemId, uint32_t form, uint32_t quantity, std::u16string *name) {
+    if (ItemDetailed(itemId))
+        *name = ItemCliItemGetName(itemId, form, quantity);
+    else
+        LogMsgA(2, "Trade window: item %u unknown", itemId);
+    return name->empty() ? TextEncodeId(GM_TRADE_TEXT_NO_NAME) : name->c_str();
 }
 
 // Appends `coded` to a list, separated by the text `separator`.
@@ -320,6 +335,7 @@ private:
 
     void BuildWindow() {
         const FrameId id = ThisFrame();
+        m_window = true;
         Button(GM_TRADE_CHILD_MODIFY, GM_TRADE_TEXT_SUBMIT);
         Button(GM_TRADE_CHILD_CANCEL, GM_TRADE_TEXT_CANCEL);
         Button(GM_TRADE_CHILD_ACCEPT, GM_TRADE_TEXT_ACCEPT);
@@ -458,7 +474,12 @@ private:
             Close();
             return;
         }
-        ProcessRevokes();
+        // A refused withdrawal waits for the player's next step rather than
+        // asking the server again at once.
+        const bool withdrawRefused =
+            !success && (transaction == GM_TRADE_TRANSACT_UNSUBMIT || transaction == GM_TRADE_TRANSACT_UNACCEPT);
+        if (!withdrawRefused)
+            ProcessRevokes();
         if (m_transaction != GM_TRADE_TRANSACT_NONE)
             return;  // withdrawing: the controls wait for the queue
         EnableControls();
@@ -561,12 +582,13 @@ private:
         TArray<char16_t> risky, bound;
         for (uint32_t i = 0; i < offer.count; ++i) {
             const uint32_t itemId = offer.items[i].itemId;
-            const bool extra = ItemCliItemHasExtraLine(itemId);
+            // An item the client cannot describe is shown as one to check.
+            const bool extra = !ItemDetailed(itemId) || ItemCliItemHasExtraLine(itemId);
             const bool isBound = (ItemFlags(itemId) & GM_TRADE_ITEM_FLAG_BOUND) != 0;
             if (!extra && !isBound)
                 continue;
-            const std::u16string name = ItemCliItemGetName(itemId, NAME_FORM_SHORT, offer.items[i].quantity);
-            const char16_t *coded = name.empty() ? TextEncodeId(GM_TRADE_TEXT_NO_NAME) : name.c_str();
+            std::u16string name;
+            const char16_t *coded = ItemName(itemId, NAME_FORM_SHORT, offer.items[i].quantity, &name);
             if (extra)
                 ListAppend(&risky, coded, GM_TRADE_TEXT_LINE_BREAK);
             if (isBound)
@@ -625,7 +647,7 @@ private:
 
     void Close() {
         const FrameId id = ThisFrame();
-        if (m_state != GM_TRADE_STATE_NONE) {
+        if (m_window) {
             TradeCliSetPartnerName(nullptr);
             FrameNotifyParent(id, GM_TRADE_NOTIFY_CLOSED, 0, 0);
         }
@@ -642,9 +664,8 @@ private:
             const TradeItem &item = offer.items[i];
             const uint32_t form =
                 (ItemFlags(item.itemId) & GM_TRADE_ITEM_FLAG_COUNTED) ? NAME_FORM_COUNTED : NAME_FORM_PLAIN;
-            const std::u16string name = ItemCliItemGetName(item.itemId, form, item.quantity);
-            ListAppend(list, name.empty() ? TextEncodeId(GM_TRADE_TEXT_NO_NAME) : name.c_str(),
-                       GM_TRADE_TEXT_LIST_SEPARATOR);
+            std::u16string name;
+            ListAppend(list, ItemName(item.itemId, form, item.quantity, &name), GM_TRADE_TEXT_LIST_SEPARATOR);
         }
         if (offer.gold)
             ListAppend(list, ItemCliFormatGold(offer.gold, false), GM_TRADE_TEXT_LIST_SEPARATOR);
@@ -767,6 +788,7 @@ private:
     uint32_t m_state = GM_TRADE_STATE_NONE;
     uint32_t m_transaction = GM_TRADE_TRANSACT_NONE;
     std::u16string m_name;
+    bool m_window = false;  // past the prompt
 };
 
 CGmTrade *Find(FrameId frame) {

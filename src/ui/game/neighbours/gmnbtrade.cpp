@@ -13,7 +13,7 @@ namespace {
 
 struct Cart {
     std::vector<GmNbTradeCartItem> items;
-    bool pending = false;  // the last row is a drop not yet kept
+    std::vector<GmNbTradeCartItem> drops;  // dropped, neither kept nor given back
     bool locked = false;
 };
 
@@ -60,19 +60,24 @@ int32_t GmTradeCartProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     case GM_TRADE_CART_MSG_KEEP:
-        s_carts[id].pending = false;
+        if (!s_carts[id].drops.empty())
+            s_carts[id].drops.pop_back();
         NbRecord("TradeCart keep(%d)", code);
         return 0;
     case GM_TRADE_CART_MSG_CLEAR:
         s_carts[id].items.clear();
-        s_carts[id].pending = false;
+        s_carts[id].drops.clear();
         NbRecord("TradeCart clear(%d)", code);
         return 0;
     case GM_TRADE_CART_MSG_GIVE_BACK: {
         Cart &cart = s_carts[id];
-        if (cart.pending && !cart.items.empty())
-            cart.items.pop_back();
-        cart.pending = false;
+        if (!cart.drops.empty()) {
+            const GmNbTradeCartItem drop = cart.drops.back();
+            cart.drops.pop_back();
+            const auto found = std::find(cart.items.rbegin(), cart.items.rend(), drop);
+            if (found != cart.items.rend())
+                cart.items.erase(std::next(found).base());
+        }
         NbRecord("TradeCart give back(%d)", code);
         return 0;
     }
@@ -117,7 +122,7 @@ int32_t GmGoldProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 void GmNbTradeCartDrop(FrameId cart, uint32_t itemId, uint32_t quantity) {
     Cart &c = s_carts[cart];
     c.items.push_back({itemId, quantity});
-    c.pending = true;
+    c.drops.push_back({itemId, quantity});
     FrameNotifyParent(cart, GM_TRADE_CART_NOTIFY_DROPPED, intptr_t(itemId), intptr_t(quantity));
 }
 
