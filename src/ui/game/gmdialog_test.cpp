@@ -29,6 +29,7 @@
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmskcapture.h"
+#include "ui/game/gmtrade.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
@@ -325,6 +326,24 @@ TEST_F(GmDialogTest, ChildNotificationsOfTheDialogs) {
     FrameClose(Row(DLG_INVENTORY));
     EXPECT_EQ(Row(DLG_INVENTORY), 0u);
     EXPECT_FALSE(PrefGetWindowShown(PREF_INVENTORY));
+}
+
+TEST_F(GmDialogTest, TheTradeButtonAsksTheTradeWindowWhetherItTrades) {
+    Enter();
+    constexpr int32_t TRADE_BUTTON = 112;
+    const uint32_t asked[2] = {1, PLAYER};
+    FrameBroadcastMsg(0x10000160, asked, nullptr);
+    const FrameId trade = Row(DLG_TRADE);
+    ASSERT_NE(trade, 0u);
+    EXPECT_EQ(GmDialogTradeBusy(view), 0u);  // only the invitation so far
+    FrameSendMsg(trade, GM_TRADE_MSG_VIEW, nullptr, nullptr);
+    EXPECT_EQ(GmDialogTradeBusy(view), 1u);
+    EXPECT_NE(Row(DLG_INVENTORY), 0u);  // beside the window
+    EXPECT_NE(GmViewGetState()->hidden[TRADE_BUTTON] & (1u << GM_SHOW_TYPE_VIEW), 0);
+    // The server ends the trade: the window goes, and with it the answer.
+    FrameBroadcastMsg(0x1000015d, nullptr, nullptr);
+    EXPECT_EQ(Row(DLG_TRADE), 0u);
+    EXPECT_EQ(GmDialogTradeBusy(view), 0u);
 }
 
 // Each notification once at a fresh view: what it makes, destroys or sends.
