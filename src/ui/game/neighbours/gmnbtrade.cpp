@@ -5,8 +5,6 @@
 
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frapi.h"
-#include "engine/frame/frcontent.h"
-#include "engine/gr/grmaterial.h"
 #include "main/neighbours/nbrecord.h"
 
 namespace {
@@ -19,14 +17,6 @@ struct Cart {
 
 std::map<FrameId, Cart> s_carts;
 std::map<FrameId, uint32_t> s_gold;
-
-void Fill(FrameId frame, const FrameMsgPaint *paint, uint32_t argb) {
-    if (!(paint->layers & 1))
-        return;
-    HGrMaterial material = GrMaterialCreateSolidColor(&argb);
-    FrameContentAddMaterial(frame, &paint->frame, material, {1, 1}, {0, 0}, 0, nullptr);
-    GrMaterialClose(material);
-}
 
 int32_t Measure(const void *msg, float w, float h) {
     const auto *m = static_cast<const FrameMsgMeasure *>(msg);
@@ -47,9 +37,6 @@ int32_t GmTradeCartProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     case FRAME_MSG_DESTROY:
         s_carts.erase(id);
-        break;
-    case FRAME_MSG_PAINT:
-        Fill(id, static_cast<const FrameMsgPaint *>(msg), GM_NB_TRADE_CART_ARGB);
         break;
     case FRAME_MSG_MEASURE:
         return Measure(msg, GM_NB_TRADE_CART_WIDTH, GM_NB_TRADE_CART_HEIGHT);
@@ -103,9 +90,6 @@ int32_t GmGoldProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     case FRAME_MSG_DESTROY:
         s_gold.erase(id);
-        break;
-    case FRAME_MSG_PAINT:
-        Fill(id, static_cast<const FrameMsgPaint *>(msg), GM_NB_GOLD_ARGB);
         break;
     case FRAME_MSG_MEASURE:
         return Measure(msg, GM_NB_GOLD_WIDTH, GM_NB_GOLD_HEIGHT);

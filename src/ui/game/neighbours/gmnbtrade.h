@@ -1,8 +1,7 @@
 // Stand-ins, recorded with NbRecord, of the trade window's cart and the
 // partner's gold display until they are built. The cart keeps {item id,
 // quantity} rows and the last item dropped into it; tests drop items in and
-// take them out as the player would. Both fill their client rectangle with
-// a known colour so that pixel tests can find them.
+// take them out as the player would.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -24,9 +23,7 @@ inline constexpr int32_t GM_TRADE_CART_NOTIFY_TAKEN = 7;
 // Gold display message: the amount shown (value).
 inline constexpr uint32_t GM_GOLD_MSG_AMOUNT = 70;
 
-// The colours the stand-ins fill with, and their preferred sizes.
-inline constexpr uint32_t GM_NB_TRADE_CART_ARGB = 0xFF2080C0;
-inline constexpr uint32_t GM_NB_GOLD_ARGB = 0xFFC0A020;
+// The stand-ins' preferred sizes.
 inline constexpr float GM_NB_TRADE_CART_WIDTH = 240;
 inline constexpr float GM_NB_TRADE_CART_HEIGHT = 96;
 inline constexpr float GM_NB_GOLD_WIDTH = 90;
