@@ -120,6 +120,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t skDlgCount = 0;
     const DataText *skDlg = DataShellGameSkDlgTexts(&skDlgCount);
     all.insert(all.end(), skDlg, skDlg + skDlgCount);
+    uint32_t tradeCount = 0;
+    const DataText *trade = DataShellGameTradeTexts(&tradeCount);
+    all.insert(all.end(), trade, trade + tradeCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

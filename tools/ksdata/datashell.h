@@ -191,3 +191,6 @@ const DataText *DataShellGameSkListGrpTexts(uint32_t *count);
 // dialogs' English texts.
 void DataShellGameSkDlgForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameSkDlgTexts(uint32_t *count);
+
+// Trade window: English texts.
+const DataText *DataShellGameTradeTexts(uint32_t *count);
