@@ -106,10 +106,10 @@ void ListAppend(TArray<char16_t> *list, const char16_t *coded, uint32_t separato
     TextAppendCodedTo(list, coded);
 }
 
-class CGmTrade;
-std::map<FrameId, CGmTrade *> s_open;
+class CGmTradeDialog;
+std::map<FrameId, CGmTradeDialog *> s_open;
 
-class CGmTrade : public CUiCtlInstance {
+class CGmTradeDialog : public CUiCtlInstance {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
@@ -120,6 +120,7 @@ public:
         m_partner = record ? record->partner : 0;
         const char16_t *name = CharCliPlayerGetCharName(m_partner);
         if (name && *name) {
+            m_rawName = name;  // the trade client compares chat senders with it
             m_name = name;
             TextCleanLiteral(m_name.data());
         } else {
@@ -128,14 +129,14 @@ public:
         for (const uint32_t msgId : BROADCASTS)
             FrameRegisterMsg(id, msgId);
         if (record && record->incoming) {
-            m_state = GM_TRADE_STATE_NONE;
+            m_tradeState = GM_TRADE_STATE_NONE;
             CtlTextSetCodedText(FrameCreate(id, STYLE_PROMPT, GM_TRADE_CHILD_PROMPT, CtlTextProc, 0, nullptr),
                                 Named(GM_TRADE_TEXT_PROMPT));
             Button(GM_TRADE_CHILD_VIEW, GM_TRADE_TEXT_VIEW);
             Button(GM_TRADE_CHILD_DECLINE, GM_TRADE_TEXT_DECLINE);
         } else {
-            m_state = GM_TRADE_STATE_OFFERING;
-            TradeCliSetPartnerName(PartnerName());
+            m_tradeState = GM_TRADE_STATE_OFFERING;
+            TradeCliSetPartnerName(RawName());
             BuildWindow();
         }
         FrameSetTitle(id, Named(GM_TRADE_TEXT_TITLE));
@@ -146,7 +147,7 @@ public:
     void OnQueryClose(int32_t *breakClose) override {
         if (breakClose)
             *breakClose = 1;
-        if (TradeCliIsBusy() || m_transaction != GM_TRADE_TRANSACT_NONE)
+        if (TradeCliIsBusy() || m_tradeTransaction != GM_TRADE_TRANSACT_NONE)
             return;
         if (!TradeCliCancel()) {
             LogMsgA(2, "Trade window: the trade client refused to cancel");
@@ -154,11 +155,11 @@ public:
         }
         if (!TradeCliIsBusy()) {
             // No session to cancel: nothing will answer, so close now.
-            m_state = GM_TRADE_STATE_CLOSING;
+            m_tradeState = GM_TRADE_STATE_CLOSING;
             Close();
             return;
         }
-        Begin(GM_TRADE_TRANSACT_CANCEL);
+        BeginTransaction(GM_TRADE_TRANSACT_CANCEL);
     }
 
     void OnNotify(const FrameMsgNotify *n) override {
@@ -179,7 +180,7 @@ public:
         case GM_TRADE_CHILD_CART_PLAYER:
             if (n->notifyCode == GM_TRADE_CART_NOTIFY_DROPPED)
                 Dropped(uint32_t(n->param1), uint32_t(n->param2));
-            else if (n->notifyCode == GM_TRADE_CART_NOTIFY_TAKEN && m_state != GM_TRADE_STATE_COMPLETING)
+            else if (n->notifyCode == GM_TRADE_CART_NOTIFY_TAKEN && m_tradeState != GM_TRADE_STATE_COMPLETING)
                 Revoke(uint32_t(n->param1));
             return;
         case GM_TRADE_CHILD_GOLD_PLAYER:
@@ -215,7 +216,7 @@ public:
             return 0;
         case GM_TRADE_MSG_BUSY:
             if (out)
-                *static_cast<uint32_t *>(out) = m_state != GM_TRADE_STATE_NONE ? 1 : 0;
+                *static_cast<uint32_t *>(out) = m_tradeState != GM_TRADE_STATE_NONE ? 1 : 0;
             return 0;
         case GM_TRADE_MSG_PARTNER:
             if (out)
@@ -227,7 +228,7 @@ public:
     }
 
     void OnBroadcast(uint32_t msgId, const void *msg) {
-        const bool prompting = m_state == GM_TRADE_STATE_NONE;
+        const bool prompting = m_tradeState == GM_TRADE_STATE_NONE;
         switch (msgId) {
         case UI_MSG_TRADE_ENDED:
             Close();
@@ -235,7 +236,7 @@ public:
         case UI_MSG_TRADE_FLAGS:
             m_partnerFlags |= GM_TRADE_PARTNER_SUBMITTED;
             if (!prompting) {
-                if (m_state == GM_TRADE_STATE_SUBMITTED && m_transaction == GM_TRADE_TRANSACT_NONE)
+                if (m_tradeState == GM_TRADE_STATE_SUBMITTED && m_tradeTransaction == GM_TRADE_TRANSACT_NONE)
                     Enable(GM_TRADE_CHILD_ACCEPT, true);
                 RefreshPartner();
             }
@@ -249,15 +250,15 @@ public:
         case UI_MSG_TRADE_PARTNER_CLEARED:
             m_partnerFlags = (m_partnerFlags & ~GM_TRADE_PARTNER_SUBMITTED) | GM_TRADE_PARTNER_CHANGED;
             if (!prompting) {
-                if (m_state == GM_TRADE_STATE_ACCEPTED)
-                    m_state = GM_TRADE_STATE_SUBMITTED;
+                if (m_tradeState == GM_TRADE_STATE_ACCEPTED)
+                    m_tradeState = GM_TRADE_STATE_SUBMITTED;
                 RefreshPartner();
                 RefreshStatus();
                 Enable(GM_TRADE_CHILD_ACCEPT, false);
             }
             return;
         case UI_MSG_TRADE_STATUS_3:
-            m_state = GM_TRADE_STATE_COMPLETING;
+            m_tradeState = GM_TRADE_STATE_COMPLETING;
             if (const FrameId cart = Child(GM_TRADE_CHILD_CART_PLAYER))
                 FrameSendMsg(cart, GM_TRADE_CART_MSG_COMPLETE, FrameMsgFromValue(1), nullptr);
             if (const FrameId gold = Child(GM_TRADE_CHILD_GOLD_PLAYER))
@@ -271,18 +272,18 @@ public:
                 RefreshStatus();
             return;
         case UI_MSG_TRADE_REQUEST_REFUSED:
-            Finish(false);
+            FinishTransaction(false);
             return;
         case UI_MSG_TRADE_REQUEST_DONE:
-            Finish(true);
+            FinishTransaction(true);
             return;
         default:
             return;
         }
     }
 
-    uint32_t State() const { return m_state; }
-    uint32_t Transaction() const { return m_transaction; }
+    uint32_t State() const { return m_tradeState; }
+    uint32_t Transaction() const { return m_tradeTransaction; }
 
 private:
     FrameId Child(int32_t code) const { return FrameGetChild(ThisFrame(), code); }
@@ -309,7 +310,9 @@ private:
         return label;
     }
 
+    // The name fit to be a text parameter, and as the server sent it.
     const char16_t *PartnerName() const { return m_name.empty() ? nullptr : m_name.c_str(); }
+    const char16_t *RawName() const { return m_rawName.empty() ? nullptr : m_rawName.c_str(); }
 
     // A text with the partner's name as its first parameter (text 3 when the
     // server sent none).
@@ -364,11 +367,11 @@ private:
     }
 
     bool AcceptAllowed() const {
-        return m_state == GM_TRADE_STATE_SUBMITTED && (m_partnerFlags & GM_TRADE_PARTNER_SUBMITTED);
+        return m_tradeState == GM_TRADE_STATE_SUBMITTED && (m_partnerFlags & GM_TRADE_PARTNER_SUBMITTED);
     }
 
     void RefreshPartner() {
-        if (m_state == GM_TRADE_STATE_NONE)
+        if (m_tradeState == GM_TRADE_STATE_NONE)
             return;
         const bool submitted = (m_partnerFlags & GM_TRADE_PARTNER_SUBMITTED) != 0;
         Show(GM_TRADE_CHILD_PARTNER_STATUS, !submitted);
@@ -413,16 +416,16 @@ private:
         default: break;
         }
         if (!made) {
-            LogMsgA(2, "Trade window: the trade client refused request %u in state %u", transaction, m_state);
+            LogMsgA(2, "Trade window: the trade client refused request %u in state %u", transaction, m_tradeState);
             return false;
         }
-        Begin(transaction);
+        BeginTransaction(transaction);
         return true;
     }
 
-    void Begin(uint32_t transaction) {
-        m_transaction = transaction;
-        if (m_state == GM_TRADE_STATE_NONE) {
+    void BeginTransaction(uint32_t transaction) {
+        m_tradeTransaction = transaction;
+        if (m_tradeState == GM_TRADE_STATE_NONE) {
             Enable(GM_TRADE_CHILD_VIEW, false);
             Enable(GM_TRADE_CHILD_DECLINE, false);
             return;
@@ -434,43 +437,43 @@ private:
             Enable(code, false);
     }
 
-    void Finish(bool success) {
-        const uint32_t transaction = m_transaction;
+    void FinishTransaction(bool success) {
+        const uint32_t transaction = m_tradeTransaction;
         if (transaction == GM_TRADE_TRANSACT_NONE)
             return;
         switch (transaction) {
         case GM_TRADE_TRANSACT_CANCEL:
             if (success)
-                m_state = GM_TRADE_STATE_CLOSING;
+                m_tradeState = GM_TRADE_STATE_CLOSING;
             break;
         case GM_TRADE_TRANSACT_ACCEPT:
             if (success)
-                m_state = GM_TRADE_STATE_ACCEPTED;
+                m_tradeState = GM_TRADE_STATE_ACCEPTED;
             break;
         case GM_TRADE_TRANSACT_ADD_ITEM:
             if (const FrameId cart = Child(GM_TRADE_CHILD_CART_PLAYER))
                 FrameSendMsg(cart, success ? GM_TRADE_CART_MSG_KEEP : GM_TRADE_CART_MSG_GIVE_BACK, nullptr, nullptr);
             break;
         case GM_TRADE_TRANSACT_REMOVE_ITEM:
-            if (!m_revokes.empty())
-                m_revokes.erase(m_revokes.begin());
+            if (!m_revokeQueue.empty())
+                m_revokeQueue.erase(m_revokeQueue.begin());
             break;
         case GM_TRADE_TRANSACT_SUBMIT:
             if (success)
-                m_state = GM_TRADE_STATE_SUBMITTED;
+                m_tradeState = GM_TRADE_STATE_SUBMITTED;
             break;
         case GM_TRADE_TRANSACT_UNACCEPT:
         case GM_TRADE_TRANSACT_UNSUBMIT:
             if (success)
-                m_state = GM_TRADE_STATE_OFFERING;
+                m_tradeState = GM_TRADE_STATE_OFFERING;
             break;
         default:
             break;
         }
         if (!success)
-            LogMsgA(2, "Trade window: request %u failed in state %u", transaction, m_state);
-        m_transaction = GM_TRADE_TRANSACT_NONE;
-        if (m_state == GM_TRADE_STATE_CLOSING) {
+            LogMsgA(2, "Trade window: request %u failed in state %u", transaction, m_tradeState);
+        m_tradeTransaction = GM_TRADE_TRANSACT_NONE;
+        if (m_tradeState == GM_TRADE_STATE_CLOSING) {
             Close();
             return;
         }
@@ -480,24 +483,24 @@ private:
             !success && (transaction == GM_TRADE_TRANSACT_UNSUBMIT || transaction == GM_TRADE_TRANSACT_UNACCEPT);
         if (!withdrawRefused)
             ProcessRevokes();
-        if (m_transaction != GM_TRADE_TRANSACT_NONE)
+        if (m_tradeTransaction != GM_TRADE_TRANSACT_NONE)
             return;  // withdrawing: the controls wait for the queue
         EnableControls();
     }
 
     void EnableControls() {
-        if (m_state == GM_TRADE_STATE_NONE) {
+        if (m_tradeState == GM_TRADE_STATE_NONE) {
             Enable(GM_TRADE_CHILD_VIEW, true);
             Enable(GM_TRADE_CHILD_DECLINE, true);
             return;
         }
-        const bool offering = m_state == GM_TRADE_STATE_OFFERING;
+        const bool offering = m_tradeState == GM_TRADE_STATE_OFFERING;
         if (const FrameId cart = Child(GM_TRADE_CHILD_CART_PLAYER))
             FrameSendMsg(cart, GM_TRADE_CART_MSG_LOCK, FrameMsgFromValue(offering ? 0 : 1), nullptr);
         Enable(GM_TRADE_CHILD_GOLD_PLAYER, offering);
         Enable(GM_TRADE_CHILD_CANCEL, true);
         Enable(GM_TRADE_CHILD_MODIFY, true);
-        const bool changing = m_state == GM_TRADE_STATE_SUBMITTED || m_state == GM_TRADE_STATE_ACCEPTED;
+        const bool changing = m_tradeState == GM_TRADE_STATE_SUBMITTED || m_tradeState == GM_TRADE_STATE_ACCEPTED;
         if (const FrameId modify = Child(GM_TRADE_CHILD_MODIFY))
             CtlBtnSetCodedText(modify, TextEncodeId(offering   ? GM_TRADE_TEXT_SUBMIT
                                                     : changing ? GM_TRADE_TEXT_CHANGE_OFFER
@@ -508,15 +511,15 @@ private:
     // Withdraws from the offer what left the cart: the submission or the
     // acceptance first, then the items one request at a time.
     void ProcessRevokes() {
-        while (!m_revokes.empty() && !TradeCliIsBusy()) {
-            switch (m_state) {
+        while (!m_revokeQueue.empty() && !TradeCliIsBusy()) {
+            switch (m_tradeState) {
             case GM_TRADE_STATE_OFFERING:
-                while (!m_revokes.empty() && !m_revokes.front())
-                    m_revokes.erase(m_revokes.begin());
-                if (m_revokes.empty() || Issue(GM_TRADE_TRANSACT_REMOVE_ITEM, m_revokes.front()))
+                while (!m_revokeQueue.empty() && !m_revokeQueue.front())
+                    m_revokeQueue.erase(m_revokeQueue.begin());
+                if (m_revokeQueue.empty() || Issue(GM_TRADE_TRANSACT_REMOVE_ITEM, m_revokeQueue.front()))
                     return;
                 // Not in the offer (its add failed, say): nothing to withdraw.
-                m_revokes.erase(m_revokes.begin());
+                m_revokeQueue.erase(m_revokeQueue.begin());
                 break;
             case GM_TRADE_STATE_SUBMITTED:
                 Issue(GM_TRADE_TRANSACT_UNSUBMIT);
@@ -525,15 +528,15 @@ private:
                 Issue(GM_TRADE_TRANSACT_UNACCEPT);
                 return;
             default:
-                LogMsgA(2, "Trade window: withdrawal in state %u dropped", m_state);
-                m_revokes.clear();
+                LogMsgA(2, "Trade window: withdrawal in state %u dropped", m_tradeState);
+                m_revokeQueue.clear();
                 return;
             }
         }
     }
 
     void Revoke(uint32_t itemId) {
-        m_revokes.push_back(itemId);
+        m_revokeQueue.push_back(itemId);
         ProcessRevokes();
     }
 
@@ -541,7 +544,7 @@ private:
 
     void Modify() {
         bool made = false;
-        switch (m_state) {
+        switch (m_tradeState) {
         case GM_TRADE_STATE_OFFERING: {
             uint32_t amount = 0;
             if (const FrameId gold = Child(GM_TRADE_CHILD_GOLD_PLAYER))
@@ -552,7 +555,7 @@ private:
         case GM_TRADE_STATE_SUBMITTED: made = Issue(GM_TRADE_TRANSACT_UNSUBMIT); break;
         case GM_TRADE_STATE_ACCEPTED: made = Issue(GM_TRADE_TRANSACT_UNACCEPT); break;
         default:
-            LogMsgA(2, "Trade window: Modify in state %u ignored", m_state);
+            LogMsgA(2, "Trade window: Modify in state %u ignored", m_tradeState);
             return;
         }
         if (!made)
@@ -561,7 +564,7 @@ private:
 
     void Dropped(uint32_t itemId, uint32_t quantity) {
         const FrameId cart = Child(GM_TRADE_CHILD_CART_PLAYER);
-        if (TradeCliIsBusy() || m_state != GM_TRADE_STATE_OFFERING ||
+        if (TradeCliIsBusy() || m_tradeState != GM_TRADE_STATE_OFFERING ||
             !Issue(GM_TRADE_TRANSACT_ADD_ITEM, itemId, quantity)) {
             if (cart)
                 FrameSendMsg(cart, GM_TRADE_CART_MSG_GIVE_BACK, nullptr, nullptr);
@@ -571,7 +574,7 @@ private:
     }
 
     void GoldChanged(uint32_t amount) {
-        if (m_state == GM_TRADE_STATE_COMPLETING || m_state == GM_TRADE_STATE_OFFERING || !m_revokes.empty())
+        if (m_tradeState == GM_TRADE_STATE_COMPLETING || m_tradeState == GM_TRADE_STATE_OFFERING || !m_revokeQueue.empty())
             return;
         if (amount < PlayerOffer().gold)
             Revoke(0);
@@ -623,23 +626,23 @@ private:
     }
 
     void Accept() {
-        if (TradeCliIsBusy() || m_transaction != GM_TRADE_TRANSACT_NONE)
+        if (TradeCliIsBusy() || m_tradeTransaction != GM_TRADE_TRANSACT_NONE)
             return;
         if (!Issue(GM_TRADE_TRANSACT_ACCEPT))
             EnableControls();
     }
 
     void View() {
-        if (m_state != GM_TRADE_STATE_NONE) {
-            LogMsgA(2, "Trade window: View in state %u ignored", m_state);
+        if (m_tradeState != GM_TRADE_STATE_NONE) {
+            LogMsgA(2, "Trade window: View in state %u ignored", m_tradeState);
             return;
         }
-        m_state = GM_TRADE_STATE_OFFERING;
+        m_tradeState = GM_TRADE_STATE_OFFERING;
         for (const int32_t code : {GM_TRADE_CHILD_PROMPT, GM_TRADE_CHILD_DECLINE, GM_TRADE_CHILD_VIEW})
             if (const FrameId child = Child(code))
                 FrameDestroy(child);
         BuildWindow();
-        TradeCliSetPartnerName(PartnerName());
+        TradeCliSetPartnerName(RawName());
         FrameNotifyParent(ThisFrame(), GM_TRADE_NOTIFY_VIEWED, 0, 0);
     }
 
@@ -730,7 +733,7 @@ private:
         };
         const float full = width > 0 ? width : 0;
 
-        if (m_state == GM_TRADE_STATE_NONE) {
+        if (m_tradeState == GM_TRADE_STATE_NONE) {
             const FrameId prompt = Child(GM_TRADE_CHILD_PROMPT);
             const FrameSize s = Pref(prompt, full);
             set(prompt, 0, row(s.h), full > 0 ? full : s.w, s.h);
@@ -784,14 +787,15 @@ private:
     uint32_t m_partnerFlags = 0;
     uint32_t m_partnerOfferCount = 0;
     uint32_t m_partner = 0;
-    std::vector<uint32_t> m_revokes;  // item ids, 0 for a lowered gold amount
-    uint32_t m_state = GM_TRADE_STATE_NONE;
-    uint32_t m_transaction = GM_TRADE_TRANSACT_NONE;
+    std::vector<uint32_t> m_revokeQueue;  // item ids, 0 for a lowered gold amount
+    uint32_t m_tradeState = GM_TRADE_STATE_NONE;
+    uint32_t m_tradeTransaction = GM_TRADE_TRANSACT_NONE;
     std::u16string m_name;
+    std::u16string m_rawName;
     bool m_window = false;  // past the prompt
 };
 
-CGmTrade *Find(FrameId frame) {
+CGmTradeDialog *Find(FrameId frame) {
     const auto found = s_open.find(frame);
     return found == s_open.end() ? nullptr : found->second;
 }
@@ -801,23 +805,23 @@ CGmTrade *Find(FrameId frame) {
 int32_t GmTradeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId >= 0x10000000) {
         if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CGmTrade>(hdr)->OnBroadcast(hdr->msgId, msg);
+            UiCtlInstancePtr<CGmTradeDialog>(hdr)->OnBroadcast(hdr->msgId, msg);
         return 1;
     }
     if (hdr->msgId >= GM_TRADE_MSG_VIEW && hdr->msgId <= GM_TRADE_MSG_PARTNER) {
         if (hdr->param && *hdr->param)
-            return UiCtlInstancePtr<CGmTrade>(hdr)->OnClassMsg(hdr->msgId, out);
+            return UiCtlInstancePtr<CGmTradeDialog>(hdr)->OnClassMsg(hdr->msgId, out);
         return 0;
     }
-    return UiCtlInstanceProc<CGmTrade>(hdr, msg, out);
+    return UiCtlInstanceProc<CGmTradeDialog>(hdr, msg, out);
 }
 
 uint32_t GmTradeGetState(FrameId frame) {
-    const CGmTrade *trade = Find(frame);
+    const CGmTradeDialog *trade = Find(frame);
     return trade ? trade->State() : GM_TRADE_STATE_NONE;
 }
 
 uint32_t GmTradeGetTransaction(FrameId frame) {
-    const CGmTrade *trade = Find(frame);
+    const CGmTradeDialog *trade = Find(frame);
     return trade ? trade->Transaction() : GM_TRADE_TRANSACT_NONE;
 }
