@@ -14,6 +14,7 @@
 #include "char/cli/charclictx.h"
 #include "char/cli/charclidialog.h"
 #include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
 #include "const/programmer/constkey.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frform.h"
@@ -26,6 +27,7 @@
 #include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
+#include "trade/cli/trdcliapi.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmskcapture.h"
@@ -344,6 +346,31 @@ TEST_F(GmDialogTest, TheTradeButtonAsksTheTradeWindowWhetherItTrades) {
     FrameBroadcastMsg(0x1000015d, nullptr, nullptr);
     EXPECT_EQ(Row(DLG_TRADE), 0u);
     EXPECT_EQ(GmDialogTradeBusy(view), 0u);
+}
+
+// The trade client, answering the test server, opens the prompt through the
+// view; the player takes it up and the server completes the trade.
+TEST_F(GmDialogTest, ATradeOverTheWireOpensAndClosesThroughTheView) {
+    Enter();
+    TradeCliMsgRegister();
+    CharTestWire wire({{g_tradeRecvDefs, TRADE_MSG_RECV_COUNT}}, {{g_tradeSendDefs, TRADE_MSG_SEND_COUNT}});
+    NbRecordsClear();
+    ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_tradeRecvDefs, 0, {PLAYER})));
+    const FrameId trade = Row(DLG_TRADE);
+    ASSERT_NE(trade, 0u);
+    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"SndPlay(134899, 0x0)"}));
+    uint32_t partner = 0;
+    FrameSendMsg(trade, GM_TRADE_MSG_PARTNER, nullptr, &partner);
+    EXPECT_EQ(partner, PLAYER);
+    FrameSendMsg(trade, GM_TRADE_MSG_VIEW, nullptr, nullptr);
+    EXPECT_EQ(GmTradeGetState(trade), uint32_t(GM_TRADE_STATE_OFFERING));
+    EXPECT_NE(Row(DLG_INVENTORY), 0u);
+    const uint32_t longAgo = TimeGetMs() - 1000000;
+    GmViewGetState()->lastTradeMs = longAgo;
+    ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_tradeRecvDefs, 9, {})));
+    EXPECT_EQ(Row(DLG_TRADE), 0u);
+    EXPECT_NE(GmViewGetState()->lastTradeMs, longAgo);  // the view heard the window close
+    ASSERT_EQ(wire.Received().size(), 1u);  // the answer to the invitation
 }
 
 // Each notification once at a fresh view: what it makes, destroys or sends.
