@@ -135,6 +135,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t statusCount = 0;
     const DataText *status = DataShellGameStatusTexts(&statusCount);
     all.insert(all.end(), status, status + statusCount);
+    uint32_t tradeCount = 0;
+    const DataText *trade = DataShellGameTradeTexts(&tradeCount);
+    all.insert(all.end(), trade, trade + tradeCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

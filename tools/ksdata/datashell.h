@@ -240,3 +240,5 @@ uint32_t DataShellStatusCellColour(uint32_t fileId, uint32_t cell);
 const DataArt *DataShellGameStatusArtList(uint32_t *count);
 bool DataShellGameStatusArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellGameStatusTexts(uint32_t *count);
+// Trade window: English texts.
+const DataText *DataShellGameTradeTexts(uint32_t *count);

@@ -28,6 +28,7 @@
 #include "ui/game/gmskplace.h"
 #include "ui/game/gmsktome.h"
 #include "ui/game/gmstylist.h"
+#include "ui/game/gmtrade.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/neighbours/gmnbhud.h"
@@ -95,7 +96,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"TempltManage", 0x59, S, 0, 54203, 211, NI, 87},
     {P, u"TempltSaveEquip", 0x59, S, 0, 50530, 212, NI, 88},
     {P, u"TempltSaveSkill", 0x59, S, 0, 50531, 213, NI, 89},
-    {P, u"DlgTrade", 0x41, S, 0, NT, NK, NI, 90},
+    {GmTradeProc, u"DlgTrade", 0x41, S, 0, NT, NK, NI, 90},
     {P, u"Vendor", 0x59, S, 0, NT, NK, NI, NP},
     {P, u"NPCInteract", 0x41, S, 0, NT, NK, NI, NP},
     {P, u"Vote", 0x00, 0x30, 0, NT, NK, NI, NP},
@@ -267,7 +268,7 @@ uint32_t GmDialogTradeBusy(FrameId frame) {
     if (!trade || FrameIsDestroying(trade))
         return 0;
     uint32_t busy = 0;
-    FrameSendMsg(trade, 71, nullptr, &busy);
+    FrameSendMsg(trade, GM_TRADE_MSG_BUSY, nullptr, &busy);
     return busy;
 }
 

@@ -14,6 +14,7 @@
 #include "char/cli/charclictx.h"
 #include "char/cli/charclidialog.h"
 #include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
 #include "const/programmer/constkey.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frform.h"
@@ -26,9 +27,11 @@
 #include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
+#include "trade/cli/trdcliapi.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmskcapture.h"
+#include "ui/game/gmtrade.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
@@ -329,6 +332,49 @@ TEST_F(GmDialogTest, ChildNotificationsOfTheDialogs) {
     EXPECT_FALSE(PrefGetWindowShown(PREF_INVENTORY));
 }
 
+TEST_F(GmDialogTest, TheTradeButtonAsksTheTradeWindowWhetherItTrades) {
+    Enter();
+    constexpr int32_t TRADE_BUTTON = 112;
+    const uint32_t asked[2] = {1, PLAYER};
+    FrameBroadcastMsg(0x10000160, asked, nullptr);
+    const FrameId trade = Row(DLG_TRADE);
+    ASSERT_NE(trade, 0u);
+    EXPECT_EQ(GmDialogTradeBusy(view), 0u);  // only the invitation so far
+    FrameSendMsg(trade, GM_TRADE_MSG_VIEW, nullptr, nullptr);
+    EXPECT_EQ(GmDialogTradeBusy(view), 1u);
+    EXPECT_NE(Row(DLG_INVENTORY), 0u);  // beside the window
+    EXPECT_NE(GmViewGetState()->hidden[TRADE_BUTTON] & (1u << GM_SHOW_TYPE_VIEW), 0);
+    // The server ends the trade: the window goes, and with it the answer.
+    FrameBroadcastMsg(0x1000015d, nullptr, nullptr);
+    EXPECT_EQ(Row(DLG_TRADE), 0u);
+    EXPECT_EQ(GmDialogTradeBusy(view), 0u);
+}
+
+// The trade client, answering the test server, opens the prompt through the
+// view; the player takes it up and the server completes the trade.
+TEST_F(GmDialogTest, ATradeOverTheWireOpensAndClosesThroughTheView) {
+    Enter();
+    TradeCliMsgRegister();
+    CharTestWire wire({{g_tradeRecvDefs, TRADE_MSG_RECV_COUNT}}, {{g_tradeSendDefs, TRADE_MSG_SEND_COUNT}});
+    NbRecordsClear();
+    ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_tradeRecvDefs, 0, {PLAYER})));
+    const FrameId trade = Row(DLG_TRADE);
+    ASSERT_NE(trade, 0u);
+    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"SndPlay(134899, 0x0)"}));
+    uint32_t partner = 0;
+    FrameSendMsg(trade, GM_TRADE_MSG_PARTNER, nullptr, &partner);
+    EXPECT_EQ(partner, PLAYER);
+    FrameSendMsg(trade, GM_TRADE_MSG_VIEW, nullptr, nullptr);
+    EXPECT_EQ(GmTradeGetState(trade), uint32_t(GM_TRADE_STATE_OFFERING));
+    EXPECT_NE(Row(DLG_INVENTORY), 0u);
+    const uint32_t longAgo = TimeGetMs() - 1000000;
+    GmViewGetState()->lastTradeMs = longAgo;
+    ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_tradeRecvDefs, 9, {})));
+    EXPECT_EQ(Row(DLG_TRADE), 0u);
+    EXPECT_NE(GmViewGetState()->lastTradeMs, longAgo);  // the view heard the window close
+    ASSERT_EQ(wire.Received().size(), 1u);  // the answer to the invitation
+}
+
 // Each notification once at a fresh view: what it makes, destroys or sends.
 TEST_F(GmDialogTest, EachDialogNotificationOnce) {
     Enter();
@@ -400,8 +446,12 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x100001b8, templ0, {"Dialog create(52)"}, 0},
         {0x100001b9, templ, {"Dialog create(46)"}, 0},
         {0x100001b9, templ0, {"Dialog create(47)"}, 0},
-        {0x10000160, tradeOpened, {"Dialog create(17)", "Dialog create(53)"}, 0},
-        {0x10000160, tradeAsked, {"SndPlay(134899, 0x0)", "Dialog create(53)"}, 0},
+        {0x10000160,
+         tradeOpened,
+         {"Dialog create(17)", "TradeCart create(7)", "TradeCart create(8)", "Gold create", "GoldEdit create(0x4000)",
+          "Gold amount(0)", "TradeCart clear(7)"},
+         0},
+        {0x10000160, tradeAsked, {"SndPlay(134899, 0x0)"}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.code);
@@ -483,7 +533,7 @@ TEST_F(GmDialogTest, ServerDrivenNoticesOnTheWrongStateAreLoggedAndIgnored) {
     EXPECT_TRUE(NbRecords().empty());
     EXPECT_EQ(LogLines(), 1u);
     // A trade start while trading.
-    ASSERT_NE(DialogShow(view, DLG_TRADE, 1, 0), 0u);
+    ASSERT_NE(DialogShow(view, DLG_TRADE, 1, reinterpret_cast<uintptr_t>(w)), 0u);
     NbRecordsClear();
     FrameBroadcastMsg(0x10000160, w, nullptr);
     EXPECT_TRUE(NbRecords().empty());

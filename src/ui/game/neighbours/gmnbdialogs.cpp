@@ -11,7 +11,6 @@ namespace {
 
 std::map<FrameId, uintptr_t> s_params;
 std::set<uint32_t> s_vetoes;
-uint32_t s_answer71;
 
 uint32_t RowOf(FrameId frame) {
     return uint32_t(FrameGetChildCode(frame)) - GM_DIALOG_CHILD_FIRST;
@@ -42,11 +41,9 @@ int32_t GmNbDialogProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case 0x10000042:
         NbRecord("Dialog msg(%u, 0x%x)", RowOf(frame), hdr->msgId);
         // The pet commander answers message 70 with its pet (its create
-        // parameter); the trade window answers 71 with whether it is busy.
+        // parameter).
         if (out && hdr->msgId == 70)
             *static_cast<uint32_t *>(out) = uint32_t(s_params[frame]);
-        if (out && hdr->msgId == 71)
-            *static_cast<uint32_t *>(out) = s_answer71;
         return 1;
     default:
         break;
@@ -66,11 +63,6 @@ void GmNbDialogSetVeto(uint32_t row, bool veto) {
         s_vetoes.erase(row);
 }
 
-void GmNbDialogSetAnswer71(uint32_t answer) {
-    s_answer71 = answer;
-}
-
 void GmNbDialogReset() {
     s_vetoes.clear();
-    s_answer71 = 0;
 }

@@ -1,5 +1,5 @@
 // Stand-in for the floating dialogs' own windows (commanders, inventory,
-// merchants, trade, templates and the rest), which later issues build. One
+// merchants, templates and the rest), which later issues build. One
 // procedure serves every row: it records "Dialog create(row)", "Dialog
 // destroy(row)" and "Dialog msg(row, id)" for the messages the game view
 // sends, keeps its create parameter, and may veto a close.
@@ -13,7 +13,4 @@ int32_t GmNbDialogProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 uintptr_t GmNbDialogGetParam(FrameId frame);
 // Windows of this row refuse FrameClose while set.
 void GmNbDialogSetVeto(uint32_t row, bool veto);
-// The answer a window gives to message 71 (the trade window's "busy"
-// question); 0 by default.
-void GmNbDialogSetAnswer71(uint32_t answer);
 void GmNbDialogReset();
