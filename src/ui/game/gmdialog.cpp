@@ -22,6 +22,7 @@
 #include "ui/game/gmskcapture.h"
 #include "ui/game/gmskplace.h"
 #include "ui/game/gmsktome.h"
+#include "ui/game/gmvote.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/neighbours/gmnbhud.h"
@@ -92,7 +93,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"DlgTrade", 0x41, S, 0, NT, NK, NI, 90},
     {P, u"Vendor", 0x59, S, 0, NT, NK, NI, NP},
     {P, u"NPCInteract", 0x41, S, 0, NT, NK, NI, NP},
-    {P, u"Vote", 0x00, 0x30, 0, NT, NK, NI, NP},
+    {GmVoteProc, u"Vote", 0x00, 0x30, 0, NT, NK, NI, NP},
 };
 
 constexpr uint32_t NPC_DIALOG_ROWS[] = {DLG_NPC_INTERACT, DLG_VENDOR_SERVICE};

@@ -31,6 +31,7 @@
 #include "ui/game/gmskcapture.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewint.h"
+#include "ui/game/gmvote.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/neighbours/gmnbhud.h"
 
@@ -346,6 +347,7 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
     uint32_t isOpen = 9;
     const GmDialogTemplateQuery query{2, &isOpen};
     const uint32_t badKind[1] = {9};
+    const GmVoteCreate report{0, u"Ilsa"}, nobody{0, nullptr};
     struct Case {
         uint32_t code;
         const void *data;
@@ -361,7 +363,8 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x10000044, nullptr, {"Dialog create(24)"}, 0},
         {0x10000052, &noBosses, {}, 1},  // an offer without bosses opens nothing
         {0x10000066, w, {}, 0},  // not the deck stat
-        {0x1000006d, w, {"Dialog create(56)"}, 0},
+        {0x1000006d, &report, {}, 0},  // the vote dialog, a window of its own
+        {0x1000006d, &nobody, {}, 1},  // nobody to vote about: logged
         {0x100000a3, w, {}, 0},  // the place dialog itself, no stand-in
         {0x100000a4, &body, {"Dialog create(25)"}, 0},
         {0x100000a4, &empty, {}, 0},
@@ -412,6 +415,8 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
     CloseEveryDialog();
     FrameBroadcastMsg(0x10000196, nullptr, nullptr);
     EXPECT_TRUE(DialogGetFrame(view, 16));
+    FrameBroadcastMsg(0x1000006d, &report, nullptr);
+    EXPECT_TRUE(DialogGetFrame(view, 56));
 }
 
 TEST_F(GmDialogTest, HeroCommandersOpenInTheirSlotAndToggle) {
