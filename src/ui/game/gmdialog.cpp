@@ -19,6 +19,7 @@
 #include "ui/game/gmannounce.h"
 #include "ui/game/gmcoreaction.h"
 #include "ui/game/gmhelp.h"
+#include "ui/game/gmselmission.h"
 #include "ui/game/gmskcapture.h"
 #include "ui/game/gmskplace.h"
 #include "ui/game/gmsktome.h"
@@ -79,7 +80,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"Quest", 0x59, S, 0x1, 1116, 142, 15, 79},
     {P, u"Salvage", 0x41, 0x30, 0, 38526, NK, NI, 80},
     {P, u"ScoreChart", 0x59, S, 0x1, 1151, 189, 16, 81},
-    {P, u"SelectMission", 0x59, S, 0, 836, NK, NI, 83},
+    {GmSelMissionProc, u"SelectMission", 0x59, S, 0, 836, NK, NI, 83},
     {GmSkillCaptureProc, u"DlgSkillCapture", 0x59, S, 0, 860, NK, NI, NP},
     {GmSkillPlaceProc, u"DlgSkillPlace", 0x01, S, 0, NT, NK, NI, NP},
     {GmSkillTomeProc, u"SkillTome", 0x59, S, 0, NT, NK, NI, 84},
@@ -278,6 +279,15 @@ void GmDialogUpdateTradeButton(FrameId frame, uint32_t target) {
 
 bool GmDialogChildNotify(FrameId frame, const FrameMsgNotify &notify) {
     const int32_t code = notify.childCode;
+    // The party window's notification 8 carries the server's mission lists.
+    if (code == CONTROL_PARTY_MAIN && notify.notifyCode == NOTIFY_8) {
+        if (FrameIsDestroying(frame))
+            return true;
+        const auto *lists = reinterpret_cast<const GmSelMissionCreate *>(notify.param1);
+        if (GmSelMissionListValid(lists))
+            DialogShow(frame, ROW_SELECT_MISSION, 1, uintptr_t(notify.param1));
+        return true;
+    }
     if (code < ChildCode(0) || code >= ChildCode(GM_DIALOG_ROWS))
         return false;
     // The view's own end takes its dialogs with it: their preferences keep

@@ -30,10 +30,15 @@
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmskcapture.h"
 #include "ui/game/gmview.h"
+#include "ui/game/gmselmission.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmvote.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/neighbours/gmnbhud.h"
+#include "const/constids.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlview.h"
 
 namespace {
 
@@ -326,6 +331,50 @@ TEST_F(GmDialogTest, ChildNotificationsOfTheDialogs) {
     FrameClose(Row(DLG_INVENTORY));
     EXPECT_EQ(Row(DLG_INVENTORY), 0u);
     EXPECT_FALSE(PrefGetWindowShown(PREF_INVENTORY));
+}
+
+// The party window hands the server's mission lists on: a good list opens
+// the mission selection, whose choice goes back to the party window; a
+// list the dialog cannot show is logged and opens nothing.
+std::vector<std::vector<uint32_t>> s_partyMsgs;
+int32_t PartyRecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == 71)
+        s_partyMsgs.push_back({71, static_cast<const uint32_t *>(msg)[0], static_cast<const uint32_t *>(msg)[1]});
+    else if (hdr->msgId == 73)
+        s_partyMsgs.push_back({73});
+    return FrameDefProc(hdr, msg, out);
+}
+
+TEST_F(GmDialogTest, ThePartyWindowsMissionListsOpenTheSelectionOnlyWhenValid) {
+    Enter();
+    constexpr uint32_t ROW_SELECT_MISSION = 42;
+    const FrameId party = FrameCreate(view, 0, CONTROL_PARTY_MAIN, PartyRecorderProc, 0, u"Party");
+    ASSERT_TRUE(party);
+    const uint32_t good[2] = {5, 17}, tooHigh[1] = {MISSIONS}, none[1] = {0};
+    const GmSelMissionFoeOption foes[1] = {{40, 500, 510}};
+    struct Case {
+        GmSelMissionCreate lists;
+        bool opens;
+    };
+    for (const Case &c : {Case{{2, good, 1, foes}, true}, Case{{1, tooHigh, 1, foes}, false},
+                          Case{{0, none, 1, foes}, false}, Case{{2, good, 0, foes}, false}}) {
+        CloseEveryDialog();
+        LogLines();
+        FrameNotifyParent(party, 8, reinterpret_cast<intptr_t>(&c.lists), 0);
+        EXPECT_EQ(Row(ROW_SELECT_MISSION) != 0, c.opens);
+        EXPECT_EQ(LogLines(), c.opens ? 0u : 1u);
+    }
+    const GmSelMissionCreate lists{2, good, 1, foes};
+    FrameNotifyParent(party, 8, reinterpret_cast<intptr_t>(&lists), 0);
+    const FrameId dialog = Row(ROW_SELECT_MISSION);
+    ASSERT_TRUE(dialog);
+    // The list's second entry, then OK: the party window hears the choice,
+    // then that the dialog went.
+    CtlFrameListSelectItem(CtlViewGetPage(FrameGetChild(dialog, GM_SEL_MISSION_CHILD_LIST)), 17);
+    s_partyMsgs.clear();
+    FrameNotifyParent(FrameGetChild(dialog, GM_SEL_MISSION_CHILD_OK), CTLBTN_NOTIFY_CLICK, 0, 0);
+    EXPECT_EQ(Row(ROW_SELECT_MISSION), 0u);
+    EXPECT_EQ(s_partyMsgs, (std::vector<std::vector<uint32_t>>{{71, 17, 40}, {73}}));
 }
 
 // Each notification once at a fresh view: what it makes, destroys or sends.
