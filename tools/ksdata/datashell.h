@@ -191,3 +191,12 @@ const DataText *DataShellGameSkListGrpTexts(uint32_t *count);
 // dialogs' English texts.
 void DataShellGameSkDlgForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameSkDlgTexts(uint32_t *count);
+
+// Hint frame and mission selection: a picture a hint may carry and the
+// picture of a mission without one of its own, each of one colour.
+inline constexpr uint32_t DATA_SHELL_HINT_PICTURE_FILE = 383310;
+inline constexpr uint32_t DATA_SHELL_HINT_PICTURE_COLOUR = 0xFF40A060;
+inline constexpr uint32_t DATA_SHELL_MISSION_DEFAULT_PICTURE_FILE = 164483;
+inline constexpr uint32_t DATA_SHELL_MISSION_DEFAULT_PICTURE_COLOUR = 0xFF3070C0;
+const DataArt *DataShellGameHintVoteArtList(uint32_t *count);
+bool DataShellGameHintVoteArtImage(uint32_t fileId, DataImage *image);
