@@ -120,6 +120,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t skDlgCount = 0;
     const DataText *skDlg = DataShellGameSkDlgTexts(&skDlgCount);
     all.insert(all.end(), skDlg, skDlg + skDlgCount);
+    uint32_t hintVoteCount = 0;
+    const DataText *hintVote = DataShellGameHintVoteTexts(&hintVoteCount);
+    all.insert(all.end(), hintVote, hintVote + hintVoteCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
