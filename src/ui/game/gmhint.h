@@ -31,7 +31,8 @@ inline constexpr int32_t GM_HINT_TIMER = 0;
 // and hide (out: int32_t 0, the hint hides itself by fading).
 inline constexpr uint32_t GM_HINT_MSG_SHOW = 70;
 inline constexpr uint32_t GM_HINT_MSG_HIDE = 71;
-// Broadcast with the hint kind when a hint shows.
+// Broadcast with the hint kind when a hint shows: the skill bar flashes the
+// slot of a skill hint.
 inline constexpr uint32_t GM_HINT_MSG_SHOWN = 0x1000019A;
 
 // The "Hint" queue's create parameter.
