@@ -138,6 +138,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t tradeCount = 0;
     const DataText *trade = DataShellGameTradeTexts(&tradeCount);
     all.insert(all.end(), trade, trade + tradeCount);
+    uint32_t hintVoteCount = 0;
+    const DataText *hintVote = DataShellGameHintVoteTexts(&hintVoteCount);
+    all.insert(all.end(), hintVote, hintVote + hintVoteCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -202,7 +205,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellGameDollArtList, DataShellGameSkCardArtList, DataShellGameSkBarArtList,
                             DataShellGameSkListArtList, DataShellGameEffectsArtList,
                             DataShellGameCommanderArtList, DataShellGameStatusArtList,
-                            DataShellGameDyestyArtList}) {
+                            DataShellGameDyestyArtList, DataShellGameHintVoteArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

@@ -242,3 +242,13 @@ bool DataShellGameStatusArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellGameStatusTexts(uint32_t *count);
 // Trade window: English texts.
 const DataText *DataShellGameTradeTexts(uint32_t *count);
+// Hint frame, mission selection and vote: a picture a hint may carry and
+// the picture of a mission without one of its own, each of one colour, and
+// the dialogs' English texts.
+inline constexpr uint32_t DATA_SHELL_HINT_PICTURE_FILE = 383310;
+inline constexpr uint32_t DATA_SHELL_HINT_PICTURE_COLOUR = 0xFF40A060;
+inline constexpr uint32_t DATA_SHELL_MISSION_DEFAULT_PICTURE_FILE = 164483;
+inline constexpr uint32_t DATA_SHELL_MISSION_DEFAULT_PICTURE_COLOUR = 0xFF3070C0;
+const DataArt *DataShellGameHintVoteArtList(uint32_t *count);
+bool DataShellGameHintVoteArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameHintVoteTexts(uint32_t *count);

@@ -24,12 +24,14 @@
 #include "ui/game/gmhelp.h"
 #include "ui/game/gmpetcmd.h"
 #include "ui/game/gmroster.h"
+#include "ui/game/gmselmission.h"
 #include "ui/game/gmskcapture.h"
 #include "ui/game/gmskplace.h"
 #include "ui/game/gmsktome.h"
 #include "ui/game/gmstylist.h"
 #include "ui/game/gmtrade.h"
 #include "ui/game/gmviewint.h"
+#include "ui/game/gmvote.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/neighbours/gmnbhud.h"
 
@@ -85,7 +87,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"Quest", 0x59, S, 0x1, 1116, 142, 15, 79},
     {P, u"Salvage", 0x41, 0x30, 0, 38526, NK, NI, 80},
     {P, u"ScoreChart", 0x59, S, 0x1, 1151, 189, 16, 81},
-    {P, u"SelectMission", 0x59, S, 0, 836, NK, NI, 83},
+    {GmSelMissionProc, u"SelectMission", 0x59, S, 0, 836, NK, NI, 83},
     {GmSkillCaptureProc, u"DlgSkillCapture", 0x59, S, 0, 860, NK, NI, NP},
     {GmSkillPlaceProc, u"DlgSkillPlace", 0x01, S, 0, NT, NK, NI, NP},
     {GmSkillTomeProc, u"SkillTome", 0x59, S, 0, NT, NK, NI, 84},
@@ -99,7 +101,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {GmTradeProc, u"DlgTrade", 0x41, S, 0, NT, NK, NI, 90},
     {P, u"Vendor", 0x59, S, 0, NT, NK, NI, NP},
     {P, u"NPCInteract", 0x41, S, 0, NT, NK, NI, NP},
-    {P, u"Vote", 0x00, 0x30, 0, NT, NK, NI, NP},
+    {GmVoteProc, u"Vote", 0x00, 0x30, 0, NT, NK, NI, NP},
 };
 
 constexpr uint32_t NPC_DIALOG_ROWS[] = {DLG_NPC_INTERACT, DLG_VENDOR_SERVICE};
@@ -284,6 +286,15 @@ void GmDialogUpdateTradeButton(FrameId frame, uint32_t target) {
 
 bool GmDialogChildNotify(FrameId frame, const FrameMsgNotify &notify) {
     const int32_t code = notify.childCode;
+    // The party window's notification 8 carries the server's mission lists.
+    if (code == CONTROL_PARTY_MAIN && notify.notifyCode == NOTIFY_8) {
+        if (FrameIsDestroying(frame))
+            return true;
+        const auto *lists = reinterpret_cast<const GmSelMissionCreate *>(notify.param1);
+        if (GmSelMissionListValid(lists))
+            DialogShow(frame, ROW_SELECT_MISSION, 1, uintptr_t(notify.param1));
+        return true;
+    }
     if (code < ChildCode(0) || code >= ChildCode(GM_DIALOG_ROWS))
         return false;
     // The view's own end takes its dialogs with it: their preferences keep

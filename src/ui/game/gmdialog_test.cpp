@@ -8,14 +8,18 @@
 #include <vector>
 
 #include "base/rtl/rtllog.h"
-#include "base/rtl/testsupport/rtltestlog.h"
 #include "base/rtl/rtltime.h"
+#include "base/rtl/testsupport/rtltestlog.h"
 #include "base/services/url.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charclidialog.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
+#include "const/constids.h"
 #include "const/programmer/constkey.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frkey.h"
@@ -30,10 +34,12 @@
 #include "trade/cli/trdcliapi.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmcontext.h"
+#include "ui/game/gmselmission.h"
 #include "ui/game/gmskcapture.h"
 #include "ui/game/gmtrade.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewint.h"
+#include "ui/game/gmvote.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/neighbours/gmnbhud.h"
 
@@ -375,6 +381,50 @@ TEST_F(GmDialogTest, ATradeOverTheWireOpensAndClosesThroughTheView) {
     ASSERT_EQ(wire.Received().size(), 1u);  // the answer to the invitation
 }
 
+// The party window hands the server's mission lists on: a good list opens
+// the mission selection, whose choice goes back to the party window; a
+// list the dialog cannot show is logged and opens nothing.
+std::vector<std::vector<uint32_t>> s_partyMsgs;
+int32_t PartyRecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == 71)
+        s_partyMsgs.push_back({71, static_cast<const uint32_t *>(msg)[0], static_cast<const uint32_t *>(msg)[1]});
+    else if (hdr->msgId == 73)
+        s_partyMsgs.push_back({73});
+    return FrameDefProc(hdr, msg, out);
+}
+
+TEST_F(GmDialogTest, ThePartyWindowsMissionListsOpenTheSelectionOnlyWhenValid) {
+    Enter();
+    constexpr uint32_t ROW_SELECT_MISSION = 42;
+    const FrameId party = FrameCreate(view, 0, CONTROL_PARTY_MAIN, PartyRecorderProc, 0, u"Party");
+    ASSERT_TRUE(party);
+    const uint32_t good[2] = {5, 17}, tooHigh[1] = {MISSIONS}, none[1] = {0};
+    const GmSelMissionFoeOption foes[1] = {{40, 500, 510}};
+    struct Case {
+        GmSelMissionCreate lists;
+        bool opens;
+    };
+    for (const Case &c : {Case{{2, good, 1, foes}, true}, Case{{1, tooHigh, 1, foes}, false},
+                          Case{{0, none, 1, foes}, false}, Case{{2, good, 0, foes}, false}}) {
+        CloseEveryDialog();
+        LogLines();
+        FrameNotifyParent(party, 8, reinterpret_cast<intptr_t>(&c.lists), 0);
+        EXPECT_EQ(Row(ROW_SELECT_MISSION) != 0, c.opens);
+        EXPECT_EQ(LogLines(), c.opens ? 0u : 1u);
+    }
+    const GmSelMissionCreate lists{2, good, 1, foes};
+    FrameNotifyParent(party, 8, reinterpret_cast<intptr_t>(&lists), 0);
+    const FrameId dialog = Row(ROW_SELECT_MISSION);
+    ASSERT_TRUE(dialog);
+    // The list's second entry, then OK: the party window hears the choice,
+    // then that the dialog went.
+    CtlFrameListSelectItem(CtlViewGetPage(FrameGetChild(dialog, GM_SEL_MISSION_CHILD_LIST)), 17);
+    s_partyMsgs.clear();
+    FrameNotifyParent(FrameGetChild(dialog, GM_SEL_MISSION_CHILD_OK), CTLBTN_NOTIFY_CLICK, 0, 0);
+    EXPECT_EQ(Row(ROW_SELECT_MISSION), 0u);
+    EXPECT_EQ(s_partyMsgs, (std::vector<std::vector<uint32_t>>{{71, 17, 40}, {73}}));
+}
+
 // Each notification once at a fresh view: what it makes, destroys or sends.
 TEST_F(GmDialogTest, EachDialogNotificationOnce) {
     Enter();
@@ -394,6 +444,7 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
     uint32_t isOpen = 9;
     const GmDialogTemplateQuery query{2, &isOpen};
     const uint32_t badKind[1] = {9};
+    const GmVoteCreate report{0, u"Ilsa"}, nobody{0, nullptr};
     struct Case {
         uint32_t code;
         const void *data;
@@ -409,7 +460,8 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x10000044, nullptr, {}, 0},  // the mercenary roster itself
         {0x10000052, &noBosses, {}, 1},  // an offer without bosses opens nothing
         {0x10000066, w, {}, 0},  // not the deck stat
-        {0x1000006d, w, {"Dialog create(56)"}, 0},
+        {0x1000006d, &report, {}, 0},  // the vote dialog, a window of its own
+        {0x1000006d, &nobody, {}, 1},  // nobody to vote about: logged
         {0x100000a3, w, {}, 0},  // the place dialog itself, no stand-in
         {0x100000a4, &body, {"Dialog create(25)"}, 0},
         {0x100000a4, &empty, {}, 0},
@@ -466,6 +518,8 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
     CloseEveryDialog();
     FrameBroadcastMsg(0x10000196, nullptr, nullptr);
     EXPECT_TRUE(DialogGetFrame(view, 16));
+    FrameBroadcastMsg(0x1000006d, &report, nullptr);
+    EXPECT_TRUE(DialogGetFrame(view, 56));
 }
 
 TEST_F(GmDialogTest, HeroCommandersOpenInTheirSlotAndToggle) {

@@ -23,6 +23,7 @@
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmskcapture.h"
 #include "ui/game/gmsktome.h"
+#include "ui/game/gmvote.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewitems.h"
 #include "ui/game/neighbours/gmnbhud.h"
@@ -373,8 +374,14 @@ bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *) {
             DialogShow(frame, ROW_DECK_BUILDER, 1, 0);
         break;
     case MSG_VOTE: {
-        const uint32_t copy[2] = {GmMsgWord(msg, 0), GmMsgWord(msg, 1)};
-        DialogShow(frame, ROW_VOTE, 1, reinterpret_cast<uintptr_t>(copy));
+        // {leech allowed, player name}: the dialog copies the name.
+        const auto *vote = static_cast<const GmVoteCreate *>(msg);
+        if (!vote || !vote->name || !vote->name[0]) {
+            LogMsgA(2, "Vote: no player named");
+            break;
+        }
+        const GmVoteCreate create{vote->leechAllowed, vote->name};
+        DialogShow(frame, ROW_VOTE, 1, reinterpret_cast<uintptr_t>(&create));
         break;
     }
     case MSG_SKILL_PLACE:

@@ -40,6 +40,7 @@
 #include "ui/game/gmviewselect.h"
 #include "ui/game/gmblurb.h"
 #include "ui/game/gmbundle.h"
+#include "ui/game/gmhint.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcinematic.h"
 #include "ui/game/gmdmgmonitor.h"
@@ -128,7 +129,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {11, u"Bundle", 0, 2, 734, HUD_PLAYER, TELL_NONE, GmBundleProc},
     {13, u"Compass", 0, -1, 735, HUD_PLAYER, TELL_NONE},
     {75, u"Effects", GM_EFFECT_STYLE_HUD_EFFECTS, -2, 737, HUD_PLAYER, TELL_AGENT_70, GmEffectProc},
-    {95, u"Hint", 0, NO_LAYER, 741, HUD_PLAYER, TELL_NONE},
+    {95, u"Hint", 0, NO_LAYER, 741, HUD_PLAYER, TELL_NONE, GmHintQueueProc},
     {79, u"LevelProgress", 0, NO_LAYER, 739, HUD_PLAYER, TELL_NONE},
     {84, u"MissionProgress", 0, NO_LAYER, 742, HUD_PLAYER, TELL_NONE},
     {101, u"SkillBar", 0xc000, NO_LAYER, 745, HUD_PLAYER, TELL_AGENT_71, GmSkillBarProc},

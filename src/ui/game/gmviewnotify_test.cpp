@@ -249,7 +249,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x100000a2, Pad(text), {}, -1, false},
         {0x100000bc, Pad(credits), {"Notify create(0x61)", "Notify msg(0x61, 0x4b)"}, 97, true},
         {0x100000d3, Pad(invite), {"Chat(10)"}, -1, false},
-        {0x100000df, Pad(hint), {"Hud msg(95, 0x4d)", "Hud msg(95, 0x4b)"}, -1, false},
+        {0x100000df, Pad(hint), {"Hud msg(95, 0x4b)"}, -1, false},
         {0x100000e0, Pad(tip), {"Hud msg(95, 0x4a)"}, -1, false},
         {0x100000ef, Pad(tip), {"UiTipClose(4)"}, -1, false},
         {0x100000f7, Pad(tip), {"UiTipClose(6)"}, -1, false},

@@ -29,12 +29,14 @@
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmherocommander.h"
+#include "ui/game/gmhint.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotify.h"
 #include "ui/game/gmviewnotifyint.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbnotify.h"
+#include "ui/uiframequeue.h"
 
 namespace {
 
@@ -287,10 +289,13 @@ void OnHint(FrameId frame, const void *msg) {
         GmViewNotifyDrop(UI_MSG_HINT, "hintQueueFrame");
         return;
     }
-    uint32_t held = 0;
-    FrameSendMsg(queue, 77, msg, &held);
-    if (!held)
-        SendQueueItem(queue, 0, GmMsgWord(msg, 0), GmHintProc, msg);
+    // The queue's own lookup asserts the hint is there; ask the frame
+    // system instead.
+    const int32_t code = int32_t(GmMsgWord(msg, 0));
+    if (FrameGetChild(queue, code))
+        return;
+    const UiPlacementChildCreate item{0, code, GmHintProc, reinterpret_cast<uintptr_t>(msg)};
+    FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_ADD, &item, nullptr);
 }
 
 void OnUnlock(FrameId frame, uint32_t code, const void *msg) {

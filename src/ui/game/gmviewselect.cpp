@@ -16,6 +16,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charclicmd.h"
 #include "char/cli/charcliplayer.h"
+#include "char/cli/charclirelay.h"
 #include "comm/commcli.h"
 #include "const/constmission.h"
 #include "engine/frame/frapi.h"
@@ -42,7 +43,6 @@ namespace {
 constexpr uint32_t UI_MSG_TARGET_CHANGED = 0x10000020;
 constexpr uint32_t UI_MSG_WALK_PLAYER = 0x10000021;
 constexpr uint32_t UI_MSG_CANCEL_ACTIONS = 0x1000004f;
-constexpr uint32_t UI_MSG_HINT = 0x100000df;
 constexpr uint32_t UI_MSG_HOVER = 0x10000185;
 constexpr uint32_t UI_MSG_SUPPRESSED = 0x1000019b;
 
@@ -125,8 +125,8 @@ void NoteAttackClick() {
     view->attackClicks = 0;
     if (HintHidden())
         return;
-    const uint32_t hint[5] = {HINT_ID_BIT_CLIENT, TEXT_HINT_ATTACK, 0, HINT_ATTACK_MS, HINT_ATTACK_KIND};
-    FrameBroadcastMsg(UI_MSG_HINT, hint, nullptr);
+    const UiHint hint{HINT_ID_BIT_CLIENT, TextEncodeId(TEXT_HINT_ATTACK), 0, HINT_ATTACK_MS, HINT_ATTACK_KIND};
+    FrameBroadcastMsg(UI_MSG_HINT, &hint, nullptr);
 }
 
 void OnTargetChanged(FrameId frame, const void *msg) {

@@ -30,6 +30,7 @@
 #include "engine/frame/frint.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/frame/testsupport/frformwrite.h"
+#include "engine/text/textapi.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itcliassign.h"
 #include "item/cli/itclimsg.h"
@@ -59,8 +60,12 @@ constexpr uint32_t HINT_CODE = 0x100000df;
 std::vector<std::vector<uint32_t>> s_hints;
 int32_t HintRecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == HINT_CODE) {
-        const auto *words = static_cast<const uint32_t *>(msg);
-        s_hints.emplace_back(words, words + 5);
+        // The text travels coded: 1 stands for the attack hint's text.
+        // The hint record: {id, coded text, file, milliseconds, kind}.
+        const auto *h = static_cast<const uintptr_t *>(msg);
+        const auto *text = reinterpret_cast<const char16_t *>(h[1]);
+        const bool attackText = text && std::u16string(text) == TextEncodeId(2243);
+        s_hints.push_back({uint32_t(h[0]), attackText ? 1u : 0u, uint32_t(h[2]), uint32_t(h[3]), uint32_t(h[4])});
     }
     return FrameDefProc(hdr, msg, out);
 }
@@ -272,7 +277,7 @@ TEST_F(GmViewSelectTest, TheFifthAttackClickOnATeachingMapShowsTheHintOnce) {
     Arm(true);
     for (int i = 0; i < 9; ++i)
         Broadcast(GM_UI_MSG_SELECT_AGENT, {DUE, FOE});
-    EXPECT_EQ(s_hints, (std::vector<std::vector<uint32_t>>{{0x10000000, 2243, 0, 15000, 18}}));
+    EXPECT_EQ(s_hints, (std::vector<std::vector<uint32_t>>{{0x10000000, 1, 0, 15000, 18}}));
     EXPECT_FLOAT_EQ(GmViewGetState()->attackClicks, 4.0f);
     // Each second of ticks takes one click off.
     const FrameMsgTick tick{1.0f, 1.0f};

@@ -27,7 +27,6 @@ int32_t GmNbNotifyProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t GmNbNotifyItemProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t GmNbUnlockItemProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t GmNbDialogueItemProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t GmHintProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // A window skin of a kind ("dialog", "tip", "hint") with class flags.
 void GmNbSkinApply(FrameId frame, const char *kind, uint32_t classFlags);
