@@ -28,6 +28,7 @@
 #include "pref/prapi.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmdialog.h"
+#include "ui/game/gmdialogue.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotify.h"
@@ -220,7 +221,8 @@ void OnNpcDialogue(const void *msg) {
         GmViewNotifyDrop(UI_MSG_RECORD_0C, "dialogueFrame");
         return;
     }
-    SendQueueItem(dialogue, line->value ? 0 : 0x1000, uint32_t(line->agent), GmNbDialogueItemProc, msg);
+    const GmDialogueLine item{uint32_t(line->agent), line->name, line->text, uint32_t(line->zero)};
+    SendQueueItem(dialogue, line->value ? 0 : GM_DIALOGUE_STYLE_RIGHT, uint32_t(line->agent), GmDialogueProc, &item);
 }
 
 // Friends and guild members going on- and offline reach the person notices.
