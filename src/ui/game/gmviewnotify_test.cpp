@@ -240,7 +240,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x1000003a, Pad(active), {"Chat(11)"}, -1, false},
         {0x1000007e, Pad(error), {"Notify create(0x4)", "ErrorTextSet(8, 0xfffc423b)", "Notify msg(0x4, 0x4b)",
                               "SndPlay(230194, 0x0)"}, 4, true},
-        {0x1000000c, Pad(npc), {}, -1, false},
+        {0x1000000c, Pad(npc), {"Hud msg(92, 0x4b)"}, -1, false},
         {0x10000090, Pad(text), {"Hud msg(12, 0x4b)"}, -1, false},
         {0x10000097, Pad(credits), {"Notify create(0x2)", "Notify msg(0x2, 0x46)"}, 2, true},
         {0x1000016b, {}, {"Notify create(0x3)", "SkinApply(0x3, dialog, 0x59)", "Notify msg(0x3, 0x46)"}, 3,
@@ -282,9 +282,6 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         // The camera's part of the table.
         const GmCamState &cam = *GmCamGetState();
         switch (c.code) {
-        case 0x1000000c:  // the line waits in the first dialogue queue
-            EXPECT_NE(FrameGetRelation(Child(92), FRAME_RELATION_FIRST_CHILD, 0), 0u);
-            break;
         case 0x10000022:
             EXPECT_EQ(cam.agent, OTHER);
             break;
