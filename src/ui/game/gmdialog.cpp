@@ -19,6 +19,7 @@
 #include "ui/game/gmannounce.h"
 #include "ui/game/gmcoreaction.h"
 #include "ui/game/gmhelp.h"
+#include "ui/game/gmnpcdlg.h"
 #include "ui/game/gmskcapture.h"
 #include "ui/game/gmskplace.h"
 #include "ui/game/gmsktome.h"
@@ -61,7 +62,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"InvUpgrade", 0x41, 0x30, 0, 39909, NK, NI, 91},
     {P, u"MapWindow", 0x59, S, 0x1, NT, 182, 9, 66},
     {P, u"MercenaryRoster", 0x41, S, 0, 93655, NK, NI, NP},
-    {P, u"NPCInteract", 0x01, S, 0, NT, NK, NI, NP},
+    {GmNpcDialogProc, u"NPCInteract", 0x01, S, 0, NT, NK, NI, NP},
     {P, u"ObserveSelect", 0x59, S, 0x1, 827, 194, 10, 68},
     {P, u"PartyBattle", 0x59, S, 0, NT, NK, NI, 71},
     {P, u"PartyMinions", 0x59, S, 0x3, 88052, 253, NI, 93},
