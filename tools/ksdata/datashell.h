@@ -191,3 +191,6 @@ const DataText *DataShellGameSkListGrpTexts(uint32_t *count);
 // dialogs' English texts.
 void DataShellGameSkDlgForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameSkDlgTexts(uint32_t *count);
+
+// Friends dialog: the status bar's form "FriendsListStatus".
+void DataShellGameFriendsForms(std::vector<DataForm> *forms);

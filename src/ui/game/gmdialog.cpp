@@ -18,6 +18,7 @@
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmannounce.h"
 #include "ui/game/gmcoreaction.h"
+#include "ui/game/gmfriends.h"
 #include "ui/game/gmhelp.h"
 #include "ui/game/gmnpcdlg.h"
 #include "ui/game/gmskcapture.h"
@@ -50,7 +51,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"DeckBuilder", 0x59, S, 0x1, NT, 143, 2, 56},
     {P, u"Dye", 0x59, S, 0, 56399, NK, NI, 57},
     {P, u"FeatBoard", 0x59, S, 0, NT, NK, NI, NP},
-    {P, u"Friends", 0x59, S, 0x1, 1343, 185, 4, 58},
+    {GmFriendsProc, u"Friends", 0x59, S, 0x1, 1343, 185, 4, 58},
     {P, u"Guild", 0x59, S, 0x1, 1344, 186, 5, 59},
     {P, u"HairStyle", 0x41, S, 0, 84433, NK, NI, 60},
     {GmHelpGuideProc, u"HelpGuide", 0x59, S, 0x1, 69097, 228, 6, 61},
