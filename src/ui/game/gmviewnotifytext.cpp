@@ -28,6 +28,7 @@
 #include "pref/prapi.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmdialog.h"
+#include "ui/game/gmanimmonitor.h"
 #include "ui/game/gmdialogue.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/gmviewint.h"
@@ -601,7 +602,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
     case MSG_ANIM_MONITOR: {
         FrameId monitor = FrameGetChild(frame, CHILD_ANIM_MONITOR);
         if (!monitor) {
-            monitor = FrameCreate(frame, 0, CHILD_ANIM_MONITOR, GmNbNotifyProc, 0, u"AnimMonitor");
+            monitor = FrameCreate(frame, 0, CHILD_ANIM_MONITOR, GmAnimMonitorProc, 0, u"AnimMonitor");
             if (monitor)
                 FrameSetForm(monitor, u"GmView");
         }
