@@ -182,7 +182,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellCreateCardArtList, DataShellBarArtList, DataShellGameItemUtilArtList,
                             DataShellGameItemArtList, DataShellGameSkillArtList,
                             DataShellGameDollArtList, DataShellGameSkCardArtList, DataShellGameSkBarArtList,
-                            DataShellGameSkListArtList}) {
+                            DataShellGameSkListArtList, DataShellGameFriendNpcArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

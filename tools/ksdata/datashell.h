@@ -192,5 +192,10 @@ const DataText *DataShellGameSkListGrpTexts(uint32_t *count);
 void DataShellGameSkDlgForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameSkDlgTexts(uint32_t *count);
 
-// Friends dialog: the status bar's form "FriendsListStatus".
-void DataShellGameFriendsForms(std::vector<DataForm> *forms);
+// Friends and dialogue windows: the friends status bar's form
+// "FriendsListStatus" and the dialogue options' icon strips (each of one
+// colour: large, small).
+extern const uint32_t DATA_SHELL_NPC_ICON_COLOURS[2];
+void DataShellGameFriendNpcForms(std::vector<DataForm> *forms);
+const DataArt *DataShellGameFriendNpcArtList(uint32_t *count);
+bool DataShellGameFriendNpcArtImage(uint32_t fileId, DataImage *image);

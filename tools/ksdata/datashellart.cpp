@@ -334,7 +334,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
            DataShellGameItemUtilArtImage(fileId, image) || DataShellGameItemArtImage(fileId, image) ||
            DataShellGameSkillArtImage(fileId, image) || DataShellGameDollArtImage(fileId, image) ||
            DataShellGameSkCardArtImage(fileId, image) || DataShellGameSkBarArtImage(fileId, image) ||
-           DataShellGameSkListArtImage(fileId, image);
+           DataShellGameSkListArtImage(fileId, image) || DataShellGameFriendNpcArtImage(fileId, image);
 }
 
 bool DataShellDrawListed(const DataArt *list, uint32_t count, uint32_t fileId, DataImage *image,

@@ -58,5 +58,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameItemUtilForms(forms);
     DataShellGameSkCardForms(forms);
     DataShellGameSkDlgForms(forms);
-    DataShellGameFriendsForms(forms);
+    DataShellGameFriendNpcForms(forms);
 }
