@@ -361,7 +361,8 @@ private:
             y += oh;
         }
         if (size) {
-            size[0] = widest;
+            // The page fills the view's width, so the options centre in it.
+            size[0] = std::max(widest, w < 1e5f ? w : widest);
             size[1] = y;
         }
     }

@@ -74,6 +74,7 @@ TEST_F(GmNpcDlgPixelTest, OptionsShowTheirBackgroundAndIcon) {
     ExpectPixel(large.x0 + 4 + 16, midY, DATA_SHELL_NPC_ICON_COLOURS[0], "the large icon");
     ExpectPixel(small.x0 + 4 + 8, (small.y0 + small.y1) / 2, DATA_SHELL_NPC_ICON_COLOURS[1], "the small icon");
     ExpectPixel(large.x0 - 4, midY, CLEAR, "left of the centred option");
+    EXPECT_GT(large.x0, 200 + 40);  // 250 wide, centred in a wider page
 
     // Under the mouse the option takes the other background.
     InContext([&] {
