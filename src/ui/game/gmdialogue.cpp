@@ -78,7 +78,10 @@ public:
     }
 
     void OnNotify(const FrameMsgNotify *n) override {
-        if (n->childCode != GM_DIALOGUE_CHILD_LINE || n->notifyCode != CTLTEXTML_NOTIFY_TEXT || m_seconds != 0)
+        if (n->notifyCode != CTLTEXTML_NOTIFY_TEXT)
+            return;
+        Resized();
+        if (n->childCode != GM_DIALOGUE_CHILD_LINE || m_seconds != 0)
             return;
         TArray<char16_t> decoded;
         CtlTextMlGetDecodedText(n->childId, &decoded);
@@ -87,6 +90,11 @@ public:
         decoded.Free();
         if (Ask(NOTIFY_MAY_SHOW))
             Show();
+    }
+
+    void OnShow(const void *msg) override {
+        if (FrameMsgValue(msg))
+            Resized();
     }
 
     void OnLayout(const FrameMsgSize *size) override { Arrange(size->width, size->height, nullptr); }
@@ -152,6 +160,14 @@ private:
         m_shown = false;
         FrameSetTimer(ThisFrame(), GM_DIALOGUE_TIMER_GONE, GM_DIALOGUE_FADE_SECONDS);
         FrameNotifyParent(ThisFrame(), NOTIFY_FINISHED, 0, 0);
+    }
+
+    // The queue places the panel by its size, which its texts set once
+    // decoded and which counts only while it is shown.
+    void Resized() {
+        FrameInvalidateSize(ThisFrame());
+        if (const FrameId queue = FrameGetParent(ThisFrame()))
+            FrameInvalidateLayout(queue);
     }
 
     bool Ask(int32_t code) {
@@ -245,7 +261,8 @@ int32_t GmDialogueProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     const bool live = hdr->param && *hdr->param;
     switch (hdr->msgId) {
     case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass *>(msg)->styles |= FRAME_STYLE_POPUP;
+        // Its texts decode after it is placed: their sizes re-lay the queue.
+        *static_cast<const FrameMsgGetBaseClass *>(msg)->styles |= FRAME_STYLE_POPUP | UI_PLACEMENT_CHILD_STYLES;
         return 0;
     case GM_DIALOGUE_MSG_SHOW:
         if (live)
