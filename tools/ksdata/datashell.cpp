@@ -205,7 +205,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellGameDollArtList, DataShellGameSkCardArtList, DataShellGameSkBarArtList,
                             DataShellGameSkListArtList, DataShellGameEffectsArtList,
                             DataShellGameCommanderArtList, DataShellGameStatusArtList,
-                            DataShellGameDyestyArtList, DataShellGameHintVoteArtList}) {
+                            DataShellGameDyestyArtList, DataShellGameHintVoteArtList,
+                            DataShellGameFriendNpcArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

@@ -252,3 +252,10 @@ inline constexpr uint32_t DATA_SHELL_MISSION_DEFAULT_PICTURE_COLOUR = 0xFF3070C0
 const DataArt *DataShellGameHintVoteArtList(uint32_t *count);
 bool DataShellGameHintVoteArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellGameHintVoteTexts(uint32_t *count);
+// Friends and dialogue windows: the friends status bar's form
+// "FriendsListStatus" and the dialogue options' icon strips (each of one
+// colour: large, small).
+extern const uint32_t DATA_SHELL_NPC_ICON_COLOURS[2];
+void DataShellGameFriendNpcForms(std::vector<DataForm> *forms);
+const DataArt *DataShellGameFriendNpcArtList(uint32_t *count);
+bool DataShellGameFriendNpcArtImage(uint32_t fileId, DataImage *image);

@@ -336,7 +336,8 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
            DataShellGameSkCardArtImage(fileId, image) || DataShellGameSkBarArtImage(fileId, image) ||
            DataShellGameSkListArtImage(fileId, image) || DataShellGameEffectsArtImage(fileId, image) ||
            DataShellGameCommanderArtImage(fileId, image) || DataShellGameStatusArtImage(fileId, image) ||
-           DataShellGameDyestyArtImage(fileId, image) || DataShellGameHintVoteArtImage(fileId, image);
+           DataShellGameDyestyArtImage(fileId, image) || DataShellGameHintVoteArtImage(fileId, image) ||
+           DataShellGameFriendNpcArtImage(fileId, image);
 }
 
 bool DataShellDrawListed(const DataArt *list, uint32_t count, uint32_t fileId, DataImage *image,

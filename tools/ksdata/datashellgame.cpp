@@ -60,4 +60,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameSkDlgForms(forms);
     DataShellGameDyestyForms(forms);
     DataShellGameRosterForms(forms);
+    DataShellGameFriendNpcForms(forms);
 }

@@ -168,7 +168,9 @@ void OnText(uint32_t id, MissionRecordReader &r) {
     case 271: {
         std::u16string text;
         text.swap(c->dialogText);
-        GadgetCliTextMsg msg = {0, r.U32(), c->collecting ? text.c_str() : nullptr};
+        // The dialogue body in the character client's words: speaker kind 0
+        // (an object), the agent, the text.
+        const GadgetCliDialogBody msg = {0, r.U32(), c->collecting ? text.c_str() : nullptr};
         c->collecting = false;
         FrameBroadcastMsg(UI_MSG_DIALOG_BODY, &msg, nullptr);
         return;

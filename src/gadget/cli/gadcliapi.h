@@ -39,11 +39,20 @@ struct GadgetCliTextMsg {
     const char16_t *text;
 };
 
+// UI_MSG_DIALOG_BODY of an object, laid out as the character client's.
+struct GadgetCliDialogBody {
+    uintptr_t speakerKind;  // 0
+    uintptr_t agent;
+    const char16_t *text;  // null when nothing was collected
+};
+
+// The same machine words as the character client's answer record: the
+// dialogue window reads both alike.
 struct GadgetCliRecordA1 {
-    uint32_t byteValue;
+    uintptr_t byteValue;
     const char16_t *text;
-    uint32_t value;
-    uint32_t shortValue;
+    uintptr_t value;
+    uintptr_t shortValue;
 };
 
 extern const MsgRecvDef g_gadgetRecvDefs[GADGET_MSG_RECV_COUNT];

@@ -181,17 +181,19 @@ TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
 }
 
 TEST_F(GadgetTest, DialogTextIsCollectedUntilItsBodyIsShown) {
-    Listen({{UI_MSG_DIALOG_BODY, 3}});
+    // Machine words: speaker kind 0, the agent, the text.
+    Listen({{UI_MSG_DIALOG_BODY, 6}});
     Gadget(271, {7});
     Gadget(270, {u"Pull the "});
     Gadget(270, {u"lever."});
     Gadget(271, {8});
     std::vector<SocialNotice> heard = frame->Take();
     ASSERT_EQ(heard.size(), 2u);
-    EXPECT_EQ(heard[0].words[1], 7u);
-    EXPECT_EQ(heard[0].words[2], 0u);  // nothing collected: a null text
-    EXPECT_EQ(heard[1].words[1], 8u);
-    EXPECT_NE(heard[1].words[2] | heard[1].words[1], 0u);
+    EXPECT_EQ(heard[0].words[0] | heard[0].words[1], 0u);
+    EXPECT_EQ(heard[0].words[2], 7u);
+    EXPECT_EQ(heard[0].words[4] | heard[0].words[5], 0u);  // nothing collected: a null text
+    EXPECT_EQ(heard[1].words[2], 8u);
+    EXPECT_NE(heard[1].words[4] | heard[1].words[5], 0u);
 }
 
 TEST_F(GadgetTest, TeamTexturesTakeTheGuildEmblemOrTheTeamColour) {

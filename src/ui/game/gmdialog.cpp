@@ -21,7 +21,9 @@
 #include "ui/game/gmcoreaction.h"
 #include "ui/game/gmdeck.h"
 #include "ui/game/gmdye.h"
+#include "ui/game/gmfriends.h"
 #include "ui/game/gmhelp.h"
+#include "ui/game/gmnpcdlg.h"
 #include "ui/game/gmpetcmd.h"
 #include "ui/game/gmroster.h"
 #include "ui/game/gmselmission.h"
@@ -58,7 +60,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {GmDeckBuilderProc, u"DeckBuilder", 0x59, S, 0x1, NT, 143, 2, 56},
     {GmDyeProc, u"Dye", 0x59, S, 0, 56399, NK, NI, 57},
     {P, u"FeatBoard", 0x59, S, 0, NT, NK, NI, NP},
-    {P, u"Friends", 0x59, S, 0x1, 1343, 185, 4, 58},
+    {GmFriendsProc, u"Friends", 0x59, S, 0x1, 1343, 185, 4, 58},
     {P, u"Guild", 0x59, S, 0x1, 1344, 186, 5, 59},
     {GmStylistProc, u"HairStyle", 0x41, S, 0, 84433, NK, NI, 60},
     {GmHelpGuideProc, u"HelpGuide", 0x59, S, 0x1, 69097, 228, 6, 61},
@@ -70,7 +72,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"InvUpgrade", 0x41, 0x30, 0, 39909, NK, NI, 91},
     {P, u"MapWindow", 0x59, S, 0x1, NT, 182, 9, 66},
     {GmMercenaryRosterProc, u"MercenaryRoster", 0x41, S, 0, 93655, NK, NI, NP},
-    {P, u"NPCInteract", 0x01, S, 0, NT, NK, NI, NP},
+    {GmNpcDialogProc, u"NPCInteract", 0x01, S, 0, NT, NK, NI, NP},
     {P, u"ObserveSelect", 0x59, S, 0x1, 827, 194, 10, 68},
     {P, u"PartyBattle", 0x59, S, 0, NT, NK, NI, 71},
     {P, u"PartyMinions", 0x59, S, 0x3, 88052, 253, NI, 93},

@@ -289,8 +289,13 @@ TEST_F(GmDialogTest, MovedDialogsKeepTheirPlacement) {
 
 TEST_F(GmDialogTest, CloseAllAsksEachButTradeAndCloseNpcShutsBothNpcRows) {
     Enter();
+    // The dialogue window needs its body.
+    const UiDialogBody body{1, 40, TextEncodeId(100)};
+    const auto param = [&body](uint32_t row) {
+        return row == DLG_NPC_INTERACT ? reinterpret_cast<uintptr_t>(&body) : 0;
+    };
     for (uint32_t row : {ROW_ATTRIBUTES, ROW_AUTO_TOURN, DLG_TRADE, DLG_NPC_INTERACT, DLG_VENDOR_SERVICE})
-        ASSERT_NE(DialogShow(view, row, 1, 0), 0u);
+        ASSERT_NE(DialogShow(view, row, 1, param(row)), 0u);
     GmNbDialogSetVeto(ROW_AUTO_TOURN, true);
     DialogCloseAll(view);
     EXPECT_EQ(Row(ROW_ATTRIBUTES), 0u);
@@ -298,7 +303,7 @@ TEST_F(GmDialogTest, CloseAllAsksEachButTradeAndCloseNpcShutsBothNpcRows) {
     EXPECT_NE(Row(ROW_AUTO_TOURN), 0u);  // vetoed
     EXPECT_NE(Row(DLG_TRADE), 0u);
     EXPECT_EQ(Row(DLG_NPC_INTERACT), 0u);
-    ASSERT_NE(DialogShow(view, DLG_NPC_INTERACT, 1, 0), 0u);
+    ASSERT_NE(DialogShow(view, DLG_NPC_INTERACT, 1, param(DLG_NPC_INTERACT)), 0u);
     ASSERT_NE(DialogShow(view, DLG_VENDOR_SERVICE, 1, 0), 0u);
     DialogCloseNpcInteract(view);
     EXPECT_EQ(Row(DLG_NPC_INTERACT), 0u);
@@ -463,7 +468,7 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x1000006d, &report, {}, 0},  // the vote dialog, a window of its own
         {0x1000006d, &nobody, {}, 1},  // nobody to vote about: logged
         {0x100000a3, w, {}, 0},  // the place dialog itself, no stand-in
-        {0x100000a4, &body, {"Dialog create(25)"}, 0},
+        {0x100000a4, &body, {}, 1},  // the dialogue window logs its text that is not coded
         {0x100000a4, &empty, {}, 0},
         {0x100000b3, &vendor, {"Dialog create(54)", "Dialog msg(54, 0x46)"}, 0},
         {0x100000b3, &skills, {"Dialog create(55)", "Dialog msg(55, 0x46)"}, 0},

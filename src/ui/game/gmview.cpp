@@ -43,6 +43,7 @@
 #include "ui/game/gmhint.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcinematic.h"
+#include "ui/game/gmdialogue.h"
 #include "ui/game/gmdmgmonitor.h"
 #include "ui/game/gmeffects.h"
 #include "ui/game/gmhelp.h"
@@ -124,8 +125,8 @@ struct HudChild {
 constexpr HudChild HUD_CHILDREN[] = {
     {86, u"ObserveAuto", 0, NO_LAYER, 743, HUD_OBSERVER, TELL_NONE},
     {88, u"ObservedPartiesHud", 0, -3, 744, HUD_OBSERVER, TELL_NONE},
-    {92, u"NpcDialogue1", 0, NO_LAYER, 731, HUD_PLAYER, TELL_NONE},
-    {93, u"NpcDialogue2", 0, NO_LAYER, 732, HUD_PLAYER, TELL_NONE},
+    {92, u"NpcDialogue1", 0, NO_LAYER, 731, HUD_PLAYER, TELL_NONE, GmDialogueQueueProc},
+    {93, u"NpcDialogue2", 0, NO_LAYER, 732, HUD_PLAYER, TELL_NONE, GmDialogueQueueProc},
     {11, u"Bundle", 0, 2, 734, HUD_PLAYER, TELL_NONE, GmBundleProc},
     {13, u"Compass", 0, -1, 735, HUD_PLAYER, TELL_NONE},
     {75, u"Effects", GM_EFFECT_STYLE_HUD_EFFECTS, -2, 737, HUD_PLAYER, TELL_AGENT_70, GmEffectProc},

@@ -30,6 +30,9 @@
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlview.h"
+#include "ui/game/gmanimmonitor.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmperson.h"
@@ -528,12 +531,20 @@ TEST_F(GmViewNotifyTest, TheViewFillsItsCustomisationAndMakesTheAnimationMonitor
     EXPECT_EQ(custom.count, 26u);
     EXPECT_EQ(custom.frame, view);
 
-    const uint32_t anim[16] = {1};
-    FrameBroadcastMsg(0x10000015, anim, nullptr);
+    const GmAnimReport anim{1, u"Ann", nullptr, nullptr};
+    FrameBroadcastMsg(0x10000015, &anim, nullptr);
     EXPECT_EQ(Child(0), 0);
-    FrameSendMsg(view, 0x10000015, anim, nullptr);
-    FrameSendMsg(view, 0x10000015, anim, nullptr);
-    EXPECT_EQ(Join(NbRecords()), "Notify create(0x0); Notify msg(0x0, 0x10000015) x2; ");
+    FrameSendMsg(view, 0x10000015, &anim, nullptr);
+    const FrameId monitor = Child(0);
+    ASSERT_NE(monitor, 0);
+    EXPECT_TRUE(FrameHasClass(monitor, GmAnimMonitorProc));
+    FrameSendMsg(view, 0x10000015, &anim, nullptr);
+    EXPECT_EQ(Child(0), monitor);
+    // One row for the agent, however often it is reported.
+    const FrameId rows = CtlViewGetPage(FrameGetChild(monitor, GM_ANIM_CHILD_VIEW));
+    EXPECT_NE(CtlFrameListGetItemFrameId(rows, 1), 0);
+    EXPECT_EQ(FrameGetRelation(rows, FRAME_RELATION_FIRST_CHILD, 0),
+              FrameGetRelation(rows, FRAME_RELATION_LAST_CHILD, 0));
 }
 
 }  // namespace

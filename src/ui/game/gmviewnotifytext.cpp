@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/rtl/rtllog.h"
 #include "agentview/avselect.h"
+#include "base/rtl/rtllog.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charcliplayer.h"
@@ -27,7 +27,9 @@
 #include "party/cli/pyclisearch.h"
 #include "pref/prapi.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
+#include "ui/game/gmanimmonitor.h"
 #include "ui/game/gmdialog.h"
+#include "ui/game/gmdialogue.h"
 #include "ui/game/gmherocommander.h"
 #include "ui/game/gmhint.h"
 #include "ui/game/gmperson.h"
@@ -223,7 +225,8 @@ void OnNpcDialogue(const void *msg) {
         GmViewNotifyDrop(UI_MSG_RECORD_0C, "dialogueFrame");
         return;
     }
-    SendQueueItem(dialogue, line->value ? 0 : 0x1000, uint32_t(line->agent), GmNbDialogueItemProc, msg);
+    const GmDialogueLine item{uint32_t(line->agent), line->name, line->text, uint32_t(line->zero)};
+    SendQueueItem(dialogue, line->value ? 0 : GM_DIALOGUE_STYLE_RIGHT, uint32_t(line->agent), GmDialogueProc, &item);
 }
 
 // Friends and guild members going on- and offline reach the person notices.
@@ -605,7 +608,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
     case MSG_ANIM_MONITOR: {
         FrameId monitor = FrameGetChild(frame, CHILD_ANIM_MONITOR);
         if (!monitor) {
-            monitor = FrameCreate(frame, 0, CHILD_ANIM_MONITOR, GmNbNotifyProc, 0, u"AnimMonitor");
+            monitor = FrameCreate(frame, 0, CHILD_ANIM_MONITOR, GmAnimMonitorProc, 0, u"AnimMonitor");
             if (monitor)
                 FrameSetForm(monitor, u"GmView");
         }

@@ -23,9 +23,6 @@ int32_t GmNbNotifyItemProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 int32_t GmNbUnlockItemProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
-int32_t GmNbDialogueItemProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return FrameDefProc(hdr, msg, out);
-}
 
 void GmNbSkinApply(FrameId frame, const char *kind, uint32_t classFlags) {
     NbRecord("SkinApply(0x%x, %s, 0x%x)", unsigned(FrameGetChildCode(frame)), kind, classFlags);

@@ -10,7 +10,7 @@
 #include "engine/frame/frmsg.h"
 
 // Message 75 of the queue windows (notify text, hint queue, unlock blurbs,
-// NPC dialogue): one item with its procedure and data.
+// dialogue lines): one item with its procedure and data.
 struct GmNbQueueItem {
     uint32_t flags;
     uint32_t key;
@@ -26,7 +26,6 @@ int32_t GmNbNotifyProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // travels).
 int32_t GmNbNotifyItemProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t GmNbUnlockItemProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t GmNbDialogueItemProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // A window skin of a kind ("dialog", "tip", "hint") with class flags.
 void GmNbSkinApply(FrameId frame, const char *kind, uint32_t classFlags);
