@@ -19,7 +19,10 @@
 #include "engine/agent/agmsg.h"
 #include "fuzz/fuzzseed.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frrect.h"
 #include "ui/game/gmdialog.h"
+#include "ui/game/gmstatus.h"
 #include "ui/game/testsupport/gmtestview.h"
 
 namespace {
@@ -167,12 +170,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         UrlSetLanguage(0);
         DialogShow(view.Frame(), DLG_HELP_GUIDE, 1, 0);
         CharTestWire wire({{g_agentRecvDefs, AGENT_MSG_RECV_COUNT}}, {{g_agentSendDefs, AGENT_MSG_SEND_COUNT}});
+        // Status frames of every kind listen too, following agents the input names.
+        FrameId status[3] = {};
+        const uint32_t statusStyles[3] = {0xa2000, 0x92000, 0x57c000};
+        for (uint32_t i = 0; i < 3; ++i) {
+            status[i] = FrameCreate(view.Frame(), statusStyles[i], 0x7000 + int32_t(i), GmAgentStatusProc, 0, nullptr);
+            FrameSetRect(status[i], {0, 40 * float(i)}, {300, 30});
+        }
         Words in{data, size};
         while (in.More()) {
             uint32_t id = s_ids[in.Next() % IDS];
             if (!wire.Send(Build(id, &in)))
                 break;
             AgentUpdate(16);
+            const FrameMsgTick tick{0.016f, 0.016f};
+            FrameBroadcastSystemMsg(FRAME_MSG_TICK, &tick, nullptr);
+            const uint32_t follow = in.Next();
+            FrameSendMsg(status[follow % 3], (follow & 4) ? 72 : 70,
+                         reinterpret_cast<const void *>(uintptr_t((follow >> 3) % 40)), nullptr);
             // What the player may do between messages.
             uint32_t hotKey = in.Next() % CHAR_SKILL_HOTKEYS;
             if (CCharCliChar *c = CharCliContextGet()->playerControlledChar) {

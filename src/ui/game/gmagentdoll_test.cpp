@@ -10,6 +10,7 @@
 #include "base/rtl/rtllog.h"
 #include "item/cli/itcliapi.h"
 #include "base/rtl/testsupport/rtltestlog.h"
+#include "char/chardata.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclihero.h"
@@ -182,6 +183,36 @@ TEST_F(GmAgentDollTest, AModelOverrideShowsOnlyTheWeaponSlots) {
     FrameSendMsg(doll, GM_AGENT_DOLL_MSG_SET_AGENT, nullptr, nullptr);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(doll, GM_AGENT_DOLL_CHILD_DOLL)));
     EXPECT_EQ(GmAgentDollGetAgent(doll), 0u);
+}
+
+TEST_F(GmAgentDollTest, MessagesPassToTheInnerDollAndTheOverlay) {
+    const FrameId doll = Make(GmAgentDollProc, GM_AGENT_DOLL_STYLE_ENABLE_BACKGROUND | GM_AGENT_DOLL_STYLE_PANEL,
+                              {0, 0, 100, 150});
+    m_dolls.push_back(doll);
+    EXPECT_TRUE(FrameGetChild(doll, GM_AGENT_DOLL_CHILD_PANEL));
+    EXPECT_TRUE(FrameTestStyles(FrameGetChild(doll, GM_AGENT_DOLL_CHILD_DOLL), DOLL_STYLE_BACKGROUND));
+    // A background without an agent shows the empty silhouette.
+    const GmDollBackgroundColor colour{0xFF102030, 1};
+    FrameSendMsg(doll, GM_AGENT_DOLL_MSG_SET_BACKGROUND, &colour, nullptr);
+    EXPECT_TRUE(Inner(doll)->backdrop);
+    EXPECT_EQ(Inner(doll)->appearance, CharCliAppearanceSlotEncode(3, 1));
+    EXPECT_EQ(Inner(doll)->partMask, 0xFFFFFFFFu);
+    // A snapped head close-up hides the parts the camera would cut.
+    const GmDollCamera head{GM_DOLL_CAMERA_FIT_HEAD, 1};
+    FrameSendMsg(doll, GM_AGENT_DOLL_MSG_SET_CAMERA, &head, nullptr);
+    EXPECT_EQ(Inner(doll)->partMask, 0xFFFFFF70u);
+    const GmDollCamera body{GM_DOLL_CAMERA_BODY, 1};
+    FrameSendMsg(doll, GM_AGENT_DOLL_MSG_SET_CAMERA, &body, nullptr);
+    EXPECT_EQ(Inner(doll)->partMask, 0u);
+    // The overlay is made on first use.
+    EXPECT_FALSE(FrameGetChild(doll, GM_AGENT_DOLL_CHILD_OVERLAY));
+    FrameSendMsg(doll, GM_AGENT_DOLL_MSG_HIGHLIGHT, reinterpret_cast<const void *>(uintptr_t(1)), nullptr);
+    EXPECT_TRUE(FrameGetChild(doll, GM_AGENT_DOLL_CHILD_OVERLAY));
+    // The inner doll's clicks reach the parent as the doll's own.
+    TakeNotices();
+    FrameNotifyParent(FrameGetChild(doll, GM_AGENT_DOLL_CHILD_DOLL), GM_DOLL_NOTIFY_MOUSE_DOWN, 3, 0);
+    FrameNotifyParent(FrameGetChild(doll, GM_AGENT_DOLL_CHILD_DOLL), GM_DOLL_NOTIFY_MOUSE_OVER, 1, 0);
+    EXPECT_EQ(TakeNotices(), (Notices{{GM_AGENT_DOLL_NOTIFY_MOUSE_DOWN, 3}, {GM_AGENT_DOLL_NOTIFY_MOUSE_OVER, 1}}));
 }
 
 }  // namespace

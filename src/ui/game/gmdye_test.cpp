@@ -232,16 +232,41 @@ TEST_F(GmDyeTest, ApplySendsTheDyesInSlotOrderAndCloses) {
 }
 
 TEST_F(GmDyeTest, OnlyItemsOfTheControlledCharactersInventoryCanBeDyed) {
+    constexpr uint32_t INV = 60, PACK = 62, FLAGGED = 110, LOOSE = 111;
     Dye(1, 3);
     Item(ITEM, TYPE_BODY, 0, 0);
-    Item(ITEM + 1, TYPE_BODY, 0, GM_DYE_ITEM_FLAG_NO_DYE);
+    Item(FLAGGED, TYPE_BODY, 0, GM_DYE_ITEM_FLAG_NO_DYE);
+    Item(LOOSE, TYPE_BODY, 0, 0);
+    Item(HELM, TYPE_HELM, 0, 0);
+    // The player's inventory: a pack holding the robe and the helm.
+    auto send = [&](uint32_t id, std::initializer_list<CharTestValue> values) {
+        ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_itemRecvDefs, id, values)));
+    };
+    send(327, {INV, 0});
+    send(322, {INV, 1, 0, PACK, 5, 0});
+    send(321, {INV, ITEM, PACK, 0});
+    send(321, {INV, FLAGGED, PACK, 1});
+    send(321, {INV, HELM, PACK, 2});
+    send(321, {INV, 1, PACK, 3});
+    EXPECT_TRUE(GmDyeCanDyeItem(ITEM));
     EXPECT_FALSE(GmDyeCanDyeItem(0));
     EXPECT_FALSE(GmDyeCanDyeItem(1)) << "a dye";
-    EXPECT_FALSE(GmDyeCanDyeItem(ITEM + 1)) << "flagged";
-    EXPECT_FALSE(GmDyeCanDyeItem(ITEM)) << "in no inventory of the player";
+    EXPECT_FALSE(GmDyeCanDyeItem(FLAGGED)) << "flagged";
+    EXPECT_FALSE(GmDyeCanDyeItem(LOOSE)) << "in no inventory of the player";
     EXPECT_FALSE(GmDyeCanDyeItem(999)) << "unknown";
-}
 
+    // The preview takes such an item dropped from the inventory.
+    Open(0, 1);
+    EXPECT_EQ(Warning(), std::u16string(TextEncodeId(GM_DYE_WARN_NO_ITEM)));
+    const FrameId preview = Child(GM_DYE_CHILD_PREVIEW);
+    EXPECT_EQ(Drop(preview, LOOSE), 0);
+    EXPECT_EQ(Drop(preview, ITEM, GM_DYE_DRAG_KIND_SLOT), 0) << "only items from the inventory";
+    EXPECT_EQ(Drop(preview, HELM), GM_DYE_ACCEPT);
+    EXPECT_EQ(Doll()->items[HELM_SLOT], HELM);
+    EXPECT_EQ(Doll()->itemColors[HELM_SLOT], 3u);
+    EXPECT_EQ(Warning(), std::u16string(TextEncodeId(GM_DYE_WARN_NONE)));
+    EXPECT_TRUE(ApplyEnabled());
+}
 }  // namespace
 
 namespace {

@@ -281,6 +281,8 @@ public:
         switch (msgId) {
         case MSG_AGENT_CREATED:
         case MSG_AGENT_REMOVED:
+            if (Style(GM_AGENT_STATUS_STYLE_ACTION) && agent == m_agent && m_agent)
+                SendActionAgent();
             if (Style(GM_AGENT_STATUS_STYLE_TRACK) && agent == m_agent && m_agent) {
                 SetFlag(GM_AGENT_STATUS_FLAG_GONE, msgId == MSG_AGENT_REMOVED);
                 RefreshLabelColor();
@@ -352,7 +354,7 @@ private:
         m_flags = flags;
         RefreshHighlights();
         if (Style(GM_AGENT_STATUS_STYLE_ACTION))
-            Send(Child(GM_AGENT_STATUS_CHILD_ACTION), GM_CORE_ACTION_MSG_AGENT, agent);
+            SendActionAgent();
         if (!m_player)
             Send(Child(GM_AGENT_STATUS_CHILD_LABEL), GM_AGENT_NAME_MSG_SET_AGENT, agent);
         if (const FrameId dots = Child(GM_AGENT_STATUS_CHILD_DOTS)) {
@@ -363,6 +365,11 @@ private:
         TargetHighlight(AvSelectGetManualTarget());
         RefreshBars();
         FrameInvalidateLayout(id);
+    }
+
+    // The core-action menu acts only on agents the view has.
+    void SendActionAgent() {
+        Send(Child(GM_AGENT_STATUS_CHILD_ACTION), GM_CORE_ACTION_MSG_AGENT, AvAgentExists(m_agent) ? m_agent : 0);
     }
 
     void SetPlayer(uint32_t player) {

@@ -9,6 +9,7 @@
 
 #include "agentview/avapi.h"
 #include "agentview/avchardata.h"
+#include "agentview/avselect.h"
 #include "agentview/avview.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/testsupport/charclitest.h"
@@ -19,6 +20,7 @@
 #include "engine/frame/frmsg.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "main/neighbours/nbrecord.h"
+#include "mission/cli/mscliapi.h"
 #include "ui/controls/uictlprogress.h"
 #include "ui/game/controls/neighbours/gmctlnbav.h"
 #include "ui/game/gmagentname.h"
@@ -193,6 +195,37 @@ TEST_F(GmAgentStatusTest, TheLabelColourFollowsDeathDisablingAndTheTarget) {
     // Following another agent starts the flags afresh.
     FrameSendMsg(f, GM_AGENT_STATUS_MSG_SET_AGENT, reinterpret_cast<const void *>(uintptr_t(OTHER)), nullptr);
     EXPECT_EQ(GmAgentStatusGetFlags(f) & (GM_AGENT_STATUS_FLAG_DEAD | GM_AGENT_STATUS_FLAG_TARGET), 0u);
+}
+
+TEST_F(GmAgentStatusTest, InAnOutpostARowClickNotifiesTheParentWhichKeepsTheSelection) {
+    world->Enter(HERO, CHAR_CLASS_PLAYER_BASE + 2);
+    world->Enter(OTHER, CHAR_CLASS_PLAYER_BASE + 2);
+    struct Case {
+        const char *what;
+        uint32_t map;
+        bool notified, keptAfterRetarget;
+    } const cases[] = {
+        {"an outpost", MISSION_MAP_OUTPOST, true, true},
+        {"a game map", MISSION_MAP_GAME, false, false},
+    };
+    for (const Case &c : cases) {
+        MissionCliContextGet()->map = c.map;
+        const FrameId row = Make(GmAgentStatusProc, GM_AGENT_STATUS_STYLE_SHOW_HEALTH, {0, 0, 300, 22}, HERO);
+        FrameSendMsg(row, GM_AGENT_STATUS_MSG_SELECT, reinterpret_cast<const void *>(uintptr_t(1)), nullptr);
+        TakeNotices();
+        Mouse(row, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, row);
+        const Notices notices = TakeNotices();
+        EXPECT_EQ(notices.size(), c.notified ? 1u : 0u) << c.what;
+        if (!notices.empty()) {
+            EXPECT_EQ(notices[0].first, GM_AGENT_STATUS_NOTIFY_SELECT) << c.what;
+            EXPECT_EQ(notices[0].second, 1) << c.what;
+        }
+        // Another agent chosen: only the parent clears an outpost row.
+        const AvTargetNotice retarget{OTHER, 1, 0, 0, OTHER, 1};
+        FrameBroadcastMsg(GM_STATUS_MSG_TARGET_CHANGED, &retarget, nullptr);
+        EXPECT_EQ((GmAgentStatusGetFlags(row) & GM_AGENT_STATUS_FLAG_TARGET) != 0, c.keptAfterRetarget) << c.what;
+        FrameDestroy(row);
+    }
 }
 
 TEST_F(GmAgentStatusTest, TheDotsShowStatusFlagsAndOneAgentsComboState) {

@@ -153,6 +153,16 @@ TEST_F(GmStylistTest, OpensOnThePresentLookWithBothLabelsAndApplyOff) {
     EXPECT_EQ(Slot(CHAR_APPEARANCE_HAIR_STYLE, PreviewWord()), 9u);
     Pick(GM_STYLIST_CHILD_HAIR_STYLES, 7);
     EXPECT_FALSE(ApplyEnabled());
+
+    // A click on an icon reaches the dialog through its strip.
+    const FrameId faces = CtlViewGetPage(FrameGetChild(Child(GM_STYLIST_CHILD_FACES), GM_STYLIST_OPTIONS_CHILD_ICONS));
+    FrameMsgMouse down{};
+    Send(CtlFrameListGetItemFrameId(faces, 5), FRAME_MSG_MOUSE_DOWN, &down);
+    EXPECT_EQ(Slot(CHAR_APPEARANCE_FACE, PreviewWord()), 5u);
+    EXPECT_TRUE(ApplyEnabled());
+    down.button = 1;
+    Send(CtlFrameListGetItemFrameId(faces, 6), FRAME_MSG_MOUSE_DOWN, &down);
+    EXPECT_EQ(Slot(CHAR_APPEARANCE_FACE, PreviewWord()), 5u) << "only the first button picks";
 }
 
 TEST_F(GmStylistTest, IconsAndPreviewFadeInOnTheFrameClock) {
