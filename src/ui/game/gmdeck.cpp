@@ -183,7 +183,9 @@ void ApplyViewMode(const Build *b) {
         FrameShow(empty, listView);
     if (const FrameId locked = BuildChild(b, GM_DECK_BUILD_CHILD_LOCKED))
         FrameShow(locked, listView);
-    FrameShow(BuildChild(b, GM_DECK_BUILD_CHILD_TOGGLE), 1);
+    const FrameId toggle = BuildChild(b, GM_DECK_BUILD_CHILD_TOGGLE);
+    FrameShow(toggle, 1);
+    FrameSendMsg(toggle, CTLBTN_MSG_SET_CHECKED, Value(listView ? 1 : 0), nullptr);
     FrameInvalidateLayout(b->frame);
 }
 

@@ -11,6 +11,7 @@
 #include "char/cli/charclihero.h"
 #include "char/cli/charcliskill.h"
 #include "const/programmer/constsealeddeck.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
@@ -239,6 +240,30 @@ TEST_F(GmDeckTest, ANewSealedSeedRefillsWithTwentyCardsAndEveryOption) {
         listed.push_back(e.skillId);
     EXPECT_EQ(listed, expected);
     EXPECT_FALSE(expected.empty());
+}
+
+TEST_F(GmDeckTest, TheToggleSwitchesBetweenTheListAndTheDescriptions) {
+    PrefSetFlag(GM_DECK_PREF_LIST_VIEW, 0);
+    dialog = FrameCreate(parent, 0, 10, GmDeckBuilderProc, 0, nullptr);
+    const FrameId builder = Child(GM_DECK_CHILD_BUILDER);
+    auto shown = [&](int32_t code) { return FrameIsShown(FrameGetChild(builder, code)) != 0; };
+    auto checked = [&] {
+        uint32_t on = 0;
+        FrameSendMsg(FrameGetChild(builder, GM_DECK_BUILD_CHILD_TOGGLE), CTLBTN_MSG_IS_CHECKED, nullptr, &on);
+        return on != 0;
+    };
+    EXPECT_TRUE(shown(GM_DECK_BUILD_CHILD_DESCRIBE));
+    EXPECT_FALSE(shown(GM_DECK_BUILD_CHILD_BAR));
+    EXPECT_FALSE(checked());
+    for (const bool listView : {true, false}) {
+        const FrameId toggle = FrameGetChild(builder, GM_DECK_BUILD_CHILD_TOGGLE);
+        const FrameMsgNotify n{toggle, GM_DECK_BUILD_CHILD_TOGGLE, CTLBTN_NOTIFY_CLICK, 0, 0};
+        Send(builder, FRAME_MSG_CHILD_NOTIFY, &n);
+        EXPECT_EQ(PrefGetFlag(GM_DECK_PREF_LIST_VIEW) != 0, listView);
+        EXPECT_EQ(shown(GM_DECK_BUILD_CHILD_BAR), listView);
+        EXPECT_EQ(shown(GM_DECK_BUILD_CHILD_DESCRIBE), !listView);
+        EXPECT_EQ(checked(), listView);
+    }
 }
 
 }  // namespace
