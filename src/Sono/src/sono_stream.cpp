@@ -48,7 +48,17 @@ uint32_t SonoStream::RingLength() const {
 
 SonoResult SonoStream::Release(bool freeMemory) {
     ForgetLoad();
-    if (stateBits & SONO_SOUND_RELEASING)
+    uint32_t bits = 0;
+    {
+        // The stream thread sets its service bits under this lock.
+        HSonoLock hold = system ? system->streamChannelLock : nullptr;
+        if (hold)
+            SonoLockEnter(hold);
+        bits = stateBits;
+        if (hold)
+            SonoLockLeave(hold);
+    }
+    if (bits & SONO_SOUND_RELEASING)
         return SONO_RESULT_BAD_HANDLE;
     if (system)
         SonoSystemStopSound(system, this);

@@ -35,6 +35,18 @@ void CtlInstanceFree(const FrameMsgHdr *hdr, T *obj) {
     MemFree(obj);
     *hdr->param = 0;
 }
+// The record, or null when there is none (messages can reach a frame before
+// its record is made or after it is freed).
+template <class T>
+T *CtlInstanceFind(const FrameMsgHdr *hdr) {
+    return hdr->param && *hdr->param ? reinterpret_cast<T *>(*hdr->param) : nullptr;
+}
+// Frees the record when there is one.
+template <class T>
+void CtlInstanceRelease(const FrameMsgHdr *hdr) {
+    if (T *obj = CtlInstanceFind<T>(hdr))
+        CtlInstanceFree(hdr, obj);
+}
 
 // A control with this style takes the focus when clicked and is a Tab stop.
 inline constexpr uint32_t CTL_STYLE_TAB_STOP = 0x1000;

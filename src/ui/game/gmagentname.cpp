@@ -44,7 +44,7 @@ uint32_t Checked(uint32_t profession) {
     return 0;
 }
 
-class CGmAgentName : public CUiCtlInstance {
+class GmAgentNameLabel : public CUiCtlInstance {
 public:
     void OnCreate(const void *) override {
         const FrameId id = ThisFrame();
@@ -278,11 +278,11 @@ const CodedString *GmAgentGetLevelProfessionText(uint32_t agentId, bool withLeve
 int32_t GmAgentNameLabelProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId >= 0x10000000) {
         if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CGmAgentName>(hdr)->OnBroadcast(hdr->msgId, msg);
+            UiCtlInstancePtr<GmAgentNameLabel>(hdr)->OnBroadcast(hdr->msgId, msg);
         return 1;
     }
     if (hdr->msgId >= GM_AGENT_NAME_MSG_SET_AGENT && hdr->msgId <= GM_AGENT_NAME_MSG_SET_PROFESSIONS && hdr->param &&
         *hdr->param)
-        return UiCtlInstancePtr<CGmAgentName>(hdr)->Message(hdr->msgId, msg);
-    return UiCtlInstanceProc<CGmAgentName>(hdr, msg, out);
+        return UiCtlInstancePtr<GmAgentNameLabel>(hdr)->Message(hdr->msgId, msg);
+    return UiCtlInstanceProc<GmAgentNameLabel>(hdr, msg, out);
 }

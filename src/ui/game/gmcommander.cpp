@@ -14,6 +14,7 @@
 #include "char/cli/charclihero.h"
 #include "char/cli/charcliplayer.h"
 #include "engine/agent/agapi.h"
+#include "engine/controls/ctldef.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frimglist.h"
@@ -112,26 +113,6 @@ const char16_t *WithTarget(uint32_t id, const char16_t *hero, uint32_t target) {
     if (name)
         return TextEncode(id, TEXT_PARAM_STR1, hero, TEXT_PARAM_STR1 + 1, name, TEXT_PARAM_NONE);
     return TextEncode(id, TEXT_PARAM_STR1, hero, TEXT_PARAM_ID1 + 1, GM_COMMANDER_TEXT_UNKNOWN, TEXT_PARAM_NONE);
-}
-
-template <class T>
-T *RecordOf(const FrameMsgHdr *hdr) {
-    return hdr->param ? reinterpret_cast<T *>(*hdr->param) : nullptr;
-}
-
-template <class T>
-void RecordCreate(const FrameMsgHdr *hdr, T record) {
-    ASSERTMSG(hdr->param && !*hdr->param, "!*hdr.param");
-    if (hdr->param && !*hdr->param)
-        *hdr->param = reinterpret_cast<uintptr_t>(new T(record));
-}
-
-template <class T>
-void RecordDestroy(const FrameMsgHdr *hdr) {
-    if (T *record = RecordOf<T>(hdr)) {
-        delete record;
-        *hdr->param = 0;
-    }
 }
 
 // ------------------------------------------------------------ AI mode button
@@ -249,7 +230,7 @@ constexpr uint32_t PANEL_NOTICES[] = {GM_COMMANDER_MSG_VIEW_VALUE, GM_COMMANDER_
 
 void PanelCreate(const FrameMsgHdr *hdr) {
     const FrameId id = hdr->frameId;
-    RecordCreate(hdr, Panel{id, 0});
+    CtlInstanceCreate<Panel>(hdr, Panel{id, 0});
     for (uint32_t mode = 0; mode < CHAR_AI_MODES; ++mode) {
         const FrameId button = FrameCreate(id, GM_COMMANDER_BUTTON_STYLE, GM_COMMANDER_CHILD_MODE_FIRST + int32_t(mode),
                                            GmCommanderModeButtonProc, 0, nullptr);
@@ -400,12 +381,12 @@ int32_t GmAgentCommanderProc(const FrameMsgHdr *hdr, const void *msg, void *out)
         PanelCreate(hdr);
         return 0;
     case FRAME_MSG_DESTROY:
-        RecordDestroy<Panel>(hdr);
+        CtlInstanceRelease<Panel>(hdr);
         break;
     default:
         break;
     }
-    Panel *panel = RecordOf<Panel>(hdr);
+    Panel *panel = CtlInstanceFind<Panel>(hdr);
     if (!panel)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {
@@ -445,16 +426,16 @@ int32_t GmCommanderModeButtonProc(const FrameMsgHdr *hdr, const void *msg, void 
         ListsClose(&s_modeLists);
         return 0;
     case FRAME_MSG_CREATE:
-        RecordCreate(hdr, ModeButton{id, 0, UNSET_MODE, false});
+        CtlInstanceCreate<ModeButton>(hdr, ModeButton{id, 0, UNSET_MODE, false});
         FrameRegisterMsg(id, UI_MSG_HERO_MODE);
         return 0;
     case FRAME_MSG_DESTROY:
-        RecordDestroy<ModeButton>(hdr);
+        CtlInstanceRelease<ModeButton>(hdr);
         break;
     default:
         break;
     }
-    ModeButton *b = RecordOf<ModeButton>(hdr);
+    ModeButton *b = CtlInstanceFind<ModeButton>(hdr);
     if (!b)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {
@@ -503,19 +484,19 @@ int32_t GmCommanderLockButtonProc(const FrameMsgHdr *hdr, const void *msg, void 
         ListsClose(&s_lockLists);
         return 0;
     case FRAME_MSG_CREATE:
-        RecordCreate(hdr, LockButton{id, 0, false});
+        CtlInstanceCreate<LockButton>(hdr, LockButton{id, 0, false});
         for (uint32_t notice : {GM_COMMANDER_MSG_SELECTION, UI_MSG_BUNDLE_PICKED_UP, UI_MSG_BUNDLE_DROPPED,
                                 UI_MSG_HERO_TARGET, AV_MSG_CHAR_CREATED})
             FrameRegisterMsg(id, notice);
         FrameEnable(id, 0);
         return 0;
     case FRAME_MSG_DESTROY:
-        RecordDestroy<LockButton>(hdr);
+        CtlInstanceRelease<LockButton>(hdr);
         break;
     default:
         break;
     }
-    LockButton *b = RecordOf<LockButton>(hdr);
+    LockButton *b = CtlInstanceFind<LockButton>(hdr);
     if (!b)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {

@@ -376,7 +376,7 @@ TEST_F(GmDialogTest, ATradeOverTheWireOpensAndClosesThroughTheView) {
     FrameSendMsg(trade, GM_TRADE_MSG_PARTNER, nullptr, &partner);
     EXPECT_EQ(partner, PLAYER);
     FrameSendMsg(trade, GM_TRADE_MSG_VIEW, nullptr, nullptr);
-    EXPECT_EQ(GmTradeGetState(trade), uint32_t(GM_TRADE_STATE_OFFERING));
+    EXPECT_EQ(GmTradeGetState(trade), uint32_t(TRADE_STATE_OFFERING));
     EXPECT_NE(Row(DLG_INVENTORY), 0u);
     const uint32_t longAgo = TimeGetMs() - 1000000;
     GmViewGetState()->lastTradeMs = longAgo;

@@ -13,6 +13,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
 #include "char/chardata.h"
+#include "char/cli/charclistat.h"
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcursor.h"
@@ -27,6 +28,7 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
 #include "item/cli/itcliapi.h"
+#include "item/cli/itclibag.h"
 #include "ui/game/gmitem.h"
 #include "ui/uicharmodel.h"
 
@@ -934,4 +936,22 @@ int32_t GmDollProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     }
     return FrameDefProc(hdr, msg, out);
+}
+
+void GmDollDressAsPlayer(FrameId doll, uint32_t skipSlot) {
+    constexpr uint32_t SLOT_COSTUME_BODY = 7, SLOT_COSTUME_HEAD = 8;
+    constexpr uint32_t DISPLAY_COSTUME_BODY = 0x20, DISPLAY_COSTUME_HEAD = 0x80;
+    const uint32_t inventory = ItemCliGetPlayerInventoryId();
+    const uint32_t display = CharCliGetEquipDisplayFlags();
+    for (uint32_t slot = 0; slot < GM_DOLL_EQUIP_SLOTS; ++slot) {
+        if (slot == skipSlot)
+            continue;
+        if ((slot == SLOT_COSTUME_BODY && !(display & DISPLAY_COSTUME_BODY)) ||
+            (slot == SLOT_COSTUME_HEAD && !(display & DISPLAY_COSTUME_HEAD)))
+            continue;
+        uint32_t visible = 0;
+        const uint32_t item = inventory ? ItemCliInventoryGetEquipSlot(inventory, slot, &visible) : 0;
+        const GmDollEquip equip{visible ? item : 0, slot, 0};
+        FrameSendMsg(doll, DOLL_MSG_SET_EQUIP_SLOT, &equip, nullptr);
+    }
 }

@@ -141,5 +141,8 @@ struct GmDoll {
 };
 
 int32_t GmDollProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// Dresses a doll in the player's shown equipment (costume slots as the
+// player shows them), every slot but `skipSlot`.
+void GmDollDressAsPlayer(FrameId doll, uint32_t skipSlot);
 // The doll of a frame, null when the frame has none.
 const GmDoll *GmDollGet(FrameId frameId);

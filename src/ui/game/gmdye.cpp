@@ -31,8 +31,6 @@ namespace {
 
 constexpr uint32_t SLOT_MOUSE_FLAGS = 0x19;
 constexpr uint32_t PREVIEW_MOUSE_FLAGS = 9;
-constexpr uint32_t SLOT_COSTUME_BODY = 7, SLOT_COSTUME_HEAD = 8;
-constexpr uint32_t DISPLAY_COSTUME_BODY = 0x20, DISPLAY_COSTUME_HEAD = 0x80;
 constexpr FrameSize DRAG_SIZE{52, 64};
 constexpr FramePoint DRAG_GRAB{26, 32};
 constexpr uint32_t TIP_ANCHOR_SLOT = 12, TIP_ANCHOR_TIP = 3;
@@ -188,7 +186,7 @@ public:
         FramePushClass(id, UiCtlPanelProc, 1);
         FramePushClass(id, GmDollProc, 0);
         CompositeAppearance();
-        Dress();
+        GmDollDressAsPlayer(ThisFrame(), EquipSlotOf(m_item));
         ApplyItem();
         FrameSetMouseFlags(id, PREVIEW_MOUSE_FLAGS, ~0u);
         FrameRegisterMsg(id, UI_MSG_ITEM_BAG_ITEM_REMOVED);
@@ -235,26 +233,9 @@ private:
     }
     void SetItem(uint32_t item) {
         m_item = item;
-        Dress();
+        GmDollDressAsPlayer(ThisFrame(), EquipSlotOf(m_item));
         ApplyItem();
         FrameNotifyParent(ThisFrame(), GM_DYE_NOTIFY_DROPPED, intptr_t(item), 0);
-    }
-    void Dress() {
-        const FrameId id = ThisFrame();
-        const uint32_t skip = EquipSlotOf(m_item);
-        const uint32_t inventory = ItemCliGetPlayerInventoryId();
-        const uint32_t display = CharCliGetEquipDisplayFlags();
-        for (uint32_t slot = 0; slot < GM_DOLL_EQUIP_SLOTS; ++slot) {
-            if (slot == skip)
-                continue;
-            if ((slot == SLOT_COSTUME_BODY && !(display & DISPLAY_COSTUME_BODY)) ||
-                (slot == SLOT_COSTUME_HEAD && !(display & DISPLAY_COSTUME_HEAD)))
-                continue;
-            uint32_t visible = 0;
-            const uint32_t item = inventory ? ItemCliInventoryGetEquipSlot(inventory, slot, &visible) : 0;
-            const GmDollEquip equip{visible ? item : 0, slot, 0};
-            FrameSendMsg(id, DOLL_MSG_SET_EQUIP_SLOT, &equip, nullptr);
-        }
     }
     void ApplyItem() {
         const FrameId id = ThisFrame();

@@ -200,14 +200,14 @@ int32_t MoraleOf(uint32_t agent) {
 enum TipKind : uint32_t { TIP_MISSION, TIP_COUNTER, TIP_MORALE };
 
 struct MissionState {
-    bool canComplete = false;
-    bool usesMedals = false;
-    bool complete = false;
+    bool missionCanBeCompleted = false;
+    bool missionUsesMedals = false;
+    bool missionIsComplete = false;
     bool counterFlag = false;  // the mission counts something
     uint32_t done = 0;
     uint32_t remaining = 0;
     bool CounterMode() const { return counterFlag && remaining; }
-    bool Closed() const { return !CounterMode() && (!canComplete || complete); }
+    bool Closed() const { return !CounterMode() && (!missionCanBeCompleted || missionIsComplete); }
 };
 
 MissionState MissionStateGet() {
@@ -223,16 +223,16 @@ MissionState MissionStateGet() {
         return s;
     switch (record.world) {
     case 0:
-        s.canComplete = true;
-        s.complete = CharCliMissionGetProgress(mission) == MISSION_PROGRESS_DONE;
+        s.missionCanBeCompleted = true;
+        s.missionIsComplete = CharCliMissionGetProgress(mission) == MISSION_PROGRESS_DONE;
         break;
     case 2:
     case 4:
     case 5:
     case 6:
-        s.canComplete = true;
-        s.usesMedals = true;
-        s.complete = CharCliMissionGetProgressAlt(mission) == MISSION_PROGRESS_DONE;
+        s.missionCanBeCompleted = true;
+        s.missionUsesMedals = true;
+        s.missionIsComplete = CharCliMissionGetProgressAlt(mission) == MISSION_PROGRESS_DONE;
         break;
     default:  // no state is defined for missions of the other worlds
         break;
@@ -245,11 +245,11 @@ const CodedString *MissionTipText() {
     if (s.counterFlag)
         return TextEncode(s.remaining ? TEXT_MISSION_COUNT_LEFT : TEXT_MISSION_COUNT_DONE, TEXT_PARAM_NUM1, s.done,
                           TEXT_PARAM_NONE);
-    if (!s.canComplete)
+    if (!s.missionCanBeCompleted)
         return TextEncodeId(TEXT_MISSION_CANNOT);
-    if (s.complete)
+    if (s.missionIsComplete)
         return TextEncodeId(TEXT_MISSION_COMPLETE);
-    return TextEncodeId(s.usesMedals ? TEXT_MISSION_MEDALS : TEXT_MISSION_OPEN);
+    return TextEncodeId(s.missionUsesMedals ? TEXT_MISSION_MEDALS : TEXT_MISSION_OPEN);
 }
 
 const CodedString *AgentTipText(uint32_t own, uint32_t other, uint32_t agent, uint32_t number, bool withNumber) {
@@ -316,17 +316,17 @@ private:
     uint32_t m_agent;
 };
 
-class CGmEffectMissionTip : public CGmEffectTip {
+class GmEffectMissionTip : public CGmEffectTip {
 public:
-    explicit CGmEffectMissionTip(uint32_t agent) : CGmEffectTip(TIP_MISSION, agent) {}
+    explicit GmEffectMissionTip(uint32_t agent) : CGmEffectTip(TIP_MISSION, agent) {}
 };
-class CGmEffectCounterTip : public CGmEffectTip {
+class GmEffectCounterTip : public CGmEffectTip {
 public:
-    explicit CGmEffectCounterTip(uint32_t agent) : CGmEffectTip(TIP_COUNTER, agent) {}
+    explicit GmEffectCounterTip(uint32_t agent) : CGmEffectTip(TIP_COUNTER, agent) {}
 };
-class CGmEffectMoraleTip : public CGmEffectTip {
+class GmEffectMoraleTip : public CGmEffectTip {
 public:
-    explicit CGmEffectMoraleTip(uint32_t agent) : CGmEffectTip(TIP_MORALE, agent) {}
+    explicit GmEffectMoraleTip(uint32_t agent) : CGmEffectTip(TIP_MORALE, agent) {}
 };
 
 struct EffectTipFactory {
@@ -339,13 +339,13 @@ CUiTipContent *MakeEffectTip(const UiTipFactory *record) {
     const auto *f = reinterpret_cast<const EffectTipFactory *>(record);
     switch (f->kind) {
     case TIP_MISSION:
-        return new CGmEffectMissionTip(f->agent);
+        return new GmEffectMissionTip(f->agent);
     case TIP_COUNTER:
-        return new CGmEffectCounterTip(f->agent);
+        return new GmEffectCounterTip(f->agent);
     case TIP_MORALE:
         break;
     }
-    return new CGmEffectMoraleTip(f->agent);
+    return new GmEffectMoraleTip(f->agent);
 }
 
 void SetEffectTip(FrameId frame, TipKind kind, uint32_t agent) {
@@ -469,7 +469,7 @@ int32_t IconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 // ------------------------------------------------------------ skill icon
 
-class CGmEffectSkill : public CGmEffectIcon {
+class GmEffectSkill : public CGmEffectIcon {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
@@ -664,7 +664,7 @@ private:
 
 constexpr int32_t UPKEEP_CHILD_IMAGE = 1;
 
-class CGmEffectUpkeep : public CGmEffectIcon {
+class GmEffectUpkeep : public CGmEffectIcon {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
@@ -733,7 +733,7 @@ HFrameImageList s_missionList = nullptr;
 HFrameImageList s_counterList = nullptr;
 HFrameImageList s_moraleList = nullptr;
 
-class CGmEffectMission : public CGmEffectIcon {
+class GmEffectMission : public CGmEffectIcon {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
@@ -922,8 +922,8 @@ private:
     uint32_t m_agentId = 0;
 };
 
-using CGmEffectCounter = CGmEffectAgentValue<TIP_COUNTER>;
-using CGmEffectMorale = CGmEffectAgentValue<TIP_MORALE>;
+using GmEffectCounter = CGmEffectAgentValue<TIP_COUNTER>;
+using GmEffectMorale = CGmEffectAgentValue<TIP_MORALE>;
 
 // The class art, made with the first icon of a class and closed with its
 // last. The pictures go in as they are (no skill frame), so the icons need
@@ -959,7 +959,7 @@ int32_t MissionIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         CloseList(&s_missionList);
         return 0;
     }
-    return IconProc<CGmEffectMission>(hdr, msg, out);
+    return IconProc<GmEffectMission>(hdr, msg, out);
 }
 
 int32_t CounterIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -972,7 +972,7 @@ int32_t CounterIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         CloseList(&s_counterList);
         return 0;
     }
-    return IconProc<CGmEffectCounter>(hdr, msg, out);
+    return IconProc<GmEffectCounter>(hdr, msg, out);
 }
 
 int32_t MoraleIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -985,15 +985,15 @@ int32_t MoraleIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         CloseList(&s_moraleList);
         return 0;
     }
-    return IconProc<CGmEffectMorale>(hdr, msg, out);
+    return IconProc<GmEffectMorale>(hdr, msg, out);
 }
 
 int32_t SkillIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return IconProc<CGmEffectSkill>(hdr, msg, out);
+    return IconProc<GmEffectSkill>(hdr, msg, out);
 }
 
 int32_t UpkeepIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return IconProc<CGmEffectUpkeep>(hdr, msg, out);
+    return IconProc<GmEffectUpkeep>(hdr, msg, out);
 }
 
 // ------------------------------------------------------------ display

@@ -11,6 +11,7 @@
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclicmd.h"
 #include "char/cli/charclihero.h"
+#include "engine/controls/ctldef.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frimglist.h"
@@ -42,32 +43,15 @@ constexpr float ICON_SIZE = 26;
 constexpr float UPKEEP_GAP = 9;
 constexpr float EFFECTS_GAP = 3;
 
+// One image pair (plain, active) per mode.
+constexpr uint32_t AI_MODE_ICONS = CHAR_AI_MODES;
+
 HFrameImageList sm_buttonImageList;
 HFrameImageList sm_highlightImageList;
 
 HFrameImageList MakeList(GrFormat format, uint32_t op, uint32_t flags, Coord2u artDims, uint32_t art, uint32_t count) {
     char16_t path[3];
     return FrameImageListCreate(format, op, flags, {32, 32}, artDims, UiArtPath(art, path), count);
-}
-
-template <class T>
-T *RecordOf(const FrameMsgHdr *hdr) {
-    return hdr->param ? reinterpret_cast<T *>(*hdr->param) : nullptr;
-}
-
-template <class T>
-void RecordCreate(const FrameMsgHdr *hdr, T record) {
-    ASSERTMSG(hdr->param && !*hdr->param, "!*hdr.param");
-    if (hdr->param && !*hdr->param)
-        *hdr->param = reinterpret_cast<uintptr_t>(new T(record));
-}
-
-template <class T>
-void RecordDestroy(const FrameMsgHdr *hdr) {
-    if (T *record = RecordOf<T>(hdr)) {
-        delete record;
-        *hdr->param = 0;
-    }
 }
 
 bool Lockable(uint32_t target) {
@@ -119,8 +103,8 @@ int32_t CheckedMode(uint32_t pet, uint32_t mode) {
 void PanelCreate(const FrameMsgHdr *hdr, const void *msg) {
     const FrameId id = hdr->frameId;
     const uint32_t pet = msg ? uint32_t(*static_cast<const uintptr_t *>(msg)) : 0;
-    RecordCreate(hdr, Panel{id, pet, -1, 0});
-    Panel *panel = RecordOf<Panel>(hdr);
+    CtlInstanceCreate<Panel>(hdr, Panel{id, pet, -1, 0});
+    Panel *panel = CtlInstanceFind<Panel>(hdr);
     for (uint32_t mode = 0; mode < CHAR_AI_MODES; ++mode)
         FrameCreate(id, BUTTON_STYLE, GM_PET_CMD_CHILD_MODE_FIRST + int32_t(mode), GmPetCommanderButtonProc, mode,
                     nullptr);
@@ -359,12 +343,12 @@ int32_t GmPetCommanderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         PanelCreate(hdr, msg);
         return 0;
     case FRAME_MSG_DESTROY:
-        RecordDestroy<Panel>(hdr);
+        CtlInstanceRelease<Panel>(hdr);
         break;
     default:
         break;
     }
-    Panel *panel = RecordOf<Panel>(hdr);
+    Panel *panel = CtlInstanceFind<Panel>(hdr);
     if (!panel)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {
@@ -404,7 +388,7 @@ int32_t GmPetCommanderButtonProc(const FrameMsgHdr *hdr, const void *msg, void *
     case FRAME_MSG_CLASS_INIT:
         ASSERTMSG(!sm_buttonImageList, "!sm_buttonImageList");
         ASSERTMSG(!sm_highlightImageList, "!sm_highlightImageList");
-        sm_buttonImageList = MakeList(2, 7, 18, {128, 64}, GM_PET_CMD_ART_MODES, CHAR_AI_MODES * 2);
+        sm_buttonImageList = MakeList(2, 7, 18, {128, 64}, GM_PET_CMD_ART_MODES, AI_MODE_ICONS * 2);
         sm_highlightImageList = MakeList(21, 14, 0x100000, {32, 32}, GM_PET_CMD_ART_HIGHLIGHT, 1);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
@@ -420,18 +404,18 @@ int32_t GmPetCommanderButtonProc(const FrameMsgHdr *hdr, const void *msg, void *
             LogMsgA(2, "Pet commander button: mode %u out of range", mode);
             return 0;
         }
-        RecordCreate(hdr, Button{id, mode, false});
+        CtlInstanceCreate<Button>(hdr, Button{id, mode, false});
         if (mode == CHAR_AI_MODE_AGGRESSIVE)
             FrameRegisterMsg(id, MSG_SELECTION);
         return 0;
     }
     case FRAME_MSG_DESTROY:
-        RecordDestroy<Button>(hdr);
+        CtlInstanceRelease<Button>(hdr);
         break;
     default:
         break;
     }
-    Button *b = RecordOf<Button>(hdr);
+    Button *b = CtlInstanceFind<Button>(hdr);
     if (!b)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {

@@ -263,7 +263,7 @@ void PreviewReload(FrameId id, MercPreview *preview) {
 struct MercRoster {
     FrameId frame;
     int32_t selected;
-    int32_t chatter;
+    int32_t m_chatter;
     uint32_t slotCount;
 };
 
@@ -277,7 +277,7 @@ void SetMarkup(FrameId text, const char16_t *coded) {
 }
 
 void ShowChatter(const MercRoster *roster) {
-    SetMarkup(Child(roster, GM_MERC_CHILD_COST), TextEncodeId(GM_MERC_CHATTER_TEXTS[roster->chatter]));
+    SetMarkup(Child(roster, GM_MERC_CHILD_COST), TextEncodeId(GM_MERC_CHATTER_TEXTS[roster->m_chatter]));
 }
 
 // The player's own character already serves in one of the filled slots.
@@ -381,22 +381,22 @@ void RosterNotify(MercRoster *roster, const FrameMsgNotify *n) {
     case GM_MERC_CHILD_RANDOM:
         if (n->notifyCode != CTLBTN_NOTIFY_CLICK)
             return;
-        if (roster->chatter < 0) {
-            LogMsgA(2, "Mercenary roster: chatter %d", roster->chatter);
+        if (roster->m_chatter < 0) {
+            LogMsgA(2, "Mercenary roster: chatter %d", roster->m_chatter);
             return;
         }
         if (SlotFilled(uint32_t(roster->selected))) {
             LogMsgA(2, "Mercenary roster: slot %d is taken", roster->selected);
             return;
         }
-        CharCliHeroSetMercenary(GmMercSlotHero(uint32_t(roster->selected)), uint32_t(roster->chatter));
+        CharCliHeroSetMercenary(GmMercSlotHero(uint32_t(roster->selected)), uint32_t(roster->m_chatter));
         RosterRefresh(roster);
         return;
     case GM_MERC_CHILD_SPINNER:
         if (n->notifyCode == CTL_SCROLL_NOTIFY_STEP_DOWN)
-            roster->chatter = GmMercChatterStep(roster->chatter, 1);
+            roster->m_chatter = GmMercChatterStep(roster->m_chatter, 1);
         else if (n->notifyCode == CTL_SCROLL_NOTIFY_STEP_UP)
-            roster->chatter = GmMercChatterStep(roster->chatter, -1);
+            roster->m_chatter = GmMercChatterStep(roster->m_chatter, -1);
         else
             return;
         ShowChatter(roster);
@@ -514,17 +514,17 @@ void ConfirmMeasure(FrameId id, const FrameMsgMeasure *measure) {
 
 // ---------------------------------------------------------------- posse roster
 
-uint32_t s_posseInstances = 0;
-uint32_t s_posseShared = 0;
-
 struct Posse {
+    // The selection is shared by every open roster.
+    static inline uint32_t sm_instanceCount = 0;
+    static inline uint32_t sm_staticSelectedAgentId = 0;
     FrameId frame;
-    uint32_t selected;
+    uint32_t selectedAgentId;
 };
 
 FrameId PosseDoll(FrameId id, uint32_t agent) {
-    return agent && agent < uint32_t(GM_POSSE_CHILD_DOLL_FIRST)
-               ? FrameGetChild(id, GM_POSSE_CHILD_DOLL_FIRST + int32_t(agent))
+    return agent && agent < uint32_t(CHILD_DOLL_AGENT_TERM - CHILD_DOLL_AGENT_FIRST)
+               ? FrameGetChild(id, CHILD_DOLL_AGENT_FIRST + int32_t(agent))
                : 0;
 }
 
@@ -540,18 +540,18 @@ std::vector<FrameId> PosseChildren(FrameId id, uint32_t *agents) {
     for (FrameId c = FrameGetRelation(id, FRAME_RELATION_FIRST_CHILD, 0); c;
          c = FrameGetRelation(id, FRAME_RELATION_NEXT_CHILD, c)) {
         all.push_back(c);
-        if (FrameGetChildCode(c) >= GM_POSSE_CHILD_DOLL_FIRST)
+        if (FrameGetChildCode(c) >= CHILD_DOLL_AGENT_FIRST)
             ++*agents;
     }
     return all;
 }
 
 void PosseAddDoll(Posse *posse, uint32_t agent) {
-    if (!agent || agent >= uint32_t(GM_POSSE_CHILD_DOLL_FIRST) || PosseDoll(posse->frame, agent)) {
+    if (!agent || agent >= uint32_t(CHILD_DOLL_AGENT_TERM - CHILD_DOLL_AGENT_FIRST) || PosseDoll(posse->frame, agent)) {
         LogMsgA(2, "Posse roster: agent %u refused", agent);
         return;
     }
-    const FrameId doll = FrameCreate(posse->frame, GM_POSSE_DOLL_STYLE, GM_POSSE_CHILD_DOLL_FIRST + int32_t(agent),
+    const FrameId doll = FrameCreate(posse->frame, GM_POSSE_DOLL_STYLE, CHILD_DOLL_AGENT_FIRST + int32_t(agent),
                                      GmAgentDollProc, 0, nullptr);
     FrameSendMsg(doll, GM_AGENT_DOLL_MSG_SET_AGENT, Value(agent), nullptr);
     const GmDollControls controls{0, 0, GM_DOLL_CAMERA_NONE};
@@ -559,7 +559,7 @@ void PosseAddDoll(Posse *posse, uint32_t agent) {
     const GmDollCamera camera{GM_DOLL_CAMERA_FIT_HEAD, 1};
     FrameSendMsg(doll, GM_AGENT_DOLL_MSG_SET_CAMERA, &camera, nullptr);
     DollBackground(doll, GM_POSSE_COLOR, 1);
-    if (agent == posse->selected) {
+    if (agent == posse->selectedAgentId) {
         DollBackground(doll, GM_POSSE_COLOR_SELECTED, 0);
         FrameSendMsg(doll, GM_AGENT_DOLL_MSG_HIGHLIGHT_ALT, Value(1), nullptr);
     }
@@ -594,26 +594,26 @@ void PosseFill(Posse *posse) {
 }
 
 void PosseSelect(Posse *posse, uint32_t agent) {
-    if (agent == posse->selected)
+    if (agent == posse->selectedAgentId)
         return;
     const FrameId id = posse->frame;
-    const FrameId doll = PosseDoll(id, agent);
-    if (!doll) {
+    const FrameId dollFrameId = PosseDoll(id, agent);
+    if (!dollFrameId) {
         LogMsgA(2, "Posse roster: no doll for agent %u", agent);
         return;
     }
-    if (posse->selected) {
-        if (const FrameId old = PosseDoll(id, posse->selected)) {
+    if (posse->selectedAgentId) {
+        if (const FrameId old = PosseDoll(id, posse->selectedAgentId)) {
             DollBackground(old, GM_POSSE_COLOR, 0);
             FrameSendMsg(old, GM_AGENT_DOLL_MSG_HIGHLIGHT_ALT, Value(0), nullptr);
         }
     }
-    const uint32_t had = posse->selected;
-    posse->selected = agent;
-    DollBackground(doll, GM_POSSE_COLOR_SELECTED, 0);
-    FrameSendMsg(doll, GM_AGENT_DOLL_MSG_HIGHLIGHT_ALT, Value(1), nullptr);
-    if (agent != s_posseShared) {
-        s_posseShared = agent;
+    const uint32_t had = posse->selectedAgentId;
+    posse->selectedAgentId = agent;
+    DollBackground(dollFrameId, GM_POSSE_COLOR_SELECTED, 0);
+    FrameSendMsg(dollFrameId, GM_AGENT_DOLL_MSG_HIGHLIGHT_ALT, Value(1), nullptr);
+    if (agent != Posse::sm_staticSelectedAgentId) {
+        Posse::sm_staticSelectedAgentId = agent;
         FrameBroadcastMsg(GM_POSSE_MSG_SELECTION_SHARED, nullptr, nullptr);
     }
     if (had && FrameIsValid(id))
@@ -628,7 +628,7 @@ void PosseRebuild(Posse *posse) {
     const FrameId id = posse->frame;
     uint32_t agents = 0;
     for (const FrameId c : PosseChildren(id, &agents))
-        if (FrameGetChildCode(c) >= GM_POSSE_CHILD_DOLL_FIRST)
+        if (FrameGetChildCode(c) >= CHILD_DOLL_AGENT_FIRST)
             FrameDestroy(c);
     const uint32_t player = PossePlayerAgent();
     if (player)
@@ -636,12 +636,12 @@ void PosseRebuild(Posse *posse) {
     const uint32_t me = MissionCliGetPlayerId();
     const uint32_t heroes = PartyCliPartyGetHeroCount(0);
     for (uint32_t i = 0; i < heroes; ++i) {
-        const PartyHero *hero = PartyCliPartyGetHero(0, i);
-        if (hero && hero->ownerPlayerId == me)
-            PosseAddDoll(posse, hero->agentId);
+        const PartyHero *partyHero = PartyCliPartyGetHero(0, i);
+        if (partyHero && partyHero->ownerPlayerId == me)
+            PosseAddDoll(posse, partyHero->agentId);
     }
-    if (!PosseDoll(id, posse->selected) && player) {
-        posse->selected = 0;
+    if (!PosseDoll(id, posse->selectedAgentId) && player) {
+        posse->selectedAgentId = 0;
         PosseSelect(posse, player);
     }
     PosseFill(posse);
@@ -649,10 +649,10 @@ void PosseRebuild(Posse *posse) {
 
 void PosseCreate(const FrameMsgHdr *hdr) {
     const FrameId id = hdr->frameId;
-    if (!s_posseInstances)
-        s_posseShared = CharCliAgentGetControlled();
-    ++s_posseInstances;
-    Posse *posse = CtlInstanceCreate<Posse>(hdr, Posse{id, s_posseShared});
+    if (!Posse::sm_instanceCount)
+        Posse::sm_staticSelectedAgentId = CharCliAgentGetControlled();
+    ++Posse::sm_instanceCount;
+    Posse *posse = CtlInstanceCreate<Posse>(hdr, Posse{id, Posse::sm_staticSelectedAgentId});
     PosseRebuild(posse);
     for (const uint32_t msgId : {UI_MSG_PARTY_SET, UI_MSG_PARTY_HERO_ADD, UI_MSG_PARTY_HERO_REMOVE,
                                  GM_POSSE_MSG_SELECTION_SHARED})
@@ -688,8 +688,8 @@ void PosseBroadcast(Posse *posse, uint32_t msgId, const void *msg) {
             return;
         }
         FrameDestroy(doll);
-        if (posse->selected == agent) {
-            posse->selected = 0;
+        if (posse->selectedAgentId == agent) {
+            posse->selectedAgentId = 0;
             if (const uint32_t player = PossePlayerAgent())
                 PosseSelect(posse, player);
         }
@@ -697,8 +697,8 @@ void PosseBroadcast(Posse *posse, uint32_t msgId, const void *msg) {
         return;
     }
     case GM_POSSE_MSG_SELECTION_SHARED:
-        if (s_posseShared && PosseDoll(id, s_posseShared))
-            PosseSelect(posse, s_posseShared);
+        if (Posse::sm_staticSelectedAgentId && PosseDoll(id, Posse::sm_staticSelectedAgentId))
+            PosseSelect(posse, Posse::sm_staticSelectedAgentId);
         return;
     default:
         return;
@@ -959,13 +959,13 @@ int32_t GmPosseRosterProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     Posse *posse = CtlInstanceGet<Posse>(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_DESTROY:
-        if (s_posseInstances && --s_posseInstances == 0)
-            s_posseShared = 0;
+        if (Posse::sm_instanceCount && --Posse::sm_instanceCount == 0)
+            Posse::sm_staticSelectedAgentId = 0;
         CtlInstanceFree(hdr, posse);
         break;
     case GM_POSSE_MSG_GET_SELECTION:
         if (out)
-            *static_cast<uint32_t *>(out) = posse->selected;
+            *static_cast<uint32_t *>(out) = posse->selectedAgentId;
         return 1;
     case GM_POSSE_MSG_SELECT:
         PosseSelect(posse, uint32_t(CtlMsgArg(msg)));
@@ -1000,5 +1000,5 @@ int32_t GmPosseRosterProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }
 
 uint32_t GmPosseGetSharedSelection() {
-    return s_posseShared;
+    return Posse::sm_staticSelectedAgentId;
 }

@@ -232,8 +232,8 @@ protected:
         std::vector<uint32_t> agents;
         for (FrameId c = FrameGetRelation(roster, FRAME_RELATION_FIRST_CHILD, 0); c;
              c = FrameGetRelation(roster, FRAME_RELATION_NEXT_CHILD, c))
-            agents.push_back(FrameGetChildCode(c) >= GM_POSSE_CHILD_DOLL_FIRST
-                                 ? uint32_t(FrameGetChildCode(c) - GM_POSSE_CHILD_DOLL_FIRST)
+            agents.push_back(FrameGetChildCode(c) >= CHILD_DOLL_AGENT_FIRST
+                                 ? uint32_t(FrameGetChildCode(c) - CHILD_DOLL_AGENT_FIRST)
                                  : 0);
         return agents;
     }

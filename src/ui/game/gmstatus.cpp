@@ -94,7 +94,7 @@ uint32_t RoundU(float v) {
 
 // ------------------------------------------------------------ status frame
 
-class CGmAgentStatus : public CUiCtlInstance {
+class GmAgentStatus : public CUiCtlInstance {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
@@ -104,9 +104,9 @@ public:
         uint32_t barStyle = Style(GM_AGENT_STATUS_STYLE_HUD_SIZE) ? BAR_STYLE_HUD : BAR_STYLE;
         if (Style(GM_AGENT_STATUS_STYLE_NO_FADE))
             barStyle |= BAR_STYLE_NO_FADE;
-        if (Style(GM_AGENT_STATUS_STYLE_SHOW_ENERGY))
+        if (Style(AGENT_STATUS_STYLE_SHOW_ENERGY))
             MakeBar(GM_AGENT_STATUS_CHILD_ENERGY, barStyle);
-        if (Style(GM_AGENT_STATUS_STYLE_SHOW_HEALTH))
+        if (Style(AGENT_STATUS_STYLE_SHOW_HEALTH))
             MakeBar(GM_AGENT_STATUS_CHILD_HEALTH, barStyle);
         if (!Style(GM_AGENT_STATUS_STYLE_HUD)) {
             if (!Style(GM_AGENT_STATUS_STYLE_NO_DOTS))
@@ -316,7 +316,7 @@ private:
     bool Style(uint32_t bits) const { return FrameTestStyles(ThisFrame(), bits) != 0; }
     FrameId Child(int32_t code) const { return FrameGetChild(ThisFrame(), code); }
     bool HasBar() const {
-        return Style(GM_AGENT_STATUS_STYLE_SHOW_ENERGY | GM_AGENT_STATUS_STYLE_SHOW_HEALTH);
+        return Style(AGENT_STATUS_STYLE_SHOW_ENERGY | AGENT_STATUS_STYLE_SHOW_HEALTH);
     }
     void SetFlag(uint32_t bit, bool on) { m_flags = on ? m_flags | bit : m_flags & ~bit; }
 
@@ -534,13 +534,13 @@ void DotsShowCombo(FrameId id, uint32_t agent, uint32_t state) {
     const FrameId combo = FrameGetChild(id, GM_AGENT_STATUS_DOT_CHILD_COMBO);
     if (!combo)
         return;
-    if (state >= GM_COMBO_STATES) {
+    if (state >= CHAR_COMBO_STATES) {
         LogMsgA(2, "Status dots: combo state %u of agent %u out of range", state, agent);
-        state = GM_COMBO_STATE_NONE;
+        state = CHAR_COMBO_STATE_NONE;
     }
-    if (state != GM_COMBO_STATE_NONE)
+    if (state != CHAR_COMBO_STATE_NONE)
         CtlImageListSetImage(combo, s_comboImageList, state - 1);
-    FrameShow(combo, state != GM_COMBO_STATE_NONE);
+    FrameShow(combo, state != CHAR_COMBO_STATE_NONE);
     FrameInvalidateSize(id);
     FrameInvalidateLayout(id);
 }
@@ -552,7 +552,7 @@ void DotsFollow(DotRecord *r, uint32_t agent) {
         DotsShowCombo(r->frame, agent, AvCharGetComboState(agent));
     } else {
         DotsShowStatus(r->frame, 0);
-        DotsShowCombo(r->frame, agent, GM_COMBO_STATE_NONE);
+        DotsShowCombo(r->frame, agent, CHAR_COMBO_STATE_NONE);
     }
 }
 
@@ -592,19 +592,19 @@ GmAgentStatusBar GmAgentStatusBarCompute(const AvCharStat &stat, float regenDivi
 int32_t GmAgentStatusProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId >= 0x10000000) {
         if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CGmAgentStatus>(hdr)->OnBroadcast(hdr->msgId, msg);
+            UiCtlInstancePtr<GmAgentStatus>(hdr)->OnBroadcast(hdr->msgId, msg);
         return 1;
     }
     if (hdr->msgId >= GM_AGENT_STATUS_MSG_SET_AGENT && hdr->msgId <= GM_AGENT_STATUS_MSG_GET_FLAGS && hdr->param &&
         *hdr->param) {
         if (hdr->msgId == GM_AGENT_STATUS_MSG_GET_FLAGS) {
             if (out)
-                *static_cast<uint32_t *>(out) = UiCtlInstancePtr<CGmAgentStatus>(hdr)->Flags();
+                *static_cast<uint32_t *>(out) = UiCtlInstancePtr<GmAgentStatus>(hdr)->Flags();
             return 1;
         }
-        return UiCtlInstancePtr<CGmAgentStatus>(hdr)->Message(hdr->msgId, msg);
+        return UiCtlInstancePtr<GmAgentStatus>(hdr)->Message(hdr->msgId, msg);
     }
-    return UiCtlInstanceProc<CGmAgentStatus>(hdr, msg, out);
+    return UiCtlInstanceProc<GmAgentStatus>(hdr, msg, out);
 }
 
 uint32_t GmAgentStatusGetFlags(FrameId frameId) {
@@ -705,7 +705,7 @@ int32_t GmAgentStatusDotProc(const FrameMsgHdr *hdr, const void *msg, void *out)
         if (!r || !n)
             return 1;
         // Only one agent shows a combo state at a time.
-        DotsShowCombo(id, n->agentId, r->agent && n->agentId == r->agent ? n->state : GM_COMBO_STATE_NONE);
+        DotsShowCombo(id, n->agentId, r->agent && n->agentId == r->agent ? n->state : CHAR_COMBO_STATE_NONE);
         return 1;
     }
     case FRAME_MSG_MEASURE: {

@@ -17,8 +17,8 @@ inline constexpr uint32_t GM_AGENT_STATUS_STYLE_NO_DOTS = 0x1000;      // and la
 inline constexpr uint32_t GM_AGENT_STATUS_STYLE_HUD_SIZE = 0x2000;     // bars 0x18100; HUD measure
 inline constexpr uint32_t GM_AGENT_STATUS_STYLE_ACTION = 0x4000;       // child 0, the core-action button
 inline constexpr uint32_t GM_AGENT_STATUS_STYLE_HIGHLIGHT = 0x8000;    // hover/target highlights, target colour
-inline constexpr uint32_t GM_AGENT_STATUS_STYLE_SHOW_ENERGY = 0x10000; // child 4
-inline constexpr uint32_t GM_AGENT_STATUS_STYLE_SHOW_HEALTH = 0x20000; // child 3
+inline constexpr uint32_t AGENT_STATUS_STYLE_SHOW_ENERGY = 0x10000; // child 4
+inline constexpr uint32_t AGENT_STATUS_STYLE_SHOW_HEALTH = 0x20000; // child 3
 inline constexpr uint32_t GM_AGENT_STATUS_STYLE_TRACK = 0x40000;       // flag GONE while the view is gone
 inline constexpr uint32_t GM_AGENT_STATUS_STYLE_HUD = 0x80000;         // points, regeneration, report clicks
 inline constexpr uint32_t GM_AGENT_STATUS_STYLE_TEAM_COLOR = 0x100000; // health bar by colour index
@@ -91,8 +91,8 @@ inline constexpr uint32_t GM_AGENT_STATUS_DOTS = 4;
 inline constexpr uint32_t GM_AGENT_STATUS_DOT_FLAGS[GM_AGENT_STATUS_DOTS] = {0x80, 0x2, 0x800, 0x8000};
 inline constexpr uint32_t GM_AGENT_STATUS_DOT_FLAG_MASK = 0x8882;
 // Combo states 1-3 show an icon; 0 hides it; others are refused.
-inline constexpr uint32_t GM_COMBO_STATE_NONE = 0;
-inline constexpr uint32_t GM_COMBO_STATES = 4;
+inline constexpr uint32_t CHAR_COMBO_STATE_NONE = 0;
+inline constexpr uint32_t CHAR_COMBO_STATES = 4;
 inline constexpr uint32_t GM_AGENT_STATUS_DOT_SIZE = 16;
 
 // Notifications the status frames follow.

@@ -172,7 +172,7 @@ TEST_F(GmAgentStatusTest, TheReportKeyMakesAHudClickSendTheBarsAction) {
 TEST_F(GmAgentStatusTest, TheLabelColourFollowsDeathDisablingAndTheTarget) {
     world->Enter(HERO, CHAR_CLASS_PLAYER_BASE + 2);
     ASSERT_EQ(AvGetAgentDef(HERO), AV_VIEW_CHAR);
-    const FrameId f = Make(GmAgentStatusProc, GM_AGENT_STATUS_STYLE_SHOW_HEALTH | GM_AGENT_STATUS_STYLE_HIGHLIGHT,
+    const FrameId f = Make(GmAgentStatusProc, AGENT_STATUS_STYLE_SHOW_HEALTH | GM_AGENT_STATUS_STYLE_HIGHLIGHT,
                            {0, 0, 300, 22}, HERO);
     ASSERT_TRUE(FrameGetChild(f, GM_AGENT_STATUS_CHILD_LABEL));
     ASSERT_TRUE(FrameGetChild(f, GM_AGENT_STATUS_CHILD_DOTS));
@@ -210,7 +210,7 @@ TEST_F(GmAgentStatusTest, InAnOutpostARowClickNotifiesTheParentWhichKeepsTheSele
     };
     for (const Case &c : cases) {
         MissionCliContextGet()->map = c.map;
-        const FrameId row = Make(GmAgentStatusProc, GM_AGENT_STATUS_STYLE_SHOW_HEALTH, {0, 0, 300, 22}, HERO);
+        const FrameId row = Make(GmAgentStatusProc, AGENT_STATUS_STYLE_SHOW_HEALTH, {0, 0, 300, 22}, HERO);
         FrameSendMsg(row, GM_AGENT_STATUS_MSG_SELECT, reinterpret_cast<const void *>(uintptr_t(1)), nullptr);
         TakeNotices();
         Mouse(row, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, row);

@@ -36,8 +36,6 @@ constexpr int32_t FADE_TIMER = 0;
 constexpr uint32_t PREVIEW_MOUSE_FLAGS = 9;
 constexpr uint32_t PREVIEW_CAMERA = 3;
 constexpr uint32_t HELM_TYPES[] = {45, 16};
-constexpr uint32_t SLOT_COSTUME_BODY = 7, SLOT_COSTUME_HEAD = 8;
-constexpr uint32_t DISPLAY_COSTUME_BODY = 0x20, DISPLAY_COSTUME_HEAD = 0x80;
 constexpr uint32_t UI_MSG_EQUIP_CHANGED[] = {UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_UNEQUIPPED};
 
 const void *Value(uint32_t v) {
@@ -56,22 +54,6 @@ uint32_t WithSlot(uint32_t word, uint32_t slot, uint32_t value) {
     return (word & ~CharDataAppearanceSlotEncode(slot, uint32_t(-1))) | CharDataAppearanceSlotEncode(slot, value);
 }
 
-// Dresses a doll in the player's shown equipment, every slot but `skip`.
-void DressDoll(FrameId doll, uint32_t skip) {
-    const uint32_t inventory = ItemCliGetPlayerInventoryId();
-    const uint32_t display = CharCliGetEquipDisplayFlags();
-    for (uint32_t slot = 0; slot < GM_DOLL_EQUIP_SLOTS; ++slot) {
-        if (slot == skip)
-            continue;
-        if ((slot == SLOT_COSTUME_BODY && !(display & DISPLAY_COSTUME_BODY)) ||
-            (slot == SLOT_COSTUME_HEAD && !(display & DISPLAY_COSTUME_HEAD)))
-            continue;
-        uint32_t visible = 0;
-        const uint32_t item = inventory ? ItemCliInventoryGetEquipSlot(inventory, slot, &visible) : 0;
-        const GmDollEquip equip{visible ? item : 0, slot, 0};
-        FrameSendMsg(doll, DOLL_MSG_SET_EQUIP_SLOT, &equip, nullptr);
-    }
-}
 
 // The large doll: the composed look over the player's equipment, faded in
 // after each change but the height.
@@ -141,7 +123,7 @@ public:
 private:
     void Apply(bool fade) {
         const FrameId id = ThisFrame();
-        DressDoll(id, GM_DOLL_EQUIP_SLOTS);
+        GmDollDressAsPlayer(id, GM_DOLL_EQUIP_SLOTS);
         if (!m_helm)
             for (const uint32_t type : HELM_TYPES) {
                 const uint32_t slot = ItemCliTypeGetEquipSlot(type);

@@ -106,10 +106,10 @@ void ListAppend(TArray<char16_t> *list, const char16_t *coded, uint32_t separato
     TextAppendCodedTo(list, coded);
 }
 
-class CGmTradeDialog;
-std::map<FrameId, CGmTradeDialog *> s_open;
+class GmTradeDialog;
+std::map<FrameId, GmTradeDialog *> s_open;
 
-class CGmTradeDialog : public CUiCtlInstance {
+class GmTradeDialog : public CUiCtlInstance {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
@@ -129,13 +129,13 @@ public:
         for (const uint32_t msgId : BROADCASTS)
             FrameRegisterMsg(id, msgId);
         if (record && record->incoming) {
-            m_tradeState = GM_TRADE_STATE_NONE;
+            m_tradeState = TRADE_STATE_NONE;
             CtlTextSetCodedText(FrameCreate(id, STYLE_PROMPT, GM_TRADE_CHILD_PROMPT, CtlTextProc, 0, nullptr),
                                 Named(GM_TRADE_TEXT_PROMPT));
             Button(GM_TRADE_CHILD_VIEW, GM_TRADE_TEXT_VIEW);
             Button(GM_TRADE_CHILD_DECLINE, GM_TRADE_TEXT_DECLINE);
         } else {
-            m_tradeState = GM_TRADE_STATE_OFFERING;
+            m_tradeState = TRADE_STATE_OFFERING;
             TradeCliSetPartnerName(RawName());
             BuildWindow();
         }
@@ -147,7 +147,7 @@ public:
     void OnQueryClose(int32_t *breakClose) override {
         if (breakClose)
             *breakClose = 1;
-        if (TradeCliIsBusy() || m_tradeTransaction != GM_TRADE_TRANSACT_NONE)
+        if (TradeCliIsBusy() || m_tradeTransaction != TRADE_TRANSACT_NONE)
             return;
         if (!TradeCliCancel()) {
             LogMsgA(2, "Trade window: the trade client refused to cancel");
@@ -155,11 +155,11 @@ public:
         }
         if (!TradeCliIsBusy()) {
             // No session to cancel: nothing will answer, so close now.
-            m_tradeState = GM_TRADE_STATE_CLOSING;
-            Close();
+            m_tradeState = TRADE_STATE_CLOSING;
+            GmTradeClose();
             return;
         }
-        BeginTransaction(GM_TRADE_TRANSACT_CANCEL);
+        GmTradeBeginTransaction(TRADE_TRANSACT_CANCEL);
     }
 
     void OnNotify(const FrameMsgNotify *n) override {
@@ -180,7 +180,7 @@ public:
         case GM_TRADE_CHILD_CART_PLAYER:
             if (n->notifyCode == GM_TRADE_CART_NOTIFY_DROPPED)
                 Dropped(uint32_t(n->param1), uint32_t(n->param2));
-            else if (n->notifyCode == GM_TRADE_CART_NOTIFY_TAKEN && m_tradeState != GM_TRADE_STATE_COMPLETING)
+            else if (n->notifyCode == GM_TRADE_CART_NOTIFY_TAKEN && m_tradeState != TRADE_STATE_COMPLETING)
                 Revoke(uint32_t(n->param1));
             return;
         case GM_TRADE_CHILD_GOLD_PLAYER:
@@ -216,7 +216,7 @@ public:
             return 0;
         case GM_TRADE_MSG_BUSY:
             if (out)
-                *static_cast<uint32_t *>(out) = m_tradeState != GM_TRADE_STATE_NONE ? 1 : 0;
+                *static_cast<uint32_t *>(out) = m_tradeState != TRADE_STATE_NONE ? 1 : 0;
             return 0;
         case GM_TRADE_MSG_PARTNER:
             if (out)
@@ -228,15 +228,15 @@ public:
     }
 
     void OnBroadcast(uint32_t msgId, const void *msg) {
-        const bool prompting = m_tradeState == GM_TRADE_STATE_NONE;
+        const bool prompting = m_tradeState == TRADE_STATE_NONE;
         switch (msgId) {
         case UI_MSG_TRADE_ENDED:
-            Close();
+            GmTradeClose();
             return;
         case UI_MSG_TRADE_FLAGS:
-            m_partnerFlags |= GM_TRADE_PARTNER_SUBMITTED;
+            m_partnerFlags |= PARTNER_OFFER_SUBMITTED;
             if (!prompting) {
-                if (m_tradeState == GM_TRADE_STATE_SUBMITTED && m_tradeTransaction == GM_TRADE_TRANSACT_NONE)
+                if (m_tradeState == TRADE_STATE_SUBMITTED && m_tradeTransaction == TRADE_TRANSACT_NONE)
                     Enable(GM_TRADE_CHILD_ACCEPT, true);
                 RefreshPartner();
             }
@@ -248,17 +248,17 @@ public:
             CommPostCodedText(GM_TRADE_CHAT_CHANNEL, Named(GM_TRADE_TEXT_PARTNER_EVENT));
             return;
         case UI_MSG_TRADE_PARTNER_CLEARED:
-            m_partnerFlags = (m_partnerFlags & ~GM_TRADE_PARTNER_SUBMITTED) | GM_TRADE_PARTNER_CHANGED;
+            m_partnerFlags = (m_partnerFlags & ~PARTNER_OFFER_SUBMITTED) | PARTNER_OFFER_CHANGED;
             if (!prompting) {
-                if (m_tradeState == GM_TRADE_STATE_ACCEPTED)
-                    m_tradeState = GM_TRADE_STATE_SUBMITTED;
+                if (m_tradeState == TRADE_STATE_ACCEPTED)
+                    m_tradeState = TRADE_STATE_SUBMITTED;
                 RefreshPartner();
                 RefreshStatus();
                 Enable(GM_TRADE_CHILD_ACCEPT, false);
             }
             return;
         case UI_MSG_TRADE_STATUS_3:
-            m_tradeState = GM_TRADE_STATE_COMPLETING;
+            m_tradeState = TRADE_STATE_COMPLETING;
             if (const FrameId cart = Child(GM_TRADE_CHILD_CART_PLAYER))
                 FrameSendMsg(cart, GM_TRADE_CART_MSG_COMPLETE, FrameMsgFromValue(1), nullptr);
             if (const FrameId gold = Child(GM_TRADE_CHILD_GOLD_PLAYER))
@@ -267,15 +267,15 @@ public:
         case UI_MSG_TRADE_OFFER_COUNT:
             if (!msg)
                 return;
-            m_partnerOfferCount = *static_cast<const uint32_t *>(msg);
-            if (!prompting && !(m_partnerFlags & GM_TRADE_PARTNER_SUBMITTED))
+            partnerOfferCount = *static_cast<const uint32_t *>(msg);
+            if (!prompting && !(m_partnerFlags & PARTNER_OFFER_SUBMITTED))
                 RefreshStatus();
             return;
         case UI_MSG_TRADE_REQUEST_REFUSED:
-            FinishTransaction(false);
+            GmTradeFinishTransaction(false);
             return;
         case UI_MSG_TRADE_REQUEST_DONE:
-            FinishTransaction(true);
+            GmTradeFinishTransaction(true);
             return;
         default:
             return;
@@ -362,23 +362,23 @@ private:
         FrameCreate(id, STYLE_GOLD_EDIT, GM_TRADE_CHILD_GOLD_PLAYER, GmGoldEditProc, 0, u"GoldEditPlayer");
         Enable(GM_TRADE_CHILD_ACCEPT, AcceptAllowed());
         RefreshPartner();
-        if (!(m_partnerFlags & GM_TRADE_PARTNER_SUBMITTED))
+        if (!(m_partnerFlags & PARTNER_OFFER_SUBMITTED))
             RefreshStatus();
     }
 
     bool AcceptAllowed() const {
-        return m_tradeState == GM_TRADE_STATE_SUBMITTED && (m_partnerFlags & GM_TRADE_PARTNER_SUBMITTED);
+        return m_tradeState == TRADE_STATE_SUBMITTED && (m_partnerFlags & PARTNER_OFFER_SUBMITTED);
     }
 
     void RefreshPartner() {
-        if (m_tradeState == GM_TRADE_STATE_NONE)
+        if (m_tradeState == TRADE_STATE_NONE)
             return;
-        const bool submitted = (m_partnerFlags & GM_TRADE_PARTNER_SUBMITTED) != 0;
+        const bool submitted = (m_partnerFlags & PARTNER_OFFER_SUBMITTED) != 0;
         Show(GM_TRADE_CHILD_PARTNER_STATUS, !submitted);
         Show(GM_TRADE_CHILD_PARTNER_OFFER, submitted);
         Show(GM_TRADE_CHILD_GOLD_PARTNER, submitted);
         Show(GM_TRADE_CHILD_CART_PARTNER, submitted);
-        Show(GM_TRADE_CHILD_WARN_CHANGED, submitted && (m_partnerFlags & GM_TRADE_PARTNER_CHANGED));
+        Show(GM_TRADE_CHILD_WARN_CHANGED, submitted && (m_partnerFlags & PARTNER_OFFER_CHANGED));
         const Offer offer = PartnerOffer();
         if (const FrameId gold = Child(GM_TRADE_CHILD_GOLD_PARTNER))
             FrameSendMsg(gold, GM_GOLD_MSG_AMOUNT, FrameMsgFromValue(int32_t(offer.gold)), nullptr);
@@ -396,9 +396,9 @@ private:
         const FrameId status = Child(GM_TRADE_CHILD_PARTNER_STATUS);
         if (!status)
             return;
-        const uint32_t text = (m_partnerFlags & GM_TRADE_PARTNER_CHANGED) ? GM_TRADE_TEXT_PARTNER_CHANGED
+        const uint32_t text = (m_partnerFlags & PARTNER_OFFER_CHANGED) ? GM_TRADE_TEXT_PARTNER_CHANGED
                                                                            : GM_TRADE_TEXT_PARTNER_MODIFYING;
-        CtlTextSetCodedText(status, NamedCount(text, m_partnerOfferCount));
+        CtlTextSetCodedText(status, NamedCount(text, partnerOfferCount));
     }
 
     // ------------------------------------------------------------ requests
@@ -407,25 +407,25 @@ private:
     bool Issue(uint32_t transaction, uint32_t itemId = 0, uint32_t amount = 0) {
         bool made = false;
         switch (transaction) {
-        case GM_TRADE_TRANSACT_ACCEPT: made = TradeCliSubmitOffer(); break;
-        case GM_TRADE_TRANSACT_UNACCEPT: made = TradeCliAccept(); break;
-        case GM_TRADE_TRANSACT_ADD_ITEM: made = TradeCliAddItem(itemId, amount); break;
-        case GM_TRADE_TRANSACT_REMOVE_ITEM: made = TradeCliRemoveItem(itemId); break;
-        case GM_TRADE_TRANSACT_SUBMIT: made = TradeCliOfferAmount(amount); break;
-        case GM_TRADE_TRANSACT_UNSUBMIT: made = TradeCliWithdrawAmount(); break;
+        case TRADE_TRANSACT_ACCEPT: made = TradeCliSubmitOffer(); break;
+        case TRADE_TRANSACT_UNACCEPT: made = TradeCliAccept(); break;
+        case TRADE_TRANSACT_ADD_ITEM: made = TradeCliAddItem(itemId, amount); break;
+        case TRADE_TRANSACT_REMOVE_ITEM: made = TradeCliRemoveItem(itemId); break;
+        case TRADE_TRANSACT_SUBMIT: made = TradeCliOfferAmount(amount); break;
+        case TRADE_TRANSACT_UNSUBMIT: made = TradeCliWithdrawAmount(); break;
         default: break;
         }
         if (!made) {
             LogMsgA(2, "Trade window: the trade client refused request %u in state %u", transaction, m_tradeState);
             return false;
         }
-        BeginTransaction(transaction);
+        GmTradeBeginTransaction(transaction);
         return true;
     }
 
-    void BeginTransaction(uint32_t transaction) {
+    void GmTradeBeginTransaction(uint32_t transaction) {
         m_tradeTransaction = transaction;
-        if (m_tradeState == GM_TRADE_STATE_NONE) {
+        if (m_tradeState == TRADE_STATE_NONE) {
             Enable(GM_TRADE_CHILD_VIEW, false);
             Enable(GM_TRADE_CHILD_DECLINE, false);
             return;
@@ -437,70 +437,70 @@ private:
             Enable(code, false);
     }
 
-    void FinishTransaction(bool success) {
+    void GmTradeFinishTransaction(bool success) {
         const uint32_t transaction = m_tradeTransaction;
-        if (transaction == GM_TRADE_TRANSACT_NONE)
+        if (transaction == TRADE_TRANSACT_NONE)
             return;
         switch (transaction) {
-        case GM_TRADE_TRANSACT_CANCEL:
+        case TRADE_TRANSACT_CANCEL:
             if (success)
-                m_tradeState = GM_TRADE_STATE_CLOSING;
+                m_tradeState = TRADE_STATE_CLOSING;
             break;
-        case GM_TRADE_TRANSACT_ACCEPT:
+        case TRADE_TRANSACT_ACCEPT:
             if (success)
-                m_tradeState = GM_TRADE_STATE_ACCEPTED;
+                m_tradeState = TRADE_STATE_ACCEPTED;
             break;
-        case GM_TRADE_TRANSACT_ADD_ITEM:
+        case TRADE_TRANSACT_ADD_ITEM:
             if (const FrameId cart = Child(GM_TRADE_CHILD_CART_PLAYER))
                 FrameSendMsg(cart, success ? GM_TRADE_CART_MSG_KEEP : GM_TRADE_CART_MSG_GIVE_BACK, nullptr, nullptr);
             break;
-        case GM_TRADE_TRANSACT_REMOVE_ITEM:
+        case TRADE_TRANSACT_REMOVE_ITEM:
             if (!m_revokeQueue.empty())
                 m_revokeQueue.erase(m_revokeQueue.begin());
             break;
-        case GM_TRADE_TRANSACT_SUBMIT:
+        case TRADE_TRANSACT_SUBMIT:
             if (success)
-                m_tradeState = GM_TRADE_STATE_SUBMITTED;
+                m_tradeState = TRADE_STATE_SUBMITTED;
             break;
-        case GM_TRADE_TRANSACT_UNACCEPT:
-        case GM_TRADE_TRANSACT_UNSUBMIT:
+        case TRADE_TRANSACT_UNACCEPT:
+        case TRADE_TRANSACT_UNSUBMIT:
             if (success)
-                m_tradeState = GM_TRADE_STATE_OFFERING;
+                m_tradeState = TRADE_STATE_OFFERING;
             break;
         default:
             break;
         }
         if (!success)
             LogMsgA(2, "Trade window: request %u failed in state %u", transaction, m_tradeState);
-        m_tradeTransaction = GM_TRADE_TRANSACT_NONE;
-        if (m_tradeState == GM_TRADE_STATE_CLOSING) {
-            Close();
+        m_tradeTransaction = TRADE_TRANSACT_NONE;
+        if (m_tradeState == TRADE_STATE_CLOSING) {
+            GmTradeClose();
             return;
         }
         // A refused withdrawal waits for the player's next step rather than
         // asking the server again at once.
         const bool withdrawRefused =
-            !success && (transaction == GM_TRADE_TRANSACT_UNSUBMIT || transaction == GM_TRADE_TRANSACT_UNACCEPT);
+            !success && (transaction == TRADE_TRANSACT_UNSUBMIT || transaction == TRADE_TRANSACT_UNACCEPT);
         if (!withdrawRefused)
-            ProcessRevokes();
-        if (m_tradeTransaction != GM_TRADE_TRANSACT_NONE)
+            GmTradeProcessRevokes();
+        if (m_tradeTransaction != TRADE_TRANSACT_NONE)
             return;  // withdrawing: the controls wait for the queue
         EnableControls();
     }
 
     void EnableControls() {
-        if (m_tradeState == GM_TRADE_STATE_NONE) {
+        if (m_tradeState == TRADE_STATE_NONE) {
             Enable(GM_TRADE_CHILD_VIEW, true);
             Enable(GM_TRADE_CHILD_DECLINE, true);
             return;
         }
-        const bool offering = m_tradeState == GM_TRADE_STATE_OFFERING;
+        const bool offering = m_tradeState == TRADE_STATE_OFFERING;
         if (const FrameId cart = Child(GM_TRADE_CHILD_CART_PLAYER))
             FrameSendMsg(cart, GM_TRADE_CART_MSG_LOCK, FrameMsgFromValue(offering ? 0 : 1), nullptr);
         Enable(GM_TRADE_CHILD_GOLD_PLAYER, offering);
         Enable(GM_TRADE_CHILD_CANCEL, true);
         Enable(GM_TRADE_CHILD_MODIFY, true);
-        const bool changing = m_tradeState == GM_TRADE_STATE_SUBMITTED || m_tradeState == GM_TRADE_STATE_ACCEPTED;
+        const bool changing = m_tradeState == TRADE_STATE_SUBMITTED || m_tradeState == TRADE_STATE_ACCEPTED;
         if (const FrameId modify = Child(GM_TRADE_CHILD_MODIFY))
             CtlBtnSetCodedText(modify, TextEncodeId(offering   ? GM_TRADE_TEXT_SUBMIT
                                                     : changing ? GM_TRADE_TEXT_CHANGE_OFFER
@@ -510,22 +510,22 @@ private:
 
     // Withdraws from the offer what left the cart: the submission or the
     // acceptance first, then the items one request at a time.
-    void ProcessRevokes() {
+    void GmTradeProcessRevokes() {
         while (!m_revokeQueue.empty() && !TradeCliIsBusy()) {
             switch (m_tradeState) {
-            case GM_TRADE_STATE_OFFERING:
+            case TRADE_STATE_OFFERING:
                 while (!m_revokeQueue.empty() && !m_revokeQueue.front())
                     m_revokeQueue.erase(m_revokeQueue.begin());
-                if (m_revokeQueue.empty() || Issue(GM_TRADE_TRANSACT_REMOVE_ITEM, m_revokeQueue.front()))
+                if (m_revokeQueue.empty() || Issue(TRADE_TRANSACT_REMOVE_ITEM, m_revokeQueue.front()))
                     return;
                 // Not in the offer (its add failed, say): nothing to withdraw.
                 m_revokeQueue.erase(m_revokeQueue.begin());
                 break;
-            case GM_TRADE_STATE_SUBMITTED:
-                Issue(GM_TRADE_TRANSACT_UNSUBMIT);
+            case TRADE_STATE_SUBMITTED:
+                Issue(TRADE_TRANSACT_UNSUBMIT);
                 return;
-            case GM_TRADE_STATE_ACCEPTED:
-                Issue(GM_TRADE_TRANSACT_UNACCEPT);
+            case TRADE_STATE_ACCEPTED:
+                Issue(TRADE_TRANSACT_UNACCEPT);
                 return;
             default:
                 LogMsgA(2, "Trade window: withdrawal in state %u dropped", m_tradeState);
@@ -537,7 +537,7 @@ private:
 
     void Revoke(uint32_t itemId) {
         m_revokeQueue.push_back(itemId);
-        ProcessRevokes();
+        GmTradeProcessRevokes();
     }
 
     // ------------------------------------------------------------ the player
@@ -545,15 +545,15 @@ private:
     void Modify() {
         bool made = false;
         switch (m_tradeState) {
-        case GM_TRADE_STATE_OFFERING: {
+        case TRADE_STATE_OFFERING: {
             uint32_t amount = 0;
             if (const FrameId gold = Child(GM_TRADE_CHILD_GOLD_PLAYER))
                 FrameSendMsg(gold, GM_GOLD_EDIT_MSG_GET_AMOUNT, nullptr, &amount);
-            made = Issue(GM_TRADE_TRANSACT_SUBMIT, 0, amount);
+            made = Issue(TRADE_TRANSACT_SUBMIT, 0, amount);
             break;
         }
-        case GM_TRADE_STATE_SUBMITTED: made = Issue(GM_TRADE_TRANSACT_UNSUBMIT); break;
-        case GM_TRADE_STATE_ACCEPTED: made = Issue(GM_TRADE_TRANSACT_UNACCEPT); break;
+        case TRADE_STATE_SUBMITTED: made = Issue(TRADE_TRANSACT_UNSUBMIT); break;
+        case TRADE_STATE_ACCEPTED: made = Issue(TRADE_TRANSACT_UNACCEPT); break;
         default:
             LogMsgA(2, "Trade window: Modify in state %u ignored", m_tradeState);
             return;
@@ -564,8 +564,8 @@ private:
 
     void Dropped(uint32_t itemId, uint32_t quantity) {
         const FrameId cart = Child(GM_TRADE_CHILD_CART_PLAYER);
-        if (TradeCliIsBusy() || m_tradeState != GM_TRADE_STATE_OFFERING ||
-            !Issue(GM_TRADE_TRANSACT_ADD_ITEM, itemId, quantity)) {
+        if (TradeCliIsBusy() || m_tradeState != TRADE_STATE_OFFERING ||
+            !Issue(TRADE_TRANSACT_ADD_ITEM, itemId, quantity)) {
             if (cart)
                 FrameSendMsg(cart, GM_TRADE_CART_MSG_GIVE_BACK, nullptr, nullptr);
             if (!TradeCliIsBusy())
@@ -574,7 +574,7 @@ private:
     }
 
     void GoldChanged(uint32_t amount) {
-        if (m_tradeState == GM_TRADE_STATE_COMPLETING || m_tradeState == GM_TRADE_STATE_OFFERING || !m_revokeQueue.empty())
+        if (m_tradeState == TRADE_STATE_COMPLETING || m_tradeState == TRADE_STATE_OFFERING || !m_revokeQueue.empty())
             return;
         if (amount < PlayerOffer().gold)
             Revoke(0);
@@ -626,18 +626,18 @@ private:
     }
 
     void Accept() {
-        if (TradeCliIsBusy() || m_tradeTransaction != GM_TRADE_TRANSACT_NONE)
+        if (TradeCliIsBusy() || m_tradeTransaction != TRADE_TRANSACT_NONE)
             return;
-        if (!Issue(GM_TRADE_TRANSACT_ACCEPT))
+        if (!Issue(TRADE_TRANSACT_ACCEPT))
             EnableControls();
     }
 
     void View() {
-        if (m_tradeState != GM_TRADE_STATE_NONE) {
+        if (m_tradeState != TRADE_STATE_NONE) {
             LogMsgA(2, "Trade window: View in state %u ignored", m_tradeState);
             return;
         }
-        m_tradeState = GM_TRADE_STATE_OFFERING;
+        m_tradeState = TRADE_STATE_OFFERING;
         for (const int32_t code : {GM_TRADE_CHILD_PROMPT, GM_TRADE_CHILD_DECLINE, GM_TRADE_CHILD_VIEW})
             if (const FrameId child = Child(code))
                 FrameDestroy(child);
@@ -648,7 +648,7 @@ private:
 
     // ------------------------------------------------------------ the end
 
-    void Close() {
+    void GmTradeClose() {
         const FrameId id = ThisFrame();
         if (m_window) {
             TradeCliSetPartnerName(nullptr);
@@ -660,7 +660,7 @@ private:
     }
 
     // The offer as one list: the item names, then the gold.
-    static bool BuildOfferList(const Offer &offer, TArray<char16_t> *list) {
+    static bool GmTradeBuildOfferList(const Offer &offer, TArray<char16_t> *list) {
         if (!offer.gold && !offer.count)
             return false;
         for (uint32_t i = 0; i < offer.count; ++i) {
@@ -678,9 +678,9 @@ private:
     void Complete() {
         const FrameId id = ThisFrame();
         TArray<char16_t> received, given;
-        if (BuildOfferList(PartnerOffer(), &received))
+        if (GmTradeBuildOfferList(PartnerOffer(), &received))
             CommPostCodedText(GM_TRADE_CHAT_CHANNEL, NamedList(GM_TRADE_TEXT_RECEIVED, received.Ptr()));
-        if (BuildOfferList(PlayerOffer(), &given))
+        if (GmTradeBuildOfferList(PlayerOffer(), &given))
             CommPostCodedText(GM_TRADE_CHAT_CHANNEL, NamedList(GM_TRADE_TEXT_GIVEN, given.Ptr()));
         TradeCliSetPartnerName(nullptr);
         FrameNotifyParent(id, GM_TRADE_NOTIFY_CLOSED, 0, 0);
@@ -733,7 +733,7 @@ private:
         };
         const float full = width > 0 ? width : 0;
 
-        if (m_tradeState == GM_TRADE_STATE_NONE) {
+        if (m_tradeState == TRADE_STATE_NONE) {
             const FrameId prompt = Child(GM_TRADE_CHILD_PROMPT);
             const FrameSize s = Pref(prompt, full);
             set(prompt, 0, row(s.h), full > 0 ? full : s.w, s.h);
@@ -785,17 +785,17 @@ private:
     }
 
     uint32_t m_partnerFlags = 0;
-    uint32_t m_partnerOfferCount = 0;
+    uint32_t partnerOfferCount = 0;
     uint32_t m_partner = 0;
     std::vector<uint32_t> m_revokeQueue;  // item ids, 0 for a lowered gold amount
-    uint32_t m_tradeState = GM_TRADE_STATE_NONE;
-    uint32_t m_tradeTransaction = GM_TRADE_TRANSACT_NONE;
+    uint32_t m_tradeState = TRADE_STATE_NONE;
+    uint32_t m_tradeTransaction = TRADE_TRANSACT_NONE;
     std::u16string m_name;
     std::u16string m_rawName;
     bool m_window = false;  // past the prompt
 };
 
-CGmTradeDialog *Find(FrameId frame) {
+GmTradeDialog *Find(FrameId frame) {
     const auto found = s_open.find(frame);
     return found == s_open.end() ? nullptr : found->second;
 }
@@ -805,23 +805,23 @@ CGmTradeDialog *Find(FrameId frame) {
 int32_t GmTradeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId >= 0x10000000) {
         if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CGmTradeDialog>(hdr)->OnBroadcast(hdr->msgId, msg);
+            UiCtlInstancePtr<GmTradeDialog>(hdr)->OnBroadcast(hdr->msgId, msg);
         return 1;
     }
     if (hdr->msgId >= GM_TRADE_MSG_VIEW && hdr->msgId <= GM_TRADE_MSG_PARTNER) {
         if (hdr->param && *hdr->param)
-            return UiCtlInstancePtr<CGmTradeDialog>(hdr)->OnClassMsg(hdr->msgId, out);
+            return UiCtlInstancePtr<GmTradeDialog>(hdr)->OnClassMsg(hdr->msgId, out);
         return 0;
     }
-    return UiCtlInstanceProc<CGmTradeDialog>(hdr, msg, out);
+    return UiCtlInstanceProc<GmTradeDialog>(hdr, msg, out);
 }
 
 uint32_t GmTradeGetState(FrameId frame) {
-    const CGmTradeDialog *trade = Find(frame);
-    return trade ? trade->State() : GM_TRADE_STATE_NONE;
+    const GmTradeDialog *trade = Find(frame);
+    return trade ? trade->State() : TRADE_STATE_NONE;
 }
 
 uint32_t GmTradeGetTransaction(FrameId frame) {
-    const CGmTradeDialog *trade = Find(frame);
-    return trade ? trade->Transaction() : GM_TRADE_TRANSACT_NONE;
+    const GmTradeDialog *trade = Find(frame);
+    return trade ? trade->Transaction() : TRADE_TRANSACT_NONE;
 }

@@ -27,28 +27,28 @@ inline constexpr int32_t GM_TRADE_CHILD_DECLINE = 13;
 inline constexpr int32_t GM_TRADE_CHILD_VIEW = 14;
 
 enum GmTradeState : uint32_t {
-    GM_TRADE_STATE_NONE = 0,  // the invitation prompt
-    GM_TRADE_STATE_OFFERING = 1,
-    GM_TRADE_STATE_SUBMITTED = 2,
-    GM_TRADE_STATE_ACCEPTED = 3,
-    GM_TRADE_STATE_COMPLETING = 4,
-    GM_TRADE_STATE_CLOSING = 5,
+    TRADE_STATE_NONE = 0,  // the invitation prompt
+    TRADE_STATE_OFFERING = 1,
+    TRADE_STATE_SUBMITTED = 2,
+    TRADE_STATE_ACCEPTED = 3,
+    TRADE_STATE_COMPLETING = 4,
+    TRADE_STATE_CLOSING = 5,
 };
 
 enum GmTradeTransaction : uint32_t {
-    GM_TRADE_TRANSACT_NONE = 0,
-    GM_TRADE_TRANSACT_CANCEL = 1,
-    GM_TRADE_TRANSACT_ACCEPT = 2,
-    GM_TRADE_TRANSACT_UNACCEPT = 3,
-    GM_TRADE_TRANSACT_ADD_ITEM = 4,
-    GM_TRADE_TRANSACT_REMOVE_ITEM = 5,
-    GM_TRADE_TRANSACT_SUBMIT = 6,
-    GM_TRADE_TRANSACT_UNSUBMIT = 7,
+    TRADE_TRANSACT_NONE = 0,
+    TRADE_TRANSACT_CANCEL = 1,
+    TRADE_TRANSACT_ACCEPT = 2,
+    TRADE_TRANSACT_UNACCEPT = 3,
+    TRADE_TRANSACT_ADD_ITEM = 4,
+    TRADE_TRANSACT_REMOVE_ITEM = 5,
+    TRADE_TRANSACT_SUBMIT = 6,
+    TRADE_TRANSACT_UNSUBMIT = 7,
 };
 
 // Partner flags.
-inline constexpr uint32_t GM_TRADE_PARTNER_CHANGED = 0x1;
-inline constexpr uint32_t GM_TRADE_PARTNER_SUBMITTED = 0x2;
+inline constexpr uint32_t PARTNER_OFFER_CHANGED = 0x1;
+inline constexpr uint32_t PARTNER_OFFER_SUBMITTED = 0x2;
 
 // Class messages: click the prompt's View; out u32 1 when past the prompt
 // (the game view hides its trade button then); out u32 the partner.
@@ -109,7 +109,7 @@ struct GmTradeCreate {
 
 int32_t GmTradeProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
-// The state of the trade window made as `frame` (GM_TRADE_STATE_NONE when
+// The state of the trade window made as `frame` (TRADE_STATE_NONE when
 // it is none) and its pending request.
 uint32_t GmTradeGetState(FrameId frame);
 uint32_t GmTradeGetTransaction(FrameId frame);

@@ -177,7 +177,7 @@ protected:
         Click(GM_TRADE_CHILD_MODIFY);
         EXPECT_EQ(Sent(), (std::vector<Words>{{3, gold}}));
         Server(1, {0});
-        ASSERT_EQ(State(), GM_TRADE_STATE_SUBMITTED);
+        ASSERT_EQ(State(), TRADE_STATE_SUBMITTED);
     }
     // The partner offers an item and submits.
     void PartnerSubmits(uint32_t item) {
@@ -191,7 +191,7 @@ protected:
         Click(GM_TRADE_CHILD_ACCEPT);
         EXPECT_EQ(Sent(), (std::vector<Words>{{7}}));
         Server(1, {0});
-        ASSERT_EQ(State(), GM_TRADE_STATE_ACCEPTED);
+        ASSERT_EQ(State(), TRADE_STATE_ACCEPTED);
     }
 
     std::unique_ptr<CharCliTestWorld> world;
@@ -214,7 +214,7 @@ TEST_F(GmTradeTest, AWholeTradeFromThePromptToCompletion) {
     EXPECT_EQ(Ask(GM_TRADE_MSG_PARTNER), PARTNER);
 
     Click(GM_TRADE_CHILD_VIEW);
-    EXPECT_EQ(State(), GM_TRADE_STATE_OFFERING);
+    EXPECT_EQ(State(), TRADE_STATE_OFFERING);
     EXPECT_EQ(ParentHears(), (std::vector<int32_t>{GM_TRADE_NOTIFY_VIEWED}));
     EXPECT_FALSE(Child(GM_TRADE_CHILD_PROMPT));
     EXPECT_TRUE(TradeCliIsPartner(u"Tamsin"));
@@ -242,11 +242,11 @@ TEST_F(GmTradeTest, AWholeTradeFromThePromptToCompletion) {
     EXPECT_FALSE(Child(GM_TRADE_CHILD_CONFIRM));
     EXPECT_EQ(Sent(), (std::vector<Words>{{7}}));
     Server(1, {0});
-    EXPECT_EQ(State(), GM_TRADE_STATE_ACCEPTED);
+    EXPECT_EQ(State(), TRADE_STATE_ACCEPTED);
 
     NbRecordsClear();
     Server(1, {3});
-    EXPECT_EQ(State(), GM_TRADE_STATE_COMPLETING);
+    EXPECT_EQ(State(), TRADE_STATE_COMPLETING);
     EXPECT_EQ(NbRecords(), (std::vector<std::string>{"TradeCart complete(8, 1)", "GoldEdit msg 70"}));
     // The completion names what changed hands: the sword received, the
     // gems (with their count) and the gold given.
@@ -336,7 +336,7 @@ TEST_F(GmTradeTest, TakingTwoItemsOutAfterSubmittingWithdrawsFirstThenRemovesThe
     EXPECT_EQ(Sent(), (std::vector<Words>{{6}}));
     EXPECT_EQ(Controls(), (std::vector<bool>{false, false, false, false}));
     Server(1, {0});
-    EXPECT_EQ(State(), GM_TRADE_STATE_OFFERING);
+    EXPECT_EQ(State(), TRADE_STATE_OFFERING);
     EXPECT_EQ(Sent(), (std::vector<Words>{{5, SWORD, 1}}));
     EXPECT_EQ(Controls(), (std::vector<bool>{false, false, false, false}));
     Server(1, {0});
@@ -364,7 +364,7 @@ TEST_F(GmTradeTest, TheGoldEditWithdrawsOnlyWhenLoweredBelowTheSubmittedAmount) 
         EXPECT_EQ(Sent(), s.sent);
     }
     Server(1, {0});
-    EXPECT_EQ(State(), GM_TRADE_STATE_OFFERING);
+    EXPECT_EQ(State(), TRADE_STATE_OFFERING);
     EXPECT_EQ(Sent(), (std::vector<Words>{}));
     EXPECT_EQ(Controls(), (std::vector<bool>{true, true, false, true}));
 }
@@ -377,7 +377,7 @@ TEST_F(GmTradeTest, AFailedAddGivesTheItemBackAndADropWhileBusyIsRefused) {
     EXPECT_EQ(Cart(), (std::vector<GmNbTradeCartItem>{{SWORD, 1}}));
     Server(1, {1});
     EXPECT_EQ(Cart(), (std::vector<GmNbTradeCartItem>{}));
-    EXPECT_EQ(State(), GM_TRADE_STATE_OFFERING);
+    EXPECT_EQ(State(), TRADE_STATE_OFFERING);
     EXPECT_EQ(Controls(), (std::vector<bool>{true, true, false, true}));
     EXPECT_EQ(Log(), (std::vector<std::string>{"Trade window: request 4 failed in state 1"}));
     // Taken out while its add was pending, then refused: nothing to remove.
@@ -393,7 +393,7 @@ TEST_F(GmTradeTest, APartnerChangeFallsBackToSubmittedAndWarnsOverTheCart) {
     ToAccepted();
     EXPECT_EQ(Controls(), (std::vector<bool>{true, true, false, false}));
     Server(7, {});
-    EXPECT_EQ(State(), GM_TRADE_STATE_SUBMITTED);
+    EXPECT_EQ(State(), TRADE_STATE_SUBMITTED);
     EXPECT_FALSE(Enabled(GM_TRADE_CHILD_ACCEPT));
     EXPECT_TRUE(Shown(GM_TRADE_CHILD_PARTNER_STATUS));
     EXPECT_FALSE(Shown(GM_TRADE_CHILD_WARN_CHANGED));
@@ -411,11 +411,11 @@ TEST_F(GmTradeTest, APartnerChangeFallsBackToSubmittedAndWarnsOverTheCart) {
     // Accepting again, and Modify from accepted withdraws the acceptance.
     Click(GM_TRADE_CHILD_ACCEPT);
     Server(1, {0});
-    EXPECT_EQ(State(), GM_TRADE_STATE_ACCEPTED);
+    EXPECT_EQ(State(), TRADE_STATE_ACCEPTED);
     Click(GM_TRADE_CHILD_MODIFY);
     EXPECT_EQ(Sent(), (std::vector<Words>{{7}, {4}}));
     Server(1, {0});
-    EXPECT_EQ(State(), GM_TRADE_STATE_OFFERING);
+    EXPECT_EQ(State(), TRADE_STATE_OFFERING);
 }
 
 TEST_F(GmTradeTest, RiskyOffersAskBeforeAccepting) {
@@ -467,20 +467,20 @@ TEST_F(GmTradeTest, RefusedRequestsKeepTheStateAndGiveTheControlsBack) {
     Log();
     Click(GM_TRADE_CHILD_MODIFY);
     EXPECT_EQ(Sent(), (std::vector<Words>{}));
-    EXPECT_EQ(State(), GM_TRADE_STATE_SUBMITTED);
+    EXPECT_EQ(State(), TRADE_STATE_SUBMITTED);
     EXPECT_EQ(Controls(), (std::vector<bool>{true, true, true, false}));
     EXPECT_EQ(Log().size(), 1u);
-    EXPECT_EQ(GmTradeGetTransaction(dialog), uint32_t(GM_TRADE_TRANSACT_NONE));
+    EXPECT_EQ(GmTradeGetTransaction(dialog), uint32_t(TRADE_TRANSACT_NONE));
     // A withdrawal the client refuses leaves the window usable too.
     GmNbTradeCartTake(Child(GM_TRADE_CHILD_CART_PLAYER), SWORD);
     EXPECT_EQ(Sent(), (std::vector<Words>{}));
-    EXPECT_EQ(GmTradeGetTransaction(dialog), uint32_t(GM_TRADE_TRANSACT_NONE));
+    EXPECT_EQ(GmTradeGetTransaction(dialog), uint32_t(TRADE_TRANSACT_NONE));
     // A server refusal of a request it was sent.
     Server(3, {TRADE_FLAG_OPEN | TRADE_FLAG_AMOUNT});
     Click(GM_TRADE_CHILD_MODIFY);
     EXPECT_EQ(Sent(), (std::vector<Words>{{6}}));
     Server(1, {1});
-    EXPECT_EQ(State(), GM_TRADE_STATE_SUBMITTED);
+    EXPECT_EQ(State(), TRADE_STATE_SUBMITTED);
     EXPECT_TRUE(Enabled(GM_TRADE_CHILD_MODIFY));
 }
 
@@ -491,7 +491,7 @@ TEST_F(GmTradeTest, APartnerWithoutANameIsShownAsText3) {
     EXPECT_EQ(LabelText(Child(GM_TRADE_CHILD_PROMPT)),
               Coded(TextEncode(GM_TRADE_TEXT_PROMPT, TEXT_PARAM_CODED1, none, TEXT_PARAM_NONE)));
     FrameSendMsg(dialog, GM_TRADE_MSG_VIEW, nullptr, nullptr);  // message 70 clicks View
-    EXPECT_EQ(State(), GM_TRADE_STATE_OFFERING);
+    EXPECT_EQ(State(), TRADE_STATE_OFFERING);
     EXPECT_EQ(TradeCliContextGet()->partnerName, nullptr);
     Server(6, {});
     EXPECT_EQ(s_posts, (std::vector<Post>{{GM_TRADE_CHAT_CHANNEL,

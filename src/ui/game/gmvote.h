@@ -13,7 +13,7 @@ struct GmVoteCreate {
 };
 
 inline constexpr uint32_t GM_VOTE_REASONS = 6;
-inline constexpr uint32_t GM_VOTE_REASON_LEECH = 3;
+inline constexpr uint32_t CHAR_VOTE_LEECH = 3;
 inline constexpr uint32_t GM_VOTE_REASON_DEFAULT = 2;
 // Numeric preference with the reason chosen last.
 inline constexpr uint32_t GM_VOTE_PREF_REASON = 29;
@@ -54,7 +54,7 @@ struct GmVoteReason {
 // By button.
 inline constexpr GmVoteReason GM_VOTE_BUTTONS[GM_VOTE_REASONS] = {
     {77613, 77614, 2}, {77610, 77611, 1}, {77617, 77618, 4},
-    {77608, 77609, 0}, {83740, 83741, 5}, {77615, 77616, GM_VOTE_REASON_LEECH},
+    {77608, 77609, 0}, {83740, 83741, 5}, {77615, 77616, CHAR_VOTE_LEECH},
 };
 
 // The reason the stored preference stands for: one beyond the buttons
