@@ -117,3 +117,16 @@ void FrameMarginsReserve(float extent, uint32_t marginFlags, FrameRect *margins,
     occupiedDims->w += (old.x1 - margins->x1) + (margins->x0 - old.x0);
     occupiedDims->h += (old.y1 - margins->y1) + (margins->y0 - old.y0);
 }
+
+float FrameMarginsPlaceSized(FrameId frameId, uint32_t marginFlags, FrameRect *margins, float width, float height) {
+    if (!frameId)
+        return 0;
+    FrameMarginsParams params{};
+    if (width > 0 || height > 0) {
+        params.inputMask = FrameMarginsParams::INPUT_WIDTH | FrameMarginsParams::INPUT_HEIGHT;
+        params.width = width;
+        params.height = height;
+    }
+    FrameMarginsPlace(frameId, marginFlags, margins, &params);
+    return params.h > 0 ? params.h : 0;
+}

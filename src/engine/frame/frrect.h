@@ -144,6 +144,11 @@ struct FrameMarginsParams {
 };
 
 void FrameMarginsPlace(FrameId frameId, uint32_t marginFlags, FrameRect *margins, FrameMarginsParams *params);
+// Places a child (none: nothing) at a given size when either side is
+// positive, else at its preferred size; answers the placed height (0 without
+// the child).
+float FrameMarginsPlaceSized(FrameId frameId, uint32_t marginFlags, FrameRect *margins, float width = 0,
+                             float height = 0);
 void FrameMarginsMeasure(FrameId frameId, uint32_t marginFlags, FrameRect *margins, FrameSize *occupiedDims,
                          FrameMarginsParams *params);
 void FrameMarginsShrink(float extent, uint32_t marginFlags, FrameRect *margins);

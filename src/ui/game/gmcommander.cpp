@@ -275,41 +275,27 @@ void PanelSetAgent(Panel *panel, uint32_t agent) {
     FrameBroadcastMsg(GM_COMMANDER_MSG_OPENED, &agent, nullptr);
 }
 
-// The placed height (0 without the child).
-float Place(FrameId child, uint32_t flags, FrameRect *m, float w = 0, float h = 0) {
-    if (!child)
-        return 0;
-    P params{};
-    if (w > 0 || h > 0) {
-        params.inputMask = P::INPUT_WIDTH | P::INPUT_HEIGHT;
-        params.width = w;
-        params.height = h;
-    }
-    FrameMarginsPlace(child, flags, m, &params);
-    return std::max(0.0f, params.h);
-}
-
 void PanelLayout(const Panel &panel, const FrameMsgSize *size) {
     const FrameId id = panel.frame;
     const float w = size->width, h = size->height;
     const FrameRect whole{0, 0, w, h};
     FrameRect m = whole;
-    float bottom = Place(FrameGetChild(id, GM_COMMANDER_CHILD_LOCK), P::LEFT | P::BOTTOM | P::CONSUME_H, &m,
+    float bottom = FrameMarginsPlaceSized(FrameGetChild(id, GM_COMMANDER_CHILD_LOCK), P::LEFT | P::BOTTOM | P::CONSUME_H, &m,
                          GM_COMMANDER_BUTTON_SIDE, GM_COMMANDER_BUTTON_SIDE);
     FrameMarginsShrink(2, P::LEFT, &m);
-    const float bar = Place(FrameGetChild(id, GM_COMMANDER_CHILD_SKILL_BAR), P::BOTTOM | P::FILL_H, &m);
+    const float bar = FrameMarginsPlaceSized(FrameGetChild(id, GM_COMMANDER_CHILD_SKILL_BAR), P::BOTTOM | P::FILL_H, &m);
     bottom = std::max(bottom, bar);
 
     m = whole;
     FrameMarginsShrink(bottom + 3, P::BOTTOM, &m);
     FrameMarginsShrink(3, P::LEFT, &m);
     const float side = std::max(0.0f, m.y1 - m.y0);
-    Place(FrameGetChild(id, GM_COMMANDER_CHILD_DOLL), P::LEFT | P::TOP | P::CONSUME_H, &m, side, side);
+    FrameMarginsPlaceSized(FrameGetChild(id, GM_COMMANDER_CHILD_DOLL), P::LEFT | P::TOP | P::CONSUME_H, &m, side, side);
     FrameMarginsShrink(2, P::BOTTOM, &m);
     FrameMarginsShrink(2, P::TOP, &m);
     for (int32_t code = GM_COMMANDER_CHILD_MODE_FIRST + 2; code >= GM_COMMANDER_CHILD_MODE_FIRST; --code) {
         const float button = std::max(0.0f, m.y1 - m.y0 - 4);
-        Place(FrameGetChild(id, code), P::RIGHT | P::CENTER | P::CONSUME_H, &m, button, button);
+        FrameMarginsPlaceSized(FrameGetChild(id, code), P::RIGHT | P::CENTER | P::CONSUME_H, &m, button, button);
     }
     FrameMarginsShrink(4, P::LEFT, &m);
     FrameMarginsShrink(2, P::RIGHT, &m);

@@ -201,25 +201,12 @@ void PanelNotice(Panel *panel, uint32_t msgId, const void *msg, void *out) {
     }
 }
 
-float Place(FrameId child, uint32_t flags, FrameRect *m, float w = 0, float h = 0) {
-    if (!child)
-        return 0;
-    P params{};
-    if (w > 0 || h > 0) {
-        params.inputMask = P::INPUT_WIDTH | P::INPUT_HEIGHT;
-        params.width = w;
-        params.height = h;
-    }
-    FrameMarginsPlace(child, flags, m, &params);
-    return std::max(0.0f, params.h);
-}
-
 void PanelLayout(const Panel &panel, const FrameMsgSize *size) {
     const FrameId id = panel.frame;
     const float w = size->width, h = size->height;
     FrameRect m{0, 0, w, h};
     FrameMarginsShrink(3, P::LEFT, &m);
-    Place(FrameGetChild(id, GM_PET_CMD_CHILD_DOLL), P::LEFT | P::TOP | P::CONSUME_H, &m, h, h);
+    FrameMarginsPlaceSized(FrameGetChild(id, GM_PET_CMD_CHILD_DOLL), P::LEFT | P::TOP | P::CONSUME_H, &m, h, h);
     FrameMarginsShrink(2, P::BOTTOM, &m);
     FrameMarginsShrink(2, P::TOP, &m);
     FrameRect beforeButtons = m;
@@ -227,10 +214,10 @@ void PanelLayout(const Panel &panel, const FrameMsgSize *size) {
     for (int32_t code = GM_PET_CMD_CHILD_MODE_FIRST; code < GM_PET_CMD_CHILD_MODE_FIRST + int32_t(CHAR_AI_MODES);
          ++code) {
         const float side = std::max(0.0f, m.y1 - m.y0 - 20);
-        last = Place(FrameGetChild(id, code), P::LEFT | P::TOP | P::CONSUME_H, &m, side, side);
+        last = FrameMarginsPlaceSized(FrameGetChild(id, code), P::LEFT | P::TOP | P::CONSUME_H, &m, side, side);
     }
     FrameMarginsShrink(last + 2, P::TOP, &beforeButtons);
-    Place(FrameGetChild(id, GM_PET_CMD_CHILD_HEALTH), P::TOP | P::FILL_H, &beforeButtons);
+    FrameMarginsPlaceSized(FrameGetChild(id, GM_PET_CMD_CHILD_HEALTH), P::TOP | P::FILL_H, &beforeButtons);
 
     float below = -UPKEEP_GAP;
     for (int32_t code : {GM_PET_CMD_CHILD_UPKEEP, GM_PET_CMD_CHILD_EFFECTS}) {
