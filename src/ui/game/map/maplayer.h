@@ -9,10 +9,10 @@
 
 #include "base/rtl/rtlmath.h"
 #include "engine/frame/frmsg.h"
+#include "ui/game/map/mappos.h"
 
 inline constexpr float MAP_ZOOM_MIN = 1.0f;
 inline constexpr float MAP_ZOOM_MAX = 3.5f;
-inline constexpr float MAP_WORLD_UNITS_PER_MAP_UNIT = 96.0f;
 
 class CMapCamera {
 public:
