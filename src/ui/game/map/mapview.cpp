@@ -18,6 +18,7 @@
 #include "engine/gr/grtrans.h"
 #include "ui/game/map/mapchunk.h"
 #include "ui/game/map/mapfrontier.h"
+#include "ui/game/map/mappos.h"
 #include "ui/game/neighbours/gmnbmap.h"
 
 namespace {
@@ -30,7 +31,6 @@ constexpr float CLOUD_SPAN = 6144;
 constexpr float MARKER_SIZE = 24;
 constexpr float MARKER_FADE_REACH = 36;
 constexpr float MARKER_TURN_SECONDS = 16;
-constexpr float CHUNK_FADE_SECONDS = 0.25f;
 constexpr float TRAIL_CELL = 1152;
 constexpr float TRAIL_HALF = 4;
 constexpr uint32_t TRAIL_SORT = 15;
@@ -208,9 +208,9 @@ HGrModel BuildParchment(const CMapView *view) {
     float rect[4];
     WholeWorldRect(view, rect);
     HGrModel model = MapBuildTileGrid(rect, across, down, w.tileSize, w.tileSize, 1, materials.Ptr());
-    for (HGrMaterial m : materials)
-        if (m)
-            GrMaterialClose(m);
+    for (uint32_t i = 0; i < materials.Count(); ++i)
+        if (materials[i])
+            GrMaterialClose(materials[i]);
     if (model)
         SetIdentityTransform(model);
     return model;
@@ -294,6 +294,28 @@ HGrModel BuildMarker() {
     return model;
 }
 
+HGrModel BuildSatellite(CMapView *view) {
+    MapSatelliteCreate(&view->satellite, view->world);
+    const MapSatelliteTiles &s = view->satellite;
+    if (s.materials.Count() != s.tilesX * s.tilesY)
+        return nullptr;
+    float rect[4];
+    WholeWorldRect(view, rect);
+    HGrModel model = MapBuildTileGrid(rect, s.tilesX, s.tilesY, s.size, s.size, 0, s.materials.Ptr());
+    if (model)
+        SetIdentityTransform(model);
+    return model;
+}
+
+void RequestChunks(CMapView *view) {
+    MapChunkWindow window;
+    window.firstX = view->firstVisibleChunk[0];
+    window.firstY = view->firstVisibleChunk[1];
+    window.countX = view->visibleChunkCounts[0];
+    window.countY = view->visibleChunkCounts[1];
+    MapChunkCacheRequest(&view->chunkCache, window, view->time, &view->loadNow);
+}
+
 void EndRun(CMapView *view) {
     view->runEnds.Add(view->renderList.Count());
 }
@@ -312,10 +334,8 @@ void UpdateTrail(CMapView *view) {
     const uint16_t *grid = AvTrailGetGrid(size);
     if (!grid || !size[0] || !size[1])
         return;
-    const float *a = nullptr;
     const float x0 = float(view->areaRect[0]), y1 = float(view->areaRect[3]);
-    (void)a;
-    const float scale = MAP_WORLD_UNITS / TRAIL_CELL;
+    const float scale = MAP_WORLD_UNITS_PER_MAP_UNIT / TRAIL_CELL;
     const float cx = std::clamp((view->playerPos.x - x0) * scale, 0.0f, float(size[0] - 1));
     const float cy = std::clamp((y1 - view->playerPos.y) * scale, 0.0f, float(size[1] - 1));
     const uint32_t cell[2] = {uint32_t(std::floor(cx)), uint32_t(std::floor(cy))};
@@ -329,8 +349,8 @@ void UpdateTrail(CMapView *view) {
             const uint32_t u = grid[i * size[0] + j];
             if (!u)
                 continue;
-            const float px = (float(u & 63) / 63 * TRAIL_CELL + float(j) * TRAIL_CELL) / MAP_WORLD_UNITS + x0;
-            const float py = y1 - (float((u >> 6) & 63) / 63 * TRAIL_CELL + float(i) * TRAIL_CELL) / MAP_WORLD_UNITS;
+            const float px = (float(u & 63) / 63 * TRAIL_CELL + float(j) * TRAIL_CELL) / MAP_WORLD_UNITS_PER_MAP_UNIT + x0;
+            const float py = y1 - (float((u >> 6) & 63) / 63 * TRAIL_CELL + float(i) * TRAIL_CELL) / MAP_WORLD_UNITS_PER_MAP_UNIT;
             view->trailPoints.Add({px, py});
         }
     // 16-bit indices: at most 16384 points.
@@ -377,12 +397,10 @@ void ChunkStep(CMapView *view, float v, float t) {
             const int64_t x = int64_t(view->firstVisibleChunk[0]) + dx, y = int64_t(view->firstVisibleChunk[1]) + dy;
             if (x < 0 || y < 0 || x >= view->chunks[0] || y >= view->chunks[1])
                 continue;
-            MapChunk *chunk = MapChunkCacheFind(view->chunkCache, uint32_t(x), uint32_t(y));
+            MapChunk *chunk = HashFindKey8(view->chunkCache.hash, uint32_t(x), uint32_t(y));
             if (!chunk || !chunk->model)
                 continue;
-            float alpha = t * v;
-            if (chunk->fadeLeft > 0)
-                alpha *= 1 - chunk->fadeLeft / CHUNK_FADE_SECONDS;
+            const float alpha = t * v * MapChunkGetFade(chunk);
             SetColor(chunk->model, White(Byte(alpha * 255)));
             Append(view, chunk->model);
         }
@@ -456,9 +474,9 @@ HGrModel MapBuildTileGrid(const float rect[4], uint32_t across, uint32_t down, u
     for (uint32_t i = 0; i < count; ++i)
         complete = complete && geosets[i] && materials[i];
     HGrModel model = complete ? GrModelCreate(count, geosets.Ptr(), materials, nullptr, nullptr) : nullptr;
-    for (HandleRec *g : geosets)
-        if (g)
-            HandleClose(g);
+    for (uint32_t i = 0; i < geosets.Count(); ++i)
+        if (geosets[i])
+            HandleClose(geosets[i]);
     return model;
 }
 
@@ -487,7 +505,6 @@ void MapUpdateEdgeFade(HGrModel model, const float outer[4], float border, const
 
 void MapViewCreate(CMapView *view, uint32_t world, uint32_t flags) {
     const ConstWorld &w = ConstWorldGetData(world);
-    *view = CMapView();
     view->world = world;
     view->flags = flags;
     view->parchmentTiles[0] = w.parchmentCX;
@@ -509,8 +526,7 @@ void MapViewCreate(CMapView *view, uint32_t world, uint32_t flags) {
     view->renderList.SetChunk(64);
     view->trailPoints.SetChunk(32);
 
-    view->chunkCache = new CMapChunkCache();
-    MapChunkCacheCreate(view->chunkCache, world);
+    MapChunkCacheCreate(&view->chunkCache, world);
 
     if (flags & MAP_VIEW_FLAG_CLOUDS) {
         view->cloudModelA = BuildCloud(view, true);
@@ -519,10 +535,9 @@ void MapViewCreate(CMapView *view, uint32_t world, uint32_t flags) {
     view->patternModel = BuildPattern(view);
     RebuildEdge(view);
     view->parchmentModel = BuildParchment(view);
-    MapViewBuildSatellite(view);
-    view->frontierSet = new CMapFrontierSet();
-    MapFrontierSetCreate(view->frontierSet, world);
-    MapFrontierSetCollectModels(view->frontierSet, &view->frontierModels);
+    view->satelliteModel = BuildSatellite(view);
+    MapFrontierSetCreate(&view->frontierSet, world);
+    MapFrontierSetCollectModels(&view->frontierSet, &view->frontierModels);
     BuildTrail(view);
     view->markerA.model = BuildMarker();
     view->markerB.model = BuildMarker();
@@ -535,26 +550,15 @@ void MapViewDestroy(CMapView *view) {
                         &view->trailModel, &view->parchmentModel, &view->satelliteModel, &view->markerA.model,
                         &view->markerB.model})
         CloseModel(m);
-    for (HGrModel &m : view->frontierModels)
-        CloseModel(&m);
+    for (uint32_t i = 0; i < view->frontierModels.Count(); ++i)
+        CloseModel(&view->frontierModels[i]);
     view->frontierModels.Clear();
-    for (HGrTexture t : view->satelliteTextures)
-        if (t)
-            GrTextureClose(t);
-    view->satelliteTextures.Clear();
+    MapSatelliteDestroy(&view->satellite);
     if (view->trailSet)
         HandleClose(HandleToRec(view->trailSet));
     view->trailSet = nullptr;
-    if (view->frontierSet) {
-        MapFrontierSetDestroy(view->frontierSet);
-        delete view->frontierSet;
-        view->frontierSet = nullptr;
-    }
-    if (view->chunkCache) {
-        MapChunkCacheDestroy(view->chunkCache);
-        delete view->chunkCache;
-        view->chunkCache = nullptr;
-    }
+    MapFrontierSetDestroy(&view->frontierSet);
+    MapChunkCacheDestroy(&view->chunkCache);
     view->renderList.Clear();
     view->runEnds.Clear();
     view->trailPoints.Clear();
@@ -562,9 +566,9 @@ void MapViewDestroy(CMapView *view) {
 
 void MapViewTick(CMapView *view, float seconds) {
     view->time += seconds;
-    MapChunkCacheTick(view->chunkCache, seconds);
-    MapChunkCacheRequest(view);
-    MapChunkCacheEvict(view->chunkCache, view->time);
+    MapChunkCacheTick(&view->chunkCache, seconds);
+    RequestChunks(view);
+    MapChunkCacheEvict(&view->chunkCache, view->time);
     if (view->flags & MAP_VIEW_FLAG_CLOUDS) {
         const float g = float(std::min(view->chunks[0], view->chunks[1])) * MAP_VIEW_CHUNK_UNITS / CLOUD_SPAN;
         const float t = view->time;
@@ -595,9 +599,9 @@ void MapViewRender(CMapView *view) {
         if (view->amount < 1)
             SatelliteStep(view, 1 - view->amount, t);
     }
-    for (HGrModel m : view->frontierModels) {
-        SetColor(m, White(a0));
-        Append(view, m);
+    for (uint32_t i = 0; i < view->frontierModels.Count(); ++i) {
+        SetColor(view->frontierModels[i], White(a0));
+        Append(view, view->frontierModels[i]);
     }
     EndRun(view);
     const uint32_t a = Byte(view->amount * 255 * t);
@@ -687,7 +691,7 @@ void MapViewSetVisibleRect(CMapView *view, const float rect[4]) {
     view->visibleOrigin[1] = rect[1];
     view->firstVisibleChunk[0] = int32_t(std::floor(rect[0] / MAP_VIEW_CHUNK_UNITS));
     view->firstVisibleChunk[1] = int32_t(std::floor(rect[1] / MAP_VIEW_CHUNK_UNITS));
-    MapChunkCacheRequest(view);
+    RequestChunks(view);
 }
 
 void MapViewSetViewRect(CMapView *view, const float rect[4]) {
@@ -767,15 +771,15 @@ void MapViewSetTrailEnabled(CMapView *view, uint32_t enabled) {
 }
 
 void MapViewRefreshExplored(CMapView *view, const float rect[4]) {
-    MapViewRefreshExploredArea(view, rect);
+    MapExploredRefreshArea(&view->chunkCache, &view->satellite, rect[0], rect[1], rect[2], rect[3]);
 }
 
 void MapViewRefreshFrontiers(CMapView *view) {
     for (uint32_t i = view->frontierModels.Count(); i-- > 0;)
         CloseModel(&view->frontierModels[i]);
     view->frontierModels.Clear();
-    MapFrontierSetUpdate(view->frontierSet);
-    MapFrontierSetCollectModels(view->frontierSet, &view->frontierModels);
+    MapFrontierSetUpdate(&view->frontierSet);
+    MapFrontierSetCollectModels(&view->frontierSet, &view->frontierModels);
 }
 
 namespace {
