@@ -15,11 +15,8 @@
 #include "base/rtl/rtlmath.h"
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grmodel.h"
-
-HANDLE_DECLARE(HGrTexture);
-
-class CMapChunkCache;
-class CMapFrontierSet;
+#include "ui/game/map/mapchunk.h"
+#include "ui/game/map/mapfrontier.h"
 
 inline constexpr float MAP_VIEW_CHUNK_UNITS = 512.0f;
 // One explored cell is 32 x 32 map units, one 4 x 4 satellite texel block.
@@ -62,8 +59,7 @@ public:
     uint32_t satelliteTiles[2] = {};
     uint32_t satelliteTexels = 0;
     uint32_t chunks[2] = {};
-    // Owned; created with the view.
-    CMapChunkCache *chunkCache = nullptr;
+    CMapChunkCache chunkCache;
     HGrModel cloudModelA = nullptr;
     HGrModel cloudModelB = nullptr;
     HGrModel patternModel = nullptr;
@@ -71,8 +67,7 @@ public:
     uint32_t loadNow = 1;
     HGrModel edgeModel = nullptr;
     float unionRect[4] = {};
-    // Owned; created with the view.
-    CMapFrontierSet *frontierSet = nullptr;
+    CMapFrontierSet frontierSet;
     TArray<HGrModel> frontierModels;
     uint32_t visibleChunkCounts[2] = {};
     HGrDynaset trailSet = nullptr;
@@ -94,7 +89,7 @@ public:
     float lastVisibleSize[2] = {};
     float viewRect[4] = {};
     uint32_t world = 0;
-    TArray<HGrTexture> satelliteTextures;
+    MapSatelliteTiles satellite;
     HGrModel satelliteModel = nullptr;
     int32_t firstVisibleChunk[2] = {};
     float visibleOrigin[2] = {};
@@ -102,11 +97,9 @@ public:
     float displayedWorldRect[4] = {};
     float amount = 1;
     float markerScale = 1;
-    // Textures and materials the models draw with, closed with the view.
-    TArray<HGrTexture> ownTextures;
-    TArray<HGrMaterial> ownMaterials;
 };
 
+// On a freshly constructed view.
 void MapViewCreate(CMapView *view, uint32_t world, uint32_t flags);
 void MapViewDestroy(CMapView *view);
 void MapViewTick(CMapView *view, float seconds);
@@ -131,6 +124,15 @@ void MapViewSetTrailEnabled(CMapView *view, uint32_t enabled);
 // The explored area grew around this map-unit rect.
 void MapViewRefreshExplored(CMapView *view, const float rect[4]);
 void MapViewRefreshFrontiers(CMapView *view);
+
+// Tests: called with the models of every run MapViewRender draws, in order,
+// and with the marker MapViewRenderMarker draws.
+struct MapViewRunObserver {
+    void (*proc)(void *context, const HGrModel *models, uint32_t count) = nullptr;
+    void *context = nullptr;
+};
+void MapViewSetRunObserver(MapViewRunObserver observer);
+MapViewRunObserver MapViewGetRunObserver();
 
 // An unset marker point.
 MathVec2 MapViewUnsetPoint();
