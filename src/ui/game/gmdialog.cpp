@@ -34,6 +34,7 @@
 #include "ui/game/gmtrade.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmvote.h"
+#include "ui/game/map/mapwindow.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/neighbours/gmnbhud.h"
 
@@ -70,7 +71,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"InvAuxiliary", 0x41, 0x00, 0x20, 802, NK, NI, 65},
     {P, u"InvEquipSet", 0x41, S, 0, 1161, NK, NI, NP},
     {P, u"InvUpgrade", 0x41, 0x30, 0, 39909, NK, NI, 91},
-    {P, u"MapWindow", 0x59, S, 0x1, NT, 182, 9, 66},
+    {MapWindowProc, u"MapWindow", 0x59, S, 0x1, NT, 182, 9, 66},
     {GmMercenaryRosterProc, u"MercenaryRoster", 0x41, S, 0, 93655, NK, NI, NP},
     {GmNpcDialogProc, u"NPCInteract", 0x01, S, 0, NT, NK, NI, NP},
     {P, u"ObserveSelect", 0x59, S, 0x1, 827, 194, 10, 68},

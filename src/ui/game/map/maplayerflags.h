@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/rtlhandle.h"
 #include "ui/game/map/maplayer.h"
 
 HANDLE_DECLARE(HGrModel);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/rtl/rtlarray.h"
+#include "base/rtl/rtlhandle.h"
 #include "ui/game/map/maplayer.h"
 
 HANDLE_DECLARE(HGrModel);

@@ -27,6 +27,7 @@
 #include "party/cli/pycliparty.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/map/maplayerflags.h"
+#include "ui/game/map/maplayerimage.h"
 #include "ui/game/map/maplayermarkers.h"
 #include "ui/game/map/maplayerobserver.h"
 
@@ -162,7 +163,10 @@ CMapWindow::CMapWindow(FrameId frame) : frameId(frame) {
         camera = new CMapCameraZoomable(frame, world, missionRect, clamp);
     if (instance)
         camera->SetZoom(MAP_WINDOW_INSTANCE_ZOOM);
-    layers.Add(MapWindowCreateImageLayer(camera, instance));
+    if (instance)
+        layers.Add(new CMapLayerInstance(camera));
+    else
+        layers.Add(new CMapLayerWorld(camera));
     if (HasHeroes())
         layers.Add(new CMapLayerHeroFlags(camera));
     layers.Add(new CMapLayerMarkers(camera));
@@ -344,7 +348,8 @@ void CMapWindow::UpdateArrow() {
     float nx = 0, ny = 1;
     const float lengthSq = dir[0] * dir[0] + dir[1] * dir[1];
     if (lengthSq > 0) {
-        const float inv = MathFastInvSqrt(lengthSq);
+        float inv = lengthSq;
+        MathFastInvSqrt(&inv);
         nx = dir[0] * inv;
         ny = dir[1] * inv;
     }

@@ -9,6 +9,7 @@
 
 #include "base/rtl/rtlarray.h"
 #include "engine/frame/frmsg.h"
+#include "base/rtl/rtlhandle.h"
 #include "ui/game/map/maplayer.h"
 
 HANDLE_DECLARE(HGrModel);
@@ -76,6 +77,3 @@ public:
 int32_t MapWindowProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // The window object of a map window frame; null for other frames.
 CMapWindow *MapWindowGet(FrameId frame);
-
-// The map image layer at the bottom of the stack.
-CMapLayer *MapWindowCreateImageLayer(CMapCamera *camera, bool instance);
