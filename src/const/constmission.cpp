@@ -39,11 +39,16 @@ const uint32_t *ChapterText(uint32_t chapter) {
     ASSERTMSG(chapter < CHAPTERS, "chapter < CHAPTERS");
     return ConstChapterTextData(chapter);
 }
+const ConstMission *s_missionTable = nullptr;
 }  // namespace
+
+void ConstMissionUseTable(const ConstMission *table) {
+    s_missionTable = table;
+}
 
 const ConstMission &ConstMissionGetClientData(uint32_t mission) {
     ASSERTMSG(mission < MISSIONS, "index < arrsize(s_missionClientData)");
-    return ConstMissionData()[mission];
+    return (s_missionTable ? s_missionTable : ConstMissionData())[mission];
 }
 
 const ConstMissionChapter &ConstMissionGetChapterData(uint32_t index) {

@@ -84,6 +84,9 @@ struct ConstWorldMapFiles {
 };
 
 const ConstMission &ConstMissionGetClientData(uint32_t mission);
+// Tests put a mission table of their own (MISSIONS records) in place of the
+// built-in one; null goes back to it.
+void ConstMissionUseTable(const ConstMission *table);
 const ConstMissionChapter &ConstMissionGetChapterData(uint32_t index);
 const uint32_t *ConstMissionGetWorldMissions(uint32_t index, uint32_t *count);
 const ConstWorld &ConstWorldGetData(uint32_t world);

@@ -42,6 +42,17 @@ void CameraView(const CMapCamera *camera, float centre[2], float size[2]) {
 
 }  // namespace
 
+void MapInstanceCopyTile(const uint8_t *picture, uint32_t blocksAcross, uint32_t blocksDown, uint32_t column,
+                         uint32_t row, uint8_t *tile) {
+    std::memset(tile, 0, TILE_BLOCKS * TILE_BLOCKS * DXT1_BLOCK_BYTES);
+    const uint32_t rowsHere = std::min(TILE_BLOCKS, blocksDown - std::min(blocksDown, row * TILE_BLOCKS));
+    const uint32_t colsHere = std::min(TILE_BLOCKS, blocksAcross - std::min(blocksAcross, column * TILE_BLOCKS));
+    for (uint32_t i = 0; i < rowsHere; ++i)
+        std::memcpy(tile + i * TILE_BLOCKS * DXT1_BLOCK_BYTES,
+                    picture + (size_t(row * TILE_BLOCKS + i) * blocksAcross + column * TILE_BLOCKS) * DXT1_BLOCK_BYTES,
+                    colsHere * DXT1_BLOCK_BYTES);
+}
+
 // ---------------------------------------------------------------- world layer
 
 CMapLayerWorld::CMapLayerWorld(CMapCamera *camera) : CMapLayer(camera) {
@@ -180,15 +191,7 @@ void CMapLayerInstance::Build(const char16_t *picturePath) {
                     complete = false;
                     continue;
                 }
-                auto *out = static_cast<uint8_t *>(tile[0]);
-                std::memset(out, 0, TILE_BLOCKS * TILE_BLOCKS * DXT1_BLOCK_BYTES);
-                const uint32_t rowsHere = std::min(TILE_BLOCKS, blocksDown - std::min(blocksDown, r * TILE_BLOCKS));
-                const uint32_t colsHere =
-                    std::min(TILE_BLOCKS, blocksAcross - std::min(blocksAcross, c * TILE_BLOCKS));
-                for (uint32_t i = 0; i < rowsHere; ++i)
-                    std::memcpy(out + i * TILE_BLOCKS * DXT1_BLOCK_BYTES,
-                                picture + ((r * TILE_BLOCKS + i) * blocksAcross + c * TILE_BLOCKS) * DXT1_BLOCK_BYTES,
-                                colsHere * DXT1_BLOCK_BYTES);
+                MapInstanceCopyTile(picture, blocksAcross, blocksDown, c, r, static_cast<uint8_t *>(tile[0]));
                 HGrTexture texture = GrTextureCreate(tile, GR_FORMAT_DXT1, tileDims, 1, TILE_TEXTURE_FLAGS);
                 GrImageFree(tile);
                 const uint32_t op = MAP_VIEW_OP_MODULATE, arg = MAP_VIEW_ARG_TILE;

@@ -14,6 +14,12 @@ inline constexpr float MAP_INSTANCE_EDGE_BORDER = 32.0f;
 // Half the explored-refresh square around the followed position, map units.
 inline constexpr float MAP_LAYER_EXPLORED_REACH = 52.083332f;
 
+// Fills tile (column, row) (TILE_BLOCKS x TILE_BLOCKS DXT1 blocks of 8
+// bytes) from a DXT1 picture of blocksAcross x blocksDown blocks; blocks
+// beyond the picture are zero, which decodes to black.
+void MapInstanceCopyTile(const uint8_t *picture, uint32_t blocksAcross, uint32_t blocksDown, uint32_t column,
+                         uint32_t row, uint8_t *tile);
+
 class CMapLayerWorld : public CMapLayer {
 public:
     explicit CMapLayerWorld(CMapCamera *camera);

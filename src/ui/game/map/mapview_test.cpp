@@ -1,0 +1,312 @@
+// The map view headless: which models each render run holds and with what
+// colours, the travel markers, the visible chunk window, the edge frame's
+// union rect and the trail.
+#include "ui/game/map/mapview.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/gr/grmodel.h"
+#include "main/neighbours/nbrecord.h"
+#include "ui/game/map/maplayerimage.h"
+#include "ui/game/neighbours/gmnbmap.h"
+
+namespace {
+
+using Runs = std::vector<std::vector<HGrModel>>;
+
+void Collect(void *context, const HGrModel *models, uint32_t count) {
+    static_cast<Runs *>(context)->emplace_back(models, models + count);
+}
+
+uint32_t ColorOf(HGrModel model) {
+    return IGrModelFromHandle(model)->m_submodel[0].color;
+}
+
+uint32_t White(uint32_t alpha) {
+    return alpha << 24 | 0xFFFFFF;
+}
+
+uint32_t Grey(uint32_t a) {
+    return a << 24 | a << 16 | a << 8 | a;
+}
+
+// World 0 (4 x 3 chunks, no frontiers) with the run observer.
+class MapViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NbReset();
+        GmNbMapSetTrailGrid(0, 0, {});
+        MapViewSetRunObserver({Collect, &m_runs});
+    }
+    void TearDown() override {
+        MapViewSetRunObserver({});
+        if (m_created)
+            MapViewDestroy(&m_view);
+        GmNbMapSetTrailGrid(0, 0, {});
+    }
+    void Create(uint32_t flags) {
+        MapViewCreate(&m_view, 0, flags);
+        m_created = true;
+        const float rect[4] = {0, 0, 1024, 768};
+        MapViewSetVisibleRect(&m_view, rect);
+        MapViewSetViewRect(&m_view, rect);
+    }
+    Runs Render() {
+        m_runs.clear();
+        MapViewRender(&m_view);
+        return m_runs;
+    }
+    // The marker MapViewRenderMarker draws, null for none.
+    HGrModel RenderMarker() {
+        m_runs.clear();
+        MapViewRenderMarker(&m_view);
+        return m_runs.empty() ? nullptr : m_runs[0][0];
+    }
+
+    CMapView m_view;
+    bool m_created = false;
+    Runs m_runs;
+};
+
+TEST_F(MapViewTest, DetailAmountPicksTheLayersAndTheirAlphas) {
+    Create(0);
+    constexpr float T = 0.8f;
+    MapViewSetTransparency(&m_view, T);
+    const uint32_t a0 = uint32_t(std::floor(T * 255));
+    const HGrModel parchment = m_view.parchmentModel, satellite = m_view.satelliteModel;
+    const HGrModel pattern = m_view.patternModel, edge = m_view.edgeModel;
+    ASSERT_TRUE(parchment && satellite && pattern && edge);
+    struct Case {
+        float amount;
+        Runs runs;
+        uint32_t satelliteAlpha;  // of the satellite when drawn
+        uint32_t markerAlpha;
+    };
+    const Case cases[] = {
+        // Parchment and satellite only.
+        {0, {{parchment}, {satellite}, {}, {pattern}, {edge}}, uint32_t(std::floor(T * 255)), uint32_t(std::floor(T * 255))},
+        // Parchment and the (not yet loaded) chunks, no satellite.
+        {1, {{parchment}, {}, {}, {pattern}, {edge}}, 0, uint32_t(std::floor(T * 255))},
+        // Both: the satellite at T x 0.5, the markers follow the satellite.
+        {0.5f, {{parchment}, {}, {satellite}, {}, {pattern}, {edge}}, uint32_t(std::floor(T * 255 * 0.5f)),
+         uint32_t(std::floor(T * 255 * 0.5f))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.amount);
+        MapViewSetAmount(&m_view, c.amount);
+        EXPECT_EQ(Render(), c.runs);
+        EXPECT_EQ(ColorOf(parchment), White(a0));
+        if (c.satelliteAlpha)
+            EXPECT_EQ(ColorOf(satellite), White(c.satelliteAlpha));
+        const uint32_t a = uint32_t(std::floor(c.amount * 255 * T));
+        EXPECT_EQ(ColorOf(pattern), Grey(a));
+        EXPECT_EQ(ColorOf(edge), Grey(a0));
+        EXPECT_EQ(m_view.markerAlpha, c.markerAlpha);
+        // The render leaves an empty list for the next one.
+        EXPECT_EQ(m_view.renderList.Count(), 0u);
+        ASSERT_EQ(m_view.runEnds.Count(), 1u);
+    }
+}
+
+TEST_F(MapViewTest, CloudsFadeOutBetweenThreeQuartersAndNineTenthsOfDetail) {
+    Create(MAP_VIEW_FLAG_CLOUDS);
+    ASSERT_TRUE(m_view.cloudModelA && m_view.cloudModelB);
+    MapViewSetTransparency(&m_view, 1);
+    const struct {
+        float amount;
+        uint32_t alphaA;
+    } cases[] = {{0, 255}, {0.75f, 255}, {0.85f, 127}, {0.95f, 0}, {1, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.amount);
+        MapViewSetAmount(&m_view, c.amount);
+        const Runs runs = Render();
+        ASSERT_FALSE(runs.empty());
+        // Clouds B then A, then the edge, in the last run.
+        EXPECT_EQ(runs.back(), (std::vector<HGrModel>{m_view.cloudModelB, m_view.cloudModelA, m_view.edgeModel}));
+        EXPECT_NEAR(double(ColorOf(m_view.cloudModelA) >> 24), double(c.alphaA), 1.0);
+        const uint32_t a = uint32_t(std::floor(c.amount * 255));
+        EXPECT_EQ(ColorOf(m_view.cloudModelB), Grey(a));
+    }
+}
+
+TEST_F(MapViewTest, MarkerADrawnUntilClearedThenBFadingNearThePlayer) {
+    Create(0);
+    MapViewSetTransparency(&m_view, 1);
+    MapViewSetAmount(&m_view, 1);
+    // Before the first render nothing is chosen.
+    EXPECT_EQ(RenderMarker(), nullptr);
+    MapViewSetMarkers(&m_view, 7, {100, 100}, {300, 300});
+    Render();
+    EXPECT_EQ(RenderMarker(), m_view.markerA.model);
+    EXPECT_EQ(ColorOf(m_view.markerA.model), White(255));
+    MapViewSetMarkers(&m_view, 7, MapViewUnsetPoint(), {300, 300});
+    Render();
+    EXPECT_EQ(RenderMarker(), m_view.markerB.model);
+    // Standing 18 units from it: half the alpha; on it: none.
+    MapViewSetPlayerPos(&m_view, {300, 318});
+    Render();
+    RenderMarker();
+    EXPECT_EQ(ColorOf(m_view.markerB.model), White(127));
+    MapViewSetPlayerPos(&m_view, {300, 300});
+    Render();
+    RenderMarker();
+    EXPECT_EQ(ColorOf(m_view.markerB.model), White(0));
+    // Below full detail the marker does not fade.
+    MapViewSetAmount(&m_view, 0);
+    Render();
+    RenderMarker();
+    EXPECT_EQ(ColorOf(m_view.markerB.model), White(255));
+    // Both cleared: nothing drawn.
+    MapViewClearMarkers(&m_view);
+    EXPECT_EQ(m_view.markerMission, MAP_VIEW_NO_MISSION);
+    Render();
+    EXPECT_EQ(RenderMarker(), nullptr);
+}
+
+TEST_F(MapViewTest, MarkerAPointsAwayFromTheAreaOrBackTowardsThePlayer) {
+    Create(0);
+    const uint32_t area[4] = {0, 0, 100, 100};
+    MapViewSetAreaRect(&m_view, area);
+    // Before any position: from the area's centre outwards (angle 0, east).
+    MapViewSetMarkers(&m_view, 3, {200, 50}, MapViewUnsetPoint());
+    EXPECT_FLOAT_EQ(m_view.markerA.angle, 0);
+    // The first position: the player is beyond the marker, so it points back.
+    MapViewSetPlayerPos(&m_view, {250, 50});
+    EXPECT_NEAR(m_view.markerA.angle, 3.14159265f, 1e-5);
+    // Later positions do not turn it again.
+    MapViewSetPlayerPos(&m_view, {0, 50});
+    EXPECT_NEAR(m_view.markerA.angle, 3.14159265f, 1e-5);
+    // Marker y grows downwards: a marker south of the area points down (-pi/2).
+    MapViewSetMarkers(&m_view, 3, {50, 300}, MapViewUnsetPoint());
+    EXPECT_NEAR(m_view.markerA.angle, -1.5707963f, 1e-5);
+    // An empty area rect leaves the angle 0.
+    const uint32_t none[4] = {0, 0, 0, 0};
+    MapViewSetAreaRect(&m_view, none);
+    MapViewSetMarkers(&m_view, 3, {50, 300}, MapViewUnsetPoint());
+    EXPECT_FLOAT_EQ(m_view.markerA.angle, 0);
+}
+
+TEST_F(MapViewTest, MarkerBTurnsOnceInSixteenSeconds) {
+    Create(0);
+    MapViewSetMarkers(&m_view, 3, MapViewUnsetPoint(), {10, 10});
+    MapViewTick(&m_view, 4);
+    EXPECT_NEAR(m_view.markerB.angle, 3 * 3.14159265f / 2, 1e-4);
+    MapViewTick(&m_view, 8);
+    EXPECT_NEAR(m_view.markerB.angle, 3.14159265f / 2 + 0, 1e-4);
+    EXPECT_NEAR(m_view.time, 12, 1e-5);
+}
+
+TEST_F(MapViewTest, VisibleRectSetsTheChunkWindow) {
+    Create(0);
+    const struct {
+        float rect[4];
+        uint32_t counts[2];
+        int32_t first[2];
+    } cases[] = {
+        {{0, 0, 1024, 768}, {3, 3}, {0, 0}},
+        {{-100, 600, 412, 1112}, {2, 2}, {-1, 1}},
+        // Moving without resizing keeps the counts.
+        {{700, 30, 1212, 542}, {2, 2}, {1, 0}},
+        {{0, 0, 1536.5f, 100}, {5, 2}, {0, 0}},
+    };
+    for (const auto &c : cases) {
+        MapViewSetVisibleRect(&m_view, c.rect);
+        EXPECT_EQ(m_view.visibleChunkCounts[0], c.counts[0]);
+        EXPECT_EQ(m_view.visibleChunkCounts[1], c.counts[1]);
+        EXPECT_EQ(m_view.firstVisibleChunk[0], c.first[0]);
+        EXPECT_EQ(m_view.firstVisibleChunk[1], c.first[1]);
+        EXPECT_EQ(m_view.visibleOrigin[0], c.rect[0]);
+    }
+}
+
+TEST_F(MapViewTest, UnionRectGrowsWithTheViewAndResetsWithTheWorldRect) {
+    Create(0);
+    // World 0 is (0, 0)-(2048, 1536): model (0, -1536)-(2048, 0).
+    EXPECT_EQ(std::vector<float>(m_view.unionRect, m_view.unionRect + 4), (std::vector<float>{0, -1536, 2048, 0}));
+    const float wider[4] = {-100, -50, 1000, 2000};
+    MapViewSetViewRect(&m_view, wider);
+    EXPECT_EQ(std::vector<float>(m_view.unionRect, m_view.unionRect + 4), (std::vector<float>{-100, -2000, 2048, 50}));
+    const float inside[4] = {10, 10, 20, 20};
+    MapViewSetViewRect(&m_view, inside);
+    EXPECT_EQ(std::vector<float>(m_view.unionRect, m_view.unionRect + 4), (std::vector<float>{-100, -2000, 2048, 50}));
+    const float world[4] = {100, 200, 900, 700};
+    MapViewSetWorldRect(&m_view, world);
+    EXPECT_EQ(std::vector<float>(m_view.unionRect, m_view.unionRect + 4), (std::vector<float>{100, -700, 900, -200}));
+    EXPECT_EQ(std::vector<float>(m_view.displayedWorldRect, m_view.displayedWorldRect + 4),
+              (std::vector<float>{100, -700, 900, -200}));
+}
+
+TEST_F(MapViewTest, TrailPointsComeFromTheGridAndRebuildOnlyInAnotherCell) {
+    // 2 x 2 cells of 12 map units (1152 world units); the area starts at
+    // (100, 0) and ends at y 24.
+    std::vector<uint16_t> grid = {0, uint16_t(63 | 0 << 6), uint16_t(0 | 63 << 6), 0};
+    GmNbMapSetTrailGrid(2, 2, grid);
+    Create(0);
+    const uint32_t area[4] = {100, 0, 124, 24};
+    MapViewSetAreaRect(&m_view, area);
+    MapViewSetPlayerPos(&m_view, {101, 23});
+    MapViewSetTransparency(&m_view, 1);
+    MapViewSetAmount(&m_view, 0.5f);
+    // Disabled: no trail.
+    Runs runs = Render();
+    EXPECT_EQ(m_view.trailPoints.Count(), 0u);
+    MapViewSetTrailEnabled(&m_view, 1);
+    runs = Render();
+    ASSERT_EQ(m_view.trailPoints.Count(), 2u);
+    // Cell (1, 0) at its right edge, top row; cell (0, 1) at its left, bottom.
+    EXPECT_FLOAT_EQ(m_view.trailPoints[0].x, 100 + 24);
+    EXPECT_FLOAT_EQ(m_view.trailPoints[0].y, 24);
+    EXPECT_FLOAT_EQ(m_view.trailPoints[1].x, 100);
+    EXPECT_FLOAT_EQ(m_view.trailPoints[1].y, 0);
+    EXPECT_EQ(runs.back(), (std::vector<HGrModel>{m_view.trailModel, m_view.edgeModel}));
+    EXPECT_EQ(ColorOf(m_view.trailModel), Grey(127));
+    // A new point in the same cell is not picked up...
+    grid[3] = 1;
+    GmNbMapSetTrailGrid(2, 2, grid);
+    Render();
+    EXPECT_EQ(m_view.trailPoints.Count(), 2u);
+    // ...until the player walks into another cell.
+    MapViewSetPlayerPos(&m_view, {120, 23});
+    Render();
+    EXPECT_EQ(m_view.trailPoints.Count(), 3u);
+    EXPECT_EQ(m_view.trailCell[0], 1u);
+    EXPECT_EQ(m_view.trailCell[1], 0u);
+    const std::vector<std::string> records = NbRecords();
+    EXPECT_NE(std::find_if(records.begin(), records.end(),
+                           [](const std::string &r) { return r.rfind("AvTrailGetGrid", 0) == 0; }),
+              records.end());
+}
+
+TEST_F(MapViewTest, OutOfRangeTransparencyOrAmountIsFatal) {
+    Create(0);
+    EXPECT_DEATH(MapViewSetTransparency(&m_view, 1.5f), "m_transparency >= 0.0f");
+    EXPECT_DEATH(MapViewSetAmount(&m_view, -0.1f), "amount >= 0.0f");
+}
+
+TEST(MapInstanceTile, SecondColumnOfA300By200PictureHoldsElevenBlockColumnsThenBlack) {
+    // 75 x 50 blocks, each block's bytes naming its column and row.
+    constexpr uint32_t ACROSS = 75, DOWN = 50, TILE = MAP_INSTANCE_TILE_TEXELS / 4;
+    std::vector<uint8_t> picture(ACROSS * DOWN * 8);
+    for (uint32_t y = 0; y < DOWN; ++y)
+        for (uint32_t x = 0; x < ACROSS; ++x)
+            for (uint32_t b = 0; b < 8; ++b)
+                picture[(y * ACROSS + x) * 8 + b] = uint8_t(b < 4 ? x + 1 : y + 1);
+    std::vector<uint8_t> tile(TILE * TILE * 8, 0xEE);
+    for (uint32_t column : {0u, 1u}) {
+        SCOPED_TRACE(column);
+        MapInstanceCopyTile(picture.data(), ACROSS, DOWN, column, 0, tile.data());
+        const uint32_t filled = column == 0 ? 64 : 11;
+        for (uint32_t i = 0; i < TILE; ++i)
+            for (uint32_t j = 0; j < TILE; ++j) {
+                const uint8_t *block = &tile[(i * TILE + j) * 8];
+                const bool inside = i < DOWN && j < filled;
+                ASSERT_EQ(block[0], inside ? uint8_t(column * 64 + j + 1) : 0) << i << "," << j;
+                ASSERT_EQ(block[7], inside ? uint8_t(i + 1) : 0) << i << "," << j;
+            }
+    }
+}
+
+}  // namespace
