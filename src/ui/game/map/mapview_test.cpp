@@ -99,8 +99,9 @@ TEST_F(MapViewTest, DetailAmountPicksTheLayersAndTheirAlphas) {
         MapViewSetAmount(&m_view, c.amount);
         EXPECT_EQ(Render(), c.runs);
         EXPECT_EQ(ColorOf(parchment), White(a0));
-        if (c.satelliteAlpha)
+        if (c.satelliteAlpha) {
             EXPECT_EQ(ColorOf(satellite), White(c.satelliteAlpha));
+        }
         const uint32_t a = uint32_t(std::floor(c.amount * 255 * T));
         EXPECT_EQ(ColorOf(pattern), Grey(a));
         EXPECT_EQ(ColorOf(edge), Grey(a0));
