@@ -30,12 +30,14 @@
 #include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/gmcontext.h"
+#include "ui/game/gmdialog.h"
 #include "ui/game/gmviewselect.h"
 #include "ui/game/map/maplayerflags.h"
 #include "ui/game/map/maplayerimage.h"
 #include "ui/game/map/maplayermarkers.h"
 #include "ui/game/map/maplayerobserver.h"
 #include "ui/game/neighbours/gmnbmap.h"
+#include "ui/game/testsupport/gmtestview.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ constexpr ConstRect GAME_RECT = {500, 400, 600, 500};
 constexpr MapRect WORLD = {0, 0, 9600, 9600};
 constexpr float WIDTH = 400, HEIGHT = 300;
 constexpr uint32_t MSG_MARKER_FOCUS = 74;
+constexpr uint32_t DLG_MAP_WINDOW = 23;
 
 // World x, y of a map point on the test mission.
 float WorldX(float mx) {
@@ -554,6 +557,27 @@ TEST_F(MapWindowTest, CtrlShiftPressMovesTheCharacterOnlyWithPlayerFlag4) {
     Mouse(FRAME_MSG_MOUSE_DOWN, 0, 0, 0, 1, 6);
     EXPECT_EQ(w->dragging, 0u);
     NbRecordsClear();
+}
+
+}  // namespace
+
+namespace {
+
+// The floating dialog row opens the zoomable window over the game view.
+TEST_F(MapWindowTest, DialogRowOpensTheZoomableWindow) {
+    GmContextDestroy();  // the view makes its own
+    {
+        GmTestView view;
+        const FrameId dialog = DialogShow(view.Frame(), DLG_MAP_WINDOW, 1, 0);
+        ASSERT_NE(dialog, 0u);
+        const CMapWindow *w = MapWindowGet(dialog);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->camera->IsZoomable(), 1u);
+        EXPECT_TRUE(FrameTestStyles(dialog, FRAME_STYLE_CLIP_CHILDREN));
+        DialogShow(view.Frame(), DLG_MAP_WINDOW, 0, 0);
+        EXPECT_EQ(MapWindowGet(dialog), nullptr);
+    }
+    GmContextCreate();
 }
 
 }  // namespace
