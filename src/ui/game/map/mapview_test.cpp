@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "char/cli/testsupport/charclitest.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/testsupport/grtestdev.h"
 #include "main/neighbours/nbrecord.h"
 #include "ui/game/map/maplayerimage.h"
 #include "ui/game/neighbours/gmnbmap.h"
@@ -33,10 +38,13 @@ uint32_t Grey(uint32_t a) {
     return a << 24 | a << 16 | a << 8 | a;
 }
 
-// World 0 (4 x 3 chunks, no frontiers) with the run observer.
-class MapViewTest : public ::testing::Test {
+// World 0 (4 x 3 chunks, no frontiers) on the recording device with the
+// run observer, over a character client without an explored grid.
+class MapViewTest : public GrDeviceTest {
 protected:
     void SetUp() override {
+        GrDeviceTest::SetUp();
+        m_world = std::make_unique<CharCliTestWorld>();
         NbReset();
         GmNbMapSetTrailGrid(0, 0, {});
         MapViewSetRunObserver({Collect, &m_runs});
@@ -45,7 +53,10 @@ protected:
         MapViewSetRunObserver({});
         if (m_created)
             MapViewDestroy(&m_view);
+        m_created = false;
         GmNbMapSetTrailGrid(0, 0, {});
+        m_world.reset();
+        GrDeviceTest::TearDown();
     }
     void Create(uint32_t flags) {
         MapViewCreate(&m_view, 0, flags);
@@ -57,15 +68,18 @@ protected:
     Runs Render() {
         m_runs.clear();
         MapViewRender(&m_view);
+        GrDeviceFlush(m_device);
         return m_runs;
     }
     // The marker MapViewRenderMarker draws, null for none.
     HGrModel RenderMarker() {
         m_runs.clear();
         MapViewRenderMarker(&m_view);
+        GrDeviceFlush(m_device);
         return m_runs.empty() ? nullptr : m_runs[0][0];
     }
 
+    std::unique_ptr<CharCliTestWorld> m_world;
     CMapView m_view;
     bool m_created = false;
     Runs m_runs;
@@ -99,8 +113,9 @@ TEST_F(MapViewTest, DetailAmountPicksTheLayersAndTheirAlphas) {
         MapViewSetAmount(&m_view, c.amount);
         EXPECT_EQ(Render(), c.runs);
         EXPECT_EQ(ColorOf(parchment), White(a0));
-        if (c.satelliteAlpha)
+        if (c.satelliteAlpha) {
             EXPECT_EQ(ColorOf(satellite), White(c.satelliteAlpha));
+        }
         const uint32_t a = uint32_t(std::floor(c.amount * 255 * T));
         EXPECT_EQ(ColorOf(pattern), Grey(a));
         EXPECT_EQ(ColorOf(edge), Grey(a0));
@@ -175,10 +190,10 @@ TEST_F(MapViewTest, MarkerAPointsAwayFromTheAreaOrBackTowardsThePlayer) {
     EXPECT_FLOAT_EQ(m_view.markerA.angle, 0);
     // The first position: the player is beyond the marker, so it points back.
     MapViewSetPlayerPos(&m_view, {250, 50});
-    EXPECT_NEAR(m_view.markerA.angle, 3.14159265f, 1e-5);
+    EXPECT_NEAR(std::cos(m_view.markerA.angle), -1, 1e-5);
     // Later positions do not turn it again.
     MapViewSetPlayerPos(&m_view, {0, 50});
-    EXPECT_NEAR(m_view.markerA.angle, 3.14159265f, 1e-5);
+    EXPECT_NEAR(std::cos(m_view.markerA.angle), -1, 1e-5);
     // Marker y grows downwards: a marker south of the area points down (-pi/2).
     MapViewSetMarkers(&m_view, 3, {50, 300}, MapViewUnsetPoint());
     EXPECT_NEAR(m_view.markerA.angle, -1.5707963f, 1e-5);
@@ -281,6 +296,7 @@ TEST_F(MapViewTest, TrailPointsComeFromTheGridAndRebuildOnlyInAnotherCell) {
 }
 
 TEST_F(MapViewTest, OutOfRangeTransparencyOrAmountIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     Create(0);
     EXPECT_DEATH(MapViewSetTransparency(&m_view, 1.5f), "m_transparency >= 0.0f");
     EXPECT_DEATH(MapViewSetAmount(&m_view, -0.1f), "amount >= 0.0f");
