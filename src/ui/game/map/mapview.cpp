@@ -307,7 +307,11 @@ HGrModel BuildSatellite(CMapView *view) {
     return model;
 }
 
+// No pass before a visible rect is known: the first pass, which loads
+// synchronously so that the map opens complete, must cover the view.
 void RequestChunks(CMapView *view) {
+    if (!view->visibleChunkCounts[0] || !view->visibleChunkCounts[1])
+        return;
     MapChunkWindow window;
     window.firstX = view->firstVisibleChunk[0];
     window.firstY = view->firstVisibleChunk[1];

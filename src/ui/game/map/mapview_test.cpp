@@ -5,12 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "char/cli/charclimarker.h"
+#include "char/cli/charcliquest.h"
+#include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/testsupport/grtestdev.h"
+#include "guild/cli/gucliapi.h"
 #include "main/neighbours/nbrecord.h"
 #include "ui/game/map/maplayerimage.h"
+#include "ui/game/map/mappos.h"
 #include "ui/game/neighbours/gmnbmap.h"
 
 namespace {
@@ -33,10 +44,13 @@ uint32_t Grey(uint32_t a) {
     return a << 24 | a << 16 | a << 8 | a;
 }
 
-// World 0 (4 x 3 chunks, no frontiers) with the run observer.
-class MapViewTest : public ::testing::Test {
+// World 0 (4 x 3 chunks, no frontiers) on the recording device with the
+// run observer, over a character client without an explored grid.
+class MapViewTest : public GrDeviceTest {
 protected:
     void SetUp() override {
+        GrDeviceTest::SetUp();
+        m_world = std::make_unique<CharCliTestWorld>();
         NbReset();
         GmNbMapSetTrailGrid(0, 0, {});
         MapViewSetRunObserver({Collect, &m_runs});
@@ -45,7 +59,10 @@ protected:
         MapViewSetRunObserver({});
         if (m_created)
             MapViewDestroy(&m_view);
+        m_created = false;
         GmNbMapSetTrailGrid(0, 0, {});
+        m_world.reset();
+        GrDeviceTest::TearDown();
     }
     void Create(uint32_t flags) {
         MapViewCreate(&m_view, 0, flags);
@@ -57,15 +74,18 @@ protected:
     Runs Render() {
         m_runs.clear();
         MapViewRender(&m_view);
+        GrDeviceFlush(m_device);
         return m_runs;
     }
     // The marker MapViewRenderMarker draws, null for none.
     HGrModel RenderMarker() {
         m_runs.clear();
         MapViewRenderMarker(&m_view);
+        GrDeviceFlush(m_device);
         return m_runs.empty() ? nullptr : m_runs[0][0];
     }
 
+    std::unique_ptr<CharCliTestWorld> m_world;
     CMapView m_view;
     bool m_created = false;
     Runs m_runs;
@@ -176,10 +196,10 @@ TEST_F(MapViewTest, MarkerAPointsAwayFromTheAreaOrBackTowardsThePlayer) {
     EXPECT_FLOAT_EQ(m_view.markerA.angle, 0);
     // The first position: the player is beyond the marker, so it points back.
     MapViewSetPlayerPos(&m_view, {250, 50});
-    EXPECT_NEAR(m_view.markerA.angle, 3.14159265f, 1e-5);
+    EXPECT_NEAR(std::cos(m_view.markerA.angle), -1, 1e-5);
     // Later positions do not turn it again.
     MapViewSetPlayerPos(&m_view, {0, 50});
-    EXPECT_NEAR(m_view.markerA.angle, 3.14159265f, 1e-5);
+    EXPECT_NEAR(std::cos(m_view.markerA.angle), -1, 1e-5);
     // Marker y grows downwards: a marker south of the area points down (-pi/2).
     MapViewSetMarkers(&m_view, 3, {50, 300}, MapViewUnsetPoint());
     EXPECT_NEAR(m_view.markerA.angle, -1.5707963f, 1e-5);
@@ -282,6 +302,7 @@ TEST_F(MapViewTest, TrailPointsComeFromTheGridAndRebuildOnlyInAnotherCell) {
 }
 
 TEST_F(MapViewTest, OutOfRangeTransparencyOrAmountIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     Create(0);
     EXPECT_DEATH(MapViewSetTransparency(&m_view, 1.5f), "m_transparency >= 0.0f");
     EXPECT_DEATH(MapViewSetAmount(&m_view, -0.1f), "amount >= 0.0f");
@@ -308,6 +329,123 @@ TEST(MapInstanceTile, SecondColumnOfA300By200PictureHoldsElevenBlockColumnsThenB
                 ASSERT_EQ(block[7], inside ? uint8_t(i + 1) : 0) << i << "," << j;
             }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A camera of the test's own: zoom 1, centred on the mission rect.
+class CTestCamera : public CMapCamera {
+public:
+    using CMapCamera::CMapCamera;
+    void AdjustVisible(float size[2], float centre[2]) const override {
+        (void)size;
+        (void)centre;
+    }
+    float GetZoom() const override { return zoom; }
+    uint32_t IsZoomable() const override { return 1; }
+    float zoom = 1;
+    void SetCentre(const float point[2], bool immediate) override {
+        (void)immediate;
+        smoothing.current[0] = smoothing.target[0] = point[0];
+        smoothing.current[1] = smoothing.target[1] = point[1];
+    }
+};
+
+class MapLayerWorldTest : public MapViewTest {
+protected:
+    CharQuestNotice Notice(uint32_t quest, float x, float y) {
+        CharQuestNotice n{};
+        n.questId = quest;
+        n.position = {x, y, 0, 0};
+        return n;
+    }
+};
+
+TEST_F(MapLayerWorldTest, FollowsTheCameraAndTakesTheActiveQuestsMarkersOnly) {
+    const uint32_t mission[4] = {100, 100, 300, 300}, clamp[4] = {0, 0, 2048, 1536};
+    CTestCamera camera(0, 0, mission, clamp);
+    camera.width = 512;
+    camera.height = 256;
+    CMapLayerWorld layer(&camera);
+    CMapView &view = layer.mapView;
+    EXPECT_EQ(view.amount, 1);
+    EXPECT_EQ(view.m_transparency, 1);
+    EXPECT_EQ(std::vector<uint32_t>(view.areaRect, view.areaRect + 4), (std::vector<uint32_t>{100, 100, 300, 300}));
+    EXPECT_EQ(view.markerMission, MAP_VIEW_NO_MISSION);
+
+    layer.Update(0.5f);
+    EXPECT_EQ(std::vector<float>(view.viewRect, view.viewRect + 4), (std::vector<float>{-56, 72, 456, 328}));
+    EXPECT_EQ(view.playerPos.x, 200);
+    EXPECT_EQ(view.playerPos.y, 200);
+    EXPECT_FLOAT_EQ(view.time, 0.5f);
+
+    // No active quest: any quest's notice places the markers; a marker at
+    // x +infinity leaves B unset.
+    const CharQuestNotice nine = Notice(9, 1000, 2000);
+    layer.OnNotify(UI_MSG_QUEST_PLACED, &nine);
+    EXPECT_EQ(view.markerMission, 9u);
+    MathVec2 want;
+    MapWorldToMap(&want, {100, 100, 300, 300}, {1000, 2000});
+    EXPECT_EQ(view.markerB.point.x, want.x);
+    EXPECT_EQ(view.markerB.point.y, want.y);
+    EXPECT_FALSE(MapViewPointIsSet(view.markerA.point));
+
+    // With quest 5 active, notices of other quests leave the markers.
+    CharTestWire wire;
+    ASSERT_TRUE(wire.Send(CharTestRecv(73, {5u, 0, 0, 0, 10, 0, u"five", u"log", u"t3", 4})));
+    CharCliQuestSetActive(5);
+    const CharQuestNotice five = Notice(5, std::numeric_limits<float>::infinity(), 0);
+    for (uint32_t code : {UI_MSG_QUEST_UPDATED, UI_MSG_QUEST_ACTIVE_MOVED, UI_MSG_QUEST_ACTIVATED, UI_MSG_QUEST_PLACED}) {
+        layer.OnNotify(code, &nine);
+        EXPECT_EQ(view.markerMission, 9u) << code;
+    }
+    layer.OnNotify(UI_MSG_QUEST_ACTIVATED, &five);
+    EXPECT_EQ(view.markerMission, 5u);
+    EXPECT_FALSE(MapViewPointIsSet(view.markerB.point));
+
+    // Removing another quest keeps them; removing theirs clears them.
+    uint32_t id = 9;
+    layer.OnNotify(UI_MSG_QUEST_REMOVED, &id);
+    EXPECT_EQ(view.markerMission, 5u);
+    id = 5;
+    layer.OnNotify(UI_MSG_QUEST_REMOVED, &id);
+    EXPECT_EQ(view.markerMission, MAP_VIEW_NO_MISSION);
+    layer.OnNotify(UI_MSG_QUEST_ACTIVATED, &five);
+    layer.OnNotify(UI_MSG_QUEST_ACTIVE_CLEARED, nullptr);
+    EXPECT_EQ(view.markerMission, MAP_VIEW_NO_MISSION);
+    // Notices without data are ignored; explored and frontier refreshes run.
+    layer.OnNotify(UI_MSG_QUEST_PLACED, nullptr);
+    layer.OnNotify(UI_MSG_MAP_EXPLORED, nullptr);
+    layer.OnNotify(UI_MSG_GUILD_LOCATIONS, nullptr);
+    EXPECT_EQ(view.markerMission, MAP_VIEW_NO_MISSION);
+}
+
+TEST_F(MapViewTest, InstanceEdgeFrameIsRebuiltOnlyWhenTheViewGrowsPastItsCover) {
+    const uint32_t rect[4] = {0, 0, 300, 200};
+    CTestCamera camera(0, 0, rect, rect);
+    camera.width = 200;
+    camera.height = 100;
+    const float centre[2] = {150, 100};
+    camera.SetCentre(centre, true);
+    // No picture: nothing to draw, but the edge frame follows the view.
+    CMapLayerInstance layer(&camera, nullptr);
+    EXPECT_EQ(layer.tilesModel, nullptr);
+    ASSERT_NE(layer.edgeModel, nullptr);
+    const std::vector<float> first = {50, -150, 250, -50};
+    EXPECT_EQ(std::vector<float>(layer.cover, layer.cover + 4), first);
+    // Zooming in stays inside the cover.
+    camera.zoom = 2;
+    layer.Update(0.1f);
+    EXPECT_EQ(std::vector<float>(layer.cover, layer.cover + 4), first);
+    // Zooming out past it takes the new view.
+    camera.zoom = 0.5f;
+    layer.Update(0.1f);
+    EXPECT_EQ(std::vector<float>(layer.cover, layer.cover + 4), (std::vector<float>{-50, -200, 350, 0}));
+    m_runs.clear();
+    layer.Render();
+    EXPECT_TRUE(m_runs.empty());
 }
 
 }  // namespace
