@@ -23,6 +23,7 @@
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grdyn.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
@@ -449,6 +450,24 @@ TEST_F(MapWindowTest, ObserverClickSelectsAnAgentWithoutRecentring) {
     CMapLayerObserver *observer = Layer<CMapLayerObserver>(w);
     ASSERT_NE(observer, nullptr);
     Tick(0);
+    // One quad per group the agent passes, halved colour in the dim groups.
+    uint32_t groups = 0;
+    for (const MapObserverGroup &g : MAP_OBSERVER_GROUP_TABLE)
+        groups += AvMatchesFilter(40, g.mask) ? 1 : 0;
+    EXPECT_EQ(observer->agents.Count(), groups);
+    EXPECT_GE(groups, 1u);
+    GmNbMapSetAgentColor(40, 0xFF80C040);
+    Tick(0);
+    const CIGrDynaset *quads = IGrDynasetFromHandle(observer->quadSet);
+    ASSERT_EQ(static_cast<const CIGrDynasetBuffer *>(quads)->m_vertexCount, 4 * groups);
+    for (uint32_t i = 0, at = 0; i < MAP_OBSERVER_GROUPS; ++i) {
+        for (uint32_t k = 0; k < observer->groupCounts[i]; ++k, ++at) {
+            const auto *v = reinterpret_cast<const CMapLayerObserver::Vertex *>(
+                static_cast<const CIGrDynasetBuffer *>(quads)->m_vertices.Ptr());
+            const bool dim = MAP_OBSERVER_GROUP_TABLE[i].style & MAP_OBSERVER_STYLE_DIM;
+            EXPECT_EQ(v[4 * at].argb, dim ? 0xFF406020u : 0xFF80C040u) << i;
+        }
+    }
     // The agent as the layer collects it, whatever groups it falls in.
     observer->agents.Clear();
     observer->positions.Clear();
@@ -523,6 +542,23 @@ TEST_F(MapWindowTest, CalloutWedgePointsAtTheAnchor) {
         ASSERT_EQ(count, 1u);
         EXPECT_EQ(IndexCount(models[0]), c.indices);
     }
+}
+
+// Pushed half off the left screen edge, the fixed camera centres the map in
+// the half that shows.
+TEST_F(MapWindowTest, FixedCameraCentresTheMapInTheVisiblePart) {
+    m_frame = FrameCreate(root, MAP_WINDOW_STYLE_FIXED, 6, MapWindowProc, 0, u"LocalMap");
+    FrameSetRect(m_frame, {-WIDTH / 2, 100}, {WIDTH, HEIGHT});
+    FrameLayoutAll();
+    FrameLayoutUpdate();
+    const CMapWindow *w = MapWindowGet(m_frame);
+    ASSERT_NE(w, nullptr);
+    float size[2] = {WIDTH, HEIGHT}, centre[2] = {550, 450};
+    w->camera->AdjustVisible(size, centre);
+    EXPECT_FLOAT_EQ(size[0], WIDTH / 2);
+    EXPECT_FLOAT_EQ(size[1], HEIGHT);
+    EXPECT_FLOAT_EQ(centre[0], 550 + WIDTH / 4);
+    EXPECT_FLOAT_EQ(centre[1], 450);
 }
 
 TEST_F(MapWindowTest, DropsInsideTheMapReachTheParent) {
