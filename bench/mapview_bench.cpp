@@ -41,10 +41,38 @@ constexpr uint32_t FACTION_WORLD = 2, WIDE_WORLD = 0;
 constexpr uint32_t CHUNK_TEXELS = 256, PARCHMENT_TEXELS = 512;
 constexpr uint32_t CONTROL_POINTS = 60;
 
-// The world's images (chunks, parchment, satellite DXT3), the ramp and a
-// black pattern; the explored grid with every third cell explored.
+// A DXT1 picture in the game's own texture format, shaded left to right so
+// that its blocks differ.
+void WriteAtex(const char16_t *path, uint32_t texels, uint32_t argb) {
+    if (!path)
+        return;
+    ImgBits pixels = GrImageAlloc(GR_FORMAT_ARGB8888, {texels, texels}, 1, nullptr);
+    auto *p = static_cast<uint32_t *>(pixels[0]);
+    for (uint32_t y = 0; y < texels; ++y)
+        for (uint32_t x = 0; x < texels; ++x)
+            p[y * texels + x] = argb ^ ((x * 255 / texels) << 8 | (y * 255 / texels));
+    ImgBits bits = GrImageAlloc(GR_FORMAT_DXT1, {texels, texels}, 1, nullptr);
+    GrImageBlt(bits, nullptr, GR_FORMAT_DXT1, pixels, nullptr, GR_FORMAT_ARGB8888, {texels, texels}, 1, 0);
+    ImgByteArray data;
+    GrImageWrite(&data, u"image.atex", bits, nullptr, GR_FORMAT_DXT1, {texels, texels}, 1);
+    GrImageFree(pixels);
+    GrImageFree(bits);
+    CMapTestWorld::WriteBytes(ExtractArchiveFileId(path, nullptr),
+                              std::vector<uint8_t>(data.Ptr(), data.Ptr() + data.Count()));
+}
+
+// The world's images (chunk and parchment pictures in the game's texture
+// format, satellite DXT3), the ramp and a black pattern; the explored grid
+// with every third cell explored.
 void WriteWorld(uint32_t world) {
-    CMapTestWorld::WriteWorld(world, 0xFF2080E0, 0xFFE0C080, 0xFF406040, CHUNK_TEXELS, PARCHMENT_TEXELS);
+    CMapTestWorld::WriteWorld(world, 0xFF2080E0, 0xFFE0C080, 0xFF406040);
+    const ConstWorld &c = ConstWorldGetData(world);
+    for (uint32_t y = 0; y < c.chunkCY; ++y)
+        for (uint32_t x = 0; x < c.chunkCX; ++x)
+            WriteAtex(ConstWorldMapGetChunkFile(world, {x, y}), CHUNK_TEXELS, 0xFF2080E0);
+    for (uint32_t y = 0; y < c.parchmentCY; ++y)
+        for (uint32_t x = 0; x < c.parchmentCX; ++x)
+            WriteAtex(ConstWorldMapGetParchmentFile(world, {x, y}), PARCHMENT_TEXELS, 0xFFE0C080);
     CMapTestWorld::WriteImage(MAP_CHUNK_RAMP_FILE, 0x80808080, 16, 16);
     CMapTestWorld::WriteImage(MAP_VIEW_FILE_PATTERN, 0xFF000000, 16, 16);
     const ConstWorld &w = ConstWorldGetData(world);
