@@ -526,7 +526,7 @@ void MapFrontierSetCreate(CMapFrontierSet *set, uint32_t world) {
         HGrMaterial material = GrMaterialCreatePasses(1, &STRIP_BUFFER_OP, &stages, stages, STRIP_STAGE_ARGS,
                                                       textures, STRIP_COLOR_OPS, STRIP_ALPHA_OPS, STRIP_TEX_FLAGS,
                                                       STRIP_TEX_SETS, nullptr, STRIP_MATERIAL_FLAGS, 0);
-        if (material && !GrDeviceValidateMaterial(nullptr, material)) {
+        if (material && GrDeviceExists() && !GrDeviceValidateMaterial(nullptr, material)) {
             GrMaterialClose(material);
             material = nullptr;
         }
