@@ -387,6 +387,7 @@ void MapChunkRefreshExplored(CMapChunkCache *cache, int32_t x0, int32_t y0, int3
 
 void MapSatelliteCreate(MapSatelliteTiles *tiles, uint32_t world) {
     ASSERTMSG(world < WORLDS, "world < WORLDS");
+    MapSatelliteDestroy(tiles);
     const ConstWorld &data = ConstWorldGetData(world);
     tiles->tilesX = data.satelliteCX;
     tiles->tilesY = data.satelliteCY;

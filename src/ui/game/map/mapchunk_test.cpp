@@ -12,6 +12,7 @@
 #include "base/rtl/testsupport/rtltestlog.h"
 #include "char/cli/charclimarker.h"
 #include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/testsupport/grtestdev.h"
@@ -315,6 +316,30 @@ TEST_F(MapChunkCacheTest, ExploredRefreshRebuildsOnlyLoadedChunksInRange) {
     EXPECT_EQ(Chunk(0, 0)->model, model);
     MapExploredRefreshArea(&cache, nullptr, -1e30f, NAN, INFINITY, 1e30f);  // nonsense stays harmless
     EXPECT_EQ(Count(), 2u);
+}
+
+TEST_F(MapChunkCacheTest, TheServersExploredImageGivesTheSameGrid) {
+    CharTestWire wire;
+    // A run of 300 explored cells (longer than one code byte), lone cells,
+    // and a second band.
+    std::vector<std::pair<uint32_t, uint32_t>> cells;
+    for (uint32_t i = 10; i < 310; ++i)
+        cells.push_back({i % 64, i / 64});
+    cells.insert(cells.end(), {{63, 15}, {0, 16}, {5, 31}});
+    CMapTestWorld::SendExplored(&wire, 64, 32, cells, 1);
+    const MapExploredGrid grid = MapExploredGetGrid();
+    ASSERT_EQ(grid.width, 64u);
+    ASSERT_EQ(grid.height, 32u);
+    uint32_t explored = 0;
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            explored += MapExploredTest(grid, int32_t(x), int32_t(y));
+    EXPECT_EQ(explored, cells.size());
+    for (const auto &[x, y] : cells)
+        EXPECT_TRUE(MapExploredTest(grid, int32_t(x), int32_t(y))) << x << ", " << y;
+    // Walking marks the cells around the character.
+    CMapTestWorld::SendExplore(&wire, 40, 20);
+    EXPECT_EQ(MapExploredGetNeighbourBits(MapExploredGetGrid(), 40, 20), 0x1FFu);
 }
 
 // Satellite tiles: DXT3 blocks of 16 bytes, alpha in the first 8.
