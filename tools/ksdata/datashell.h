@@ -259,3 +259,21 @@ extern const uint32_t DATA_SHELL_NPC_ICON_COLOURS[2];
 void DataShellGameFriendNpcForms(std::vector<DataForm> *forms);
 const DataArt *DataShellGameFriendNpcArtList(uint32_t *count);
 bool DataShellGameFriendNpcArtImage(uint32_t fileId, DataImage *image);
+// Map window: the position arrows, drag cursor, marker highlight and ring
+// (one colour each), the hero flag icons (a 4 x 2 grid, one colour per cell
+// by DataShellMapFlagColour), the observed-agent squares (two columns) and
+// the window's English titles.
+inline constexpr uint32_t DATA_SHELL_MAP_ARROW_FILE = 23867;
+inline constexpr uint32_t DATA_SHELL_MAP_ARROW_OBSERVER_FILE = 158487;
+inline constexpr uint32_t DATA_SHELL_MAP_DRAG_CURSOR_FILE = 89821;
+inline constexpr uint32_t DATA_SHELL_MAP_HIGHLIGHT_FILE = 191421;
+inline constexpr uint32_t DATA_SHELL_MAP_FLAG_ICONS_FILE = 256682;
+inline constexpr uint32_t DATA_SHELL_MAP_AGENT_FILE = 50465;
+inline constexpr uint32_t DATA_SHELL_MAP_RING_FILE = 50466;
+inline constexpr uint32_t DATA_SHELL_MAP_ARROW_COLOUR = 0xFFF0E0A0;
+inline constexpr uint32_t DATA_SHELL_MAP_MARK_COLOUR = 0xFFE04040;
+inline constexpr uint32_t DATA_SHELL_MAP_AGENT_COLOURS[2] = {0xFFFFFFFF, 0xFF80FF80};
+uint32_t DataShellMapFlagColour(uint32_t column, uint32_t row);
+const DataArt *DataShellGameMapArtList(uint32_t *count);
+bool DataShellGameMapArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameMapTexts(uint32_t *count);

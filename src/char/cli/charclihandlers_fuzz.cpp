@@ -16,17 +16,24 @@
 #include "char/cli/charclimsg.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/testsupport/charclitestwire.h"
+#include "const/constmission.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
 #include "engine/frame/frapi.h"
 #include "fuzz/fuzzseed.h"
+#include "engine/frame/frint.h"
 #include "engine/frame/frrect.h"
+#include "engine/gr/grddirec.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grtrans.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
+#include "mission/cli/mscliapi.h"
 #include "ui/game/gmcommander.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmeffects.h"
 #include "ui/game/gmpetcmd.h"
 #include "ui/game/gmstatus.h"
+#include "ui/game/map/mapwindow.h"
 #include "ui/game/testsupport/gmtestview.h"
 
 namespace {
@@ -41,7 +48,9 @@ const uint32_t s_ids[] = {33, 34, 35, 62, 86, 87, 88, 89, 90, 91, 100, 101, 104,
                           158, 160, 161, 162, 163, 164, 165, 167, 168, 169, 170, 173, 174, 177, 178, 179, 180,
                           181, 192, 194, 195,
                           // buffs and their upkeep
-                          63, 64, 65, 66, 67, 68};
+                          63, 64, 65, 66, 67, 68,
+                          // map markers, the party flag, the explored map and quests (the map window)
+                          103, 138, 139, 140, 141, 143, 144, 145, 73, 74, 75, 76, 77, 80, 81, 82, 83, 84};
 constexpr uint32_t IDS = sizeof(s_ids) / sizeof(s_ids[0]);
 
 struct Words {
@@ -169,6 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AgentSetWorldRect(0, 0, 8192, 8192);
     AgentMsgRegister();
     MapTestLoadDefault();  // the agents ask the current map
+    // The map window draws on the recording device.
+    DdiRecReset();
+    GrDeviceSetDriverProc(nullptr);
+    GrTransformResetAll();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
     {
         // The game view, its chat and cut-scene effects and the help guide
         // hear every notification the handlers raise.
@@ -194,6 +208,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FrameSetRect(status[i], {0, 40 * float(i)}, {300, 30});
         }
         Words in{data, size};
+        // The map window over a mission with a map rectangle, as a player or
+        // (when the first word says so) an observer, listens to markers,
+        // flags, the explored map and quests.
+        MissionCliContext *mission = MissionCliContextGet();
+        for (uint32_t m = 0; m < MISSIONS; ++m)
+            if (ConstMissionGetClientData(m).mapRectAlt.right) {
+                mission->missionId = m;
+                break;
+            }
+        mission->map = MISSION_MAP_GAME;
+        if (in.More() && (data[0] & 0x80))
+            mission->playerFlags |= PLAYER_FLAG_OBSERVER;
+        const FrameId map = FrameCreate(view.Frame(), 0, 0x7200, MapWindowProc, 0, u"MapWindow");
+        FrameSetRect(map, {0, 200}, {300, 200});
+        FrameLayoutUpdate();
         while (in.More()) {
             uint32_t id = s_ids[in.Next() % IDS];
             if (!wire.Send(Build(id, &in)))
@@ -201,6 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             AgentUpdate(16);
             const FrameMsgTick tick{0.016f, 0.016f};
             FrameBroadcastSystemMsg(FRAME_MSG_TICK, &tick, nullptr);
+            const FrameMsgRenderBegin begin{0.016f};
+            IFrameSend(FrameLookup(map), FRAME_MSG_RENDER_BEGIN, &begin, nullptr);
             const uint32_t follow = in.Next();
             FrameSendMsg(status[follow % 3], (follow & 4) ? 72 : 70,
                          reinterpret_cast<const void *>(uintptr_t((follow >> 3) % 40)), nullptr);
@@ -213,7 +244,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         }
         wire.Received();
+        FrameDestroy(map);
     }
+    GrFrustumRelease();
+    if (device)
+        GrDeviceDestroy(device);
+    DdiRecReset();
     AgentClear(1);
     // The mannequins the messages placed outlive the agents.
     MannequinShutdown();

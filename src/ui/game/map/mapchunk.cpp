@@ -292,7 +292,8 @@ uint32_t MapChunkLoad(CMapChunkCache *cache, MapChunk *chunk, uint32_t wait) {
                                              CHUNK_COLOR_OPS, CHUNK_ALPHA_OPS, CHUNK_TEX_FLAGS, CHUNK_TEX_SETS,
                                              nullptr, CHUNK_MATERIAL_FLAGS, 0)
                     : nullptr;
-        if (cache->m_materialFlags == MAP_CHUNK_MATERIAL_UNTESTED && material) {
+        // Without a device (tools, headless runs) there is nothing to ask yet.
+        if (cache->m_materialFlags == MAP_CHUNK_MATERIAL_UNTESTED && material && GrDeviceExists()) {
             if (GrDeviceValidateMaterial(nullptr, material)) {
                 cache->m_materialFlags = MAP_CHUNK_MATERIAL_VALID;
             } else {
@@ -386,6 +387,7 @@ void MapChunkRefreshExplored(CMapChunkCache *cache, int32_t x0, int32_t y0, int3
 
 void MapSatelliteCreate(MapSatelliteTiles *tiles, uint32_t world) {
     ASSERTMSG(world < WORLDS, "world < WORLDS");
+    MapSatelliteDestroy(tiles);
     const ConstWorld &data = ConstWorldGetData(world);
     tiles->tilesX = data.satelliteCX;
     tiles->tilesY = data.satelliteCY;
@@ -398,7 +400,12 @@ void MapSatelliteCreate(MapSatelliteTiles *tiles, uint32_t world) {
         for (uint32_t x = 0; x < tiles->tilesX; ++x) {
             HGrTexture texture =
                 GrTextureCreateEmpty(GR_FORMAT_DXT3, {tiles->size, tiles->size}, 1, SATELLITE_TEXTURE_FLAGS);
-            if (const char16_t *path = ConstWorldMapGetSatelliteFile(world, {x, y})) {
+            // A copy from a file the archive lacks would wait for it forever
+            // (and the alpha updates queued behind it too).
+            const char16_t *path = ConstWorldMapGetSatelliteFile(world, {x, y});
+            if (path && ExtractArchiveFileId(path, nullptr) && !FileExistsPath(ArchiveGetDefault(), path))
+                path = nullptr;
+            if (path) {
                 if (HGrTexture image = GrTextureCreateFromFile(path, SATELLITE_SOURCE_FLAGS)) {
                     GrTextureCopy(texture, {0, 0}, image, 0);
                     GrTextureClose(image);

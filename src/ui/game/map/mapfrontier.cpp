@@ -58,6 +58,7 @@ struct Intercept {
 
 struct RowEntry {
     Intercept *right = nullptr, *top = nullptr;
+    bool sampled = false;  // false: the raster's edge, where no line crosses
     float value = 0.0f;
     MathVec2 gradient{0, 0};
     float rival = 0.0f;
@@ -162,6 +163,13 @@ void ReduceHooks(std::vector<Intercept *> *hooks, size_t nodeCount, std::vector<
         closed->push_back(hook->prev != nullptr);
 }
 
+// The line passes between two samples of opposite sides. A sample exactly on
+// the line (a zero, common where rivals stand symmetrically on the raster)
+// counts with the positive side, so the line does not break there.
+bool Crosses(const RowEntry &neighbour, float v) {
+    return neighbour.sampled && (neighbour.value < 0) != (v < 0);
+}
+
 struct Traced {
     std::vector<std::unique_ptr<Intercept>> nodes;
     std::vector<Intercept *> hooks;
@@ -188,17 +196,18 @@ void TraceChains(const CMapFrontier *frontier, uint32_t faction, const MapFronti
             RowEntry &a = row[i];
             const RowEntry &l = row[i - 1];
             Intercept *right = nullptr, *top = nullptr;
-            if (a.value * v < 0) {
+            if (Crosses(a, v)) {
                 const float t = -a.value / (v - a.value);
                 right = make({x, y - (1 - t) * step}, a, s, t);
             }
-            if (l.value * v < 0) {
+            if (Crosses(l, v)) {
                 const float t = -l.value / (v - l.value);
                 top = make({x - (1 - t) * step, y}, l, s, t);
             }
             LinkCell(right, top, &out->hooks, a.top, l.right);
             a.right = right;
             a.top = top;
+            a.sampled = true;
             a.value = v;
             a.gradient = s.gradient;
             a.rival = s.rivalInfluence;
@@ -526,7 +535,7 @@ void MapFrontierSetCreate(CMapFrontierSet *set, uint32_t world) {
         HGrMaterial material = GrMaterialCreatePasses(1, &STRIP_BUFFER_OP, &stages, stages, STRIP_STAGE_ARGS,
                                                       textures, STRIP_COLOR_OPS, STRIP_ALPHA_OPS, STRIP_TEX_FLAGS,
                                                       STRIP_TEX_SETS, nullptr, STRIP_MATERIAL_FLAGS, 0);
-        if (material && !GrDeviceValidateMaterial(nullptr, material)) {
+        if (material && GrDeviceExists() && !GrDeviceValidateMaterial(nullptr, material)) {
             GrMaterialClose(material);
             material = nullptr;
         }

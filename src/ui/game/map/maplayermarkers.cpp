@@ -131,7 +131,8 @@ void CMapLayerMarkers::AddMarker(uint32_t markerId) {
         HandleCloseSafe(HandleToRec(page.geoset));
         page.geoset = nullptr;
     }
-    HGrTexture picture = OpenArt(marker.markerValue7, TEXTURE_FLAGS_PAGE);
+    // Picture 0 names no file: the cell stays blank.
+    HGrTexture picture = marker.markerValue7 ? OpenArt(marker.markerValue7, TEXTURE_FLAGS_PAGE) : nullptr;
     if (!picture)
         return;
     if (marker.markerValue5) {
