@@ -437,12 +437,12 @@ void MapViewUpdateSatelliteAlpha(MapSatelliteTiles *tiles, uint32_t x0, uint32_t
     const uint32_t size = tiles->size;
     if (!size || tiles->textures.Count() < tiles->tilesX * tiles->tilesY)
         return;
-    x0 -= x0 % MAP_DXT_BLOCK_SIZE;
-    y0 -= y0 % MAP_DXT_BLOCK_SIZE;
+    x0 -= x0 % DXT_BLOCK_SIZE;
+    y0 -= y0 % DXT_BLOCK_SIZE;
     const MapExploredGrid grid = MapExploredGetGrid();
     // The grid's size comes from the server: a grid that does not fit the
     // picture is shaded where the two overlap, unexplored beyond.
-    if (grid.width && grid.width * MAP_DXT_BLOCK_SIZE != size * tiles->tilesX)
+    if (grid.width && grid.width * DXT_BLOCK_SIZE != size * tiles->tilesX)
         LogMsgA(1, "Map satellite: explored grid %u x %u does not match the %u x %u texel picture.\n", grid.width,
                 grid.height, size * tiles->tilesX, size * tiles->tilesY);
     for (uint32_t ty = 0; ty < tiles->tilesY; ++ty) {
@@ -458,7 +458,7 @@ void MapViewUpdateSatelliteAlpha(MapSatelliteTiles *tiles, uint32_t x0, uint32_t
                 uint32_t n = far - origin;
                 if (n & (n - 1))
                     n = NextPowerOfTwo(n);
-                return std::clamp(n, MAP_DXT_BLOCK_SIZE, size);
+                return std::clamp(n, DXT_BLOCK_SIZE, size);
             };
             const uint32_t w = extent(std::min(x1, right), ox), h = extent(std::min(y1, bottom), oy);
             if (ox + w > right)
@@ -469,12 +469,12 @@ void MapViewUpdateSatelliteAlpha(MapSatelliteTiles *tiles, uint32_t x0, uint32_t
             if (!bits)
                 continue;
             auto *blocks = static_cast<uint8_t *>(bits[0]);
-            const uint32_t blocksX = w / MAP_DXT_BLOCK_SIZE, blocksY = h / MAP_DXT_BLOCK_SIZE;
+            const uint32_t blocksX = w / DXT_BLOCK_SIZE, blocksY = h / DXT_BLOCK_SIZE;
             std::memset(blocks, 0, size_t(blocksX) * blocksY * 16);
             for (uint32_t by = 0; by < blocksY; ++by)
                 for (uint32_t bx = 0; bx < blocksX; ++bx) {
-                    const uint32_t mask = MapExploredGetNeighbourBits(grid, int32_t(ox / MAP_DXT_BLOCK_SIZE + bx),
-                                                                      int32_t(oy / MAP_DXT_BLOCK_SIZE + by));
+                    const uint32_t mask = MapExploredGetNeighbourBits(grid, int32_t(ox / DXT_BLOCK_SIZE + bx),
+                                                                      int32_t(oy / DXT_BLOCK_SIZE + by));
                     const uint64_t alpha = MapExploredGetBlockAlpha(mask);
                     std::memcpy(blocks + (size_t(by) * blocksX + bx) * 16, &alpha, sizeof(alpha));
                 }
