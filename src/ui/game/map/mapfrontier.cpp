@@ -164,6 +164,56 @@ void ReduceHooks(std::vector<FrontierIntercept *> *hooks, size_t nodeCount, std:
         closed->push_back(hook->prev != nullptr);
 }
 
+// A control point as the sampler reads it.
+struct PointRef {
+    float x, y;
+    uint32_t faction;
+};
+
+// The control points ordered by x.
+std::vector<PointRef> SortedPoints(const CMapFrontier *frontier) {
+    std::vector<PointRef> points;
+    for (const FrontierControlPoint *p = frontier->controlPoints.Head(); p; p = frontier->controlPoints.Next(p))
+        points.push_back({p->x, p->y, p->faction});
+    std::stable_sort(points.begin(), points.end(), [](const PointRef &a, const PointRef &b) { return a.x < b.x; });
+    return points;
+}
+
+MapFrontierSampleResult SampleFrom(const CMapFrontier *frontier, uint32_t faction, const PointRef *begin,
+                                   const PointRef *end, const MathVec2 &point) {
+    float own = 0, rival = 0;
+    MathVec2 ownGradient{0, 0}, rivalGradient{0, 0};
+    for (const PointRef *p = begin; p != end; ++p) {
+        const MathVec2 diff{p->x - point.x, p->y - point.y};
+        const float d2 = diff.x * diff.x + diff.y * diff.y;
+        if (!(d2 < frontier->endSquared))
+            continue;
+        const float d = std::sqrt(d2);
+        float e, g;
+        if (d < frontier->falloffStartDistance) {
+            e = 1.0f / (d * frontier->k + 1.0f);
+            g = d > 0.0f ? frontier->k * e * e / d : 0.0f;
+        } else {
+            e = frontier->intercept - d * frontier->slope;
+            g = d > 0.0f ? frontier->slope / d : 0.0f;
+        }
+        const MathVec2 contribution{diff.x * -g, diff.y * -g};
+        if (p->faction == faction) {
+            own += e;
+            ownGradient.x += contribution.x, ownGradient.y += contribution.y;
+        } else {
+            rival += e;
+            rivalGradient.x += contribution.x, rivalGradient.y += contribution.y;
+        }
+    }
+    MapFrontierSampleResult r;
+    r.value = (1.0f - 1.0f / (own + 1.0f)) - (1.0f - 1.0f / (rival + 1.0f)) - frontier->offset;
+    r.gradient = {ownGradient.x / (own + 1.0f) - rivalGradient.x / (rival + 1.0f),
+                  ownGradient.y / (own + 1.0f) - rivalGradient.y / (rival + 1.0f)};
+    r.rivalInfluence = rival;
+    return r;
+}
+
 // The line passes between two samples of opposite sides. A sample exactly on
 // the line (a zero, common where rivals stand symmetrically on the raster)
 // counts with the positive side, so the line does not break there.
@@ -181,6 +231,11 @@ void MapFrontierTraceChains(const CMapFrontier *frontier, uint32_t faction, cons
                             Traced *out) {
     std::vector<RowEntry> row(size_t(r.columns) + 1);
     const float step = frontier->rasterStep;
+    // Only points within the falloff end of a sample count: per row those
+    // near it in y, per sample a window of them in x.
+    const std::vector<PointRef> points = SortedPoints(frontier);
+    const float reach = frontier->falloffEndDistance;
+    std::vector<PointRef> near;
     auto make = [out](const MathVec2 &pos, const RowEntry &from, const MapFrontierSampleResult &to, float t) {
         auto node = std::make_unique<FrontierIntercept>();
         node->pos = pos;
@@ -191,9 +246,20 @@ void MapFrontierTraceChains(const CMapFrontier *frontier, uint32_t faction, cons
     };
     for (uint32_t j = 1; j <= r.rows; ++j) {
         const float y = r.y0 + float(j) * step;
+        near.clear();
+        for (const PointRef &p : points)
+            if (std::fabs(p.y - y) < reach)
+                near.push_back(p);
+        size_t lo = 0, hi = 0;
         for (uint32_t i = 1; i <= r.columns; ++i) {
             const float x = r.x0 + float(i) * step;
-            const MapFrontierSampleResult s = MapFrontierSample(frontier, faction, {x, y});
+            while (lo < near.size() && near[lo].x <= x - reach)
+                ++lo;
+            hi = std::max(hi, lo);
+            while (hi < near.size() && near[hi].x < x + reach)
+                ++hi;
+            const MapFrontierSampleResult s =
+                SampleFrom(frontier, faction, near.data() + lo, near.data() + hi, {x, y});
             const float v = s.value;
             RowEntry &a = row[i];
             const RowEntry &l = row[i - 1];
@@ -408,37 +474,8 @@ FrontierFaction *MapFrontierGetFaction(CMapFrontier *frontier, uint32_t faction)
 }
 
 MapFrontierSampleResult MapFrontierSample(const CMapFrontier *frontier, uint32_t faction, const MathVec2 &point) {
-    float own = 0, rival = 0;
-    MathVec2 ownGradient{0, 0}, rivalGradient{0, 0};
-    for (const FrontierControlPoint *p = frontier->controlPoints.Head(); p; p = frontier->controlPoints.Next(p)) {
-        const MathVec2 diff{p->x - point.x, p->y - point.y};
-        const float d2 = diff.x * diff.x + diff.y * diff.y;
-        if (!(d2 < frontier->endSquared))
-            continue;
-        const float d = std::sqrt(d2);
-        float e, g;
-        if (d < frontier->falloffStartDistance) {
-            e = 1.0f / (d * frontier->k + 1.0f);
-            g = d > 0.0f ? frontier->k * e * e / d : 0.0f;
-        } else {
-            e = frontier->intercept - d * frontier->slope;
-            g = d > 0.0f ? frontier->slope / d : 0.0f;
-        }
-        const MathVec2 contribution{diff.x * -g, diff.y * -g};
-        if (p->faction == faction) {
-            own += e;
-            ownGradient.x += contribution.x, ownGradient.y += contribution.y;
-        } else {
-            rival += e;
-            rivalGradient.x += contribution.x, rivalGradient.y += contribution.y;
-        }
-    }
-    MapFrontierSampleResult r;
-    r.value = (1.0f - 1.0f / (own + 1.0f)) - (1.0f - 1.0f / (rival + 1.0f)) - frontier->offset;
-    r.gradient = {ownGradient.x / (own + 1.0f) - rivalGradient.x / (rival + 1.0f),
-                  ownGradient.y / (own + 1.0f) - rivalGradient.y / (rival + 1.0f)};
-    r.rivalInfluence = rival;
-    return r;
+    const std::vector<PointRef> points = SortedPoints(frontier);
+    return SampleFrom(frontier, faction, points.data(), points.data() + points.size(), point);
 }
 
 bool MapFrontierCalculateRasterBounds(CMapFrontier *frontier, MapFrontierRaster *raster) {
