@@ -103,20 +103,28 @@ MapExploredGrid MapExploredGetGrid() {
     return grid;
 }
 
-bool MapExploredTest(const MapExploredGrid &grid, int32_t x, int32_t y) {
-    if (x < 0 || y < 0 || uint32_t(x) >= grid.width || uint32_t(y) >= grid.height)
+namespace {
+
+bool CellExplored(const MapExploredGrid &grid, int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || uint64_t(x) >= grid.width || uint64_t(y) >= grid.height)
         return false;
-    const uint64_t bit = uint64_t(uint32_t(x)) + uint64_t(uint32_t(y)) * grid.width;
+    const uint64_t bit = uint64_t(x) + uint64_t(y) * grid.width;
     if (bit / 32 >= grid.wordCount)
         return false;
     return (grid.words[bit / 32] >> (bit % 32)) & 1;
+}
+
+}  // namespace
+
+bool MapExploredTest(const MapExploredGrid &grid, int32_t x, int32_t y) {
+    return CellExplored(grid, x, y);
 }
 
 uint32_t MapExploredGetNeighbourBits(const MapExploredGrid &grid, int32_t x, int32_t y) {
     uint32_t mask = 0;
     for (int32_t r = 0; r < 3; ++r)
         for (int32_t c = 0; c < 3; ++c)
-            if (MapExploredTest(grid, x - 1 + c, y - 1 + r))
+            if (CellExplored(grid, int64_t(x) - 1 + c, int64_t(y) - 1 + r))
                 mask |= 1u << (3 * r + c);
     return mask;
 }
