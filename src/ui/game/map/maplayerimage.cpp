@@ -79,8 +79,10 @@ CMapLayerWorld::~CMapLayerWorld() {
 }
 
 void CMapLayerWorld::SetQuestMarkers(uint32_t quest, const float markerWorld[2]) {
+    // +infinity in x is the server's "no place"; anything else not finite
+    // is bad data and places nothing either.
     MathVec2 b = MapViewUnsetPoint();
-    if (!(std::isinf(markerWorld[0]) && markerWorld[0] > 0)) {
+    if (std::isfinite(markerWorld[0]) && std::isfinite(markerWorld[1])) {
         const MathVec2 world = {markerWorld[0], markerWorld[1]};
         MapWorldToMap(&b, MissionRect(m_camera), world);
     }

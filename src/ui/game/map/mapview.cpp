@@ -217,6 +217,10 @@ HGrModel BuildParchment(const CMapView *view) {
 }
 
 HGrModel BuildCloud(const CMapView *view, bool twoLayers) {
+    // A world without chunks has nothing to cover (and no scale for the
+    // texture transforms).
+    if (!view->chunks[0] || !view->chunks[1])
+        return nullptr;
     float rect[4];
     WholeWorldRect(view, rect);
     HGrMaterial material;
@@ -245,6 +249,8 @@ HGrModel BuildCloud(const CMapView *view, bool twoLayers) {
 }
 
 HGrModel BuildPattern(const CMapView *view) {
+    if (!view->chunks[0] || !view->chunks[1])
+        return nullptr;
     float rect[4];
     WholeWorldRect(view, rect);
     HGrTexture texture = FileTexture(MAP_VIEW_FILE_PATTERN, 0);
@@ -653,6 +659,12 @@ void MapViewRenderMarker(CMapView *view) {
     MapViewMarker &marker = view->markerShown == 0 ? view->markerA : view->markerB;
     if (!MapViewPointIsSet(marker.point) || !marker.model)
         return;
+    // Points come from server positions: one that is not a finite place is
+    // not drawn, nor is a marker without a usable size.
+    const float scale = MARKER_SIZE * view->markerScale;
+    if (!std::isfinite(marker.point.x) || !std::isfinite(marker.point.y) || !std::isfinite(marker.angle) ||
+        !(scale > 0 && scale < 10000))
+        return;
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     ApplyProjection(view);
@@ -660,7 +672,7 @@ void MapViewRenderMarker(CMapView *view) {
     GrTransformSetIdentity(GR_TRANSFORM_WORLD);
     const float at[3] = {marker.point.x, -marker.point.y, 0};
     GrTransformTranslate(GR_TRANSFORM_WORLD, at);
-    GrTransformScaleUniform(GR_TRANSFORM_WORLD, MARKER_SIZE * view->markerScale);
+    GrTransformScaleUniform(GR_TRANSFORM_WORLD, scale);
     const float axis[3] = {0, 0, -1};
     GrTransformRotate(GR_TRANSFORM_WORLD, marker.angle, axis);
     GrModelSetTransform(marker.model, 0);
@@ -734,7 +746,7 @@ void MapViewSetMarkers(CMapView *view, uint32_t mission, MathVec2 a, MathVec2 b)
     view->markerB.point = b;
     view->markerA.angle = 0;
     const uint32_t *r = view->areaRect;
-    if (r[0] < r[2] && r[1] < r[3] && MapViewPointIsSet(a)) {
+    if (r[0] < r[2] && r[1] < r[3] && std::isfinite(a.x) && std::isfinite(a.y)) {
         const MathVec2 c = {a.x - (float(r[0]) + float(r[2])) / 2, a.y - (float(r[1]) + float(r[3])) / 2};
         const MathVec2 p = {a.x - view->playerPos.x, a.y - view->playerPos.y};
         const MathVec2 d = c.x * p.x + c.y * p.y < 0 ? p : c;

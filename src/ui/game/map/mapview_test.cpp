@@ -301,6 +301,28 @@ TEST_F(MapViewTest, TrailPointsComeFromTheGridAndRebuildOnlyInAnotherCell) {
               records.end());
 }
 
+TEST_F(MapViewTest, WorldWithoutTilesAndMarkersOffTheMapDrawOnlyWhatTheyHave) {
+    // World 7 has no chunks, parchment or satellite tiles.
+    MapViewCreate(&m_view, 7, MAP_VIEW_FLAG_CLOUDS);
+    m_created = true;
+    MapViewSetTransparency(&m_view, 1);
+    EXPECT_EQ(m_view.parchmentModel, nullptr);
+    EXPECT_EQ(m_view.patternModel, nullptr);
+    EXPECT_EQ(m_view.cloudModelA, nullptr);
+    MapViewTick(&m_view, 1);
+    const Runs runs = Render();
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.back(), (std::vector<HGrModel>{m_view.edgeModel}));
+    // A marker at a place that is not finite is not drawn.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    MapViewSetMarkers(&m_view, 1, {nan, 5}, {std::numeric_limits<float>::infinity(), 5});
+    Render();
+    EXPECT_EQ(RenderMarker(), nullptr);
+    MapViewSetMarkers(&m_view, 1, MapViewUnsetPoint(), {5, std::numeric_limits<float>::infinity()});
+    Render();
+    EXPECT_EQ(RenderMarker(), nullptr);
+}
+
 TEST_F(MapViewTest, OutOfRangeTransparencyOrAmountIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Create(0);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/rtl/rtlbits.h"
 #include "base/rtl/rtlfile.h"
 #include "char/cli/charclictx.h"
+#include "char/cli/testsupport/charclitestwire.h"
 #include "const/constids.h"
 #include "engine/gr/grimage.h"
 
@@ -134,4 +137,60 @@ void CMapTestWorld::SetExploredAll(uint32_t width, uint32_t height) {
 void CMapTestWorld::Explore(uint32_t x, uint32_t y) {
     CharCliContext *c = CharCliContextGet();
     c->mapBits.BitArraySetBit(x + y * c->mapDims[0]);
+}
+
+std::vector<uint8_t> CMapTestWorld::EncodeExplored(uint32_t width, uint32_t height,
+                                                   const std::vector<std::pair<uint32_t, uint32_t>> &cells) {
+    std::vector<bool> bits(size_t(width) * height);
+    for (const auto &[x, y] : cells)
+        bits[x + size_t(y) * width] = true;
+    auto code = [](std::vector<uint8_t> *out, uint32_t n) {
+        for (; n >= 255; n -= 255)
+            out->push_back(255);
+        out->push_back(uint8_t(n));
+    };
+    std::vector<uint8_t> image;
+    const size_t band = size_t(width) * 16;
+    for (uint32_t b = 0; b < height / 16; ++b) {
+        std::vector<uint8_t> runs;
+        // Runs alternate, unexplored first (possibly empty); later runs are
+        // coded one short. A trailing unexplored run needs no code.
+        bool explored = false, first = true;
+        size_t at = b * band;
+        const size_t end = at + band;
+        while (at < end) {
+            size_t n = 0;
+            while (at + n < end && bits[at + n] == explored)
+                ++n;
+            if (at + n == end && !explored)
+                break;
+            code(&runs, uint32_t(first ? n : n - 1));
+            at += n;
+            explored = !explored;
+            first = false;
+        }
+        EXPECT_LT(runs.size(), 0x10000u);
+        image.push_back(uint8_t(runs.size()));
+        image.push_back(uint8_t(runs.size() >> 8));
+        image.insert(image.end(), runs.begin(), runs.end());
+    }
+    return image;
+}
+
+void CMapTestWorld::SendExplored(CharTestWire *wire, uint32_t width, uint32_t height,
+                                 const std::vector<std::pair<uint32_t, uint32_t>> &cells, uint32_t pieceWords) {
+    const std::vector<uint8_t> image = EncodeExplored(width, height, cells);
+    ASSERT_TRUE(wire->Send(CharTestRecv(139, {width, height, uint32_t(image.size())})));
+    std::vector<uint32_t> words((image.size() + 3) / 4, 0);
+    for (size_t i = 0; i < image.size(); ++i)
+        words[i / 4] |= uint32_t(image[i]) << (8 * (i % 4));
+    for (size_t first = 0; first < words.size(); first += pieceWords) {
+        const size_t last = std::min(words.size(), first + pieceWords);
+        const std::vector<uint32_t> piece(words.begin() + first, words.begin() + last);
+        ASSERT_TRUE(wire->Send(CharTestRecv(138, {piece})));
+    }
+}
+
+void CMapTestWorld::SendExplore(CharTestWire *wire, uint32_t x, uint32_t y) {
+    ASSERT_TRUE(wire->Send(CharTestRecv(140, {x, y})));
 }

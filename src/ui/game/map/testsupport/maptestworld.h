@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "const/constmission.h"
+
+class CharTestWire;
 #include "engine/gr/img/imgfmt.h"
 
 class CMapTestWorld {
@@ -47,6 +49,15 @@ public:
                             std::initializer_list<std::pair<uint32_t, uint32_t>> cells = {});
     static void SetExploredAll(uint32_t width, uint32_t height);
     static void Explore(uint32_t x, uint32_t y);
+    // The same grid as the game server sends it: the run-length-coded image
+    // (bands of 16 rows; height a multiple of 16) in messages 139 and 138,
+    // pieces of at most pieceWords words.
+    static std::vector<uint8_t> EncodeExplored(uint32_t width, uint32_t height,
+                                               const std::vector<std::pair<uint32_t, uint32_t>> &cells);
+    static void SendExplored(CharTestWire *wire, uint32_t width, uint32_t height,
+                             const std::vector<std::pair<uint32_t, uint32_t>> &cells, uint32_t pieceWords = 64);
+    // Message 140: the cells around (x, y) explored; UI notification 0x1000008e.
+    static void SendExplore(CharTestWire *wire, uint32_t x, uint32_t y);
 
 private:
     std::vector<ConstMission> m_missions;
