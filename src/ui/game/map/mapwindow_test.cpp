@@ -353,6 +353,14 @@ TEST_F(MapWindowTest, UnexploredMarkersHideUntilExploredAndCannotBeTaken) {
     Tick(0);
     markers->BuildPageVertices(0, &v);
     EXPECT_EQ(v[0].argb, 0xFFFFFFFFu);
+    // In instance mode (an observer's) every marker shows, explored or not.
+    FrameDestroy(m_frame);
+    MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
+    w = Open();
+    ASSERT_NE(w, nullptr);
+    markers = Layer<CMapLayerMarkers>(w);
+    ASSERT_NE(markers, nullptr);
+    EXPECT_EQ(shown(), (std::vector<uint32_t>{1, 2, 3, 4}));
 }
 
 TEST_F(MapWindowTest, PressOnAMarkerIsTakenAndOnlyAnObserverAsksForFocus) {
