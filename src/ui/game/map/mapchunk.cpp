@@ -438,21 +438,23 @@ void MapSatelliteDestroy(MapSatelliteTiles *tiles) {
             GrTextureClose(tiles->textures[i]);
     tiles->materials.Clear();
     tiles->textures.Clear();
-    tiles->tilesX = tiles->tilesY = tiles->size = 0;
+    tiles->tilesX = tiles->tilesY = tiles->size = tiles->mismatchLogged = 0;
 }
 
 void MapViewUpdateSatelliteAlpha(MapSatelliteTiles *tiles, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     const uint32_t size = tiles->size;
-    if (!size || tiles->textures.Count() < tiles->tilesX * tiles->tilesY)
+    if (!size || tiles->textures.Count() < tiles->tilesX * tiles->tilesY || x1 <= x0 || y1 <= y0)
         return;
     x0 -= x0 % DXT_BLOCK_SIZE;
     y0 -= y0 % DXT_BLOCK_SIZE;
     const MapExploredGrid grid = MapExploredGetGrid();
     // The grid's size comes from the server: a grid that does not fit the
     // picture is shaded where the two overlap, unexplored beyond.
-    if (grid.width && grid.width * DXT_BLOCK_SIZE != size * tiles->tilesX)
+    if (grid.width && grid.width * DXT_BLOCK_SIZE != size * tiles->tilesX && grid.width != tiles->mismatchLogged) {
+        tiles->mismatchLogged = grid.width;
         LogMsgA(1, "Map satellite: explored grid %u x %u does not match the %u x %u texel picture.\n", grid.width,
                 grid.height, size * tiles->tilesX, size * tiles->tilesY);
+    }
     for (uint32_t ty = 0; ty < tiles->tilesY; ++ty) {
         const uint32_t top = ty * size, bottom = top + size;
         if (y1 <= top || y0 >= bottom)

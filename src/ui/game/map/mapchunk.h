@@ -123,6 +123,7 @@ struct MapSatelliteTiles {
     uint32_t size = 0;
     TArray<HGrTexture> textures{4};
     TArray<HGrMaterial> materials{4};
+    uint32_t mismatchLogged = 0;  // the grid width last logged as not fitting
 };
 // Textures (with the world's satellite images), materials and the explored
 // alpha of the whole picture.

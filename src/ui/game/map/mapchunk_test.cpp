@@ -435,6 +435,7 @@ TEST_F(MapSatelliteTest, AGridThatDoesNotFitThePictureIsLoggedAndShadedWhereItOv
     MapExploredRefreshArea(nullptr, &tiles, NAN, NAN, NAN, NAN);
     Settle();
     EXPECT_EQ(Alpha(1, 1), FULL_ALPHA);
+    EXPECT_EQ(RtlTestLogCount(m_log, &lines, u"does not match"), 1u);  // said once, not at every step
 }
 
 }  // namespace

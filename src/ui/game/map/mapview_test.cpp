@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/os/exe/exefileq.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
 #include "char/cli/charclimarker.h"
 #include "char/cli/charcliquest.h"
 #include "char/cli/testsupport/charclitest.h"
@@ -22,6 +24,7 @@
 #include "main/neighbours/nbrecord.h"
 #include "ui/game/map/maplayerimage.h"
 #include "ui/game/map/mappos.h"
+#include "ui/game/map/testsupport/maptestworld.h"
 #include "ui/game/neighbours/gmnbmap.h"
 
 namespace {
@@ -45,11 +48,13 @@ uint32_t Grey(uint32_t a) {
 }
 
 // World 0 (4 x 3 chunks, no frontiers) on the recording device with the
-// run observer, over a character client without an explored grid.
+// run observer, over a character client without an explored grid and an
+// archive of the test's own.
 class MapViewTest : public GrDeviceTest {
 protected:
     void SetUp() override {
         GrDeviceTest::SetUp();
+        m_archive.Open("ksmapview");
         m_world = std::make_unique<CharCliTestWorld>();
         NbReset();
         GmNbMapSetTrailGrid(0, 0, {});
@@ -62,6 +67,8 @@ protected:
         m_created = false;
         GmNbMapSetTrailGrid(0, 0, {});
         m_world.reset();
+        ExeFileTaskDrain();
+        m_archive.Close();
         GrDeviceTest::TearDown();
     }
     void Create(uint32_t flags) {
@@ -85,6 +92,7 @@ protected:
         return m_runs.empty() ? nullptr : m_runs[0][0];
     }
 
+    CRtlTestArchive m_archive;  // for tests that write world images
     std::unique_ptr<CharCliTestWorld> m_world;
     CMapView m_view;
     bool m_created = false;
@@ -130,6 +138,56 @@ TEST_F(MapViewTest, DetailAmountPicksTheLayersAndTheirAlphas) {
         EXPECT_EQ(m_view.renderList.Count(), 0u);
         ASSERT_EQ(m_view.runEnds.Count(), 1u);
     }
+}
+
+TEST_F(MapViewTest, ChunksDrawAtTheFourthRootOfTheAmountAndFadeInOverAQuarterSecond) {
+    CMapTestWorld::WriteWorld(0, 0xFF2080E0, 0xFFE0C080, 0xFF406040);
+    CMapTestWorld::SetExplored(64, 48, {{1, 1}});
+    MapViewCreate(&m_view, 0, 0);
+    m_created = true;
+    constexpr float T = 0.8f;
+    MapViewSetTransparency(&m_view, T);
+    // The first pass loads the chunks in view at once, without a fade.
+    const float first[4] = {0, 0, 500, 500};
+    MapViewSetVisibleRect(&m_view, first);
+    MapViewSetViewRect(&m_view, first);
+    MapChunk *loaded = HashFindKey8(m_view.chunkCache.hash, 0, 0);
+    ASSERT_TRUE(loaded && loaded->model);
+    MapViewSetAmount(&m_view, 0.5f);
+    Runs runs = Render();
+    ASSERT_GE(runs.size(), 3u);
+    EXPECT_NE(std::find(runs[1].begin(), runs[1].end(), loaded->model), runs[1].end());
+    // 0.5 to the power 1/4 is 0.8409.
+    EXPECT_EQ(ColorOf(loaded->model), White(uint32_t(std::floor(T * 0.84089642f * 255))));
+    EXPECT_EQ(ColorOf(m_view.satelliteModel), White(uint32_t(std::floor(T * 255 * 0.5f))));
+
+    // Panning east: chunk (2, 0) loads in the background, one per tick, then
+    // fades in over 0.25 s of ticks.
+    MapViewSetAmount(&m_view, 1);
+    const float east[4] = {1100, 0, 1600, 500};
+    MapViewSetVisibleRect(&m_view, east);
+    MapViewSetViewRect(&m_view, east);
+    MapChunk *later = HashFindKey8(m_view.chunkCache.hash, 2, 0);
+    ASSERT_NE(later, nullptr);
+    for (int i = 0; i < 100 && !later->model; ++i) {
+        ExeFileTaskDrain();
+        MapViewTick(&m_view, 0);
+    }
+    ASSERT_NE(later->model, nullptr);
+    Render();
+    EXPECT_EQ(ColorOf(later->model), White(0));
+    MapViewTick(&m_view, 0.125f);
+    Render();
+    EXPECT_EQ(ColorOf(later->model), White(uint32_t(std::floor(T * 0.5f * 255))));
+    MapViewTick(&m_view, 0.125f);
+    Render();
+    EXPECT_EQ(ColorOf(later->model), White(uint32_t(std::floor(T * 255))));
+    // Out of view chunks are not drawn.
+    runs = Render();
+    EXPECT_EQ(std::find(runs[1].begin(), runs[1].end(), loaded->model), runs[1].end());
+    MapViewDestroy(&m_view);
+    m_created = false;
+    ExeFileTaskDrain();
 }
 
 TEST_F(MapViewTest, CloudsFadeOutBetweenThreeQuartersAndNineTenthsOfDetail) {
