@@ -250,8 +250,10 @@ public:
             return false;
         const auto n = uint32_t(CtlMsgArg(msg));
         const uint32_t held = SkillPoints();
-        SetNumber(FrameGetChild(ThisFrame(), VN_CRAFT_SKILL_CHILD_TEXT), n,
-                  held >= n ? VN_CRAFT_COLOR_SKILL : VN_CRAFT_COLOR_SKILL_SHORT);
+        const FrameId text = FrameGetChild(ThisFrame(), VN_CRAFT_SKILL_CHILD_TEXT);
+        CtlTextMlSetCodedText(text, TextEncode(VN_CRAFT_TEXT_NUMBER, TEXT_PARAM_NUM1, n, 0u));
+        const uint32_t color = held >= n ? VN_CRAFT_COLOR_SKILL : VN_CRAFT_COLOR_SKILL_SHORT;
+        FrameSendMsg(text, CTLTEXTML_MSG_SET_COLOR, &color, nullptr);
         SetTip(ThisFrame(), CostTip(n, TextEncodeId(VN_CRAFT_TEXT_SKILL_POINTS), held));
         *result = 1;
         return true;
