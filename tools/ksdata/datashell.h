@@ -259,3 +259,16 @@ extern const uint32_t DATA_SHELL_NPC_ICON_COLOURS[2];
 void DataShellGameFriendNpcForms(std::vector<DataForm> *forms);
 const DataArt *DataShellGameFriendNpcArtList(uint32_t *count);
 bool DataShellGameFriendNpcArtImage(uint32_t fileId, DataImage *image);
+// Crafter and customizer pages: their forms and their rows' ("VnCraft",
+// "VnCraft-Item", "VnCraft-Item-Detail", "VnCustomize", "VnCustomize-Item",
+// "VnCustomize-Item-Detail"), the element images (8 x 8 cells of 16 x 16,
+// each of one colour by DataShellCraftElementColour), the skill point icon
+// (one colour) and the English texts.
+inline constexpr uint32_t DATA_SHELL_CRAFT_ELEMENT_ART = 143027;
+inline constexpr uint32_t DATA_SHELL_CRAFT_SKILL_POINT_ART = 329774;
+inline constexpr uint32_t DATA_SHELL_CRAFT_SKILL_POINT_COLOUR = 0xFF2050E0;
+uint32_t DataShellCraftElementColour(uint32_t image);
+const DataArt *DataShellGameCraftArtList(uint32_t *count);
+bool DataShellGameCraftArtImage(uint32_t fileId, DataImage *image);
+void DataShellGameCraftForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameCraftTexts(uint32_t *count);
