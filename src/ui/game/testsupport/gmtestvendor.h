@@ -107,9 +107,6 @@ protected:
     FrameId AddPage(const VnTabDesc &desc) {
         if (!window || !FrameIsValid(window))
             OpenWindow();
-        const FrameId pages = FrameGetChild(window, VN_CHILD_PAGES);
-        const int32_t before = pages ? int32_t(FrameGetChildCount(pages)) : 0;
-        (void)before;
         FrameSendMsg(window, VN_MSG_ADD_PAGE, &desc, nullptr);
         return LastPage();
     }

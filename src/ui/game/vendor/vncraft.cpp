@@ -662,7 +662,7 @@ int32_t VnCraftRowProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         FrameRegisterMsg(id, UI_MSG_STAT_CHANGED);
         VnItemCreateChildren(row, hdr, msg);
         FrameSetForm(id, detail ? FORM_ROW_DETAIL : FORM_ROW);
-        return 1;
+        return FrameDefProc(hdr, msg, out);
     }
     VnCraftRow *row = RowOf(hdr);
     if (!row)

@@ -250,7 +250,7 @@ int32_t VnCustomizeRowProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         FrameRegisterMsg(id, UI_MSG_ITEM_GOLD);
         VnItemCreateChildren(row, hdr, msg);
         FrameSetForm(id, detail ? FORM_ROW_DETAIL : FORM_ROW);
-        return 1;
+        return FrameDefProc(hdr, msg, out);
     }
     VnCustomizeRow *row = RowOf(hdr);
     if (!row)
