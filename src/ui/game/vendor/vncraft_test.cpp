@@ -16,6 +16,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctlview.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/frtip.h"
 #include "engine/text/textapi.h"
@@ -146,6 +147,17 @@ protected:
         uint32_t c = 0;
         FrameSendMsg(text, CTLTEXT_MSG_GET_COLOR, nullptr, &c);
         return c;
+    }
+    // The text of the message box at the page's child code 7 ("" for none).
+    std::u16string BoxText() const {
+        const FrameId holder = Child(VN_CRAFT_CHILD_MSGBOX);
+        if (!holder)
+            return u"";
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(CtlViewGetPage(FrameGetChild(FrameGetChild(holder, 0), DLG_MSG_CODE_TEXT)), &coded);
+        std::u16string s(coded.Ptr() ? coded.Ptr() : u"");
+        coded.Free();
+        return s;
     }
     static std::u16string Number(uint32_t n) { return TextEncode(VN_CRAFT_TEXT_NUMBER, TEXT_PARAM_NUM1, n, 0u); }
 
@@ -306,6 +318,7 @@ TEST_F(VnCraftTest, ACraftHandsOverTheSmallestStacksAndShowsTheAnswer) {
     EXPECT_TRUE(CraftOn());
     const FrameId box = Child(VN_CRAFT_CHILD_MSGBOX);
     ASSERT_TRUE(box);
+    EXPECT_EQ(BoxText(), std::u16string(TextEncodeId(VnTransactionErrorTextId(9, CHAR_TRANSACTION_CRAFT))));
     // Nothing pending: a second failure opens nothing new.
     ServerFails(CHAR_TRANSACTION_CRAFT, 9);
     EXPECT_EQ(Child(VN_CRAFT_CHILD_MSGBOX), box);
@@ -337,7 +350,7 @@ TEST_F(VnCraftTest, SeventeenStacksAreRefusedHereAndNothingIsSent) {
     EXPECT_EQ(VnCraftCollectStacks(F_ONE, 1, 17, ids), 17u);
     Press(VN_CRAFT_CHILD_CRAFT);
     EXPECT_TRUE(Sent().empty());
-    ASSERT_TRUE(Child(VN_CRAFT_CHILD_MSGBOX)) << "text 976";
+    EXPECT_EQ(BoxText(), std::u16string(TextEncodeId(VN_CRAFT_TEXT_TOO_MANY)));
     EXPECT_TRUE(CraftOn()) << "nothing is pending";
     Press(VN_CRAFT_CHILD_CRAFT);
     EXPECT_TRUE(Child(VN_CRAFT_CHILD_MSGBOX)) << "the box is made again, not twice";
