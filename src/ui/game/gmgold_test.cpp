@@ -15,7 +15,9 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frcursor.h"
 #include "engine/frame/frform.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frformwrite.h"
 #include "engine/text/textapi.h"
@@ -174,6 +176,31 @@ TEST_F(GmGoldTest, ThePlayersOwnGoldFollowsTheServerAndPricesColourByWhatCanBePa
     EXPECT_EQ(Colour(FrameGetChild(price, GM_GOLD_CHILD_NUM_PLAT)), GM_GOLD_COLOR_TEXT);
     EXPECT_EQ(Stored(FrameGetChild(carried, GM_GOLD_CHILD_NUM_PLAT)), Number(5));
     EXPECT_EQ(Stored(FrameGetChild(carried, GM_GOLD_CHILD_NUM_GOLD)), Number(0));
+}
+
+TEST_F(GmGoldTest, CarriedGoldIsDraggedOutOfItsIconsOnlyWhenThereIsSome) {
+    const FrameId carried = Make(GmGoldProc, GM_GOLD_STYLE_CARRIED, {0, 0, 200, 32});
+    const FrameId fixed = Make(GmGoldProc, 0, {0, 40, 200, 72});
+    const FrameId icon = FrameGetChild(carried, GM_GOLD_CHILD_ICON_GOLD);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(fixed, GM_GOLD_CHILD_ICON_GOLD)));  // not the player's own gold
+    Mouse(icon, FRAME_MSG_MOUSE_DOWN, 0, {10, 10}, icon);
+    EXPECT_FALSE(FrameGetDragFrame());  // no gold carried
+    SetGold(250, 0);
+    TakeNotices();
+    Mouse(icon, FRAME_MSG_MOUSE_DOWN, 0, {10, 10}, icon);
+    EXPECT_TRUE(FrameGetDragFrame());
+    FrameMsgDrag end{};
+    end.kind = GM_GOLD_DRAG_CARRIED;
+    end.accept = 1;
+    Send(icon, FRAME_MSG_DRAG_END, &end);
+    EXPECT_FALSE(FrameGetDragFrame());
+    // The display passes the icon's drag end on.
+    bool passedOn = false;
+    for (const CtlTestNotice &n : notices)
+        if (n.childId == carried && n.code == GM_GOLD_NOTIFY_DRAG_END && n.param1)
+            passedOn = reinterpret_cast<const FrameMsgDrag *>(n.param1)->kind == GM_GOLD_DRAG_CARRIED;
+    EXPECT_TRUE(passedOn);
+    FrameDragCancel();
 }
 
 TEST_F(GmGoldTest, TypedAmountsAreTakenOnlyWithinTheLimits) {
