@@ -359,12 +359,26 @@ VnCraftRow *RowOf(const FrameMsgHdr *hdr) {
 
 // ------------------------------------------------------------------- page
 
+// Crafter pages share the one element cache: the server may offer crafting
+// twice (two tabs), and the cache lives until the last page goes.
+uint32_t s_cacheUsers;
+
+void CacheTake() {
+    if (!s_cacheUsers++ && !VnElementCacheExists())
+        VnElementCacheCreate();
+}
+
+void CacheGive() {
+    if (s_cacheUsers && !--s_cacheUsers && VnElementCacheExists())
+        VnElementCacheDestroy();
+}
+
 class CVnCraft : public CUiCtlInstance {
 public:
     void OnCreate(const void *msg) override {
         const VnTabDesc &desc = VnTabDescFromCreate(msg, CHAR_TRANSACTION_CRAFT);
         const FrameId id = ThisFrame();
-        VnElementCacheCreate();
+        CacheTake();
         const FrameId help = FrameCreate(id, HELP_STYLE, VN_CRAFT_CHILD_HELP, CtlTextProc, 0, u"TxtHelp");
         CtlTextSetCodedText(help, TextEncodeId(VN_CRAFT_TEXT_HELP));
         FrameCreate(id, GOLD_INV_STYLE, VN_CRAFT_CHILD_GOLD, GmGoldProc, 0, u"GoldInv");
@@ -406,10 +420,7 @@ public:
         if (CtlFrameListGetSelection(list, &selected))
             ShowDetail(uint32_t(selected));
     }
-    void OnDestroy() override {
-        if (VnElementCacheExists())
-            VnElementCacheDestroy();
-    }
+    void OnDestroy() override { CacheGive(); }
 
     void OnNotify(const FrameMsgNotify *n) override {
         switch (n->childCode) {
@@ -459,7 +470,7 @@ public:
         case UI_MSG_ITEM_BAG_ITEM_ADDED:
         case UI_MSG_ITEM_BAG_ITEM_REMOVED: {
             const auto *w = static_cast<const uint32_t *>(msg);
-            if (!w || !ItemCliHasPlayerInventory() || w[0] != ItemCliGetPlayerInventoryId() ||
+            if (!w || !VnElementCacheExists() || !ItemCliHasPlayerInventory() || w[0] != ItemCliGetPlayerInventoryId() ||
                 !ItemCliIsInventoryBagSlot(w[2]))
                 return false;
             const uint32_t changed = msgId == UI_MSG_ITEM_BAG_ITEM_ADDED ? VnElementCacheAddItem(w[1])
@@ -470,7 +481,7 @@ public:
         }
         case UI_MSG_ITEM_CHANGED: {
             const auto *w = static_cast<const uint32_t *>(msg);
-            if (w && VnElementCacheUpdateItem(w[0]))
+            if (w && VnElementCacheExists() && VnElementCacheUpdateItem(w[0]))
                 ElementChanged(w[0]);
             break;
         }

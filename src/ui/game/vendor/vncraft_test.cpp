@@ -434,4 +434,20 @@ TEST_F(VnCraftTest, TheServerOpensACrafterPageWhoseButtonCrafts) {
     FrameDestroy(opener);
 }
 
+TEST_F(VnCraftTest, TwoCrafterPagesShareTheCountOfMaterials) {
+    Gold(1000);
+    Material(10, IRON, 1);
+    Craftable(100, F_IRON2);
+    const FrameId first = Open({100});
+    const VnTabDesc second = DescItems(CHAR_TRANSACTION_CRAFT, 1.0f, m_items);
+    page = FrameCreate(parent, 0, 2, VnCraftProc, reinterpret_cast<uintptr_t>(&second), u"Craft2");
+    FrameDestroy(first);
+    EXPECT_FALSE(CraftOn()) << "1 iron of 2";
+    Material(11, IRON, 1);
+    EXPECT_TRUE(CraftOn()) << "the second page still counts";
+    FrameDestroy(page);
+    page = 0;
+    EXPECT_FALSE(VnElementCacheExists()) << "the last page took the count with it";
+}
+
 }  // namespace
