@@ -28,6 +28,7 @@
 #include "ui/game/gmpetcmd.h"
 #include "ui/game/gmstatus.h"
 #include "ui/game/testsupport/gmtestview.h"
+#include "ui/game/vendor/vnwindow.h"
 
 namespace {
 
@@ -41,7 +42,9 @@ const uint32_t s_ids[] = {33, 34, 35, 62, 86, 87, 88, 89, 90, 91, 100, 101, 104,
                           158, 160, 161, 162, 163, 164, 165, 167, 168, 169, 170, 173, 174, 177, 178, 179, 180,
                           181, 192, 194, 195,
                           // buffs and their upkeep
-                          63, 64, 65, 66, 67, 68};
+                          63, 64, 65, 66, 67, 68,
+                          // answers to the service pages' transactions
+                          199, 205};
 constexpr uint32_t IDS = sizeof(s_ids) / sizeof(s_ids[0]);
 
 struct Words {
@@ -193,6 +196,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             status[i] = FrameCreate(view.Frame(), statusStyles[i], 0x7000 + int32_t(i), GmAgentStatusProc, 0, nullptr);
             FrameSetRect(status[i], {0, 40 * float(i)}, {300, 30});
         }
+        // A crafter and a customizer page hear the transaction answers and
+        // the statistics.
+        static const uint32_t s_offered[2] = {1, 2};
+        const VnTabDesc craft{CHAR_TRANSACTION_CRAFT, 5, 0, 0, {0, 2, reinterpret_cast<uintptr_t>(s_offered), 0, 0}};
+        FrameCreate(view.Frame(), 0, 0x7200, VnCraftProc, reinterpret_cast<uintptr_t>(&craft), nullptr);
+        const VnTabDesc customize{CHAR_TRANSACTION_CUSTOMIZE, 5, 100, 0, {}};
+        FrameCreate(view.Frame(), 0, 0x7201, VnCustomizeProc, reinterpret_cast<uintptr_t>(&customize), nullptr);
         Words in{data, size};
         while (in.More()) {
             uint32_t id = s_ids[in.Next() % IDS];
