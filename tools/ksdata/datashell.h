@@ -259,3 +259,7 @@ extern const uint32_t DATA_SHELL_NPC_ICON_COLOURS[2];
 void DataShellGameFriendNpcForms(std::vector<DataForm> *forms);
 const DataArt *DataShellGameFriendNpcArtList(uint32_t *count);
 bool DataShellGameFriendNpcArtImage(uint32_t fileId, DataImage *image);
+// Service window (vendor): the item rows' and quantity picker's forms and
+// the English texts of the tabs and transaction errors.
+void DataShellGameVendorForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameVendorTexts(uint32_t *count);
