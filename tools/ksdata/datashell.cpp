@@ -147,6 +147,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t craftCount = 0;
     const DataText *craft = DataShellGameCraftTexts(&craftCount);
     all.insert(all.end(), craft, craft + craftCount);
+    uint32_t vendorCount = 0;
+    const DataText *vendor = DataShellGameVendorTexts(&vendorCount);
+    all.insert(all.end(), vendor, vendor + vendorCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

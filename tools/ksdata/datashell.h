@@ -292,3 +292,8 @@ const DataArt *DataShellGameCraftArtList(uint32_t *count);
 bool DataShellGameCraftArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameCraftForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameCraftTexts(uint32_t *count);
+
+// Service window (vendor): the item rows' and quantity picker's forms and
+// the English texts of the tabs and transaction errors.
+void DataShellGameVendorForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameVendorTexts(uint32_t *count);

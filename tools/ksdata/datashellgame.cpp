@@ -63,4 +63,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameFriendNpcForms(forms);
     DataShellGameGoldForms(forms);
     DataShellGameCraftForms(forms);
+    DataShellGameVendorForms(forms);
 }
