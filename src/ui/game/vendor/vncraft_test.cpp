@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/rtl/rtlarray.h"
-#include "char/cli/charclidialog.h"
 #include "char/cli/charclistat.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlframelist.h"
@@ -31,30 +31,7 @@
 
 namespace {
 
-constexpr uint32_t INV = 70, PACK = 71;
-
-// The game view's part: each service description the character client
-// announces goes to the service window as a page.
-FrameId s_vendorWindow;
-int32_t ServiceOpenerProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == UI_MSG_DIALOG && msg && s_vendorWindow) {
-        const VnTabDesc desc = VnTabDescFromDialog(*static_cast<const UiDialogRecord *>(msg));
-        FrameSendMsg(s_vendorWindow, VN_MSG_ADD_PAGE, &desc, nullptr);
-    }
-    return FrameDefProc(hdr, msg, out);
-}
-
-// The first frame below `root` of a class, depth first.
-FrameId FindClass(FrameId root, FrameProc proc) {
-    for (FrameId f = FrameGetRelation(root, FRAME_RELATION_FIRST_CHILD, 0); f;
-         f = FrameGetRelation(root, FRAME_RELATION_NEXT_CHILD, f)) {
-        if (FrameHasClass(f, proc))
-            return f;
-        if (const FrameId inner = FindClass(f, proc))
-            return inner;
-    }
-    return 0;
-}
+constexpr uint32_t PACK = 71;
 constexpr uint32_t IRON = 3, WOOD = 9, HIDE = 38;
 
 uint32_t Mod(uint32_t id, uint32_t arg) { return (id << 20) | (arg << 8); }
@@ -348,8 +325,10 @@ TEST_F(VnCraftTest, ACraftHandsOverTheSmallestStacksAndShowsTheAnswer) {
     EXPECT_EQ(Child(VN_CRAFT_CHILD_MSGBOX), box);
     Press(VN_CRAFT_CHILD_CRAFT);
     EXPECT_EQ(Sent().size(), 1u);
+    Records();
     ServerDone(CHAR_TRANSACTION_CRAFT);
     EXPECT_TRUE(CraftOn());
+    EXPECT_EQ(Records(), std::vector<std::string>{Sound(VN_SOUND_COLLECT)});
 }
 
 TEST_F(VnCraftTest, SeventeenStacksAreRefusedHereAndNothingIsSent) {
@@ -398,40 +377,46 @@ TEST_F(VnCraftTest, AnItemWithoutFormulaIsLoggedAndNeverCraftable) {
     EXPECT_TRUE(logged);
 }
 
-TEST_F(VnCraftTest, TheServerOpensACrafterPageWhoseButtonCrafts) {
+TEST_F(VnCraftTest, TheGameServerOpensACrafterPageWhoseButtonCrafts) {
     Gold(1000);
     Material(10, IRON, 7);
     Craftable(100, F_IRON2);
-    OpenWindow();
-    s_vendorWindow = window;
-    const FrameId opener = FrameCreate(parent, 0, 90, ServiceOpenerProc, 0, nullptr);
-    FrameRegisterMsg(opener, UI_MSG_DIALOG);
-    // The peer names the crafter, lists what it makes and offers crafting.
-    ASSERT_TRUE(wire->Send(CharTestRecv(197, {NPC})));
-    ASSERT_TRUE(wire->Send(CharTestRecv(132, {Words{100}})));
-    ASSERT_TRUE(wire->Send(CharTestRecv(203, {CHAR_TRANSACTION_CRAFT, CharTestBits(1.0f)})));
-    Update();
-    page = FindClass(window, VnCraftProc);
-    ASSERT_TRUE(page) << "a crafter page";
+    ConnectServer();
+    OpenView();
+    // The peer names the crafter and offers crafting; the game view opens
+    // the service window with a crafter page.
+    ServerTalk();
+    ServerDescribesItems(CHAR_TRANSACTION_CRAFT, 1.0f, {100});
+    ASSERT_TRUE(ViewWindow());
+    page = Page(0);
+    ASSERT_TRUE(page && FrameHasClass(page, VnCraftProc));
     EXPECT_EQ(CtlSendMsgGetWord(Detail(), VN_ITEM_MSG_GET_ITEM), 100u);
     ASSERT_TRUE(CraftOn());
-    Sent();
+    Choose(3);
     Press(VN_CRAFT_CHILD_CRAFT);
-    const std::vector<Words> sent = Sent();
-    ASSERT_EQ(sent.size(), 1u);
-    ASSERT_GE(sent[0].size(), 7u);
-    EXPECT_EQ(Words(sent[0].begin(), sent[0].begin() + 5), (Words{84, CHAR_TRANSACTION_CRAFT, 100, 1, 10}));
+    Words words;
+    ASSERT_TRUE(Arrived(84, &words));
+    Words expected = {84, CHAR_TRANSACTION_CRAFT, 300, 1, 10};
+    expected.resize(expected.size() + 15);
+    expected.insert(expected.end(), {1, 0x01, 0, 0, 0});  // one of the stack
+    expected.insert(expected.end(), {0, 1, 100});
+    expected.resize(expected.size() + 15);
+    expected.insert(expected.end(), {1, 3, 0, 0, 0});
+    EXPECT_EQ(words, expected);
+
     ServerFails(CHAR_TRANSACTION_CRAFT, 3);
     EXPECT_EQ(BoxText(), std::u16string(TextEncodeId(1083)));
+    Records();
     Press(VN_CRAFT_CHILD_CRAFT);
+    ASSERT_TRUE(Arrived(84, &words));
     ServerDone(CHAR_TRANSACTION_CRAFT);
+    const std::vector<std::string> records = Records();
+    EXPECT_NE(std::find(records.begin(), records.end(), Sound(VN_SOUND_COLLECT)), records.end());
     EXPECT_TRUE(CraftOn()) << "done: the next craft may go";
     // The exit button closes the whole window.
     Press(VN_CRAFT_CHILD_EXIT);
     EXPECT_FALSE(FrameIsValid(window));
     page = 0;
-    s_vendorWindow = 0;
-    FrameDestroy(opener);
 }
 
 TEST_F(VnCraftTest, TwoCrafterPagesShareTheCountOfMaterials) {

@@ -187,7 +187,9 @@ TEST_F(VnCustomizeTest, TheButtonFollowsTheGoldAndTheCustomizationGoesOnTheWire)
 
     Press();
     ASSERT_EQ(Sent().size(), 1u);
+    Records();
     ServerDone(CHAR_TRANSACTION_CUSTOMIZE);
+    EXPECT_EQ(Records(), std::vector<std::string>{Sound(VN_SOUND_CUSTOMIZE)});
     EXPECT_TRUE(ButtonOn());
     // The server binds the item: it turns grey through the rows' own refresh.
     ASSERT_TRUE(ItemCliOnExtraText(PLAIN, TextEncodeId(9500)));
