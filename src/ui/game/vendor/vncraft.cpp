@@ -50,7 +50,6 @@ constexpr uint32_t SLOT_STYLE = 0x301;
 constexpr uint32_t SLOT_TEXT_STYLE = 0x20300;
 constexpr uint32_t SLOT_IMAGE_STYLE = 0x300;
 constexpr uint32_t SKILL_TEXT_STYLE = 0x300;
-constexpr uint32_t SLOT_MOUSE_FLAGS = 0x1;
 constexpr uint32_t TIP_ANCHOR_FRAME = 10, TIP_ANCHOR_TIP = 3;
 constexpr uint32_t ELEMENT_IMAGES = 41;
 
@@ -131,11 +130,13 @@ public:
     void OnCreate(const void *) override {
         const FrameId id = ThisFrame();
         UiSharedImageListTake(&s_elementImages, {16, 16}, {128, 128}, VN_CRAFT_ART_ELEMENTS, ELEMENT_IMAGES);
+        // The slot, not its parts, takes the mouse, and only when it has a tip.
         if (FrameTestStyles(id, VN_CRAFT_STYLE_SLOT_TEXT))
-            FrameCreate(id, SLOT_TEXT_STYLE, VN_CRAFT_SLOT_CHILD_TEXT, CtlTextProc, 0, u"Count");
-        FrameCreate(id, SLOT_IMAGE_STYLE, VN_CRAFT_SLOT_CHILD_IMAGE, CtlImageListProc, 0, u"Image");
-        if (FrameTestStyles(id, VN_CRAFT_STYLE_SLOT_TIP))
-            FrameSetMouseFlags(id, SLOT_MOUSE_FLAGS, 0);
+            FrameSetMouseFlags(FrameCreate(id, SLOT_TEXT_STYLE, VN_CRAFT_SLOT_CHILD_TEXT, CtlTextProc, 0, u"Count"), 0,
+                               ~0u);
+        FrameSetMouseFlags(FrameCreate(id, SLOT_IMAGE_STYLE, VN_CRAFT_SLOT_CHILD_IMAGE, CtlImageListProc, 0, u"Image"),
+                           0, ~0u);
+        FrameSetMouseFlags(id, FrameTestStyles(id, VN_CRAFT_STYLE_SLOT_TIP) ? FRAME_MOUSE_DEFAULT : 0, ~0u);
     }
     void OnDestroy() override { UiSharedImageListGive(&s_elementImages); }
     void OnLayout(const FrameMsgSize *size) override {
@@ -231,10 +232,12 @@ public:
     void OnCreate(const void *) override {
         const FrameId id = ThisFrame();
         UiSharedImageListTake(&s_skillIcon, {16, 16}, {16, 16}, VN_CRAFT_ART_SKILL_POINT, 1);
-        FrameCreate(id, SKILL_TEXT_STYLE, VN_CRAFT_SKILL_CHILD_TEXT, CtlTextMlProc, 0, u"Text");
+        const FrameId text = FrameCreate(id, SKILL_TEXT_STYLE, VN_CRAFT_SKILL_CHILD_TEXT, CtlTextMlProc, 0, u"Text");
         const FrameId icon = FrameCreate(id, SLOT_IMAGE_STYLE, VN_CRAFT_SKILL_CHILD_ICON, CtlImageListProc, 0, u"Icon");
         CtlImageListSetImage(icon, s_skillIcon.list, 0);
-        FrameSetMouseFlags(id, SLOT_MOUSE_FLAGS, 0);
+        FrameSetMouseFlags(text, 0, ~0u);
+        FrameSetMouseFlags(icon, 0, ~0u);
+        FrameSetMouseFlags(id, FRAME_MOUSE_DEFAULT, ~0u);
     }
     void OnDestroy() override { UiSharedImageListGive(&s_skillIcon); }
     void OnLayout(const FrameMsgSize *size) override {
