@@ -316,7 +316,8 @@ struct VnCraftRow : VnItem {
         ElementTotals(totals);
         const ItemCliData *data = ItemCliValidate(itemId) ? ItemCliGetItemData(itemId) : nullptr;
         const uint32_t max =
-            f ? VnCraftLimit(formula, multiplier, data ? data->flags : 0, {ItemCliGetGold(), SkillPoints(), totals}) : 0;
+            f ? VnCraftLimit(formula, multiplier, data ? data->flags : 0, {ItemCliGetGold(), SkillPoints(), totals})
+              : 0;
         uint32_t quantity = 1;
         if (detail) {
             const FrameId picker = Child(VN_CRAFT_ROW_CHILD_QUANTITY);
@@ -341,7 +342,8 @@ struct VnCraftRow : VnItem {
     void Displays(uint32_t formula, uint32_t multiplier, uint32_t quantity) {
         const ConstItemFormula *f = formula < ITEM_FORMULAS ? &ConstItemGetFormula(formula) : nullptr;
         const uint64_t gold = f ? uint64_t(quantity) * f->goldCost : 0;
-        CtlSendMsgValue(Child(VN_CRAFT_ROW_CHILD_GOLD), GM_GOLD_MSG_AMOUNT, uintptr_t(std::min<uint64_t>(gold, UINT32_MAX)));
+        CtlSendMsgValue(Child(VN_CRAFT_ROW_CHILD_GOLD), GM_GOLD_MSG_AMOUNT,
+                        uintptr_t(std::min<uint64_t>(gold, UINT32_MAX)));
         const FrameId skill = Child(VN_CRAFT_ROW_CHILD_SKILL);
         FrameShow(skill, f && f->skillPointCost);
         if (f && f->skillPointCost) {
@@ -391,8 +393,8 @@ public:
         FrameSendMsg(txtGold, CTLTEXT_MSG_SET_COLOR, &color, nullptr);
 
         const CtlViewChild page{LIST_PAGE_STYLE, CtlFrameListSelectProc, 0};
-        const FrameId view =
-            FrameCreate(id, LIST_STYLE, VN_CRAFT_CHILD_LIST, UiCtlViewProc, reinterpret_cast<uintptr_t>(&page), u"ListItems");
+        const FrameId view = FrameCreate(id, LIST_STYLE, VN_CRAFT_CHILD_LIST, UiCtlViewProc,
+                                         reinterpret_cast<uintptr_t>(&page), u"ListItems");
         FramePushClass(view, UiCtlPanelProc, 1);
         const FrameId list = CtlViewGetPage(view);
         const uint32_t count = VnTabDescItemCount(desc);
@@ -406,8 +408,8 @@ public:
             CtlFrameListAddItem(list, 0, int32_t(item), VnCraftRowProc, reinterpret_cast<uintptr_t>(&item));
         }
         const uint32_t none = 0;
-        const FrameId detail =
-            FrameCreate(id, DETAIL_STYLE, VN_CRAFT_CHILD_DETAIL, VnCraftRowProc, reinterpret_cast<uintptr_t>(&none), u"Detail");
+        const FrameId detail = FrameCreate(id, DETAIL_STYLE, VN_CRAFT_CHILD_DETAIL, VnCraftRowProc,
+                                           reinterpret_cast<uintptr_t>(&none), u"Detail");
         FrameShow(detail, 0);
         FrameEnable(FrameCreate(id, BUTTON_STYLE_OFF, VN_CRAFT_CHILD_CRAFT, UiCtlBtnProc, Coded(VN_CRAFT_TEXT_CRAFT),
                                 u"BtnCraft"),
@@ -473,11 +475,11 @@ public:
         case UI_MSG_ITEM_BAG_ITEM_ADDED:
         case UI_MSG_ITEM_BAG_ITEM_REMOVED: {
             const auto *w = static_cast<const uint32_t *>(msg);
-            if (!w || !VnElementCacheExists() || !ItemCliHasPlayerInventory() || w[0] != ItemCliGetPlayerInventoryId() ||
-                !ItemCliIsInventoryBagSlot(w[2]))
+            if (!w || !VnElementCacheExists() || !ItemCliHasPlayerInventory() ||
+                w[0] != ItemCliGetPlayerInventoryId() || !ItemCliIsInventoryBagSlot(w[2]))
                 return false;
-            const uint32_t changed = msgId == UI_MSG_ITEM_BAG_ITEM_ADDED ? VnElementCacheAddItem(w[1])
-                                                                        : VnElementCacheRemoveItem(w[1]);
+            const uint32_t changed =
+                msgId == UI_MSG_ITEM_BAG_ITEM_ADDED ? VnElementCacheAddItem(w[1]) : VnElementCacheRemoveItem(w[1]);
             if (changed)
                 ElementChanged(w[1]);
             break;
@@ -569,8 +571,8 @@ private:
             return;
         }
         const uint8_t received = uint8_t(quantity);
-        const CharCmdVendor vendor{CHAR_TRANSACTION_CRAFT, quantity * f->goldCost, stacks, ids, nullptr, 0, 1, &item,
-                                   1, &received};
+        const CharCmdVendor vendor{
+            CHAR_TRANSACTION_CRAFT, quantity * f->goldCost, stacks, ids, nullptr, 0, 1, &item, 1, &received};
         const CharCmdResult sent = CharCliVendorTransact(vendor);
         if (sent != CHAR_CMD_SENT) {
             LogMsgA(2, "Crafter: craft of item %u not sent (%u)", item, uint32_t(sent));
@@ -668,10 +670,12 @@ int32_t VnCraftRowProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         // the first limit.
         FrameCreate(id, ROW_GOLD_STYLE, VN_CRAFT_ROW_CHILD_GOLD, GmGoldProc, 0, u"Gold");
         FrameCreate(id, ROW_FORMULA_STYLE, VN_CRAFT_ROW_CHILD_FORMULA, VnCraftFormulaProc, 0, u"Formula");
-        FrameShow(FrameCreate(id, ROW_SKILL_STYLE, VN_CRAFT_ROW_CHILD_SKILL, VnCraftSkillPointProc, 0, u"SkillPoint"), 0);
+        FrameShow(FrameCreate(id, ROW_SKILL_STYLE, VN_CRAFT_ROW_CHILD_SKILL, VnCraftSkillPointProc, 0, u"SkillPoint"),
+                  0);
         if (detail)
-            FrameShow(FrameCreate(id, ROW_QUANTITY_STYLE, VN_CRAFT_ROW_CHILD_QUANTITY, VnQuantityProc, 0, u"QuantityEdit"),
-                      0);
+            FrameShow(
+                FrameCreate(id, ROW_QUANTITY_STYLE, VN_CRAFT_ROW_CHILD_QUANTITY, VnQuantityProc, 0, u"QuantityEdit"),
+                0);
         FrameRegisterMsg(id, UI_MSG_ITEM_GOLD);
         FrameRegisterMsg(id, UI_MSG_STAT_CHANGED);
         VnItemCreateChildren(row, hdr, msg);

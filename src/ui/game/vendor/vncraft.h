@@ -10,14 +10,14 @@
 #include "engine/frame/frmsg.h"
 
 // Page children (form "VnCraft").
-inline constexpr int32_t VN_CRAFT_CHILD_CRAFT = 0;   // "BtnCraft"
-inline constexpr int32_t VN_CRAFT_CHILD_EXIT = 1;    // "BtnExit"
-inline constexpr int32_t VN_CRAFT_CHILD_LIST = 2;    // "ListItems"
-inline constexpr int32_t VN_CRAFT_CHILD_GOLD = 3;    // "GoldInv"
-inline constexpr int32_t VN_CRAFT_CHILD_DETAIL = 4;  // "Detail"
-inline constexpr int32_t VN_CRAFT_CHILD_HELP = 5;    // "TxtHelp"
-inline constexpr int32_t VN_CRAFT_CHILD_TXT_GOLD = 6; // "TxtGold"
-inline constexpr int32_t VN_CRAFT_CHILD_MSGBOX = 7;  // message boxes
+inline constexpr int32_t VN_CRAFT_CHILD_CRAFT = 0;     // "BtnCraft"
+inline constexpr int32_t VN_CRAFT_CHILD_EXIT = 1;      // "BtnExit"
+inline constexpr int32_t VN_CRAFT_CHILD_LIST = 2;      // "ListItems"
+inline constexpr int32_t VN_CRAFT_CHILD_GOLD = 3;      // "GoldInv"
+inline constexpr int32_t VN_CRAFT_CHILD_DETAIL = 4;    // "Detail"
+inline constexpr int32_t VN_CRAFT_CHILD_HELP = 5;      // "TxtHelp"
+inline constexpr int32_t VN_CRAFT_CHILD_TXT_GOLD = 6;  // "TxtGold"
+inline constexpr int32_t VN_CRAFT_CHILD_MSGBOX = 7;    // message boxes
 
 inline constexpr uint32_t VN_CRAFT_PAGE_FLAG_ISSUED = 0x1;
 
@@ -78,15 +78,15 @@ inline constexpr uint32_t VN_CRAFT_COLOR_SKILL = 0xFFFFFFFF;
 inline constexpr uint32_t VN_CRAFT_COLOR_SKILL_SHORT = 0xFFFF0000;
 
 // Texts.
-inline constexpr uint32_t VN_CRAFT_TEXT_NUMBER = 4;        // {num1}
+inline constexpr uint32_t VN_CRAFT_TEXT_NUMBER = 4;  // {num1}
 inline constexpr uint32_t VN_CRAFT_TEXT_NO_NAME = 3;
 inline constexpr uint32_t VN_CRAFT_TEXT_CRAFT = 972;
-inline constexpr uint32_t VN_CRAFT_TEXT_HAVE = 973;        // {str1 the cost}
-inline constexpr uint32_t VN_CRAFT_TEXT_SHORT = 974;       // {str1 the cost, num1 the shortfall}
+inline constexpr uint32_t VN_CRAFT_TEXT_HAVE = 973;   // {str1 the cost}
+inline constexpr uint32_t VN_CRAFT_TEXT_SHORT = 974;  // {str1 the cost, num1 the shortfall}
 inline constexpr uint32_t VN_CRAFT_TEXT_HELP = 975;
-inline constexpr uint32_t VN_CRAFT_TEXT_TOO_MANY = 976;    // too many stacks for one craft
+inline constexpr uint32_t VN_CRAFT_TEXT_TOO_MANY = 976;  // too many stacks for one craft
 inline constexpr uint32_t VN_CRAFT_TEXT_GOLD = 1043;
-inline constexpr uint32_t VN_CRAFT_TEXT_COST = 2506;       // {num1 count, str1 what}
+inline constexpr uint32_t VN_CRAFT_TEXT_COST = 2506;  // {num1 count, str1 what}
 inline constexpr uint32_t VN_CRAFT_TEXT_SKILL_POINTS = 69952;
 
 // How many of an item can be paid for: gold, skill points and the held

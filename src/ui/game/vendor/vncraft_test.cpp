@@ -34,15 +34,17 @@ namespace {
 constexpr uint32_t PACK = 71;
 constexpr uint32_t IRON = 3, WOOD = 9, HIDE = 38;
 
-uint32_t Mod(uint32_t id, uint32_t arg) { return (id << 20) | (arg << 8); }
+uint32_t Mod(uint32_t id, uint32_t arg) {
+    return (id << 20) | (arg << 8);
+}
 
 // Formulas the tests name by index.
 enum : uint32_t {
-    F_IRON2 = 1,    // 100 gold, 2 iron
-    F_TWO = 2,      // 10 gold, 1 iron and 3 wood
-    F_SKILL = 3,    // 5 skill points, 1 hide
-    F_FREE = 4,     // nothing at all
-    F_ONE = 5,      // 1 iron
+    F_IRON2 = 1,  // 100 gold, 2 iron
+    F_TWO = 2,    // 10 gold, 1 iron and 3 wood
+    F_SKILL = 3,  // 5 skill points, 1 hide
+    F_FREE = 4,   // nothing at all
+    F_ONE = 5,    // 1 iron
 };
 
 class VnCraftTest : public GmTestVendor {
@@ -266,9 +268,10 @@ TEST_F(VnCraftTest, SkillPointCostsShowRedWithTheShortfallInTheTip) {
     EXPECT_EQ(std::u16string(coded.Ptr()), Number(5));
     coded.Free();
     EXPECT_FALSE(CraftOn()) << "3 skill points do not pay 5";
-    const std::u16string cost =
-        TextEncode(VN_CRAFT_TEXT_COST, TEXT_PARAM_NUM1, 5u, TEXT_PARAM_CODED1, TextEncodeId(VN_CRAFT_TEXT_SKILL_POINTS), 0u);
-    const std::u16string tip = TextEncode(VN_CRAFT_TEXT_SHORT, TEXT_PARAM_CODED1, cost.c_str(), TEXT_PARAM_NUM1, 2u, 0u);
+    const std::u16string cost = TextEncode(VN_CRAFT_TEXT_COST, TEXT_PARAM_NUM1, 5u, TEXT_PARAM_CODED1,
+                                           TextEncodeId(VN_CRAFT_TEXT_SKILL_POINTS), 0u);
+    const std::u16string tip =
+        TextEncode(VN_CRAFT_TEXT_SHORT, TEXT_PARAM_CODED1, cost.c_str(), TEXT_PARAM_NUM1, 2u, 0u);
     EXPECT_EQ(TipText(skill), tip);
     // The element image of hide (38) is image 40.
     HFrameImageList list = nullptr;
@@ -304,9 +307,9 @@ TEST_F(VnCraftTest, ACraftHandsOverTheSmallestStacksAndShowsTheAnswer) {
     Words expected = {84, CHAR_TRANSACTION_CRAFT, 30, 3, 11, 10, 13};
     expected.resize(expected.size() + 13);
     expected.insert(expected.end(), {3, 0x010101, 0, 0, 0});  // one of each stack
-    expected.insert(expected.end(), {0, 1, 100});                // no gold, the item
+    expected.insert(expected.end(), {0, 1, 100});             // no gold, the item
     expected.resize(expected.size() + 15);
-    expected.insert(expected.end(), {1, 3, 0, 0, 0});            // three of it
+    expected.insert(expected.end(), {1, 3, 0, 0, 0});  // three of it
     EXPECT_EQ(sent[0], expected);
     EXPECT_FALSE(CraftOn()) << "pending";
     Press(VN_CRAFT_CHILD_CRAFT);
@@ -364,7 +367,7 @@ TEST_F(VnCraftTest, AnItemWithoutFormulaIsLoggedAndNeverCraftable) {
     ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{100, 1000, 2, 0, 0, 0, 0, 0x80000, 1}));
     ASSERT_TRUE(ItemCliOnDetail(100, 0, 1, TextEncodeId(9100), nullptr, 0));
     Craftable(101, F_IRON2, 0);  // a formula without units
-    Open({100, 101, 999, 100});   // unknown and repeated ids are skipped
+    Open({100, 101, 999, 100});  // unknown and repeated ids are skipped
     EXPECT_FALSE(Row(999));
     EXPECT_FALSE(CraftOn());
     Press(VN_CRAFT_CHILD_CRAFT);

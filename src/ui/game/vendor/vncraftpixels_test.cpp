@@ -86,7 +86,8 @@ TEST_F(VnCraftPixelTest, MaterialImagesSkillPointsGoldAndButtonsShowTheirArt) {
     DlgPixelCheck({
         Middle("iron image", image(0), DataShellCraftElementColour(IRON)),
         Middle("hide image (image 40)", image(1), DataShellCraftElementColour(40)),
-        Middle("skill point icon", FrameGetChild(skill, VN_CRAFT_SKILL_CHILD_ICON), DATA_SHELL_CRAFT_SKILL_POINT_COLOUR),
+        Middle("skill point icon", FrameGetChild(skill, VN_CRAFT_SKILL_CHILD_ICON),
+               DATA_SHELL_CRAFT_SKILL_POINT_COLOUR),
         Middle("gold icon", FrameGetChild(gold, GM_GOLD_CHILD_ICON_GOLD), DATA_SHELL_GOLD_ICON_COLOURS[1]),
         DlgPixelButton("craft button (nothing held)", FrameGetChild(page, VN_CRAFT_CHILD_CRAFT)),
         DlgPixelButton("exit button", FrameGetChild(page, VN_CRAFT_CHILD_EXIT)),

@@ -62,8 +62,8 @@ struct VnCustomizeRow : VnItem {
     // Whether the shown item can be customized now: held, paid for, plain.
     void Allowed(bool force) {
         const bool valid = itemId && ItemCliValidate(itemId);
-        const uint32_t now = valid && ItemCliGetGold() >= price && ItemCliItemIsPlainSingle(itemId) &&
-                             !VnCustomizeIsCustomized(itemId);
+        const uint32_t now =
+            valid && ItemCliGetGold() >= price && ItemCliItemIsPlainSingle(itemId) && !VnCustomizeIsCustomized(itemId);
         if (now == allowed && !force)
             return;
         allowed = now;
@@ -242,8 +242,8 @@ int32_t VnCustomizeRowProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (detail) {
             FrameCreate(id, ROW_GOLD_STYLE, VN_CUSTOMIZE_ROW_CHILD_GOLD, GmGoldProc, 0, u"Gold");
         } else {
-            const FrameId mark =
-                FrameCreate(id, ROW_CUSTOMIZED_STYLE, VN_CUSTOMIZE_ROW_CHILD_CUSTOMIZED, CtlTextProc, 0, u"TxtCustomized");
+            const FrameId mark = FrameCreate(id, ROW_CUSTOMIZED_STYLE, VN_CUSTOMIZE_ROW_CHILD_CUSTOMIZED, CtlTextProc,
+                                             0, u"TxtCustomized");
             FrameSetTextStyle(mark, ROW_CUSTOMIZED_TEXT_STYLE);
             FrameShow(mark, 0);
         }

@@ -134,7 +134,7 @@ TEST_F(VnCustomizeTest, OnlyCustomizableSingleItemsAreListedTheCustomizedOnesGre
         uint32_t item;
         bool listed;
     } cases[] = {
-        {PLAIN, true},  {BOUND, true},   {STACK, false}, {NOT_CUSTOMIZABLE, false},
+        {PLAIN, true},   {BOUND, true},  {STACK, false}, {NOT_CUSTOMIZABLE, false},
         {MARKED, false}, {PLAIN2, true}, {999, false},
     };
     for (const auto &c : cases)

@@ -151,7 +151,9 @@ void VnElementCacheDestroy() {
     s_elementTable = nullptr;
 }
 
-bool VnElementCacheExists() { return s_elementTable != nullptr; }
+bool VnElementCacheExists() {
+    return s_elementTable != nullptr;
+}
 
 uint32_t VnElementCacheGetTotal(uint32_t element) {
     const ElementTable *t = Table();

@@ -21,7 +21,9 @@ namespace {
 constexpr uint32_t INV = 7, PACK = 101, STORE = 102;
 constexpr uint32_t IRON = 3, WOOD = 9;
 
-uint32_t Mod(uint32_t id, uint32_t arg) { return (id << 20) | (arg << 8); }
+uint32_t Mod(uint32_t id, uint32_t arg) {
+    return (id << 20) | (arg << 8);
+}
 
 // The item client with a player inventory of one carried bag and one
 // storage pane, its messages handed over as the server would send them.
@@ -106,9 +108,9 @@ TEST_F(VnElementTest, StacksRunSmallestFirstAndEqualOnesInArrivalOrder) {
 
 TEST_F(VnElementTest, OnlyCarriedMaterialsWithAnElementCount) {
     Material(1, IRON, 4);
-    Material(2, IRON, 3, PACK, 2);         // not a material
-    Material(3, ITEM_ELEMENTS, 6);          // "no element" on a material
-    Material(4, 0x3FF, 6);                  // past the table
+    Material(2, IRON, 3, PACK, 2);  // not a material
+    Material(3, ITEM_ELEMENTS, 6);  // "no element" on a material
+    Material(4, 0x3FF, 6);          // past the table
     Material(5, WOOD, 1);
     VnElementCacheCreate();
     EXPECT_EQ(VnElementCacheGetTotal(IRON), 4u);
