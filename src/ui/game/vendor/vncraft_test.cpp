@@ -345,7 +345,7 @@ TEST_F(VnCraftTest, SeventeenStacksAreRefusedHereAndNothingIsSent) {
     Choose(8);
     ASSERT_EQ(Quantity(), 8u);
     Sent();
-    Press(VN_CRAFT_CHILD_CRAFT);
+    ClickOn(Row(100), true);  // a double click on the row crafts
     EXPECT_EQ(Sent().size(), 1u);
     ServerDone(CHAR_TRANSACTION_CRAFT);
 
