@@ -39,14 +39,16 @@ constexpr std::array<ConstItemElement, ITEM_ELEMENTS> BuildElements() {
 }
 constexpr std::array<ConstItemElement, ITEM_ELEMENTS> s_elements = BuildElements();
 
-constexpr uint32_t s_formulaTerms[] = {1, 2};
+constexpr ConstItemFormulaElement s_formulaElements[ITEM_FORMULA_ELEMENTS_MAX] = {
+    {0, 1, 0, 0}, {1, 2, 0, 0}, {2, 1, 0, 0}, {3, 3, 0, 0}};
 constexpr std::array<ConstItemFormula, ITEM_FORMULAS> BuildFormulas() {
     std::array<ConstItemFormula, ITEM_FORMULAS> f{};
     for (uint32_t i = 0; i < ITEM_FORMULAS; ++i)
-        f[i] = {1.0f, 2, i, i % 5, s_formulaTerms};
+        f[i] = {1.0f, 2, i % 3, i % (ITEM_FORMULA_ELEMENTS_MAX + 1), s_formulaElements};
     return f;
 }
 constexpr std::array<ConstItemFormula, ITEM_FORMULAS> s_formulas = BuildFormulas();
+const ConstItemFormula *s_formulaTable;
 
 struct StarterItem {
     uint32_t first;
@@ -97,8 +99,10 @@ const ConstItemElement &ConstItemGetElement(uint32_t element) {
 
 const ConstItemFormula &ConstItemGetFormula(uint32_t formula) {
     ASSERTMSG(formula < ITEM_FORMULAS, "formula < ITEM_FORMULAS");
-    return s_formulas[formula];
+    return s_formulaTable ? s_formulaTable[formula] : s_formulas[formula];
 }
+
+void ConstItemUseFormulas(const ConstItemFormula *table) { s_formulaTable = table; }
 
 uint32_t ConstItemGetStarterItem(uint32_t chapter, uint32_t profession, uint32_t type, uint32_t *second) {
     ASSERTMSG(chapter, "chapter");

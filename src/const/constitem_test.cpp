@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "const/constids.h"
 #include "const/constitempvp.h"
 #include "const/tool/constcomposite.h"
@@ -19,6 +21,20 @@ TEST(ConstItem, BoundsOfTheItemTables) {
     uint32_t second = 7;
     ConstItemGetStarterItem(5, 10, 5, &second);
     EXPECT_EQ(ConstItemGetStarterItem(1, 0, 0, nullptr), ConstItemGetStarterItem(1, 0, 0, &second));
+}
+
+TEST(ConstItem, FormulasNameAtMostFourMaterialsAndTestTablesReplaceThem) {
+    for (uint32_t f = 0; f < ITEM_FORMULAS; ++f) {
+        const ConstItemFormula &formula = ConstItemGetFormula(f);
+        ASSERT_LE(formula.elementCount, ITEM_FORMULA_ELEMENTS_MAX) << f;
+        for (uint32_t e = 0; e < formula.elementCount; ++e)
+            ASSERT_LT(formula.elements[e].element, ITEM_ELEMENTS) << f;
+    }
+    std::vector<ConstItemFormula> table(ITEM_FORMULAS, ConstItemFormula{0.0f, 7, 0, 0, nullptr});
+    ConstItemUseFormulas(table.data());
+    EXPECT_EQ(ConstItemGetFormula(5).goldCost, 7u);
+    ConstItemUseFormulas(nullptr);
+    EXPECT_NE(&ConstItemGetFormula(5), &table[5]);
 }
 
 TEST(ConstItem, EmptyFirstEntriesAndUniqueUnlockSortKeys) {

@@ -144,6 +144,15 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t mapCount = 0;
     const DataText *map = DataShellGameMapTexts(&mapCount);
     all.insert(all.end(), map, map + mapCount);
+    uint32_t goldCount = 0;
+    const DataText *gold = DataShellGameGoldTexts(&goldCount);
+    all.insert(all.end(), gold, gold + goldCount);
+    uint32_t craftCount = 0;
+    const DataText *craft = DataShellGameCraftTexts(&craftCount);
+    all.insert(all.end(), craft, craft + craftCount);
+    uint32_t vendorCount = 0;
+    const DataText *vendor = DataShellGameVendorTexts(&vendorCount);
+    all.insert(all.end(), vendor, vendor + vendorCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -209,7 +218,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellGameSkListArtList, DataShellGameEffectsArtList,
                             DataShellGameCommanderArtList, DataShellGameStatusArtList,
                             DataShellGameDyestyArtList, DataShellGameHintVoteArtList,
-                            DataShellGameFriendNpcArtList, DataShellGameMapArtList}) {
+                            DataShellGameFriendNpcArtList, DataShellGameMapArtList,
+                            DataShellGameGoldArtList, DataShellGameCraftArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

@@ -277,3 +277,41 @@ uint32_t DataShellMapFlagColour(uint32_t column, uint32_t row);
 const DataArt *DataShellGameMapArtList(uint32_t *count);
 bool DataShellGameMapArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellGameMapTexts(uint32_t *count);
+
+// Gold controls and the player inventory picker: the gold icons (platinum,
+// gold: one colour each, by DATA_SHELL_GOLD_ICON_COLOURS), the gold cursor,
+// the bag buttons' 20 pictures (one colour each, by
+// DataShellBagButtonColour) and highlight, the forms "GmGoldEdit" and
+// "VnPlayerInventory" and their English texts.
+inline constexpr uint32_t DATA_SHELL_GOLD_ICON_FILE = 122674;
+inline constexpr uint32_t DATA_SHELL_GOLD_CURSOR_FILE = 134684;
+inline constexpr uint32_t DATA_SHELL_GOLD_CURSOR_COLOUR = 0xFFE0C040;
+inline constexpr uint32_t DATA_SHELL_BAG_BUTTON_FILE = 136300;
+inline constexpr uint32_t DATA_SHELL_BAG_HIGHLIGHT_FILE = 136301;
+inline constexpr uint32_t DATA_SHELL_BAG_BUTTON_PICTURES = 20;
+inline constexpr uint32_t DATA_SHELL_BAG_HIGHLIGHT_COLOUR = 0x80FFFFFF;
+extern const uint32_t DATA_SHELL_GOLD_ICON_COLOURS[2];
+uint32_t DataShellBagButtonColour(uint32_t picture);
+const DataArt *DataShellGameGoldArtList(uint32_t *count);
+bool DataShellGameGoldArtImage(uint32_t fileId, DataImage *image);
+void DataShellGameGoldForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameGoldTexts(uint32_t *count);
+
+// Crafter and customizer pages: their forms and their rows' ("VnCraft",
+// "VnCraft-Item", "VnCraft-Item-Detail", "VnCustomize", "VnCustomize-Item",
+// "VnCustomize-Item-Detail"), the element images (8 x 8 cells of 16 x 16,
+// each of one colour by DataShellCraftElementColour), the skill point icon
+// (one colour) and the English texts.
+inline constexpr uint32_t DATA_SHELL_CRAFT_ELEMENT_ART = 143027;
+inline constexpr uint32_t DATA_SHELL_CRAFT_SKILL_POINT_ART = 329774;
+inline constexpr uint32_t DATA_SHELL_CRAFT_SKILL_POINT_COLOUR = 0xFF2050E0;
+uint32_t DataShellCraftElementColour(uint32_t image);
+const DataArt *DataShellGameCraftArtList(uint32_t *count);
+bool DataShellGameCraftArtImage(uint32_t fileId, DataImage *image);
+void DataShellGameCraftForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameCraftTexts(uint32_t *count);
+
+// Service window (vendor): the item rows' and quantity picker's forms and
+// the English texts of the tabs and transaction errors.
+void DataShellGameVendorForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameVendorTexts(uint32_t *count);

@@ -61,4 +61,7 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameDyestyForms(forms);
     DataShellGameRosterForms(forms);
     DataShellGameFriendNpcForms(forms);
+    DataShellGameGoldForms(forms);
+    DataShellGameCraftForms(forms);
+    DataShellGameVendorForms(forms);
 }
