@@ -141,6 +141,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t hintVoteCount = 0;
     const DataText *hintVote = DataShellGameHintVoteTexts(&hintVoteCount);
     all.insert(all.end(), hintVote, hintVote + hintVoteCount);
+    uint32_t merchantCount = 0;
+    const DataText *merchant = DataShellGameMerchantTexts(&merchantCount);
+    all.insert(all.end(), merchant, merchant + merchantCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

@@ -259,3 +259,8 @@ extern const uint32_t DATA_SHELL_NPC_ICON_COLOURS[2];
 void DataShellGameFriendNpcForms(std::vector<DataForm> *forms);
 const DataArt *DataShellGameFriendNpcArtList(uint32_t *count);
 bool DataShellGameFriendNpcArtImage(uint32_t fileId, DataImage *image);
+
+// Merchant and collector pages: the buy and sell pages' forms and their
+// rows' forms, and the English texts of both and of the collector.
+void DataShellGameMerchantForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameMerchantTexts(uint32_t *count);

@@ -1,0 +1,388 @@
+// The merchant's buy and sell pages against the real item and character
+// clients: prices and purchase limits, the transactions on the wire, the
+// buttons while a transaction waits, the answers and the risky-sale
+// confirmation.
+#include "ui/game/vendor/vnmerchant.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/rtl/rtlarray.h"
+#include "char/cli/charclimsg.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldef.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltextml.h"
+#include "engine/controls/ctlview.h"
+#include "engine/dialog/dlgmsg.h"
+#include "engine/text/textapi.h"
+#include "item/cli/itclibag.h"
+#include "ui/game/gmgold.h"
+#include "ui/game/testsupport/gmtestvendor.h"
+#include "ui/game/vendor/vninventory.h"
+#include "ui/game/vendor/vnitem.h"
+#include "ui/game/vendor/vnpicker.h"
+
+namespace {
+
+constexpr uint32_t INV = 50, PACK = 60;
+constexpr uint32_t SWORD = 40, ARROWS = 41, GEM = 42, RAG = 43, CAPE = 44;
+constexpr uint32_t NAME_TEXT = 9000;
+
+using Words = std::vector<uint32_t>;
+
+CharTestRecord Sent84(std::initializer_list<CharTestValue> fields) {
+    return CharTestEncode(g_charSendDefs, CHAR_MSG_SEND_COUNT, 84, fields);
+}
+
+class VnMerchantTest : public GmTestVendor {
+protected:
+    void SetUp() override {
+        GmTestVendor::SetUp();
+        ItemServer(327, {INV, 0});
+        ItemServer(322, {INV, 1, 0, PACK, 10, 0});
+    }
+
+    void ItemServer(uint32_t id, std::initializer_list<CharTestValue> values) {
+        ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_itemRecvDefs, id, values)));
+    }
+    // An item the item client knows in full.
+    static void Item(uint32_t id, uint32_t value, uint32_t flags = 0, uint32_t quantity = 1) {
+        ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{id, 1000, 2, 0, 0, 0, 0, flags, value}));
+        ASSERT_TRUE(ItemCliOnDetail(id, 0, quantity, TextEncodeId(NAME_TEXT + id), nullptr, 0));
+    }
+    void Carry(uint32_t item, uint32_t slot) { ItemServer(321, {INV, item, PACK, slot}); }
+    void SetGold(uint32_t gold) {
+        const uint32_t now = ItemCliGetGold();
+        if (gold > now)
+            ItemServer(323, {INV, gold - now});
+        else if (gold < now)
+            ItemServer(338, {INV, now - gold});
+        ASSERT_EQ(ItemCliGetGold(), gold);
+    }
+
+    // The client's transactions since the last call, as records.
+    std::vector<CharTestRecord> Transactions() {
+        std::vector<CharTestRecord> out;
+        for (const CharTestWire::Message &m : wire->Received())
+            if (m.id == 84)
+                out.push_back(m.record);
+        std::vector<CharTestRecord> fresh(out.begin() + long(std::min(out.size(), m_seen84)), out.end());
+        m_seen84 = out.size();
+        return fresh;
+    }
+    static std::vector<std::string> Sounds() {
+        std::vector<std::string> sounds;
+        for (const std::string &r : NbRecords())
+            if (r.rfind("SndPlay(", 0) == 0)
+                sounds.push_back(r);
+        NbRecordsClear();
+        return sounds;
+    }
+    static std::vector<std::string> SoundOf(VnSound sound) {
+        NbRecordsClear();
+        VnPlaySound(sound);
+        return Sounds();
+    }
+
+    FrameId Child(FrameId page, int32_t code) const { return FrameGetChild(page, code); }
+    bool Enabled(FrameId page, int32_t code) const { return FrameIsEnabled(Child(page, code)) != 0; }
+    bool Shown(FrameId page, int32_t code) const { return FrameIsShown(Child(page, code)) != 0; }
+    void Click(FrameId page, int32_t code) { Notify(page, code, CTLBTN_NOTIFY_CLICK); }
+
+    // The buy page's stock list and a choice in it.
+    FrameId BuyList(FrameId page) const { return CtlViewGetPage(Child(page, VN_BUY_CHILD_LIST)); }
+    void Choose(FrameId page, uint32_t item) { CtlFrameListSelectItem(BuyList(page), int32_t(item)); }
+    // The detail row's quantity picker: its maximum is what a huge value
+    // clamps to.
+    FrameId Picker(FrameId page, int32_t detailCode, int32_t pickerCode) const {
+        return FrameGetChild(Child(page, detailCode), pickerCode);
+    }
+    static uint32_t PickerMax(FrameId picker) {
+        uint32_t current = 0;
+        FrameSendMsg(picker, VN_QUANTITY_MSG_GET, nullptr, &current);
+        CtlSendMsg73Arg(picker, 100000);
+        uint32_t max = 0;
+        FrameSendMsg(picker, VN_QUANTITY_MSG_GET, nullptr, &max);
+        CtlSendMsg73Arg(picker, current);
+        return max;
+    }
+    static uint32_t Quantity(FrameId row) {
+        uint32_t q = 0;
+        FrameSendMsg(row, VN_MERCHANT_ROW_MSG_QUANTITY, nullptr, &q);
+        return q;
+    }
+    // The coded text of a message box made at `code`.
+    std::u16string BoxText(FrameId page, int32_t code) const {
+        const FrameId box = Child(page, code);
+        if (!box)
+            return {};
+        TArray<char16_t> text;
+        CtlTextMlGetCodedText(FrameGetChild(box, DLG_MSG_CODE_TEXT), &text);
+        return text.Count() ? std::u16string(text.Ptr()) : std::u16string();
+    }
+
+    size_t m_seen84 = 0;
+};
+
+TEST(VnMerchantPriceTest, UnitPricesAndPurchaseLimits) {
+    EXPECT_EQ(VnBuyUnitPrice(0.5f, 3), 3u);
+    EXPECT_EQ(VnBuyUnitPrice(1.0f, 3), 6u);
+    EXPECT_EQ(VnBuyUnitPrice(0.5f, 7), 7u);
+    EXPECT_EQ(VnBuyUnitPrice(0.0f, 50), 0u);
+    const struct {
+        uint32_t unit, gold;
+        bool stackable;
+        uint32_t want;
+    } rows[] = {
+        {7, 1000, true, 142}, {7, 2000, true, 250}, {7, 1000, false, 10}, {7, 20, false, 2},
+        {7, 3, true, 1},      {0, 0, true, 250},    {0, 5, false, 10},    {1, 0xFFFFFFFF, true, 250},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(VnBuyMaxQuantity(r.unit, r.gold, r.stackable), r.want) << r.unit << " " << r.gold;
+}
+
+TEST_F(VnMerchantTest, BuyPickerFollowsGoldAndStackKind) {
+    Item(ARROWS, 7, VN_MERCHANT_ITEM_STACKABLE);
+    Item(SWORD, 7);
+    SetGold(1000);
+    const Words stock = {ARROWS, SWORD};
+    const FrameId page = AddPage(DescItems(CHAR_TRANSACTION_BUY, 0.5f, stock));
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(Shown(page, VN_BUY_CHILD_DETAIL));
+    EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
+
+    Choose(page, ARROWS);
+    ASSERT_TRUE(Shown(page, VN_BUY_CHILD_DETAIL));
+    const FrameId picker = Picker(page, VN_BUY_CHILD_DETAIL, VN_BUY_ROW_CHILD_QUANTITY);
+    EXPECT_EQ(PickerMax(picker), 142u);
+    EXPECT_TRUE(FrameIsShown(picker));
+    EXPECT_EQ(Quantity(Child(page, VN_BUY_CHILD_DETAIL)), 1u);
+    EXPECT_TRUE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
+    SetGold(2000);
+    EXPECT_EQ(PickerMax(picker), 250u);
+
+    Choose(page, SWORD);
+    EXPECT_EQ(PickerMax(picker), 10u);
+    // Gold below one unit: one is still offered, but it cannot be bought.
+    SetGold(3);
+    EXPECT_EQ(PickerMax(picker), 1u);
+    EXPECT_FALSE(FrameIsShown(picker));
+    EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
+    SetGold(7);
+    EXPECT_TRUE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
+
+    // Clearing the choice hides the detail and disables the button.
+    CtlFrameListClearSelection(BuyList(page));
+    EXPECT_FALSE(Shown(page, VN_BUY_CHILD_DETAIL));
+    EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
+}
+
+TEST_F(VnMerchantTest, BuySendsOneTransactionAndWaitsForItsAnswer) {
+    Item(ARROWS, 7, VN_MERCHANT_ITEM_STACKABLE);
+    SetGold(1000);
+    const Words stock = {ARROWS};
+    const FrameId page = AddPage(DescItems(CHAR_TRANSACTION_BUY, 0.5f, stock));
+    Choose(page, ARROWS);
+    CtlSendMsg73Arg(Picker(page, VN_BUY_CHILD_DETAIL, VN_BUY_ROW_CHILD_QUANTITY), 5);
+    Transactions();
+
+    Click(page, VN_BUY_CHILD_BTN_BUY);
+    EXPECT_EQ(Transactions(), (std::vector<CharTestRecord>{
+                                  Sent84({CHAR_TRANSACTION_BUY, 35, Words{}, Words{}, 0, Words{ARROWS}, Words{5}})}));
+    // While it waits, neither the button nor a double click sends another.
+    EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
+    Click(page, VN_BUY_CHILD_BTN_BUY);
+    const FrameMsgNotify doubleClick{0, int32_t(ARROWS), VN_ROW_NOTIFY_DOUBLE_CLICK, 0, 0};
+    Notify(page, VN_BUY_CHILD_LIST, CTL_FRAMELIST_NOTIFY_ITEM, reinterpret_cast<intptr_t>(&doubleClick));
+    EXPECT_TRUE(Transactions().empty());
+
+    // Another page's answer changes nothing; this page's plays the sound.
+    NbRecordsClear();
+    ServerDone(CHAR_TRANSACTION_SELL);
+    EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
+    EXPECT_TRUE(Sounds().empty());
+    ServerDone(CHAR_TRANSACTION_BUY);
+    EXPECT_EQ(Sounds(), SoundOf(VN_SOUND_PURCHASE));
+    EXPECT_TRUE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
+    ServerDone(CHAR_TRANSACTION_BUY);  // nothing pending now
+    EXPECT_TRUE(Sounds().empty());
+
+    // A double click buys too; a failure shows its text.
+    Notify(page, VN_BUY_CHILD_LIST, CTL_FRAMELIST_NOTIFY_ITEM, reinterpret_cast<intptr_t>(&doubleClick));
+    EXPECT_EQ(Transactions().size(), 1u);
+    ServerFails(CHAR_TRANSACTION_BUY, 3);
+    ASSERT_TRUE(Child(page, VN_BUY_CHILD_ERROR));
+    EXPECT_EQ(BoxText(page, VN_BUY_CHILD_ERROR), std::u16string(TextEncodeId(1083)));
+    EXPECT_TRUE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
+    EXPECT_TRUE(Sounds().empty());
+}
+
+TEST_F(VnMerchantTest, StockFromTheServerIsCheckedBeforeItGetsARow) {
+    Item(ARROWS, 7, VN_MERCHANT_ITEM_STACKABLE);
+    const Words stock = {ARROWS, 0, 777, ARROWS};
+    const FrameId page = AddPage(DescItems(CHAR_TRANSACTION_BUY, 1.0f, stock));
+    const FrameId list = BuyList(page);
+    EXPECT_TRUE(CtlFrameListGetItemFrameId(list, int32_t(ARROWS)));
+    EXPECT_FALSE(CtlFrameListGetItemFrameId(list, 777));
+    int32_t code = 0;
+    FrameId first = 0, second = 0;
+    CtlFrameListGetItem(list, CTL_FRAMELIST_FIRST, 0, &first, &code);
+    CtlFrameListGetItem(list, CTL_FRAMELIST_AFTER, code, &second, &code);
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    // The list row shows the price of one unit.
+    const FrameId gold = FrameGetChild(first, VN_MERCHANT_ROW_CHILD_GOLD);
+    ASSERT_TRUE(gold);
+}
+
+// ------------------------------------------------------------------ selling
+
+class VnSellTest : public VnMerchantTest {
+protected:
+    FrameId Open() { return AddPage(Desc(CHAR_TRANSACTION_SELL)); }
+    void Choose(FrameId page, uint32_t item) {
+        const uint32_t record = item;
+        Notify(page, VN_SELL_CHILD_INVENTORY, VN_INV_NOTIFY_SELECTED, item ? reinterpret_cast<intptr_t>(&record) : 0);
+    }
+    FrameId DetailPicker(FrameId page) const {
+        return Picker(page, VN_SELL_CHILD_DETAIL, VN_SELL_ROW_CHILD_QUANTITY);
+    }
+};
+
+TEST_F(VnSellTest, SellsTheChosenQuantityAndWaitsForTheAnswer) {
+    Item(GEM, 10, VN_MERCHANT_ITEM_STACKABLE, 5);
+    Carry(GEM, 0);
+    const FrameId page = Open();
+    Choose(page, GEM);
+    ASSERT_TRUE(Shown(page, VN_SELL_CHILD_DETAIL));
+    const FrameId detail = Child(page, VN_SELL_CHILD_DETAIL);
+    EXPECT_EQ(Quantity(detail), 5u);  // the whole stack by default
+    EXPECT_TRUE(FrameIsShown(DetailPicker(page)));
+    ASSERT_TRUE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
+    Transactions();
+
+    CtlSendMsg73Arg(DetailPicker(page), 3);
+    Click(page, VN_SELL_CHILD_BTN_SELL);
+    EXPECT_EQ(Transactions(), (std::vector<CharTestRecord>{
+                                  Sent84({CHAR_TRANSACTION_SELL, 0, Words{GEM}, Words{3}, 30, Words{}, Words{}})}));
+    EXPECT_FALSE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
+    Notify(page, VN_SELL_CHILD_INVENTORY, VN_INV_NOTIFY_ACTIVATE, GEM);
+    EXPECT_TRUE(Transactions().empty());
+    NbRecordsClear();
+    ServerDone(CHAR_TRANSACTION_SELL);
+    EXPECT_EQ(Sounds(), SoundOf(VN_SOUND_SELL));
+    EXPECT_TRUE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
+
+    // The whole stack: the quantities match the stack and are left out.
+    CtlSendMsg73Arg(DetailPicker(page), 5);
+    Notify(page, VN_SELL_CHILD_INVENTORY, VN_INV_NOTIFY_ACTIVATE, GEM);
+    EXPECT_EQ(Transactions(), (std::vector<CharTestRecord>{
+                                  Sent84({CHAR_TRANSACTION_SELL, 0, Words{GEM}, Words{}, 50, Words{}, Words{}})}));
+    ServerFails(CHAR_TRANSACTION_SELL, 5);
+    EXPECT_EQ(BoxText(page, VN_SELL_CHILD_ERROR), std::u16string(TextEncodeId(1085)));
+    EXPECT_TRUE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
+}
+
+TEST_F(VnSellTest, WorthlessItemsAreListedButNotSoldAndNothingSelectedHidesTheDetail) {
+    Item(RAG, 0);
+    Carry(RAG, 0);
+    const FrameId page = Open();
+    Choose(page, RAG);
+    EXPECT_TRUE(Shown(page, VN_SELL_CHILD_DETAIL));
+    EXPECT_FALSE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
+    Choose(page, 0);
+    EXPECT_FALSE(Shown(page, VN_SELL_CHILD_DETAIL));
+    EXPECT_FALSE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
+}
+
+TEST_F(VnSellTest, RiskySalesAskFirst) {
+    const struct {
+        const char *what;
+        uint32_t item, flags;
+        bool extraLine, asks;
+    } rows[] = {
+        {"a plain stack", GEM, 0, false, false},
+        {"flag 0x10", SWORD, 0x10, false, true},
+        {"flag 0x20000", CAPE, 0x20000, false, true},
+        {"a customized item", RAG, 0, true, true},
+    };
+    uint32_t slot = 0;
+    for (const auto &r : rows) {
+        Item(r.item, 20, r.flags);
+        if (r.extraLine)
+            ASSERT_TRUE(ItemCliOnExtraText(r.item, TextEncodeId(NAME_TEXT)));
+        Carry(r.item, slot++);
+    }
+    const FrameId page = Open();
+    Transactions();
+    for (const auto &r : rows) {
+        Choose(page, r.item);
+        Click(page, VN_SELL_CHILD_BTN_SELL);
+        const FrameId box = Child(page, VN_SELL_CHILD_CONFIRM);
+        EXPECT_EQ(box != 0, r.asks) << r.what;
+        if (r.asks) {
+            EXPECT_TRUE(Transactions().empty()) << r.what;
+            Notify(page, VN_SELL_CHILD_CONFIRM, DLG_MSG_NOTIFY_BTN_6);
+            EXPECT_FALSE(Child(page, VN_SELL_CHILD_CONFIRM)) << r.what;
+        }
+        EXPECT_EQ(Transactions().size(), 1u) << r.what;
+        ServerDone(CHAR_TRANSACTION_SELL);
+    }
+    // Choosing another item closes an open confirmation.
+    Choose(page, SWORD);
+    Click(page, VN_SELL_CHILD_BTN_SELL);
+    ASSERT_TRUE(Child(page, VN_SELL_CHILD_CONFIRM));
+    Choose(page, GEM);
+    EXPECT_FALSE(Child(page, VN_SELL_CHILD_CONFIRM));
+    EXPECT_TRUE(Transactions().empty());
+}
+
+// ------------------------------------------------------------------ loopback
+
+// What the game view does with a service description: a page in the window,
+// made while the description's lists are still valid.
+FrameId s_window = 0;
+uint32_t s_described = 0;
+int32_t DescRecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == UI_MSG_DIALOG && msg && s_window) {
+        const VnTabDesc desc = VnTabDescFromDialog(*static_cast<const UiDialogRecord *>(msg));
+        FrameSendMsg(s_window, VN_MSG_ADD_PAGE, &desc, nullptr);
+        ++s_described;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+TEST_F(VnMerchantTest, TheServerOpensABuyPageAndAnswersItsPurchase) {
+    Item(ARROWS, 7, VN_MERCHANT_ITEM_STACKABLE);
+    SetGold(100);
+    s_described = 0;
+    s_window = OpenWindow();
+    const FrameId recorder = FrameCreate(parent, 0, 98, DescRecorderProc, 0, nullptr);
+    FrameRegisterMsg(recorder, UI_MSG_DIALOG);
+    ASSERT_TRUE(wire->Send(CharTestRecv(197, {NPC})));
+    ASSERT_TRUE(wire->Send(CharTestRecv(132, {1, Words{ARROWS}})));
+    ASSERT_TRUE(wire->Send(CharTestRecv(203, {CHAR_TRANSACTION_BUY, CharTestBits(1.0f)})));
+    FrameDestroy(recorder);
+    s_window = 0;
+    ASSERT_EQ(s_described, 1u);
+    const FrameId page = LastPage();
+    ASSERT_TRUE(page);
+    Choose(page, ARROWS);
+    CtlSendMsg73Arg(Picker(page, VN_BUY_CHILD_DETAIL, VN_BUY_ROW_CHILD_QUANTITY), 2);
+    Transactions();
+    Click(page, VN_BUY_CHILD_BTN_BUY);
+    EXPECT_EQ(Transactions(), (std::vector<CharTestRecord>{
+                                  Sent84({CHAR_TRANSACTION_BUY, 28, Words{}, Words{}, 0, Words{ARROWS}, Words{2}})}));
+    ServerFails(CHAR_TRANSACTION_BUY, 10);
+    EXPECT_EQ(BoxText(page, VN_BUY_CHILD_ERROR), std::u16string(TextEncodeId(1055)));
+    Click(page, VN_BUY_CHILD_BTN_BUY);
+    EXPECT_EQ(Transactions().size(), 1u);
+    NbRecordsClear();
+    ServerDone(CHAR_TRANSACTION_BUY);
+    EXPECT_EQ(Sounds(), SoundOf(VN_SOUND_PURCHASE));
+}
+
+}  // namespace
