@@ -20,7 +20,6 @@ constexpr DataText TEXTS[] = {
     {970, u"Collect"},
     {971, u"Take"},
     {976, u"That would take too many stacks at once. Combine your stacks first."},
-    {1043, u"Your gold:"},
     {1044, u"Quantity: %num1%"},
     {1045, u"Sell"},
     {1046, u"Choose an item of yours to sell."},
