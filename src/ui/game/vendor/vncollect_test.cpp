@@ -240,8 +240,9 @@ TEST_F(VnCollectTest, LayoutKeepsTheButtonsBelowAndDropsTheDetailWhenShort) {
         EXPECT_GE(list.y0, missing.y1) << height;
         const bool detail = FrameIsShown(Child(page, VN_COLLECT_CHILD_DETAIL)) != 0;
         EXPECT_EQ(detail, height > 400) << height;
-        if (detail)
+        if (detail) {
             EXPECT_GE(list.y1 - list.y0, VN_COLLECT_LIST_MIN_H) << height;
+        }
     }
 }
 
