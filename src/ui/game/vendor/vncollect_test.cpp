@@ -57,8 +57,12 @@ TEST(VnCollectStacksTest, SmallestStacksGoFirst) {
     }
 }
 
+// A transaction as the client sends it: with quantities (84) or without (81).
 CharTestRecord Sent84(std::initializer_list<CharTestValue> fields) {
     return CharTestEncode(g_charSendDefs, CHAR_MSG_SEND_COUNT, 84, fields);
+}
+CharTestRecord Sent81(std::initializer_list<CharTestValue> fields) {
+    return CharTestEncode(g_charSendDefs, CHAR_MSG_SEND_COUNT, 81, fields);
 }
 
 class VnCollectTest : public GmTestVendor {
@@ -97,10 +101,10 @@ protected:
     std::vector<CharTestRecord> Transactions() {
         std::vector<CharTestRecord> out;
         for (const CharTestWire::Message &m : wire->Received())
-            if (m.id == 84)
+            if (m.id == 81 || m.id == 84)
                 out.push_back(m.record);
-        std::vector<CharTestRecord> fresh(out.begin() + long(std::min(out.size(), m_seen84)), out.end());
-        m_seen84 = out.size();
+        std::vector<CharTestRecord> fresh(out.begin() + long(std::min(out.size(), m_seenTransactions)), out.end());
+        m_seenTransactions = out.size();
         return fresh;
     }
     FrameId Child(FrameId page, int32_t code) const { return FrameGetChild(page, code); }
@@ -118,7 +122,7 @@ protected:
 
     uint32_t m_stacks = 0;
     Words m_rewards;
-    size_t m_seen84 = 0;
+    size_t m_seenTransactions = 0;
 };
 
 TEST_F(VnCollectTest, TenTrophiesAreTakenFromTheSmallestStacksFirst) {
@@ -134,7 +138,7 @@ TEST_F(VnCollectTest, TenTrophiesAreTakenFromTheSmallestStacksFirst) {
     Collect(page);
     EXPECT_EQ(Transactions(),
               (std::vector<CharTestRecord>{Sent84({CHAR_TRANSACTION_COLLECT, 0, Words{three, five, eight},
-                                                   Words{3, 5, 2}, 0, Words{REWARD2}, Words{}})}));
+                                                   Words{3, 5, 2}, 0, Words{REWARD2}, Words{1}})}));
     // Waiting for the answer: no second collect.
     EXPECT_FALSE(Enabled(page));
     Collect(page);
@@ -203,8 +207,8 @@ TEST_F(VnCollectTest, ACollectorWithoutTrophiesGivesForNothing) {
     // A double click on a reward collects too.
     const FrameMsgNotify doubleClick{0, int32_t(REWARD), VN_ROW_NOTIFY_DOUBLE_CLICK, 0, 0};
     Notify(page, VN_COLLECT_CHILD_LIST, CTL_FRAMELIST_NOTIFY_ITEM, reinterpret_cast<intptr_t>(&doubleClick));
-    EXPECT_EQ(Transactions(), (std::vector<CharTestRecord>{Sent84(
-                                  {CHAR_TRANSACTION_COLLECT, 0, Words{}, Words{}, 0, Words{REWARD}, Words{}})}));
+    EXPECT_EQ(Transactions(), (std::vector<CharTestRecord>{
+                                  Sent81({CHAR_TRANSACTION_COLLECT, 0, Words{}, 0, Words{REWARD}})}));
 }
 
 TEST_F(VnCollectTest, MoreThanSixteenStacksAreRefusedHere) {

@@ -33,8 +33,12 @@ constexpr uint32_t NAME_TEXT = 9000;
 
 using Words = std::vector<uint32_t>;
 
+// A transaction as the client sends it: with quantities (84) or without (81).
 CharTestRecord Sent84(std::initializer_list<CharTestValue> fields) {
     return CharTestEncode(g_charSendDefs, CHAR_MSG_SEND_COUNT, 84, fields);
+}
+CharTestRecord Sent81(std::initializer_list<CharTestValue> fields) {
+    return CharTestEncode(g_charSendDefs, CHAR_MSG_SEND_COUNT, 81, fields);
 }
 
 class VnMerchantTest : public GmTestVendor {
@@ -67,10 +71,10 @@ protected:
     std::vector<CharTestRecord> Transactions() {
         std::vector<CharTestRecord> out;
         for (const CharTestWire::Message &m : wire->Received())
-            if (m.id == 84)
+            if (m.id == 81 || m.id == 84)
                 out.push_back(m.record);
-        std::vector<CharTestRecord> fresh(out.begin() + long(std::min(out.size(), m_seen84)), out.end());
-        m_seen84 = out.size();
+        std::vector<CharTestRecord> fresh(out.begin() + long(std::min(out.size(), m_seenTransactions)), out.end());
+        m_seenTransactions = out.size();
         return fresh;
     }
     static std::vector<std::string> Sounds() {
@@ -124,7 +128,7 @@ protected:
         return text.Count() ? std::u16string(text.Ptr()) : std::u16string();
     }
 
-    size_t m_seen84 = 0;
+    size_t m_seenTransactions = 0;
 };
 
 TEST(VnMerchantPriceTest, UnitPricesAndPurchaseLimits) {
@@ -279,8 +283,8 @@ TEST_F(VnSellTest, SellsTheChosenQuantityAndWaitsForTheAnswer) {
     // The whole stack: the quantities match the stack and are left out.
     CtlSendMsg73Arg(DetailPicker(page), 5);
     Notify(page, VN_SELL_CHILD_INVENTORY, VN_INV_NOTIFY_ACTIVATE, GEM);
-    EXPECT_EQ(Transactions(), (std::vector<CharTestRecord>{
-                                  Sent84({CHAR_TRANSACTION_SELL, 0, Words{GEM}, Words{}, 50, Words{}, Words{}})}));
+    EXPECT_EQ(Transactions(),
+              (std::vector<CharTestRecord>{Sent81({CHAR_TRANSACTION_SELL, 0, Words{GEM}, 50, Words{}})}));
     ServerFails(CHAR_TRANSACTION_SELL, 5);
     EXPECT_EQ(BoxText(page, VN_SELL_CHILD_ERROR), std::u16string(TextEncodeId(1085)));
     EXPECT_TRUE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
