@@ -118,14 +118,18 @@ protected:
         FrameSendMsg(row, VN_MERCHANT_ROW_MSG_QUANTITY, nullptr, &q);
         return q;
     }
-    // The coded text of a message box made at `code`.
+    // The coded text of a message box made at `code` (its holder's box
+    // shows it in a text view).
     std::u16string BoxText(FrameId page, int32_t code) const {
-        const FrameId box = Child(page, code);
-        if (!box)
+        const FrameId holder = Child(page, code);
+        if (!holder)
             return {};
-        TArray<char16_t> text;
-        CtlTextMlGetCodedText(FrameGetChild(box, DLG_MSG_CODE_TEXT), &text);
-        return text.Count() ? std::u16string(text.Ptr()) : std::u16string();
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(CtlViewGetPage(FrameGetChild(FrameGetChild(holder, 0), DLG_MSG_CODE_TEXT)), &coded);
+        std::u16string text(coded.Ptr(), coded.Count());
+        while (!text.empty() && !text.back())
+            text.pop_back();
+        return text;
     }
 
     size_t m_seenTransactions = 0;
@@ -316,8 +320,9 @@ TEST_F(VnSellTest, RiskySalesAskFirst) {
     uint32_t slot = 0;
     for (const auto &r : rows) {
         Item(r.item, 20, r.flags);
-        if (r.extraLine)
+        if (r.extraLine) {
             ASSERT_TRUE(ItemCliOnExtraText(r.item, TextEncodeId(NAME_TEXT)));
+        }
         Carry(r.item, slot++);
     }
     const FrameId page = Open();
@@ -367,7 +372,7 @@ TEST_F(VnMerchantTest, TheServerOpensABuyPageAndAnswersItsPurchase) {
     const FrameId recorder = FrameCreate(parent, 0, 98, DescRecorderProc, 0, nullptr);
     FrameRegisterMsg(recorder, UI_MSG_DIALOG);
     ASSERT_TRUE(wire->Send(CharTestRecv(197, {NPC})));
-    ASSERT_TRUE(wire->Send(CharTestRecv(132, {1, Words{ARROWS}})));
+    ASSERT_TRUE(wire->Send(CharTestRecv(132, {Words{ARROWS}})));
     ASSERT_TRUE(wire->Send(CharTestRecv(203, {CHAR_TRANSACTION_BUY, CharTestBits(1.0f)})));
     FrameDestroy(recorder);
     s_window = 0;
