@@ -136,7 +136,7 @@ public:
         switch (msgId) {
         case FRAME_MSG_DRAG_MOVE: {
             char16_t path[3];
-            if (FrameMsgValue(msg)) {
+            if (msg && static_cast<const FrameMsgDrag *>(msg)->accept) {
                 FrameSetCursorArt(id, UiArtPath(ART_DRAG_ACCEPTED, path), {0, 0});
             } else {
                 FrameSetCursorArt(id, UiArtPath(ART_DRAG_REFUSED, path), {0, 0});
