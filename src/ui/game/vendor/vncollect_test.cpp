@@ -107,6 +107,19 @@ protected:
         m_seenTransactions = out.size();
         return fresh;
     }
+    static std::vector<std::string> Sounds() {
+        std::vector<std::string> sounds;
+        for (const std::string &r : NbRecords())
+            if (r.rfind("SndPlay(", 0) == 0)
+                sounds.push_back(r);
+        NbRecordsClear();
+        return sounds;
+    }
+    static std::vector<std::string> SoundOf(VnSound sound) {
+        NbRecordsClear();
+        VnPlaySound(sound);
+        return Sounds();
+    }
     FrameId Child(FrameId page, int32_t code) const { return FrameGetChild(page, code); }
     bool Enabled(FrameId page) const { return FrameIsEnabled(Child(page, VN_COLLECT_CHILD_COLLECT)) != 0; }
     bool MissingShown(FrameId page) const { return FrameIsShown(Child(page, VN_COLLECT_CHILD_MISSING)) != 0; }
@@ -149,11 +162,8 @@ TEST_F(VnCollectTest, TenTrophiesAreTakenFromTheSmallestStacksFirst) {
     EXPECT_TRUE(Enabled(page));
     Collect(page);
     ServerDone(CHAR_TRANSACTION_COLLECT);
-    std::vector<std::string> sounds;
-    for (const std::string &r : NbRecords())
-        if (r.rfind("SndPlay(", 0) == 0)
-            sounds.push_back(r);
-    EXPECT_EQ(sounds.size(), 1u);
+    const std::vector<std::string> played = Sounds();
+    EXPECT_EQ(played, SoundOf(VN_SOUND_COLLECT));
     EXPECT_FALSE(VnCollectGetFlags(page) & VN_COLLECT_FLAG_ISSUED);
 }
 

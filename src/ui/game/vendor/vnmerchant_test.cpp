@@ -272,25 +272,27 @@ TEST_F(VnSellTest, SellsTheChosenQuantityAndWaitsForTheAnswer) {
     ASSERT_TRUE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
     Transactions();
 
-    CtlSendMsg73Arg(DetailPicker(page), 3);
+    // The whole stack: the quantities match the stack and are left out.
     Click(page, VN_SELL_CHILD_BTN_SELL);
-    EXPECT_EQ(Transactions(), (std::vector<CharTestRecord>{
-                                  Sent84({CHAR_TRANSACTION_SELL, 0, Words{GEM}, Words{3}, 30, Words{}, Words{}})}));
+    EXPECT_EQ(Transactions(),
+              (std::vector<CharTestRecord>{Sent81({CHAR_TRANSACTION_SELL, 0, Words{GEM}, 50, Words{}})}));
     EXPECT_FALSE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
     Notify(page, VN_SELL_CHILD_INVENTORY, VN_INV_NOTIFY_ACTIVATE, GEM);
     EXPECT_TRUE(Transactions().empty());
-    NbRecordsClear();
-    ServerDone(CHAR_TRANSACTION_SELL);
-    EXPECT_EQ(Sounds(), SoundOf(VN_SOUND_SELL));
-    EXPECT_TRUE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
-
-    // The whole stack: the quantities match the stack and are left out.
-    CtlSendMsg73Arg(DetailPicker(page), 5);
-    Notify(page, VN_SELL_CHILD_INVENTORY, VN_INV_NOTIFY_ACTIVATE, GEM);
-    EXPECT_EQ(Transactions(),
-              (std::vector<CharTestRecord>{Sent81({CHAR_TRANSACTION_SELL, 0, Words{GEM}, 50, Words{}})}));
     ServerFails(CHAR_TRANSACTION_SELL, 5);
     EXPECT_EQ(BoxText(page, VN_SELL_CHILD_ERROR), std::u16string(TextEncodeId(1085)));
+    EXPECT_TRUE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
+
+    // Part of it, by double click.
+    CtlSendMsg73Arg(DetailPicker(page), 3);
+    Notify(page, VN_SELL_CHILD_INVENTORY, VN_INV_NOTIFY_ACTIVATE, GEM);
+    EXPECT_EQ(Transactions(), (std::vector<CharTestRecord>{
+                                  Sent84({CHAR_TRANSACTION_SELL, 0, Words{GEM}, Words{3}, 30, Words{}, Words{}})}));
+    NbRecordsClear();
+    ServerDone(CHAR_TRANSACTION_BUY);
+    EXPECT_FALSE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
+    ServerDone(CHAR_TRANSACTION_SELL);
+    EXPECT_EQ(Sounds(), SoundOf(VN_SOUND_SELL));
     EXPECT_TRUE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
 }
 
