@@ -14,6 +14,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
@@ -118,6 +119,27 @@ protected:
         FrameSendMsg(row, VN_MERCHANT_ROW_MSG_QUANTITY, nullptr, &q);
         return q;
     }
+    // The gold part a gold display shows, as its coded number.
+    static std::u16string GoldShown(FrameId row) {
+        TArray<char16_t> text;
+        FrameSendMsg(FrameGetChild(FrameGetChild(row, VN_MERCHANT_ROW_CHILD_GOLD), GM_GOLD_CHILD_NUM_GOLD),
+                     CTLTEXT_MSG_GET_TEXT, nullptr, &text);
+        std::u16string coded(text.Ptr(), text.Count());
+        while (!coded.empty() && !coded.back())
+            coded.pop_back();
+        return coded;
+    }
+    static std::u16string Number(uint32_t n) {
+        return TextEncode(GM_GOLD_TEXT_NUMBER, TEXT_PARAM_NUM1, n, TEXT_PARAM_NONE);
+    }
+    // The player changing a row's picker.
+    void Pick(FrameId row, int32_t pickerCode, uint32_t value) {
+        const FrameId picker = FrameGetChild(row, pickerCode);
+        CtlSendMsg73Arg(picker, value);
+        const FrameMsgNotify n{picker, pickerCode, VN_QUANTITY_NOTIFY_CHANGED, intptr_t(value), 0};
+        Send(row, FRAME_MSG_CHILD_NOTIFY, &n);
+    }
+
     // The coded text of a message box made at `code` (its holder's box
     // shows it in a text view).
     std::u16string BoxText(FrameId page, int32_t code) const {
@@ -186,6 +208,29 @@ TEST_F(VnMerchantTest, BuyPickerFollowsGoldAndStackKind) {
     CtlFrameListClearSelection(BuyList(page));
     EXPECT_FALSE(Shown(page, VN_BUY_CHILD_DETAIL));
     EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
+}
+
+TEST_F(VnMerchantTest, RowsShowTheUnitPriceAndTheDetailTheTotal) {
+    Item(ARROWS, 3, VN_MERCHANT_ITEM_STACKABLE);
+    SetGold(100);
+    const Words stock = {ARROWS};
+    const FrameId page = AddPage(DescItems(CHAR_TRANSACTION_BUY, 1.0f, stock));
+    const FrameId row = CtlFrameListGetItemFrameId(BuyList(page), int32_t(ARROWS));
+    EXPECT_EQ(GoldShown(row), Number(6));
+    Choose(page, ARROWS);
+    const FrameId detail = Child(page, VN_BUY_CHILD_DETAIL);
+    EXPECT_EQ(GoldShown(detail), Number(6));
+    Pick(detail, VN_BUY_ROW_CHILD_QUANTITY, 15);
+    EXPECT_EQ(GoldShown(detail), Number(90));
+    EXPECT_TRUE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
+    // Less gold lowers the limit and the quantity with it: 16 at most.
+    SetGold(99);
+    EXPECT_EQ(Quantity(detail), 15u);
+    SetGold(50);
+    EXPECT_EQ(Quantity(detail), 8u);
+    EXPECT_EQ(GoldShown(detail), Number(48));
+    EXPECT_TRUE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
+    EXPECT_EQ(GoldShown(row), Number(6));
 }
 
 TEST_F(VnMerchantTest, BuySendsOneTransactionAndWaitsForItsAnswer) {
@@ -296,10 +341,39 @@ TEST_F(VnSellTest, SellsTheChosenQuantityAndWaitsForTheAnswer) {
     EXPECT_TRUE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
 }
 
+TEST_F(VnSellTest, ListRowsShowTheStackAndItsWorth) {
+    Item(GEM, 10, VN_MERCHANT_ITEM_STACKABLE, 5);
+    Item(SWORD, 40);
+    Carry(GEM, 0);
+    Carry(SWORD, 1);
+    const FrameId page = Open();
+    const FrameId inventory = Child(page, VN_SELL_CHILD_INVENTORY);
+    FrameId gem = 0, sword = 0;
+    FrameSendMsg(inventory, VN_INV_MSG_GET_ROW, FrameMsgFromValue(int32_t(GEM)), &gem);
+    FrameSendMsg(inventory, VN_INV_MSG_GET_ROW, FrameMsgFromValue(int32_t(SWORD)), &sword);
+    ASSERT_TRUE(gem);
+    ASSERT_TRUE(sword);
+    const FrameId count = FrameGetChild(gem, VN_SELL_ROW_CHILD_TXT_QUANTITY);
+    EXPECT_TRUE(FrameIsShown(count));
+    TArray<char16_t> text;
+    FrameSendMsg(count, CTLTEXT_MSG_GET_TEXT, nullptr, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()),
+              std::u16string(TextEncode(VN_SELL_TEXT_QUANTITY, TEXT_PARAM_NUM1, 5, TEXT_PARAM_NONE)));
+    EXPECT_EQ(GoldShown(gem), Number(50));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(sword, VN_SELL_ROW_CHILD_TXT_QUANTITY)));
+    EXPECT_EQ(GoldShown(sword), Number(40));
+    // The detail row's worth follows its picker.
+    Choose(page, GEM);
+    Pick(Child(page, VN_SELL_CHILD_DETAIL), VN_SELL_ROW_CHILD_QUANTITY, 2);
+    EXPECT_EQ(GoldShown(Child(page, VN_SELL_CHILD_DETAIL)), Number(20));
+}
+
 TEST_F(VnSellTest, WorthlessItemsAreListedButNotSoldAndNothingSelectedHidesTheDetail) {
     Item(RAG, 0);
     Carry(RAG, 0);
     const FrameId page = Open();
+    // The picker chose the only item by itself.
+    EXPECT_TRUE(Shown(page, VN_SELL_CHILD_DETAIL));
     Choose(page, RAG);
     EXPECT_TRUE(Shown(page, VN_SELL_CHILD_DETAIL));
     EXPECT_FALSE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
