@@ -62,5 +62,6 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameRosterForms(forms);
     DataShellGameFriendNpcForms(forms);
     DataShellGameGoldForms(forms);
+    DataShellGameVendorForms(forms);
     DataShellGameMerchantForms(forms);
 }
