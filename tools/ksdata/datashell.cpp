@@ -141,18 +141,15 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t hintVoteCount = 0;
     const DataText *hintVote = DataShellGameHintVoteTexts(&hintVoteCount);
     all.insert(all.end(), hintVote, hintVote + hintVoteCount);
-<<<<<<< HEAD
     uint32_t goldCount = 0;
     const DataText *gold = DataShellGameGoldTexts(&goldCount);
     all.insert(all.end(), gold, gold + goldCount);
     uint32_t merchantCount = 0;
     const DataText *merchant = DataShellGameMerchantTexts(&merchantCount);
     all.insert(all.end(), merchant, merchant + merchantCount);
-=======
     uint32_t vendorCount = 0;
     const DataText *vendor = DataShellGameVendorTexts(&vendorCount);
     all.insert(all.end(), vendor, vendor + vendorCount);
->>>>>>> wip/vnwin
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

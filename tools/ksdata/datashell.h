@@ -259,7 +259,6 @@ extern const uint32_t DATA_SHELL_NPC_ICON_COLOURS[2];
 void DataShellGameFriendNpcForms(std::vector<DataForm> *forms);
 const DataArt *DataShellGameFriendNpcArtList(uint32_t *count);
 bool DataShellGameFriendNpcArtImage(uint32_t fileId, DataImage *image);
-<<<<<<< HEAD
 
 // Gold controls and the player inventory picker: the gold icons (platinum,
 // gold: one colour each, by DATA_SHELL_GOLD_ICON_COLOURS), the gold cursor,
@@ -284,9 +283,8 @@ const DataText *DataShellGameGoldTexts(uint32_t *count);
 // rows' forms, and the English texts of both and of the collector.
 void DataShellGameMerchantForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameMerchantTexts(uint32_t *count);
-=======
+
 // Service window (vendor): the item rows' and quantity picker's forms and
 // the English texts of the tabs and transaction errors.
 void DataShellGameVendorForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameVendorTexts(uint32_t *count);
->>>>>>> wip/vnwin

@@ -14,14 +14,11 @@ constexpr auto Control = DataFormControlMake;
 constexpr DataText TEXTS[] = {
     {25, u"Yes"},
     {26, u"No"},
-    {964, u"Buy"},
     {965, u"Choose an item and how many of it to buy."},
     {969, u"You still need %num1% more: %str1%"},
     {970, u"Collect"},
     {971, u"Take"},
     {976, u"That would take too many stacks at once. Combine your stacks first."},
-    {1044, u"Quantity: %num1%"},
-    {1045, u"Sell"},
     {1046, u"Choose an item of yours to sell."},
     {36303, u"Sell %str1%? It is equipped, in a weapon set or customized."},
 };
