@@ -19,6 +19,7 @@
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
 #include "item/cli/itclibag.h"
+#include "ui/game/testsupport/gmtesttransact.h"
 #include "ui/game/testsupport/gmtestvendor.h"
 #include "ui/game/vendor/vnitem.h"
 
@@ -57,12 +58,11 @@ TEST(VnCollectStacksTest, SmallestStacksGoFirst) {
     }
 }
 
-// A transaction as the client sends it: with quantities (84) or without (81).
-CharTestRecord Sent84(std::initializer_list<CharTestValue> fields) {
-    return CharTestEncode(g_charSendDefs, CHAR_MSG_SEND_COUNT, 84, fields);
+Words Sent84(std::initializer_list<CharTestValue> fields) {
+    return GmTestTransactEncode(84, fields);
 }
-CharTestRecord Sent81(std::initializer_list<CharTestValue> fields) {
-    return CharTestEncode(g_charSendDefs, CHAR_MSG_SEND_COUNT, 81, fields);
+Words Sent81(std::initializer_list<CharTestValue> fields) {
+    return GmTestTransactEncode(81, fields);
 }
 
 class VnCollectTest : public GmTestVendor {
@@ -98,27 +98,13 @@ protected:
         return AddPage(DescCollect(m_rewards, TextEncodeId(NAME_TEXT), trophies ? TROPHY : 0));
     }
 
-    std::vector<CharTestRecord> Transactions() {
-        std::vector<CharTestRecord> out;
-        for (const CharTestWire::Message &m : wire->Received())
-            if (m.id == 81 || m.id == 84)
-                out.push_back(m.record);
-        std::vector<CharTestRecord> fresh(out.begin() + long(std::min(out.size(), m_seenTransactions)), out.end());
-        m_seenTransactions = out.size();
-        return fresh;
-    }
+    std::vector<Words> Transactions() { return GmTestTransactTake(*wire, &m_seenTransactions); }
     static std::vector<std::string> Sounds() {
         std::vector<std::string> sounds;
-        for (const std::string &r : NbRecords())
+        for (const std::string &r : Records())
             if (r.rfind("SndPlay(", 0) == 0)
                 sounds.push_back(r);
-        NbRecordsClear();
         return sounds;
-    }
-    static std::vector<std::string> SoundOf(VnSound sound) {
-        NbRecordsClear();
-        VnPlaySound(sound);
-        return Sounds();
     }
     FrameId Child(FrameId page, int32_t code) const { return FrameGetChild(page, code); }
     bool Enabled(FrameId page) const { return FrameIsEnabled(Child(page, VN_COLLECT_CHILD_COLLECT)) != 0; }
@@ -150,20 +136,21 @@ TEST_F(VnCollectTest, TenTrophiesAreTakenFromTheSmallestStacksFirst) {
     Transactions();
     Collect(page);
     EXPECT_EQ(Transactions(),
-              (std::vector<CharTestRecord>{Sent84({CHAR_TRANSACTION_COLLECT, 0, Words{three, five, eight},
+              (std::vector<Words>{Sent84({CHAR_TRANSACTION_COLLECT, 0, Words{three, five, eight},
                                                    Words{3, 5, 2}, 0, Words{REWARD2}, Words{1}})}));
     // Waiting for the answer: no second collect.
     EXPECT_FALSE(Enabled(page));
     Collect(page);
     EXPECT_TRUE(Transactions().empty());
-    NbRecordsClear();
+    Records();
     ServerFails(CHAR_TRANSACTION_COLLECT, 6);
-    EXPECT_TRUE(Child(page, VN_COLLECT_CHILD_ERROR));
+    EXPECT_EQ(BoxText(page, VN_COLLECT_CHILD_ERROR), TextId(1086));
+    EXPECT_TRUE(Sounds().empty());
     EXPECT_TRUE(Enabled(page));
     Collect(page);
     ServerDone(CHAR_TRANSACTION_COLLECT);
     const std::vector<std::string> played = Sounds();
-    EXPECT_EQ(played, SoundOf(VN_SOUND_COLLECT));
+    EXPECT_EQ(played, std::vector<std::string>{Sound(VN_SOUND_COLLECT)});
     EXPECT_FALSE(VnCollectGetFlags(page) & VN_COLLECT_FLAG_ISSUED);
 }
 
@@ -217,7 +204,7 @@ TEST_F(VnCollectTest, ACollectorWithoutTrophiesGivesForNothing) {
     // A double click on a reward collects too.
     const FrameMsgNotify doubleClick{0, int32_t(REWARD), VN_ROW_NOTIFY_DOUBLE_CLICK, 0, 0};
     Notify(page, VN_COLLECT_CHILD_LIST, CTL_FRAMELIST_NOTIFY_ITEM, reinterpret_cast<intptr_t>(&doubleClick));
-    EXPECT_EQ(Transactions(), (std::vector<CharTestRecord>{
+    EXPECT_EQ(Transactions(), (std::vector<Words>{
                                   Sent81({CHAR_TRANSACTION_COLLECT, 0, Words{}, 0, Words{REWARD}})}));
 }
 
@@ -230,7 +217,7 @@ TEST_F(VnCollectTest, MoreThanSixteenStacksAreRefusedHere) {
     Transactions();
     Collect(page);
     EXPECT_TRUE(Transactions().empty());
-    EXPECT_TRUE(Child(page, VN_COLLECT_CHILD_ERROR));
+    EXPECT_EQ(BoxText(page, VN_COLLECT_CHILD_ERROR), TextId(VN_COLLECT_TEXT_TOO_MANY));
     EXPECT_FALSE(VnCollectGetFlags(page) & VN_COLLECT_FLAG_ISSUED);
     EXPECT_TRUE(Enabled(page));
 }

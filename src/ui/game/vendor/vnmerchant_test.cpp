@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "engine/text/textapi.h"
 #include "item/cli/itclibag.h"
 #include "ui/game/gmgold.h"
+#include "ui/game/testsupport/gmtesttransact.h"
 #include "ui/game/testsupport/gmtestvendor.h"
 #include "ui/game/vendor/vninventory.h"
 #include "ui/game/vendor/vnitem.h"
@@ -28,68 +30,45 @@
 
 namespace {
 
-constexpr uint32_t INV = 50, PACK = 60;
 constexpr uint32_t SWORD = 40, ARROWS = 41, GEM = 42, RAG = 43, CAPE = 44;
-constexpr uint32_t NAME_TEXT = 9000;
+constexpr uint32_t WEAPON_TYPE = 2;
 
 using Words = std::vector<uint32_t>;
 
-// A transaction as the client sends it: with quantities (84) or without (81).
-CharTestRecord Sent84(std::initializer_list<CharTestValue> fields) {
-    return CharTestEncode(g_charSendDefs, CHAR_MSG_SEND_COUNT, 84, fields);
+Words Sent84(std::initializer_list<CharTestValue> fields) {
+    return GmTestTransactEncode(84, fields);
 }
-CharTestRecord Sent81(std::initializer_list<CharTestValue> fields) {
-    return CharTestEncode(g_charSendDefs, CHAR_MSG_SEND_COUNT, 81, fields);
+Words Sent81(std::initializer_list<CharTestValue> fields) {
+    return GmTestTransactEncode(81, fields);
 }
 
 class VnMerchantTest : public GmTestVendor {
 protected:
     void SetUp() override {
         GmTestVendor::SetUp();
-        ItemServer(327, {INV, 0});
-        ItemServer(322, {INV, 1, 0, PACK, 10, 0});
+        Inventory();
     }
 
-    void ItemServer(uint32_t id, std::initializer_list<CharTestValue> values) {
-        ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_itemRecvDefs, id, values)));
+    // An item the item client knows in full (not carried).
+    static void Stock(uint32_t id, uint32_t value, uint32_t flags = 0, uint32_t quantity = 1) {
+        Item(id, WEAPON_TYPE, value, quantity, nullptr, flags);
     }
-    // An item the item client knows in full.
-    static void Item(uint32_t id, uint32_t value, uint32_t flags = 0, uint32_t quantity = 1) {
-        ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{id, 1000, 2, 0, 0, 0, 0, flags, value}));
-        ASSERT_TRUE(ItemCliOnDetail(id, 0, quantity, TextEncodeId(NAME_TEXT + id), nullptr, 0));
-    }
-    void Carry(uint32_t item, uint32_t slot) { ItemServer(321, {INV, item, PACK, slot}); }
-    void SetGold(uint32_t gold) {
-        const uint32_t now = ItemCliGetGold();
-        if (gold > now)
-            ItemServer(323, {INV, gold - now});
-        else if (gold < now)
-            ItemServer(338, {INV, now - gold});
-        ASSERT_EQ(ItemCliGetGold(), gold);
+    // An item carried in the pack at `slot`.
+    void Own(uint32_t id, uint32_t slot, uint32_t value, uint32_t flags = 0, uint32_t quantity = 1) {
+        Stock(id, value, flags, quantity);
+        ServerItem(321, {INV, id, PACK_BAG, slot});
     }
 
-    // The client's transactions since the last call, as records.
-    std::vector<CharTestRecord> Transactions() {
-        std::vector<CharTestRecord> out;
-        for (const CharTestWire::Message &m : wire->Received())
-            if (m.id == 81 || m.id == 84)
-                out.push_back(m.record);
-        std::vector<CharTestRecord> fresh(out.begin() + long(std::min(out.size(), m_seenTransactions)), out.end());
-        m_seenTransactions = out.size();
-        return fresh;
-    }
+    // The client's transactions since the last call, as the server reads
+    // them.
+    std::vector<Words> Transactions() { return GmTestTransactTake(*wire, &m_seenTransactions); }
+    // Sounds played since the last call.
     static std::vector<std::string> Sounds() {
         std::vector<std::string> sounds;
-        for (const std::string &r : NbRecords())
+        for (const std::string &r : Records())
             if (r.rfind("SndPlay(", 0) == 0)
                 sounds.push_back(r);
-        NbRecordsClear();
         return sounds;
-    }
-    static std::vector<std::string> SoundOf(VnSound sound) {
-        NbRecordsClear();
-        VnPlaySound(sound);
-        return Sounds();
     }
 
     FrameId Child(FrameId page, int32_t code) const { return FrameGetChild(page, code); }
@@ -100,16 +79,15 @@ protected:
     // The buy page's stock list and a choice in it.
     FrameId BuyList(FrameId page) const { return CtlViewGetPage(Child(page, VN_BUY_CHILD_LIST)); }
     void Choose(FrameId page, uint32_t item) { CtlFrameListSelectItem(BuyList(page), int32_t(item)); }
-    // The detail row's quantity picker: its maximum is what a huge value
+    // A detail row's quantity picker: its maximum is what a huge value
     // clamps to.
     FrameId Picker(FrameId page, int32_t detailCode, int32_t pickerCode) const {
         return FrameGetChild(Child(page, detailCode), pickerCode);
     }
     static uint32_t PickerMax(FrameId picker) {
-        uint32_t current = 0;
+        uint32_t current = 0, max = 0;
         FrameSendMsg(picker, VN_QUANTITY_MSG_GET, nullptr, &current);
         CtlSendMsg73Arg(picker, 100000);
-        uint32_t max = 0;
         FrameSendMsg(picker, VN_QUANTITY_MSG_GET, nullptr, &max);
         CtlSendMsg73Arg(picker, current);
         return max;
@@ -119,18 +97,15 @@ protected:
         FrameSendMsg(row, VN_MERCHANT_ROW_MSG_QUANTITY, nullptr, &q);
         return q;
     }
-    // The gold part a gold display shows, as its coded number.
-    static std::u16string GoldShown(FrameId row) {
+    // The gold part a row's gold display shows, as its coded number.
+    static Words GoldShown(FrameId row) {
         TArray<char16_t> text;
         FrameSendMsg(FrameGetChild(FrameGetChild(row, VN_MERCHANT_ROW_CHILD_GOLD), GM_GOLD_CHILD_NUM_GOLD),
                      CTLTEXT_MSG_GET_TEXT, nullptr, &text);
-        std::u16string coded(text.Ptr(), text.Count());
-        while (!coded.empty() && !coded.back())
-            coded.pop_back();
-        return coded;
+        return CodedWords(text.Count() ? text.Ptr() : nullptr);
     }
-    static std::u16string Number(uint32_t n) {
-        return TextEncode(GM_GOLD_TEXT_NUMBER, TEXT_PARAM_NUM1, n, TEXT_PARAM_NONE);
+    static Words Number(uint32_t n) {
+        return CodedWords(TextEncode(GM_GOLD_TEXT_NUMBER, TEXT_PARAM_NUM1, n, TEXT_PARAM_NONE));
     }
     // The player changing a row's picker.
     void Pick(FrameId row, int32_t pickerCode, uint32_t value) {
@@ -138,20 +113,6 @@ protected:
         CtlSendMsg73Arg(picker, value);
         const FrameMsgNotify n{picker, pickerCode, VN_QUANTITY_NOTIFY_CHANGED, intptr_t(value), 0};
         Send(row, FRAME_MSG_CHILD_NOTIFY, &n);
-    }
-
-    // The coded text of a message box made at `code` (its holder's box
-    // shows it in a text view).
-    std::u16string BoxText(FrameId page, int32_t code) const {
-        const FrameId holder = Child(page, code);
-        if (!holder)
-            return {};
-        TArray<char16_t> coded;
-        CtlTextMlGetCodedText(CtlViewGetPage(FrameGetChild(FrameGetChild(holder, 0), DLG_MSG_CODE_TEXT)), &coded);
-        std::u16string text(coded.Ptr(), coded.Count());
-        while (!text.empty() && !text.back())
-            text.pop_back();
-        return text;
     }
 
     size_t m_seenTransactions = 0;
@@ -175,9 +136,9 @@ TEST(VnMerchantPriceTest, UnitPricesAndPurchaseLimits) {
 }
 
 TEST_F(VnMerchantTest, BuyPickerFollowsGoldAndStackKind) {
-    Item(ARROWS, 7, VN_MERCHANT_ITEM_STACKABLE);
-    Item(SWORD, 7);
-    SetGold(1000);
+    Stock(ARROWS, 7, VN_MERCHANT_ITEM_STACKABLE);
+    Stock(SWORD, 7);
+    Gold(1000);
     const Words stock = {ARROWS, SWORD};
     const FrameId page = AddPage(DescItems(CHAR_TRANSACTION_BUY, 0.5f, stock));
     ASSERT_TRUE(page);
@@ -191,17 +152,17 @@ TEST_F(VnMerchantTest, BuyPickerFollowsGoldAndStackKind) {
     EXPECT_TRUE(FrameIsShown(picker));
     EXPECT_EQ(Quantity(Child(page, VN_BUY_CHILD_DETAIL)), 1u);
     EXPECT_TRUE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
-    SetGold(2000);
+    Gold(2000);
     EXPECT_EQ(PickerMax(picker), 250u);
 
     Choose(page, SWORD);
     EXPECT_EQ(PickerMax(picker), 10u);
     // Gold below one unit: one is still offered, but it cannot be bought.
-    SetGold(3);
+    Gold(3);
     EXPECT_EQ(PickerMax(picker), 1u);
     EXPECT_FALSE(FrameIsShown(picker));
     EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
-    SetGold(7);
+    Gold(7);
     EXPECT_TRUE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
 
     // Clearing the choice hides the detail and disables the button.
@@ -211,8 +172,8 @@ TEST_F(VnMerchantTest, BuyPickerFollowsGoldAndStackKind) {
 }
 
 TEST_F(VnMerchantTest, RowsShowTheUnitPriceAndTheDetailTheTotal) {
-    Item(ARROWS, 3, VN_MERCHANT_ITEM_STACKABLE);
-    SetGold(100);
+    Stock(ARROWS, 3, VN_MERCHANT_ITEM_STACKABLE);
+    Gold(100);
     const Words stock = {ARROWS};
     const FrameId page = AddPage(DescItems(CHAR_TRANSACTION_BUY, 1.0f, stock));
     const FrameId row = CtlFrameListGetItemFrameId(BuyList(page), int32_t(ARROWS));
@@ -224,9 +185,9 @@ TEST_F(VnMerchantTest, RowsShowTheUnitPriceAndTheDetailTheTotal) {
     EXPECT_EQ(GoldShown(detail), Number(90));
     EXPECT_TRUE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
     // Less gold lowers the limit and the quantity with it: 16 at most.
-    SetGold(99);
+    Gold(99);
     EXPECT_EQ(Quantity(detail), 15u);
-    SetGold(50);
+    Gold(50);
     EXPECT_EQ(Quantity(detail), 8u);
     EXPECT_EQ(GoldShown(detail), Number(48));
     EXPECT_TRUE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
@@ -234,8 +195,8 @@ TEST_F(VnMerchantTest, RowsShowTheUnitPriceAndTheDetailTheTotal) {
 }
 
 TEST_F(VnMerchantTest, BuySendsOneTransactionAndWaitsForItsAnswer) {
-    Item(ARROWS, 7, VN_MERCHANT_ITEM_STACKABLE);
-    SetGold(1000);
+    Stock(ARROWS, 7, VN_MERCHANT_ITEM_STACKABLE);
+    Gold(1000);
     const Words stock = {ARROWS};
     const FrameId page = AddPage(DescItems(CHAR_TRANSACTION_BUY, 0.5f, stock));
     Choose(page, ARROWS);
@@ -243,7 +204,7 @@ TEST_F(VnMerchantTest, BuySendsOneTransactionAndWaitsForItsAnswer) {
     Transactions();
 
     Click(page, VN_BUY_CHILD_BTN_BUY);
-    EXPECT_EQ(Transactions(), (std::vector<CharTestRecord>{
+    EXPECT_EQ(Transactions(), (std::vector<Words>{
                                   Sent84({CHAR_TRANSACTION_BUY, 35, Words{}, Words{}, 0, Words{ARROWS}, Words{5}})}));
     // While it waits, neither the button nor a double click sends another.
     EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
@@ -253,12 +214,12 @@ TEST_F(VnMerchantTest, BuySendsOneTransactionAndWaitsForItsAnswer) {
     EXPECT_TRUE(Transactions().empty());
 
     // Another page's answer changes nothing; this page's plays the sound.
-    NbRecordsClear();
+    Records();
     ServerDone(CHAR_TRANSACTION_SELL);
     EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
     EXPECT_TRUE(Sounds().empty());
     ServerDone(CHAR_TRANSACTION_BUY);
-    EXPECT_EQ(Sounds(), SoundOf(VN_SOUND_PURCHASE));
+    EXPECT_EQ(Sounds(), std::vector<std::string>{Sound(VN_SOUND_PURCHASE)});
     EXPECT_TRUE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
     ServerDone(CHAR_TRANSACTION_BUY);  // nothing pending now
     EXPECT_TRUE(Sounds().empty());
@@ -268,13 +229,13 @@ TEST_F(VnMerchantTest, BuySendsOneTransactionAndWaitsForItsAnswer) {
     EXPECT_EQ(Transactions().size(), 1u);
     ServerFails(CHAR_TRANSACTION_BUY, 3);
     ASSERT_TRUE(Child(page, VN_BUY_CHILD_ERROR));
-    EXPECT_EQ(BoxText(page, VN_BUY_CHILD_ERROR), std::u16string(TextEncodeId(1083)));
+    EXPECT_EQ(BoxText(page, VN_BUY_CHILD_ERROR), TextId(1083));
     EXPECT_TRUE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
     EXPECT_TRUE(Sounds().empty());
 }
 
 TEST_F(VnMerchantTest, StockFromTheServerIsCheckedBeforeItGetsARow) {
-    Item(ARROWS, 7, VN_MERCHANT_ITEM_STACKABLE);
+    Stock(ARROWS, 7, VN_MERCHANT_ITEM_STACKABLE);
     const Words stock = {ARROWS, 0, 777, ARROWS};
     const FrameId page = AddPage(DescItems(CHAR_TRANSACTION_BUY, 1.0f, stock));
     const FrameId list = BuyList(page);
@@ -306,8 +267,7 @@ protected:
 };
 
 TEST_F(VnSellTest, SellsTheChosenQuantityAndWaitsForTheAnswer) {
-    Item(GEM, 10, VN_MERCHANT_ITEM_STACKABLE, 5);
-    Carry(GEM, 0);
+    Own(GEM, 0, 10, VN_MERCHANT_ITEM_STACKABLE, 5);
     const FrameId page = Open();
     Choose(page, GEM);
     ASSERT_TRUE(Shown(page, VN_SELL_CHILD_DETAIL));
@@ -320,32 +280,30 @@ TEST_F(VnSellTest, SellsTheChosenQuantityAndWaitsForTheAnswer) {
     // The whole stack: the quantities match the stack and are left out.
     Click(page, VN_SELL_CHILD_BTN_SELL);
     EXPECT_EQ(Transactions(),
-              (std::vector<CharTestRecord>{Sent81({CHAR_TRANSACTION_SELL, 0, Words{GEM}, 50, Words{}})}));
+              (std::vector<Words>{Sent81({CHAR_TRANSACTION_SELL, 0, Words{GEM}, 50, Words{}})}));
     EXPECT_FALSE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
     Notify(page, VN_SELL_CHILD_INVENTORY, VN_INV_NOTIFY_ACTIVATE, GEM);
     EXPECT_TRUE(Transactions().empty());
     ServerFails(CHAR_TRANSACTION_SELL, 5);
-    EXPECT_EQ(BoxText(page, VN_SELL_CHILD_ERROR), std::u16string(TextEncodeId(1085)));
+    EXPECT_EQ(BoxText(page, VN_SELL_CHILD_ERROR), TextId(1085));
     EXPECT_TRUE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
 
     // Part of it, by double click.
     CtlSendMsg73Arg(DetailPicker(page), 3);
     Notify(page, VN_SELL_CHILD_INVENTORY, VN_INV_NOTIFY_ACTIVATE, GEM);
-    EXPECT_EQ(Transactions(), (std::vector<CharTestRecord>{
+    EXPECT_EQ(Transactions(), (std::vector<Words>{
                                   Sent84({CHAR_TRANSACTION_SELL, 0, Words{GEM}, Words{3}, 30, Words{}, Words{}})}));
-    NbRecordsClear();
+    Records();
     ServerDone(CHAR_TRANSACTION_BUY);
     EXPECT_FALSE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
     ServerDone(CHAR_TRANSACTION_SELL);
-    EXPECT_EQ(Sounds(), SoundOf(VN_SOUND_SELL));
+    EXPECT_EQ(Sounds(), std::vector<std::string>{Sound(VN_SOUND_SELL)});
     EXPECT_TRUE(Enabled(page, VN_SELL_CHILD_BTN_SELL));
 }
 
 TEST_F(VnSellTest, ListRowsShowTheStackAndItsWorth) {
-    Item(GEM, 10, VN_MERCHANT_ITEM_STACKABLE, 5);
-    Item(SWORD, 40);
-    Carry(GEM, 0);
-    Carry(SWORD, 1);
+    Own(GEM, 0, 10, VN_MERCHANT_ITEM_STACKABLE, 5);
+    Own(SWORD, 1, 40);
     const FrameId page = Open();
     const FrameId inventory = Child(page, VN_SELL_CHILD_INVENTORY);
     FrameId gem = 0, sword = 0;
@@ -357,8 +315,8 @@ TEST_F(VnSellTest, ListRowsShowTheStackAndItsWorth) {
     EXPECT_TRUE(FrameIsShown(count));
     TArray<char16_t> text;
     FrameSendMsg(count, CTLTEXT_MSG_GET_TEXT, nullptr, &text);
-    EXPECT_EQ(std::u16string(text.Ptr()),
-              std::u16string(TextEncode(VN_SELL_TEXT_QUANTITY, TEXT_PARAM_NUM1, 5, TEXT_PARAM_NONE)));
+    EXPECT_EQ(CodedWords(text.Ptr()),
+              CodedWords(TextEncode(VN_SELL_TEXT_QUANTITY, TEXT_PARAM_NUM1, 5, TEXT_PARAM_NONE)));
     EXPECT_EQ(GoldShown(gem), Number(50));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(sword, VN_SELL_ROW_CHILD_TXT_QUANTITY)));
     EXPECT_EQ(GoldShown(sword), Number(40));
@@ -369,8 +327,7 @@ TEST_F(VnSellTest, ListRowsShowTheStackAndItsWorth) {
 }
 
 TEST_F(VnSellTest, WorthlessItemsAreListedButNotSoldAndNothingSelectedHidesTheDetail) {
-    Item(RAG, 0);
-    Carry(RAG, 0);
+    Own(RAG, 0, 0);
     const FrameId page = Open();
     // The picker chose the only item by itself.
     EXPECT_TRUE(Shown(page, VN_SELL_CHILD_DETAIL));
@@ -395,11 +352,10 @@ TEST_F(VnSellTest, RiskySalesAskFirst) {
     };
     uint32_t slot = 0;
     for (const auto &r : rows) {
-        Item(r.item, 20, r.flags);
+        Own(r.item, slot++, 20, r.flags);
         if (r.extraLine) {
-            ASSERT_TRUE(ItemCliOnExtraText(r.item, TextEncodeId(NAME_TEXT)));
+            ASSERT_TRUE(ItemCliOnExtraText(r.item, TextEncodeId(9000)));
         }
-        Carry(r.item, slot++);
     }
     const FrameId page = Open();
     Transactions();
@@ -427,47 +383,43 @@ TEST_F(VnSellTest, RiskySalesAskFirst) {
 
 // ------------------------------------------------------------------ loopback
 
-// What the game view does with a service description: a page in the window,
-// made while the description's lists are still valid.
-FrameId s_window = 0;
-uint32_t s_described = 0;
-int32_t DescRecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == UI_MSG_DIALOG && msg && s_window) {
-        const VnTabDesc desc = VnTabDescFromDialog(*static_cast<const UiDialogRecord *>(msg));
-        FrameSendMsg(s_window, VN_MSG_ADD_PAGE, &desc, nullptr);
-        ++s_described;
-    }
-    return FrameDefProc(hdr, msg, out);
-}
+// Over loopback the peer opens a merchant's buy and sell pages through the
+// game view; their buttons send the transactions with the exact words and
+// the peer's answers show their texts and sounds.
+TEST_F(VnMerchantTest, OnLoopbackThePeerOpensBuyAndSellPagesAndAnswersThem) {
+    Stock(ARROWS, 7, VN_MERCHANT_ITEM_STACKABLE);
+    Own(GEM, 0, 10, VN_MERCHANT_ITEM_STACKABLE, 5);
+    Gold(100);
+    ConnectServer();
+    OpenView();
+    ServerTalk();
+    ServerDescribesItems(CHAR_TRANSACTION_BUY, 1.0f, {ARROWS});
+    ServerDescribesValue(CHAR_TRANSACTION_SELL, 0);
+    ASSERT_TRUE(ViewWindow());
+    ASSERT_EQ(PageCount(), 2u);
+    const FrameId buy = Page(0), sell = Page(1);
+    ASSERT_TRUE(FrameHasClass(buy, VnBuyProc));
+    ASSERT_TRUE(FrameHasClass(sell, VnSellProc));
 
-TEST_F(VnMerchantTest, TheServerOpensABuyPageAndAnswersItsPurchase) {
-    Item(ARROWS, 7, VN_MERCHANT_ITEM_STACKABLE);
-    SetGold(100);
-    s_described = 0;
-    s_window = OpenWindow();
-    const FrameId recorder = FrameCreate(parent, 0, 98, DescRecorderProc, 0, nullptr);
-    FrameRegisterMsg(recorder, UI_MSG_DIALOG);
-    ASSERT_TRUE(wire->Send(CharTestRecv(197, {NPC})));
-    ASSERT_TRUE(wire->Send(CharTestRecv(132, {Words{ARROWS}})));
-    ASSERT_TRUE(wire->Send(CharTestRecv(203, {CHAR_TRANSACTION_BUY, CharTestBits(1.0f)})));
-    FrameDestroy(recorder);
-    s_window = 0;
-    ASSERT_EQ(s_described, 1u);
-    const FrameId page = LastPage();
-    ASSERT_TRUE(page);
-    Choose(page, ARROWS);
-    CtlSendMsg73Arg(Picker(page, VN_BUY_CHILD_DETAIL, VN_BUY_ROW_CHILD_QUANTITY), 2);
-    Transactions();
-    Click(page, VN_BUY_CHILD_BTN_BUY);
-    EXPECT_EQ(Transactions(), (std::vector<CharTestRecord>{
-                                  Sent84({CHAR_TRANSACTION_BUY, 28, Words{}, Words{}, 0, Words{ARROWS}, Words{2}})}));
+    Choose(buy, ARROWS);
+    CtlSendMsg73Arg(Picker(buy, VN_BUY_CHILD_DETAIL, VN_BUY_ROW_CHILD_QUANTITY), 2);
+    Press(Child(buy, VN_BUY_CHILD_BTN_BUY));
+    Words words;
+    ASSERT_TRUE(Arrived(84, &words));
+    EXPECT_EQ(GmTestTransactUsed(words), Sent84({CHAR_TRANSACTION_BUY, 28, Words{}, Words{}, 0, Words{ARROWS}, Words{2}}));
     ServerFails(CHAR_TRANSACTION_BUY, 10);
-    EXPECT_EQ(BoxText(page, VN_BUY_CHILD_ERROR), std::u16string(TextEncodeId(1055)));
-    Click(page, VN_BUY_CHILD_BTN_BUY);
-    EXPECT_EQ(Transactions().size(), 1u);
-    NbRecordsClear();
+    EXPECT_EQ(BoxText(buy, VN_BUY_CHILD_ERROR), TextId(1055));
+    Records();
+    Press(Child(buy, VN_BUY_CHILD_BTN_BUY));
     ServerDone(CHAR_TRANSACTION_BUY);
-    EXPECT_EQ(Sounds(), SoundOf(VN_SOUND_PURCHASE));
+    EXPECT_EQ(Sounds(), std::vector<std::string>{Sound(VN_SOUND_PURCHASE)});
+
+    // The sell page's whole stack goes without quantities.
+    Press(Child(sell, VN_SELL_CHILD_BTN_SELL));
+    ASSERT_TRUE(Arrived(81, &words));
+    EXPECT_EQ(GmTestTransactUsed(words), Sent81({CHAR_TRANSACTION_SELL, 0, Words{GEM}, 50, Words{}}));
+    ServerDone(CHAR_TRANSACTION_SELL);
+    EXPECT_EQ(Sounds(), std::vector<std::string>{Sound(VN_SOUND_SELL)});
 }
 
 }  // namespace
