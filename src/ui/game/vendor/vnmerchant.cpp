@@ -1,6 +1,7 @@
 #include "ui/game/vendor/vnmerchant.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -296,6 +297,8 @@ public:
         const FrameId id = ThisFrame();
         const VnTabDesc &desc = VnTabDescFromCreate(msg, CHAR_TRANSACTION_BUY);
         m_priceFactor = VnTabDescPriceFactor(desc);
+        if (!(m_priceFactor >= 0.0f) || std::isinf(m_priceFactor))
+            LogMsgA(2, "Buy page: price factor out of range; nothing can be bought");
         VnTransactionRegister(id);
         Label(id, VN_BUY_CHILD_HELP, STYLE_HELP, VN_BUY_TEXT_HELP, u"TxtHelp");
         FrameCreate(id, STYLE_GOLD_INV, VN_BUY_CHILD_GOLD, GmGoldProc, 0, u"GoldInv");
@@ -643,7 +646,15 @@ int32_t PageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }  // namespace
 
 uint32_t VnBuyUnitPrice(float priceFactor, uint32_t value) {
-    return MathRoundUnsigned(2.0f * priceFactor * float(value));
+    // The factor comes from the server: a price that is no number or
+    // negative makes the item unaffordable; one past the rounding helper's
+    // range is rounded here.
+    const float price = 2.0f * priceFactor * float(value);
+    if (!(price >= 0.0f))
+        return VN_BUY_PRICE_INVALID;
+    if (price <= VN_BUY_PRICE_ROUND_MAX)
+        return MathRoundUnsigned(price);
+    return price >= 4294967295.0f ? VN_BUY_PRICE_INVALID : uint32_t(std::llround(double(price)));
 }
 
 uint32_t VnBuyMaxQuantity(uint32_t unitPrice, uint32_t gold, bool stackable) {

@@ -68,7 +68,11 @@ inline constexpr const char16_t *VN_SELL_FORM = u"VnSell";
 inline constexpr const char16_t *VN_SELL_ROW_FORM = u"VnSell-Item";
 inline constexpr const char16_t *VN_SELL_ROW_FORM_DETAIL = u"VnSell-Item-Detail";
 
-// The price of one unit the merchant asks: nearest(2 x factor x value).
+// The price of one unit the merchant asks: nearest(2 x factor x value);
+// VN_BUY_PRICE_INVALID (never affordable) when that is no number, negative
+// or past 32 bits.
+inline constexpr uint32_t VN_BUY_PRICE_INVALID = 0xFFFFFFFF;
+inline constexpr float VN_BUY_PRICE_ROUND_MAX = float(0x3FFFFF);
 uint32_t VnBuyUnitPrice(float priceFactor, uint32_t value);
 // The most units one purchase may take: what the gold pays for (at least
 // one; no limit when the unit is free), at most 250 of a stackable item and

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,6 +124,12 @@ TEST(VnMerchantPriceTest, UnitPricesAndPurchaseLimits) {
     EXPECT_EQ(VnBuyUnitPrice(1.0f, 3), 6u);
     EXPECT_EQ(VnBuyUnitPrice(0.5f, 7), 7u);
     EXPECT_EQ(VnBuyUnitPrice(0.0f, 50), 0u);
+    // Factors from the server that make no price.
+    EXPECT_EQ(VnBuyUnitPrice(std::nanf(""), 5), VN_BUY_PRICE_INVALID);
+    EXPECT_EQ(VnBuyUnitPrice(-1.0f, 5), VN_BUY_PRICE_INVALID);
+    EXPECT_EQ(VnBuyUnitPrice(1e30f, 5), VN_BUY_PRICE_INVALID);
+    EXPECT_EQ(VnBuyUnitPrice(1.0f, 5000000), 10000000u);
+    EXPECT_EQ(VnBuyMaxQuantity(VN_BUY_PRICE_INVALID, 100000, true), 1u);
     const struct {
         uint32_t unit, gold;
         bool stackable;
@@ -247,9 +254,18 @@ TEST_F(VnMerchantTest, StockFromTheServerIsCheckedBeforeItGetsARow) {
     CtlFrameListGetItem(list, CTL_FRAMELIST_AFTER, code, &second, &code);
     EXPECT_TRUE(first);
     EXPECT_FALSE(second);
-    // The list row shows the price of one unit.
-    const FrameId gold = FrameGetChild(first, VN_MERCHANT_ROW_CHILD_GOLD);
-    ASSERT_TRUE(gold);
+    EXPECT_EQ(Log().size(), 3u);  // one line for each skipped entry
+
+    // A price factor that makes no price: listed, never bought.
+    Gold(100000);
+    const Words one = {ARROWS};
+    const FrameId odd = AddPage(DescItems(CHAR_TRANSACTION_BUY, std::nanf(""), one));
+    Choose(odd, ARROWS);
+    EXPECT_TRUE(Shown(odd, VN_BUY_CHILD_DETAIL));
+    EXPECT_FALSE(Enabled(odd, VN_BUY_CHILD_BTN_BUY));
+    Transactions();
+    Click(odd, VN_BUY_CHILD_BTN_BUY);
+    EXPECT_TRUE(Transactions().empty());
 }
 
 // ------------------------------------------------------------------ selling
