@@ -222,6 +222,37 @@ TEST_F(VnCollectTest, MoreThanSixteenStacksAreRefusedHere) {
     EXPECT_TRUE(Enabled(page));
 }
 
+// Notifications carry server data: items the client does not know, bags
+// of other inventories, types and errors out of range.
+TEST_F(VnCollectTest, NotificationsWithStrangeDataChangeNothing) {
+    const uint32_t stack = Stack(0, 4);
+    const FrameId page = Open(4, {REWARD, 0, 999999, REWARD});
+    Choose(page, REWARD);
+    ASSERT_TRUE(Enabled(page));
+    const uint32_t records[][4] = {
+        {INV, 4242, 0, 1}, {INV + 1, stack, 0, 1}, {INV, stack, 9, 1}, {INV, 0, 0, 0}, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+    };
+    for (const auto &r : records) {
+        FrameBroadcastMsg(UI_MSG_ITEM_BAG_ITEM_ADDED, r, nullptr);
+        FrameBroadcastMsg(UI_MSG_ITEM_BAG_ITEM_REMOVED, r, nullptr);
+        FrameBroadcastMsg(VN_ITEM_MSG_ITEM_CHANGED, &r[1], nullptr);
+        FrameBroadcastMsg(VN_ITEM_MSG_ICON_REBUILT, &r[1], nullptr);
+    }
+    for (const uint32_t msgId : {UI_MSG_ITEM_BAG_ITEM_ADDED, UI_MSG_ITEM_BAG_ITEM_REMOVED, VN_ITEM_MSG_ITEM_CHANGED,
+                                 VN_MSG_TRANSACTION_FAILED, VN_MSG_TRANSACTION_DONE})
+        FrameBroadcastMsg(msgId, nullptr, nullptr);
+    ServerFails(CHAR_TRANSACTION_COLLECT, 0xFFFFFFFF);
+    ServerDone(0xFFFFFFFF);
+    EXPECT_TRUE(FrameIsValid(page));
+    EXPECT_TRUE(Enabled(page));
+    EXPECT_TRUE(VnCollectGetFlags(page) & VN_COLLECT_FLAG_ENOUGH);
+    // A failure with an unknown code, while a collect waits, shows the
+    // general text.
+    Collect(page);
+    ServerFails(CHAR_TRANSACTION_COLLECT, 0xFFFFFFFF);
+    EXPECT_EQ(BoxText(page, VN_COLLECT_CHILD_ERROR), TextId(1084));
+}
+
 TEST_F(VnCollectTest, LayoutKeepsTheButtonsBelowAndDropsTheDetailWhenShort) {
     Stack(0, 1);
     const FrameId page = Open(5, {REWARD});
