@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr uint32_t INV = 50, PACK = 60, PACK2 = 61, EQUIP = 62;
+constexpr uint32_t PACK = 60, PACK2 = 61, EQUIP = 62;  // bags of the fixture's inventory
 constexpr uint32_t TROPHY = 30, REWARD = 31, REWARD2 = 32, OTHER = 33;
 constexpr uint32_t STACK_FIRST = 100;  // trophy stacks: 100, 101, ...
 constexpr uint32_t FANG = 77;           // the trophies' definition
