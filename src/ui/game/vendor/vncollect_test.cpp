@@ -198,12 +198,12 @@ TEST_F(VnCollectTest, ACollectorWithoutTrophiesGivesForNothing) {
     EXPECT_FALSE(Child(page, VN_COLLECT_CHILD_TROPHY));
     EXPECT_FALSE(Child(page, VN_COLLECT_CHILD_MISSING));
     EXPECT_FALSE(Enabled(page));
-    Choose(page, REWARD);
+    // A click on a reward chooses it, a double click collects.
+    const FrameId row = CtlFrameListGetItemFrameId(CtlViewGetPage(Child(page, VN_COLLECT_CHILD_LIST)), int32_t(REWARD));
+    ClickOn(row);
     ASSERT_TRUE(Enabled(page));
     Transactions();
-    // A double click on a reward collects too.
-    const FrameMsgNotify doubleClick{0, int32_t(REWARD), VN_ROW_NOTIFY_DOUBLE_CLICK, 0, 0};
-    Notify(page, VN_COLLECT_CHILD_LIST, CTL_FRAMELIST_NOTIFY_ITEM, reinterpret_cast<intptr_t>(&doubleClick));
+    ClickOn(row, true);
     EXPECT_EQ(Transactions(), (std::vector<Words>{
                                   Sent81({CHAR_TRANSACTION_COLLECT, 0, Words{}, 0, Words{REWARD}})}));
 }

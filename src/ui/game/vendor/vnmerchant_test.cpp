@@ -216,8 +216,8 @@ TEST_F(VnMerchantTest, BuySendsOneTransactionAndWaitsForItsAnswer) {
     // While it waits, neither the button nor a double click sends another.
     EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BTN_BUY));
     Click(page, VN_BUY_CHILD_BTN_BUY);
-    const FrameMsgNotify doubleClick{0, int32_t(ARROWS), VN_ROW_NOTIFY_DOUBLE_CLICK, 0, 0};
-    Notify(page, VN_BUY_CHILD_LIST, CTL_FRAMELIST_NOTIFY_ITEM, reinterpret_cast<intptr_t>(&doubleClick));
+    const FrameId row = CtlFrameListGetItemFrameId(BuyList(page), int32_t(ARROWS));
+    ClickOn(row, true);
     EXPECT_TRUE(Transactions().empty());
 
     // Another page's answer changes nothing; this page's plays the sound.
@@ -232,7 +232,7 @@ TEST_F(VnMerchantTest, BuySendsOneTransactionAndWaitsForItsAnswer) {
     EXPECT_TRUE(Sounds().empty());
 
     // A double click buys too; a failure shows its text.
-    Notify(page, VN_BUY_CHILD_LIST, CTL_FRAMELIST_NOTIFY_ITEM, reinterpret_cast<intptr_t>(&doubleClick));
+    ClickOn(row, true);
     EXPECT_EQ(Transactions().size(), 1u);
     ServerFails(CHAR_TRANSACTION_BUY, 3);
     ASSERT_TRUE(Child(page, VN_BUY_CHILD_ERROR));
