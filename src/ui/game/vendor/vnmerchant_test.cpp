@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -31,7 +32,7 @@
 
 namespace {
 
-constexpr uint32_t SWORD = 40, ARROWS = 41, GEM = 42, RAG = 43, CAPE = 44;
+constexpr uint32_t SWORD = 40, ARROWS = 41, GEM = 42, RAG = 43, CAPE = 44, HELM = 45;
 constexpr uint32_t WEAPON_TYPE = 2;
 
 using Words = std::vector<uint32_t>;
@@ -359,12 +360,13 @@ TEST_F(VnSellTest, RiskySalesAskFirst) {
     const struct {
         const char *what;
         uint32_t item, flags;
-        bool extraLine, asks;
+        bool extraLine, worn, asks;
     } rows[] = {
-        {"a plain stack", GEM, 0, false, false},
-        {"flag 0x10", SWORD, 0x10, false, true},
-        {"flag 0x20000", CAPE, 0x20000, false, true},
-        {"a customized item", RAG, 0, true, true},
+        {"a plain stack", GEM, 0, false, false, false},
+        {"flag 0x10", SWORD, 0x10, false, false, true},
+        {"flag 0x20000", CAPE, 0x20000, false, false, true},
+        {"a customized item", RAG, 0, true, false, true},
+        {"an equipped item", HELM, 0, false, true, true},
     };
     uint32_t slot = 0;
     for (const auto &r : rows) {
@@ -372,6 +374,8 @@ TEST_F(VnSellTest, RiskySalesAskFirst) {
         if (r.extraLine) {
             ASSERT_TRUE(ItemCliOnExtraText(r.item, TextEncodeId(9000)));
         }
+        if (r.worn)
+            ServerItem(334, {INV, r.item, EQUIP_BAG, 0});
     }
     const FrameId page = Open();
     Transactions();
@@ -381,6 +385,9 @@ TEST_F(VnSellTest, RiskySalesAskFirst) {
         const FrameId box = Child(page, VN_SELL_CHILD_CONFIRM);
         EXPECT_EQ(box != 0, r.asks) << r.what;
         if (r.asks) {
+            const Words text = MlText(CtlViewGetPage(FrameGetChild(box, DLG_MSG_CODE_TEXT)));
+            const Words id = TextId(VN_SELL_TEXT_CONFIRM);
+            EXPECT_TRUE(text.size() > id.size() && std::equal(id.begin(), id.end(), text.begin())) << r.what;
             EXPECT_TRUE(Transactions().empty()) << r.what;
             Notify(page, VN_SELL_CHILD_CONFIRM, DLG_MSG_NOTIFY_BTN_6);
             EXPECT_FALSE(Child(page, VN_SELL_CHILD_CONFIRM)) << r.what;
