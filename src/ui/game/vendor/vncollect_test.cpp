@@ -86,14 +86,14 @@ protected:
         ASSERT_TRUE(ItemCliOnDetail(id, def, quantity, TextEncodeId(NAME_TEXT + id), nullptr, 0));
     }
     // A trophy stack of `quantity` in the first pack at `slot`.
-    uint32_t Stack(uint32_t slot, uint32_t quantity, uint32_t bag = PACK) {
+    uint32_t Stack(uint32_t slot, uint32_t quantity, uint32_t bag = PACK, uint32_t flags = 0) {
         const uint32_t id = STACK_FIRST + m_stacks++;
-        Item(id, FANG, quantity);
+        Item(id, FANG, quantity, flags);
         ItemServer(321, {INV, id, bag, slot});
         return id;
     }
-    FrameId Open(uint32_t wanted, const Words &rewards, bool trophies = true) {
-        Item(TROPHY, FANG, wanted);
+    FrameId Open(uint32_t wanted, const Words &rewards, bool trophies = true, uint32_t trophyFlags = 0) {
+        Item(TROPHY, FANG, wanted, trophyFlags);
         m_rewards = rewards;
         return AddPage(DescCollect(m_rewards, TextEncodeId(NAME_TEXT), trophies ? TROPHY : 0));
     }
@@ -191,6 +191,23 @@ TEST_F(VnCollectTest, TheCountFollowsTheBags) {
     EXPECT_FALSE(Enabled(page));
     EXPECT_FALSE(VnCollectGetFlags(page) & VN_COLLECT_FLAG_ENOUGH);
     (void)worn;
+}
+
+// A trophy whose data has flag 0x40 matches by loot definition: items of
+// the same number as item definition do not count.
+TEST_F(VnCollectTest, LootTrophiesCountOnlyLoot) {
+    const uint32_t loot = Stack(0, 2, PACK, VN_COLLECT_ITEM_LOOT);
+    Stack(1, 5);
+    const FrameId page = Open(3, {REWARD}, true, VN_COLLECT_ITEM_LOOT);
+    EXPECT_TRUE(VnCollectGetFlags(page) & VN_COLLECT_FLAG_LOOT);
+    EXPECT_FALSE(VnCollectGetFlags(page) & VN_COLLECT_FLAG_ENOUGH);
+    ItemServer(316, {loot, 3});
+    EXPECT_TRUE(VnCollectGetFlags(page) & VN_COLLECT_FLAG_ENOUGH);
+    Choose(page, REWARD);
+    Transactions();
+    Collect(page);
+    EXPECT_EQ(Transactions(), (std::vector<Words>{Sent81({CHAR_TRANSACTION_COLLECT, 0, Words{loot}, 0,
+                                                          Words{REWARD}})}));
 }
 
 TEST_F(VnCollectTest, ACollectorWithoutTrophiesGivesForNothing) {
