@@ -255,7 +255,10 @@ TEST_F(VnMerchantTest, StockFromTheServerIsCheckedBeforeItGetsARow) {
     CtlFrameListGetItem(list, CTL_FRAMELIST_AFTER, code, &second, &code);
     EXPECT_TRUE(first);
     EXPECT_FALSE(second);
-    EXPECT_EQ(Log().size(), 3u);  // one line for each skipped entry
+    size_t skipped = 0;  // one line for each skipped entry
+    for (const std::string &line : Log())
+        skipped += line.find("Buy page: stock item") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(skipped, 3u);
 
     // A price factor that makes no price: listed, never bought.
     Gold(100000);
