@@ -150,6 +150,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t craftCount = 0;
     const DataText *craft = DataShellGameCraftTexts(&craftCount);
     all.insert(all.end(), craft, craft + craftCount);
+    uint32_t merchantCount = 0;
+    const DataText *merchant = DataShellGameMerchantTexts(&merchantCount);
+    all.insert(all.end(), merchant, merchant + merchantCount);
     uint32_t vendorCount = 0;
     const DataText *vendor = DataShellGameVendorTexts(&vendorCount);
     all.insert(all.end(), vendor, vendor + vendorCount);

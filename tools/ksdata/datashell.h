@@ -310,6 +310,10 @@ const DataArt *DataShellGameCraftArtList(uint32_t *count);
 bool DataShellGameCraftArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameCraftForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameCraftTexts(uint32_t *count);
+// Merchant and collector pages: the buy and sell pages' forms and their
+// rows' forms, and the English texts of both and of the collector.
+void DataShellGameMerchantForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameMerchantTexts(uint32_t *count);
 
 // Service window (vendor): the item rows' and quantity picker's forms and
 // the English texts of the tabs and transaction errors.

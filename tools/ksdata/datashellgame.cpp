@@ -64,4 +64,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameGoldForms(forms);
     DataShellGameCraftForms(forms);
     DataShellGameVendorForms(forms);
+    DataShellGameMerchantForms(forms);
 }
