@@ -469,8 +469,11 @@ HGrModel MapBuildTileGrid(const float rect[4], uint32_t across, uint32_t down, u
     TArray<HandleRec *> geosets;
     for (uint32_t r = 0; r < down; ++r)
         for (uint32_t c = 0; c < across; ++c) {
-            const float x0 = rect[0] + w * float(c), x1 = x0 + perTexel * float(tileW);
-            const float top = rect[3] - h * float(r), bottom = top - perTexel * float(tileH);
+            // A shared border makes each tile one texel narrower than its
+            // picture: its texture coordinates run from the first texel's
+            // centre to the last's, and the neighbour repeats that texel.
+            const float x0 = rect[0] + w * float(c), x1 = x0 + w;
+            const float top = rect[3] - h * float(r), bottom = top - h;
             const Vertex vertices[4] = {
                 {x0, bottom, 0, u0, v1},
                 {x0, top, 0, u0, v0},
