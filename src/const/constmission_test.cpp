@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "base/rtl/rtlfile.h"
 
 TEST(ConstMission, RecordsAndBounds) {
@@ -16,6 +18,19 @@ TEST(ConstMission, RecordsAndBounds) {
         ASSERT_FALSE((m.flags & MISSION_FLAG_SUCCESSOR) && m.successor == MISSIONS) << id;
         ASSERT_LT(m.chapter, CHAPTERS) << id;
     }
+}
+
+TEST(ConstMission, ATestsOwnTableStandsInForTheBuiltInOne) {
+    std::vector<ConstMission> table(MISSIONS, ConstMission{});
+    table[5].world = 3;
+    table[5].mapX = 77;
+    const uint32_t builtInX = uint32_t(ConstMissionGetClientData(5).mapX);
+    ConstMissionUseTable(table.data());
+    EXPECT_EQ(&ConstMissionGetClientData(5), &table[5]);
+    EXPECT_EQ(ConstMissionGetClientData(5).mapX, 77);
+    EXPECT_DEATH(ConstMissionGetClientData(MISSIONS), "s_missionClientData");
+    ConstMissionUseTable(nullptr);
+    EXPECT_EQ(uint32_t(ConstMissionGetClientData(5).mapX), builtInX);
 }
 
 TEST(ConstMission, WorldListsHaveTheirSizes) {

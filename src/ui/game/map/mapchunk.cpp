@@ -103,20 +103,28 @@ MapExploredGrid MapExploredGetGrid() {
     return grid;
 }
 
-bool MapExploredTest(const MapExploredGrid &grid, int32_t x, int32_t y) {
-    if (x < 0 || y < 0 || uint32_t(x) >= grid.width || uint32_t(y) >= grid.height)
+namespace {
+
+bool CellExplored(const MapExploredGrid &grid, int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || uint64_t(x) >= grid.width || uint64_t(y) >= grid.height)
         return false;
-    const uint64_t bit = uint64_t(uint32_t(x)) + uint64_t(uint32_t(y)) * grid.width;
+    const uint64_t bit = uint64_t(x) + uint64_t(y) * grid.width;
     if (bit / 32 >= grid.wordCount)
         return false;
     return (grid.words[bit / 32] >> (bit % 32)) & 1;
+}
+
+}  // namespace
+
+bool MapExploredTest(const MapExploredGrid &grid, int32_t x, int32_t y) {
+    return CellExplored(grid, x, y);
 }
 
 uint32_t MapExploredGetNeighbourBits(const MapExploredGrid &grid, int32_t x, int32_t y) {
     uint32_t mask = 0;
     for (int32_t r = 0; r < 3; ++r)
         for (int32_t c = 0; c < 3; ++c)
-            if (MapExploredTest(grid, x - 1 + c, y - 1 + r))
+            if (CellExplored(grid, int64_t(x) - 1 + c, int64_t(y) - 1 + r))
                 mask |= 1u << (3 * r + c);
     return mask;
 }
@@ -430,21 +438,23 @@ void MapSatelliteDestroy(MapSatelliteTiles *tiles) {
             GrTextureClose(tiles->textures[i]);
     tiles->materials.Clear();
     tiles->textures.Clear();
-    tiles->tilesX = tiles->tilesY = tiles->size = 0;
+    tiles->tilesX = tiles->tilesY = tiles->size = tiles->mismatchLogged = 0;
 }
 
 void MapViewUpdateSatelliteAlpha(MapSatelliteTiles *tiles, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     const uint32_t size = tiles->size;
-    if (!size || tiles->textures.Count() < tiles->tilesX * tiles->tilesY)
+    if (!size || tiles->textures.Count() < tiles->tilesX * tiles->tilesY || x1 <= x0 || y1 <= y0)
         return;
-    x0 -= x0 % MAP_DXT_BLOCK_SIZE;
-    y0 -= y0 % MAP_DXT_BLOCK_SIZE;
+    x0 -= x0 % DXT_BLOCK_SIZE;
+    y0 -= y0 % DXT_BLOCK_SIZE;
     const MapExploredGrid grid = MapExploredGetGrid();
     // The grid's size comes from the server: a grid that does not fit the
     // picture is shaded where the two overlap, unexplored beyond.
-    if (grid.width && grid.width * MAP_DXT_BLOCK_SIZE != size * tiles->tilesX)
+    if (grid.width && grid.width * DXT_BLOCK_SIZE != size * tiles->tilesX && grid.width != tiles->mismatchLogged) {
+        tiles->mismatchLogged = grid.width;
         LogMsgA(1, "Map satellite: explored grid %u x %u does not match the %u x %u texel picture.\n", grid.width,
                 grid.height, size * tiles->tilesX, size * tiles->tilesY);
+    }
     for (uint32_t ty = 0; ty < tiles->tilesY; ++ty) {
         const uint32_t top = ty * size, bottom = top + size;
         if (y1 <= top || y0 >= bottom)
@@ -458,7 +468,7 @@ void MapViewUpdateSatelliteAlpha(MapSatelliteTiles *tiles, uint32_t x0, uint32_t
                 uint32_t n = far - origin;
                 if (n & (n - 1))
                     n = NextPowerOfTwo(n);
-                return std::clamp(n, MAP_DXT_BLOCK_SIZE, size);
+                return std::clamp(n, DXT_BLOCK_SIZE, size);
             };
             const uint32_t w = extent(std::min(x1, right), ox), h = extent(std::min(y1, bottom), oy);
             if (ox + w > right)
@@ -469,12 +479,12 @@ void MapViewUpdateSatelliteAlpha(MapSatelliteTiles *tiles, uint32_t x0, uint32_t
             if (!bits)
                 continue;
             auto *blocks = static_cast<uint8_t *>(bits[0]);
-            const uint32_t blocksX = w / MAP_DXT_BLOCK_SIZE, blocksY = h / MAP_DXT_BLOCK_SIZE;
+            const uint32_t blocksX = w / DXT_BLOCK_SIZE, blocksY = h / DXT_BLOCK_SIZE;
             std::memset(blocks, 0, size_t(blocksX) * blocksY * 16);
             for (uint32_t by = 0; by < blocksY; ++by)
                 for (uint32_t bx = 0; bx < blocksX; ++bx) {
-                    const uint32_t mask = MapExploredGetNeighbourBits(grid, int32_t(ox / MAP_DXT_BLOCK_SIZE + bx),
-                                                                      int32_t(oy / MAP_DXT_BLOCK_SIZE + by));
+                    const uint32_t mask = MapExploredGetNeighbourBits(grid, int32_t(ox / DXT_BLOCK_SIZE + bx),
+                                                                      int32_t(oy / DXT_BLOCK_SIZE + by));
                     const uint64_t alpha = MapExploredGetBlockAlpha(mask);
                     std::memcpy(blocks + (size_t(by) * blocksX + bx) * 16, &alpha, sizeof(alpha));
                 }

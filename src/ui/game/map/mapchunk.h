@@ -25,7 +25,7 @@ inline constexpr float MAP_CHUNK_EVICT_SECONDS = 10.0f;
 inline constexpr uint32_t MAP_CHUNK_GEOSET_VERTICES = 1024;
 inline constexpr uint32_t MAP_CHUNK_GEOSET_INDICES = 1536;
 inline constexpr uint32_t MAP_CHUNK_VERTEX_FORMAT = 0x301;  // position, two uv pairs
-inline constexpr uint32_t MAP_DXT_BLOCK_SIZE = 4;
+inline constexpr uint32_t DXT_BLOCK_SIZE = 4;
 inline constexpr uint32_t MAP_SATELLITE_UNITS_PER_TEXEL = 8;
 
 // m_materialFlags
@@ -123,6 +123,7 @@ struct MapSatelliteTiles {
     uint32_t size = 0;
     TArray<HGrTexture> textures{4};
     TArray<HGrMaterial> materials{4};
+    uint32_t mismatchLogged = 0;  // the grid width last logged as not fitting
 };
 // Textures (with the world's satellite images), materials and the explored
 // alpha of the whole picture.

@@ -51,7 +51,8 @@ uint32_t Nibble(uint64_t alpha, uint32_t row, uint32_t column) {
 TEST(MapExploredTest, CornersAndBlockAlphaFollowTheExploredNeighbours) {
     std::vector<uint32_t> words;
     // A fully explored neighbourhood: corners 1, every nibble 15.
-    MapExploredGrid grid = Grid(32, 4, &words, {{4, 0}, {5, 0}, {6, 0}, {4, 1}, {5, 1}, {6, 1}, {4, 2}, {5, 2}, {6, 2}});
+    MapExploredGrid grid =
+        Grid(32, 4, &words, {{4, 0}, {5, 0}, {6, 0}, {4, 1}, {5, 1}, {6, 1}, {4, 2}, {5, 2}, {6, 2}});
     EXPECT_EQ(MapExploredGetNeighbourBits(grid, 5, 1), 0x1FFu);
     float e[4];
     MapExploredGetCorners(0x1FF, e);
@@ -384,7 +385,8 @@ TEST_F(MapSatelliteTest, AlphaFollowsTheGridAndKeepsThePicturesColour) {
     const uint32_t s = CMapTestWorld::SatelliteSize(WIDE_WORLD);
     CMapTestWorld::WriteImage(CMapTestWorld::SatelliteFileId(WIDE_WORLD, 0, 0), 0xFF4080C0, s, s, GR_FORMAT_DXT3);
     // The second tile has no picture: only its alpha is written.
-    CMapTestWorld::SetExplored(2 * s / 4, s / 4, {{5, 5}, {6, 5}, {7, 5}, {5, 6}, {6, 6}, {7, 6}, {5, 7}, {6, 7}, {7, 7}});
+    CMapTestWorld::SetExplored(2 * s / 4, s / 4,
+                               {{5, 5}, {6, 5}, {7, 5}, {5, 6}, {6, 6}, {7, 6}, {5, 7}, {6, 7}, {7, 7}});
     MapSatelliteCreate(&tiles, WIDE_WORLD);
     ASSERT_EQ(tiles.textures.Count(), 2u);
     EXPECT_EQ(tiles.size, s);
@@ -407,8 +409,11 @@ TEST_F(MapSatelliteTest, AlphaFollowsTheGridAndKeepsThePicturesColour) {
     CMapTestWorld::Explore(seam, 2);
     MapViewUpdateSatelliteAlpha(&tiles, s - 6, 5, s + 7, 13);
     Settle();
-    EXPECT_EQ(Alpha(seam - 1, 2), MapExploredGetBlockAlpha(MapExploredGetNeighbourBits(MapExploredGetGrid(), seam - 1, 2)));
-    EXPECT_EQ(Alpha(seam, 2), MapExploredGetBlockAlpha(MapExploredGetNeighbourBits(MapExploredGetGrid(), seam, 2)));
+    auto expected = [](uint32_t bx, uint32_t by) {
+        return MapExploredGetBlockAlpha(MapExploredGetNeighbourBits(MapExploredGetGrid(), int32_t(bx), int32_t(by)));
+    };
+    EXPECT_EQ(Alpha(seam - 1, 2), expected(seam - 1, 2));
+    EXPECT_EQ(Alpha(seam, 2), expected(seam, 2));
     EXPECT_NE(Alpha(seam, 2), 0u);
     EXPECT_EQ(Alpha(6, 6), FULL_ALPHA);  // outside the update: kept
 }
@@ -430,6 +435,7 @@ TEST_F(MapSatelliteTest, AGridThatDoesNotFitThePictureIsLoggedAndShadedWhereItOv
     MapExploredRefreshArea(nullptr, &tiles, NAN, NAN, NAN, NAN);
     Settle();
     EXPECT_EQ(Alpha(1, 1), FULL_ALPHA);
+    EXPECT_EQ(RtlTestLogCount(m_log, &lines, u"does not match"), 1u);  // said once, not at every step
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ constexpr uint32_t RASTER_SIDE_LIMIT = 1u << 14;
 constexpr uint64_t RASTER_SAMPLE_LIMIT = uint64_t(1) << 24;
 constexpr uint32_t STRIP_VERTEX_LIMIT = 0xFFFF - 4;
 
-struct Intercept {
-    Intercept *prev = nullptr, *next = nullptr;
+struct FrontierIntercept {
+    FrontierIntercept *prev = nullptr, *next = nullptr;
     MathVec2 pos{0, 0}, gradient{0, 0};
     float rival = 0.0f;
     bool IsHead() const { return !prev; }
@@ -57,7 +57,7 @@ struct Intercept {
 };
 
 struct RowEntry {
-    Intercept *right = nullptr, *top = nullptr;
+    FrontierIntercept *right = nullptr, *top = nullptr;
     bool sampled = false;  // false: the raster's edge, where no line crosses
     float value = 0.0f;
     MathVec2 gradient{0, 0};
@@ -91,24 +91,25 @@ void CloseModel(HGrModel *model) {
 }
 
 // Turns a chain around (every link swapped), starting from any node of it.
-void Reverse(Intercept *node) {
-    Intercept *head = node;
+void Reverse(FrontierIntercept *node) {
+    FrontierIntercept *head = node;
     while (head->prev && head->prev != node)
         head = head->prev;
-    Intercept *p = head;
+    FrontierIntercept *p = head;
     do {
-        Intercept *next = p->next;
+        FrontierIntercept *next = p->next;
         std::swap(p->prev, p->next);
         p = next;
     } while (p && p != head);
 }
 
-void Link(Intercept *from, Intercept *to) {
+void Link(FrontierIntercept *from, FrontierIntercept *to) {
     from->next = to;
     to->prev = from;
 }
 
-void LinkCell(Intercept *right, Intercept *top, std::vector<Intercept *> *hooks, Intercept *upper, Intercept *left) {
+void MapFrontierLinkCell(FrontierIntercept *right, FrontierIntercept *top, std::vector<FrontierIntercept *> *hooks,
+                         FrontierIntercept *upper, FrontierIntercept *left) {
     ASSERTMSG(!right || !right->IsLinked(), "!rightIntercept || !rightIntercept->IsLinked()");
     ASSERTMSG(!top || !top->IsLinked(), "!topIntercept || !topIntercept->IsLinked()");
     if (upper && left) {
@@ -124,8 +125,8 @@ void LinkCell(Intercept *right, Intercept *top, std::vector<Intercept *> *hooks,
             Link(left, upper);
         }
     } else if (upper || left) {
-        Intercept *in = upper ? upper : left;
-        Intercept *out = right ? right : top;
+        FrontierIntercept *in = upper ? upper : left;
+        FrontierIntercept *out = right ? right : top;
         if (out) {
             if (in->next)
                 Link(out, in);
@@ -142,15 +143,15 @@ void LinkCell(Intercept *right, Intercept *top, std::vector<Intercept *> *hooks,
 }
 
 // The first node of each chain; one fixed node (the lowest address) of each loop.
-void ReduceHooks(std::vector<Intercept *> *hooks, size_t nodeCount, std::vector<bool> *closed) {
-    for (Intercept *&hook : *hooks) {
-        Intercept *p = hook;
+void ReduceHooks(std::vector<FrontierIntercept *> *hooks, size_t nodeCount, std::vector<bool> *closed) {
+    for (FrontierIntercept *&hook : *hooks) {
+        FrontierIntercept *p = hook;
         size_t steps = 0;
         while (p->prev && p->prev != hook && ++steps <= nodeCount)
             p = p->prev;
         if (p->prev == hook) {
-            Intercept *lowest = hook;
-            for (Intercept *q = hook->next; q && q != hook; q = q->next)
+            FrontierIntercept *lowest = hook;
+            for (FrontierIntercept *q = hook->next; q && q != hook; q = q->next)
                 lowest = std::min(lowest, q);
             p = lowest;
         }
@@ -159,8 +160,58 @@ void ReduceHooks(std::vector<Intercept *> *hooks, size_t nodeCount, std::vector<
     std::sort(hooks->begin(), hooks->end());
     hooks->erase(std::unique(hooks->begin(), hooks->end()), hooks->end());
     closed->clear();
-    for (Intercept *hook : *hooks)
+    for (FrontierIntercept *hook : *hooks)
         closed->push_back(hook->prev != nullptr);
+}
+
+// A control point as the sampler reads it.
+struct PointRef {
+    float x, y;
+    uint32_t faction;
+};
+
+// The control points ordered by x.
+std::vector<PointRef> SortedPoints(const CMapFrontier *frontier) {
+    std::vector<PointRef> points;
+    for (const FrontierControlPoint *p = frontier->controlPoints.Head(); p; p = frontier->controlPoints.Next(p))
+        points.push_back({p->x, p->y, p->faction});
+    std::stable_sort(points.begin(), points.end(), [](const PointRef &a, const PointRef &b) { return a.x < b.x; });
+    return points;
+}
+
+MapFrontierSampleResult SampleFrom(const CMapFrontier *frontier, uint32_t faction, const PointRef *begin,
+                                   const PointRef *end, const MathVec2 &point) {
+    float own = 0, rival = 0;
+    MathVec2 ownGradient{0, 0}, rivalGradient{0, 0};
+    for (const PointRef *p = begin; p != end; ++p) {
+        const MathVec2 diff{p->x - point.x, p->y - point.y};
+        const float d2 = diff.x * diff.x + diff.y * diff.y;
+        if (!(d2 < frontier->endSquared))
+            continue;
+        const float d = std::sqrt(d2);
+        float e, g;
+        if (d < frontier->falloffStartDistance) {
+            e = 1.0f / (d * frontier->k + 1.0f);
+            g = d > 0.0f ? frontier->k * e * e / d : 0.0f;
+        } else {
+            e = frontier->intercept - d * frontier->slope;
+            g = d > 0.0f ? frontier->slope / d : 0.0f;
+        }
+        const MathVec2 contribution{diff.x * -g, diff.y * -g};
+        if (p->faction == faction) {
+            own += e;
+            ownGradient.x += contribution.x, ownGradient.y += contribution.y;
+        } else {
+            rival += e;
+            rivalGradient.x += contribution.x, rivalGradient.y += contribution.y;
+        }
+    }
+    MapFrontierSampleResult r;
+    r.value = (1.0f - 1.0f / (own + 1.0f)) - (1.0f - 1.0f / (rival + 1.0f)) - frontier->offset;
+    r.gradient = {ownGradient.x / (own + 1.0f) - rivalGradient.x / (rival + 1.0f),
+                  ownGradient.y / (own + 1.0f) - rivalGradient.y / (rival + 1.0f)};
+    r.rivalInfluence = rival;
+    return r;
 }
 
 // The line passes between two samples of opposite sides. A sample exactly on
@@ -171,16 +222,22 @@ bool Crosses(const RowEntry &neighbour, float v) {
 }
 
 struct Traced {
-    std::vector<std::unique_ptr<Intercept>> nodes;
-    std::vector<Intercept *> hooks;
+    std::vector<std::unique_ptr<FrontierIntercept>> nodes;
+    std::vector<FrontierIntercept *> hooks;
     std::vector<bool> closed;
 };
 
-void TraceChains(const CMapFrontier *frontier, uint32_t faction, const MapFrontierRaster &r, Traced *out) {
+void MapFrontierTraceChains(const CMapFrontier *frontier, uint32_t faction, const MapFrontierRaster &r,
+                            Traced *out) {
     std::vector<RowEntry> row(size_t(r.columns) + 1);
     const float step = frontier->rasterStep;
+    // Only points within the falloff end of a sample count: per row those
+    // near it in y, per sample a window of them in x.
+    const std::vector<PointRef> points = SortedPoints(frontier);
+    const float reach = frontier->falloffEndDistance;
+    std::vector<PointRef> near;
     auto make = [out](const MathVec2 &pos, const RowEntry &from, const MapFrontierSampleResult &to, float t) {
-        auto node = std::make_unique<Intercept>();
+        auto node = std::make_unique<FrontierIntercept>();
         node->pos = pos;
         node->gradient = Lerp(from.gradient, to.gradient, t);
         node->rival = from.rival + (to.rivalInfluence - from.rival) * t;
@@ -189,13 +246,24 @@ void TraceChains(const CMapFrontier *frontier, uint32_t faction, const MapFronti
     };
     for (uint32_t j = 1; j <= r.rows; ++j) {
         const float y = r.y0 + float(j) * step;
+        near.clear();
+        for (const PointRef &p : points)
+            if (std::fabs(p.y - y) < reach)
+                near.push_back(p);
+        size_t lo = 0, hi = 0;
         for (uint32_t i = 1; i <= r.columns; ++i) {
             const float x = r.x0 + float(i) * step;
-            const MapFrontierSampleResult s = MapFrontierSample(frontier, faction, {x, y});
+            while (lo < near.size() && near[lo].x <= x - reach)
+                ++lo;
+            hi = std::max(hi, lo);
+            while (hi < near.size() && near[hi].x < x + reach)
+                ++hi;
+            const MapFrontierSampleResult s =
+                SampleFrom(frontier, faction, near.data() + lo, near.data() + hi, {x, y});
             const float v = s.value;
             RowEntry &a = row[i];
             const RowEntry &l = row[i - 1];
-            Intercept *right = nullptr, *top = nullptr;
+            FrontierIntercept *right = nullptr, *top = nullptr;
             if (Crosses(a, v)) {
                 const float t = -a.value / (v - a.value);
                 right = make({x, y - (1 - t) * step}, a, s, t);
@@ -204,7 +272,7 @@ void TraceChains(const CMapFrontier *frontier, uint32_t faction, const MapFronti
                 const float t = -l.value / (v - l.value);
                 top = make({x - (1 - t) * step, y}, l, s, t);
             }
-            LinkCell(right, top, &out->hooks, a.top, l.right);
+            MapFrontierLinkCell(right, top, &out->hooks, a.top, l.right);
             a.right = right;
             a.top = top;
             a.sampled = true;
@@ -216,21 +284,21 @@ void TraceChains(const CMapFrontier *frontier, uint32_t faction, const MapFronti
     ReduceHooks(&out->hooks, out->nodes.size(), &out->closed);
 }
 
-MathVec2 Offset(const Intercept *p) {
+MathVec2 Offset(const FrontierIntercept *p) {
     const float len = Length(p->gradient);
     if (!(len > 0.0f) || !std::isfinite(len))
         return {0, 0};
     return {p->gradient.x / len * -MAP_FRONTIER_BAND, p->gradient.y / len * -MAP_FRONTIER_BAND};
 }
 
-bool BuildStrips(const CMapFrontier *frontier, const FrontierFaction *record, const Traced &traced,
+bool MapFrontierBuildStrips(const CMapFrontier *frontier, const FrontierFaction *record, const Traced &traced,
                  std::vector<StripVertex> *vertices, std::vector<uint16_t> *indices) {
-    for (Intercept *hook : traced.hooks) {
+    for (FrontierIntercept *hook : traced.hooks) {
         ASSERTMSG(hook, "*chainHeadPtr");
         float u = 0.0f;
         bool restart = true;
-        Intercept *p = hook;
-        for (Intercept *q = p->next; q; p = q, q = q->next) {
+        FrontierIntercept *p = hook;
+        for (FrontierIntercept *q = p->next; q; p = q, q = q->next) {
             if (u > U_WRAP)
                 u -= U_WRAP, restart = true;
             if (u < -U_WRAP)
@@ -267,6 +335,42 @@ bool BuildStrips(const CMapFrontier *frontier, const FrontierFaction *record, co
         }
     }
     return !indices->empty();
+}
+
+bool CalculateRasterBounds(CMapFrontier *frontier, MapFrontierRaster *raster) {
+    *raster = MapFrontierRaster{};
+    const FrontierControlPoint *first = frontier->controlPoints.Head();
+    if (!first)
+        return true;
+    if (std::isnan(frontier->falloffEndDistance))
+        frontier->falloffEndDistance = 1000.0f;
+    const float reach = frontier->falloffEndDistance;
+    raster->x0 = raster->x1 = first->x;
+    raster->y0 = raster->y1 = first->y;
+    for (const FrontierControlPoint *p = first; p; p = frontier->controlPoints.Next(p)) {
+        ASSERTMSG(!std::isnan(p->x), "!isnan(controlPoint->position.x)");
+        ASSERTMSG(!std::isnan(p->y), "!isnan(controlPoint->position.y)");
+        raster->x0 = std::min(raster->x0, p->x - reach);
+        raster->x1 = std::max(raster->x1, p->x + reach);
+        raster->y0 = std::min(raster->y0, p->y - reach);
+        raster->y1 = std::max(raster->y1, p->y + reach);
+    }
+    const float w = raster->x1 - raster->x0, h = raster->y1 - raster->y0;
+    if (std::isnan(w) || std::isnan(h)) {
+        LogMsgA(0, "NaN from CalculateRasterBounds: %g, %g, %g, %g, %g, %g\n", double(raster->x0),
+                double(raster->x1), double(raster->y0), double(raster->y1), double(w), double(h));
+        return false;
+    }
+    const float columns = std::ceil(w / frontier->rasterStep), rows = std::ceil(h / frontier->rasterStep);
+    if (!(columns >= 0.0f && columns <= float(RASTER_SIDE_LIMIT) && rows >= 0.0f &&
+          rows <= float(RASTER_SIDE_LIMIT)) ||
+        uint64_t(columns) * uint64_t(rows) > RASTER_SAMPLE_LIMIT) {
+        LogMsgA(1, "Map frontier: a raster of %g x %g samples is refused.\n", double(columns), double(rows));
+        return false;
+    }
+    raster->columns = uint32_t(columns);
+    raster->rows = uint32_t(rows);
+    return true;
 }
 
 }  // namespace
@@ -370,73 +474,12 @@ FrontierFaction *MapFrontierGetFaction(CMapFrontier *frontier, uint32_t faction)
 }
 
 MapFrontierSampleResult MapFrontierSample(const CMapFrontier *frontier, uint32_t faction, const MathVec2 &point) {
-    float own = 0, rival = 0;
-    MathVec2 ownGradient{0, 0}, rivalGradient{0, 0};
-    for (const FrontierControlPoint *p = frontier->controlPoints.Head(); p; p = frontier->controlPoints.Next(p)) {
-        const MathVec2 diff{p->x - point.x, p->y - point.y};
-        const float d2 = diff.x * diff.x + diff.y * diff.y;
-        if (!(d2 < frontier->endSquared))
-            continue;
-        const float d = std::sqrt(d2);
-        float e, g;
-        if (d < frontier->falloffStartDistance) {
-            e = 1.0f / (d * frontier->k + 1.0f);
-            g = d > 0.0f ? frontier->k * e * e / d : 0.0f;
-        } else {
-            e = frontier->intercept - d * frontier->slope;
-            g = d > 0.0f ? frontier->slope / d : 0.0f;
-        }
-        const MathVec2 contribution{diff.x * -g, diff.y * -g};
-        if (p->faction == faction) {
-            own += e;
-            ownGradient.x += contribution.x, ownGradient.y += contribution.y;
-        } else {
-            rival += e;
-            rivalGradient.x += contribution.x, rivalGradient.y += contribution.y;
-        }
-    }
-    MapFrontierSampleResult r;
-    r.value = (1.0f - 1.0f / (own + 1.0f)) - (1.0f - 1.0f / (rival + 1.0f)) - frontier->offset;
-    r.gradient = {ownGradient.x / (own + 1.0f) - rivalGradient.x / (rival + 1.0f),
-                  ownGradient.y / (own + 1.0f) - rivalGradient.y / (rival + 1.0f)};
-    r.rivalInfluence = rival;
-    return r;
+    const std::vector<PointRef> points = SortedPoints(frontier);
+    return SampleFrom(frontier, faction, points.data(), points.data() + points.size(), point);
 }
 
 bool MapFrontierCalculateRasterBounds(CMapFrontier *frontier, MapFrontierRaster *raster) {
-    *raster = MapFrontierRaster{};
-    const FrontierControlPoint *first = frontier->controlPoints.Head();
-    if (!first)
-        return true;
-    if (std::isnan(frontier->falloffEndDistance))
-        frontier->falloffEndDistance = 1000.0f;
-    const float reach = frontier->falloffEndDistance;
-    raster->x0 = raster->x1 = first->x;
-    raster->y0 = raster->y1 = first->y;
-    for (const FrontierControlPoint *p = first; p; p = frontier->controlPoints.Next(p)) {
-        ASSERTMSG(!std::isnan(p->x), "!isnan(controlPoint->position.x)");
-        ASSERTMSG(!std::isnan(p->y), "!isnan(controlPoint->position.y)");
-        raster->x0 = std::min(raster->x0, p->x - reach);
-        raster->x1 = std::max(raster->x1, p->x + reach);
-        raster->y0 = std::min(raster->y0, p->y - reach);
-        raster->y1 = std::max(raster->y1, p->y + reach);
-    }
-    const float w = raster->x1 - raster->x0, h = raster->y1 - raster->y0;
-    if (std::isnan(w) || std::isnan(h)) {
-        LogMsgA(0, "NaN from CalculateRasterBounds: %g, %g, %g, %g, %g, %g\n", double(raster->x0),
-                double(raster->x1), double(raster->y0), double(raster->y1), double(w), double(h));
-        return false;
-    }
-    const float columns = std::ceil(w / frontier->rasterStep), rows = std::ceil(h / frontier->rasterStep);
-    if (!(columns >= 0.0f && columns <= float(RASTER_SIDE_LIMIT) && rows >= 0.0f &&
-          rows <= float(RASTER_SIDE_LIMIT)) ||
-        uint64_t(columns) * uint64_t(rows) > RASTER_SAMPLE_LIMIT) {
-        LogMsgA(1, "Map frontier: a raster of %g x %g samples is refused.\n", double(columns), double(rows));
-        return false;
-    }
-    raster->columns = uint32_t(columns);
-    raster->rows = uint32_t(rows);
-    return true;
+    return CalculateRasterBounds(frontier, raster);
 }
 
 uint32_t MapFrontierGetLineAlpha(const CMapFrontier *frontier, float rivalInfluence) {
@@ -453,12 +496,12 @@ void MapFrontierTrace(CMapFrontier *frontier, uint32_t faction, TArray<MapFronti
     if (!MapFrontierCalculateRasterBounds(frontier, &raster))
         return;
     Traced traced;
-    TraceChains(frontier, faction, raster, &traced);
+    MapFrontierTraceChains(frontier, faction, raster, &traced);
     for (size_t c = 0; c < traced.hooks.size(); ++c) {
         auto *chain = new MapFrontierChain;
         chain->closed = traced.closed[c];
-        Intercept *hook = traced.hooks[c];
-        Intercept *p = hook;
+        FrontierIntercept *hook = traced.hooks[c];
+        FrontierIntercept *p = hook;
         do {
             chain->points.Add(p->pos);
             MapFrontierSampleResult s;
@@ -476,10 +519,10 @@ HGrGeoset MapFrontierBuildFactionStrips(CMapFrontier *frontier, uint32_t faction
     if (!MapFrontierCalculateRasterBounds(frontier, &raster) || !raster.columns || !raster.rows)
         return nullptr;
     Traced traced;
-    TraceChains(frontier, faction, raster, &traced);
+    MapFrontierTraceChains(frontier, faction, raster, &traced);
     std::vector<StripVertex> vertices;
     std::vector<uint16_t> indices;
-    if (!BuildStrips(frontier, MapFrontierGetFaction(frontier, faction), traced, &vertices, &indices))
+    if (!MapFrontierBuildStrips(frontier, MapFrontierGetFaction(frontier, faction), traced, &vertices, &indices))
         return nullptr;
     return GrGeosetCreate(uint32_t(vertices.size()), MAP_FRONTIER_VERTEX_FORMAT, vertices.data(),
                           uint32_t(indices.size()), indices.data(), 0);

@@ -87,7 +87,8 @@ CMapLayerMarkers::~CMapLayerMarkers() {
 }
 
 void CMapLayerMarkers::AddMarker(uint32_t markerId) {
-    if (!markerId)
+    // Ids index the entries; the client knows none beyond its table.
+    if (!markerId || markerId >= CHAR_MARKER_LIMIT)
         return;
     if (entries.Count() <= markerId) {
         const uint32_t old = entries.Count();

@@ -65,6 +65,10 @@ MathVec2 *MapWorldToMap(MathVec2 *out, const ConstRect &m, const MathVec2 &world
 }
 
 ConstRect *MapMissionGetMapRect(ConstRect *out, uint32_t mission) {
+    if (mission >= MISSIONS) {
+        *out = {};
+        return out;
+    }
     const ConstMission &m = ConstMissionGetClientData(mission);
     const ConstRect &first = MissionCliGetMap() != 0 ? GameRect(m) : OutpostRect(m);
     const ConstRect &second = MissionCliGetMap() != 0 ? OutpostRect(m) : GameRect(m);
@@ -94,6 +98,10 @@ MathVec2 *MapMissionGetWorldMapPos(MathVec2 *out, const ConstRect &rect, uint32_
 }
 
 MathVec2 *MapMissionGetTagPos(MathVec2 *out, uint32_t mission) {
+    if (mission >= MISSIONS) {
+        *out = {INF, INF};
+        return out;
+    }
     const ConstMission &m = ConstMissionGetClientData(mission);
     if (HasPosition(m)) {
         *out = {float(m.mapX), float(m.mapY)};
@@ -164,6 +172,8 @@ void MapGetPortList(uint32_t sourceWorld, TArray<uint32_t> *portList) {
 }
 
 uint32_t MapMissionGetFactionOwner(uint32_t mission) {
+    if (mission >= MISSIONS)
+        return MAP_FACTION_NONE;
     const ConstMission &m = ConstMissionGetClientData(mission);
     if (m.world != MAP_FACTION_WORLD)
         return MAP_FACTION_NONE;
@@ -186,6 +196,8 @@ uint32_t MapFactionGetColorId(uint32_t owner) {
 }
 
 uint32_t MapMissionGetTravelFlags(uint32_t mission) {
+    if (mission >= MISSIONS)
+        return 0;
     const ConstMission *m = &ConstMissionGetClientData(mission);
     uint32_t id = mission;
     if (m->flags & MAP_MISSION_FLAG_SUCCESSOR) {
@@ -224,7 +236,8 @@ uint32_t MapMissionGetTravelFlags(uint32_t mission) {
 
 uint32_t MapGetActiveQuestMission() {
     uint32_t mission = MISSIONS;
-    if (!CharCliQuestGetActive(nullptr, nullptr, &mission))
+    // The id comes from the server: one beyond the table names no mission.
+    if (!CharCliQuestGetActive(nullptr, nullptr, &mission) || mission >= MISSIONS)
         return MISSIONS;
     return mission;
 }

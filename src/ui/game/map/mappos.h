@@ -65,5 +65,7 @@ uint32_t MapMissionGetFactionOwner(uint32_t mission);
 // Team colour id for ConstColorGetTeamColorInfo: 0 -> 1, 1 -> 2, else 5.
 uint32_t MapFactionGetColorId(uint32_t owner);
 uint32_t MapMissionGetTravelFlags(uint32_t mission);
-// MISSIONS when no quest is active.
+// MISSIONS when no quest is active (or its mission is beyond the table).
 uint32_t MapGetActiveQuestMission();
+// Mission ids beyond the table (MISSIONS included) name no location: no
+// rect, no tag position, no owner, no travel bits.

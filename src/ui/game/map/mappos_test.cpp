@@ -221,10 +221,20 @@ TEST_F(MapPosTest, TravelFlagsFollowTypeLockHidingAndTheActiveQuest) {
     EXPECT_DEATH(MapMissionGetTravelFlags((map.Mission(500).successor = MISSIONS, 500)), "successor");
 }
 
-TEST_F(MapPosTest, ActiveQuestMission) {
+TEST_F(MapPosTest, MissionsBeyondTheTableNameNoLocation) {
     EXPECT_EQ(MapGetActiveQuestMission(), MISSIONS);
     ActiveQuest(321);
     EXPECT_EQ(MapGetActiveQuestMission(), 321u);
+    ActiveQuest(0xFFFFFFF0);  // the server's word
+    EXPECT_EQ(MapGetActiveQuestMission(), MISSIONS);
+    for (uint32_t mission : {MISSIONS, 0xFFFFFFF0u}) {
+        ConstRect r{1, 2, 3, 4};
+        EXPECT_TRUE(MapRectIsNone(*MapMissionGetMapRect(&r, mission)));
+        MathVec2 p;
+        EXPECT_TRUE(IsInf(*MapMissionGetTagPos(&p, mission)));
+        EXPECT_EQ(MapMissionGetFactionOwner(mission), MAP_FACTION_NONE);
+        EXPECT_EQ(MapMissionGetTravelFlags(mission), 0u);
+    }
 }
 
 TEST_F(MapPosTest, PortsAreTheUnlockedChapterPortsNewestFirstThenHome) {

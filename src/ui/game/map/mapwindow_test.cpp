@@ -353,6 +353,14 @@ TEST_F(MapWindowTest, UnexploredMarkersHideUntilExploredAndCannotBeTaken) {
     Tick(0);
     markers->BuildPageVertices(0, &v);
     EXPECT_EQ(v[0].argb, 0xFFFFFFFFu);
+    // In instance mode (an observer's) every marker shows, explored or not.
+    FrameDestroy(m_frame);
+    MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
+    w = Open();
+    ASSERT_NE(w, nullptr);
+    markers = Layer<CMapLayerMarkers>(w);
+    ASSERT_NE(markers, nullptr);
+    EXPECT_EQ(shown(), (std::vector<uint32_t>{1, 2, 3, 4}));
 }
 
 TEST_F(MapWindowTest, PressOnAMarkerIsTakenAndOnlyAnObserverAsksForFocus) {
@@ -435,6 +443,15 @@ TEST_F(MapWindowTest, HeroFlagsSwitchPictureNearAVisibleMarker) {
     } unknown{99, {300, 400, 0, 0}};
     Send(0x1000009e, &unknown, nullptr);
     EXPECT_EQ(flags->slots[2].x, 300.0f);
+    // With three heroes listed, a fourth hero's flag is not shown.
+    for (uint32_t hero : {13u, 14u}) {
+        Recv(115, {hero, 15, 1, 2, 0x500 + hero, 0x600 + hero, 9, 0});
+        Recv(114, {hero, hero + 18, 77, 1});
+    }
+    unknown.point.x = 500;
+    Send(0x1000009e, &unknown, nullptr);
+    for (const CMapLayerHeroFlags::Slot &slot : flags->slots)
+        EXPECT_NE(slot.x, 500.0f);
     // A cleared flag hides its icon.
     Recv(103, {CharTestBits(INFINITY), CharTestBits(INFINITY), 0});
     EXPECT_FALSE(IGrModelFromHandle(flags->slots[0].model)->m_submodel[0].visible);

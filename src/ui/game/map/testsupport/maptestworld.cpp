@@ -186,7 +186,8 @@ void CMapTestWorld::SendExplored(CharTestWire *wire, uint32_t width, uint32_t he
         words[i / 4] |= uint32_t(image[i]) << (8 * (i % 4));
     for (size_t first = 0; first < words.size(); first += pieceWords) {
         const size_t last = std::min(words.size(), first + pieceWords);
-        ASSERT_TRUE(wire->Send(CharTestRecv(138, {std::vector<uint32_t>(words.begin() + first, words.begin() + last)})));
+        const std::vector<uint32_t> piece(words.begin() + first, words.begin() + last);
+        ASSERT_TRUE(wire->Send(CharTestRecv(138, {piece})));
     }
 }
 
