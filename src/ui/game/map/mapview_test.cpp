@@ -293,6 +293,8 @@ TEST_F(MapViewTest, VisibleRectSetsTheChunkWindow) {
         // Moving without resizing keeps the counts.
         {{700, 30, 1212, 542}, {2, 2}, {1, 0}},
         {{0, 0, 1536.5f, 100}, {5, 2}, {0, 0}},
+        // Wider than the world (4 x 3 chunks): the whole world and one more.
+        {{-1e30f, 0, 1e30f, 100}, {5, 2}, {-1000000, 0}},
     };
     for (const auto &c : cases) {
         MapViewSetVisibleRect(&m_view, c.rect);
@@ -302,6 +304,13 @@ TEST_F(MapViewTest, VisibleRectSetsTheChunkWindow) {
         EXPECT_EQ(m_view.firstVisibleChunk[1], c.first[1]);
         EXPECT_EQ(m_view.visibleOrigin[0], c.rect[0]);
     }
+    // A rect that is not finite changes nothing.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float bad[4] = {nan, 0, 100, 100};
+    MapViewSetVisibleRect(&m_view, bad);
+    MapViewSetViewRect(&m_view, bad);
+    EXPECT_EQ(m_view.firstVisibleChunk[0], -1000000);
+    EXPECT_FALSE(std::isnan(m_view.viewRect[0]));
 }
 
 TEST_F(MapViewTest, UnionRectGrowsWithTheViewAndResetsWithTheWorldRect) {
