@@ -1,9 +1,9 @@
 // The world map's view on the software GL.
 // Opening: a map view created on the faction world with its satellite
 // alpha, the first (synchronous) chunk pass over every chunk and frontiers
-// from 60 control points (arg 1), beside decoding the same world images
-// alone with the image library in the same run (arg 0; goal: at most 1.5
-// times as slow).
+// from 60 control points (arg 1), beside reading and decoding the same
+// world images alone with the image library in the same run (arg 0; goal:
+// at most 1.5 times as slow).
 // Panning: the frame system drawing an empty root with a map view on top
 // that pans across the largest world at twice the zoom, chunks loading in
 // the background, fading in and being evicted (arg 1), beside the frame
@@ -96,7 +96,8 @@ void PlaceControlPoints(CMapTestWorld *testWorld) {
     }
 }
 
-std::vector<std::vector<uint8_t>> ReadWorldFiles(uint32_t world) {
+// The world's image files, as the view opens them.
+std::vector<const char16_t *> WorldFiles(uint32_t world) {
     const ConstWorld &w = ConstWorldGetData(world);
     std::vector<const char16_t *> paths;
     for (uint32_t y = 0; y < w.chunkCY; ++y)
@@ -108,18 +109,10 @@ std::vector<std::vector<uint8_t>> ReadWorldFiles(uint32_t world) {
     for (uint32_t y = 0; y < w.satelliteCY; ++y)
         for (uint32_t x = 0; x < w.satelliteCX; ++x)
             paths.push_back(ConstWorldMapGetSatelliteFile(world, {x, y}));
-    std::vector<std::vector<uint8_t>> files;
-    for (const char16_t *path : paths) {
-        HFile f = path ? FileOpen(path, FILE_OPEN_READ, nullptr) : nullptr;
-        if (!f)
-            continue;
-        uint32_t bytes = 0;
-        const auto *p = static_cast<const uint8_t *>(FileLock(f, &bytes));
-        if (p)
-            files.emplace_back(p, p + bytes);
-        FileUnlock(f, p);
-        FileClose(f);
-    }
+    std::vector<const char16_t *> files;
+    for (const char16_t *path : paths)
+        if (path && FileExistsPath(nullptr, path))
+            files.push_back(path);
     return files;
 }
 
@@ -137,7 +130,7 @@ void BM_MapViewOpen(benchmark::State &state) {
         CMapTestWorld testWorld;
         WriteWorld(FACTION_WORLD);
         PlaceControlPoints(&testWorld);
-        const std::vector<std::vector<uint8_t>> files = ReadWorldFiles(FACTION_WORLD);
+        const std::vector<const char16_t *> files = WorldFiles(FACTION_WORLD);
         uint32_t models = 0;
         for (auto _ : state) {
             if (view) {
@@ -150,9 +143,10 @@ void BM_MapViewOpen(benchmark::State &state) {
                 MapViewDestroy(&mapView);
                 GrDeviceFlush(device);
             } else {
-                for (const std::vector<uint8_t> &file : files) {
+                // Read from the archive and decoded, as the view reads them.
+                for (const char16_t *path : files) {
                     ImgBits bits = nullptr;
-                    if (GrImageDecode(uint32_t(file.size()), file.data(), &bits, nullptr, nullptr, nullptr, nullptr))
+                    if (GrImageLoad(path, &bits, nullptr, nullptr, nullptr, nullptr))
                         GrImageFree(bits);
                 }
             }

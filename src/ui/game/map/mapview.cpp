@@ -81,6 +81,14 @@ uint32_t Grey(uint32_t a) {
     return a << 24 | a << 16 | a << 8 | a;
 }
 
+// Rects and points reach the view from positions the server sends.
+bool Finite(const float *v, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+
 uint32_t Byte(float value) {
     return uint32_t(std::clamp(std::floor(value), 0.0f, 255.0f));
 }
@@ -344,6 +352,8 @@ void UpdateTrail(CMapView *view) {
     const uint16_t *grid = AvTrailGetGrid(size);
     if (!grid || !size[0] || !size[1])
         return;
+    if (!std::isfinite(view->playerPos.x) || !std::isfinite(view->playerPos.y))
+        return;
     const float x0 = float(view->areaRect[0]), y1 = float(view->areaRect[3]);
     const float scale = MAP_WORLD_UNITS_PER_MAP_UNIT / TRAIL_CELL;
     const float cx = std::clamp((view->playerPos.x - x0) * scale, 0.0f, float(size[0] - 1));
@@ -469,8 +479,11 @@ HGrModel MapBuildTileGrid(const float rect[4], uint32_t across, uint32_t down, u
     TArray<HandleRec *> geosets;
     for (uint32_t r = 0; r < down; ++r)
         for (uint32_t c = 0; c < across; ++c) {
-            const float x0 = rect[0] + w * float(c), x1 = x0 + perTexel * float(tileW);
-            const float top = rect[3] - h * float(r), bottom = top - perTexel * float(tileH);
+            // A shared border makes each tile one texel narrower than its
+            // picture: its texture coordinates run from the first texel's
+            // centre to the last's, and the neighbour repeats that texel.
+            const float x0 = rect[0] + w * float(c), x1 = x0 + w;
+            const float top = rect[3] - h * float(r), bottom = top - h;
             const Vertex vertices[4] = {
                 {x0, bottom, 0, u0, v1},
                 {x0, top, 0, u0, v0},
@@ -696,21 +709,33 @@ void MapViewRenderMarker(CMapView *view) {
 }
 
 void MapViewSetVisibleRect(CMapView *view, const float rect[4]) {
+    if (!Finite(rect, 4))
+        return;
+    // Counts beyond the world (plus the one extra) and origins far outside
+    // it request nothing more; the clamps keep the conversions defined.
+    auto count = [](float size, uint32_t chunks) {
+        return uint32_t(std::clamp(std::ceil(size / MAP_VIEW_CHUNK_UNITS), 0.0f, float(chunks))) + 1;
+    };
+    auto first = [](float origin) {
+        return int32_t(std::clamp(std::floor(origin / MAP_VIEW_CHUNK_UNITS), -1e6f, 1e6f));
+    };
     const float w = rect[2] - rect[0], h = rect[3] - rect[1];
     if (std::fabs(w - view->lastVisibleSize[0]) > 0.01f || std::fabs(h - view->lastVisibleSize[1]) > 0.01f) {
         view->lastVisibleSize[0] = w;
         view->lastVisibleSize[1] = h;
-        view->visibleChunkCounts[0] = uint32_t(std::max(0.0f, std::ceil(w / MAP_VIEW_CHUNK_UNITS))) + 1;
-        view->visibleChunkCounts[1] = uint32_t(std::max(0.0f, std::ceil(h / MAP_VIEW_CHUNK_UNITS))) + 1;
+        view->visibleChunkCounts[0] = count(w, view->chunks[0]);
+        view->visibleChunkCounts[1] = count(h, view->chunks[1]);
     }
     view->visibleOrigin[0] = rect[0];
     view->visibleOrigin[1] = rect[1];
-    view->firstVisibleChunk[0] = int32_t(std::floor(rect[0] / MAP_VIEW_CHUNK_UNITS));
-    view->firstVisibleChunk[1] = int32_t(std::floor(rect[1] / MAP_VIEW_CHUNK_UNITS));
+    view->firstVisibleChunk[0] = first(rect[0]);
+    view->firstVisibleChunk[1] = first(rect[1]);
     RequestChunks(view);
 }
 
 void MapViewSetViewRect(CMapView *view, const float rect[4]) {
+    if (!Finite(rect, 4))
+        return;
     std::copy(rect, rect + 4, view->viewRect);
     const float grown[4] = {std::min(view->unionRect[0], rect[0]), std::min(view->unionRect[1], -rect[3]),
                             std::max(view->unionRect[2], rect[2]), std::max(view->unionRect[3], -rect[1])};
@@ -721,6 +746,8 @@ void MapViewSetViewRect(CMapView *view, const float rect[4]) {
 }
 
 void MapViewSetWorldRect(CMapView *view, const float rect[4]) {
+    if (!Finite(rect, 4))
+        return;
     const float model[4] = {rect[0], -rect[3], rect[2], -rect[1]};
     if (std::equal(model, model + 4, view->displayedWorldRect))
         return;

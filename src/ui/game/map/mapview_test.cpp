@@ -18,6 +18,8 @@
 #include "char/cli/charcliquest.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
+#include "engine/gr/grgeo.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/testsupport/grtestdev.h"
 #include "guild/cli/gucliapi.h"
@@ -29,6 +31,7 @@
 
 namespace {
 
+constexpr uint32_t WHITE_ARGB = 0xFFFFFFFF;
 using Runs = std::vector<std::vector<HGrModel>>;
 
 void Collect(void *context, const HGrModel *models, uint32_t count) {
@@ -290,6 +293,8 @@ TEST_F(MapViewTest, VisibleRectSetsTheChunkWindow) {
         // Moving without resizing keeps the counts.
         {{700, 30, 1212, 542}, {2, 2}, {1, 0}},
         {{0, 0, 1536.5f, 100}, {5, 2}, {0, 0}},
+        // Wider than the world (4 x 3 chunks): the whole world and one more.
+        {{-1e30f, 0, 1e30f, 100}, {5, 2}, {-1000000, 0}},
     };
     for (const auto &c : cases) {
         MapViewSetVisibleRect(&m_view, c.rect);
@@ -299,6 +304,13 @@ TEST_F(MapViewTest, VisibleRectSetsTheChunkWindow) {
         EXPECT_EQ(m_view.firstVisibleChunk[1], c.first[1]);
         EXPECT_EQ(m_view.visibleOrigin[0], c.rect[0]);
     }
+    // A rect that is not finite changes nothing.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float bad[4] = {nan, 0, 100, 100};
+    MapViewSetVisibleRect(&m_view, bad);
+    MapViewSetViewRect(&m_view, bad);
+    EXPECT_EQ(m_view.firstVisibleChunk[0], -1000000);
+    EXPECT_FALSE(std::isnan(m_view.viewRect[0]));
 }
 
 TEST_F(MapViewTest, UnionRectGrowsWithTheViewAndResetsWithTheWorldRect) {
@@ -386,6 +398,39 @@ TEST_F(MapViewTest, OutOfRangeTransparencyOrAmountIsFatal) {
     Create(0);
     EXPECT_DEATH(MapViewSetTransparency(&m_view, 1.5f), "m_transparency >= 0.0f");
     EXPECT_DEATH(MapViewSetAmount(&m_view, -0.1f), "amount >= 0.0f");
+}
+
+// Corner positions and texture coordinates of submodel i's quad: {x, y, u, v}
+// of its first (bottom-left) and last (top-right) vertex.
+std::vector<float> QuadOf(HGrModel model, uint32_t i) {
+    const auto *g = static_cast<const CIGrGeoset *>(IGrModelGetSubmodelGeometry(IGrModelFromHandle(model), i));
+    const auto *v = reinterpret_cast<const float *>(g->m_data->vertices.Ptr());
+    return {v[0], v[1], v[3], v[4], v[15], v[16], v[18], v[19]};
+}
+
+TEST_F(MapViewTest, TileGridStepsByTheTileLessItsSharedBorderFromTheTopDown) {
+    HGrMaterial m = GrMaterialCreateSolidColor(&WHITE_ARGB);
+    const HGrMaterial materials[4] = {m, m, m, m};
+    // 2 x 2 tiles of 4 texels over 16 x 16 units: 2 units per texel.
+    const float rect[4] = {0, -16, 16, 0};
+    const struct {
+        uint32_t shared;
+        std::vector<float> first, last;  // tile (0, 0) and tile (1, 1)
+    } cases[] = {
+        {0, {0, -8, 0.125f, 0.875f, 8, 0, 0.875f, 0.125f}, {8, -16, 0.125f, 0.875f, 16, -8, 0.875f, 0.125f}},
+        // Shared border: 3 texels (6 units) a tile; the grid stops 2 units short.
+        {1, {0, -6, 0.125f, 0.875f, 6, 0, 0.875f, 0.125f}, {6, -12, 0.125f, 0.875f, 12, -6, 0.875f, 0.125f}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shared);
+        HGrModel grid = MapBuildTileGrid(rect, 2, 2, 4, 4, c.shared, materials);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(QuadOf(grid, 0), c.first);
+        EXPECT_EQ(QuadOf(grid, 3), c.last);
+        HandleClose(HandleToRec(grid));
+    }
+    EXPECT_EQ(MapBuildTileGrid(rect, 0, 2, 4, 4, 0, materials), nullptr);
+    GrMaterialClose(m);
 }
 
 TEST(MapInstanceTile, SecondColumnOfA300By200PictureHoldsElevenBlockColumnsThenBlack) {
