@@ -141,6 +141,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t hintVoteCount = 0;
     const DataText *hintVote = DataShellGameHintVoteTexts(&hintVoteCount);
     all.insert(all.end(), hintVote, hintVote + hintVoteCount);
+    uint32_t traderCount = 0;
+    const DataText *trader = DataShellGameTraderTexts(&traderCount);
+    all.insert(all.end(), trader, trader + traderCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -206,7 +209,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellGameSkListArtList, DataShellGameEffectsArtList,
                             DataShellGameCommanderArtList, DataShellGameStatusArtList,
                             DataShellGameDyestyArtList, DataShellGameHintVoteArtList,
-                            DataShellGameFriendNpcArtList}) {
+                            DataShellGameFriendNpcArtList, DataShellGameTraderArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

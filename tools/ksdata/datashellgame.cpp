@@ -61,4 +61,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameDyestyForms(forms);
     DataShellGameRosterForms(forms);
     DataShellGameFriendNpcForms(forms);
+    DataShellGameTraderForms(forms);
 }
