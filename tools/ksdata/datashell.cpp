@@ -141,6 +141,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t hintVoteCount = 0;
     const DataText *hintVote = DataShellGameHintVoteTexts(&hintVoteCount);
     all.insert(all.end(), hintVote, hintVote + hintVoteCount);
+    uint32_t goldCount = 0;
+    const DataText *gold = DataShellGameGoldTexts(&goldCount);
+    all.insert(all.end(), gold, gold + goldCount);
     uint32_t traderCount = 0;
     const DataText *trader = DataShellGameTraderTexts(&traderCount);
     all.insert(all.end(), trader, trader + traderCount);
@@ -209,7 +212,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellGameSkListArtList, DataShellGameEffectsArtList,
                             DataShellGameCommanderArtList, DataShellGameStatusArtList,
                             DataShellGameDyestyArtList, DataShellGameHintVoteArtList,
-                            DataShellGameFriendNpcArtList, DataShellGameTraderArtList}) {
+                            DataShellGameFriendNpcArtList, DataShellGameGoldArtList,
+                            DataShellGameTraderArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

@@ -260,6 +260,25 @@ void DataShellGameFriendNpcForms(std::vector<DataForm> *forms);
 const DataArt *DataShellGameFriendNpcArtList(uint32_t *count);
 bool DataShellGameFriendNpcArtImage(uint32_t fileId, DataImage *image);
 
+// Gold controls and the player inventory picker: the gold icons (platinum,
+// gold: one colour each, by DATA_SHELL_GOLD_ICON_COLOURS), the gold cursor,
+// the bag buttons' 20 pictures (one colour each, by
+// DataShellBagButtonColour) and highlight, the forms "GmGoldEdit" and
+// "VnPlayerInventory" and their English texts.
+inline constexpr uint32_t DATA_SHELL_GOLD_ICON_FILE = 122674;
+inline constexpr uint32_t DATA_SHELL_GOLD_CURSOR_FILE = 134684;
+inline constexpr uint32_t DATA_SHELL_GOLD_CURSOR_COLOUR = 0xFFE0C040;
+inline constexpr uint32_t DATA_SHELL_BAG_BUTTON_FILE = 136300;
+inline constexpr uint32_t DATA_SHELL_BAG_HIGHLIGHT_FILE = 136301;
+inline constexpr uint32_t DATA_SHELL_BAG_BUTTON_PICTURES = 20;
+inline constexpr uint32_t DATA_SHELL_BAG_HIGHLIGHT_COLOUR = 0x80FFFFFF;
+extern const uint32_t DATA_SHELL_GOLD_ICON_COLOURS[2];
+uint32_t DataShellBagButtonColour(uint32_t picture);
+const DataArt *DataShellGameGoldArtList(uint32_t *count);
+bool DataShellGameGoldArtImage(uint32_t fileId, DataImage *image);
+void DataShellGameGoldForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameGoldTexts(uint32_t *count);
+
 // Trader pages and profession buttons: the pages' and rows' forms, the
 // profession pictures (one colour per 32 x 32 cell, by
 // DataShellTraderCellColour), the buttons' check mark and highlight (their

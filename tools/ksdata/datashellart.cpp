@@ -337,7 +337,8 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
            DataShellGameSkListArtImage(fileId, image) || DataShellGameEffectsArtImage(fileId, image) ||
            DataShellGameCommanderArtImage(fileId, image) || DataShellGameStatusArtImage(fileId, image) ||
            DataShellGameDyestyArtImage(fileId, image) || DataShellGameHintVoteArtImage(fileId, image) ||
-           DataShellGameFriendNpcArtImage(fileId, image) || DataShellGameTraderArtImage(fileId, image);
+           DataShellGameFriendNpcArtImage(fileId, image) || DataShellGameGoldArtImage(fileId, image) ||
+           DataShellGameTraderArtImage(fileId, image);
 }
 
 bool DataShellDrawListed(const DataArt *list, uint32_t count, uint32_t fileId, DataImage *image,

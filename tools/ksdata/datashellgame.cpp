@@ -61,5 +61,6 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameDyestyForms(forms);
     DataShellGameRosterForms(forms);
     DataShellGameFriendNpcForms(forms);
+    DataShellGameGoldForms(forms);
     DataShellGameTraderForms(forms);
 }

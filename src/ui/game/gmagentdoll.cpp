@@ -24,8 +24,8 @@
 #include "const/constids.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/controls/uictlbtn.h"
+#include "ui/game/gmgold.h"
 #include "ui/game/gmitem.h"
-#include "ui/game/neighbours/gmnbstatus.h"
 #include "ui/uiservices.h"
 #include "ui/uitip.h"
 

@@ -20,7 +20,6 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "item/cli/itclimsg.h"
-#include "ui/game/neighbours/gmnbstatus.h"
 
 namespace {
 
@@ -65,14 +64,12 @@ protected:
         Item(321, {INV, SPARE_SWORD, PACK, 2});
         Item(321, {INV, PEBBLE, PACK, 3});
         Item(327, {HERO_INV, 1});
-        GmNbStatusReset();
         RtlTestLogTake(m_log);
     }
     void TearDown() override {
         // The dolls close their composites while the world's context lives.
         for (FrameId d : m_dolls)
             FrameDestroy(d);
-        GmNbStatusReset();
         LogQueueDestroy(m_log);
         wire.reset();
         world.reset();
@@ -132,7 +129,7 @@ TEST_F(GmAgentDollTest, DropsAreAcceptedByTheRightDolls) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(Query(c.doll, FRAME_MSG_DRAG_OVER, c.kind, c.value), c.accept) << c.what;
-    GmNbStatusSetWithdrawMax(500);
+    Item(324, {INV, 500});  // 500 gold put into storage: there is gold to withdraw
     EXPECT_EQ(Query(mine, FRAME_MSG_DRAG_OVER, DRAG_GOLD, 100), 5);
     EXPECT_EQ(Query(hero, FRAME_MSG_DRAG_OVER, DRAG_GOLD, 100), 0);
     // Only an accepted item drop is announced.

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/frame/frimglist.h"
 #include "engine/frame/frmsg.h"
 
 // The player carries at most this much gold and stores at most that much.
@@ -45,7 +46,7 @@ inline constexpr uint32_t GM_GOLD_ICON_IMAGE_GOLD = 1;
 inline constexpr uint32_t GM_GOLD_ICON_IMAGE_PLAT = 0;
 struct GmGoldIconCreate {
     uint32_t imageIndex;
-    uint32_t imageList;  // the icon takes its own reference
+    HFrameImageList imageList;  // the icon takes its own reference
 };
 // Drag kinds of carried and stored money; the receiving window decides the
 // amount.
@@ -100,6 +101,12 @@ inline uint32_t GmGoldPlatinumOf(uint32_t amount) {
 inline uint32_t GmGoldGoldOf(uint32_t amount) {
     return amount % GM_GOLD_PER_PLATINUM;
 }
+
+// Typing into the gold edit: the edit's text as an unsigned decimal number
+// (not a number reads as 0; too long a number saturates), and the amount it
+// asks for, in 64 bits so that no long number wraps back into range.
+uint64_t GmGoldEditParse(const char16_t *text);
+uint64_t GmGoldEditCandidate(uint32_t value, uint64_t typed, bool platinum);
 
 // Gold that can be put into storage now, and taken out of it.
 uint32_t GmGoldGetDepositMax();

@@ -22,7 +22,7 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/game/neighbours/gmnbgold.h"
+#include "ui/game/gmgold.h"
 
 namespace {
 
@@ -38,8 +38,7 @@ constexpr uint32_t ITEM_CANCEL_STYLE = 0x222000;
 constexpr uint32_t GOLD_MAX_STYLE = 0x20000;
 constexpr uint32_t GOLD_OK_STYLE = 0x24000;
 constexpr uint32_t GOLD_CANCEL_STYLE = 0x22000;
-constexpr uint32_t GOLD_EDIT_STYLES[] = {GM_GOLD_EDIT_STYLE_CARRIED, GM_GOLD_EDIT_STYLE_STORAGE,
-                                         GM_GOLD_EDIT_STYLE_WITHDRAW};
+constexpr uint32_t GOLD_EDIT_STYLES[] = {GM_GOLD_EDIT_STYLE_DEPOSIT, GM_GOLD_EDIT_STYLE_WITHDRAW};
 
 // ------------------------------------------------------------ item split
 
@@ -169,7 +168,7 @@ public:
         const auto *param = reinterpret_cast<const GmGoldSplitCreate *>(*static_cast<const uintptr_t *>(msg));
         ASSERTMSG(param, "msg.createParam");
         const FrameId id = ThisFrame();
-        uint32_t editStyle = GM_GOLD_EDIT_STYLE_WITHDRAW;
+        uint32_t editStyle = GM_GOLD_EDIT_STYLE_CARRIED;
         for (uint32_t style : GOLD_EDIT_STYLES) {
             if (FrameTestStyles(id, style)) {
                 editStyle = style;
@@ -184,7 +183,9 @@ public:
         FrameEnable(ok, 0);
         Button(id, GOLD_CANCEL_STYLE, GM_GOLD_SPLIT_CHILD_CANCEL, TextEncodeId(GM_SPLIT_TEXT_CANCEL), u"BtnCancel");
         FrameSetForm(id, u"GmGoldSplit");
-        SetMaxCaption(GmNbGoldEditGetMaximum(edit));
+        uint32_t maximum = 0;
+        FrameSendMsg(edit, GM_GOLD_EDIT_MSG_GET_MAX, nullptr, &maximum);
+        SetMaxCaption(maximum);
         FrameSetFocus(edit);
     }
 
@@ -194,7 +195,7 @@ public:
         const FrameId edit = FrameGetChild(id, GM_GOLD_SPLIT_CHILD_EDIT);
         switch (n->childCode) {
         case GM_GOLD_SPLIT_CHILD_EDIT:
-            if (n->notifyCode == GM_GOLD_EDIT_NOTIFY_AMOUNT)
+            if (n->notifyCode == GM_GOLD_EDIT_NOTIFY_VALUE)
                 FrameEnable(ok, n->param1 != 0);
             else if (n->notifyCode == GM_GOLD_EDIT_NOTIFY_MAXIMUM)
                 SetMaxCaption(uint32_t(n->param1));
@@ -203,14 +204,14 @@ public:
             return;
         case GM_GOLD_SPLIT_CHILD_MAX:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK) {
-                FrameSendMsg(edit, GM_GOLD_EDIT_MSG_SET_MAX, nullptr, nullptr);
+                FrameSendMsg(edit, GM_GOLD_EDIT_MSG_VALUE_TO_MAX, nullptr, nullptr);
                 FrameEnable(ok, 1);
             }
             return;
         case GM_GOLD_SPLIT_CHILD_OK:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK) {
                 uint32_t amount = 0;
-                FrameSendMsg(edit, GM_GOLD_EDIT_MSG_GET_AMOUNT, nullptr, &amount);
+                FrameSendMsg(edit, GM_GOLD_EDIT_MSG_GET_VALUE, nullptr, &amount);
                 FrameNotifyParent(id, GM_SPLIT_NOTIFY_OK, intptr_t(amount), 0);
                 if (FrameIsValid(id))
                     FrameDestroy(id);
@@ -320,7 +321,7 @@ FrameId GmItemSplit(FrameId parent, int32_t code, uint32_t style, uint32_t item,
 
 FrameId GmGoldSplit(FrameId parent, int32_t code, uint32_t titleText, uint32_t promptText, uint32_t skinFlags) {
     const GmGoldSplitCreate create{TextEncodeId(promptText), TextEncodeId(GM_SPLIT_TEXT_OK)};
-    const FrameId dialog = FrameCreate(parent, GM_GOLD_EDIT_STYLE_CARRIED, code, GmGoldSplitProc,
+    const FrameId dialog = FrameCreate(parent, 0, code, GmGoldSplitProc,
                                        reinterpret_cast<uintptr_t>(&create), u"GmGoldSplit");
     if (!dialog)
         return 0;

@@ -16,6 +16,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frform.h"
+#include "engine/frame/frkey.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/frame/testsupport/frformwrite.h"
@@ -24,7 +25,7 @@
 #include "item/cli/itclimsg.h"
 #include "ksdata/datashell.h"
 #include "main/neighbours/nbrecord.h"
-#include "ui/game/neighbours/gmnbgold.h"
+#include "ui/game/gmgold.h"
 
 namespace {
 
@@ -104,6 +105,12 @@ protected:
         const FrameId edit = Child(GM_ITEM_SPLIT_CHILD_EDIT);
         CtlEditSetText(edit, text);
         FrameNotifyParent(edit, CTL_EDIT_NOTIFY_TEXT, 0, 0);
+    }
+    // Gold as the player types it into the gold edit's gold box.
+    static void GoldType(FrameId goldEdit, const char16_t *text) {
+        const FrameId box = FrameGetChild(goldEdit, GM_GOLD_EDIT_CHILD_GOLD);
+        CtlEditSetText(box, text);
+        FrameNotifyParent(box, CTL_EDIT_NOTIFY_TEXT, 0, 0);
     }
     void Notify(int32_t child, int32_t code) { FrameNotifyParent(Child(child), code, 0, 0); }
     std::vector<std::string> Log() { return RtlTestLogTake(m_log); }
@@ -242,12 +249,14 @@ TEST_F(GmSplitTest, TheGoldSplitTakesAnAmountUpToItsMaximum) {
     dialog = GmGoldSplit(parent, 105, 809, 808, 0);
     ASSERT_TRUE(dialog);
     const FrameId edit = Child(GM_GOLD_SPLIT_CHILD_EDIT);
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"GoldEdit create(0x1000)"}));
-    EXPECT_TRUE(FrameHasFocus(edit) || FrameHasFocus(FrameGetChild(edit, 0)));
+    EXPECT_TRUE(FrameTestStyles(edit, GM_GOLD_EDIT_STYLE_CARRIED));
+    EXPECT_TRUE(FrameIsAncestor(edit, FrameGetFocus()) || FrameHasFocus(edit));
     EXPECT_FALSE(OkEnabled());
-    GmNbGoldEditType(edit, 15);
+    GoldType(edit, u"15");
     EXPECT_TRUE(OkEnabled());
-    GmNbGoldEditType(edit, 0);
+    GoldType(edit, u"0");
+    EXPECT_FALSE(OkEnabled());
+    GoldType(edit, u"41");  // more than the 40 carried: refused
     EXPECT_FALSE(OkEnabled());
     Notify(GM_GOLD_SPLIT_CHILD_MAX, CTLBTN_NOTIFY_CLICK);
     EXPECT_TRUE(OkEnabled());
@@ -259,13 +268,14 @@ TEST_F(GmSplitTest, TheGoldSplitTakesAnAmountUpToItsMaximum) {
 
 TEST_F(GmSplitTest, TheGoldSplitClosesWhenTheGoldRunsOutOrOnCancel) {
     dialog = GmGoldSplit(parent, 105, 809, 808, 0);
-    GmNbGoldEditSetMaximum(Child(GM_GOLD_SPLIT_CHILD_EDIT), 5);
+    FrameSendMsg(Child(GM_GOLD_SPLIT_CHILD_EDIT), GM_GOLD_EDIT_MSG_SET_MIN, FrameMsgFromValue(1), nullptr);
+    ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_itemRecvDefs, 338, {INV, 35})));  // 5 left
     EXPECT_TRUE(FrameGetChild(parent, 105));
-    GmNbGoldEditSetMaximum(Child(GM_GOLD_SPLIT_CHILD_EDIT), 0);
+    ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_itemRecvDefs, 338, {INV, 5})));  // none left
     EXPECT_FALSE(FrameGetChild(parent, 105));
 
     dialog = GmGoldSplit(parent, 105, 809, 808, 0);
-    GmNbGoldEditType(Child(GM_GOLD_SPLIT_CHILD_EDIT), 10);
+    GoldType(Child(GM_GOLD_SPLIT_CHILD_EDIT), u"10");
     Notify(GM_GOLD_SPLIT_CHILD_CANCEL, CTLBTN_NOTIFY_CLICK);
     EXPECT_FALSE(FrameGetChild(parent, 105));
     EXPECT_TRUE(s_answers.empty());
@@ -273,13 +283,12 @@ TEST_F(GmSplitTest, TheGoldSplitClosesWhenTheGoldRunsOutOrOnCancel) {
 
 TEST_F(GmSplitTest, TheGoldEditTakesItsLimitsFromTheDialogStyle) {
     const GmGoldSplitCreate create{nullptr, nullptr};
-    for (uint32_t style : {0x1000u, 0x2000u, 0x4000u, 0x3000u}) {
-        NbRecordsClear();
-        dialog = FrameCreate(parent, style, 105, GmGoldSplitProc, reinterpret_cast<uintptr_t>(&create), nullptr);
-        const uint32_t expected = (style & 0x1000) ? 0x1000 : style;
-        char line[32];
-        std::snprintf(line, sizeof(line), "GoldEdit create(0x%x)", expected);
-        EXPECT_EQ(NbRecords(), (std::vector<std::string>{line}));
+    const struct {
+        uint32_t dialog, edit;
+    } cases[] = {{0x1000, 0x1000}, {0x2000, 0x2000}, {0x4000, 0x4000}, {0x3000, 0x1000}, {0, 0x4000}};
+    for (const auto &c : cases) {
+        dialog = FrameCreate(parent, c.dialog, 105, GmGoldSplitProc, reinterpret_cast<uintptr_t>(&create), nullptr);
+        EXPECT_EQ(FrameTestStyles(Child(GM_GOLD_SPLIT_CHILD_EDIT), GM_GOLD_EDIT_STYLE_FOLLOW), c.edit) << c.dialog;
         FrameDestroy(dialog);
     }
 }

@@ -25,7 +25,7 @@
 #include "ui/controls/uictlinstance.h"
 #include "ui/controls/uictltextshy.h"
 #include "ui/controls/uictltip.h"
-#include "ui/game/neighbours/gmnbgold.h"
+#include "ui/game/gmgold.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbtrade.h"
 
@@ -184,7 +184,7 @@ public:
                 Revoke(uint32_t(n->param1));
             return;
         case GM_TRADE_CHILD_GOLD_PLAYER:
-            if (n->notifyCode == GM_GOLD_EDIT_NOTIFY_AMOUNT)
+            if (n->notifyCode == GM_GOLD_EDIT_NOTIFY_VALUE)
                 GoldChanged(uint32_t(n->param1));
             return;
         case GM_TRADE_CHILD_CONFIRM:
@@ -262,7 +262,7 @@ public:
             if (const FrameId cart = Child(GM_TRADE_CHILD_CART_PLAYER))
                 FrameSendMsg(cart, GM_TRADE_CART_MSG_COMPLETE, FrameMsgFromValue(1), nullptr);
             if (const FrameId gold = Child(GM_TRADE_CHILD_GOLD_PLAYER))
-                FrameSendMsg(gold, GM_GOLD_EDIT_MSG_FREEZE, nullptr, nullptr);
+                FrameSendMsg(gold, GM_GOLD_EDIT_MSG_FOLLOW, FrameMsgFromValue(0), nullptr);
             return;
         case UI_MSG_TRADE_OFFER_COUNT:
             if (!msg)
@@ -548,7 +548,7 @@ private:
         case TRADE_STATE_OFFERING: {
             uint32_t amount = 0;
             if (const FrameId gold = Child(GM_TRADE_CHILD_GOLD_PLAYER))
-                FrameSendMsg(gold, GM_GOLD_EDIT_MSG_GET_AMOUNT, nullptr, &amount);
+                FrameSendMsg(gold, GM_GOLD_EDIT_MSG_GET_VALUE, nullptr, &amount);
             made = Issue(TRADE_TRANSACT_SUBMIT, 0, amount);
             break;
         }

@@ -17,6 +17,7 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "comm/commcli.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldef.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/dialog/dlgmsg.h"
@@ -24,10 +25,11 @@
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
 #include "item/cli/itcliapi.h"
+#include "item/cli/itclibag.h"
 #include "item/cli/itcliname.h"
 #include "main/neighbours/nbrecord.h"
 #include "trade/cli/trdcliapi.h"
-#include "ui/game/neighbours/gmnbgold.h"
+#include "ui/game/gmgold.h"
 #include "ui/game/neighbours/gmnbtrade.h"
 
 namespace {
@@ -163,6 +165,10 @@ protected:
         return std::u16string(text.Ptr(), text.Count() && !text.Ptr()[text.Count() - 1] ? text.Count() - 1
                                                                                           : text.Count());
     }
+    // The player's gold edit: an amount entered, or a new maximum.
+    void GoldEdit(uint32_t msgId, uint32_t value) {
+        FrameSendMsg(Child(GM_TRADE_CHILD_GOLD_PLAYER), msgId, FrameMsgFromValue(int32_t(value)), nullptr);
+    }
     // An item into the offer, confirmed by the server.
     void Offer(uint32_t item, uint32_t quantity) {
         GmNbTradeCartDrop(Child(GM_TRADE_CHILD_CART_PLAYER), item, quantity);
@@ -172,8 +178,8 @@ protected:
     // The gold typed into the edit, then Modify: submitted once the server
     // agrees.
     void Submit(uint32_t gold) {
-        GmNbGoldEditSetMaximum(Child(GM_TRADE_CHILD_GOLD_PLAYER), 100000);
-        GmNbGoldEditType(Child(GM_TRADE_CHILD_GOLD_PLAYER), gold);
+        GoldEdit(GM_GOLD_EDIT_MSG_SET_MAX, 100000);
+        GoldEdit(GM_GOLD_EDIT_MSG_SET_VALUE, gold);
         Click(GM_TRADE_CHILD_MODIFY);
         EXPECT_EQ(Sent(), (std::vector<Words>{{3, gold}}));
         Server(1, {0});
@@ -247,7 +253,12 @@ TEST_F(GmTradeTest, AWholeTradeFromThePromptToCompletion) {
     NbRecordsClear();
     Server(1, {3});
     EXPECT_EQ(State(), TRADE_STATE_COMPLETING);
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"TradeCart complete(8, 1)", "GoldEdit msg 70"}));
+    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"TradeCart complete(8, 1)"}));
+    // The gold edit no longer follows the gold carried, which the trade is
+    // about to change.
+    const uint32_t goldNotice[2] = {0, 0};
+    FrameBroadcastMsg(UI_MSG_ITEM_GOLD, goldNotice, nullptr);
+    EXPECT_EQ(CtlSendMsgGetWord(Child(GM_TRADE_CHILD_GOLD_PLAYER), GM_GOLD_EDIT_MSG_GET_MAX), 100000u);
     // The completion names what changed hands: the sword received, the
     // gems (with their count) and the gold given.
     std::u16string sword, gems;
@@ -350,8 +361,8 @@ TEST_F(GmTradeTest, TakingTwoItemsOutAfterSubmittingWithdrawsFirstThenRemovesThe
 
 TEST_F(GmTradeTest, TheGoldEditWithdrawsOnlyWhenLoweredBelowTheSubmittedAmount) {
     Open(false);
-    GmNbGoldEditSetMaximum(Child(GM_TRADE_CHILD_GOLD_PLAYER), 1000);
-    GmNbGoldEditType(Child(GM_TRADE_CHILD_GOLD_PLAYER), 50);  // offering: nothing to withdraw
+    GoldEdit(GM_GOLD_EDIT_MSG_SET_MAX, 1000);
+    GoldEdit(GM_GOLD_EDIT_MSG_SET_VALUE, 50);  // offering: nothing to withdraw
     EXPECT_EQ(Sent(), (std::vector<Words>{}));
     Submit(300);
     struct Step {
@@ -360,7 +371,7 @@ TEST_F(GmTradeTest, TheGoldEditWithdrawsOnlyWhenLoweredBelowTheSubmittedAmount) 
     } steps[] = {{300, {}}, {500, {}}, {200, {{6}}}, {100, {}}};  // the last while withdrawing
     for (const Step &s : steps) {
         SCOPED_TRACE(s.typed);
-        GmNbGoldEditType(Child(GM_TRADE_CHILD_GOLD_PLAYER), s.typed);
+        GoldEdit(GM_GOLD_EDIT_MSG_SET_VALUE, s.typed);
         EXPECT_EQ(Sent(), s.sent);
     }
     Server(1, {0});

@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint32_t COLOR_NONE = 8;
 std::map<uint32_t, uint32_t> s_colorIndex;
-uint32_t s_withdrawMax;
 
 }  // namespace
 
@@ -18,20 +17,10 @@ uint32_t AvCharGetColorIndex(uint32_t agentId) {
     return it == s_colorIndex.end() ? COLOR_NONE : it->second;
 }
 
-uint32_t GmGoldGetWithdrawMax() {
-    NbRecord("GmGoldGetWithdrawMax()");
-    return s_withdrawMax;
-}
-
 void GmNbStatusSetColorIndex(uint32_t agentId, uint32_t index) {
     s_colorIndex[agentId] = index;
 }
 
-void GmNbStatusSetWithdrawMax(uint32_t gold) {
-    s_withdrawMax = gold;
-}
-
 void GmNbStatusReset() {
     s_colorIndex.clear();
-    s_withdrawMax = 0;
 }

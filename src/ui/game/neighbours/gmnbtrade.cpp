@@ -16,7 +16,6 @@ struct Cart {
 };
 
 std::map<FrameId, Cart> s_carts;
-std::map<FrameId, uint32_t> s_gold;
 
 int32_t Measure(const void *msg, float w, float h) {
     const auto *m = static_cast<const FrameMsgMeasure *>(msg);
@@ -81,28 +80,6 @@ int32_t GmTradeCartProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
 
-int32_t GmGoldProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_CREATE:
-        s_gold[id] = 0;
-        NbRecord("Gold create");
-        break;
-    case FRAME_MSG_DESTROY:
-        s_gold.erase(id);
-        break;
-    case FRAME_MSG_MEASURE:
-        return Measure(msg, GM_NB_GOLD_WIDTH, GM_NB_GOLD_HEIGHT);
-    case GM_GOLD_MSG_AMOUNT:
-        s_gold[id] = uint32_t(CtlMsgArg(msg));
-        NbRecord("Gold amount(%u)", s_gold[id]);
-        return 0;
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, out);
-}
-
 void GmNbTradeCartDrop(FrameId cart, uint32_t itemId, uint32_t quantity) {
     Cart &c = s_carts[cart];
     c.items.push_back({itemId, quantity});
@@ -127,9 +104,4 @@ std::vector<GmNbTradeCartItem> GmNbTradeCartItems(FrameId cart) {
 bool GmNbTradeCartLocked(FrameId cart) {
     const auto found = s_carts.find(cart);
     return found != s_carts.end() && found->second.locked;
-}
-
-uint32_t GmNbGoldGetAmount(FrameId gold) {
-    const auto found = s_gold.find(gold);
-    return found == s_gold.end() ? 0 : found->second;
 }

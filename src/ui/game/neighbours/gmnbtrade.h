@@ -1,7 +1,6 @@
-// Stand-ins, recorded with NbRecord, of the trade window's cart and the
-// partner's gold display until they are built. The cart keeps {item id,
-// quantity} rows and the last item dropped into it; tests drop items in and
-// take them out as the player would.
+// Stand-in, recorded with NbRecord, of the trade window's cart until it is
+// built. The cart keeps {item id, quantity} rows and the last item dropped
+// into it; tests drop items in and take them out as the player would.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -20,14 +19,10 @@ inline constexpr uint32_t GM_TRADE_CART_MSG_COMPLETE = 75;
 // quantity); an item was taken out (param1 item id).
 inline constexpr int32_t GM_TRADE_CART_NOTIFY_DROPPED = 6;
 inline constexpr int32_t GM_TRADE_CART_NOTIFY_TAKEN = 7;
-// Gold display message: the amount shown (value).
-inline constexpr uint32_t GM_GOLD_MSG_AMOUNT = 70;
 
-// The stand-ins' preferred sizes.
+// The stand-in's preferred size.
 inline constexpr float GM_NB_TRADE_CART_WIDTH = 240;
 inline constexpr float GM_NB_TRADE_CART_HEIGHT = 96;
-inline constexpr float GM_NB_GOLD_WIDTH = 90;
-inline constexpr float GM_NB_GOLD_HEIGHT = 14;
 
 struct GmNbTradeCartItem {
     uint32_t itemId;
@@ -36,7 +31,6 @@ struct GmNbTradeCartItem {
 };
 
 int32_t GmTradeCartProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t GmGoldProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // Tests: the player drops an item into the cart (it shows at once, as the
 // real cart does, until it is kept or given back) or takes one out.
@@ -44,4 +38,3 @@ void GmNbTradeCartDrop(FrameId cart, uint32_t itemId, uint32_t quantity);
 void GmNbTradeCartTake(FrameId cart, uint32_t itemId);
 std::vector<GmNbTradeCartItem> GmNbTradeCartItems(FrameId cart);
 bool GmNbTradeCartLocked(FrameId cart);
-uint32_t GmNbGoldGetAmount(FrameId gold);

@@ -64,9 +64,19 @@ inline constexpr uint32_t VN_BAG_SELECT_STYLE_EQUIPPED = 0x1000;  // equipped bu
 inline constexpr uint32_t VN_BAG_SELECT_MSG_IS_CHECKED = 70;
 inline constexpr int32_t VN_BAG_SELECT_NOTIFY_SHOWN = 6;
 inline constexpr int32_t VN_BAG_SELECT_NOTIFY_HIDDEN = 7;
-// Bag button: message 81 sets its bag slot; art.
+// Bag button (a check button): message 81 sets its bag slot. Pictures of
+// 32 x 32 from a 256 x 128 art of 20, and a highlight laid over while the
+// mouse is over it.
 inline constexpr uint32_t VN_BAG_BUTTON_MSG_SET_SLOT = 81;
 inline constexpr uint32_t VN_BAG_BUTTON_SIZE = 32;
+inline constexpr uint32_t VN_BAG_BUTTON_ART = 136300;
+inline constexpr uint32_t VN_BAG_BUTTON_ART_HIGHLIGHT = 136301;
+inline constexpr uint32_t VN_BAG_BUTTON_PICTURES = 20;
+// The picture of a bag button in its state.
+uint32_t VnBagButtonPicture(uint32_t bagSlot, bool enabled, bool pushed, bool checked);
+// The preference flag that keeps a carried bag's button checked (0 for
+// other bag slots).
+uint32_t VnBagSelectPrefFlag(uint32_t bagSlot);
 
 // Texts.
 inline constexpr uint32_t VN_INV_TEXT_EMPTY = 1041;  // {10: the header}
