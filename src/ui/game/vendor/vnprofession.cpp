@@ -221,6 +221,7 @@ public:
         const CtlViewChild page{0, CtlTextProc, 0};
         FrameCreate(id, FRAME_STYLE_HIDDEN, VN_UNLOCK_HERO_DETAIL_CHILD_DESCRIPTION, UiCtlViewProc,
                     reinterpret_cast<uintptr_t>(&page), nullptr);
+        Show(nullptr);
     }
 
     void OnLayout(const FrameMsgSize *size) override {
@@ -367,9 +368,6 @@ public:
             if (!entry)
                 return 0;
             FrameSendMsg(entry, VN_UNLOCK_HERO_ENTRY_MSG_UNLOCKED, nullptr, nullptr);
-            int32_t selected = 0;
-            if (CtlFrameListGetSelection(list, &selected) && selected == int32_t(CtlMsgArg(msg)))
-                SelectionChanged();
             return 0;
         }
         default:
