@@ -348,8 +348,14 @@ CharCmdResult CharCliVendorTransact(const CharCmdVendor &v) {
         if (allMatch)
             expected = nullptr;
     }
-    return Send({84, v.kind, v.value, v.itemCount, Block(v.items), expected ? v.itemCount : 0, Block(expected), v.value2,
-                 v.count, Block(v.values), v.byteCount, Block(v.bytes)});
+    // Without quantities on either side the short form goes; with them a
+    // side that has none carries one of each item.
+    if (!expected && !v.byteCount)
+        return Send({81, v.kind, v.value, v.itemCount, Block(v.items), v.value2, v.count, Block(v.values)});
+    static const uint8_t ones[CHAR_VENDOR_ITEMS] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    return Send({84, v.kind, v.value, v.itemCount, Block(v.items), v.itemCount, Block(expected ? expected : ones),
+                 v.value2, v.count, Block(v.values), v.byteCount ? v.byteCount : v.count,
+                 Block(v.byteCount ? v.bytes : ones)});
 }
 
 CharCmdResult CharCliAcctNameSet(uint32_t value, const char16_t *name) {

@@ -86,7 +86,9 @@ struct CharCmdList {
 };
 CharCmdResult CharCliTradeSend83(uint32_t a, uint32_t b, const CharCmdList &first, const CharCmdList &second);
 // Items with their expected quantities (null: none expected): when every
-// item still holds its expected quantity the message carries none.
+// item still holds its expected quantity the message carries none. With no
+// quantities on either side message 81 (ids only) goes, else 84, where a
+// side without quantities carries 1 for each of its items.
 struct CharCmdVendor {
     uint32_t kind;
     uint32_t value;

@@ -264,9 +264,10 @@ TEST(CharCmdTest, VendorSendsExpectedQuantitiesOnlyWhenOneDiffers) {
         uint8_t expected[2];
         std::vector<uint32_t> carried;
     } rows[] = {
-        {"all match", true, {5, 250}, {}},
+        // A side without quantities carries one of each item.
+        {"all match", true, {5, 250}, {1, 1}},
         {"one differs", true, {5, 249}, {5, 249}},
-        {"none given", false, {0, 0}, {}},
+        {"none given", false, {0, 0}, {1, 1}},
     };
     for (const auto &row : rows) {
         Outcome out = Give(ALIVE, [&] {
@@ -293,6 +294,34 @@ TEST(CharCmdTest, VendorSendsExpectedQuantitiesOnlyWhenOneDiffers) {
     ASSERT_EQ(out.sent.size(), 1u);
     EXPECT_EQ(out.sent[0].record, Encode(84, {1, 2, std::vector<uint32_t>{40, 99}, std::vector<uint32_t>{5, 1}, 3,
                                               std::vector<uint32_t>{77}, std::vector<uint32_t>{9, 8, 7}}));
+}
+
+// Without quantities on either side (or once the given ones all match) the
+// short form 81 goes: counts and ids only.
+TEST(CharCmdTest, VendorWithoutQuantitiesSendsTheShortForm) {
+    const uint32_t items[2] = {40, 41};
+    const uint32_t values[1] = {77};
+    const uint8_t matching[2] = {5, 250};
+    for (const uint8_t *expected : {static_cast<const uint8_t *>(nullptr), matching}) {
+        Outcome out = Give(ALIVE, [&] {
+            CharCliTestAddItem(40, 2, 1000, 5);
+            CharCliTestAddItem(41, 2, 1000, 250);
+            CharCmdVendor v{11, 0, 2, items, expected, 30, 1, values, 0, nullptr};
+            return CharCliVendorTransact(v);
+        });
+        ASSERT_EQ(out.sent.size(), 1u);
+        EXPECT_EQ(out.sent[0].record,
+                  Encode(81, {11, 0, std::vector<uint32_t>{40, 41}, 30, std::vector<uint32_t>{77}}));
+    }
+    // Receive quantities alone make it the long form, the given side ones.
+    const uint8_t three[1] = {3};
+    Outcome out = Give(ALIVE, [&] {
+        CharCmdVendor v{1, 20, 0, nullptr, nullptr, 0, 1, values, 1, three};
+        return CharCliVendorTransact(v);
+    });
+    ASSERT_EQ(out.sent.size(), 1u);
+    EXPECT_EQ(out.sent[0].record, Encode(84, {1, 20, std::vector<uint32_t>{}, std::vector<uint32_t>{}, 0,
+                                              std::vector<uint32_t>{77}, std::vector<uint32_t>{3}}));
 }
 
 TEST(CharCmdTest, WithoutAGameConnectionNothingIsSent) {

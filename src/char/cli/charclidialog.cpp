@@ -43,6 +43,52 @@ void Broadcast(uint32_t kind, uintptr_t value, std::initializer_list<uintptr_t> 
     s_dialog.dialogFlag = 0;
 }
 
+// What a service description carries beyond the type, value and flag.
+// Each message builds one payload; the window reads each type's payload
+// from fixed words, so a type may travel only in a message that builds its
+// payload (types without one in any message), else a count would be read
+// from a pointer or a pointer from a count.
+enum Payload : uint8_t {
+    PAYLOAD_NONE,     // nothing read beyond word 3
+    PAYLOAD_ITEMS,    // float, count, item ids
+    PAYLOAD_COLLECT,  // float, count, item ids, request text, trophy
+    PAYLOAD_MASKS,    // two bit masks
+    PAYLOAD_FACTION,  // one value
+    PAYLOAD_SKILLS,   // count, {skill, flag} pairs
+    PAYLOAD_TRADER,   // kind, batch, a third value
+    PAYLOAD_WORDS,    // count, words (no type reads this)
+};
+
+constexpr uint32_t DIALOG_TYPES = 17;
+constexpr Payload TYPE_PAYLOADS[DIALOG_TYPES] = {
+    PAYLOAD_NONE,     // 0 account name
+    PAYLOAD_ITEMS,    // 1 buy
+    PAYLOAD_COLLECT,  // 2 collect
+    PAYLOAD_ITEMS,    // 3 craft
+    PAYLOAD_NONE,     // 4 customize (price in the value)
+    PAYLOAD_MASKS,    // 5 guild services
+    PAYLOAD_FACTION,  // 6 guild faction
+    PAYLOAD_NONE,     // 7
+    PAYLOAD_NONE,     // 8 guild registration (cost in the value)
+    PAYLOAD_NONE,     // 9 tabard (cost in the value)
+    PAYLOAD_SKILLS,   // 10 learn skill
+    PAYLOAD_NONE,     // 11 sell
+    PAYLOAD_TRADER,   // 12 trader buy
+    PAYLOAD_TRADER,   // 13 trader sell
+    PAYLOAD_NONE,     // 14 unlock hero
+    PAYLOAD_NONE,     // 15 unlock item
+    PAYLOAD_NONE,     // 16 unlock skill
+};
+
+// Whether a description of `kind` may travel in a message building `built`;
+// logs the rest (the kind is the server's).
+bool KindFits(uint32_t msgId, uint32_t kind, Payload built) {
+    if (kind < DIALOG_TYPES && (TYPE_PAYLOADS[kind] == built || TYPE_PAYLOADS[kind] == PAYLOAD_NONE))
+        return true;
+    LogMsgA(2, "Character message %u dropped: service type %u does not travel in it", msgId, kind);
+    return false;
+}
+
 uintptr_t Ptr(const void *p) {
     return reinterpret_cast<uintptr_t>(p);
 }
@@ -80,7 +126,8 @@ void OnSkill(const CharMsgArgs &a) {
 }
 
 void OnValue(const CharMsgArgs &a) {
-    Broadcast(CharMsgU32(a, 0), CharMsgU32(a, 1), {});
+    if (KindFits(196, CharMsgU32(a, 0), PAYLOAD_NONE))
+        Broadcast(CharMsgU32(a, 0), CharMsgU32(a, 1), {});
 }
 
 // The list's first entry heads it; the window gets the rest after it.
@@ -90,26 +137,34 @@ void OnList(const CharMsgArgs &a) {
         LogMsgA(2, "Character message 198 dropped: no list entry");
         return;
     }
+    if (!KindFits(198, CharMsgU32(a, 0), PAYLOAD_COLLECT)) {
+        list.Free();
+        return;
+    }
     Broadcast(CharMsgU32(a, 0), 0,
               {FloatWord(1.0f), list.Count() - 1, Ptr(list.Ptr() + 1), Ptr(CharMsgText(a, 1)), list[0]});
     list.Free();
 }
 
 void OnValues(const CharMsgArgs &a) {
-    Broadcast(CharMsgU32(a, 0), CharMsgU32(a, 1), {CharMsgU32(a, 2), Ptr(CharMsgWords(a, 3))});
+    if (KindFits(200, CharMsgU32(a, 0), PAYLOAD_WORDS))
+        Broadcast(CharMsgU32(a, 0), CharMsgU32(a, 1), {CharMsgU32(a, 2), Ptr(CharMsgWords(a, 3))});
 }
 
 void OnValuePair(const CharMsgArgs &a) {
-    Broadcast(CharMsgU32(a, 0), 0, {CharMsgU32(a, 1), CharMsgU32(a, 2)});
+    if (KindFits(201, CharMsgU32(a, 0), PAYLOAD_MASKS))
+        Broadcast(CharMsgU32(a, 0), 0, {CharMsgU32(a, 1), CharMsgU32(a, 2)});
 }
 
 void OnValueOnly(const CharMsgArgs &a) {
-    Broadcast(CharMsgU32(a, 0), 0, {CharMsgU32(a, 1)});
+    if (KindFits(202, CharMsgU32(a, 0), PAYLOAD_FACTION))
+        Broadcast(CharMsgU32(a, 0), 0, {CharMsgU32(a, 1)});
 }
 
 void OnFloatList(const CharMsgArgs &a) {
     TArray<uint32_t> &list = CharCliContextGet()->accumIntList[0];
-    Broadcast(CharMsgU32(a, 0), 0, {uintptr_t(CharMsgU32(a, 1)), list.Count(), Ptr(list.Ptr())});
+    if (KindFits(203, CharMsgU32(a, 0), PAYLOAD_ITEMS))
+        Broadcast(CharMsgU32(a, 0), 0, {uintptr_t(CharMsgU32(a, 1)), list.Count(), Ptr(list.Ptr())});
     list.Free();
 }
 

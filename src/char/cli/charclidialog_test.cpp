@@ -102,10 +102,10 @@ TEST_F(CharDialogTest, OpeningFlagsOnlyTheFirstNotification) {
     Recv(197, {AGENT});
     EXPECT_EQ(CharCliDialogGet()->dialogAgent, AGENT);
     Recv(196, {4, 70});
-    Recv(196, {5, 71});
+    Recv(196, {11, 71});
     Words first = Dialog(4, 70, {});
     first[3] = 1;
-    EXPECT_EQ(Take(), (std::vector<Seen>{{UI_MSG_DIALOG, first}, {UI_MSG_DIALOG, Dialog(5, 71, {})}}));
+    EXPECT_EQ(Take(), (std::vector<Seen>{{UI_MSG_DIALOG, first}, {UI_MSG_DIALOG, Dialog(11, 71, {})}}));
     EXPECT_EQ(CharCliDialogGet()->dialogFlag, 0u);
 }
 
@@ -120,7 +120,7 @@ TEST_F(CharDialogTest, NotificationsCarryTheirFields) {
     };
     const uint32_t f = CharCliTestBits(2.5f);
     const Case cases[] = {
-        {201, {6, 7, 8}, Dialog(6, 0, {7, 8})},
+        {201, {5, 7, 8}, Dialog(5, 0, {7, 8})},
         {202, {6, 9}, Dialog(6, 0, {9})},
         {206, {12, 1, 2, 3}, Dialog(12, 0, {1, 2, 3})},
         {206, {13, 1, 2, 3}, Dialog(13, 0, {1, 2})},
@@ -185,11 +185,60 @@ TEST_F(CharDialogTest, ListsAreConsumedByEveryKind) {
     EXPECT_EQ(c->accumIntList[0].Count(), 0u);
 
     // 200 keeps its own copy of the values.
-    Recv(200, {3, 4, std::vector<uint32_t>{7, 8}});
+    Recv(200, {11, 4, std::vector<uint32_t>{7, 8}});
     seen = Take();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].words[2], 4u);
     EXPECT_EQ(seen[0].words[4], 2u);
+}
+
+// The service type is the server's: a type travels only in a message that
+// builds the payload the window reads for it (types without a payload in
+// any), and no type past the table travels at all.
+TEST_F(CharDialogTest, ServiceTypesTravelOnlyWithTheirPayload) {
+    Recv(197, {AGENT});
+    Take();
+    m_world.TakeLog();
+    struct Case {
+        uint32_t id;
+        std::initializer_list<CharTestValue> fields;
+        bool list;  // the message takes the accumulated list
+        bool shown;
+    };
+    const uint32_t f = CharCliTestBits(1.5f);
+    const Case cases[] = {
+        {196, {1, 0}, false, false},    // buy reads a list 196 does not build
+        {196, {6, 0}, false, false},    // the faction word
+        {196, {17, 0}, false, false},   // past the table
+        {196, {4, 90}, false, true},    // customize: the price is the value
+        {196, {7, 0}, false, true},     // no payload; the window drops it
+        {198, {1, u""}, true, false},   // buy in the collector's message
+        {198, {2, u""}, true, true},
+        {198, {99, u""}, true, false},
+        {200, {3, 4, std::vector<uint32_t>{7}}, false, false},  // craft: a count where the float goes
+        {200, {10, 4, std::vector<uint32_t>{7}}, false, false}, // learn skill reads pairs
+        {200, {8, 4, std::vector<uint32_t>{7}}, false, true},
+        {201, {6, 1, 2}, false, false},
+        {201, {5, 1, 2}, false, true},
+        {202, {5, 1}, false, false},
+        {202, {6, 1}, false, true},
+        {203, {2, f}, true, false},     // collect reads a text and a trophy 203 lacks
+        {203, {12, f}, true, false},
+        {203, {1, f}, true, true},
+        {203, {3, f}, true, true},
+        {203, {11, f}, true, true},     // sell: no payload
+        {203, {0xFF, f}, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " type " << c.fields.begin()->value);
+        if (c.list)
+            Recv(132, {std::vector<uint32_t>{5, 6}});
+        Recv(c.id, c.fields);
+        EXPECT_EQ(Take().size(), c.shown ? 1u : 0u);
+        EXPECT_EQ(m_world.TakeLog().size(), c.shown ? 0u : 1u);
+        // A refused message still uses up the list it came with.
+        EXPECT_EQ(CharCliContextGet()->accumIntList[0].Count(), 0u);
+    }
 }
 
 TEST_F(CharDialogTest, BodyTextAndOfferedSkills) {

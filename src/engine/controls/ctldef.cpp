@@ -325,6 +325,12 @@ int32_t CtlSendMsg74Arg(FrameId frameId, uintptr_t value) {
 uint32_t CtlSendMsg74GetOr0(FrameId frameId) {
     return CtlSendMsgGetWord(frameId, 74);
 }
+uint32_t CtlSendMsg74Get(FrameId frameId) {
+    return CtlSendMsgGetWord(frameId, 74);
+}
+int32_t CtlSendMsg73Out(FrameId frameId, void *out) {
+    return FrameSendMsg(frameId, 73, nullptr, out);
+}
 int32_t CtlSendMsg75Arg(FrameId frameId, uintptr_t value) {
     return CtlSendMsgValue(frameId, 75, value);
 }

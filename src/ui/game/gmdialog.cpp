@@ -35,6 +35,7 @@
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmvote.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
+#include "ui/game/vendor/vnwindow.h"
 #include "ui/game/neighbours/gmnbhud.h"
 
 namespace {
@@ -101,8 +102,8 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"TempltSaveEquip", 0x59, S, 0, 50530, 212, NI, 88},
     {P, u"TempltSaveSkill", 0x59, S, 0, 50531, 213, NI, 89},
     {GmTradeProc, u"DlgTrade", 0x41, S, 0, NT, NK, NI, 90},
-    {P, u"Vendor", 0x59, S, 0, NT, NK, NI, NP},
-    {P, u"NPCInteract", 0x41, S, 0, NT, NK, NI, NP},
+    {VnFrameProc, u"Vendor", 0x59, S, 0, NT, NK, NI, NP},
+    {VnFrameProc, u"NPCInteract", 0x41, S, 0, NT, NK, NI, NP},
     {GmVoteProc, u"Vote", 0x00, 0x30, 0, NT, NK, NI, NP},
 };
 

@@ -436,8 +436,10 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
     static const char16_t TEXT[] = u"Hello";
     const UiDialogBody body{1, 40, TEXT};
     const UiDialogBody empty{1, 40, nullptr};
-    const UiDialogRecord vendor{1, 40, 0, 0, {}};
+    const UiDialogRecord vendor{10, 40, 0, 0, {}};
     const UiDialogRecord skills{6, 40, 0, 0, {}};
+    const UiDialogRecord noPage{7, 40, 0, 0, {}};
+    const UiDialogRecord pastTable{17, 40, 0, 0, {}};
     const uint32_t w[4] = {1, 2, 3, 4};
     const uint32_t w0[2] = {0, 0};
     const uint32_t hero[1] = {11};
@@ -470,8 +472,10 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x100000a3, w, {}, 0},  // the place dialog itself, no stand-in
         {0x100000a4, &body, {}, 1},  // the dialogue window logs its text that is not coded
         {0x100000a4, &empty, {}, 0},
-        {0x100000b3, &vendor, {"Dialog create(54)", "Dialog msg(54, 0x46)"}, 0},
-        {0x100000b3, &skills, {"Dialog create(55)", "Dialog msg(55, 0x46)"}, 0},
+        {0x100000b3, &vendor, {"Vendor page create(10)"}, 0},
+        {0x100000b3, &skills, {"Vendor page create(6)"}, 0},
+        {0x100000b3, &noPage, {}, 1},  // a type without a page opens nothing
+        {0x100000b3, &pastTable, {}, 1},
         {0x10000101, w, {}, 1},  // an item the client does not know: logged
         {0x10000107, nullptr, {"Dialog create(22)"}, 0},
         {0x10000129, nullptr, {}, 0},  // observers only
@@ -557,9 +561,9 @@ TEST_F(GmDialogTest, HeroCommandersOpenInTheirSlotAndToggle) {
 
 TEST_F(GmDialogTest, TheVendorWindowIsReusedAndTurnsBigForKinds8And9) {
     Enter();
-    const UiDialogRecord plain{1, 40, 0, 0, {}};
+    const UiDialogRecord plain{10, 40, 0, 0, {}};
     const UiDialogRecord big{8, 40, 0, 0, {}};
-    const UiDialogRecord replace{2, 40, 0, 1, {}};
+    const UiDialogRecord replace{14, 40, 0, 1, {}};
     FrameBroadcastMsg(0x100000b3, &plain, nullptr);
     const FrameId vendor = Row(DLG_VENDOR);
     ASSERT_NE(vendor, 0u);
@@ -571,7 +575,9 @@ TEST_F(GmDialogTest, TheVendorWindowIsReusedAndTurnsBigForKinds8And9) {
     EXPECT_EQ(FrameGetUserData(vendor), 1);
     FrameBroadcastMsg(0x100000b3, &plain, nullptr);  // a big window is only fed
     EXPECT_EQ(FrameGetUserData(vendor), 1);
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Dialog msg(54, 0x46) x3"}));
+    // Each description became a page of the one window.
+    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Vendor page create(10)", "Vendor page create(8)",
+                                                     "Vendor page create(10)"}));
     // Replace: a new window, the agent remembered.
     GmViewGetState()->npcAgent = 0;
     FrameBroadcastMsg(0x100000b3, &replace, nullptr);

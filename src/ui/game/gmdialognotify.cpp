@@ -28,6 +28,7 @@
 #include "ui/game/gmviewitems.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbparty.h"
+#include "ui/game/vendor/vnwindow.h"
 
 namespace {
 
@@ -231,6 +232,13 @@ void PetOpen(FrameId frame, uint32_t pet) {
 }
 
 void NpcService(FrameId frame, const UiDialogRecord &record) {
+    // Only types with a page reach the window (the type is the server's).
+    const VnServiceRow *service = VnServiceGetRow(uint32_t(record.kind));
+    if (!service || !service->proc || record.kind != uint32_t(record.kind)) {
+        LogMsgA(2, "Service description dropped: no page for type %llu", static_cast<unsigned long long>(record.kind));
+        return;
+    }
+    const VnTabDesc desc = VnTabDescFromDialog(record);
     GmViewState *view = GmViewGetState();
     const uint32_t row = record.kind == SERVICE_SKILLS ? DLG_VENDOR_SERVICE : DLG_VENDOR;
     const uint32_t agent = uint32_t(record.agent);
@@ -248,7 +256,7 @@ void NpcService(FrameId frame, const UiDialogRecord &record) {
         const bool big = record.kind == SERVICE_BIG_FIRST || record.kind == SERVICE_BIG_LAST;
         window = DialogGetFrame(frame, row);
         if (window && (FrameGetUserData(window) || !big)) {
-            FrameSendMsg(window, 70, &record, nullptr);
+            FrameSendMsg(window, VN_MSG_ADD_PAGE, &desc, nullptr);
             return;
         }
         const bool created = !window;
@@ -268,7 +276,7 @@ void NpcService(FrameId frame, const UiDialogRecord &record) {
             TitleAgent(window, agent);
     }
     if (window)
-        FrameSendMsg(window, 70, &record, nullptr);
+        FrameSendMsg(window, VN_MSG_ADD_PAGE, &desc, nullptr);
 }
 
 void TradeStart(FrameId frame, const void *msg) {
