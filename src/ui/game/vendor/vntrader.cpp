@@ -47,6 +47,14 @@ constexpr uintptr_t ROW_QUANTITY_LAYOUT = 16;
 constexpr uint32_t TIP_SHOW_FLAGS = 255;
 constexpr uint32_t ITEM_FLAG_NO_SELL = 0x100;
 
+// The character client copies whole 16-id blocks of its messages: ids go
+// in a zero-filled block of that size.
+struct IdBlock {
+    uint32_t ids[CHAR_VENDOR_ITEMS] = {};
+    IdBlock() = default;
+    explicit IdBlock(uint32_t id) { ids[0] = id; }
+};
+
 const void *Value(uintptr_t v) {
     return reinterpret_cast<const void *>(v);
 }
@@ -416,7 +424,8 @@ private:
         if (m_state != State::STATE_IDLE || !haveSelection)
             return;
         const auto item = uint32_t(selected);
-        CharCliTradeSend83(CHAR_TRANSACTION_TRADE_BUY, 0, CharCmdList{0, 0, nullptr}, CharCmdList{0, 1, &item});
+        const IdBlock receive(item);
+        CharCliTradeSend83(CHAR_TRANSACTION_TRADE_BUY, 0, CharCmdList{0, 0, nullptr}, CharCmdList{0, 1, receive.ids});
         FrameEnable(Child(VN_TRADE_BUY_CHILD_REQUEST_QUOTE), 0);
         m_quoteItemId = item;
         m_state = State::STATE_REQUESTING_QUOTE;
@@ -448,8 +457,9 @@ private:
         CharCmdVendor vendor{};
         vendor.kind = CHAR_TRANSACTION_TRADE_BUY;
         vendor.value = m_quotedPrice;
+        const IdBlock receive(m_quoteItemId);
         vendor.count = 1;
-        vendor.values = &m_quoteItemId;
+        vendor.values = receive.ids;
         CharCliVendorTransact(vendor);
         m_state = State::STATE_ISSUED;
         FrameEnable(Child(VN_TRADE_BUY_CHILD_BUY), 0);
@@ -615,9 +625,10 @@ private:
     void SendLookups() {
         while (!m_lookups.empty()) {
             const size_t n = std::min<size_t>(m_lookups.size(), VN_TRADE_LOOKUP_BLOCK);
-            const std::vector<uint32_t> block(m_lookups.end() - long(n), m_lookups.end());
+            IdBlock block;
+            std::copy(m_lookups.end() - long(n), m_lookups.end(), block.ids);
             m_lookups.resize(m_lookups.size() - n);
-            CharCliTradeSend83(CHAR_TRANSACTION_TRADE_SELL, 1, CharCmdList{0, uint32_t(n), block.data()},
+            CharCliTradeSend83(CHAR_TRANSACTION_TRADE_SELL, 1, CharCmdList{0, uint32_t(n), block.ids},
                                CharCmdList{0, 0, nullptr});
         }
     }
@@ -666,7 +677,8 @@ private:
         ASSERTMSG(m_selectedItemId, "m_selectedItemId");
         if (m_state != State::STATE_IDLE || !m_selectedItemId)
             return;
-        CharCliTradeSend83(CHAR_TRANSACTION_TRADE_SELL, 0, CharCmdList{0, 1, &m_selectedItemId},
+        const IdBlock give(m_selectedItemId);
+        CharCliTradeSend83(CHAR_TRANSACTION_TRADE_SELL, 0, CharCmdList{0, 1, give.ids},
                            CharCmdList{0, 0, nullptr});
         FrameEnable(Child(VN_TRADE_SELL_CHILD_REQUEST_QUOTE), 0);
         m_quoteItemId = m_selectedItemId;
@@ -701,8 +713,9 @@ private:
             return;
         CharCmdVendor vendor{};
         vendor.kind = CHAR_TRANSACTION_TRADE_SELL;
+        const IdBlock give(m_quoteItemId);
         vendor.itemCount = 1;
-        vendor.items = &m_quoteItemId;
+        vendor.items = give.ids;
         vendor.value2 = m_quotedPrice;
         CharCliVendorTransact(vendor);
         m_state = State::STATE_ISSUED;
