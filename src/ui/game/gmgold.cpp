@@ -136,7 +136,7 @@ public:
         switch (msgId) {
         case FRAME_MSG_DRAG_MOVE: {
             char16_t path[3];
-            if (FrameMsgValue(msg)) {
+            if (msg && static_cast<const FrameMsgDrag *>(msg)->accept) {
                 FrameSetCursorArt(id, UiArtPath(ART_DRAG_ACCEPTED, path), {0, 0});
             } else {
                 FrameSetCursorArt(id, UiArtPath(ART_DRAG_REFUSED, path), {0, 0});
@@ -449,18 +449,18 @@ public:
                 *static_cast<uint32_t *>(out) = m_max;
             return 1;
         case GM_GOLD_EDIT_MSG_SET_VALUE:
-            SetValue(Clamp(uint32_t(CtlMsgArg(msg))), true);
+            SetValue(Clamp(uint32_t(CtlMsgArg(msg))));
             return 1;
         case GM_GOLD_EDIT_MSG_VALUE_TO_MAX:
-            SetValue(std::max(m_min, m_max), true);
+            SetValue(std::max(m_min, m_max));
             return 1;
         case GM_GOLD_EDIT_MSG_SET_MAX:
             m_max = uint32_t(CtlMsgArg(msg));
-            SetValue(Clamp(m_value), true);
+            SetValue(Clamp(m_value));
             return 1;
         case GM_GOLD_EDIT_MSG_SET_MIN:
             m_min = uint32_t(CtlMsgArg(msg));
-            SetValue(Clamp(m_value), true);
+            SetValue(Clamp(m_value));
             return 1;
         case UI_MSG_ITEM_GOLD:
         case UI_MSG_ITEM_GOLD_STORAGE:
@@ -521,12 +521,11 @@ private:
     }
     // Notifies 6 when the value changed; false when the notification took
     // the control away.
-    bool SetValue(uint32_t value, bool rewrite) {
+    bool SetValue(uint32_t value) {
         const FrameId id = ThisFrame();
         const bool changed = value != m_value;
         m_value = value;
         WriteEdits(false);
-        (void)rewrite;
         if (!changed)
             return true;
         FrameNotifyParent(id, GM_GOLD_EDIT_NOTIFY_VALUE, intptr_t(value), 0);
@@ -564,17 +563,17 @@ private:
         }
         // The typed edit keeps its text as typed (an emptied edit stays empty).
         FrameSetUserData(edit, int32_t(typed));
-        SetValue(uint32_t(candidate), false);
+        SetValue(uint32_t(candidate));
     }
 
     void StepUp(uint32_t step) {
         const uint64_t up = uint64_t(m_value) + step;
-        SetValue(Clamp(up > UINT32_MAX ? m_max : uint32_t(up)), true);
+        SetValue(Clamp(up > UINT32_MAX ? m_max : uint32_t(up)));
     }
     void StepDown(uint32_t step) {
         if (m_value < step)
             return;
-        SetValue(Clamp(m_value - step), true);
+        SetValue(Clamp(m_value - step));
     }
 
     void MaximumChanged(uint32_t maximum) {
@@ -582,7 +581,7 @@ private:
             return;
         const FrameId id = ThisFrame();
         m_max = maximum;
-        if (!SetValue(Clamp(m_value), true))
+        if (!SetValue(Clamp(m_value)))
             return;
         FrameNotifyParent(id, GM_GOLD_EDIT_NOTIFY_MAXIMUM, intptr_t(maximum), 0);
         if (FrameIsValid(id) && m_max < m_min)

@@ -40,6 +40,7 @@ constexpr uint32_t TIP_ANCHOR_BUTTON = 10, TIP_ANCHOR_TIP = 3;
 constexpr uint32_t ART_LAYER = 5;
 constexpr uint32_t HIGHLIGHT_LAYER = 6;
 constexpr uint32_t BAG_NAME_FLAGS = ITEM_NAME_QUANTITY;
+constexpr uint32_t TEXT_EMPTY = 0;
 
 uint32_t GroupIndex(uint32_t group) {
     for (uint32_t i = 0; i < GROUP_COUNT; ++i)
@@ -63,12 +64,14 @@ const uint32_t *Words(const void *msg) {
     return static_cast<const uint32_t *>(msg);
 }
 
-// A bag's name, coded; empty while the bag item is not known in detail.
+// A bag's name, coded; the empty text while the bag item is not known in
+// detail.
 std::u16string BagName(uint32_t bagSlot) {
     const uint32_t bagItem = ItemCliGetBagItemId(bagSlot);
     if (!bagItem || !ItemCliValidate(bagItem) || !ItemCliItemIsDetailHigh(bagItem))
-        return {};
-    return ItemCliItemGetName(bagItem, BAG_NAME_FLAGS, 0);
+        return TextEncodeId(TEXT_EMPTY);
+    std::u16string name = ItemCliItemGetName(bagItem, BAG_NAME_FLAGS, 0);
+    return name.empty() ? std::u16string(TextEncodeId(TEXT_EMPTY)) : name;
 }
 
 void SetCodedTooltip(FrameId frameId, const std::u16string &coded) {
@@ -106,8 +109,8 @@ public:
     void OnRebuildContent(const FrameMsgPaint *paint) override {
         const FrameId id = ThisFrame();
         if (paint->layers & (1u << ART_LAYER)) {
-            const bool checked = FrameSendMsg(id, CTLBTN_MSG_IS_CHECKED, nullptr, nullptr) != 0;
-            const bool pushed = FrameSendMsg(id, CTLBTN_MSG_IS_PUSHED, nullptr, nullptr) != 0;
+            const bool checked = CtlSendMsgGetWord(id, CTLBTN_MSG_IS_CHECKED) != 0;
+            const bool pushed = CtlSendMsgGetWord(id, CTLBTN_MSG_IS_PUSHED) != 0;
             const uint32_t picture = VnBagButtonPicture(m_slot, FrameIsEnabled(id) != 0, pushed, checked);
             FrameContentAddImage(id, &paint->client, s_bagPictures.list, picture, ART_LAYER, nullptr);
         }
@@ -181,7 +184,7 @@ public:
         switch (msgId) {
         case VN_BAG_SELECT_MSG_IS_CHECKED: {
             const FrameId button = FrameGetChild(ThisFrame(), int32_t(CtlMsgArg(msg)));
-            const bool checked = button && FrameSendMsg(button, CTLBTN_MSG_IS_CHECKED, nullptr, nullptr) != 0;
+            const bool checked = button && CtlSendMsgGetWord(button, CTLBTN_MSG_IS_CHECKED) != 0;
             if (out)
                 *static_cast<bool *>(out) = checked;
             return 1;
@@ -220,7 +223,7 @@ private:
         if (!button)
             return;
         FrameEnable(button, 0);
-        if (!FrameSendMsg(button, CTLBTN_MSG_IS_CHECKED, nullptr, nullptr))
+        if (!CtlSendMsgGetWord(button, CTLBTN_MSG_IS_CHECKED))
             return;
         SetChecked(button, false);
         FrameNotifyParent(ThisFrame(), VN_BAG_SELECT_NOTIFY_HIDDEN, intptr_t(slot), 0);
@@ -397,8 +400,7 @@ private:
         int32_t code = 0;
         CtlFrameListGetShownItem(List(group), CTL_FRAMELIST_FIRST, 0, &first, &code);
         if (!first)
-            text = TextEncode(VN_INV_TEXT_EMPTY, TEXT_PARAM_CODED1, text.empty() ? u"" : text.c_str(),
-                              TEXT_PARAM_NONE);
+            text = TextEncode(VN_INV_TEXT_EMPTY, TEXT_PARAM_CODED1, text.c_str(), TEXT_PARAM_NONE);
         CtlTextSetCodedText(header, text.c_str());
     }
 
