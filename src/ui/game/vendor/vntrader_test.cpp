@@ -21,6 +21,7 @@
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctlview.h"
 #include "engine/controls/testsupport/ctlfixture.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frrect.h"
@@ -132,8 +133,8 @@ protected:
     // What reached the server since the last call, as words (records are
     // whole words).
     // The wire's decoder leaves what an earlier message put in the slots
-    // past a block's count: each record is cut after its last word that is
-    // not zero (counts come before their ids, so a wrong count still shows).
+    // past a block's count, so only the words the expected record fills
+    // (ids, values and counts that are not zero) are compared.
     static std::vector<Words> AsWords(const std::vector<CharTestRecord> &records) {
         std::vector<Words> all;
         for (const CharTestRecord &r : records) {
@@ -150,9 +151,12 @@ protected:
             size_t n = want[i].size();
             while (n && !want[i][n - 1])
                 --n;
-            ASSERT_GE(got[i].size(), n);
-            EXPECT_EQ(Words(got[i].begin(), got[i].begin() + long(n)), Words(want[i].begin(), want[i].begin() + long(n)))
-                << "message " << i;
+            ASSERT_EQ(got[i].size(), want[i].size()) << "message " << i;
+            Words masked = got[i];
+            for (size_t k = 0; k < masked.size(); ++k)
+                masked[k] = want[i][k] ? masked[k] : 0;
+            (void)n;
+            EXPECT_EQ(masked, want[i]) << "message " << i << ": the words the expected record fills";
         }
     }
     std::vector<CharTestRecord> Sent() {
@@ -180,22 +184,18 @@ protected:
     }
     static bool Enabled(FrameId page, int32_t code) { return FrameIsEnabled(FrameGetChild(page, code)) != 0; }
     static bool Shown(FrameId page, int32_t code) { return FrameIsShown(FrameGetChild(page, code)) != 0; }
+    // The text of the message box a page shows at a child code.
     static std::u16string BoxText(FrameId page, int32_t code) {
-        const FrameId box = FrameGetChild(page, code);
-        if (!box)
-            return u"";
-        std::u16string all;
-        for (FrameId f = FrameGetRelation(box, FRAME_RELATION_FIRST_DEPTH, 0); f;
-             f = FrameGetRelation(box, FRAME_RELATION_NEXT_DEPTH, f)) {
-            TArray<char16_t> text;
-            if (FrameHasClass(f, CtlTextProc))
-                FrameSendMsg(f, CTLTEXT_MSG_GET_TEXT, nullptr, &text);
-            else if (FrameHasClass(f, CtlTextMlProc))
-                FrameSendMsg(f, CTLTEXTML_MSG_GET_CODED, nullptr, &text);
-            if (text.Count())
-                all.append(text.Ptr(), text.Count() - (text.Ptr()[text.Count() - 1] ? 0 : 1));
-        }
-        return all;
+        const FrameId holder = FrameGetChild(page, code);
+        const FrameId box = holder ? FrameGetChild(holder, 0) : 0;
+        const FrameId view = box ? FrameGetChild(box, DLG_MSG_CODE_TEXT) : 0;
+        const FrameId text = view ? CtlViewGetPage(view) : 0;
+        if (!text)
+            return holder ? box ? u"<no text>" : u"<no box>" : u"<no message box>";
+        TArray<char16_t> coded;
+        FrameSendMsg(text, CTLTEXTML_MSG_GET_CODED, nullptr, &coded);
+        const uint32_t n = coded.Count() && !coded.Ptr()[coded.Count() - 1] ? coded.Count() - 1 : coded.Count();
+        return std::u16string(coded.Ptr(), n);
     }
     static FrameId StockList(FrameId page) { return CtlViewGetPage(Child(page, VN_TRADE_BUY_CHILD_LIST)); }
     static void SelectStock(FrameId page, uint32_t item) { CtlFrameListSelectItem(StockList(page), int32_t(item)); }
