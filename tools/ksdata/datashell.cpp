@@ -141,6 +141,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t hintVoteCount = 0;
     const DataText *hintVote = DataShellGameHintVoteTexts(&hintVoteCount);
     all.insert(all.end(), hintVote, hintVote + hintVoteCount);
+    uint32_t vendorCount = 0;
+    const DataText *vendor = DataShellGameVendorTexts(&vendorCount);
+    all.insert(all.end(), vendor, vendor + vendorCount);
     uint32_t goldCount = 0;
     const DataText *gold = DataShellGameGoldTexts(&goldCount);
     all.insert(all.end(), gold, gold + goldCount);

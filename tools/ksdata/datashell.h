@@ -259,6 +259,10 @@ extern const uint32_t DATA_SHELL_NPC_ICON_COLOURS[2];
 void DataShellGameFriendNpcForms(std::vector<DataForm> *forms);
 const DataArt *DataShellGameFriendNpcArtList(uint32_t *count);
 bool DataShellGameFriendNpcArtImage(uint32_t fileId, DataImage *image);
+// Service window (vendor): the item rows' and quantity picker's forms and
+// the English texts of the tabs and transaction errors.
+void DataShellGameVendorForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameVendorTexts(uint32_t *count);
 
 // Gold controls and the player inventory picker: the gold icons (platinum,
 // gold: one colour each, by DATA_SHELL_GOLD_ICON_COLOURS), the gold cursor,

@@ -61,6 +61,7 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameDyestyForms(forms);
     DataShellGameRosterForms(forms);
     DataShellGameFriendNpcForms(forms);
+    DataShellGameVendorForms(forms);
     DataShellGameGoldForms(forms);
     DataShellGameTraderForms(forms);
 }

@@ -20,13 +20,11 @@ constexpr DataArt ART[] = {
 };
 
 constexpr DataText TEXTS[] = {
-    {1049, u"Buy"},
     {1050, u"Request Quote"},
     {1051, u"Choose an item and ask the trader for a price."},
     {1052, u"Prices change with every sale; a quote holds until you leave."},
     {1053, u"Price:"},
     {1054, u"Ask for a price"},
-    {1056, u"Sell"},
     {1057, u"Request Quote"},
     {1058, u"Choose one of your items and ask what the trader pays."},
     {1059, u"The trader pays a quoted price for one batch."},

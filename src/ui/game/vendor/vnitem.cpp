@@ -71,6 +71,12 @@ void PlaceTooltip(FrameId row) {
         FrameSetTooltipPlacement(row, ANCHOR_ROW_RIGHT, ANCHOR_TIP_LEFT, {0, 0});
 }
 
+// A mark-up text takes no empty coded text: nothing shows as string 0.
+void ShowText(FrameId text, const std::u16string &coded) {
+    if (text)
+        CtlTextMlSetCodedText(text, coded.empty() ? TextEncodeId(0) : coded.c_str());
+}
+
 void Create(const FrameMsgHdr *hdr, const void *msg) {
     ASSERTMSG(hdr->param, "hdr.param");
     VnItem *row = new VnItem(hdr->frameId);
@@ -93,8 +99,7 @@ void VnItem::UpdateText(uint32_t) {
     std::u16string name, desc;
     if (item)
         ItemCliItemGetNameAndDesc(item, flags, quantity, 0, &name, &desc);
-    if (const FrameId text = FrameGetChild(frame, VN_ITEM_CHILD_NAME))
-        CtlTextMlSetCodedText(text, name.c_str());
+    ShowText(FrameGetChild(frame, VN_ITEM_CHILD_NAME), name);
     if (!IsDetail(frame))
         return;
     if (item && flags != defaults)

@@ -39,7 +39,7 @@ public:
         const FrameId label = FrameCreate(id, LABEL_STYLES, VN_QUANTITY_CHILD_LABEL, CtlTextProc, 0, u"TxtLabel");
         CtlTextSetCodedText(label, TextEncodeId(VN_QUANTITY_TEXT_LABEL));
         const FrameId edit = FrameCreate(id, EDIT_STYLES, VN_QUANTITY_CHILD_EDIT, UiCtlEditProc, 0, u"Edit");
-        CtlEditSetMaxCount(edit, VN_QUANTITY_EDIT_CHARS);
+        CtlEditSetMaxCount(edit, VN_QUANTITY_EDIT_CHARS + 1);  // the count holds the terminator
         const FrameId spinner = FrameCreate(id, SPINNER_STYLES, VN_QUANTITY_CHILD_SPINNER, UiCtlScrollProc, 0,
                                             u"Spinner");
         const CtlScrollRange range{0, 1};

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "char/cli/charclidialog.h"
 #include "engine/controls/ctlpage.h"
@@ -11,9 +12,9 @@
 #include "engine/text/textapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
+#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbvendor.h"
 #include "ui/uidefs.h"
-#include "ui/uiservices.h"
 
 // Pages other files build: the table takes each one where it is linked in,
 // the recording stand-in page where it is not.
@@ -190,8 +191,13 @@ const char16_t *VnSoundFile(VnSound sound) {
     return SOUNDS[sound];
 }
 
+uint32_t VnSoundFileId(VnSound sound) {
+    return ExtractArchiveFileId(VnSoundFile(sound), nullptr);
+}
+
+// Through the game screen's sound hook, as its other windows' sounds go.
 void VnPlaySound(VnSound sound) {
-    UiPlaySound(VnSoundFile(sound), 0);
+    GmNbSndPlay(VnSoundFileId(sound), 0);
 }
 
 uint32_t VnTransactionErrorTextId(uint32_t error, uint32_t service) {

@@ -115,6 +115,7 @@ enum VnSound : uint32_t {
     VN_SOUND_CUSTOMIZE = 3,
 };
 const char16_t *VnSoundFile(VnSound sound);
+uint32_t VnSoundFileId(VnSound sound);  // 144759 + sound
 void VnPlaySound(VnSound sound);
 
 // Text id of a transaction error for a service type.
