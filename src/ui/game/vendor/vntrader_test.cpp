@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,6 +34,7 @@
 #include "ksdata/datashell.h"
 #include "ui/game/vendor/vninventory.h"
 #include "ui/game/vendor/vnitem.h"
+#include "ui/game/testsupport/gmtestvendor.h"
 #include "ui/game/vendor/vnprofession.h"
 
 namespace {
@@ -443,6 +446,113 @@ TEST_F(VnTraderTest, SellPageLooksUpPricesInBlocksAndSellsABatch) {
     EXPECT_EQ(BoxText(page, VN_TRADE_SELL_CHILD_MSGBOX), TextEncodeId(VnTransactionErrorTextId(6, 13)));
     EXPECT_FALSE(Shown(page, VN_TRADE_SELL_CHILD_DETAIL));
     EXPECT_TRUE(Enabled(page, VN_TRADE_SELL_CHILD_REQUEST_QUOTE));
+}
+
+}  // namespace
+
+namespace {
+
+// On loopback: the game-server peer talks to the real character client,
+// the game view opens the window on the server's description, and the
+// pages' buttons send their messages to the peer.
+class VnTraderLoopTest : public GmTestVendor {
+protected:
+    FrameId TraderPage(FrameProc proc) {
+        for (uint32_t code = 0; Page(int32_t(code)); ++code)
+            if (FrameHasClass(Page(int32_t(code)), proc))
+                return Page(int32_t(code));
+        return 0;
+    }
+    // The server's price list for a service, through the character client.
+    void Prices(uint32_t service, const Words &items, const Words &prices) {
+        ServerChar(132, {items});
+        ServerChar(217, {prices});
+        ServerChar(134, {service});
+    }
+    // The words a message fills: blocks are compared up to their counts.
+    static Words Head(const Words &w, size_t n) { return Words(w.begin(), w.begin() + long(std::min(n, w.size()))); }
+    // Waits for the peer to receive the next message `id` after those
+    // already taken; its words (empty when none arrives in a long while).
+    Words Next(uint32_t id) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            MsgConnFlush(server->Client().Conn());
+            const std::vector<MsgTestPeer::Message> all = server->Peer().Received();
+            for (size_t i = m_taken; i < all.size(); ++i) {
+                if (all[i].id != id)
+                    continue;
+                m_taken = i + 1;
+                Words w(all[i].record.size() / 4);
+                std::memcpy(w.data(), all[i].record.data(), w.size() * 4);
+                return w;
+            }
+            std::this_thread::yield();
+        }
+        return {};
+    }
+    size_t m_taken = 0;
+};
+
+TEST_F(VnTraderLoopTest, TheServerOpensBothTraderPagesAndEachAnswerShows) {
+    Inventory();
+    Carry(801, 14, 10, 4, 0);
+    Gold(900);
+    Item(811, 14, 10);
+    ConnectServer();
+    OpenView();
+    ServerTalk();
+    ServerDescribesTrader(CHAR_TRANSACTION_TRADE_BUY, 14, 1);
+    ServerDescribesTrader(CHAR_TRANSACTION_TRADE_SELL, 14, 2);
+    ASSERT_TRUE(ViewWindow());
+    const FrameId buy = TraderPage(VnTradeBuyProc), sell = TraderPage(VnTradeSellProc);
+    ASSERT_TRUE(buy);
+    ASSERT_TRUE(sell);
+    Words w;
+    w = Next(83);
+    ASSERT_FALSE(w.empty()) << "the sell page looks up the carried stack's price";
+    EXPECT_EQ(Head(w, 5), (Words{83, CHAR_TRANSACTION_TRADE_SELL, 1, 0, 1}));
+    EXPECT_EQ(w[5], 801u);
+
+    // Buy: quote, buy, done with the purchase sound.
+    Prices(CHAR_TRANSACTION_TRADE_BUY, {811}, {0});
+    CtlFrameListSelectItem(CtlViewGetPage(FrameGetChild(buy, VN_TRADE_BUY_CHILD_LIST)), 811);
+    Press(FrameGetChild(buy, VN_TRADE_BUY_CHILD_REQUEST_QUOTE));
+    w = Next(83);
+    ASSERT_FALSE(w.empty());
+    EXPECT_EQ(Head(w, 5), (Words{83, CHAR_TRANSACTION_TRADE_BUY, 0, 0, 0}));
+    EXPECT_EQ(Head(Words(w.begin() + 21, w.end()), 3), (Words{0, 1, 811}));
+    ServerChar(248, {811, 700});
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(buy, VN_TRADE_BUY_CHILD_BUY)));
+    Press(FrameGetChild(buy, VN_TRADE_BUY_CHILD_BUY));
+    w = Next(81);
+    ASSERT_FALSE(w.empty());
+    EXPECT_EQ(Head(w, 4), (Words{81, CHAR_TRANSACTION_TRADE_BUY, 700, 0}));
+    EXPECT_EQ(Head(Words(w.begin() + 20, w.end()), 3), (Words{0, 1, 811}));
+    Records();
+    ServerDone(CHAR_TRANSACTION_TRADE_BUY);
+    EXPECT_EQ(Records(), std::vector<std::string>{Sound(VN_SOUND_PURCHASE)});
+
+    // Sell: a quote for the stack of two batches, then the server's refusal
+    // shows its text; a tab switch while the next quote is held drops it.
+    Press(FrameGetChild(sell, VN_TRADE_SELL_CHILD_REQUEST_QUOTE));
+    w = Next(83);
+    ASSERT_FALSE(w.empty());
+    EXPECT_EQ(Head(w, 6), (Words{83, CHAR_TRANSACTION_TRADE_SELL, 0, 0, 1, 801}));
+    ServerChar(248, {801, 25});
+    Press(FrameGetChild(sell, VN_TRADE_SELL_CHILD_SELL));
+    w = Next(81);
+    ASSERT_FALSE(w.empty());
+    EXPECT_EQ(Head(w, 5), (Words{81, CHAR_TRANSACTION_TRADE_SELL, 0, 1, 801}));
+    ASSERT_GT(w.size(), 20u);
+    EXPECT_EQ(w[20], 25u) << "the quoted price is the gold received";
+    ServerFails(CHAR_TRANSACTION_TRADE_SELL, 11);
+    EXPECT_EQ(BoxText(sell, VN_TRADE_SELL_CHILD_MSGBOX), TextId(VnTransactionErrorTextId(11, 13)));
+    Press(FrameGetChild(sell, VN_TRADE_SELL_CHILD_REQUEST_QUOTE));
+    ServerChar(248, {801, 25});
+    SelectTab(0);
+    w = Next(82);
+    ASSERT_FALSE(w.empty());
+    EXPECT_EQ(Head(w, 2), (Words{82, CHAR_TRANSACTION_TRADE_SELL}));
 }
 
 }  // namespace
