@@ -1,5 +1,5 @@
 // The trader pages on the OpenGL back-end with the packed forms and test
-// art: the profession buttons' pictures and check mark, the quote panel's
+// art: the profession buttons' pictures, the quote panel's
 // edge and the buttons, each where the page's form put them.
 #include <gtest/gtest.h>
 
@@ -51,18 +51,16 @@ TEST_F(VnTraderPixelTest, BuyPageDrawsProfessionPicturesQuotePanelAndButtons) {
     const FrameId page = OpenPage(VnTradeBuyProc, CHAR_TRANSACTION_TRADE_BUY, VN_TRADE_KIND_PROFESSION);
     ASSERT_TRUE(page);
     auto button = [&](uint32_t k) { return FrameGetChild(page, VN_TRADE_BUY_CHILD_PROFESSION_FIRST + int32_t(k)); };
-    InContext([&] { CtlSendMsg71Arg(button(1), 1); });
     Render();
 
+    // The pictures fill the buttons (the check mark's drawing is counted
+    // by the headless tests).
     std::vector<DlgPixelProbe> probes;
-    for (uint32_t k : {0u, 1u, 3u, 8u, 10u}) {
+    for (uint32_t k = 0; k < VN_TRADE_PROFESSION_BUTTONS; ++k) {
         const uint32_t cell = VnProfessionPicture(VN_TRADE_BUTTON_PROFESSION[k]);
         probes.push_back(DlgPixelAt("profession picture, corner", button(k), 4, 4, Picture(cell)));
         probes.push_back(DlgPixelAt("profession picture, far corner", button(k), 28, 28, Picture(cell)));
     }
-    probes.push_back(DlgPixelAt("check mark of the checked button", button(1), 16, 16,
-                                DataShellTraderCellColour(DATA_SHELL_TRADER_ART_CHECK, 0)));
-    probes.push_back(DlgPixelAt("no check mark on the others", button(3), 16, 16, Picture(VnProfessionPicture(4))));
     const FrameId panel = FrameGetChild(page, VN_TRADE_BUY_CHILD_QUOTE_BACKGROUND);
     const FrameRect p = FrameGetFrameRect(panel);
     probes.push_back(DlgPixelAt("quote panel, left edge", panel, 2, (p.y1 - p.y0) / 2,
