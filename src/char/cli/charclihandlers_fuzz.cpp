@@ -21,6 +21,7 @@
 #include "engine/frame/frapi.h"
 #include "fuzz/fuzzseed.h"
 #include "engine/frame/frrect.h"
+#include "engine/text/textapi.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "ui/game/gmcommander.h"
 #include "ui/game/gmdialog.h"
@@ -28,6 +29,7 @@
 #include "ui/game/gmpetcmd.h"
 #include "ui/game/gmstatus.h"
 #include "ui/game/testsupport/gmtestview.h"
+#include "ui/game/vendor/vnwindow.h"
 
 namespace {
 
@@ -41,7 +43,9 @@ const uint32_t s_ids[] = {33, 34, 35, 62, 86, 87, 88, 89, 90, 91, 100, 101, 104,
                           158, 160, 161, 162, 163, 164, 165, 167, 168, 169, 170, 173, 174, 177, 178, 179, 180,
                           181, 192, 194, 195,
                           // buffs and their upkeep
-                          63, 64, 65, 66, 67, 68};
+                          63, 64, 65, 66, 67, 68,
+                          // non-player dialogs, their service descriptions and transaction answers
+                          128, 129, 130, 132, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207};
 constexpr uint32_t IDS = sizeof(s_ids) / sizeof(s_ids[0]);
 
 struct Words {
@@ -148,6 +152,52 @@ CharTestRecord Build(uint32_t id, Words *in) {
     return r;
 }
 
+// The service window with a page of every service type, descriptions
+// carrying items the messages may name; the messages then change the
+// character and its items under them and answer their transactions.
+void OpenEveryServicePage(FrameId view) {
+    static const uint32_t items[4] = {1, 2, 3, 7};
+    static const uint32_t skills[4] = {1, 0, 2, 1};
+    for (uint32_t type = 0; type < CHAR_TRANSACTION_TYPES; ++type) {
+        const uint32_t row = type == CHAR_TRANSACTION_GUILD_ADJUST_FACTION ? DLG_VENDOR_SERVICE : DLG_VENDOR;
+        FrameId window = DialogGetFrame(view, row);
+        if (!window)
+            window = DialogShow(view, row, 1, 0);
+        VnTabDesc desc{type, 7, 100, 0, {}};
+        switch (type) {
+        case CHAR_TRANSACTION_BUY:
+        case CHAR_TRANSACTION_CRAFT:
+        case CHAR_TRANSACTION_COLLECT:
+            desc.word[0] = 0x3F800000;  // 1.0
+            desc.word[1] = 4;
+            desc.word[2] = reinterpret_cast<uintptr_t>(items);
+            desc.word[3] = reinterpret_cast<uintptr_t>(TextEncodeId(1));
+            desc.word[4] = 3;
+            break;
+        case CHAR_TRANSACTION_GUILD_ADD_SERVICE:
+            desc.word[0] = 0x3F;
+            desc.word[1] = 0x5;
+            break;
+        case CHAR_TRANSACTION_GUILD_ADJUST_FACTION:
+            desc.word[0] = 1;
+            break;
+        case CHAR_TRANSACTION_LEARN_SKILL:
+            desc.word[0] = 2;
+            desc.word[1] = reinterpret_cast<uintptr_t>(skills);
+            break;
+        case CHAR_TRANSACTION_TRADE_BUY:
+        case CHAR_TRANSACTION_TRADE_SELL:
+            desc.word[0] = 1;
+            desc.word[1] = 10;
+            break;
+        default:
+            break;
+        }
+        if (window)
+            FrameSendMsg(window, VN_MSG_ADD_PAGE, &desc, nullptr);
+    }
+}
+
 }  // namespace
 
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
@@ -159,6 +209,11 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     // An agent enters as a player, takes control, gets a bar and answers.
     seed({0, 7, 0x30000003, 1, 1, 0, 0, 0, 33, 3, 7, 0, 7, 1, 34, 7, 2, 11, 12, 2, 0, 0, 1, 40, 7, 12, 0, 5});
     seed({4, 2, 0, 0, 0, 0x10, 1, 5, 3, 13, 9, 1, 0x7FFFFFFF, 22, 3, 1, 0, 0xFFFFFFFF});
+    // A character is talked to, describes services (some of types whose
+    // payload the message lacks) and answers transactions.
+    seed({0, 7, 0x30000003, 1, 1, 0, 0, 0, 33, 3, 7, 0, 7, 1, 34, 7, 2, 11, 12, 2, 0, 0, 1,
+          106, 9, 0, 0, 104, 3, 1, 3, 0, 0, 110, 1, 0x3F800000, 0, 0, 107, 2, 0, 0, 0, 110, 2, 1, 0, 0,
+          108, 1, 3, 0, 0, 0, 109, 1, 0, 0, 0, 113, 12, 4, 10, 0, 0, 0, 105, 40, 5, 0, 0});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -175,6 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         GmTestView view;
         UrlSetLanguage(0);
         DialogShow(view.Frame(), DLG_HELP_GUIDE, 1, 0);
+        OpenEveryServicePage(view.Frame());
         // Effects displays of an agent the messages name often.
         for (uint32_t style : {GM_EFFECT_STYLE_HUD_EFFECTS, GM_EFFECT_STYLE_PANEL_UPKEEP}) {
             const FrameId effects = FrameCreate(view.Frame(), style, int32_t(0x7F00 + style), GmEffectProc, 0, nullptr);

@@ -35,7 +35,7 @@ protected:
     FrameId Edit() const { return FrameGetChild(picker, VN_QUANTITY_CHILD_EDIT); }
     void Spin(int32_t code) { FrameNotifyParent(FrameGetChild(picker, VN_QUANTITY_CHILD_SPINNER), code, 0, 0); }
     // Step, maximum and value set by the page.
-    void Setup(uint32_t step, uint32_t maximum, uint32_t value) {
+    void Limits(uint32_t step, uint32_t maximum, uint32_t value) {
         CtlSendMsg71Arg(picker, step);
         CtlSendMsg72Arg(picker, maximum);
         CtlSendMsg73Arg(picker, value);
@@ -67,7 +67,7 @@ TEST_F(VnPickerTest, TypingClampsAndRoundsToTheStep) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(CtlTestNarrow(c.typed));
-        Setup(5, 23, 10);
+        Limits(5, 23, 10);
         Type(Edit(), c.typed);
         EXPECT_EQ(Value(), c.value);
         // The parent hears only of a change; the typed text stays.
@@ -84,7 +84,7 @@ TEST_F(VnPickerTest, TypingClampsAndRoundsToTheStep) {
 }
 
 TEST_F(VnPickerTest, TheSpinnerStopsAtTheStepAndTheMaximum) {
-    Setup(5, 23, 5);
+    Limits(5, 23, 5);
     Spin(6);  // down at the step: stays, nobody told
     EXPECT_EQ(Value(), 5u);
     EXPECT_TRUE(TakeNotices().empty());
@@ -92,7 +92,7 @@ TEST_F(VnPickerTest, TheSpinnerStopsAtTheStepAndTheMaximum) {
     EXPECT_EQ(Value(), 10u);
     EXPECT_EQ(EditText(Edit()), u"10");
     EXPECT_EQ(TakeNotices(), (Notices{{VN_QUANTITY_NOTIFY_CHANGED, 10}}));
-    Setup(5, 23, 20);
+    Limits(5, 23, 20);
     Spin(7);  // 25: the maximum
     EXPECT_EQ(Value(), 23u);
     EXPECT_EQ(TakeNotices(), (Notices{{VN_QUANTITY_NOTIFY_CHANGED, 23}}));
@@ -102,14 +102,14 @@ TEST_F(VnPickerTest, TheSpinnerStopsAtTheStepAndTheMaximum) {
     Spin(6);  // 18, rounded down to 15
     EXPECT_EQ(Value(), 15u);
     // Up past 32 bits does not wrap to a small value.
-    Setup(0x80000000u, 0xFFFFFFFFu, 0x80000000u);
+    Limits(0x80000000u, 0xFFFFFFFFu, 0x80000000u);
     Spin(7);
     EXPECT_EQ(Value(), 0x80000000u);
     EXPECT_TRUE(TakeNotices().empty());
 }
 
 TEST_F(VnPickerTest, ThePagesChangesAreNotReportedBack) {
-    Setup(1, 50, 40);
+    Limits(1, 50, 40);
     // A new maximum below the value lowers it and rewrites the edit.
     CtlSendMsg72Arg(picker, 30);
     EXPECT_EQ(Value(), 30u);

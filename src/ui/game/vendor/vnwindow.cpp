@@ -86,9 +86,13 @@ public:
     }
 
     void OnNotify(const FrameMsgNotify *n) override {
-        ASSERTMSG(n->childCode == VN_CHILD_PAGES, "msg.controlId == CTL_PAGE");
-        if (n->childCode != VN_CHILD_PAGES)
+        // The dialog's skin has children of its own; their creation and
+        // destruction notices pass. Anything else from them is a fault.
+        if (n->childCode != VN_CHILD_PAGES) {
+            if (n->notifyCode >= FRAME_NOTIFY_EX)
+                LogMsgA(2, "Service window: notification %d from child %d ignored", n->notifyCode, n->childCode);
             return;
+        }
         if (n->notifyCode == PAGES_NOTIFY_SELECTED) {
             // Pages holding a quote drop it when another tab comes up.
             for (uint32_t code = 0; code < m_pageCount; ++code) {
