@@ -446,6 +446,18 @@ TEST_F(VnTraderTest, SellPageLooksUpPricesInBlocksAndSellsABatch) {
     EXPECT_EQ(BoxText(page, VN_TRADE_SELL_CHILD_MSGBOX), TextEncodeId(VnTransactionErrorTextId(6, 13)));
     EXPECT_FALSE(Shown(page, VN_TRADE_SELL_CHILD_DETAIL));
     EXPECT_TRUE(Enabled(page, VN_TRADE_SELL_CHILD_REQUEST_QUOTE));
+
+    // The quoted stack falls below a batch: the quote is dropped and the
+    // stack can no longer be quoted.
+    Click(page, VN_TRADE_SELL_CHILD_REQUEST_QUOTE);
+    ServerQuote(700, 45);
+    Sent();
+    ServerItem(316, {700, 4});
+    ExpectSent(Sent(), {Cancel(CHAR_TRANSACTION_TRADE_SELL)});
+    EXPECT_FALSE(Shown(page, VN_TRADE_SELL_CHILD_DETAIL));
+    EXPECT_FALSE(Enabled(page, VN_TRADE_SELL_CHILD_REQUEST_QUOTE));
+    ServerItem(316, {700, 5});
+    EXPECT_TRUE(Enabled(page, VN_TRADE_SELL_CHILD_REQUEST_QUOTE)) << "a whole batch again";
 }
 
 }  // namespace
