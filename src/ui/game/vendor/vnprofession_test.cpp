@@ -171,3 +171,31 @@ TEST_F(VnProfessionTest, HeroListShowsTheSelectionRaisesItAndFollowsPointsAndUnl
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VnProfessionTest, HeroListGivesTheDetailPanelTheTopUnlessItTakesMoreThanHalf) {
+    const struct {
+        float height;
+        bool detailShown;
+    } sizes[] = {{600, true}, {301, true}, {299, false}};
+    for (const auto &s : sizes) {
+        list = Make(VnUnlockHeroListProc, 0, {0, 0, 400, s.height});
+        Update();
+        const FrameId detail = FrameGetChild(list, VN_UNLOCK_HERO_LIST_CHILD_DETAIL);
+        const FrameRect all = FrameGetFrameRect(list), d = FrameGetFrameRect(detail),
+                        v = FrameGetFrameRect(FrameGetChild(list, VN_UNLOCK_HERO_LIST_CHILD_VIEW));
+        EXPECT_EQ(FrameIsShown(detail) != 0, s.detailShown) << s.height;
+        if (s.detailShown) {
+            EXPECT_EQ(d.y1 - d.y0, VN_UNLOCK_HERO_DETAIL_HEIGHT_MAX) << s.height;
+            EXPECT_EQ(d.y1, all.y1) << "the panel at the top";
+            EXPECT_EQ(v.y1, d.y0) << "the list under it";
+        } else {
+            EXPECT_EQ(v.y1 - v.y0, all.y1 - all.y0) << "the list fills the control";
+        }
+        FrameDestroy(list);
+        list = 0;
+    }
+}
+
+}  // namespace
