@@ -458,6 +458,23 @@ TEST_F(VnTraderTest, SellPageLooksUpPricesInBlocksAndSellsABatch) {
     EXPECT_FALSE(Enabled(page, VN_TRADE_SELL_CHILD_REQUEST_QUOTE));
     ServerItem(316, {700, 5});
     EXPECT_TRUE(Enabled(page, VN_TRADE_SELL_CHILD_REQUEST_QUOTE)) << "a whole batch again";
+
+    // A sale that took the whole stack: the item leaves the bag, which
+    // ends the sale with the purchase sound.
+    Click(page, VN_TRADE_SELL_CHILD_REQUEST_QUOTE);
+    ServerQuote(700, 45);
+    Click(page, VN_TRADE_SELL_CHILD_SELL);
+    Sent();
+    NbRecordsClear();
+    ServerItem(353, {0, 700});
+    const std::vector<std::string> records = NbRecords();
+    EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                            [](const std::string &r) {
+                                return r == "SndPlay(" + std::to_string(VnSoundFileId(VN_SOUND_PURCHASE)) + ", 0x0)";
+                            }),
+              1);
+    EXPECT_FALSE(Shown(page, VN_TRADE_SELL_CHILD_DETAIL));
+    EXPECT_TRUE(Sent().empty()) << "a sale holds no quote to cancel";
 }
 
 }  // namespace
