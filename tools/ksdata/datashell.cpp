@@ -156,6 +156,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t vendorCount = 0;
     const DataText *vendor = DataShellGameVendorTexts(&vendorCount);
     all.insert(all.end(), vendor, vendor + vendorCount);
+    uint32_t traderCount = 0;
+    const DataText *trader = DataShellGameTraderTexts(&traderCount);
+    all.insert(all.end(), trader, trader + traderCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -222,7 +225,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellGameCommanderArtList, DataShellGameStatusArtList,
                             DataShellGameDyestyArtList, DataShellGameHintVoteArtList,
                             DataShellGameFriendNpcArtList, DataShellGameMapArtList,
-                            DataShellGameGoldArtList, DataShellGameCraftArtList}) {
+                            DataShellGameGoldArtList, DataShellGameCraftArtList,
+                            DataShellGameTraderArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

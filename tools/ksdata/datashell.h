@@ -319,3 +319,16 @@ const DataText *DataShellGameMerchantTexts(uint32_t *count);
 // the English texts of the tabs and transaction errors.
 void DataShellGameVendorForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameVendorTexts(uint32_t *count);
+// Trader pages and profession buttons: the pages' and rows' forms, the
+// profession pictures (one colour per 32 x 32 cell, by
+// DataShellTraderCellColour), the buttons' check mark and highlight (their
+// colour in the 8 x 8 middle, clear around it) and the English texts of the
+// pages and the hero unlock list.
+inline constexpr uint32_t DATA_SHELL_TRADER_ART_PICTURES = 205101;
+inline constexpr uint32_t DATA_SHELL_TRADER_ART_CHECK = 205102;
+inline constexpr uint32_t DATA_SHELL_TRADER_ART_HIGHLIGHT = 205103;
+uint32_t DataShellTraderCellColour(uint32_t fileId, uint32_t cell);
+const DataArt *DataShellGameTraderArtList(uint32_t *count);
+bool DataShellGameTraderArtImage(uint32_t fileId, DataImage *image);
+void DataShellGameTraderForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameTraderTexts(uint32_t *count);

@@ -338,7 +338,8 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
            DataShellGameCommanderArtImage(fileId, image) || DataShellGameStatusArtImage(fileId, image) ||
            DataShellGameDyestyArtImage(fileId, image) || DataShellGameHintVoteArtImage(fileId, image) ||
            DataShellGameFriendNpcArtImage(fileId, image) || DataShellGameMapArtImage(fileId, image) ||
-           DataShellGameGoldArtImage(fileId, image) || DataShellGameCraftArtImage(fileId, image);
+           DataShellGameGoldArtImage(fileId, image) || DataShellGameCraftArtImage(fileId, image) ||
+           DataShellGameTraderArtImage(fileId, image);
 }
 
 bool DataShellDrawListed(const DataArt *list, uint32_t count, uint32_t fileId, DataImage *image,

@@ -65,4 +65,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameCraftForms(forms);
     DataShellGameVendorForms(forms);
     DataShellGameMerchantForms(forms);
+    DataShellGameTraderForms(forms);
 }
