@@ -159,8 +159,9 @@ TEST(DataShell, HoldsEveryFileTheShellLoads) {
         EXPECT_TRUE(ids.count(id)) << "missing " << id;
     // Uncompressed art: the login page's three logos alone take 1.25 MB, the
     // pre-game stage's composite world, scenery and cards 1.4 MB, the game
-    // screen's icon borders, overlays, plates and digits 0.8 MB.
-    EXPECT_LT(bytes, 9u << 20);
+    // screen's icon borders, overlays, plates and digits 0.8 MB, the service
+    // pages' bag and profession pictures 0.3 MB.
+    EXPECT_LT(bytes, 10u << 20);
 
     // Built twice, the data is the same byte for byte.
     const std::vector<DataFile> again = BuildShell();
