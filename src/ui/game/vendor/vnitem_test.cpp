@@ -183,6 +183,25 @@ TEST_F(VnItemTest, PressesAndDoubleClicksReachTheParent) {
     EXPECT_EQ(codes, (std::vector<int32_t>{VN_ITEM_NOTIFY_PRESSED, VN_ITEM_NOTIFY_DOUBLE_CLICK}));
 }
 
+// The image marks an item the player wears (or keeps in a weapon set); the
+// mark follows the item when its icon is rebuilt.
+TEST_F(VnItemTest, TheImageMarksWornItems) {
+    Inventory();
+    Carry(SWORD, 2, 100, 1, 0);
+    const FrameId row = Row(SWORD);
+    const FrameId image = FrameGetChild(row, VN_ITEM_CHILD_IMAGE);
+    Update();
+    EXPECT_TRUE(Quads(image, GM_CTL_ITEM_LAYER_MARKS).empty());
+    ServerItem(321, {INV, SWORD, EQUIP_BAG, 0});
+    FrameBroadcastMsg(VN_ITEM_MSG_ICON_REBUILT, reinterpret_cast<const void *>(uintptr_t(SWORD)), nullptr);
+    Update();
+    EXPECT_EQ(Quads(image, GM_CTL_ITEM_LAYER_MARKS).size(), 1u);
+    // A worn item the player does not carry (a merchant's stock) has no mark.
+    const FrameId stock = Row(SHIELD);
+    Update();
+    EXPECT_TRUE(Quads(FrameGetChild(stock, VN_ITEM_CHILD_IMAGE), GM_CTL_ITEM_LAYER_MARKS).empty());
+}
+
 TEST_F(VnItemTest, AnItemTheClientDoesNotKnowShowsNoText) {
     const FrameId row = Row(999);
     EXPECT_EQ(CtlSendMsg74Get(row), 999u);
