@@ -36,7 +36,7 @@
 #include "ui/game/gmstatus.h"
 #include "ui/game/map/mapwindow.h"
 #include "ui/game/testsupport/gmtestview.h"
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vnwindow.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "ui/game/gmvote.h"
 #include "ui/game/map/mapwindow.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vnwindow.h"
 #include "ui/game/neighbours/gmnbhud.h"
 
 namespace {

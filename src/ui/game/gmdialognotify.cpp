@@ -28,7 +28,7 @@
 #include "ui/game/gmviewitems.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbparty.h"
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vnwindow.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "engine/frame/frapi.h"
 #include "main/neighbours/nbrecord.h"
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vnwindow.h"
 
 int32_t GmNbVendorPageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {

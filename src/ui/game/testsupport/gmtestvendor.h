@@ -56,7 +56,7 @@
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmview.h"
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vnwindow.h"
 
 class GmTestVendor : public CtlTest {
 protected:

@@ -20,11 +20,11 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
 #include "ui/game/gmgold.h"
-#include "ui/game/vendor/vncollect.h"
-#include "ui/game/vendor/vninventory.h"
-#include "ui/game/vendor/vnitem.h"
-#include "ui/game/vendor/vnmerchant.h"
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vncollect.h"
+#include "ui/game/vendors/vninventory.h"
+#include "ui/game/vendors/vnitem.h"
+#include "ui/game/vendors/vnmerchant.h"
+#include "ui/game/vendors/vnwindow.h"
 
 namespace {
 

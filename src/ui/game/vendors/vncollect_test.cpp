@@ -1,7 +1,7 @@
 // The collector page against the real item and character clients: which
 // stacks pay for a reward, the count kept live as trophies come and go, the
 // transaction on the wire and the refusal of one too large to send.
-#include "ui/game/vendor/vncollect.h"
+#include "ui/game/vendors/vncollect.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include "item/cli/itclibag.h"
 #include "ui/game/testsupport/gmtesttransact.h"
 #include "ui/game/testsupport/gmtestvendor.h"
-#include "ui/game/vendor/vnitem.h"
+#include "ui/game/vendors/vnitem.h"
 
 namespace {
 

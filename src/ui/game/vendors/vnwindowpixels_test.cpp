@@ -10,7 +10,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/testsupport/grtestgl.h"
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vnwindow.h"
 #include "ui/testsupport/uipixeltest.h"
 #include "ui/testsupport/uitestctlart.h"
 

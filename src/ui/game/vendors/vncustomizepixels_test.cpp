@@ -19,9 +19,9 @@
 #include "ksdata/datashell.h"
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
 #include "ui/game/gmgold.h"
-#include "ui/game/vendor/vncustomize.h"
-#include "ui/game/vendor/vninventory.h"
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vncustomize.h"
+#include "ui/game/vendors/vninventory.h"
+#include "ui/game/vendors/vnwindow.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/game/vendor/vntrader.h"
+#include "ui/game/vendors/vntrader.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +32,10 @@
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclimsg.h"
 #include "ksdata/datashell.h"
-#include "ui/game/vendor/vninventory.h"
-#include "ui/game/vendor/vnitem.h"
+#include "ui/game/vendors/vninventory.h"
+#include "ui/game/vendors/vnitem.h"
 #include "ui/game/testsupport/gmtestvendor.h"
-#include "ui/game/vendor/vnprofession.h"
+#include "ui/game/vendors/vnprofession.h"
 
 namespace {
 

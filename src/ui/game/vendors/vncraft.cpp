@@ -1,4 +1,4 @@
-#include "ui/game/vendor/vncraft.h"
+#include "ui/game/vendors/vncraft.h"
 
 #include <algorithm>
 #include <string>
@@ -24,10 +24,10 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/gmgold.h"
-#include "ui/game/vendor/vnelement.h"
-#include "ui/game/vendor/vnitem.h"
-#include "ui/game/vendor/vnpicker.h"
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vnelement.h"
+#include "ui/game/vendors/vnitem.h"
+#include "ui/game/vendors/vnpicker.h"
+#include "ui/game/vendors/vnwindow.h"
 #include "ui/uidefs.h"
 #include "ui/uiservices.h"
 #include "ui/uitip.h"

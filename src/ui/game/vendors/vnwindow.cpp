@@ -1,4 +1,4 @@
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vnwindow.h"
 
 #include <cstring>
 
@@ -16,42 +16,28 @@
 #include "ui/game/neighbours/gmnbvendor.h"
 #include "ui/uidefs.h"
 
-// Pages other files build: the table takes each one where it is linked in,
-// the recording stand-in page where it is not.
-int32_t VnBuyProc(const FrameMsgHdr *hdr, const void *msg, void *out) __attribute__((weak));
-int32_t VnSellProc(const FrameMsgHdr *hdr, const void *msg, void *out) __attribute__((weak));
-int32_t VnCollectProc(const FrameMsgHdr *hdr, const void *msg, void *out) __attribute__((weak));
-int32_t VnCraftProc(const FrameMsgHdr *hdr, const void *msg, void *out) __attribute__((weak));
-int32_t VnCustomizeProc(const FrameMsgHdr *hdr, const void *msg, void *out) __attribute__((weak));
-int32_t VnTradeBuyProc(const FrameMsgHdr *hdr, const void *msg, void *out) __attribute__((weak));
-int32_t VnTradeSellProc(const FrameMsgHdr *hdr, const void *msg, void *out) __attribute__((weak));
-
 namespace {
 
 constexpr uint32_t PAGES_STYLES = 0x2280;
 constexpr int32_t PAGES_NOTIFY_SELECTED = CTL_PAGE_NOTIFY_SELECTED;
 constexpr int32_t PAGES_NOTIFY_PAGE = CTL_PAGE_NOTIFY_PAGE_NOTIFY;
 
-FrameProc Linked(FrameProc page) {
-    return page ? page : GmNbVendorPageProc;
-}
-
-// Types whose page is not built yet show the stand-in page.
+// Types whose page is not built yet show the recording stand-in page.
 const VnServiceRow s_services[CHAR_TRANSACTION_TYPES] = {
     {GmNbVendorPageProc, 58765},         // account name
-    {Linked(VnBuyProc), 964},            // buy
-    {Linked(VnCollectProc), 968},        // collect
-    {Linked(VnCraftProc), 972},          // craft
-    {Linked(VnCustomizeProc), 977},      // customize
+    {VnBuyProc, 964},                    // buy
+    {VnCollectProc, 968},                // collect
+    {VnCraftProc, 972},                  // craft
+    {VnCustomizeProc, 977},              // customize
     {GmNbVendorPageProc, 980},           // guild add service
     {GmNbVendorPageProc, 1008},          // guild adjust faction
     {nullptr, 100298},                   // no page
     {GmNbVendorPageProc, 1023},          // guild register
     {GmNbVendorPageProc, 1036},          // guild tabard
     {GmNbVendorPageProc, 1038},          // learn skill
-    {Linked(VnSellProc), 1045},          // sell
-    {Linked(VnTradeBuyProc), 1049},      // trader buy
-    {Linked(VnTradeSellProc), 1056},     // trader sell
+    {VnSellProc, 1045},                  // sell
+    {VnTradeBuyProc, 1049},              // trader buy
+    {VnTradeSellProc, 1056},             // trader sell
     {GmNbVendorPageProc, 36206},         // unlock hero
     {GmNbVendorPageProc, 1071},          // unlock item
     {GmNbVendorPageProc, 1077},          // unlock skill

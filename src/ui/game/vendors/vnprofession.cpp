@@ -1,4 +1,4 @@
-#include "ui/game/vendor/vnprofession.h"
+#include "ui/game/vendors/vnprofession.h"
 
 #include <algorithm>
 #include <string>

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vnwindow.h"
 
 // Quote states of a page.
 enum class VnTradeState : uint32_t {

@@ -1,4 +1,4 @@
-#include "ui/game/vendor/vncollect.h"
+#include "ui/game/vendors/vncollect.h"
 
 #include <algorithm>
 #include <map>
@@ -23,8 +23,8 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/controls/gmctlitemimage.h"
-#include "ui/game/vendor/vnitem.h"
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vnitem.h"
+#include "ui/game/vendors/vnwindow.h"
 #include "ui/uidefs.h"
 
 namespace {

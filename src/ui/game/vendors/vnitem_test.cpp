@@ -1,7 +1,7 @@
 // Item rows: what they show of an item, the messages that set and read it,
 // the notifications they follow, their mouse handling, and a derived row
 // kind's hooks.
-#include "ui/game/vendor/vnitem.h"
+#include "ui/game/vendors/vnitem.h"
 
 #include <gtest/gtest.h>
 

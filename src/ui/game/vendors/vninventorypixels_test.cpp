@@ -14,7 +14,7 @@
 #include "ksdata/datashell.h"
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
 #include "ui/game/gmgold.h"
-#include "ui/game/vendor/vninventory.h"
+#include "ui/game/vendors/vninventory.h"
 
 namespace {
 

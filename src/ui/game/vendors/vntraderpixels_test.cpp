@@ -17,8 +17,8 @@
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
 #include "ui/testsupport/uipixeltest.h"
 #include "ui/testsupport/uitestctlart.h"
-#include "ui/game/vendor/vnprofession.h"
-#include "ui/game/vendor/vntrader.h"
+#include "ui/game/vendors/vnprofession.h"
+#include "ui/game/vendors/vntrader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/game/vendor/vncustomize.h"
+#include "ui/game/vendors/vncustomize.h"
 
 #include "base/rtl/rtllog.h"
 #include "char/cli/charclicmd.h"
@@ -14,9 +14,9 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/gmgold.h"
-#include "ui/game/vendor/vninventory.h"
-#include "ui/game/vendor/vnitem.h"
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vninventory.h"
+#include "ui/game/vendors/vnitem.h"
+#include "ui/game/vendors/vnwindow.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/game/vendor/vnpicker.h"
+#include "ui/game/vendors/vnpicker.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // The quantity picker: its clamping rules, what typing and the spinner do,
 // and which changes its parent hears of.
-#include "ui/game/vendor/vnpicker.h"
+#include "ui/game/vendors/vnpicker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The crafter page over the real item and character clients: limits, costs
 // against what the player holds, the stacks a craft hands over and the
 // transaction on the wire with its answers.
-#include "ui/game/vendor/vncraft.h"
+#include "ui/game/vendors/vncraft.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,10 @@
 #include "item/cli/itclibag.h"
 #include "ui/game/gmgold.h"
 #include "ui/game/testsupport/gmtestvendor.h"
-#include "ui/game/vendor/vnelement.h"
-#include "ui/game/vendor/vnitem.h"
-#include "ui/game/vendor/vnpicker.h"
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vnelement.h"
+#include "ui/game/vendors/vnitem.h"
+#include "ui/game/vendors/vnpicker.h"
+#include "ui/game/vendors/vnwindow.h"
 
 namespace {
 

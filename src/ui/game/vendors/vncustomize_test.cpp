@@ -1,7 +1,7 @@
 // The customizer page over the real item and character clients: which items
 // it lists, when the button may be pressed, the transaction on the wire and
 // its answers.
-#include "ui/game/vendor/vncustomize.h"
+#include "ui/game/vendors/vncustomize.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include "engine/text/textapi.h"
 #include "item/cli/itclibag.h"
 #include "ui/game/testsupport/gmtestvendor.h"
-#include "ui/game/vendor/vninventory.h"
-#include "ui/game/vendor/vnitem.h"
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vninventory.h"
+#include "ui/game/vendors/vnitem.h"
+#include "ui/game/vendors/vnwindow.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/game/vendor/vninventory.h"
+#include "ui/game/vendors/vninventory.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the transaction protocol the pages share (answers, error texts, sounds).
 // Types whose pages are still stand-ins are used where only the window is
 // under test; the stand-in records what the window asks of its pages.
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vnwindow.h"
 
 #include <gtest/gtest.h>
 

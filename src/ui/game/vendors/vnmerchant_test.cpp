@@ -2,7 +2,7 @@
 // clients: prices and purchase limits, the transactions on the wire, the
 // buttons while a transaction waits, the answers and the risky-sale
 // confirmation.
-#include "ui/game/vendor/vnmerchant.h"
+#include "ui/game/vendors/vnmerchant.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,9 @@
 #include "ui/game/gmgold.h"
 #include "ui/game/testsupport/gmtesttransact.h"
 #include "ui/game/testsupport/gmtestvendor.h"
-#include "ui/game/vendor/vninventory.h"
-#include "ui/game/vendor/vnitem.h"
-#include "ui/game/vendor/vnpicker.h"
+#include "ui/game/vendors/vninventory.h"
+#include "ui/game/vendors/vnitem.h"
+#include "ui/game/vendors/vnpicker.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "ksdata/datashell.h"
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
 #include "ui/game/gmgold.h"
-#include "ui/game/vendor/vncraft.h"
-#include "ui/game/vendor/vnelement.h"
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vncraft.h"
+#include "ui/game/vendors/vnelement.h"
+#include "ui/game/vendors/vnwindow.h"
 
 namespace {
 

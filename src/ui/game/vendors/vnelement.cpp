@@ -1,4 +1,4 @@
-#include "ui/game/vendor/vnelement.h"
+#include "ui/game/vendors/vnelement.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "ui/game/vendor/vnmerchant.h"
+#include "ui/game/vendors/vnmerchant.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,10 +25,10 @@
 #include "ui/controls/uictldlg.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/gmgold.h"
-#include "ui/game/vendor/vninventory.h"
-#include "ui/game/vendor/vnitem.h"
-#include "ui/game/vendor/vnpicker.h"
-#include "ui/game/vendor/vnwindow.h"
+#include "ui/game/vendors/vninventory.h"
+#include "ui/game/vendors/vnitem.h"
+#include "ui/game/vendors/vnpicker.h"
+#include "ui/game/vendors/vnwindow.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/game/vendor/vntrader.h"
+#include "ui/game/vendors/vntrader.h"
 
 #include <algorithm>
 #include <string>
@@ -26,9 +26,9 @@
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/gmgold.h"
 #include "ui/game/gmtipitem.h"
-#include "ui/game/vendor/vninventory.h"
-#include "ui/game/vendor/vnitem.h"
-#include "ui/game/vendor/vnprofession.h"
+#include "ui/game/vendors/vninventory.h"
+#include "ui/game/vendors/vnitem.h"
+#include "ui/game/vendors/vnprofession.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/game/vendor/vnitem.h"
+#include "ui/game/vendors/vnitem.h"
 
 #include <string>
 
