@@ -105,7 +105,7 @@ inline constexpr uint32_t VN_MSG_TRANSACTION_DONE = 0x100000b9;    // {u32 servi
 
 // Page flag bits where a page has both (else the page picks its own bit).
 inline constexpr uint32_t FLAG_TRANSACTION_CONFIRMING = 0x1;
-inline constexpr uint32_t VN_FLAG_TRANSACTION_ISSUED = 0x2;
+inline constexpr uint32_t FLAG_TRANSACTION_ISSUED = 0x2;
 
 // Success sounds (coded archive references).
 enum VnSound : uint32_t {
