@@ -56,12 +56,13 @@ struct FrontierIntercept {
     bool IsLinked() const { return prev || next; }
 };
 
+struct FieldSums;
+
 struct RowEntry {
     FrontierIntercept *right = nullptr, *top = nullptr;
     bool sampled = false;  // false: the raster's edge, where no line crosses
     float value = 0.0f;
-    MathVec2 gradient{0, 0};
-    float rival = 0.0f;
+    const FieldSums *sums = nullptr;  // the sample's; its gradient is worked out where a line crosses
 };
 
 struct StripVertex {
@@ -212,12 +213,20 @@ FieldSums SumFrom(const CMapFrontier *frontier, uint32_t faction, const PointRef
     return s;
 }
 
+float CombineValue(const CMapFrontier *frontier, float own, float rival) {
+    return (1.0f - 1.0f / (own + 1.0f)) - (1.0f - 1.0f / (rival + 1.0f)) - frontier->offset;
+}
+
+MathVec2 CombineGradient(float own, const MathVec2 &ownGradient, float rival, const MathVec2 &rivalGradient) {
+    return {ownGradient.x / (own + 1.0f) - rivalGradient.x / (rival + 1.0f),
+            ownGradient.y / (own + 1.0f) - rivalGradient.y / (rival + 1.0f)};
+}
+
 MapFrontierSampleResult Combine(const CMapFrontier *frontier, float own, const MathVec2 &ownGradient, float rival,
                                 const MathVec2 &rivalGradient) {
     MapFrontierSampleResult r;
-    r.value = (1.0f - 1.0f / (own + 1.0f)) - (1.0f - 1.0f / (rival + 1.0f)) - frontier->offset;
-    r.gradient = {ownGradient.x / (own + 1.0f) - rivalGradient.x / (rival + 1.0f),
-                  ownGradient.y / (own + 1.0f) - rivalGradient.y / (rival + 1.0f)};
+    r.value = CombineValue(frontier, own, rival);
+    r.gradient = CombineGradient(own, ownGradient, rival, rivalGradient);
     r.rivalInfluence = rival;
     return r;
 }
@@ -332,11 +341,17 @@ void MapFrontierTraceChains(CMapFrontier *frontier, uint32_t faction, const MapF
     bool swapped = false;
     const std::vector<FieldSums> &sums = FactionSums(frontier, faction, r, &own, &swapped);
     const int mine = swapped ? 1 : 0, theirs = swapped ? 0 : 1;
-    auto make = [out](const MathVec2 &pos, const RowEntry &from, const MapFrontierSampleResult &to, float t) {
+    // Only intercepts need gradients: a sample keeps its sums until a line
+    // crosses next to it.
+    auto gradient = [mine, theirs](const FieldSums &f) {
+        return CombineGradient(f.sum[mine], f.gradient[mine], f.sum[theirs], f.gradient[theirs]);
+    };
+    auto make = [out, &gradient, theirs](const MathVec2 &pos, const RowEntry &from, const FieldSums &to, float t) {
         auto node = std::make_unique<FrontierIntercept>();
         node->pos = pos;
-        node->gradient = Lerp(from.gradient, to.gradient, t);
-        node->rival = from.rival + (to.rivalInfluence - from.rival) * t;
+        node->gradient = Lerp(gradient(*from.sums), gradient(to), t);
+        const float rival = from.sums->sum[theirs];
+        node->rival = rival + (to.sum[theirs] - rival) * t;
         out->nodes.push_back(std::move(node));
         return out->nodes.back().get();
     };
@@ -346,27 +361,24 @@ void MapFrontierTraceChains(CMapFrontier *frontier, uint32_t faction, const MapF
         for (uint32_t i = 1; i <= r.columns; ++i) {
             const float x = r.x0 + float(i) * step;
             const FieldSums &f = sumRow[i - 1];
-            const MapFrontierSampleResult s =
-                Combine(frontier, f.sum[mine], f.gradient[mine], f.sum[theirs], f.gradient[theirs]);
-            const float v = s.value;
+            const float v = CombineValue(frontier, f.sum[mine], f.sum[theirs]);
             RowEntry &a = row[i];
             const RowEntry &l = row[i - 1];
             FrontierIntercept *right = nullptr, *top = nullptr;
             if (Crosses(a, v)) {
                 const float t = -a.value / (v - a.value);
-                right = make({x, y - (1 - t) * step}, a, s, t);
+                right = make({x, y - (1 - t) * step}, a, f, t);
             }
             if (Crosses(l, v)) {
                 const float t = -l.value / (v - l.value);
-                top = make({x - (1 - t) * step, y}, l, s, t);
+                top = make({x - (1 - t) * step, y}, l, f, t);
             }
             MapFrontierLinkCell(right, top, &out->hooks, a.top, l.right);
             a.right = right;
             a.top = top;
             a.sampled = true;
             a.value = v;
-            a.gradient = s.gradient;
-            a.rival = s.rivalInfluence;
+            a.sums = &f;
         }
     }
     ReduceHooks(&out->hooks, out->nodes.size(), &out->closed);
