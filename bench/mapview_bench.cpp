@@ -1,14 +1,15 @@
 // The world map's view on the software GL.
-// Opening: a map view created on the faction world with its satellite
+// Opening: a map view created on a faction world of 8 x 6 chunks (a test
+// world in place of the built-in world 2) with its satellite
 // alpha, the first (synchronous) chunk pass over every chunk and frontiers
 // from 60 control points (arg 1), beside reading and decoding the same
 // world images alone with the image library in the same run (arg 0; goal:
 // at most 1.5 times as slow).
-// Panning: the frame system drawing an empty root with a map view on top
-// that pans across the largest world at twice the zoom, chunks loading in
-// the background, fading in and being evicted (arg 1), beside the frame
-// system drawing the empty root alone (arg 0; goal: at least 0.8 of its
-// frame rate). A frame ends with one pixel read back so that the GL work
+// Panning: the frame system drawing a 1024 x 768 screen with the map window
+// at the dialog's default placement (800 x 600), its camera panning across
+// the same world, chunks loading in the background, fading in and being
+// evicted (arg 1), beside the frame system drawing the empty root alone
+// (arg 0; goal: at least 0.8 of its frame rate). A frame ends with one pixel read back so that the GL work
 // finishes inside the timing.
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/rtlfile.h"
@@ -23,7 +24,11 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/testsupport/grtestgldev.h"
+#include "engine/map/testsupport/mapquerytest.h"
+#include "mission/cli/mscliapi.h"
+#include "ui/game/gmcontext.h"
 #include "ui/game/map/mappos.h"
+#include "ui/game/map/mapwindow.h"
 #include "ui/game/map/mapview.h"
 #include "ui/game/map/testsupport/maptestworld.h"
 
@@ -31,13 +36,15 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t W = 1024, H = 768;
 constexpr float DT = 1.0f / 60;
-constexpr uint32_t FACTION_WORLD = 2, WIDE_WORLD = 0;
+constexpr uint32_t FACTION_WORLD = 2;
+constexpr uint32_t MISSION = 5;
 constexpr uint32_t CHUNK_TEXELS = 256, PARCHMENT_TEXELS = 512;
 constexpr uint32_t CONTROL_POINTS = 60;
 
@@ -60,6 +67,34 @@ void WriteAtex(const char16_t *path, uint32_t texels, uint32_t argb) {
     CMapTestWorld::WriteBytes(ExtractArchiveFileId(path, nullptr),
                               std::vector<uint8_t>(data.Ptr(), data.Ptr() + data.Count()));
 }
+
+// The opened world: 8 x 6 chunks of 512 map units, 4 x 3 parchment tiles and
+// one satellite tile, its tiles at file ids of the bench's own.
+class CLargeWorld {
+public:
+    CLargeWorld() {
+        const uint32_t counts[3] = {8 * 6, 4 * 3, 1};
+        for (uint32_t s = 0, id = 700000; s < 3; ++s) {
+            for (uint32_t t = 0; t < counts[s]; ++t, ++id) {
+                m_paths[s].emplace_back(3, u'\0');
+                BuildArchiveFilePath(id, m_paths[s].back().data());
+            }
+            for (const std::u16string &path : m_paths[s])
+                m_files[s].push_back(path.c_str());
+            m_override.files[s] = {counts[s], m_files[s].data()};
+        }
+        m_override.data = {0, 8, 6, 4, 3, 512, 1, 1, 0, 0, 4096, 3072};
+        ConstWorldUseData(FACTION_WORLD, &m_override);
+    }
+    ~CLargeWorld() { ConstWorldUseData(FACTION_WORLD, nullptr); }
+    CLargeWorld(const CLargeWorld &) = delete;
+    CLargeWorld &operator=(const CLargeWorld &) = delete;
+
+private:
+    std::vector<std::u16string> m_paths[3];
+    std::vector<const char16_t *> m_files[3];
+    ConstWorldOverride m_override{};
+};
 
 // The world's images (chunk and parchment pictures in the game's texture
 // format, satellite DXT3), the ramp and a black pattern; the explored grid
@@ -84,14 +119,14 @@ void WriteWorld(uint32_t world) {
                 CMapTestWorld::Explore(x, y);
 }
 
-// 60 locations of the faction world, the west held by faction 0 and the
-// east by faction 1.
+// 60 locations spread over the 4096 x 3072 faction world, the west held by
+// faction 0 and the east by faction 1.
 void PlaceControlPoints(CMapTestWorld *testWorld) {
     for (uint32_t i = 0; i < CONTROL_POINTS; ++i) {
         ConstMission &m = testWorld->Mission(CMapTestWorld::WorldMission(FACTION_WORLD, i));
         m.world = FACTION_WORLD;
-        m.mapX = int32_t(64 + (i % 10) * 96);
-        m.mapY = int32_t(64 + (i / 10) * 160);
+        m.mapX = int32_t(200 + (i % 10) * 400);
+        m.mapY = int32_t(250 + (i / 10) * 500);
         m.mapDisplayState = (i % 10) < 5 ? 0 : 1;
     }
 }
@@ -128,6 +163,7 @@ void BM_MapViewOpen(benchmark::State &state) {
         archive.Open("ksmapviewbench");
         CharCliTestWorld chars;
         CMapTestWorld testWorld;
+        CLargeWorld largeWorld;
         WriteWorld(FACTION_WORLD);
         PlaceControlPoints(&testWorld);
         const std::vector<const char16_t *> files = WorldFiles(FACTION_WORLD);
@@ -136,7 +172,7 @@ void BM_MapViewOpen(benchmark::State &state) {
             if (view) {
                 CMapView mapView;
                 MapViewCreate(&mapView, FACTION_WORLD, 0);
-                const float rect[4] = {0, 0, 1024, 1024};
+                const float rect[4] = {0, 0, 4096, 3072};
                 MapViewSetVisibleRect(&mapView, rect);
                 MapViewSetViewRect(&mapView, rect);
                 models = mapView.frontierModels.Count();
@@ -171,24 +207,46 @@ void BM_MapViewPan(benchmark::State &state) {
         archive.Open("ksmapviewpan");
         auto chars = std::make_unique<CharCliTestWorld>();
         CMapTestWorld testWorld;
-        WriteWorld(WIDE_WORLD);
+        CLargeWorld largeWorld;
+        WriteWorld(FACTION_WORLD);
+        PlaceControlPoints(&testWorld);
+        GmContextCreate();
+        CMapTestCurrent map;
+        map.Install({0, 0, 9600, 9600});
+        // The player stands in a mission of the large world; the camera may
+        // roam the whole world.
+        ConstMission &m = testWorld.Mission(MISSION);
+        m.world = FACTION_WORLD;
+        m.mapRectAlt = {1800, 1300, 2300, 1700};
+        MissionCliContext *mission = MissionCliContextGet();
+        const uint32_t saved[2] = {mission->missionId, mission->map};
+        mission->missionId = MISSION;
+        mission->map = MISSION_MAP_GAME;
         FrameSetUiMetrics(float(W), float(H), 1.0f);
         FrCacheSetDevice(device);
+        FrameId window = 0;
+        CMapWindow *mapWindow = nullptr;
+        if (withMap) {
+            // The dialog's default placement on the 1024 x 768 screen.
+            window = FrameCreate(FrameGetRoot(), 0, 1, MapWindowProc, 0, u"MapWindow");
+            FrameSetRect(window, {112, 84}, {800, 600});
+            mapWindow = MapWindowGet(window);
+        }
+        FrameLayoutAll();
         FrameLayoutUpdate();
 
-        // Half the screen in map units: the view shows 512 x 384 of the
-        // 2048 x 1536 world and glides east and west across it.
-        const ConstWorld &w = ConstWorldGetData(WIDE_WORLD);
+        const ConstWorld &w = ConstWorldGetData(FACTION_WORLD);
         const float worldW = float(w.width), worldH = float(w.height);
-        const float viewW = float(W) / 2, viewH = float(H) / 2;
-        CMapView mapView;
-        if (withMap) {
-            MapViewCreate(&mapView, WIDE_WORLD, 0);
-            MapViewSetTransparency(&mapView, 1);
-        }
-        float x = 0, dx = 6;
+        float x = worldW / 2, dx = 8;
         uint32_t pixel = 0;
         auto frameOnce = [&] {
+            if (mapWindow) {
+                x += dx;
+                if (x < 400 || x > worldW - 400)
+                    dx = -dx;
+                const float centre[2] = {x, worldH / 2 + std::sin(x / 300) * 600};
+                mapWindow->camera->SetCentre(centre, true);
+            }
             const FrameMsgUpdate update{DT, DT, 0};
             FrameBroadcastSystemMsg(FRAME_MSG_UPDATE, &update, nullptr);
             FrameTimersAdvance(DT);
@@ -197,17 +255,6 @@ void BM_MapViewPan(benchmark::State &state) {
             FrameBroadcastSystemMsg(FRAME_MSG_RENDER_BEGIN, &begin, nullptr);
             FrameContentUpdate(DT);
             FrCacheRender(DT);
-            if (withMap) {
-                x += dx;
-                if (x < 0 || x + viewW > worldW)
-                    dx = -dx;
-                const float y = (worldH - viewH) / 2 + std::sin(x / 300) * 200;
-                const float rect[4] = {x, y, x + viewW, y + viewH};
-                MapViewSetVisibleRect(&mapView, rect);
-                MapViewSetViewRect(&mapView, rect);
-                MapViewTick(&mapView, DT);
-                MapViewRender(&mapView);
-            }
             FrameBroadcastSystemMsg(FRAME_MSG_RENDER_END, nullptr, nullptr);
             pixel = GrTestGlReadBack(device, 1, 1)[0];
             ExeFileTaskDrain();
@@ -218,17 +265,13 @@ void BM_MapViewPan(benchmark::State &state) {
             frameOnce();
         benchmark::DoNotOptimize(pixel);
         state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-        if (withMap) {
-            uint32_t loaded = 0;
-            for (uint32_t cy = 0; cy < w.chunkCY; ++cy)
-                for (uint32_t cx = 0; cx < w.chunkCX; ++cx) {
-                    MapChunk *chunk = HashFindKey8(mapView.chunkCache.hash, cx, cy);
-                    loaded += chunk && chunk->model ? 1 : 0;
-                }
-            state.counters["chunks_loaded"] = double(loaded);
-            MapViewDestroy(&mapView);
-        }
+        if (window)
+            FrameDestroy(window);
         GrDeviceFlush(device);
+        mission->missionId = saved[0];
+        mission->map = saved[1];
+        map.Remove();
+        GmContextDestroy();
         chars.reset();
         FrCacheSetDevice(nullptr);
         ExeFileTaskDrain();

@@ -4,13 +4,16 @@
 #include "const/constmissiondata.h"
 
 namespace {
+const ConstWorldOverride *s_worldOverride = nullptr;
+uint32_t s_worldOverridden = WORLDS;
+
 enum TileStyle : uint32_t { STYLE_CHUNK, STYLE_PARCHMENT, STYLE_SATELLITE };
 
 const char16_t *TileFile(uint32_t world, ConstWorldTile tile, uint32_t style) {
     ASSERTMSG(world < WORLDS, "world < WORLDS");
     if (world >= WORLDS_WITH_TILES)
         return nullptr;
-    const ConstWorld &data = ConstWorldData()[world];
+    const ConstWorld &data = ConstWorldGetData(world);
     uint32_t cx;
     switch (style) {
         case STYLE_CHUNK:
@@ -29,7 +32,8 @@ const char16_t *TileFile(uint32_t world, ConstWorldTile tile, uint32_t style) {
             cx = data.satelliteCX;
             break;
     }
-    ConstWorldMapFiles files = ConstWorldMapTileData(world, style);
+    const ConstWorldMapFiles files =
+        world == s_worldOverridden ? s_worldOverride->files[style] : ConstWorldMapTileData(world, style);
     uint32_t offset = tile.x + tile.y * cx;
     ASSERTMSG(offset < files.count, "offset < files.count");
     return files.files[offset];
@@ -63,7 +67,13 @@ const uint32_t *ConstMissionGetWorldMissions(uint32_t index, uint32_t *count) {
 
 const ConstWorld &ConstWorldGetData(uint32_t world) {
     ASSERTMSG(world < WORLDS, "index < arrsize(s_worldData)");
-    return ConstWorldData()[world];
+    return world == s_worldOverridden ? s_worldOverride->data : ConstWorldData()[world];
+}
+
+void ConstWorldUseData(uint32_t world, const ConstWorldOverride *data) {
+    ASSERTMSG(world < WORLDS_WITH_TILES, "world < WORLDS_WITH_TILES");
+    s_worldOverride = data;
+    s_worldOverridden = data ? world : WORLDS;
 }
 
 const char16_t *ConstWorldMapGetChunkFile(uint32_t world, ConstWorldTile chunk) {

@@ -90,6 +90,15 @@ void ConstMissionUseTable(const ConstMission *table);
 const ConstMissionChapter &ConstMissionGetChapterData(uint32_t index);
 const uint32_t *ConstMissionGetWorldMissions(uint32_t index, uint32_t *count);
 const ConstWorld &ConstWorldGetData(uint32_t world);
+// Tests put a world of their own (its record and its chunk, parchment and
+// satellite tile lists, row-major, one path or null per tile) in place of a
+// built-in world that has tiles, for one world at a time; null goes back to
+// the built-in worlds.
+struct ConstWorldOverride {
+    ConstWorld data;
+    ConstWorldMapFiles files[3];
+};
+void ConstWorldUseData(uint32_t world, const ConstWorldOverride *data);
 const char16_t *ConstWorldMapGetChunkFile(uint32_t world, ConstWorldTile chunk);
 const char16_t *ConstWorldMapGetParchmentFile(uint32_t world, ConstWorldTile parchment);
 const char16_t *ConstWorldMapGetSatelliteFile(uint32_t world, ConstWorldTile satellite);

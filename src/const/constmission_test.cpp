@@ -66,3 +66,26 @@ TEST(ConstMission, WorldMapTiles) {
     const ConstWorld &w0 = ConstWorldGetData(0);
     EXPECT_EQ(ConstWorldMapGetChunkFile(0, {w0.chunkCX - 1, w0.chunkCY - 1}), nullptr);
 }
+
+TEST(ConstMission, ATestsOwnWorldStandsInForABuiltInOne) {
+    // An 8 x 6 chunk world in place of world 2 (2 x 2): the tile lists
+    // follow the record's dims, a null path stays a missing tile.
+    static const char16_t *const chunks[48] = {u"\x0101\x0100", nullptr};
+    static const char16_t *const parchment[1] = {u"\x0102\x0100"};
+    const ConstWorldOverride world{{0, 8, 6, 1, 1, 512, 0, 0, 0, 0, 4096, 3072},
+                                   {{48, chunks}, {1, parchment}, {0, nullptr}}};
+    const ConstWorld builtIn = ConstWorldGetData(2);
+    ConstWorldUseData(2, &world);
+    EXPECT_EQ(&ConstWorldGetData(2), &world.data);
+    EXPECT_EQ(ConstWorldMapGetChunkFile(2, {0, 0}), chunks[0]);
+    EXPECT_EQ(ConstWorldMapGetChunkFile(2, {7, 5}), nullptr);
+    EXPECT_EQ(ConstWorldMapGetParchmentFile(2, {0, 0}), parchment[0]);
+    EXPECT_DEATH(ConstWorldMapGetChunkFile(2, {8, 0}), "chunk.x < worldData.chunkCX");
+    EXPECT_DEATH(ConstWorldMapGetSatelliteFile(2, {0, 0}), "satellite.x < worldData.satelliteCX");
+    // Other worlds keep their tiles; worlds without tiles take no override.
+    EXPECT_NE(ConstWorldMapGetChunkFile(1, {2, 2}), nullptr);
+    EXPECT_DEATH(ConstWorldUseData(7, &world), "world < WORLDS_WITH_TILES");
+    ConstWorldUseData(2, nullptr);
+    EXPECT_EQ(ConstWorldGetData(2).chunkCX, builtIn.chunkCX);
+    EXPECT_EQ(ConstWorldGetData(2).chunkCY, builtIn.chunkCY);
+}

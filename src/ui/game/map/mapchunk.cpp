@@ -1,6 +1,7 @@
 #include "ui/game/map/mapchunk.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -139,7 +140,9 @@ void MapExploredGetCorners(uint32_t mask, float e[4]) {
     e[3] = frac(4, 5, 7, 8);
 }
 
-uint64_t MapExploredGetBlockAlpha(uint32_t mask) {
+namespace {
+
+uint64_t BlockAlphaOf(uint32_t mask) {
     if (!mask)
         return 0;
     float e[4];
@@ -155,6 +158,20 @@ uint64_t MapExploredGetBlockAlpha(uint32_t mask) {
         }
     }
     return alpha;
+}
+
+}  // namespace
+
+uint64_t MapExploredGetBlockAlpha(uint32_t mask) {
+    // Only the nine neighbour bits count: a satellite update asks for every
+    // block, so their 512 patterns are worked out once.
+    static const std::array<uint64_t, 512> s_alpha = [] {
+        std::array<uint64_t, 512> t{};
+        for (uint32_t m = 0; m < t.size(); ++m)
+            t[m] = BlockAlphaOf(m);
+        return t;
+    }();
+    return (mask & 511) ? s_alpha[mask & 511] : 0;
 }
 
 // ---------------------------------------------------------------- chunk geometry

@@ -56,12 +56,13 @@ struct FrontierIntercept {
     bool IsLinked() const { return prev || next; }
 };
 
+struct FieldSums;
+
 struct RowEntry {
     FrontierIntercept *right = nullptr, *top = nullptr;
     bool sampled = false;  // false: the raster's edge, where no line crosses
     float value = 0.0f;
-    MathVec2 gradient{0, 0};
-    float rival = 0.0f;
+    const FieldSums *sums = nullptr;  // the sample's; its gradient is worked out where a line crosses
 };
 
 struct StripVertex {
@@ -82,6 +83,7 @@ float Length(const MathVec2 &v) {
 void MarkAllDirty(CMapFrontier *frontier) {
     for (FrontierFaction *f = frontier->factions.Head(); f; f = frontier->factions.Next(f))
         f->dirty = 1;
+    frontier->field.reset();
 }
 
 void CloseModel(HGrModel *model) {
@@ -179,10 +181,16 @@ std::vector<PointRef> SortedPoints(const CMapFrontier *frontier) {
     return points;
 }
 
-MapFrontierSampleResult SampleFrom(const CMapFrontier *frontier, uint32_t faction, const PointRef *begin,
-                                   const PointRef *end, const MathVec2 &point) {
-    float own = 0, rival = 0;
-    MathVec2 ownGradient{0, 0}, rivalGradient{0, 0};
+// Influence sums at a point: slot 0 of the points of one faction, slot 1
+// of all others, each added in the points' order.
+struct FieldSums {
+    float sum[2] = {0, 0};
+    MathVec2 gradient[2] = {{0, 0}, {0, 0}};
+};
+
+FieldSums SumFrom(const CMapFrontier *frontier, uint32_t faction, const PointRef *begin, const PointRef *end,
+                  const MathVec2 &point) {
+    FieldSums s;
     for (const PointRef *p = begin; p != end; ++p) {
         const MathVec2 diff{p->x - point.x, p->y - point.y};
         const float d2 = diff.x * diff.x + diff.y * diff.y;
@@ -198,20 +206,35 @@ MapFrontierSampleResult SampleFrom(const CMapFrontier *frontier, uint32_t factio
             g = d > 0.0f ? frontier->slope / d : 0.0f;
         }
         const MathVec2 contribution{diff.x * -g, diff.y * -g};
-        if (p->faction == faction) {
-            own += e;
-            ownGradient.x += contribution.x, ownGradient.y += contribution.y;
-        } else {
-            rival += e;
-            rivalGradient.x += contribution.x, rivalGradient.y += contribution.y;
-        }
+        const int slot = p->faction == faction ? 0 : 1;
+        s.sum[slot] += e;
+        s.gradient[slot].x += contribution.x, s.gradient[slot].y += contribution.y;
     }
+    return s;
+}
+
+float CombineValue(const CMapFrontier *frontier, float own, float rival) {
+    return (1.0f - 1.0f / (own + 1.0f)) - (1.0f - 1.0f / (rival + 1.0f)) - frontier->offset;
+}
+
+MathVec2 CombineGradient(float own, const MathVec2 &ownGradient, float rival, const MathVec2 &rivalGradient) {
+    return {ownGradient.x / (own + 1.0f) - rivalGradient.x / (rival + 1.0f),
+            ownGradient.y / (own + 1.0f) - rivalGradient.y / (rival + 1.0f)};
+}
+
+MapFrontierSampleResult Combine(const CMapFrontier *frontier, float own, const MathVec2 &ownGradient, float rival,
+                                const MathVec2 &rivalGradient) {
     MapFrontierSampleResult r;
-    r.value = (1.0f - 1.0f / (own + 1.0f)) - (1.0f - 1.0f / (rival + 1.0f)) - frontier->offset;
-    r.gradient = {ownGradient.x / (own + 1.0f) - rivalGradient.x / (rival + 1.0f),
-                  ownGradient.y / (own + 1.0f) - rivalGradient.y / (rival + 1.0f)};
+    r.value = CombineValue(frontier, own, rival);
+    r.gradient = CombineGradient(own, ownGradient, rival, rivalGradient);
     r.rivalInfluence = rival;
     return r;
+}
+
+MapFrontierSampleResult SampleFrom(const CMapFrontier *frontier, uint32_t faction, const PointRef *begin,
+                                   const PointRef *end, const MathVec2 &point) {
+    const FieldSums s = SumFrom(frontier, faction, begin, end, point);
+    return Combine(frontier, s.sum[0], s.gradient[0], s.sum[1], s.gradient[1]);
 }
 
 // The line passes between two samples of opposite sides. A sample exactly on
@@ -227,23 +250,15 @@ struct Traced {
     std::vector<bool> closed;
 };
 
-void MapFrontierTraceChains(const CMapFrontier *frontier, uint32_t faction, const MapFrontierRaster &r,
-                            Traced *out) {
-    std::vector<RowEntry> row(size_t(r.columns) + 1);
+// Sums every sample of a raster, slot 0 for `faction`. Only points within the
+// falloff end of a sample count: per row those near it in y, per sample a
+// window of them in x.
+void SumRaster(const CMapFrontier *frontier, uint32_t faction, const std::vector<PointRef> &points,
+               const MapFrontierRaster &r, std::vector<FieldSums> *out) {
     const float step = frontier->rasterStep;
-    // Only points within the falloff end of a sample count: per row those
-    // near it in y, per sample a window of them in x.
-    const std::vector<PointRef> points = SortedPoints(frontier);
     const float reach = frontier->falloffEndDistance;
+    out->resize(size_t(r.columns) * r.rows);
     std::vector<PointRef> near;
-    auto make = [out](const MathVec2 &pos, const RowEntry &from, const MapFrontierSampleResult &to, float t) {
-        auto node = std::make_unique<FrontierIntercept>();
-        node->pos = pos;
-        node->gradient = Lerp(from.gradient, to.gradient, t);
-        node->rival = from.rival + (to.rivalInfluence - from.rival) * t;
-        out->nodes.push_back(std::move(node));
-        return out->nodes.back().get();
-    };
     for (uint32_t j = 1; j <= r.rows; ++j) {
         const float y = r.y0 + float(j) * step;
         near.clear();
@@ -251,6 +266,7 @@ void MapFrontierTraceChains(const CMapFrontier *frontier, uint32_t faction, cons
             if (std::fabs(p.y - y) < reach)
                 near.push_back(p);
         size_t lo = 0, hi = 0;
+        FieldSums *row = out->data() + size_t(j - 1) * r.columns;
         for (uint32_t i = 1; i <= r.columns; ++i) {
             const float x = r.x0 + float(i) * step;
             while (lo < near.size() && near[lo].x <= x - reach)
@@ -258,27 +274,111 @@ void MapFrontierTraceChains(const CMapFrontier *frontier, uint32_t faction, cons
             hi = std::max(hi, lo);
             while (hi < near.size() && near[hi].x < x + reach)
                 ++hi;
-            const MapFrontierSampleResult s =
-                SampleFrom(frontier, faction, near.data() + lo, near.data() + hi, {x, y});
-            const float v = s.value;
+            row[i - 1] = SumFrom(frontier, faction, near.data() + lo, near.data() + hi, {x, y});
+        }
+    }
+}
+
+}  // namespace
+
+struct MapFrontierField {
+    MapFrontierRaster raster;
+    uint32_t factions[2] = {0, 0};  // slot 0's faction; the only other one (or slot 0's when alone)
+    std::vector<FieldSums> sums;
+};
+
+namespace {
+
+// The raster's sums for a faction, with its own influence in slot 0 and the
+// rival's in slot 1 (swapped: the other way round). With at most two
+// factions among the points one summing serves both, each sum added in the
+// order a faction's own summing would add it; otherwise a faction sums alone.
+const std::vector<FieldSums> &FactionSums(CMapFrontier *frontier, uint32_t faction, const MapFrontierRaster &r,
+                                         std::vector<FieldSums> *own, bool *swapped) {
+    *swapped = false;
+    const std::vector<PointRef> points = SortedPoints(frontier);
+    uint32_t factions[2] = {faction, faction};
+    uint32_t distinct = 0;
+    if (!points.empty()) {
+        factions[0] = factions[1] = points.front().faction;
+        distinct = 1;
+    }
+    for (const PointRef &p : points) {
+        if (p.faction == factions[0] || (distinct == 2 && p.faction == factions[1]))
+            continue;
+        if (distinct == 2) {
+            SumRaster(frontier, faction, points, r, own);
+            return *own;
+        }
+        factions[1] = p.faction;
+        distinct = 2;
+    }
+    if (distinct == 2 && faction != factions[0] && faction != factions[1]) {
+        SumRaster(frontier, faction, points, r, own);
+        return *own;
+    }
+    MapFrontierField *field = frontier->field.get();
+    auto same = [](const MapFrontierRaster &a, const MapFrontierRaster &b) {
+        return a.x0 == b.x0 && a.y0 == b.y0 && a.columns == b.columns && a.rows == b.rows;
+    };
+    if (!field || !same(field->raster, r) || field->factions[0] != factions[0] || field->factions[1] != factions[1]) {
+        frontier->field = std::make_unique<MapFrontierField>();
+        field = frontier->field.get();
+        field->raster = r;
+        std::copy(factions, factions + 2, field->factions);
+        SumRaster(frontier, factions[0], points, r, &field->sums);
+    }
+    // Slot 1 holds every point not of slot 0's faction: all of them this
+    // faction's own when it is not slot 0's.
+    *swapped = faction != factions[0];
+    return field->sums;
+}
+
+void MapFrontierTraceChains(CMapFrontier *frontier, uint32_t faction, const MapFrontierRaster &r, Traced *out) {
+    std::vector<RowEntry> row(size_t(r.columns) + 1);
+    const float step = frontier->rasterStep;
+    std::vector<FieldSums> own;
+    bool swapped = false;
+    const std::vector<FieldSums> &sums = FactionSums(frontier, faction, r, &own, &swapped);
+    const int mine = swapped ? 1 : 0, theirs = swapped ? 0 : 1;
+    // Only intercepts need gradients: a sample keeps its sums until a line
+    // crosses next to it.
+    auto gradient = [mine, theirs](const FieldSums &f) {
+        return CombineGradient(f.sum[mine], f.gradient[mine], f.sum[theirs], f.gradient[theirs]);
+    };
+    auto make = [out, &gradient, theirs](const MathVec2 &pos, const RowEntry &from, const FieldSums &to, float t) {
+        auto node = std::make_unique<FrontierIntercept>();
+        node->pos = pos;
+        node->gradient = Lerp(gradient(*from.sums), gradient(to), t);
+        const float rival = from.sums->sum[theirs];
+        node->rival = rival + (to.sum[theirs] - rival) * t;
+        out->nodes.push_back(std::move(node));
+        return out->nodes.back().get();
+    };
+    for (uint32_t j = 1; j <= r.rows; ++j) {
+        const float y = r.y0 + float(j) * step;
+        const FieldSums *sumRow = sums.data() + size_t(j - 1) * r.columns;
+        for (uint32_t i = 1; i <= r.columns; ++i) {
+            const float x = r.x0 + float(i) * step;
+            const FieldSums &f = sumRow[i - 1];
+            const float v = CombineValue(frontier, f.sum[mine], f.sum[theirs]);
             RowEntry &a = row[i];
             const RowEntry &l = row[i - 1];
             FrontierIntercept *right = nullptr, *top = nullptr;
             if (Crosses(a, v)) {
                 const float t = -a.value / (v - a.value);
-                right = make({x, y - (1 - t) * step}, a, s, t);
+                right = make({x, y - (1 - t) * step}, a, f, t);
             }
             if (Crosses(l, v)) {
                 const float t = -l.value / (v - l.value);
-                top = make({x - (1 - t) * step, y}, l, s, t);
+                top = make({x - (1 - t) * step, y}, l, f, t);
             }
             MapFrontierLinkCell(right, top, &out->hooks, a.top, l.right);
             a.right = right;
             a.top = top;
             a.sampled = true;
             a.value = v;
-            a.gradient = s.gradient;
-            a.rival = s.rivalInfluence;
+            a.sums = &f;
         }
     }
     ReduceHooks(&out->hooks, out->nodes.size(), &out->closed);
@@ -548,6 +648,11 @@ HGrModel MapFrontierGetModel(CMapFrontier *frontier, uint32_t faction) {
             }
         }
         f->dirty = 0;
+        bool clean = true;
+        for (FrontierFaction *g = frontier->factions.Head(); g; g = frontier->factions.Next(g))
+            clean = clean && !g->dirty;
+        if (clean)
+            frontier->field.reset();
     }
     return f->model ? HandleFromRec<HGrModel>(HandleDuplicate(HandleToRec(f->model))) : nullptr;
 }

@@ -5,6 +5,7 @@
 // the chains turned into textured strips, one model per faction. UI thread.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtlhandle.h"
@@ -34,6 +35,10 @@ struct FrontierFaction : THashKeyVal {  // key: faction
     uint32_t dirty = 1;
 };
 
+// The influences summed on the last raster, shared by the factions of a
+// two-faction frontier; dropped when points, falloff or raster change.
+struct MapFrontierField;
+
 class CMapFrontier {
 public:
     CMapFrontier();
@@ -53,6 +58,7 @@ public:
     float m = 0.0f;
     float rasterStep = 100.0f;
     float alphaFrom = 0.0f, alphaTo = 0.0f;
+    std::unique_ptr<MapFrontierField> field;
 };
 
 class CMapFrontierSet {

@@ -223,6 +223,67 @@ TEST_F(MapFrontierTest, OnlyRealChangesMarkTheFactionsDirty) {
     EXPECT_DEATH(MapFrontierSetFalloff(&f, 1, 500, 500, 0), "falloffStartDistance < falloffEndDistance");
 }
 
+// The two factions share one summing of the field: a faction traced after a
+// change sees the change (never the sums of before), and traces what a
+// fresh frontier in the same state traces, with a third faction or without.
+TEST_F(MapFrontierTest, AFactionTracedAfterAChangeMatchesAFreshFrontier) {
+    const auto place = [](CMapFrontier *g, uint32_t thirdFaction) {
+        ViewField(g);
+        for (uint32_t i = 0; i < 12; ++i)
+            MapFrontierSetControlPoint(g, i, i % 3 == 2 ? thirdFaction : i % 2,
+                                       {float(100 + (i % 4) * 450), -float(100 + (i / 4) * 500)});
+    };
+    struct Change {
+        const char *what;
+        uint32_t thirdFaction;  // 0 or 1: two factions; 2: three
+        void (*apply)(CMapFrontier *);
+    };
+    const Change changes[] = {
+        {"moved point", 1, [](CMapFrontier *g) { MapFrontierSetControlPoint(g, 5, 1, {700, -300}); }},
+        {"other owner", 0, [](CMapFrontier *g) { MapFrontierSetControlPoint(g, 3, 0, {1450, -100}); }},
+        {"removed point", 1, [](CMapFrontier *g) { MapFrontierRemoveControlPoint(g, 4); }},
+        {"offset", 0, [](CMapFrontier *g) { MapFrontierSetFalloff(g, 20, 500, 1000, 0.05f); }},
+        {"a third faction", 1, [](CMapFrontier *g) { MapFrontierSetControlPoint(g, 0, 2, {100, -100}); }},
+        {"three factions", 2, [](CMapFrontier *g) { MapFrontierSetControlPoint(g, 0, 1, {100, -100}); }},
+    };
+    const auto same = [](const Chains &a, const Chains &b) {
+        if (a.list.Count() != b.list.Count())
+            return false;
+        for (uint32_t c = 0; c < a.list.Count(); ++c) {
+            const MapFrontierChain &x = *a.list[c], &y = *b.list[c];
+            if (x.closed != y.closed || x.points.Count() != y.points.Count())
+                return false;
+            for (uint32_t k = 0; k < x.points.Count(); ++k)
+                if (x.points[k].x != y.points[k].x || x.points[k].y != y.points[k].y ||
+                    x.samples[k].rivalInfluence != y.samples[k].rivalInfluence ||
+                    x.samples[k].gradient.x != y.samples[k].gradient.x)
+                    return false;
+        }
+        return true;
+    };
+    for (const Change &c : changes) {
+        CMapFrontier used, fresh;
+        place(&used, c.thirdFaction);
+        HGrModel model = MapFrontierGetModel(&used, 0);
+        if (model)
+            HandleClose(HandleToRec(model));
+        Chains before;
+        MapFrontierTrace(&used, 0, &before.list);
+        c.apply(&used);
+        place(&fresh, c.thirdFaction);
+        c.apply(&fresh);
+        for (uint32_t faction : {1u, 0u, 2u, 7u}) {
+            Chains got, want;
+            MapFrontierTrace(&used, faction, &got.list);
+            MapFrontierTrace(&fresh, faction, &want.list);
+            EXPECT_TRUE(same(got, want)) << c.what << ", faction " << faction;
+        }
+        Chains after;
+        MapFrontierTrace(&used, 0, &after.list);
+        EXPECT_FALSE(same(before, after)) << c.what;
+    }
+}
+
 class MapFrontierSetTest : public MapFrontierTest {
 protected:
     void SetUp() override {
