@@ -51,6 +51,7 @@ struct FrontierIntercept {
     FrontierIntercept *prev = nullptr, *next = nullptr;
     MathVec2 pos{0, 0}, gradient{0, 0};
     float rival = 0.0f;
+    uint32_t order = 0;  // creation order: chains come out in the same order on every run
     bool IsHead() const { return !prev; }
     bool IsTail() const { return !next; }
     bool IsLinked() const { return prev || next; }
@@ -144,22 +145,25 @@ void MapFrontierLinkCell(FrontierIntercept *right, FrontierIntercept *top, std::
         hooks->push_back(right);
 }
 
-// The first node of each chain; one fixed node (the lowest address) of each loop.
+// The first node of each chain; one fixed node (the first made) of each
+// loop. Chains are ordered by their first-made node, not by address, so
+// that the same field traces the same lines on every run.
 void ReduceHooks(std::vector<FrontierIntercept *> *hooks, size_t nodeCount, std::vector<bool> *closed) {
+    const auto earlier = [](const FrontierIntercept *a, const FrontierIntercept *b) { return a->order < b->order; };
     for (FrontierIntercept *&hook : *hooks) {
         FrontierIntercept *p = hook;
         size_t steps = 0;
         while (p->prev && p->prev != hook && ++steps <= nodeCount)
             p = p->prev;
         if (p->prev == hook) {
-            FrontierIntercept *lowest = hook;
+            FrontierIntercept *first = hook;
             for (FrontierIntercept *q = hook->next; q && q != hook; q = q->next)
-                lowest = std::min(lowest, q);
-            p = lowest;
+                first = earlier(q, first) ? q : first;
+            p = first;
         }
         hook = p;
     }
-    std::sort(hooks->begin(), hooks->end());
+    std::sort(hooks->begin(), hooks->end(), earlier);
     hooks->erase(std::unique(hooks->begin(), hooks->end()), hooks->end());
     closed->clear();
     for (FrontierIntercept *hook : *hooks)
@@ -348,6 +352,7 @@ void MapFrontierTraceChains(CMapFrontier *frontier, uint32_t faction, const MapF
     };
     auto make = [out, &gradient, theirs](const MathVec2 &pos, const RowEntry &from, const FieldSums &to, float t) {
         auto node = std::make_unique<FrontierIntercept>();
+        node->order = uint32_t(out->nodes.size());
         node->pos = pos;
         node->gradient = Lerp(gradient(*from.sums), gradient(to), t);
         const float rival = from.sums->sum[theirs];
