@@ -30,6 +30,7 @@
 #include "ui/game/gmstartmenu.h"
 #include "ui/game/party/ptcommands.h"
 #include "ui/game/party/ptroster.h"
+#include "ui/game/party/ptwindow.h"
 
 namespace {
 
@@ -52,17 +53,10 @@ constexpr uint32_t START_MENU_ITEM_SEARCH = 14;
 constexpr uint32_t STATE_HOLD = 0x1;
 constexpr uint32_t STATE_REQUEST = 0x2;
 
-constexpr uint32_t MISSION_FLAG_NO_ENTER = 0x1000000;
-constexpr uint32_t ENTER_TYPE_MASK = 0x9BF3;
 
 constexpr uint32_t UI_MSG_TOURNAMENT_SHOW_GUIDE = 0x100001A3;
 constexpr uint32_t REFUSAL_KIND_SILENT = 8;
 
-// The party-change notifications, in registration order.
-constexpr uint32_t PARTY_CHANGES[] = {
-    UI_MSG_PARTY_HENCHMAN_ADD, UI_MSG_PARTY_HENCHMAN_REMOVE, UI_MSG_PARTY_HENCHMEN_CLEAR, UI_MSG_PARTY_HERO_ADD,
-    UI_MSG_PARTY_HERO_REMOVE,  UI_MSG_PARTY_PLAYER_ADD,      UI_MSG_PARTY_PLAYER_REMOVE,  UI_MSG_PARTY_VALUE,
-};
 // Member changes the invite area follows (the other two carry no agent).
 constexpr uint32_t MEMBER_CHANGES[] = {
     UI_MSG_PARTY_HENCHMAN_ADD, UI_MSG_PARTY_HENCHMAN_REMOVE, UI_MSG_PARTY_HERO_ADD,
@@ -92,20 +86,8 @@ uint32_t MissionType() {
     return m ? m->type : 0;
 }
 
-bool FormationAllowed() {
-    return !(MissionFlags() & MISSION_FLAG_NO_PARTY_PROMPT);
-}
-bool LockingOutpost() {
-    const uint32_t type = MissionType();
-    return MissionCliGetMap() == 0 && (type == 4 || type == 15);
-}
-bool MapHasEnterButton() {
-    const uint32_t type = MissionType();
-    return type < 16 && (ENTER_TYPE_MASK >> type & 1) && !(MissionFlags() & MISSION_FLAG_NO_ENTER);
-}
 uint32_t OwnPartySize() {
-    return PartyCliPartyGetPlayerCount(0) + PartyCliPartyGetHeroCount(0) + PartyCliPartyGetHenchmanCount(0) +
-           PartyCliPartyGetValue(0);
+    return PtPartyGetSize(0);
 }
 bool MayManage() {
     return PartyCliHasFlag80();
@@ -124,17 +106,8 @@ bool InviteAllowed() {
     return OwnPartySize() < m->maxPartySize && PartyCliPartyGetPlayerCount(0) < m->secondPartyLimit;
 }
 
-// A player's character can be invited unless already with us or invited;
-// another agent when it is a henchman-like character not yet in the party.
-bool CanInviteAgent(uint32_t agent, uint32_t *playerId) {
-    const uint32_t player = AvCharGetPlayerId(agent);
-    if (playerId)
-        *playerId = player;
-    if (!agent)
-        return false;
-    if (player)
-        return !PartyCliPartyFindPlayer(0, player, nullptr) && !PartyCliIsPlayerInvited(player);
-    return AvCharIsClassFlag(agent) && !PartyCliPartyFindHenchman(0, agent, nullptr);
+void ShowBattleGuide(uintptr_t show) {
+    FrameBroadcastMsg(UI_MSG_TOURNAMENT_SHOW_GUIDE, &show, nullptr);
 }
 
 int32_t NotifyParent(FrameId frame, int32_t code, intptr_t param = 0) {
@@ -325,7 +298,7 @@ private:
     void SetTarget(uint32_t agent) {
         m_lastInvite = 0;
         uint32_t player = 0;
-        if (CanInviteAgent(agent, &player)) {
+        if (agent && PtCanInviteAgent(agent, &player)) {
             m_kind = player ? 2 : 1;
             m_target = player ? player : agent;
         } else {
@@ -385,7 +358,7 @@ class CPtFormation : public CUiCtlInstance {
 public:
     void OnCreate(const void *) override {
         const FrameId id = ThisFrame();
-        if (MapHasEnterButton()) {
+        if (PtMapHasEnterButton()) {
             if (const FrameId enter = FrameCreate(id, ENTER_STYLES, PT_FORMATION_CHILD_ENTER, UiCtlBtnProc,
                                                   reinterpret_cast<uintptr_t>(TextEncodeId(PtFormationEnterTextId())),
                                                   nullptr))
@@ -398,7 +371,7 @@ public:
             FrameCreate(id, CHILD_STYLES, PT_FORMATION_CHILD_SEARCH, PtButtonProc, PARTY_BUTTON_SEARCH, nullptr);
             RefreshSearch();
         }
-        if (!FormationAllowed())
+        if (!PtIsFormationAllowed())
             return;
         if (const FrameId area = FrameCreate(id, CHILD_STYLES, PT_FORMATION_CHILD_INVITE_AREA, PtInviteAreaProc, 0,
                                              nullptr))
@@ -411,8 +384,7 @@ public:
         FrameCreate(id, GAP_STYLES | FRAME_STYLE_HIDDEN, PT_FORMATION_CHILD_SEPARATOR, UiCtlGapProc, 0, nullptr);
         UpdateModeGroup();
         RegisterAll(id, {UI_MSG_CONTROLLED_VALUE_A, UI_MSG_PARTY_MODE, UI_MSG_PARTY_LEADER});
-        for (const uint32_t code : PARTY_CHANGES)
-            FrameRegisterMsg(id, code);
+        PtRegisterPartyNotifications(id);
     }
 
     void OnUiMsg(uint32_t msgId, const void *msg) {
@@ -424,7 +396,7 @@ public:
             if (tournament)
                 PartyCliBattleJoinTournament(tournament);
             else if (Word(msg, 0))
-                FrameBroadcastMsg(UI_MSG_TOURNAMENT_SHOW_GUIDE, FrameWord(1), nullptr);
+                ShowBattleGuide(1);
             RefreshEnter();
             return;
         }
@@ -458,7 +430,7 @@ public:
             const uint32_t tournament = uint32_t(Word(msg, 0));
             if (PartyCliHasFlag40()) {
                 PartyCliBattleJoinTournament(tournament);
-                FrameBroadcastMsg(UI_MSG_TOURNAMENT_SHOW_GUIDE, FrameWord(0), nullptr);
+                ShowBattleGuide(0);
             } else {
                 m_tournament = tournament;
                 EnterClicked();
@@ -482,16 +454,15 @@ public:
             return 1;
         case PT_FORMATION_MSG_LIST_HEIGHT: {
             const FrameId area = FrameGetChild(ThisFrame(), PT_FORMATION_CHILD_INVITE_AREA);
-            const float h = area ? FrameGetPreferredSize(area, 0, 0).h : 0;
             if (out)
-                *static_cast<uint32_t *>(out) = uint32_t(std::ceil(std::max(0.0f, h)));
+                *static_cast<float *>(out) = area ? FrameGetPreferredSize(area, 0, 0).h : 0;
             return 1;
         }
         case PT_FORMATION_MSG_START_MISSION: {
             const auto *choice = static_cast<const PtMissionChoice *>(msg);
             ASSERTMSG(choice && choice->missionId < MISSIONS, "msg.mission < MISSIONS");
             m_state = (m_state & ~STATE_HOLD) | STATE_REQUEST;
-            PartyCliTravelEnterMission(choice->missionId, choice->value, 0);
+            PartyCliTravelEnterMission(choice->missionId, choice->choice, 0);
             RefreshEnter();
             return 1;
         }
@@ -583,12 +554,6 @@ public:
     }
 
 private:
-    static const void *FrameWord(uintptr_t value) {
-        static uintptr_t s_word;
-        s_word = value;
-        return &s_word;
-    }
-
     FrameId Shown(int32_t code) const {
         const FrameId child = FrameGetChild(ThisFrame(), code);
         return child && FrameIsShown(child) ? child : 0;
@@ -597,7 +562,7 @@ private:
     float Half() const { return std::ceil(FrameGetFontHeight(ThisFrame()) / 2); }
 
     uint32_t Placement() const {
-        if (!FormationAllowed())
+        if (!PtIsFormationAllowed())
             return PT_PLACEMENT_SMALL;
         return Shown(PT_FORMATION_CHILD_JOIN) ? PT_PLACEMENT_FORMATION_JOIN : PT_PLACEMENT_FORMATION;
     }
@@ -642,7 +607,7 @@ private:
     }
 
     void EnterAction(uint32_t confirm) {
-        if (LockingOutpost()) {
+        if (PtIsLockingOutpost()) {
             m_state |= STATE_REQUEST;
             if (PartyCliHasFlag40())
                 PartyCliBattleGuideClose();
@@ -699,7 +664,7 @@ private:
     void UpdateModeGroup() {
         const FrameId id = ThisFrame();
         FrameId group = FrameGetChild(id, PT_FORMATION_CHILD_MODE);
-        if (!FormationAllowed() || !CharCliGetControlledValueA()) {
+        if (!PtIsFormationAllowed() || !CharCliGetControlledValueA()) {
             if (group) {
                 FrameDestroy(group);
                 FrameInvalidateLayout(id);
@@ -732,7 +697,7 @@ uint32_t PtFormationEnterTextId() {
     const uint32_t flags = MissionFlags(), type = MissionType();
     if (flags & MISSION_FLAG_OPTION_LIST)
         return PT_FORMATION_TEXT_CHOOSE;
-    if (!LockingOutpost()) {
+    if (!PtIsLockingOutpost()) {
         if (type == 9)
             return PT_FORMATION_TEXT_ENTER_9;
         return flags & MISSION_FLAG_RESTRICTED_SKILLS ? PT_FORMATION_TEXT_ENTER_RESTRICTED : PT_FORMATION_TEXT_ENTER;

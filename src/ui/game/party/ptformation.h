@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
+#include "ui/game/party/ptwindow.h"
 
 // The panel (the party window's content child 1, styles 0x380).
 int32_t PtFormationProc(const FrameMsgHdr *hdr, const void *msg, void *out);
@@ -15,10 +16,10 @@ int32_t PtInviteAreaProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // ------------------------------------------------------ class messages
 // 70: out uint32_t placement kind (PT_PLACEMENT_*).
 inline constexpr uint32_t PT_FORMATION_MSG_PLACEMENT = 70;
-// 71: out uint32_t the invite area's preferred height in whole units
-// (rounded up): the list part the party window keeps at least 100 units of.
+// 71: out float the invite area's preferred height: the list part the
+// party window keeps at least 100 units of.
 inline constexpr uint32_t PT_FORMATION_MSG_LIST_HEIGHT = 71;
-// 72: const PtMissionChoice * starts that mission.
+// 72: const PtMissionChoice * (ptwindow.h) starts that mission.
 inline constexpr uint32_t PT_FORMATION_MSG_START_MISSION = 72;
 // 73: value 1 holds the enter button (a dialog answering it is open), 0
 // releases it. The flag travels in the msg argument (FrameMsgValue).
@@ -28,12 +29,6 @@ inline constexpr uint32_t PT_FORMATION_MSG_HOLD = 73;
 inline constexpr uint32_t PT_PLACEMENT_FORMATION = 2;     // full panel
 inline constexpr uint32_t PT_PLACEMENT_SMALL = 3;         // formation not allowed here
 inline constexpr uint32_t PT_PLACEMENT_FORMATION_JOIN = 4;  // full panel with the join panel shown
-
-// The mission a player chose in the mission selection.
-struct PtMissionChoice {
-    uint32_t missionId;  // below MISSIONS
-    uint32_t value;
-};
 
 // ------------------------------------------- notifications to the window
 // 6: param = the mission-list record (the game view opens the selection).
@@ -64,3 +59,25 @@ inline constexpr int32_t PT_INVITE_CHILD_NAME = 2;
 inline constexpr uint32_t PT_INVITE_THROTTLE_MS = 1000;
 // Characters of the name field read for an invite by name.
 inline constexpr uint32_t PT_INVITE_NAME_MAX = 20;
+
+// A tournament another window of the game screen picked: {tournament id}.
+// The formation enters it once the membership lock allows.
+inline constexpr uint32_t PT_UI_MSG_TOURNAMENT_PICKED = 0x100001C0;
+
+// Texts.
+inline constexpr uint32_t PT_FORMATION_TEXT_YES = 25;
+inline constexpr uint32_t PT_FORMATION_TEXT_NO = 26;
+inline constexpr uint32_t PT_FORMATION_TEXT_NO_NAME = 704;
+inline constexpr uint32_t PT_FORMATION_TEXT_CHOOSE = 1214;          // missions from a list
+inline constexpr uint32_t PT_FORMATION_TEXT_BELOW_MINIMUM = 1223;   // %str1% mission, %num1% max, %num2% size
+inline constexpr uint32_t PT_FORMATION_TEXT_ENTER = 31437;
+inline constexpr uint32_t PT_FORMATION_TEXT_ENTER_RESTRICTED = 31436;
+inline constexpr uint32_t PT_FORMATION_TEXT_ENTER_9 = 36701;
+inline constexpr uint32_t PT_FORMATION_TEXT_LOCK_4 = 61767;
+inline constexpr uint32_t PT_FORMATION_TEXT_LOCK_15 = 61768;
+
+// The enter button's caption for the current mission.
+uint32_t PtFormationEnterTextId();
+// Message dialog `code` of the panel with the coded text and yes/no
+// buttons; one already open under that code is replaced.
+FrameId PtFormationMessage(FrameId formation, int32_t code, const char16_t *codedText);
