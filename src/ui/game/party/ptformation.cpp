@@ -454,15 +454,16 @@ public:
             return 1;
         case PT_FORMATION_MSG_LIST_HEIGHT: {
             const FrameId area = FrameGetChild(ThisFrame(), PT_FORMATION_CHILD_INVITE_AREA);
+            const float h = area ? FrameGetPreferredSize(area, 0, 0).h : 0;
             if (out)
-                *static_cast<float *>(out) = area ? FrameGetPreferredSize(area, 0, 0).h : 0;
+                *static_cast<uint32_t *>(out) = uint32_t(std::ceil(std::max(0.0f, h)));
             return 1;
         }
         case PT_FORMATION_MSG_START_MISSION: {
             const auto *choice = static_cast<const PtMissionChoice *>(msg);
             ASSERTMSG(choice && choice->missionId < MISSIONS, "msg.mission < MISSIONS");
             m_state = (m_state & ~STATE_HOLD) | STATE_REQUEST;
-            PartyCliTravelEnterMission(choice->missionId, choice->choice, 0);
+            PartyCliTravelEnterMission(choice->missionId, choice->value, 0);
             RefreshEnter();
             return 1;
         }

@@ -16,8 +16,8 @@ int32_t PtInviteAreaProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // ------------------------------------------------------ class messages
 // 70: out uint32_t placement kind (PT_PLACEMENT_*).
 inline constexpr uint32_t PT_FORMATION_MSG_PLACEMENT = 70;
-// 71: out float the invite area's preferred height: the list part the
-// party window keeps at least 100 units of.
+// 71: out uint32_t the invite area's preferred height in whole units
+// (rounded up): the list part the party window keeps at least 100 units of.
 inline constexpr uint32_t PT_FORMATION_MSG_LIST_HEIGHT = 71;
 // 72: const PtMissionChoice * (ptwindow.h) starts that mission.
 inline constexpr uint32_t PT_FORMATION_MSG_START_MISSION = 72;
