@@ -332,3 +332,6 @@ const DataArt *DataShellGameTraderArtList(uint32_t *count);
 bool DataShellGameTraderArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameTraderForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameTraderTexts(uint32_t *count);
+
+// Formation panel: the English texts of the enter button and its question.
+const DataText *DataShellGamePtFormTexts(uint32_t *count);
