@@ -63,9 +63,15 @@ constexpr uint32_t MEMBER_CHANGES[] = {
     UI_MSG_PARTY_HERO_REMOVE,  UI_MSG_PARTY_PLAYER_ADD,      UI_MSG_PARTY_PLAYER_REMOVE,
 };
 
-// UI notification records are machine words.
+// The party client's travel and lock notifications are machine words.
 uintptr_t Word(const void *msg, uint32_t index) {
     return msg ? static_cast<const uintptr_t *>(msg)[index] : 0;
+}
+// Its member notifications: {u32 party, u32 id} for a departure, {party,
+// entry pointer} (machine words) for an arrival; the party is the first
+// u32 in both.
+uint32_t U32(const void *msg, uint32_t index) {
+    return msg ? static_cast<const uint32_t *>(msg)[index] : 0;
 }
 
 void RegisterAll(FrameId frame, std::initializer_list<uint32_t> codes) {
@@ -142,7 +148,7 @@ public:
         default:
             break;
         }
-        if (Word(msg, 0) != 0)
+        if (U32(msg, 0) != 0)
             return;  // another party's member
         uint32_t agent = 0;
         switch (msgId) {
@@ -155,7 +161,7 @@ public:
         }
         case UI_MSG_PARTY_HENCHMAN_REMOVE:
         case UI_MSG_PARTY_HERO_REMOVE:
-            agent = uint32_t(Word(msg, 1));
+            agent = U32(msg, 1);
             break;
         case UI_MSG_PARTY_PLAYER_ADD: {
             const auto *entry = reinterpret_cast<const PartyPlayer *>(Word(msg, 1));
@@ -163,7 +169,7 @@ public:
             break;
         }
         case UI_MSG_PARTY_PLAYER_REMOVE:
-            agent = PlayerAgent(uint32_t(Word(msg, 1)));
+            agent = PlayerAgent(U32(msg, 1));
             break;
         default:
             return;
