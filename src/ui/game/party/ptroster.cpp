@@ -128,6 +128,11 @@ FrameId RowFor(const Roster &r, const PtSelection &s) {
     return listFrame ? CtlFrameListGetItemFrameId(listFrame, int32_t(code)) : 0;
 }
 
+bool KnownType(uint32_t type) {
+    return type == MEMBER_TYPE_HENCHMAN || type == MEMBER_TYPE_HERO || type == MEMBER_TYPE_INVITE_IN ||
+           type == MEMBER_TYPE_INVITE_OUT || type == MEMBER_TYPE_PLAYER;
+}
+
 void TellRow(const Roster &r, const PtSelection &s) {
     if (const FrameId row = RowFor(r, s))
         FrameSendMsg(row, PT_ROW_MSG_SELECT, &s, nullptr);
@@ -462,8 +467,13 @@ void ChildNotice(Roster &r, const FrameMsgNotify &n) {
     if (n.childCode < 0 || n.childCode >= LISTS || n.notifyCode != CTL_FRAMELIST_NOTIFY_ITEM || !n.param1)
         return;
     const auto *row = reinterpret_cast<const FrameMsgNotify *>(n.param1);
-    if (row->notifyCode == PT_ROW_NOTIFY_SELECT && row->param1)
-        SelectionChange(r, *reinterpret_cast<const PtSelection *>(row->param1));
+    if (row->notifyCode == PT_ROW_NOTIFY_SELECT && row->param1) {
+        const PtSelection &request = *reinterpret_cast<const PtSelection *>(row->param1);
+        if (KnownType(request.memberType))
+            SelectionChange(r, request);
+        else
+            LogMsgA(2, "Party roster: selection request of unknown member type %u", request.memberType);
+    }
     else if (row->notifyCode == PT_ROW_NOTIFY_REFILE && n.childCode == PT_ROSTER_LIST_ALLIES)
         Refile(r, uint32_t(row->param1));
 }
