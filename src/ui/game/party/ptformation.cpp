@@ -6,6 +6,7 @@
 #include "agentview/avapi.h"
 #include "agentview/avselect.h"
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtlarray.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/charcliagent.h"
@@ -262,9 +263,10 @@ public:
     // The invite button's click: at most one invite a second.
     void Invite() {
         const uint32_t now = TimeGetMs();
-        if (m_lastInvite && now - m_lastInvite < PT_INVITE_THROTTLE_MS)
+        if (m_invited && now - m_lastInvite < PT_INVITE_THROTTLE_MS)
             return;
-        m_lastInvite = now ? now : 1;
+        m_invited = true;
+        m_lastInvite = now;
         char16_t name[PT_INVITE_NAME_MAX + 1] = {};
         if (const FrameId field = FrameGetChild(ThisFrame(), PT_INVITE_CHILD_NAME))
             CtlEditGetText(field, name, PT_INVITE_NAME_MAX + 1);
@@ -302,7 +304,7 @@ private:
     }
 
     void SetTarget(uint32_t agent) {
-        m_lastInvite = 0;
+        m_invited = false;
         uint32_t player = 0;
         if (agent && PtCanInviteAgent(agent, &player)) {
             m_kind = player ? 2 : 1;
@@ -353,6 +355,7 @@ private:
         return name;
     }
 
+    bool m_invited = false;  // an invite went out since the target was set
     uint32_t m_lastInvite = 0;
     uint32_t m_selection[3] = {};
     uint32_t m_kind = 0;
@@ -604,10 +607,11 @@ private:
         const ConstMission *m = CurrentMission();
         if (m && (m->flags & MISSION_FLAG_PARTY_SIZE) && !(m->flags & MISSION_FLAG_NO_PARTY_PROMPT) &&
             OwnPartySize() < m->requiredPartySize) {
-            const char16_t *text = TextEncode(PT_FORMATION_TEXT_BELOW_MINIMUM, TEXT_PARAM_CODED1,
-                                              TextEncodeId(m->nameId), TEXT_PARAM_NUM1, m->maxPartySize,
-                                              uint32_t(TEXT_PARAM_NUM1 + 1), OwnPartySize(), TEXT_PARAM_NONE);
-            PtFormationMessage(ThisFrame(), PT_FORMATION_CHILD_DLG_CONFIRM, text);
+            TArray<char16_t> name(16), text(64);
+            TextEncodeIdTo(&name, m->nameId);
+            TextEncodeTo(&text, PT_FORMATION_TEXT_BELOW_MINIMUM, TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_NUM1,
+                         m->maxPartySize, uint32_t(TEXT_PARAM_NUM1 + 1), OwnPartySize(), TEXT_PARAM_NONE);
+            PtFormationMessage(ThisFrame(), PT_FORMATION_CHILD_DLG_CONFIRM, text.Ptr());
             return;
         }
         EnterAction(1);
@@ -715,8 +719,9 @@ uint32_t PtFormationEnterTextId() {
 FrameId PtFormationMessage(FrameId formation, int32_t code, const char16_t *codedText) {
     if (const FrameId old = FrameGetChild(formation, code))
         FrameDestroy(old);
-    const FrameId box = FrameCreate(formation, DLG_STYLES, code, UiCtlMsgDlgProc,
-                                    reinterpret_cast<uintptr_t>(codedText), nullptr);
+    const DlgMsgCreate create{codedText};
+    const FrameId box =
+        FrameCreate(formation, DLG_STYLES, code, UiCtlMsgDlgProc, reinterpret_cast<uintptr_t>(&create), nullptr);
     if (!box)
         return 0;
     FramePushClass(box, UiCtlDlgProc, 0);

@@ -39,7 +39,6 @@ protected:
     void SetUp() override {
         CtlTest::SetUp();
         TimeSetModeContext();
-        TimeSetContext(uint64_t(1) << 40, 5000);
         missions.resize(MISSIONS);
         for (uint32_t m = 0; m < MISSIONS; ++m)
             missions[m] = ConstMissionGetClientData(m);
@@ -56,6 +55,8 @@ protected:
             std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_partyRecvDefs, PARTY_MSG_RECV_COUNT}},
             std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_partySendDefs, PARTY_MSG_SEND_COUNT}});
         world->EnterControlled(ME, PLAYER);
+        // A clock about to wrap: the throttle counts differences.
+        TimeAdvanceContext(0xFFFFFE00u - TimeGetMs());
         MissionCliContextGet()->missionId = MISSION;
         MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
         Server(472, {PARTY});
@@ -161,8 +162,11 @@ TEST_F(PtFormationTest, ALockingOutpostLocksAndUnlocksThroughTheEnterButton) {
     EXPECT_FALSE(FrameIsEnabled(enter));
     Server(450, {PARTY_RESULT_STATE});
     EXPECT_TRUE(FrameIsEnabled(enter));
+    // The party client still waits for its answer and refuses a second
+    // request itself, which releases the button again.
     ClickEnter();
-    EXPECT_EQ(SentIds(), (std::vector<uint32_t>{160}));
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(FrameIsEnabled(enter));
     // Locked: the lock holds the party client, the button hides; clicked
     // anyway it asks for the unlock.
     Server(447, {});
@@ -181,7 +185,10 @@ TEST_F(PtFormationTest, EnteringAndChoosingMissions) {
     const FrameId enter = Child(PT_FORMATION_CHILD_ENTER);
     ClickEnter();
     EXPECT_EQ(Sent(), (std::vector<Words>{{173, 1}}));
-    Server(450, {PARTY_RESULT_STATE});
+    Server(479, {0, 0, u""});  // the travel ends
+    EXPECT_FALSE(FrameIsEnabled(enter));
+    Broadcast(UI_MSG_PARTY_ERROR, {PARTY_RESULT_STATE, 0});
+    EXPECT_TRUE(FrameIsEnabled(enter));
     // A mission picked in the selection starts with its value.
     FrameSendMsg(panel, PT_FORMATION_MSG_HOLD, FrameMsgFromValue(1), nullptr);
     EXPECT_FALSE(FrameIsEnabled(enter));
@@ -191,6 +198,7 @@ TEST_F(PtFormationTest, EnteringAndChoosingMissions) {
     EXPECT_FALSE(FrameIsEnabled(enter));
     // Where the missions come from a list, the button asks for it and
     // hands it to the window.
+    Server(479, {0, 0, u""});
     Broadcast(UI_MSG_PARTY_ERROR, {PARTY_RESULT_STATE, 0});
     Mission().flags = 0x100000;
     TakeNotices();
@@ -279,6 +287,7 @@ TEST_F(PtFormationTest, InvitesByNameAtMostOnceASecond) {
     EXPECT_TRUE(FrameIsShown(name) && FrameIsShown(button));
     EXPECT_FALSE(FrameIsEnabled(button));  // no name, no target
     CtlEditSetText(name, u"Ilsa Vane");
+    FrameNotifyParent(name, CTL_EDIT_NOTIFY_TEXT, 0, 0);  // as typing does
     EXPECT_TRUE(FrameIsEnabled(button));
     ClickInvite();
     const std::vector<Words> first = Sent();
