@@ -539,8 +539,10 @@ public:
         }
         for (const int32_t code : {PT_FORMATION_CHILD_SEARCH, PT_FORMATION_CHILD_ENTER, PT_FORMATION_CHILD_LEAVE,
                                    PT_FORMATION_CHILD_REMOVE})
-            if (const FrameId button = Shown(code))
-                FrameMarginsPlaceSized(button, P::BOTTOM | P::CENTER | P::CONSUME_V, &m, BUTTON_WIDTH);
+            if (const FrameId button = Shown(code)) {
+                P params{P::INPUT_WIDTH, BUTTON_WIDTH, 0, 0, 0, 0, 0};
+                FrameMarginsPlace(button, P::BOTTOM | P::CENTER | P::CONSUME_V, &m, &params);
+            }
         if (const FrameId area = FrameGetChild(id, PT_FORMATION_CHILD_INVITE_AREA))
             FrameMarginsPlace(area, P::TOP | P::FILL_H | P::FILL_V, &m, nullptr);
     }

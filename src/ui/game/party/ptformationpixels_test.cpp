@@ -1,7 +1,8 @@
 // The formation panel drawn by the running frame system into the OpenGL
 // device and read back: its button row at the bottom, each button 120 units
-// wide and centred, wears the button art of its state, with nothing drawn
-// beside it.
+// wide and centred, wears the button art of its state (the enter button
+// enabled, the remove button disabled without a selection), with nothing
+// drawn beside it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/game/party/ptformation.h"
 #include "ui/testsupport/uipixeltest.h"
+#include "ui/testsupport/uitestctlart.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ TEST_F(PtFormationPixelTest, TheButtonRowIsCentredAtTheBottom) {
         MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
         // A player who leads: the enter button shows.
         PartyCliContextGet()->flags |= PARTY_CLI_LEADER;
-        panel = FrameCreate(FrameGetRoot(), 0x380, 89, PtFormationProc, 0, nullptr);
+        panel = FrameCreate(FrameGetRoot(), 0x300, 89, PtFormationProc, 0, nullptr);
         m_made.push_back(panel);
         FrameSetRect(panel, {200, 100}, {300, 400});
     });
@@ -80,7 +82,7 @@ TEST_F(PtFormationPixelTest, TheButtonRowIsCentredAtTheBottom) {
         EXPECT_FLOAT_EQ(b.x1 - b.x0, 120);
         EXPECT_FLOAT_EQ((b.x0 + b.x1) / 2, centre);
     }
-    EXPECT_LE(remove.y1, enter.y0 + 0.5f);
+    EXPECT_NEAR(remove.y0, enter.y1, 0.5f);
     struct Row {
         FrameRect rect;
         uint32_t styles;
@@ -91,7 +93,9 @@ TEST_F(PtFormationPixelTest, TheButtonRowIsCentredAtTheBottom) {
         const uint32_t art = UiCtlBtnBackgroundArt(row.styles, 3, row.enabled, false);
         ASSERT_TRUE(art) << row.what;
         const float y = (row.rect.y0 + row.rect.y1) / 2;
-        ExpectPixel(row.rect.x0 + 30, y, UiPixelArtOverBlack(art, 0.5f, 0.5f), row.what);
+        // A button one line tall is the art's edge band top and bottom, the
+        // bands meeting across its middle.
+        ExpectPixel(row.rect.x0 + 30, y, UiTestCtlArtColor(art, UI_TEST_ART_EDGE), row.what);
         ExpectPixel(row.rect.x0 - 10, y, CLEAR, std::string("left of ") + row.what);
         ExpectPixel(row.rect.x1 + 10, y, CLEAR, std::string("right of ") + row.what);
     }
