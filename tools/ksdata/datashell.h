@@ -332,3 +332,14 @@ const DataArt *DataShellGameTraderArtList(uint32_t *count);
 bool DataShellGameTraderArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameTraderForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameTraderTexts(uint32_t *count);
+// Party commands and start-menu items: the party-mode buttons' and invite
+// button's pictures (one colour per 22 x 22 image, by
+// DataShellPtCmdImageColour), the form "PtRedirect" and the English texts
+// of the party buttons, the redirect dialog and the start-menu items.
+inline constexpr uint32_t DATA_SHELL_PTCMD_MODE_ART = 293027;
+inline constexpr uint32_t DATA_SHELL_PTCMD_INVITE_ART = 301079;
+uint32_t DataShellPtCmdImageColour(uint32_t fileId, uint32_t index);
+const DataArt *DataShellGamePtCmdArtList(uint32_t *count);
+bool DataShellGamePtCmdArtImage(uint32_t fileId, DataImage *image);
+void DataShellGamePtCmdForms(std::vector<DataForm> *forms);
+const DataText *DataShellGamePtCmdTexts(uint32_t *count);
