@@ -401,4 +401,18 @@ TEST_F(PtTeamAgentRowTest, TheButtonFollowsTheCommanderWindowAndAsksForIt) {
     }
 }
 
+TEST_F(PtTeamAgentRowTest, TheButtonDrawsItsCheckStateAndHighlight) {
+    const FrameId button = Button();
+    const auto quads = [&](uint32_t layer) {
+        Update();
+        return Quads(button, layer).size();
+    };
+    EXPECT_GE(quads(0), 1u);
+    EXPECT_EQ(quads(2), 0u);
+    SetMouseOver(button, true);
+    EXPECT_EQ(quads(2), 1u);
+    SetMouseOver(button, false);
+    EXPECT_EQ(quads(2), 0u);
+}
+
 }  // namespace
