@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
+#include "ui/game/party/ptwindow.h"
 
 // ------------------------------------------------------------ roster children
 inline constexpr int32_t PT_ROSTER_LIST_PLAYERS = 0;      // item code = player id
@@ -30,34 +31,20 @@ inline constexpr uint32_t PT_ROSTER_STYLE_ROW_2000 = 0x2000;      // passed to r
 inline constexpr uint32_t PT_ROSTER_ROW_STYLE_MASK = 0x7FFF;
 inline constexpr uint32_t PT_ROSTER_ROW_STYLES_INVITE_IN = 0x8000;
 
-// -------------------------------------------------------------- member types
-inline constexpr uint32_t MEMBER_TYPE_HENCHMAN = 2;
-inline constexpr uint32_t MEMBER_TYPE_HERO = 3;  // id = PtMemberIdPack(owner player, hero agent)
-inline constexpr uint32_t MEMBER_TYPE_INVITE_IN = 4;
-inline constexpr uint32_t MEMBER_TYPE_INVITE_OUT = 5;
-inline constexpr uint32_t MEMBER_TYPE_PLAYER = 9;
-inline constexpr uint32_t PT_MEMBER_TYPES = 10;
-
-// Selection (and selection request): all zero = nothing selected.
-struct PtRosterSelection {
-    uint32_t memberType;
-    uint32_t selected;
-    uint32_t id;
-};
+// Member types and the selection record are the party window's
+// (MEMBER_TYPE_*, PtSelection in ptwindow.h).
+using PtRosterSelection = PtSelection;
 
 // ----------------------------------------------------------- roster messages
-// 70: out PtRosterSelection, the current selection (a copy).
-// 71: out uint32_t, the changed flag; reading clears it.
-inline constexpr uint32_t PT_ROSTER_MSG_GET_SELECTION = 70;
-inline constexpr uint32_t PT_ROSTER_MSG_GET_CHANGED = 71;
+// PT_ROSTER_MSG_SELECTION (70): out PtSelection, the current selection.
+// PT_ROSTER_MSG_CHANGED (71): out uint32_t, the changed flag; reading clears it.
 // Raised to the roster's parent: 6 with 1 when the counted total becomes
 // non-zero and 0 when it falls to zero; 7 with a const PtRosterSelection *
 // whenever the selection changes.
 inline constexpr int32_t PT_ROSTER_NOTIFY_COUNT = 6;
 inline constexpr int32_t PT_ROSTER_NOTIFY_SELECTION = 7;
 
-// Create param: the party shown, 0 = the own party.
-int32_t PtRosterProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// PtRosterProc (ptwindow.h): create param = the party shown, 0 = the own party.
 
 // ------------------------------------------------------ rows and the roster
 // Member rows (players, henchmen, team agents) are created with a pointer to
