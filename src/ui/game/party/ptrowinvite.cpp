@@ -19,13 +19,12 @@
 #include "ui/game/controls/gmctlselection.h"
 #include "ui/game/gmagentname.h"
 #include "ui/game/gmviewselect.h"
+#include "ui/game/party/ptroster.h"
 #include "ui/game/party/ptwindow.h"
 #include "ui/uitip.h"
 
 namespace {
 
-constexpr uint32_t ROW_MSG_SELECT = 70;
-constexpr int32_t ROW_NOTIFY_SELECT = 7;
 constexpr uint32_t MSG_TARGET_CHANGED = 0x10000020;
 constexpr uint32_t NAME_STYLES = 0x8000;
 constexpr uint32_t COUNT_STYLES = 0x88000;
@@ -103,7 +102,7 @@ uint32_t MemberType(FrameId row) {
 
 void RequestSelect(const Entry &e) {
     const PtSelection request{MemberType(e.frame), 1, e.partyId};
-    FrameNotifyParent(e.frame, ROW_NOTIFY_SELECT, reinterpret_cast<intptr_t>(&request), 0);
+    FrameNotifyParent(e.frame, PT_ROW_NOTIFY_SELECT, reinterpret_cast<intptr_t>(&request), 0);
 }
 
 void RefreshCount(const Entry &e) {
@@ -256,7 +255,7 @@ int32_t PtPartyEntryProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (!e)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {
-    case ROW_MSG_SELECT:
+    case PT_ROW_MSG_SELECT:
         if (msg)
             ShowSelected(*e, *static_cast<const PtSelection *>(msg));
         return 0;

@@ -9,6 +9,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr uint32_t ROW_MSG_SELECT = 70;
-constexpr int32_t ROW_NOTIFY_SELECT = 7;
 constexpr uint32_t PANEL_STYLES_EXTRA = 0x300;
 constexpr uint32_t PANEL_STYLE_TRACK = 0x40000;
 constexpr uint32_t HERO_ROW_STYLES_EXTRA = 0x300;
@@ -34,11 +33,7 @@ constexpr uint32_t TEXT_COMMANDER_CAPTION = 4;
 constexpr float HERO_ROW_INDENT = 20;
 constexpr float HERO_ROW_GAP = 2;
 
-// {party id, entry}, as the party client broadcasts it.
-struct EntryMsg {
-    uintptr_t partyId;
-    const void *entry;
-};
+using EntryMsg = PtRosterEntryMsg;
 
 const EntryMsg *CreateRecord(const void *msg) {
     return msg ? reinterpret_cast<const EntryMsg *>(*static_cast<const uintptr_t *>(msg)) : nullptr;
@@ -55,7 +50,7 @@ bool InOutpost() {
 
 void Select(FrameId row, uint32_t type, uint32_t flag, uint32_t id) {
     const PtSelection request{type, flag, id};
-    FrameNotifyParent(row, ROW_NOTIFY_SELECT, reinterpret_cast<intptr_t>(&request), 0);
+    FrameNotifyParent(row, PT_ROW_NOTIFY_SELECT, reinterpret_cast<intptr_t>(&request), 0);
 }
 
 // ------------------------------------------------------------ player row
@@ -237,7 +232,7 @@ void PlayerSelect(PlayerRow *row, const PtSelection &s) {
     uint32_t hero = 0;
     PtMemberIdUnpack(s.id, nullptr, &hero);
     row->selectedHero = s.selected ? hero : 0;
-    FrameSendMsg(FrameGetChild(row->frame, int32_t(hero) + PT_PLAYER_ROW_HERO_BASE), ROW_MSG_SELECT, &s, nullptr);
+    FrameSendMsg(FrameGetChild(row->frame, int32_t(hero) + PT_PLAYER_ROW_HERO_BASE), PT_ROW_MSG_SELECT, &s, nullptr);
 }
 
 // The assist button sits outside the row: right of it when the row lies
@@ -399,7 +394,7 @@ int32_t PtPlayerRowProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (!row)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {
-    case ROW_MSG_SELECT:
+    case PT_ROW_MSG_SELECT:
         if (msg)
             PlayerSelect(row, *static_cast<const PtSelection *>(msg));
         return 0;
@@ -420,8 +415,8 @@ int32_t PtPlayerRowProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
                 AvSelectSetManualTarget(row->calledTarget);
             return 0;
         }
-        if (n->childCode >= PT_PLAYER_ROW_HERO_BASE && n->notifyCode == ROW_NOTIFY_SELECT) {
-            FrameNotifyParent(row->frame, ROW_NOTIFY_SELECT, n->param1, 0);
+        if (n->childCode >= PT_PLAYER_ROW_HERO_BASE && n->notifyCode == PT_ROW_NOTIFY_SELECT) {
+            FrameNotifyParent(row->frame, PT_ROW_NOTIFY_SELECT, n->param1, 0);
             return 0;
         }
         break;
@@ -476,7 +471,7 @@ int32_t PtHeroRowProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return FrameDefProc(hdr, msg, out);
     const FrameId button = FrameGetChild(row->frame, PT_HERO_ROW_COMMANDER);
     switch (hdr->msgId) {
-    case ROW_MSG_SELECT:
+    case PT_ROW_MSG_SELECT:
         if (const auto *s = static_cast<const PtSelection *>(msg); s && s->memberType == MEMBER_TYPE_HERO) {
             uint32_t owner = 0, hero = 0;
             PtMemberIdUnpack(s->id, &owner, &hero);
