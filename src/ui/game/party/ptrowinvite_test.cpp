@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,20 +31,18 @@ constexpr uint32_t ME = 7, PLAYER = 3, OWN = 5, OTHER = 8;
 constexpr uint32_t LEADER = 20, SECOND = 21, HENCH = 90, HERO = 91;
 constexpr uint32_t LEADER_AGENT = 40, SECOND_AGENT = 41, STRANGER_AGENT = 42;
 
-std::vector<PtSelection> s_requests;
+using Request = std::array<uint32_t, 3>;  // member type, flag, id
+std::vector<Request> s_requests;
 
 int32_t CatchProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && msg) {
         const auto *n = static_cast<const FrameMsgNotify *>(msg);
         if (n->notifyCode == PT_ROW_NOTIFY_SELECT && n->param1)
-            s_requests.push_back(*reinterpret_cast<const PtSelection *>(n->param1));
+            if (const auto *r = reinterpret_cast<const PtSelection *>(n->param1))
+                s_requests.push_back({r->memberType, r->selected, r->id});
         return 0;
     }
     return FrameDefProc(hdr, msg, out);
-}
-
-bool operator==(const PtSelection &a, const PtSelection &b) {
-    return a.memberType == b.memberType && a.selected == b.selected && a.id == b.id;
 }
 
 class PtRowInviteTest : public CtlTest {
@@ -124,7 +123,7 @@ TEST_F(PtRowInviteTest, TargetingAMemberOfTheInvitedPartySelectsItsRow) {
         const uint32_t selection[2] = {target, 0};
         FrameBroadcastMsg(0x10000020, selection, nullptr);
     }
-    EXPECT_EQ(s_requests, (std::vector<PtSelection>{{MEMBER_TYPE_INVITE_OUT, 1, OTHER}}));
+    EXPECT_EQ(s_requests, (std::vector<Request>{{MEMBER_TYPE_INVITE_OUT, 1, OTHER}}));
 }
 
 TEST_F(PtRowInviteTest, AClickTargetsTheLeaderAndSelectsTheInvitation) {
@@ -144,7 +143,7 @@ TEST_F(PtRowInviteTest, AClickTargetsTheLeaderAndSelectsTheInvitation) {
     };
     EXPECT_EQ(words(view.notices[0]), (std::vector<uint32_t>{6, LEADER}));
     EXPECT_EQ(words(view.notices[1]), (std::vector<uint32_t>{3, LEADER}));
-    EXPECT_EQ(s_requests, (std::vector<PtSelection>{{MEMBER_TYPE_INVITE_IN, 1, OTHER}, {MEMBER_TYPE_INVITE_IN, 1, OTHER}}));
+    EXPECT_EQ(s_requests, (std::vector<Request>{{MEMBER_TYPE_INVITE_IN, 1, OTHER}, {MEMBER_TYPE_INVITE_IN, 1, OTHER}}));
 }
 
 TEST_F(PtRowInviteTest, TheSelectionColoursTheNameAndCountOnlyForItsOwnKindAndParty) {

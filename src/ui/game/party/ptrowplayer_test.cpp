@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,14 +29,16 @@ namespace {
 constexpr uint32_t ME = 7, PLAYER = 3, OTHER = 4, PARTY = 5;
 using Ids = std::vector<uint32_t>;
 
-std::vector<PtSelection> s_requests;
+using Request = std::array<uint32_t, 3>;  // member type, flag, id
+std::vector<Request> s_requests;
 
 // Stands where the roster's list would: keeps the rows' selection requests.
 int32_t CatchProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && msg) {
         const auto *n = static_cast<const FrameMsgNotify *>(msg);
         if (n->notifyCode == PT_ROW_NOTIFY_SELECT && n->param1)
-            s_requests.push_back(*reinterpret_cast<const PtSelection *>(n->param1));
+            if (const auto *r = reinterpret_cast<const PtSelection *>(n->param1))
+                s_requests.push_back({r->memberType, r->selected, r->id});
         return 0;
     }
     return FrameDefProc(hdr, msg, out);
@@ -47,10 +50,6 @@ int32_t CaptionSpyProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == CTLBTN_MSG_SET_CODED_TEXT && msg)
         s_captions.emplace_back(static_cast<const char16_t *>(msg));
     return FrameDefProc(hdr, msg, out);
-}
-
-bool operator==(const PtSelection &a, const PtSelection &b) {
-    return a.memberType == b.memberType && a.selected == b.selected && a.id == b.id;
 }
 
 class PtRowPlayerTest : public CtlTest {
@@ -193,7 +192,7 @@ TEST_F(PtRowPlayerTest, ClicksAskForTheirMemberAndTheRosterSelectionReachesTheHe
     const FrameId row = Row(PLAYER);
     FrameNotifyParent(FrameGetChild(row, PT_PLAYER_ROW_PANEL), GM_AGENT_STATUS_NOTIFY_SELECT, 1, 0);
     FrameNotifyParent(FrameGetChild(HeroRow(row, 20), PT_HERO_ROW_PANEL), GM_AGENT_STATUS_NOTIFY_SELECT, 1, 0);
-    EXPECT_EQ(s_requests, (std::vector<PtSelection>{{MEMBER_TYPE_PLAYER, 1, PLAYER},
+    EXPECT_EQ(s_requests, (std::vector<Request>{{MEMBER_TYPE_PLAYER, 1, PLAYER},
                                                     {MEMBER_TYPE_HERO, 1, PtMemberIdPack(PLAYER, 20)}}));
 
     // The selected hero leaves: its row asks to be deselected first.
@@ -201,7 +200,7 @@ TEST_F(PtRowPlayerTest, ClicksAskForTheirMemberAndTheRosterSelectionReachesTheHe
     const PtSelection selected{MEMBER_TYPE_HERO, 1, PtMemberIdPack(PLAYER, 20)};
     FrameSendMsg(row, PT_ROW_MSG_SELECT, &selected, nullptr);
     HeroLeaves(PLAYER, 20);
-    EXPECT_EQ(s_requests, (std::vector<PtSelection>{{MEMBER_TYPE_HERO, 0, PtMemberIdPack(PLAYER, 20)}}));
+    EXPECT_EQ(s_requests, (std::vector<Request>{{MEMBER_TYPE_HERO, 0, PtMemberIdPack(PLAYER, 20)}}));
 }
 
 TEST_F(PtRowPlayerTest, OnlyTheLatestCallerIsMarkedAndTheEarlierReturnsWhenItClears) {
