@@ -101,11 +101,11 @@ int32_t PtObserveProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 inline constexpr uint32_t PT_MSG_PLACEMENT = 70;       // out: u32 placement kind 0-4
 inline constexpr uint32_t PT_MSG_START_MISSION = 71;   // data: const PtMissionChoice *
 inline constexpr uint32_t PT_MSG_SHOW_PARTY = 72;      // data: const PtShowParty *
-inline constexpr uint32_t PT_MSG_HOLD_ENTER = 73;      // data: u32 flag (by value in the data pointer)
+inline constexpr uint32_t PT_MSG_HOLD_ENTER = 73;      // data: the flag (FrameMsgValue)
 
 struct PtMissionChoice {
-    uint32_t missionId;
-    uint32_t choice;
+    uint32_t missionId;  // below MISSIONS
+    uint32_t value;
 };
 struct PtShowParty {
     float rect[4];
@@ -113,11 +113,11 @@ struct PtShowParty {
 };
 
 // Messages from the window to its content.
-inline constexpr uint32_t PT_FORM_MSG_LIST_HEIGHT = 71;    // formation: out float, the invite area's preferred height
+inline constexpr uint32_t PT_FORM_MSG_LIST_HEIGHT = 71;    // formation: out u32, the invite area's preferred height
 inline constexpr uint32_t PT_FORM_MSG_START_MISSION = 72;  // formation: data PtMissionChoice *
-inline constexpr uint32_t PT_FORM_MSG_HOLD_ENTER = 73;     // formation: the flag
+inline constexpr uint32_t PT_FORM_MSG_HOLD_ENTER = 73;     // formation: the flag (FrameMsgValue)
 inline constexpr uint32_t PT_FORM_MSG_PLACEMENT = 70;      // formation: out u32 placement 2, 3 or 4
-inline constexpr uint32_t PT_OBS_MSG_LIST_HEIGHT = 70;     // observer: out float, its list part's height
+inline constexpr uint32_t PT_OBS_MSG_LIST_HEIGHT = 70;     // observer: out u32, its list part's height
 inline constexpr uint32_t PT_OBS_MSG_SHOW_PARTY = 71;      // observer: data PtShowParty *
 inline constexpr uint32_t PT_ROSTER_MSG_SELECTION = 70;    // roster: out PtSelection
 inline constexpr uint32_t PT_ROSTER_MSG_CHANGED = 71;      // roster: out u32, read and cleared
