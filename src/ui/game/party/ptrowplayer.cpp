@@ -5,20 +5,27 @@
 #include "agentview/avapi.h"
 #include "agentview/avselect.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
 #include "char/cli/charcliplayer.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frimglist.h"
+#include "engine/frame/frtip.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
+#include "ui/controls/uictldropmenu.h"
+#include "ui/controls/uictldropmenuentry.h"
 #include "ui/game/gmcommander.h"
 #include "ui/game/gmherocommander.h"
 #include "ui/game/gmstatus.h"
 #include "ui/game/party/ptroster.h"
 #include "ui/game/party/ptwindow.h"
+#include "ui/uiservices.h"
+#include "ui/uitip.h"
 
 namespace {
 
@@ -51,6 +58,98 @@ bool InOutpost() {
 void Select(FrameId row, uint32_t type, uint32_t flag, uint32_t id) {
     const PtSelection request{type, flag, id};
     FrameNotifyParent(row, PT_ROW_NOTIFY_SELECT, reinterpret_cast<intptr_t>(&request), 0);
+}
+
+// ------------------------------------------------------------ ready menu
+
+constexpr uint32_t READY_MENU_STYLES = 0x300;
+constexpr uint32_t TEXT_READY = 65933;
+constexpr uint32_t TEXT_NOT_READY = 68603;
+constexpr uint32_t READY_ICON_READY = 19;
+constexpr uint32_t READY_ICON_NOT_READY = 20;
+constexpr uint32_t READY_FACE_STATE = 0;
+constexpr uint32_t READY_ITEM_STATES[] = {PT_READY_ITEM_READY, PT_READY_ITEM_NOT_READY};
+
+HFrameImageList sm_backgroundImageList;
+HFrameImageList sm_buttonImageList;
+HFrameImageList sm_highlightImageList;
+
+HFrameImageList MakeList(GrFormat format, uint32_t op, uint32_t flags, Coord2u imgDims, Coord2u artDims,
+                         uint32_t art, uint32_t count) {
+    char16_t path[3];
+    return FrameImageListCreate(format, op, flags, imgDims, artDims, UiArtPath(art, path), count);
+}
+
+void CloseList(HFrameImageList *list) {
+    if (*list)
+        FrameImageListClose(*list);
+    *list = nullptr;
+}
+
+bool LocalPlayerReady() {
+    return PartyCliPartyPlayerHasFlag2(0, MissionCliGetPlayerId()) != 0;
+}
+
+// The image of a drop-menu part for a face (state 0) or an item (1, 2);
+// false draws nothing.
+bool ReadyFaceImage(FrameId face, int32_t part, uint32_t state, HFrameImageList *list, uint32_t *image) {
+    switch (part) {
+    case UI_CTL_TOGGLE_PART_BOX_OPEN:
+    case UI_CTL_TOGGLE_PART_BOX:
+        if (state != READY_FACE_STATE)
+            return false;
+        *list = sm_backgroundImageList;
+        *image = !FrameIsEnabled(face) ? 0 : part == UI_CTL_TOGGLE_PART_BOX_OPEN ? 2 : 1;
+        return true;
+    case UI_CTL_TOGGLE_PART_HOVER:
+        *list = sm_highlightImageList;
+        *image = 0;
+        return true;
+    case UI_CTL_TOGGLE_PART_VALUE_OPEN:
+    case UI_CTL_TOGGLE_PART_VALUE: {
+        *list = sm_buttonImageList;
+        if (state == READY_FACE_STATE) {
+            const bool ready = LocalPlayerReady();
+            *image = ready ? READY_ICON_READY : READY_ICON_NOT_READY;
+            const char16_t *tip = TextEncodeId(ready ? TEXT_READY : TEXT_NOT_READY);
+            FrameSetTooltip(face, 0, UiTipProc, tip, uint32_t((StrLen(tip) + 1) * sizeof(char16_t)));
+            return true;
+        }
+        if (state == PT_READY_ITEM_READY || state == PT_READY_ITEM_NOT_READY) {
+            *image = state == PT_READY_ITEM_READY ? READY_ICON_READY : READY_ICON_NOT_READY;
+            return true;
+        }
+        LogMsgA(2, "Ready face: state %u unknown", state);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void ReadyMenuFill(FrameId menu) {
+    for (const uint32_t &state : READY_ITEM_STATES) {
+        const UiCtlDropMenuEntryCreate entry{state, PtReadyFaceProc, reinterpret_cast<uintptr_t>(&state),
+                                             TextEncodeId(state == PT_READY_ITEM_READY ? TEXT_READY : TEXT_NOT_READY)};
+        FrameSendMsg(menu, UI_CTL_DROP_MENU_MSG_ADD, &entry, nullptr);
+    }
+}
+
+void ReadyMenuChosen(uint32_t item) {
+    const bool ready = LocalPlayerReady();
+    switch (item) {
+    case PT_READY_ITEM_READY:
+        if (!ready)
+            PartyCliPlayerRequest(1);
+        return;
+    case PT_READY_ITEM_NOT_READY:
+        if (ready)
+            PartyCliPlayerRequest(0);
+        return;
+    default:
+        LogMsgA(2, "Ready menu: item %u unknown", item);
+        return;
+    }
 }
 
 // ------------------------------------------------------------ player row
@@ -155,8 +254,11 @@ void PlayerCreate(const FrameMsgHdr *hdr, const void *msg) {
     const FrameId id = hdr->frameId;
     PlayerRow *row = CtlInstanceCreate<PlayerRow>(hdr, PlayerRow{id, uint32_t(record->partyId), player->playerId,
                                                                  {}, 0, 0});
-    // The ready menu belongs to the local player's row in an outpost (the
-    // ready face and its menu are not built here yet).
+    if (IsLocalPlayer(row->playerId) && InOutpost() && !MissionCliIsObserver()) {
+        static const UiCtlDropMenuCreate s_face{PtReadyFaceProc, 0};
+        FrameCreate(id, READY_MENU_STYLES, PT_PLAYER_ROW_READY, UiCtlDropMenuProc, reinterpret_cast<uintptr_t>(&s_face),
+                    nullptr);
+    }
     FrameShow(FrameCreate(id, ASSIST_STYLES, PT_PLAYER_ROW_ASSIST, PtAssistButtonProc, 0, nullptr), 0);
     const FrameId panel = FrameCreate(id, PtAgentPanelStyles(id) | PANEL_STYLES_EXTRA, PT_PLAYER_ROW_PANEL,
                                       PtAgentPanelProc, 0, nullptr);
@@ -410,6 +512,13 @@ int32_t PtPlayerRowProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             Select(row->frame, MEMBER_TYPE_PLAYER, n->param1 ? 1 : 0, row->playerId);
             return 0;
         }
+        if (n->childCode == PT_PLAYER_ROW_READY) {
+            if (n->notifyCode == UI_CTL_DROP_MENU_NOTIFY_OPENED)
+                ReadyMenuFill(n->childId);
+            else if (n->notifyCode == UI_CTL_DROP_MENU_NOTIFY_CHOSEN)
+                ReadyMenuChosen(uint32_t(n->param1));
+            return 0;
+        }
         if (n->childCode == PT_PLAYER_ROW_ASSIST && n->notifyCode == CTLBTN_NOTIFY_CLICK) {
             if (row->calledTarget && AvAgentExists(row->calledTarget))
                 AvSelectSetManualTarget(row->calledTarget);
@@ -590,4 +699,61 @@ uint32_t PtAssistButtonGetFlags(FrameId button) {
     if (FrameHasClass(button, PtAssistButtonProc))
         FrameSendMsg(button, PT_ASSIST_MSG_GET_FLAGS, nullptr, &flags);
     return flags;
+}
+
+int32_t PtReadyFaceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    const FrameId id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_GET_BASE_CLASS:
+        *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = UiCtlToggleProc;
+        return 0;
+    case FRAME_MSG_CLASS_INIT:
+        sm_backgroundImageList = MakeList(19, 7, 18, {24, 24}, {64, 64}, PT_READY_ART_BACKGROUND, 3);
+        sm_buttonImageList = MakeList(2, 7, 18, {22, 22}, {256, 64}, PT_READY_ART_ICONS, 21);
+        sm_highlightImageList = MakeList(21, 14, 0x100000, {32, 32}, {32, 32}, PT_READY_ART_HIGHLIGHT, 1);
+        return 0;
+    case FRAME_MSG_CLASS_SHUTDOWN:
+        CloseList(&sm_backgroundImageList);
+        CloseList(&sm_buttonImageList);
+        CloseList(&sm_highlightImageList);
+        return 0;
+    case FRAME_MSG_CREATE: {
+        const auto *state = msg ? reinterpret_cast<const uint32_t *>(*static_cast<const uintptr_t *>(msg)) : nullptr;
+        FrameSetUserData(id, state ? int32_t(*state) : int32_t(READY_FACE_STATE));
+        FrameRegisterMsg(id, UI_MSG_PARTY_PLAYER_FLAG2);
+        break;
+    }
+    case FRAME_MSG_DRAW_RECT: {
+        const auto *req = static_cast<const FrameMsgDrawRect *>(msg);
+        HFrameImageList list = nullptr;
+        uint32_t image = 0;
+        if (req && ReadyFaceImage(id, req->kind, uint32_t(FrameGetUserData(id)), &list, &image) && list)
+            FrameContentAddImage(id, &req->rect, list, image, uint32_t(req->layer),
+                                 reinterpret_cast<HGrModel *>(req->model));
+        return 0;
+    }
+    case FRAME_MSG_MEASURE:
+        if (const auto *m = static_cast<const FrameMsgMeasure *>(msg); m && m->size) {
+            m->size[0] = PT_READY_FACE_SIDE;
+            m->size[1] = PT_READY_FACE_SIDE;
+        }
+        return 0;
+    case UI_MSG_PARTY_PLAYER_FLAG2:
+        if (const auto *record = static_cast<const PtRosterEntryMsg *>(msg)) {
+            const auto *player = static_cast<const PartyPlayer *>(record->entry);
+            if (!record->partyId && player && player->playerId == MissionCliGetPlayerId())
+                FrameInvalidate(id);
+        }
+        return 0;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+uint32_t PtReadyFaceGetImage(FrameId face) {
+    HFrameImageList list = nullptr;
+    uint32_t image = 0;
+    return ReadyFaceImage(face, UI_CTL_TOGGLE_PART_VALUE, uint32_t(FrameGetUserData(face)), &list, &image) ? image
+                                                                                                          : ~0u;
 }

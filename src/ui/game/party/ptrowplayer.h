@@ -63,3 +63,17 @@ inline constexpr float PT_ASSIST_WIDTH = 32;
 inline constexpr float PT_ASSIST_HEIGHT = 16;
 // The flags of an assist button (0 for another frame).
 uint32_t PtAssistButtonGetFlags(FrameId button);
+
+// ---------------------------------------------------------------- ready menu
+// Face and item procedure of the ready menu (a drop menu, child 1 of the
+// local player's row in an outpost): the face shows the local player's
+// ready state, the items 1 (ready) and 2 (not ready) set it.
+int32_t PtReadyFaceProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+inline constexpr uint32_t PT_READY_ITEM_READY = 1;
+inline constexpr uint32_t PT_READY_ITEM_NOT_READY = 2;
+inline constexpr float PT_READY_FACE_SIDE = 23;
+inline constexpr uint32_t PT_READY_ART_BACKGROUND = 293022;  // 64 x 64, three 24 x 24 images
+inline constexpr uint32_t PT_READY_ART_ICONS = 301079;       // 256 x 64, 22 x 22 images
+inline constexpr uint32_t PT_READY_ART_HIGHLIGHT = 152636;
+// The status icon a face or item shows now (~0 for none).
+uint32_t PtReadyFaceGetImage(FrameId face);
