@@ -26,7 +26,7 @@
 #include "ui/game/gmviewnotify.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/neighbours/gmnbhud.h"
-#include "ui/game/neighbours/gmnbparty.h"
+#include "ui/game/party/ptwindow.h"
 #include "ui/game/gmskhelpers.h"
 #include "ui/game/gmwalk.h"
 
@@ -216,7 +216,7 @@ void TogglePartyWindow(FrameId frame) {
     }
     if (!IsGameMap() || !PartyCliGetPlayerPartyId())
         return;
-    const FrameId created = FrameCreate(frame, FRAME_STYLE_POPUP, CONTROL_PARTY_MAIN, GmNbPartyProc, 0, u"Party");
+    const FrameId created = FrameCreate(frame, FRAME_STYLE_POPUP, CONTROL_PARTY_MAIN, PtFrameProc, 0, u"Party");
     if (created && GmViewGetState()->hidden[CONTROL_PARTY_MAIN])
         FrameShow(created, 0);
 }
