@@ -133,7 +133,7 @@ TEST_F(PtRowInviteTest, AClickTargetsTheLeaderAndSelectsTheInvitation) {
     FrameTestRecorder view({GM_UI_MSG_SELECT_PLAYER}, 8);
     for (const uint32_t flag : {0u, 1u}) {
         const FrameMsgMouse mouse{0, flag, 1, 1, 1, 1, 0};
-        FrameSendMsg(row, FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+        Send(row, FRAME_MSG_MOUSE_DOWN, &mouse);
     }
     ASSERT_EQ(view.notices.size(), 2u);
     const auto words = [](const FrameTestNotice &n) {
@@ -162,17 +162,20 @@ TEST_F(PtRowInviteTest, TheSelectionColoursTheNameAndCountOnlyForItsOwnKindAndPa
 
 TEST_F(PtRowInviteTest, TheTooltipListsEachPlayerWithItsHeroesThenTheHenchmen) {
     Build(OTHER, {LEADER, SECOND});
-    const uint32_t hero[6] = {456, OTHER, LEADER, HERO, 4, 0};
-    PartyCliRecvHeroAdd(hero, nullptr);
+    const uint32_t heroJoins[6] = {456, OTHER, LEADER, HERO, 4, 0};
+    PartyCliRecvHeroAdd(heroJoins, nullptr);
     const uint32_t hench[15] = {453, OTHER, HENCH};  // name and values left empty
     PartyCliRecvHenchmanAdd(hench, nullptr);
 
-    const auto line = [](uint32_t id, uint32_t agent) {
+    const auto line = [](uint32_t id, uint32_t agent, const char16_t *name) {
         return std::u16string(TextEncode(id, TEXT_PARAM_CODED1, GmAgentGetLevelProfessionText(agent, true),
-                                         TEXT_PARAM_CODED1 + 1, TextEncodeId(704), TEXT_PARAM_NONE));
+                                         TEXT_PARAM_CODED1 + 1, name, TEXT_PARAM_NONE));
     };
-    // Names of agents the client does not know read as text 704.
-    const std::u16string lines[] = {line(1222, 0), line(50540, HERO), line(1222, 0), line(1222, HENCH)};
+    // Players without a record read as text 704.
+    const std::u16string unknown = TextEncodeId(704);
+    const std::u16string hero = CharCliAgentGetName(HERO), henchman = CharCliAgentGetName(HENCH);
+    const std::u16string lines[] = {line(1222, 0, unknown.c_str()), line(50540, HERO, hero.c_str()),
+                                    line(1222, 0, unknown.c_str()), line(1222, HENCH, henchman.c_str())};
     TArray<char16_t> expected;
     TextEncodeIdTo(&expected, 1);
     for (size_t i = 0; i < std::size(lines); ++i) {

@@ -311,7 +311,10 @@ void PlayerNotice(PlayerRow *row, uint32_t msgId, const void *msg) {
             return;
         const FrameId panel = Child(*row, PT_PLAYER_ROW_PANEL);
         if (msgId == UI_MSG_PARTY_PLAYER_FLAG1_ON) {
+            // The status panel keeps its dimmed state through a new player,
+            // so the row lifts it as well.
             FrameSendMsg(panel, GM_AGENT_STATUS_MSG_SET_PLAYER, FrameMsgFromValue(int32_t(row->playerId)), nullptr);
+            FrameSendMsg(panel, GM_AGENT_STATUS_MSG_ENABLE, FrameMsgFromValue(1), nullptr);
         } else {
             FrameSendMsg(panel, GM_AGENT_STATUS_MSG_ENABLE, FrameMsgFromValue(0), nullptr);
             FrameShow(Child(*row, PT_PLAYER_ROW_ASSIST), 0);

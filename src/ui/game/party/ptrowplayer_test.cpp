@@ -115,8 +115,9 @@ protected:
         FramePushClass(FrameGetChild(heroRow, PT_HERO_ROW_COMMANDER), CaptionSpyProc, 0);
     }
     static uint32_t Checked(FrameId heroRow) {
-        return uint32_t(FrameSendMsg(FrameGetChild(heroRow, PT_HERO_ROW_COMMANDER), CTLBTN_MSG_IS_CHECKED, nullptr,
-                                     nullptr));
+        uint32_t checked = 0;
+        FrameSendMsg(FrameGetChild(heroRow, PT_HERO_ROW_COMMANDER), CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+        return checked;
     }
 
     std::unique_ptr<CharCliTestWorld> world;
