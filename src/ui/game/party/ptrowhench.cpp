@@ -64,7 +64,7 @@ uint32_t EntryAgent(const void *msg, bool henchman) {
 }
 
 FrameId CreatePanel(FrameId row, uint32_t agentId) {
-    return FrameCreate(row, GmNbPtAgentPanelStyles(row) | PANEL_STYLES_EXTRA, PT_ROW_PANEL, GmNbPtAgentPanelProc,
+    return FrameCreate(row, PtAgentPanelStyles(row) | PANEL_STYLES_EXTRA, PT_ROW_PANEL, PtAgentPanelProc,
                        agentId, nullptr);
 }
 
