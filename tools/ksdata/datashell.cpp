@@ -159,6 +159,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t traderCount = 0;
     const DataText *trader = DataShellGameTraderTexts(&traderCount);
     all.insert(all.end(), trader, trader + traderCount);
+    uint32_t ptRosterCount = 0;
+    const DataText *ptRoster = DataShellGamePtRosterTexts(&ptRosterCount);
+    all.insert(all.end(), ptRoster, ptRoster + ptRosterCount);
     uint32_t ptCmdCount = 0;
     const DataText *ptCmd = DataShellGamePtCmdTexts(&ptCmdCount);
     all.insert(all.end(), ptCmd, ptCmd + ptCmdCount);
@@ -229,7 +232,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellGameDyestyArtList, DataShellGameHintVoteArtList,
                             DataShellGameFriendNpcArtList, DataShellGameMapArtList,
                             DataShellGameGoldArtList, DataShellGameCraftArtList,
-                            DataShellGameTraderArtList, DataShellGamePtCmdArtList}) {
+                            DataShellGameTraderArtList, DataShellGamePtRosterArtList, DataShellGamePtCmdArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {
