@@ -4,6 +4,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "char/cli/charclimorale.h"
+#include "const/constids.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frrect.h"
@@ -60,12 +61,29 @@ const StartMenuItem &Item(uint32_t item) {
     return ITEMS[item];
 }
 
+// Before the first map there is no mission record to read.
+bool HasMission() {
+    return MissionCliGetMissionId() < MISSIONS;
+}
+
+uint32_t MissionFlags() {
+    return HasMission() ? MissionCliGetMissionFlags() : 0;
+}
+
+uint32_t MissionType() {
+    return HasMission() ? MissionCliGetMissionType() : 0;
+}
+
+bool Chapter5() {
+    return HasMission() && MissionCliIsChapter5Mission();
+}
+
 bool OnGameMap() {
     return MissionCliGetMap() == MISSION_MAP_GAME;
 }
 
 bool InOpenGame() {
-    return OnGameMap() && (MissionCliGetMissionFlags() & MISSION_FLAG_OPEN_GAME);
+    return OnGameMap() && (MissionFlags() & MISSION_FLAG_OPEN_GAME);
 }
 
 bool HasScoreHistory() {
@@ -86,7 +104,7 @@ uint32_t GmStartMenuItemGetPref(uint32_t item) {
 }
 
 const char16_t *GmStartMenuItemGetText(uint32_t item) {
-    if (item == ITEM_DECK && MissionCliIsChapter5Mission())
+    if (item == ITEM_DECK && Chapter5())
         return TextEncodeId(TEXT_DECK_CHAPTER_5);
     return TextEncodeId(Item(item).text);
 }
@@ -116,13 +134,13 @@ bool GmStartMenuItemIsEnabled(uint32_t item) {
         return false;
     if ((flags & ENABLE_NOT_OBSERVER) && MissionCliIsObserver())
         return false;
-    if ((flags & ENABLE_NOT_TYPE_4) && MissionCliGetMissionType() == 4)
+    if ((flags & ENABLE_NOT_TYPE_4) && MissionType() == 4)
         return false;
-    if ((flags & ENABLE_FORMATION) && (MissionCliGetMissionFlags() & MISSION_FLAG_NO_FORMATION))
+    if ((flags & ENABLE_FORMATION) && (MissionFlags() & MISSION_FLAG_NO_FORMATION))
         return false;
     if ((flags & ENABLE_SCORES) && !InOpenGame() && !HasScoreHistory())
         return false;
-    if ((flags & ENABLE_NOT_CHAPTER_5) && OnGameMap() && MissionCliIsChapter5Mission())
+    if ((flags & ENABLE_NOT_CHAPTER_5) && OnGameMap() && Chapter5())
         return false;
     return true;
 }

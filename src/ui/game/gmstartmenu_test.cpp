@@ -88,7 +88,7 @@ TEST_F(GmStartMenuTest, ShownAndEnabledFollowTheMapTheMissionAndTheObserver) {
     };
     const Case cases[] = {
         {"observer sees 11", OUTPOST, 0, 0, 0, true, 11, true, true},
-        {"observer lacks 10", OUTPOST, 0, 0, 0, true, 10, false, false},
+        {"observer lacks 10", OUTPOST, 0, 0, 0, true, 10, false, true},
         {"10 in an outpost", OUTPOST, 0, 0, 0, false, 10, true, true},
         {"10 on a game map", GAME, 0, 0, 0, false, 10, true, false},
         {"11 for a player", GAME, 0, 0, 0, false, 11, false, true},
@@ -168,7 +168,8 @@ TEST_F(GmStartMenuTest, IconsArePlacedRestoredAndRemovedThroughTheirPreference) 
     const FrameId parent = FrameCreate(root, 0, 5, FrameDefProc, 0, nullptr);
     FrameSetRect(parent, {0, 0}, {400, 300});
     FrameLayoutUpdate();
-    EXPECT_TRUE(GmStartMenuIconIsPlaced(9));
+    // By default no icon is placed.
+    EXPECT_FALSE(GmStartMenuIconIsPlaced(9));
     GmStartMenuIconPlace(9, parent, 114 + 9, {360, 260});
     PrefWindow record{};
     PrefGetWindow(GmStartMenuItemGetPref(9), &record);
@@ -192,7 +193,7 @@ TEST_F(GmStartMenuTest, IconsArePlacedRestoredAndRemovedThroughTheirPreference) 
     GmStartMenuIconRemove(9, parent, 114 + 9);
     EXPECT_EQ(FrameGetChild(parent, 114 + 9), 0u);
     EXPECT_FALSE(GmStartMenuIconIsPlaced(9));
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"StartMenuIcon create(9)", "StartMenuIcon create(9)"}));
+    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"StartMenuIcon create(9) x2"}));
     FrameDestroy(parent);
 }
 

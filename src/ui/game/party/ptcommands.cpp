@@ -8,8 +8,10 @@
 #include "char/cli/charclihero.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frform.h"
 #include "engine/frame/frimglist.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtip.h"
@@ -19,6 +21,8 @@
 #include "party/cli/pycliparty.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
+#include "ui/game/neighbours/gmnbptcmd.h"
+#include "ui/game/party/ptwindow.h"
 #include "ui/uiservices.h"
 #include "ui/uitip.h"
 
@@ -28,12 +32,10 @@ constexpr uint32_t LEFT_BUTTON = 0;
 constexpr uint32_t LAYER_IMAGE = 0;
 constexpr uint32_t LAYER_HIGHLIGHT = 5;
 
-// Member types of the roster's selection.
-constexpr uint32_t MEMBER_TYPE_HENCHMAN = 2;
-constexpr uint32_t MEMBER_TYPE_HERO = 3;
-constexpr uint32_t MEMBER_TYPE_INVITE_IN = 4;
-constexpr uint32_t MEMBER_TYPE_INVITE_OUT = 5;
-constexpr uint32_t MEMBER_TYPE_PLAYER = 9;
+// What the roster raises through the join panel's view.
+constexpr int32_t ROSTER_NOTIFY_COUNT = 6;
+constexpr int32_t ROSTER_NOTIFY_SELECTION = 7;
+constexpr uint32_t JOIN_ROSTER_STYLES = 0x8000;
 
 constexpr uint32_t TIP_NONE = 100298;
 constexpr uint32_t UI_MSG_SEARCH_OPENED = 0x100001A7;
@@ -163,8 +165,8 @@ public:
             return;
         }
     }
-    void Select(const PtButtonSelection *selection) {
-        m_selection = selection ? *selection : PtButtonSelection{};
+    void Select(const PtSelection *selection) {
+        m_selection = selection ? *selection : PtSelection{};
         RefreshRemove();
     }
 
@@ -192,6 +194,7 @@ public:
     }
 
     uint32_t m_type = PARTY_BUTTON_TYPES;
+    uint32_t m_tip = TIP_NONE;
 
 private:
     bool HasSelection() const { return m_selection.selected && m_selection.memberType; }
@@ -293,8 +296,7 @@ private:
     }
 
     uint32_t m_pressed = 0;
-    PtButtonSelection m_selection{};
-    uint32_t m_tip = TIP_NONE;
+    PtSelection m_selection{};
 };
 
 // ---------------------------------------------------------- mode buttons
@@ -456,7 +458,9 @@ public:
                     nullptr);
         FrameCreate(id, 0, PT_JOIN_CHILD_DECLINE, UiCtlBtnProc,
                     reinterpret_cast<uintptr_t>(TextEncodeId(PT_TEXT_DECLINE)), nullptr);
-        PtJoinPanelCreateView(id, JOIN_VIEW_STYLES);
+        const CtlViewChild page{JOIN_ROSTER_STYLES, GmNbPtRosterProc, 0};
+        FrameCreate(id, JOIN_VIEW_STYLES, PT_JOIN_CHILD_VIEW, UiCtlViewProc, reinterpret_cast<uintptr_t>(&page),
+                    nullptr);
         FrameRegisterMsg(id, UI_MSG_PARTY_LEADER);
         Refresh();
     }
@@ -470,9 +474,9 @@ public:
                 Answer(n->childCode == PT_JOIN_CHILD_ACCEPT);
             return;
         case PT_JOIN_CHILD_VIEW:
-            if (n->notifyCode == PT_JOIN_ROSTER_NOTIFY_SELECTION)
+            if (n->notifyCode == ROSTER_NOTIFY_SELECTION)
                 Refresh();
-            else if (n->notifyCode == PT_JOIN_ROSTER_NOTIFY_COUNT)
+            else if (n->notifyCode == ROSTER_NOTIFY_COUNT)
                 FrameNotifyParent(ThisFrame(), PT_JOIN_NOTIFY_INVITATIONS, n->param1, n->param2);
             return;
         default:
@@ -528,11 +532,11 @@ private:
     // The incoming invitation selected in the roster, 0 for none.
     uint32_t SelectedInvitation() const {
         const FrameId view = FrameGetChild(ThisFrame(), PT_JOIN_CHILD_VIEW);
-        const FrameId roster = view ? PtJoinPanelRoster(view) : 0;
-        PtButtonSelection selection{};
+        const FrameId roster = view ? CtlViewGetPage(view) : 0;
+        PtSelection selection{};
         if (!roster)
             return 0;
-        FrameSendMsg(roster, 70, nullptr, &selection);
+        FrameSendMsg(roster, PT_ROSTER_MSG_SELECTION, nullptr, &selection);
         if (!selection.selected || !selection.memberType)
             return 0;
         if (selection.memberType != MEMBER_TYPE_INVITE_IN || !selection.id) {
@@ -601,22 +605,29 @@ int32_t PtButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *base->styles |= BUTTON_STYLE_SKINNED;
         if (base->baseFlags)
             *base->baseFlags = BUTTON_CLASS_FLAGS;
-        if (base->baseParam && type < PARTY_BUTTON_TYPES)
-            *base->baseParam = reinterpret_cast<uintptr_t>(TextEncodeId(BUTTON_KINDS[type].caption));
+        // An unknown type (logged on create) gets no caption.
+        if (base->baseParam)
+            *base->baseParam = type < PARTY_BUTTON_TYPES
+                                   ? reinterpret_cast<uintptr_t>(TextEncodeId(BUTTON_KINDS[type].caption))
+                                   : 0;
         return 0;
     }
     case PT_BUTTON_MSG_SELECTION:
         if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CPtButton>(hdr)->Select(static_cast<const PtButtonSelection *>(msg));
+            UiCtlInstancePtr<CPtButton>(hdr)->Select(static_cast<const PtSelection *>(msg));
         return 0;
     case PT_BUTTON_MSG_CLICK:
         if (hdr->param && *hdr->param)
             UiCtlInstancePtr<CPtButton>(hdr)->Click();
         return 0;
+    case PT_BUTTON_MSG_GET_TIP:
+        if (out && hdr->param && *hdr->param)
+            *static_cast<uint32_t *>(out) = UiCtlInstancePtr<CPtButton>(hdr)->m_tip;
+        return 0;
     case UI_MSG_PARTY_LEADER:
     case UI_MSG_PARTY_LOCK:
-    case 0x100001A7:
-    case 0x100001A5:
+    case UI_MSG_SEARCH_OPENED:
+    case UI_MSG_SEARCH_CLOSED:
         if (hdr->param && *hdr->param)
             UiCtlInstancePtr<CPtButton>(hdr)->Notice(hdr->msgId);
         return 0;

@@ -19,23 +19,17 @@ inline constexpr uint32_t PARTY_BUTTON_UNUSED = 2;  // no window creates it
 inline constexpr uint32_t PARTY_BUTTON_SEARCH = 3;
 inline constexpr uint32_t PARTY_BUTTON_TYPES = 4;
 
-// 81: data = the roster's selection {member type, selected flag, id}
-// (three u32, as the roster's message 70 gives it); stores it and
-// re-evaluates the remove button.
+// 81: data = const PtSelection * (the roster's selection, ptwindow.h);
+// stores it and re-evaluates the remove button.
 inline constexpr uint32_t PT_BUTTON_MSG_SELECTION = 81;
 // 82: clicks the button as if released over it.
 inline constexpr uint32_t PT_BUTTON_MSG_CLICK = 82;
+// 83: out u32, the text id of the remove button's tooltip.
+inline constexpr uint32_t PT_BUTTON_MSG_GET_TIP = 83;
 
 // Notifications a command button raises to its parent.
 inline constexpr int32_t PT_BUTTON_NOTIFY_CLICKED = 9;  // before the action
 inline constexpr int32_t PT_BUTTON_NOTIFY_SHOWN = 10;   // visibility re-evaluated
-
-// The selection a command button acts on (the roster's record).
-struct PtButtonSelection {
-    uint32_t memberType;
-    uint32_t selected;
-    uint32_t id;
-};
 
 // ------------------------------------------------------ party-mode group
 // The group: children 0 the mode-1 button, 1 the mode-0 button, 2 the text

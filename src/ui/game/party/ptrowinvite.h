@@ -7,8 +7,7 @@
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
-
-struct CodedString;
+#include "engine/text/textapi.h"
 
 // Create param: the other party's id (non-zero). Class message 70
 // (PT_ROW_MSG_SELECT, const PtRosterSelection *) shows the row's selection
