@@ -332,3 +332,6 @@ const DataArt *DataShellGameTraderArtList(uint32_t *count);
 bool DataShellGameTraderArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameTraderForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameTraderTexts(uint32_t *count);
+
+// Party window frame (ptframe): the English texts of its titles.
+const DataText *DataShellGamePtframeTexts(uint32_t *count);
