@@ -168,6 +168,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t ptFormCount = 0;
     const DataText *ptForm = DataShellGamePtFormTexts(&ptFormCount);
     all.insert(all.end(), ptForm, ptForm + ptFormCount);
+    uint32_t ptframeCount = 0;
+    const DataText *ptframe = DataShellGamePtframeTexts(&ptframeCount);
+    all.insert(all.end(), ptframe, ptframe + ptframeCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

@@ -356,3 +356,5 @@ void DataShellGamePtCmdForms(std::vector<DataForm> *forms);
 const DataText *DataShellGamePtCmdTexts(uint32_t *count);
 // Formation panel: the English texts of the enter button and its question.
 const DataText *DataShellGamePtFormTexts(uint32_t *count);
+// Party window frame (ptframe): the English texts of its titles.
+const DataText *DataShellGamePtframeTexts(uint32_t *count);
