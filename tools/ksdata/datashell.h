@@ -332,3 +332,7 @@ const DataArt *DataShellGameTraderArtList(uint32_t *count);
 bool DataShellGameTraderArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameTraderForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameTraderTexts(uint32_t *count);
+// Party player, hero and invitation rows: the invitation row's forms (with
+// and without the member count) and the English texts of the rows.
+void DataShellGamePtRowsForms(std::vector<DataForm> *forms);
+const DataText *DataShellGamePtRowsTexts(uint32_t *count);

@@ -66,4 +66,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameVendorForms(forms);
     DataShellGameMerchantForms(forms);
     DataShellGameTraderForms(forms);
+    DataShellGamePtRowsForms(forms);
 }
