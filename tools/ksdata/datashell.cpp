@@ -171,6 +171,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t ptframeCount = 0;
     const DataText *ptframe = DataShellGamePtframeTexts(&ptframeCount);
     all.insert(all.end(), ptframe, ptframe + ptframeCount);
+    uint32_t ptRowsCount = 0;
+    const DataText *ptRows = DataShellGamePtRowsTexts(&ptRowsCount);
+    all.insert(all.end(), ptRows, ptRows + ptRowsCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

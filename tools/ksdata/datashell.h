@@ -358,3 +358,7 @@ const DataText *DataShellGamePtCmdTexts(uint32_t *count);
 const DataText *DataShellGamePtFormTexts(uint32_t *count);
 // Party window frame (ptframe): the English texts of its titles.
 const DataText *DataShellGamePtframeTexts(uint32_t *count);
+// Party player, hero and invitation rows: the invitation row's forms (with
+// and without the member count) and the English texts of the rows.
+void DataShellGamePtRowsForms(std::vector<DataForm> *forms);
+const DataText *DataShellGamePtRowsTexts(uint32_t *count);

@@ -67,4 +67,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameMerchantForms(forms);
     DataShellGameTraderForms(forms);
     DataShellGamePtCmdForms(forms);
+    DataShellGamePtRowsForms(forms);
 }
