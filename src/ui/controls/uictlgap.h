@@ -1,5 +1,5 @@
-// The separator (gap) control: an empty band between groups of controls,
-// as wide as it is given and a fixed height tall.
+// The separator (gap) control: an empty band between groups of controls, a
+// fixed height tall; it asks for no width, its parent stretches it across.
 #pragma once
 #include <cstdint>
 
