@@ -21,7 +21,7 @@
 #include "party/cli/pycliparty.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/game/neighbours/gmnbptcmd.h"
+#include "ui/game/party/ptroster.h"
 #include "ui/game/party/ptwindow.h"
 #include "ui/uiservices.h"
 #include "ui/uitip.h"
@@ -32,10 +32,7 @@ constexpr uint32_t LEFT_BUTTON = 0;
 constexpr uint32_t LAYER_IMAGE = 0;
 constexpr uint32_t LAYER_HIGHLIGHT = 5;
 
-// What the roster raises through the join panel's view.
-constexpr int32_t ROSTER_NOTIFY_COUNT = 6;
-constexpr int32_t ROSTER_NOTIFY_SELECTION = 7;
-constexpr uint32_t JOIN_ROSTER_STYLES = 0x8000;
+constexpr uint32_t JOIN_ROSTER_STYLES = ROSTER_STYLE_INCOMING_INVITES_ONLY;
 
 constexpr uint32_t TIP_NONE = 100298;
 constexpr uint32_t UI_MSG_SEARCH_OPENED = 0x100001A7;
@@ -211,8 +208,8 @@ private:
                 PartyCliKickHenchman(memberId);
             break;
         case MEMBER_TYPE_HERO: {
-            const uint32_t playerId = memberId >> 16;
-            const uint32_t heroAgent = memberId & 0xFFFF;
+            uint32_t playerId = 0, heroAgent = 0;
+            PtMemberIdUnpack(memberId, &playerId, &heroAgent);
             const CharCliHeroActive *hero = heroAgent ? CharCliHeroGetByAgent(heroAgent) : nullptr;
             if (!playerId || !heroAgent || playerId != MissionCliGetPlayerId())
                 LogMsgA(2, "Party remove: hero member 0x%x is not one of the player's", memberId);
@@ -246,8 +243,11 @@ private:
         if (Pending() || !HasSelection())
             return false;
         switch (m_selection.memberType) {
-        case MEMBER_TYPE_HERO:
-            return (m_selection.id >> 16) == MissionCliGetPlayerId();
+        case MEMBER_TYPE_HERO: {
+            uint32_t owner = 0;
+            PtMemberIdUnpack(m_selection.id, &owner, nullptr);
+            return owner == MissionCliGetPlayerId();
+        }
         case MEMBER_TYPE_PLAYER:
             return m_selection.id != MissionCliGetPlayerId() && MayManage();
         default:
@@ -458,7 +458,7 @@ public:
                     nullptr);
         FrameCreate(id, 0, PT_JOIN_CHILD_DECLINE, UiCtlBtnProc,
                     reinterpret_cast<uintptr_t>(TextEncodeId(PT_TEXT_DECLINE)), nullptr);
-        const CtlViewChild page{JOIN_ROSTER_STYLES, GmNbPtRosterProc, 0};
+        const CtlViewChild page{JOIN_ROSTER_STYLES, PtRosterProc, 0};
         FrameCreate(id, JOIN_VIEW_STYLES, PT_JOIN_CHILD_VIEW, UiCtlViewProc, reinterpret_cast<uintptr_t>(&page),
                     nullptr);
         FrameRegisterMsg(id, UI_MSG_PARTY_LEADER);
@@ -474,9 +474,9 @@ public:
                 Answer(n->childCode == PT_JOIN_CHILD_ACCEPT);
             return;
         case PT_JOIN_CHILD_VIEW:
-            if (n->notifyCode == ROSTER_NOTIFY_SELECTION)
+            if (n->notifyCode == PT_ROSTER_NOTIFY_SELECTION)
                 Refresh();
-            else if (n->notifyCode == ROSTER_NOTIFY_COUNT)
+            else if (n->notifyCode == PT_ROSTER_NOTIFY_COUNT)
                 FrameNotifyParent(ThisFrame(), PT_JOIN_NOTIFY_INVITATIONS, n->param1, n->param2);
             return;
         default:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,7 +24,6 @@
 #include "party/cli/pycliguide.h"
 #include "party/cli/pyclimsg.h"
 #include "party/cli/pycliparty.h"
-#include "ui/game/neighbours/gmnbptcmd.h"
 #include "ui/game/party/ptwindow.h"
 
 namespace {
@@ -329,15 +329,21 @@ TEST_F(PtCommandsTest, TheInviteButtonShowsItsStateAndRaisesItsClick) {
 
 TEST_F(PtCommandsTest, TheJoinPanelAnswersTheSelectedInvitationOnlyForTheLeader) {
     OwnParty(0);
-    Server(472, {8});
-    Server(465, {8, 28, 0});
-    Server(473, {8});
-    Server(459, {8});  // party 8 invites the own party
-    GmNbPtRosterSetSelection({MEMBER_TYPE_INVITE_IN, 1, 8});
     const FrameId join = FrameCreate(parent, 0, 9, PtJoinPanelProc, 0, nullptr);
     const FrameId accept = FrameGetChild(join, PT_JOIN_CHILD_ACCEPT);
     const FrameId decline = FrameGetChild(join, PT_JOIN_CHILD_DECLINE);
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"PtRoster create(styles 0x8300, party 0)"}));
+    ASSERT_NE(accept, 0u);
+    ASSERT_NE(decline, 0u);
+    EXPECT_FALSE(FrameIsShown(accept));
+
+    // Party 8 invites the own party: the roster selects it and tells the
+    // panel's parent that invitations exist; a member still sees no buttons.
+    Server(472, {8});
+    Server(465, {8, 28, 0});
+    Server(473, {8});
+    s_notified.clear();
+    Server(459, {8});
+    EXPECT_NE(std::find(s_notified.begin(), s_notified.end(), PT_JOIN_NOTIFY_INVITATIONS), s_notified.end());
     EXPECT_FALSE(FrameIsShown(accept));
     EXPECT_FALSE(FrameIsShown(decline));
 
@@ -349,21 +355,16 @@ TEST_F(PtCommandsTest, TheJoinPanelAnswersTheSelectedInvitationOnlyForTheLeader)
     EXPECT_FALSE(FrameIsEnabled(accept));
     EXPECT_FALSE(FrameIsEnabled(decline));
 
-    // Nothing selected: shown but disabled; a selection of another kind is
-    // logged and answers nothing. (The view adds 0x300 to the page styles.)
-    GmNbPtRosterSetSelection({});
-    Server(440, {PARTY, 1});
-    EXPECT_TRUE(FrameIsShown(decline));
-    EXPECT_FALSE(FrameIsEnabled(decline));
-    GmNbPtRosterSetSelection({MEMBER_TYPE_PLAYER, 1, 28});
-    Server(440, {PARTY, 1});
-    EXPECT_FALSE(FrameIsEnabled(decline));
-    EXPECT_FALSE(RtlTestLogTake(m_log).empty());
-    GmNbPtRosterSetSelection({MEMBER_TYPE_INVITE_IN, 1, 8});
     Server(440, {PARTY, 1});
     FrameSendMsg(decline, CTLBTN_MSG_CLICK, nullptr, nullptr);
     EXPECT_EQ(Sent(), (std::vector<Words>{{166, 8}}));
-    GmNbPtRosterSetSelection({});
+
+    // The invitation ends: nothing is selected, the buttons stay shown but
+    // disabled.
+    Server(461, {8});
+    Server(440, {PARTY, 1});
+    EXPECT_TRUE(FrameIsShown(decline));
+    EXPECT_FALSE(FrameIsEnabled(decline));
 }
 
 TEST_F(PtCommandsTest, TheRedirectDialogLetsOnlyTheLeaderAccept) {
