@@ -159,6 +159,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t traderCount = 0;
     const DataText *trader = DataShellGameTraderTexts(&traderCount);
     all.insert(all.end(), trader, trader + traderCount);
+    uint32_t ptframeCount = 0;
+    const DataText *ptframe = DataShellGamePtframeTexts(&ptframeCount);
+    all.insert(all.end(), ptframe, ptframe + ptframeCount);
     uint32_t ptRowsCount = 0;
     const DataText *ptRows = DataShellGamePtRowsTexts(&ptRowsCount);
     all.insert(all.end(), ptRows, ptRows + ptRowsCount);

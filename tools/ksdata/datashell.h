@@ -332,6 +332,9 @@ const DataArt *DataShellGameTraderArtList(uint32_t *count);
 bool DataShellGameTraderArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameTraderForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameTraderTexts(uint32_t *count);
+
+// Party window frame (ptframe): the English texts of its titles.
+const DataText *DataShellGamePtframeTexts(uint32_t *count);
 // Party player, hero and invitation rows: the invitation row's forms (with
 // and without the member count) and the English texts of the rows.
 void DataShellGamePtRowsForms(std::vector<DataForm> *forms);

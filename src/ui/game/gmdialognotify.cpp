@@ -337,6 +337,10 @@ bool TemplateKindValid(uint32_t kind) {
 
 }  // namespace
 
+void GmDialogPartyWindowRecreate(FrameId frame) {
+    PartyWindowRecreate(frame);
+}
+
 void GmDialogRegister(FrameId frame) {
     for (uint32_t code : REGISTERED)
         FrameRegisterMsg(frame, code);

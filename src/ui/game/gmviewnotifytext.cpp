@@ -323,7 +323,7 @@ void OnPartyJoined(const void *msg) {
         if (const PartyPlayer *player = PartyCliPartyGetPlayer(party, i))
             if (CharCliPlayerGetAgent(player->playerId) != controlled)
                 GmNbFriendNoteRecent(player->playerId, RECENT_PARTY);
-    GmNbPartyWindowRecreate(View().frame);
+    GmDialogPartyWindowRecreate(View().frame);
     GmHeroCommanderSync();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/controls/ctlview.h"
+#include "char/cli/charclimsg.h"
 #include "const/programmer/constcolor.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frnonclient.h"
@@ -287,6 +288,35 @@ TEST_F(PtWindowTest, AgentPanelStylesFollowTheRowStyles) {
         EXPECT_EQ(PtAgentPanelStyles(row), c.panel) << std::hex << c.row;
         FrameDestroy(row);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PtWindowTest, PlayersMayBeInvitedOutsideTheOwnPartyAndTheInvitedParties) {
+    party->OwnParty(OWN, {10});
+    party->OtherParty(8, {12});
+    party->InviteOut(8);
+    struct Case {
+        uint32_t agent, player;
+        bool invitable;
+    };
+    const Case cases[] = {
+        {50, 10, false},  // in the own party
+        {51, 12, false},  // in a party the own party invited
+        {52, 13, true},
+    };
+    for (const Case &c : cases) {
+        party->world->Enter(c.agent, CHAR_CLASS_PLAYER_BASE + c.player);
+        uint32_t player = 0;
+        EXPECT_EQ(PtCanInviteAgent(c.agent, &player), c.invitable) << c.agent;
+        EXPECT_EQ(player, c.player) << c.agent;
+    }
+    // An agent the client does not know is no one to invite.
+    uint32_t player = 7;
+    EXPECT_FALSE(PtCanInviteAgent(99, &player));
+    EXPECT_EQ(player, 0u);
 }
 
 }  // namespace

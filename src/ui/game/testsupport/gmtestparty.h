@@ -31,8 +31,11 @@ public:
     static constexpr uint32_t SRV_HENCHMEN_CLEAR = 455;
     static constexpr uint32_t SRV_HERO_ADD = 456;  // {party, owner, agent, value, level}
     static constexpr uint32_t SRV_HERO_REMOVE = 457;
-    static constexpr uint32_t SRV_INVITE_IN = 458;  // {party}
-    static constexpr uint32_t SRV_INVITE_OUT = 459;
+    static constexpr uint32_t SRV_INVITE_OUT = 458;  // {party}: the own party invited it
+    static constexpr uint32_t SRV_INVITE_IN = 459;   // {party}: it invited the own party
+    // Invitation ended (of party): 460 outgoing, 461 and 462 incoming, 463 outgoing.
+    static constexpr uint32_t SRV_INVITE_OUT_END = 460;
+    static constexpr uint32_t SRV_INVITE_IN_END = 461;
     static constexpr uint32_t SRV_PLAYER_ADD = 465;     // {party, player, flags}
     static constexpr uint32_t SRV_PLAYER_REMOVE = 470;  // {party, player}
     static constexpr uint32_t SRV_PLAYER_READY = 471;   // {party, player, ready}
@@ -121,6 +124,8 @@ public:
     }
     void InviteIn(uint32_t party) { Server(SRV_INVITE_IN, {party}); }
     void InviteOut(uint32_t party) { Server(SRV_INVITE_OUT, {party}); }
+    void EndInviteIn(uint32_t party) { Server(SRV_INVITE_IN_END, {party}); }
+    void EndInviteOut(uint32_t party) { Server(SRV_INVITE_OUT_END, {party}); }
 
     // What the client sent since the last call, as words (id first).
     std::vector<CharTestWords> Sent() {
