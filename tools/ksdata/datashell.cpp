@@ -165,6 +165,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t ptRowsCount = 0;
     const DataText *ptRows = DataShellGamePtRowsTexts(&ptRowsCount);
     all.insert(all.end(), ptRows, ptRows + ptRowsCount);
+    uint32_t ptRosterCount = 0;
+    const DataText *ptRoster = DataShellGamePtRosterTexts(&ptRosterCount);
+    all.insert(all.end(), ptRoster, ptRoster + ptRosterCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -232,7 +235,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellGameDyestyArtList, DataShellGameHintVoteArtList,
                             DataShellGameFriendNpcArtList, DataShellGameMapArtList,
                             DataShellGameGoldArtList, DataShellGameCraftArtList,
-                            DataShellGameTraderArtList}) {
+                            DataShellGameTraderArtList, DataShellGamePtRosterArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

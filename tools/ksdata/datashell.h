@@ -339,3 +339,13 @@ const DataText *DataShellGamePtframeTexts(uint32_t *count);
 // and without the member count) and the English texts of the rows.
 void DataShellGamePtRowsForms(std::vector<DataForm> *forms);
 const DataText *DataShellGamePtRowsTexts(uint32_t *count);
+// Party roster: the commander button's pictures (20 x 20 images in a 64 x
+// 32 sheet: unchecked, checked) and highlight, and the English names of the
+// pet and ally groups.
+inline constexpr uint32_t DATA_SHELL_PT_COMMANDER_BUTTON_FILE = 229442;
+inline constexpr uint32_t DATA_SHELL_PT_COMMANDER_HIGHLIGHT_FILE = 134700;
+inline constexpr uint32_t DATA_SHELL_PT_COMMANDER_BUTTON_COLOURS[2] = {0xFF204080, 0xFF40C040};
+inline constexpr uint32_t DATA_SHELL_PT_COMMANDER_HIGHLIGHT_COLOUR = 0x80FFFFFF;
+const DataArt *DataShellGamePtRosterArtList(uint32_t *count);
+bool DataShellGamePtRosterArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGamePtRosterTexts(uint32_t *count);

@@ -14,6 +14,7 @@
 #include "party/cli/pycliparty.h"
 #include "ui/controls/uictlgroupheader.h"
 #include "ui/game/neighbours/gmnbptroster.h"
+#include "ui/game/party/ptrowinvite.h"
 #include "ui/game/party/ptrowplayer.h"
 
 namespace {
@@ -209,7 +210,7 @@ void AddPlayer(Roster &r, const PtRosterEntryMsg &m) {
         return;
     }
     if (AddRow(r, PT_ROSTER_LIST_PLAYERS, FrameTestStyles(r.frame, PT_ROSTER_ROW_STYLE_MASK),
-               int32_t(player->playerId), GmNbPtPlayerRowProc, reinterpret_cast<uintptr_t>(&m)))
+               int32_t(player->playerId), PtPlayerRowProc, reinterpret_cast<uintptr_t>(&m)))
         CountAdd(r, MEMBER_TYPE_PLAYER);
     Relayout(r);
 }
@@ -292,7 +293,7 @@ void AddInvite(Roster &r, bool incoming, uint32_t partyId) {
     }
     const int32_t list = incoming ? PT_ROSTER_LIST_INVITES_IN : PT_ROSTER_LIST_INVITES_OUT;
     const uint32_t type = incoming ? MEMBER_TYPE_INVITE_IN : MEMBER_TYPE_INVITE_OUT;
-    if (!AddRow(r, list, incoming ? PT_ROSTER_ROW_STYLES_INVITE_IN : 0, int32_t(partyId), GmNbPtPartyEntryProc,
+    if (!AddRow(r, list, incoming ? PT_ROSTER_ROW_STYLES_INVITE_IN : 0, int32_t(partyId), PtPartyEntryProc,
                 partyId))
         return;
     CountAdd(r, type);
@@ -358,7 +359,7 @@ void Create(const FrameMsgHdr *hdr, const void *msg) {
     }
     if (hdr->styles & PT_ROSTER_STYLE_NAME) {
         const FrameId name = FrameCreate(r->frame, NAME_STYLES, PT_ROSTER_PARTY_NAME, CtlTextMlProc, 0, nullptr);
-        CtlTextMlSetCodedText(name, GmNbPtPartyGetName(r->partyId));
+        CtlTextMlSetCodedText(name, PtPartyGetName(r->partyId));
         if (hdr->styles & PT_ROSTER_STYLE_DIM)
             FrameSetOpacity(name, 0.7f);
     }

@@ -31,6 +31,15 @@ namespace {
 constexpr uint32_t PLAYER = 3, ME = 7, OTHER = 11, HENCH = 200, HENCH2 = 201;
 constexpr uint32_t HERO_A = 40, HERO_B = 41, PET = 60, ALLY = 61;
 
+// Highlights the rows give their agent panels, as "row code:flag".
+std::vector<std::string> s_highlights;
+int32_t HighlightSpyProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == GM_AGENT_STATUS_MSG_SELECT)
+        s_highlights.push_back(std::to_string(FrameGetChildCode(FrameGetParent(hdr->frameId))) + ":" +
+                               std::to_string(FrameMsgValue(msg)));
+    return FrameDefProc(hdr, msg, out);
+}
+
 class PtRosterTest : public CtlTest {
 protected:
     void SetUp() override {
@@ -114,6 +123,11 @@ protected:
         ASSERT_TRUE(row);
         FrameNotifyParent(FrameGetChild(row, PT_ROW_PANEL), GM_AGENT_STATUS_NOTIFY_SELECT, on ? 1 : 0, 0);
     }
+    void SpyOnPanel(int32_t list, int32_t code) {
+        const FrameId row = CtlFrameListGetItemFrameId(List(list), code);
+        ASSERT_TRUE(row);
+        FramePushClass(FrameGetChild(row, PT_ROW_PANEL), HighlightSpyProc, 0);
+    }
     // A row's selection request, as an invitation or player row raises it.
     void Request(int32_t list, const PtSelection &request) {
         const FrameId row = CtlFrameListGetItemFrameId(List(list), int32_t(request.id));
@@ -155,18 +169,19 @@ TEST_F(PtRosterTest, MembersJoinAndLeaveWithOneCountAndOneSelection) {
     EXPECT_EQ(changed, 0u);  // read and cleared
 
     // Clicking the henchman's panel selects it; the row is told.
-    NbRecordsClear();
+    SpyOnPanel(PT_ROSTER_LIST_HENCHMEN, HENCH);
+    SpyOnPanel(PT_ROSTER_LIST_PLAYERS, OTHER);
+    s_highlights.clear();
     ClickPanel(PT_ROSTER_LIST_HENCHMEN, HENCH, true);
     EXPECT_TRUE(SameSelection(Selection(), {MEMBER_TYPE_HENCHMAN, 1, HENCH}));
     EXPECT_EQ(Heard(PT_ROSTER_NOTIFY_SELECTION), (std::vector<intptr_t>{HENCH}));
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Panel highlight(200,1)"}));
+    EXPECT_EQ(s_highlights, (std::vector<std::string>{"200:1"}));
 
     // Selecting a player tells the henchman first; a deselect naming the
     // henchman (no longer selected) changes nothing and raises nothing.
-    NbRecordsClear();
-    Request(PT_ROSTER_LIST_PLAYERS, {MEMBER_TYPE_PLAYER, 1, OTHER});
-    EXPECT_EQ(NbRecords(),
-              (std::vector<std::string>{"Panel highlight(200,0)", "PlayerRow select(9,1,11)"}));
+    s_highlights.clear();
+    ClickPanel(PT_ROSTER_LIST_PLAYERS, OTHER, true);
+    EXPECT_EQ(s_highlights, (std::vector<std::string>{"200:0", "11:1"}));
     ClickPanel(PT_ROSTER_LIST_HENCHMEN, HENCH, false);
     EXPECT_TRUE(SameSelection(Selection(), {MEMBER_TYPE_PLAYER, 1, OTHER}));
     EXPECT_EQ(Heard(PT_ROSTER_NOTIFY_SELECTION), (std::vector<intptr_t>{OTHER}));
@@ -327,10 +342,16 @@ TEST_F(PtRosterTest, LayoutStacksTheShownListsFromTheTop) {
     Update();
     const FrameRect players = FrameGetFrameRect(List(PT_ROSTER_LIST_PLAYERS));
     const FrameRect henchmen = FrameGetFrameRect(List(PT_ROSTER_LIST_HENCHMEN));
-    EXPECT_FLOAT_EQ(players.y1 - players.y0, 40);  // two 20-unit rows
+    const float playersH = FrameGetPreferredSize(List(PT_ROSTER_LIST_PLAYERS), 200, 0).h;
+    const float henchmenH = FrameGetPreferredSize(List(PT_ROSTER_LIST_HENCHMEN), 200, 0).h;
+    ASSERT_GT(playersH, henchmenH);  // two rows against one
+    EXPECT_FLOAT_EQ(players.y1, 400);
+    EXPECT_FLOAT_EQ(players.y1 - players.y0, playersH);
     EXPECT_FLOAT_EQ(henchmen.y1, players.y0);
-    EXPECT_FLOAT_EQ(henchmen.y1 - henchmen.y0, 20);
-    EXPECT_FLOAT_EQ(FrameGetPreferredSize(roster, 200, 0).h, 60);  // the empty pet lists hide
+    EXPECT_FLOAT_EQ(henchmen.y1 - henchmen.y0, henchmenH);
+    EXPECT_FLOAT_EQ(players.x1 - players.x0, 200);
+    // The empty pet and ally groups take no room.
+    EXPECT_FLOAT_EQ(FrameGetPreferredSize(roster, 200, 0).h, playersH + henchmenH);
 }
 
 // ------------------------------------------------------------ team-agent rows
@@ -399,6 +420,20 @@ TEST_F(PtTeamAgentRowTest, TheButtonFollowsTheCommanderWindowAndAsksForIt) {
         std::memcpy(&agent, n.bytes.data(), 4);
         EXPECT_EQ(agent, PET);
     }
+}
+
+TEST_F(PtTeamAgentRowTest, TheButtonDrawsItsCheckStateAndHighlight) {
+    const FrameId button = Button();
+    const auto quads = [&](uint32_t layer) {
+        Update();
+        return Quads(button, layer).size();
+    };
+    EXPECT_GE(quads(0), 1u);
+    EXPECT_EQ(quads(2), 0u);
+    SetMouseOver(button, true);
+    EXPECT_EQ(quads(2), 1u);
+    SetMouseOver(button, false);
+    EXPECT_EQ(quads(2), 0u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frimglist.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
@@ -12,6 +13,7 @@
 #include "ui/game/gmstatus.h"
 #include "ui/game/neighbours/gmnbptroster.h"
 #include "ui/game/party/ptroster.h"
+#include "ui/uiservices.h"
 
 namespace {
 
@@ -22,6 +24,20 @@ constexpr uint32_t TEXT_NUMBER = 4;
 constexpr uint32_t CAPTION_DISABLED = 0xFFA0A0A0;
 constexpr uint32_t CAPTION_HOVER = 0xFFFFFF00;
 constexpr uint32_t CAPTION_NORMAL = 0xFFFFFFFF;
+
+constexpr uint32_t ART_BUTTON = 229442;     // 64 x 32: unchecked, checked (20 x 20 each)
+constexpr uint32_t ART_HIGHLIGHT = 134700;  // 32 x 32
+constexpr int32_t LAYER_BUTTON = 0;
+constexpr int32_t LAYER_HIGHLIGHT = 2;
+
+HFrameImageList s_imageList;
+HFrameImageList s_highlightImageList;
+
+HFrameImageList MakeList(GrFormat format, uint32_t op, uint32_t flags, Coord2u imageDims, Coord2u artDims,
+                         uint32_t art, uint32_t count) {
+    char16_t path[3];
+    return FrameImageListCreate(format, op, flags, imageDims, artDims, UiArtPath(art, path), count);
+}
 
 struct HenchmanRow {
     FrameId frame;
@@ -48,7 +64,7 @@ uint32_t EntryAgent(const void *msg, bool henchman) {
 }
 
 FrameId CreatePanel(FrameId row, uint32_t agentId) {
-    return FrameCreate(row, GmNbPtAgentPanelStyles(row) | PANEL_STYLES_EXTRA, PT_ROW_PANEL, GmNbPtAgentPanelProc,
+    return FrameCreate(row, PtAgentPanelStyles(row) | PANEL_STYLES_EXTRA, PT_ROW_PANEL, PtAgentPanelProc,
                        agentId, nullptr);
 }
 
@@ -249,6 +265,32 @@ int32_t PtTeamAgentRowProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 int32_t PtCommanderButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INIT:
+        if (!s_imageList)
+            s_imageList = MakeList(17, 7, 18, {20, 20}, {64, 32}, ART_BUTTON, 2);
+        if (!s_highlightImageList)
+            s_highlightImageList = MakeList(21, 14, 0x100000, {32, 32}, {32, 32}, ART_HIGHLIGHT, 1);
+        return 0;
+    case FRAME_MSG_CLASS_SHUTDOWN:
+        for (HFrameImageList *list : {&s_imageList, &s_highlightImageList}) {
+            if (*list)
+                FrameImageListClose(*list);
+            *list = nullptr;
+        }
+        return 0;
+    case FRAME_MSG_PAINT: {
+        const auto *paint = static_cast<const FrameMsgPaint *>(msg);
+        if (!paint || !hdr->frameId)
+            break;
+        const FrameRect rect{0, 0, paint->width, paint->height};
+        uint32_t checked = 0;
+        FrameSendMsg(hdr->frameId, CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+        if (s_imageList && (paint->layers & (1u << LAYER_BUTTON)))
+            FrameContentAddImage(hdr->frameId, &rect, s_imageList, checked ? 1 : 0, LAYER_BUTTON, nullptr);
+        if (s_highlightImageList && (paint->layers & (1u << LAYER_HIGHLIGHT)) && FrameIsMouseOver(hdr->frameId))
+            FrameContentAddImage(hdr->frameId, &rect, s_highlightImageList, 0, LAYER_HIGHLIGHT, nullptr);
+        break;  // the base draws the caption
+    }
     case FRAME_MSG_GET_BASE_CLASS: {
         const auto *base = static_cast<const FrameMsgGetBaseClass *>(msg);
         *base->baseProc = CtlBtnProc;
