@@ -159,9 +159,6 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t traderCount = 0;
     const DataText *trader = DataShellGameTraderTexts(&traderCount);
     all.insert(all.end(), trader, trader + traderCount);
-    uint32_t ptRosterCount = 0;
-    const DataText *ptRoster = DataShellGamePtRosterTexts(&ptRosterCount);
-    all.insert(all.end(), ptRoster, ptRoster + ptRosterCount);
     uint32_t ptCmdCount = 0;
     const DataText *ptCmd = DataShellGamePtCmdTexts(&ptCmdCount);
     all.insert(all.end(), ptCmd, ptCmd + ptCmdCount);
@@ -174,6 +171,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t ptRowsCount = 0;
     const DataText *ptRows = DataShellGamePtRowsTexts(&ptRowsCount);
     all.insert(all.end(), ptRows, ptRows + ptRowsCount);
+    uint32_t ptRosterCount = 0;
+    const DataText *ptRoster = DataShellGamePtRosterTexts(&ptRosterCount);
+    all.insert(all.end(), ptRoster, ptRoster + ptRosterCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

@@ -333,6 +333,12 @@ bool DataShellGameTraderArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameTraderForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameTraderTexts(uint32_t *count);
 
+// Party window frame (ptframe): the English texts of its titles.
+const DataText *DataShellGamePtframeTexts(uint32_t *count);
+// Party player, hero and invitation rows: the invitation row's forms (with
+// and without the member count) and the English texts of the rows.
+void DataShellGamePtRowsForms(std::vector<DataForm> *forms);
+const DataText *DataShellGamePtRowsTexts(uint32_t *count);
 // Party roster: the commander button's pictures (20 x 20 images in a 64 x
 // 32 sheet: unchecked, checked) and highlight, and the English names of the
 // pet and ally groups.
@@ -356,9 +362,3 @@ void DataShellGamePtCmdForms(std::vector<DataForm> *forms);
 const DataText *DataShellGamePtCmdTexts(uint32_t *count);
 // Formation panel: the English texts of the enter button and its question.
 const DataText *DataShellGamePtFormTexts(uint32_t *count);
-// Party window frame (ptframe): the English texts of its titles.
-const DataText *DataShellGamePtframeTexts(uint32_t *count);
-// Party player, hero and invitation rows: the invitation row's forms (with
-// and without the member count) and the English texts of the rows.
-void DataShellGamePtRowsForms(std::vector<DataForm> *forms);
-const DataText *DataShellGamePtRowsTexts(uint32_t *count);

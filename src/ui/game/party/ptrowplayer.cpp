@@ -1,12 +1,17 @@
 #include "ui/game/party/ptrowplayer.h"
 
 #include <algorithm>
+#include <string>
 
 #include "agentview/avapi.h"
 #include "agentview/avselect.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
+#include "char/cli/charclihero.h"
 #include "char/cli/charcliplayer.h"
+#include "const/consthero.h"
+#include "const/constmission.h"
+#include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frapi.h"
@@ -19,6 +24,8 @@
 #include "party/cli/pycliparty.h"
 #include "ui/controls/uictldropmenu.h"
 #include "ui/controls/uictldropmenuentry.h"
+#include "ui/controls/uictlbtn.h"
+#include "ui/game/gmagentname.h"
 #include "ui/game/gmcommander.h"
 #include "ui/game/gmherocommander.h"
 #include "ui/game/gmstatus.h"
@@ -37,6 +44,7 @@ constexpr uint32_t ASSIST_STYLES = 0x20;
 constexpr uint32_t ROW_STYLE_MASK = 0x7FFF;
 constexpr uint32_t PLAYER_FLAG_PRESENT = 0x1;
 constexpr uint32_t TEXT_COMMANDER_CAPTION = 4;
+constexpr uint32_t TEXT_UNKNOWN_NAME = 704;
 constexpr float HERO_ROW_INDENT = 20;
 constexpr float HERO_ROW_GAP = 2;
 
@@ -152,6 +160,66 @@ void ReadyMenuChosen(uint32_t item) {
     }
 }
 
+// ------------------------------------------------------------ hero picker
+
+constexpr uint32_t PICKER_STYLES = 0x300;
+constexpr uint32_t PICKER_LIST_STYLES = 0x2300;
+constexpr float PICKER_LIST_MAX_HEIGHT = 150;
+constexpr float PICKER_INDENT = 20;
+constexpr uint32_t MISSION_FLAG_NO_HERO_PICKER = 0x4000000;
+constexpr uint32_t TEXT_ADD_HERO = 50539;
+constexpr uint32_t TEXT_HERO_ENTRY = 1222;  // {profession, name}
+constexpr uint32_t PROFESSION_FIRST = 1;
+constexpr uint32_t PROFESSION_LAST = 10;
+
+constexpr uint32_t PICKER_NOTICES[] = {UI_MSG_HERO_ACTIVATED, UI_MSG_HERO_ADDED, UI_MSG_HERO_DEACTIVATED,
+                                       UI_MSG_HERO_DISABLED, UI_MSG_HERO_ENABLED};
+
+bool PickerAllowedHere() {
+    if (!InOutpost())
+        return false;
+    const uint32_t mission = MissionCliGetMissionId();
+    return mission >= MISSIONS || !(ConstMissionGetClientData(mission).flags & MISSION_FLAG_NO_HERO_PICKER);
+}
+
+const CodedString *HeroName(const CharCliHeroData &hero) {
+    if (hero.name[0])
+        return TextEncode(1, TEXT_PARAM_STR1, hero.name, TEXT_PARAM_NONE);
+    if (hero.hero >= HEROES)
+        return TextEncodeId(TEXT_UNKNOWN_NAME);
+    return TextEncodeId(ConstHeroGetClientData(hero.hero).nameId);
+}
+
+void PickerFill(FrameId picker) {
+    const FrameId list = FrameGetChild(picker, PT_HERO_PICKER_LIST);
+    FrameSendMsg(list, CTL_DROPLIST_MSG_REMOVE_ALL, nullptr, nullptr);
+    CtlDropListAddItem(list, TextEncodeId(TEXT_ADD_HERO), 0);
+    FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, FrameMsgFromValue(0), nullptr);
+    for (uint32_t profession = PROFESSION_FIRST; profession <= PROFESSION_LAST; ++profession) {
+        uint32_t cursor = 0;
+        while (const CharCliHeroData *hero = CharCliHeroPoolEnum(&cursor)) {
+            if (hero->profPrimary != profession || hero->agent)
+                continue;
+            const std::u16string name = HeroName(*hero);
+            const char16_t *entry =
+                TextEncode(TEXT_HERO_ENTRY, TEXT_PARAM_CODED1,
+                           GmProfessionGetText(hero->profPrimary, hero->profSecondary, int32_t(hero->level)),
+                           TEXT_PARAM_CODED1 + 1, name.c_str(), TEXT_PARAM_NONE);
+            if (CharCliHeroIsDisabled(hero->hero))
+                CtlDropListAddUnselectableItem(list, entry, hero->hero);
+            else
+                CtlDropListAddItem(list, entry, hero->hero);
+        }
+    }
+}
+
+void PickerShowIfRoom(FrameId picker) {
+    const uint32_t limit = std::min(CharCliHeroPoolGetCount(), PT_PLAYER_ROW_HEROES);
+    const bool room = PtPartyGetSize(0) < PtMissionGetMaxPartySize() && CharCliHeroGetCount() < limit;
+    FrameShow(FrameGetChild(picker, PT_HERO_PICKER_LIST), room ? 1 : 0);
+    FrameInvalidateSize(picker);
+}
+
 // ------------------------------------------------------------ player row
 
 struct PlayerRow {
@@ -165,7 +233,7 @@ struct PlayerRow {
 
 constexpr uint32_t PLAYER_NOTICES[] = {UI_MSG_PARTY_HERO_ADD,        UI_MSG_PARTY_HERO_REMOVE,
                                        UI_MSG_PARTY_MARKER,          UI_MSG_PARTY_PLAYER_FLAG1_ON,
-                                       UI_MSG_PARTY_PLAYER_FLAG1_OFF};
+                                       UI_MSG_PARTY_PLAYER_FLAG1_OFF, UI_MSG_HERO_ADDED};
 
 FrameId Child(const PlayerRow &row, int32_t code) {
     return FrameGetChild(row.frame, code);
@@ -244,6 +312,8 @@ void CallChanged(PlayerRow *row, const uint32_t *words) {
         FrameSendMsg(Child(*row, PT_PLAYER_ROW_ASSIST), PT_ASSIST_MSG_SET_LATEST, FrameMsgFromValue(0), nullptr);
 }
 
+void PickerPresence(PlayerRow *row);
+
 void PlayerCreate(const FrameMsgHdr *hdr, const void *msg) {
     const EntryMsg *record = CreateRecord(msg);
     const auto *player = record ? static_cast<const PartyPlayer *>(record->entry) : nullptr;
@@ -277,11 +347,33 @@ void PlayerCreate(const FrameMsgHdr *hdr, const void *msg) {
             HeroAdd(row, heroRecord);
         }
     }
+    PickerPresence(row);
     for (uint32_t notice : PLAYER_NOTICES)
         FrameRegisterMsg(id, notice);
 }
 
+void PickerPresence(PlayerRow *row) {
+    if (!IsLocalPlayer(row->playerId) || !PickerAllowedHere())
+        return;
+    const FrameId picker = FrameGetChild(row->frame, PT_PLAYER_ROW_PICKER);
+    const bool heroes = CharCliHeroPoolGetCount() > 0;
+    if (heroes && !picker) {
+        FrameCreate(row->frame, PICKER_STYLES, PT_PLAYER_ROW_PICKER, PtHeroPickerProc, 0, nullptr);
+        FrameRegisterMsg(row->frame, UI_MSG_PARTY_LOCK);
+        FrameShow(FrameGetChild(row->frame, PT_PLAYER_ROW_PICKER), PartyCliIsMembershipLocked() ? 0 : 1);
+        FrameInvalidateSize(row->frame);
+    } else if (!heroes && picker) {
+        FrameDestroy(picker);
+        FrameUnregisterMsg(row->frame, UI_MSG_PARTY_LOCK);
+        FrameInvalidateSize(row->frame);
+    }
+}
+
 void PlayerNotice(PlayerRow *row, uint32_t msgId, const void *msg) {
+    if (msgId == UI_MSG_HERO_ADDED) {
+        PickerPresence(row);
+        return;
+    }
     if (!msg)
         return;
     switch (msgId) {
@@ -551,7 +643,14 @@ int32_t PtPlayerRowProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case UI_MSG_PARTY_MARKER:
     case UI_MSG_PARTY_PLAYER_FLAG1_ON:
     case UI_MSG_PARTY_PLAYER_FLAG1_OFF:
+    case UI_MSG_HERO_ADDED:
         PlayerNotice(row, hdr->msgId, msg);
+        return 0;
+    case UI_MSG_PARTY_LOCK:
+        if (const FrameId picker = Child(*row, PT_PLAYER_ROW_PICKER); picker && msg) {
+            FrameShow(picker, *static_cast<const uint32_t *>(msg) ? 0 : 1);
+            FrameInvalidateSize(row->frame);
+        }
         return 0;
     default:
         break;
@@ -759,4 +858,63 @@ uint32_t PtReadyFaceGetImage(FrameId face) {
     uint32_t image = 0;
     return ReadyFaceImage(face, UI_CTL_TOGGLE_PART_VALUE, uint32_t(FrameGetUserData(face)), &list, &image) ? image
                                                                                                           : ~0u;
+}
+
+int32_t PtHeroPickerProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    const FrameId id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+        const FrameId list = FrameCreate(id, PICKER_LIST_STYLES, PT_HERO_PICKER_LIST, UiCtlDropListProc, 0, nullptr);
+        CtlDropListSetMaxHeight(list, PICKER_LIST_MAX_HEIGHT);
+        PickerFill(id);
+        PickerShowIfRoom(id);
+        for (uint32_t notice : PICKER_NOTICES)
+            FrameRegisterMsg(id, notice);
+        PtRegisterPartyNotifications(id);
+        return 0;
+    }
+    case FRAME_MSG_CHILD_NOTIFY:
+        if (const auto *n = static_cast<const FrameMsgNotify *>(msg);
+            n && n->childCode == PT_HERO_PICKER_LIST && n->notifyCode == CTL_DROPLIST_NOTIFY_SELECTED) {
+            const uint32_t hero = CtlDropListGetItemData(n->childId, uint32_t(n->param1));
+            if (hero && hero < HEROES)
+                CharCliHeroAddToParty(hero);
+            return 0;
+        }
+        break;
+    case FRAME_MSG_SIZE:
+        if (const auto *size = static_cast<const FrameMsgSize *>(msg)) {
+            const FrameId list = FrameGetChild(id, PT_HERO_PICKER_LIST);
+            if (FrameIsShown(list))
+                FrameSetRect(list, {PICKER_INDENT, 0}, {std::max(0.0f, size->width - PICKER_INDENT), size->height});
+        }
+        return 0;
+    case FRAME_MSG_MEASURE:
+        if (const auto *m = static_cast<const FrameMsgMeasure *>(msg); m && m->size) {
+            const FrameId list = FrameGetChild(id, PT_HERO_PICKER_LIST);
+            m->size[0] = m->maxWidth;
+            m->size[1] = FrameIsShown(list)
+                             ? FrameGetPreferredSize(list, std::max(0.0f, m->maxWidth - PICKER_INDENT), m->maxHeight).h
+                             : 0;
+        }
+        return 0;
+    case UI_MSG_HERO_ACTIVATED:
+    case UI_MSG_HERO_ADDED:
+    case UI_MSG_HERO_DEACTIVATED:
+        PickerFill(id);
+        PickerShowIfRoom(id);
+        return 0;
+    case UI_MSG_HERO_DISABLED:
+    case UI_MSG_HERO_ENABLED:
+        PickerFill(id);
+        return 0;
+    default:
+        if (PtIsPartyNotification(hdr->msgId)) {
+            if (msg && *static_cast<const uint32_t *>(msg) == 0)
+                PickerShowIfRoom(id);
+            return 0;
+        }
+        break;
+    }
+    return FrameDefProc(hdr, msg, out);
 }

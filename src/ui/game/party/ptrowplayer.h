@@ -77,3 +77,11 @@ inline constexpr uint32_t PT_READY_ART_ICONS = 301079;       // 256 x 64, 22 x 2
 inline constexpr uint32_t PT_READY_ART_HIGHLIGHT = 152636;
 // The status icon a face or item shows now (~0 for none).
 uint32_t PtReadyFaceGetImage(FrameId face);
+
+// --------------------------------------------------------------- hero picker
+// Child 3 of the local player's row in an outpost (unless the mission rules
+// heroes out): a drop list of the player's heroes not in the party; choosing
+// one asks the server to add it. Hidden while the party is full, holds seven
+// of the player's heroes or its membership is locked.
+int32_t PtHeroPickerProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+inline constexpr int32_t PT_HERO_PICKER_LIST = 0;

@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "char/cli/charclihero.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldroplist.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
@@ -123,6 +125,47 @@ TEST_F(PtRowsRoadTest, InvitationRowsBothWaysFollowTheirPartiesMembers) {
     party->RemovePlayer(INVITING, STRANGER);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(in, PT_PARTY_ENTRY_COUNT)));
     EXPECT_FALSE(FrameHasTooltip(in));
+}
+
+TEST_F(PtRowsRoadTest, TheHeroPickerOffersHeroesWhileThePartyHasRoomAndIsNotLocked) {
+    const FrameId mine = PlayerRow(PLAYER);
+    EXPECT_EQ(FrameGetChild(mine, PT_PLAYER_ROW_PICKER), 0u);  // no hero records yet
+
+    const uint32_t hero[8] = {12, 15, 1, 2, 0, 0, 9, 0}, disabled[8] = {13, 3, 2, 0, 0, 0, 9, 1};
+    CharCliHeroDataAdd(hero, 0, nullptr, nullptr, nullptr);
+    CharCliHeroDataAdd(disabled, 0, nullptr, nullptr, nullptr);
+    const FrameId picker = FrameGetChild(mine, PT_PLAYER_ROW_PICKER);
+    ASSERT_NE(picker, 0u);
+    EXPECT_EQ(FrameGetChild(PlayerRow(MATE), PT_PLAYER_ROW_PICKER), 0u);  // the local player's row only
+    const FrameId list = FrameGetChild(picker, PT_HERO_PICKER_LIST);
+    ASSERT_EQ(CtlDropListGetCount(list), 3u);
+    EXPECT_EQ(CtlDropListGetItemData(list, 0), 0u);
+    EXPECT_EQ(CtlDropListGetItemData(list, 1), 12u);  // by primary profession
+    EXPECT_EQ(CtlDropListGetItemData(list, 2), 13u);
+    EXPECT_TRUE(FrameIsShown(list));
+
+    // Choosing a hero asks the server for it.
+    party->world->TakeSent();
+    party->Sent();
+    FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECTED, 1, 0);
+    std::vector<CharTestWords> sent = party->world->TakeSent();
+    for (const CharTestWords &words : party->Sent())
+        sent.push_back(words);
+    EXPECT_EQ(sent, (std::vector<CharTestWords>{{33, 12}}));
+
+    // Hidden while the membership is locked.
+    const uint32_t locked = 1, unlocked = 0;
+    FrameBroadcastMsg(UI_MSG_PARTY_LOCK, &locked, nullptr);
+    EXPECT_FALSE(FrameIsShown(picker));
+    FrameBroadcastMsg(UI_MSG_PARTY_LOCK, &unlocked, nullptr);
+    EXPECT_TRUE(FrameIsShown(picker));
+
+    // A full party hides the list.
+    party->SetMission(1, 0, 3);
+    party->AddPlayer(OWN, 30);
+    EXPECT_FALSE(FrameIsShown(list));
+    party->RemovePlayer(OWN, 30);
+    EXPECT_TRUE(FrameIsShown(list));
 }
 
 }  // namespace
