@@ -159,6 +159,21 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t traderCount = 0;
     const DataText *trader = DataShellGameTraderTexts(&traderCount);
     all.insert(all.end(), trader, trader + traderCount);
+    uint32_t ptCmdCount = 0;
+    const DataText *ptCmd = DataShellGamePtCmdTexts(&ptCmdCount);
+    all.insert(all.end(), ptCmd, ptCmd + ptCmdCount);
+    uint32_t ptFormCount = 0;
+    const DataText *ptForm = DataShellGamePtFormTexts(&ptFormCount);
+    all.insert(all.end(), ptForm, ptForm + ptFormCount);
+    uint32_t ptframeCount = 0;
+    const DataText *ptframe = DataShellGamePtframeTexts(&ptframeCount);
+    all.insert(all.end(), ptframe, ptframe + ptframeCount);
+    uint32_t ptRowsCount = 0;
+    const DataText *ptRows = DataShellGamePtRowsTexts(&ptRowsCount);
+    all.insert(all.end(), ptRows, ptRows + ptRowsCount);
+    uint32_t ptRosterCount = 0;
+    const DataText *ptRoster = DataShellGamePtRosterTexts(&ptRosterCount);
+    all.insert(all.end(), ptRoster, ptRoster + ptRosterCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -226,7 +241,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellGameDyestyArtList, DataShellGameHintVoteArtList,
                             DataShellGameFriendNpcArtList, DataShellGameMapArtList,
                             DataShellGameGoldArtList, DataShellGameCraftArtList,
-                            DataShellGameTraderArtList}) {
+                            DataShellGameTraderArtList, DataShellGamePtRosterArtList, DataShellGamePtCmdArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

@@ -332,3 +332,33 @@ const DataArt *DataShellGameTraderArtList(uint32_t *count);
 bool DataShellGameTraderArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameTraderForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameTraderTexts(uint32_t *count);
+
+// Party window frame (ptframe): the English texts of its titles.
+const DataText *DataShellGamePtframeTexts(uint32_t *count);
+// Party player, hero and invitation rows: the invitation row's forms (with
+// and without the member count) and the English texts of the rows.
+void DataShellGamePtRowsForms(std::vector<DataForm> *forms);
+const DataText *DataShellGamePtRowsTexts(uint32_t *count);
+// Party roster: the commander button's pictures (20 x 20 images in a 64 x
+// 32 sheet: unchecked, checked) and highlight, and the English names of the
+// pet and ally groups.
+inline constexpr uint32_t DATA_SHELL_PT_COMMANDER_BUTTON_FILE = 229442;
+inline constexpr uint32_t DATA_SHELL_PT_COMMANDER_HIGHLIGHT_FILE = 134700;
+inline constexpr uint32_t DATA_SHELL_PT_COMMANDER_BUTTON_COLOURS[2] = {0xFF204080, 0xFF40C040};
+inline constexpr uint32_t DATA_SHELL_PT_COMMANDER_HIGHLIGHT_COLOUR = 0x80FFFFFF;
+const DataArt *DataShellGamePtRosterArtList(uint32_t *count);
+bool DataShellGamePtRosterArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGamePtRosterTexts(uint32_t *count);
+// Party commands and start-menu items: the party-mode buttons' and invite
+// button's pictures (one colour per 22 x 22 image, by
+// DataShellPtCmdImageColour), the form "PtRedirect" and the English texts
+// of the party buttons, the redirect dialog and the start-menu items.
+inline constexpr uint32_t DATA_SHELL_PTCMD_MODE_ART = 293027;
+inline constexpr uint32_t DATA_SHELL_PTCMD_INVITE_ART = 301079;
+uint32_t DataShellPtCmdImageColour(uint32_t fileId, uint32_t index);
+const DataArt *DataShellGamePtCmdArtList(uint32_t *count);
+bool DataShellGamePtCmdArtImage(uint32_t fileId, DataImage *image);
+void DataShellGamePtCmdForms(std::vector<DataForm> *forms);
+const DataText *DataShellGamePtCmdTexts(uint32_t *count);
+// Formation panel: the English texts of the enter button and its question.
+const DataText *DataShellGamePtFormTexts(uint32_t *count);

@@ -339,7 +339,8 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
            DataShellGameDyestyArtImage(fileId, image) || DataShellGameHintVoteArtImage(fileId, image) ||
            DataShellGameFriendNpcArtImage(fileId, image) || DataShellGameMapArtImage(fileId, image) ||
            DataShellGameGoldArtImage(fileId, image) || DataShellGameCraftArtImage(fileId, image) ||
-           DataShellGameTraderArtImage(fileId, image);
+           DataShellGameTraderArtImage(fileId, image) || DataShellGamePtRosterArtImage(fileId, image) ||
+           DataShellGamePtCmdArtImage(fileId, image);
 }
 
 bool DataShellDrawListed(const DataArt *list, uint32_t count, uint32_t fileId, DataImage *image,

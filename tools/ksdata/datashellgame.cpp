@@ -66,4 +66,6 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameVendorForms(forms);
     DataShellGameMerchantForms(forms);
     DataShellGameTraderForms(forms);
+    DataShellGamePtCmdForms(forms);
+    DataShellGamePtRowsForms(forms);
 }

@@ -183,9 +183,9 @@ void SetMercenaryLook(uint32_t hero, uint32_t word) {
     }
 }
 
-// Hero commands that need an outpost.
-uint32_t OutpostCommand(uint32_t msgId, uint32_t hero) {
-    if (hero == HERO_UNUSED || hero >= CHAR_HEROES) {
+// Hero commands that need an outpost; ids up to `last`.
+uint32_t OutpostCommand(uint32_t msgId, uint32_t hero, uint32_t last = CHAR_HEROES - 1) {
+    if (hero == HERO_UNUSED || hero > last) {
         LogMsgA(2, "Hero command %u refused: hero %u", msgId, hero);
         return HERO_CMD_REFUSED;
     }
@@ -238,7 +238,8 @@ uint32_t CharCliHeroAddToParty(uint32_t hero) {
 }
 
 uint32_t CharCliHeroKick(uint32_t hero) {
-    return OutpostCommand(34, hero);
+    // HEROES dismisses every hero of the player.
+    return OutpostCommand(34, hero, HEROES);
 }
 
 void CharCliHeroReleaseMercenary(uint32_t hero) {

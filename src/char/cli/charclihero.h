@@ -52,7 +52,8 @@ uint32_t CharCliHeroIsDisabled(uint32_t hero);
 uint32_t CharCliHeroGetOnAgent(uint32_t agent);
 
 // Outpost commands: the map kind when not in an outpost, 0 when sent,
-// HERO_CMD_REFUSED for a hero id outside 1-37.
+// HERO_CMD_REFUSED for a hero id outside 1-37 (the kick also takes HEROES:
+// every hero of the player).
 uint32_t CharCliHeroAddToParty(uint32_t hero);
 uint32_t CharCliHeroKick(uint32_t hero);
 // Disables the hero and clears its copied look; kicks it in an outpost and

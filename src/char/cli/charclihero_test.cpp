@@ -67,7 +67,8 @@ TEST_F(CharHeroTest, OutpostCommandsCheckTheHeroAndTheMap) {
         {"add hero 38", CharCliHeroAddToParty, 38, 0, HERO_CMD_REFUSED, 0},
         {"kick in an outpost", CharCliHeroKick, 37, 0, 0, 34},
         {"kick on a game map", CharCliHeroKick, 5, 1, 1, 0},
-        {"kick hero 38", CharCliHeroKick, 38, 0, HERO_CMD_REFUSED, 0},
+        {"kick all heroes", CharCliHeroKick, HEROES, 0, 0, 34},
+        {"kick hero 39", CharCliHeroKick, 39, 0, HERO_CMD_REFUSED, 0},
         {"kick hero 0", CharCliHeroKick, 0, 0, HERO_CMD_REFUSED, 0},
     };
     for (const auto &row : rows) {

@@ -19,6 +19,7 @@
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "const/programmer/constkey.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frform.h"
@@ -27,7 +28,6 @@
 #include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frformwrite.h"
 #include "ksdata/datashell.h"
-#include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "net/msg/msgconn.h"
 #include "party/cli/pycliparty.h"
@@ -37,7 +37,8 @@
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmherocommander.h"
 #include "ui/game/gmview.h"
-#include "ui/game/neighbours/gmnbparty.h"
+#include "ui/game/party/ptroster.h"
+#include "ui/game/party/ptrowplayer.h"
 
 namespace {
 
@@ -144,12 +145,22 @@ TEST_F(GmCommanderRoadTest, TheHerosPanelCommandsItUntilItLeavesTheParty) {
     const GmHeroCommander *record = GmHeroCommanderFind(HERO);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->slot, 0u);
-    const FrameId party = FrameCreate(0, 0, 89, GmNbPartyProc, 0, nullptr);
-    NbRecordsClear();
+    // The player's row in the party window, with the hero's row in it.
+    const uint32_t me[4] = {465, 0, PLAYER, 1};
+    PartyCliRecvPlayerAdd(me, nullptr);
+    const PtRosterEntryMsg entry{0, PartyCliPartyGetPlayer(0, 0)};
+    const FrameId row = FrameCreate(0, 0, int32_t(PLAYER), PtPlayerRowProc, reinterpret_cast<uintptr_t>(&entry), nullptr);
+    const FrameId heroRow = FrameGetChild(row, int32_t(HERO_AGENT) + PT_PLAYER_ROW_HERO_BASE);
+    const FrameId commander = FrameGetChild(heroRow, PT_HERO_ROW_COMMANDER);
+    ASSERT_NE(commander, 0u);
     const uint32_t hero = HERO;
     FrameBroadcastMsg(GM_HERO_COMMANDER_MSG_OPEN, &hero, nullptr);
     const FrameId panel = DialogGetFrame(view, 0);
     ASSERT_NE(panel, 0u);
+    // The row's commander button is pushed while the panel is open.
+    uint32_t pushed = 0;
+    FrameSendMsg(commander, CTLBTN_MSG_IS_CHECKED, nullptr, &pushed);
+    EXPECT_EQ(pushed, 1u);
 
     // Presses in order; the stream keeps it, so once the last command is
     // in the ones before it are too.
@@ -177,13 +188,26 @@ TEST_F(GmCommanderRoadTest, TheHerosPanelCommandsItUntilItLeavesTheParty) {
     EXPECT_EQ(DialogGetFrame(view, 0), 0u);
     EXPECT_EQ(GmHeroCommanderFind(HERO), nullptr);
     EXPECT_EQ(GmContextGet()->heroCommanderSlot[0], 0u);
-    // The party window's row pushed its commander button and let it go.
-    std::vector<std::string> rows;
-    for (const std::string &record : NbRecords())
-        if (record.rfind("Party", 0) == 0)
-            rows.push_back(record);
-    EXPECT_EQ(rows, (std::vector<std::string>{"Party commander pushed(20)", "Party commander released(20)"}));
-    FrameDestroy(party);
+    // The hero's row went with it.
+    EXPECT_EQ(FrameGetChild(row, int32_t(HERO_AGENT) + PT_PLAYER_ROW_HERO_BASE), 0u);
+    FrameDestroy(row);
+}
+
+TEST_F(GmCommanderRoadTest, TheHeroRowsButtonOpensAndClosesThePanel) {
+    const uint32_t joined[6] = {456, 0, PLAYER, HERO_AGENT, HERO, 0};
+    PartyCliRecvHeroAdd(joined, nullptr);
+    const uint32_t me[4] = {465, 0, PLAYER, 1};
+    PartyCliRecvPlayerAdd(me, nullptr);
+    const PtRosterEntryMsg entry{0, PartyCliPartyGetPlayer(0, 0)};
+    const FrameId row = FrameCreate(0, 0, int32_t(PLAYER), PtPlayerRowProc, reinterpret_cast<uintptr_t>(&entry), nullptr);
+    const FrameId commander =
+        FrameGetChild(FrameGetChild(row, int32_t(HERO_AGENT) + PT_PLAYER_ROW_HERO_BASE), PT_HERO_ROW_COMMANDER);
+    ASSERT_NE(commander, 0u);
+    FrameSendMsg(commander, CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_NE(DialogGetFrame(view, 0), 0u);
+    FrameSendMsg(commander, CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(DialogGetFrame(view, 0), 0u);
+    FrameDestroy(row);
 }
 
 }  // namespace

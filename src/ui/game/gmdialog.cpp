@@ -29,6 +29,7 @@
 #include "ui/game/gmselmission.h"
 #include "ui/game/gmskcapture.h"
 #include "ui/game/gmskplace.h"
+#include "ui/game/gmstartmenu.h"
 #include "ui/game/gmsktome.h"
 #include "ui/game/gmstylist.h"
 #include "ui/game/gmtrade.h"
@@ -37,7 +38,6 @@
 #include "ui/game/map/mapwindow.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/vendors/vnwindow.h"
-#include "ui/game/neighbours/gmnbhud.h"
 
 namespace {
 

@@ -41,25 +41,25 @@
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmvote.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
-#include "ui/game/neighbours/gmnbhud.h"
 
 namespace {
 
 constexpr uint32_t PLAYER = 3;
 constexpr uint32_t AGENT = 7;
 constexpr uint32_t ROW_ATTRIBUTES = 8;  // flags 0x1, start item 1, pref 54
+constexpr uint32_t ROW_SCORE_CHART = 41;  // flags 0x1, start item 16, pref 81
 constexpr uint32_t ROW_AUTO_TOURN = 9;  // flags 0, pref 55
 constexpr uint32_t ROW_PARTY_MINIONS = 28;
 constexpr uint32_t ROW_INV_AGGREGATE = 19;
 constexpr uint32_t ROW_INV_EQUIP_SET = 21;
 constexpr uint32_t PREF_ATTRIBUTES = 54;
+constexpr uint32_t PREF_SCORE_CHART = 81;
 constexpr uint32_t PREF_AUTO_TOURN = 55;
 constexpr uint32_t PREF_INVENTORY = 62;
 constexpr uint32_t PREF_INV_AGGREGATE = 64;
 constexpr uint32_t PREF_PARTY_MINIONS = 93;
 constexpr uint32_t PREF_COMMANDER_0 = 51;
 constexpr uint32_t PREF_VENDOR = 92;
-constexpr uint32_t START_ITEM_ATTRIBUTES = 1;
 
 void ResetDialogPrefs() {
     for (uint32_t row = 0; row < GM_DIALOG_ROWS; ++row)
@@ -77,7 +77,6 @@ protected:
         UrlSetLanguage(0);
         NbRecordsClear();
         GmNbDialogReset();
-        GmNbStartMenuSetAvailable((1u << GM_START_MENU_ITEMS) - 1);
         ResetDialogPrefs();
         std::vector<DataForm> forms;
         DataShellGameForms(&forms);
@@ -92,7 +91,6 @@ protected:
             FrameDestroy(view);
         ResetDialogPrefs();
         GmNbDialogReset();
-        GmNbStartMenuSetAvailable((1u << GM_START_MENU_ITEMS) - 1);
         GmContextDestroy();
         LogQueueDestroy(m_log);
         world.reset();
@@ -187,13 +185,14 @@ TEST_F(GmDialogTest, ADialogOpenedWhileTheHudIsHiddenComesUpHidden) {
 TEST_F(GmDialogTest, StartRestoresTheRowsThePreferencesLeftOpen) {
     PrefSetWindowShown(PREF_PARTY_MINIONS, true);  // flags 0x3, no start item
     PrefSetWindowShown(PREF_COMMANDER_0, true);    // flags 0x1, no start item
-    PrefSetWindowShown(PREF_ATTRIBUTES, true);     // its start item unavailable
+    // The score chart's start item needs a score history, which an outpost
+    // without matches played lacks.
+    PrefSetWindowShown(PREF_SCORE_CHART, true);
     PrefSetWindowShown(PREF_INVENTORY, true);
-    GmNbStartMenuSetAvailable(((1u << GM_START_MENU_ITEMS) - 1) & ~(1u << START_ITEM_ATTRIBUTES));
     Enter();
     EXPECT_NE(Row(ROW_PARTY_MINIONS), 0u);
     EXPECT_EQ(Row(0), 0u);
-    EXPECT_EQ(Row(ROW_ATTRIBUTES), 0u);
+    EXPECT_EQ(Row(ROW_SCORE_CHART), 0u);
     EXPECT_NE(Row(DLG_INVENTORY), 0u);
 }
 

@@ -27,7 +27,7 @@
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewitems.h"
 #include "ui/game/neighbours/gmnbhud.h"
-#include "ui/game/neighbours/gmnbparty.h"
+#include "ui/game/party/ptwindow.h"
 #include "ui/game/vendors/vnwindow.h"
 
 namespace {
@@ -322,7 +322,7 @@ void SavePlacement(FrameId frame, FrameId placed) {
 void PartyWindowRecreate(FrameId frame) {
     if (const FrameId party = FrameGetChild(frame, CONTROL_PARTY_MAIN))
         FrameDestroy(party);
-    const FrameId party = FrameCreate(frame, FRAME_STYLE_POPUP, CONTROL_PARTY_MAIN, GmNbPartyProc, 0, u"Party");
+    const FrameId party = FrameCreate(frame, FRAME_STYLE_POPUP, CONTROL_PARTY_MAIN, PtFrameProc, 0, u"Party");
     if (party)
         GmViewHudSetShown(frame, CONTROL_PARTY_MAIN, PrefGetFlag(GM_PREF_PARTY_WINDOW_SHOWN) != 0,
                           GM_SHOW_TYPE_VIEW);
@@ -336,6 +336,10 @@ bool TemplateKindValid(uint32_t kind) {
 }
 
 }  // namespace
+
+void GmDialogPartyWindowRecreate(FrameId frame) {
+    PartyWindowRecreate(frame);
+}
 
 void GmDialogRegister(FrameId frame) {
     for (uint32_t code : REGISTERED)

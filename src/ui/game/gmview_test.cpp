@@ -44,7 +44,6 @@
 #include "ui/game/gmdmgmonitor.h"
 #include "ui/game/gmwalk.h"
 #include "ui/game/gmviewint.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbpick.h"
 
 namespace {
@@ -67,7 +66,6 @@ protected:
         world = std::make_unique<CharCliTestWorld>();
         m_log = LogQueueCreate(0);
         NbRecordsClear();
-        GmNbStartMenuSetAvailable((1u << GM_START_MENU_ITEMS) - 1);
         std::vector<DataForm> forms;
         DataShellGameForms(&forms);
         m_formPath = FrameTestFormPath("gmview");
@@ -228,11 +226,12 @@ TEST_F(GmViewTest, AFrustumBeyondTheLimitIsLogged) {
 
 TEST_F(GmViewTest, KeysPassTheStartMenuAndWorldMapGates) {
     Enter(MISSION_MAP_OUTPOST);
-    // Key 139 is the hot key of start-menu item 7 (the Inventory).
-    GmNbStartMenuSetAvailable(~(1u << 7) & ((1u << GM_START_MENU_ITEMS) - 1));
+    // Key 139 is the hot key of start-menu item 7 (the Inventory), which
+    // observers do without.
+    MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
     Key(139);
     EXPECT_EQ(Child(CODE_INVENTORY), 0u);
-    GmNbStartMenuSetAvailable((1u << GM_START_MENU_ITEMS) - 1);
+    MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
     Key(139);
     EXPECT_NE(Child(CODE_INVENTORY), 0u);
     Key(139);

@@ -26,8 +26,9 @@
 #include "ui/game/gmviewnotify.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/neighbours/gmnbhud.h"
-#include "ui/game/neighbours/gmnbparty.h"
+#include "ui/game/party/ptwindow.h"
 #include "ui/game/gmskhelpers.h"
+#include "ui/game/gmstartmenu.h"
 #include "ui/game/gmwalk.h"
 
 namespace {
@@ -86,7 +87,7 @@ struct KeyRow {
 constexpr KeyRow KEY_ROWS[] = {{138, 8},  {139, 17}, {142, 39}, {143, 10}, {182, 23}, {184, 19},
                                {185, 13}, {186, 14}, {189, 41}, {228, 16}, {253, 28}};
 // Start-menu items that toggle a row (17: the item does something else).
-constexpr uint32_t START_ITEM_ROWS[GM_START_MENU_ITEMS] = {19, 8, 10, 17, 13, 14, 16, 17, 17,
+constexpr uint32_t START_ITEM_ROWS[START_MENU_ITEMS] = {19, 8, 10, 17, 13, 14, 16, 17, 17,
                                                            23, 26, 17, 17, 17, 29, 39, 41};
 constexpr uint32_t ROW_INVENTORY = 17;
 constexpr uint32_t ROW_OBSERVE_SELECT = 26;
@@ -216,7 +217,7 @@ void TogglePartyWindow(FrameId frame) {
     }
     if (!IsGameMap() || !PartyCliGetPlayerPartyId())
         return;
-    const FrameId created = FrameCreate(frame, FRAME_STYLE_POPUP, CONTROL_PARTY_MAIN, GmNbPartyProc, 0, u"Party");
+    const FrameId created = FrameCreate(frame, FRAME_STYLE_POPUP, CONTROL_PARTY_MAIN, PtFrameProc, 0, u"Party");
     if (created && GmViewGetState()->hidden[CONTROL_PARTY_MAIN])
         FrameShow(created, 0);
 }
@@ -674,11 +675,13 @@ void GmViewKeyDown(FrameId frame, const FrameMsgKey &key) {
     }
     if (GmViewCinematicRuns())
         return;
-    if (const uint32_t items = GmNbStartMenuItemsOfKey(key.code)) {
+    // A start-menu hot key acts only while one of its items is available.
+    uint32_t counter = 0;
+    uint32_t item = GmStartMenuItemFindByKey(key.code, &counter);
+    if (item != START_MENU_ITEM_NONE) {
         bool available = false;
-        for (uint32_t item = 0; item < GM_START_MENU_ITEMS; ++item)
-            if ((items & (1u << item)) && GmStartMenuItemIsAvailable(item))
-                available = true;
+        for (; item != START_MENU_ITEM_NONE; item = GmStartMenuItemFindByKey(key.code, &counter))
+            available = available || GmStartMenuItemIsAvailable(item);
         if (!available)
             return;
     }

@@ -257,11 +257,11 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x100000ef, Pad(tip), {"UiTipClose(4)"}, -1, false},
         {0x100000f7, Pad(tip), {"UiTipClose(6)"}, -1, false},
         {0x100000f2, Pad(text), {"Notify create(0xa)", "Notify msg(0xa, 0x46)"}, 10, true},
-        {0x10000112, Pad(partySet), {"PartyWindowRecreate"}, -1, false},
+        {0x10000112, Pad(partySet), {"PtFormation create(0)"}, 89, true},  // the party window, anew
         {0x1000011c, Pad(heroAdd), {}, -1, false},
         {0x1000011d, Pad(heroRemove), {}, -1, false},
         {0x10000121, Pad(playerAdd), {"FriendNoteRecent(12, 3)"}, -1, false},
-        {0x1000012d, {}, {"Notify create(0x5a)", "SkinApply(0x5a, tip, 0x0)"}, 90, true},
+        {0x1000012d, {}, {"SkinApply(0x5a, tip, 0x0)"}, 90, true},
         {0x10000144, Pad(text), {"Notify create(0x10e)", "SkinApply(0x10e, hint, 0x4)", "Notify msg(0x10e, 0x46)"}, 270,
          true},
         {0x10000150, Pad(text), {"Notify create(0x8)", "Notify msg(0x8, 0x10000150)"}, 8, true},

@@ -38,6 +38,7 @@
 #include "ui/game/gmviewnotifyint.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbnotify.h"
+#include "ui/game/party/ptcommands.h"
 #include "ui/uiframequeue.h"
 
 namespace {
@@ -77,6 +78,7 @@ constexpr uint32_t MSG_HERO_REMOVE = 0x1000011d;
 constexpr uint32_t MSG_HERO_CLOSE = 0x10000197;
 constexpr uint32_t MSG_PLAYER_JOINED = 0x10000121;
 constexpr uint32_t MSG_REDIRECT = 0x1000012d;
+constexpr FrameSize REDIRECT_SIZE{300, 200};
 constexpr uint32_t MSG_SEARCH_REQUEST = 0x10000135;
 constexpr uint32_t MSG_TRAVEL_RESULT = 0x10000138;
 constexpr uint32_t MSG_HINT_POPUP_0 = 0x10000144;
@@ -323,7 +325,7 @@ void OnPartyJoined(const void *msg) {
         if (const PartyPlayer *player = PartyCliPartyGetPlayer(party, i))
             if (CharCliPlayerGetAgent(player->playerId) != controlled)
                 GmNbFriendNoteRecent(player->playerId, RECENT_PARTY);
-    GmNbPartyWindowRecreate(View().frame);
+    GmDialogPartyWindowRecreate(View().frame);
     GmHeroCommanderSync();
 }
 
@@ -545,10 +547,14 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         return true;
     }
     case MSG_REDIRECT:
-        if (const FrameId redirect = Replace(frame, CHILD_REDIRECT, 0, u"DlgRedirect")) {
+        // A new offer replaces the dialog; it binds its own form and sits
+        // in the middle of the view.
+        while (const FrameId old = FrameGetChild(frame, CHILD_REDIRECT))
+            FrameDestroy(old);
+        if (const FrameId redirect = FrameCreate(frame, 0, CHILD_REDIRECT, PtRedirectProc, 0, u"DlgRedirect")) {
             GmNbSkinApply(redirect, "tip", 0);
             FrameSetLayer(redirect, 2);
-            FrameSetForm(redirect, u"GmView-Popup");
+            FrameSetRectAnchored(redirect, {0, 0}, REDIRECT_SIZE, 0);
         }
         return true;
     case MSG_SEARCH_REQUEST: {

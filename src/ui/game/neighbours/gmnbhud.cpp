@@ -10,11 +10,6 @@
 namespace {
 
 std::map<int32_t, uint32_t> s_colours;
-uint32_t s_available = (1u << GM_START_MENU_ITEMS) - 1;
-
-// Hot keys of the start-menu items 0..16 (298: none).
-constexpr uint32_t START_MENU_KEYS[GM_START_MENU_ITEMS] = {184, 138, 143, 298, 185, 186, 228, 139, 140,
-                                                          182, 194, 298, 298, 191, 191, 142, 189};
 constexpr uint32_t AUTO_TOURN_ORDER[] = {0, 1, 1, 0};
 
 }  // namespace
@@ -81,20 +76,17 @@ void GmNbAutoTournGetOrderTable(const uint32_t **outPairs, uint32_t *outCount) {
     *outCount = 2;
 }
 
-bool GmStartMenuItemIsAvailable(uint32_t item) {
-    return item < GM_START_MENU_ITEMS && (s_available & (1u << item));
-}
-
-uint32_t GmNbStartMenuItemsOfKey(uint32_t key) {
-    uint32_t mask = 0;
-    for (uint32_t i = 0; i < GM_START_MENU_ITEMS; ++i)
-        if (START_MENU_KEYS[i] == key)
-            mask |= 1u << i;
-    return mask;
-}
-
-void GmNbStartMenuSetAvailable(uint32_t mask) {
-    s_available = mask;
+int32_t GmNbStartMenuIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CREATE && msg)
+        NbRecord("StartMenuIcon create(%u)", static_cast<unsigned>(*static_cast<const uintptr_t *>(msg)));
+    if (hdr->msgId == FRAME_MSG_MEASURE) {
+        if (const auto *measure = static_cast<const FrameMsgMeasure *>(msg); measure && measure->size) {
+            measure->size[0] = 32;
+            measure->size[1] = 32;
+            return 1;
+        }
+    }
+    return FrameDefProc(hdr, msg, out);
 }
 
 void GmNbAvApplyPrefs() {

@@ -1,7 +1,7 @@
 // Stand-ins, recorded with NbRecord, of the game screen's windows and
 // services that are not built yet: the HUD windows (frames that record
 // their creation and fill their rectangle with a colour tests can give),
-// the start menu, the sub-contexts of the game-UI context, and the calls the
+// the start-menu icons, the sub-contexts of the game-UI context, and the calls the
 // game view makes into the agent view, map, model and help guide libraries
 // that do not offer them yet.
 #pragma once
@@ -31,12 +31,9 @@ void GmNbObserverContextDestroy();
 void GmNbAutoTournGetOrderTable(const uint32_t **outPairs, uint32_t *outCount);
 
 // ------------------------------------------------------------- start menu
-inline constexpr uint32_t GM_START_MENU_ITEMS = 17;
-bool GmStartMenuItemIsAvailable(uint32_t item);
-// The start-menu items a key is the hot key of, as a bit mask.
-uint32_t GmNbStartMenuItemsOfKey(uint32_t key);
-// Stand-in control: which items are available (all by default).
-void GmNbStartMenuSetAvailable(uint32_t mask);
+// The icon of a start-menu item placed on the game screen (create param =
+// item); records "StartMenuIcon create(item)".
+int32_t GmNbStartMenuIconProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // ------------------------------------------------------ calls of the view
 void GmNbAvApplyPrefs();

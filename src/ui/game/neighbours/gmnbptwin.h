@@ -1,0 +1,24 @@
+// Stand-ins, recorded with NbRecord, for the party window's content: the
+// roster page of its scroll view on a game map, the formation panel in
+// outposts and the observer view in observer mode. Each measures as its
+// size setter says and answers the window's class messages.
+#pragma once
+#include <cstdint>
+
+#include "engine/frame/frmsg.h"
+
+// Roster page: records "PtRoster create(party)"; message 71 answers the
+// changed flag set by GmNbPtSetChanged and clears it.
+int32_t GmNbPtRosterProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// Formation panel: records "PtFormation start(mission, value)" and
+// "PtFormation hold(flag)"; 70 answers the placement, 71 the list height.
+int32_t GmNbPtFormationProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// Observer view: records "PtObserve show(party)"; 70 answers the list height.
+int32_t GmNbPtObserveProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+
+// What the stand-ins answer (kept until GmNbPtReset).
+void GmNbPtSetPreferred(float w, float h);
+void GmNbPtSetListHeight(uint32_t h);
+void GmNbPtSetPlacement(uint32_t placement);
+void GmNbPtSetChanged(uint32_t changed);
+void GmNbPtReset();

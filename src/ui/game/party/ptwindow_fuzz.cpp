@@ -1,0 +1,66 @@
+// Fuzz target over the party client's handlers with the party window open:
+// any sequence of party messages the game server may send, with any field
+// values, goes through the message layer into the handlers, and the party
+// notifications they raise reach the window in an outpost, on a game map or
+// in observer mode (the input's first byte chooses). Nothing may end the
+// process.
+#include "char/cli/testsupport/charclitestfuzz.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frint.h"
+#include "engine/frame/frrect.h"
+#include "mission/cli/mscliapi.h"
+#include "party/cli/pycliparty.h"
+#include "party/cli/pyclimsg.h"
+#include "ui/game/gmview.h"
+#include "ui/game/party/ptwindow.h"
+
+namespace {
+
+void Seed(std::vector<FuzzInput> *seeds, uint8_t mode, CharTestFuzzMsgs msgs) {
+    std::vector<FuzzInput> one;
+    CharTestFuzzSeed(&one, g_partyRecvDefs, PARTY_MSG_RECV_COUNT, msgs);
+    for (FuzzInput &in : one) {
+        in.insert(in.begin(), mode);
+        seeds->push_back(in);
+    }
+}
+
+}  // namespace
+
+void FuzzSeeds(std::vector<FuzzInput> *seeds) {
+    // The own party whole, then its changes, in an outpost and on a game map.
+    for (uint8_t mode : {0, 1, 3}) {
+        Seed(seeds, mode,
+             {{472, {5}}, {465, {5, 10, 3}}, {465, {5, 11, 0}}, {456, {5, 10, 100, 1, 7}},
+              {453, {5, 200, u"Henchy", 1, 2}}, {473, {5}}, {440, {5, 1}}, {480, {5, 2}}, {470, {5, 11}},
+              {457, {5, 10, 100}}, {454, {5, 200}}, {455, {5}}, {480, {0xFFFF, 9}}});
+    }
+    // Invitations between parties and hero ids at the edge.
+    Seed(seeds, 0,
+         {{472, {7}}, {465, {7, 27, 0}}, {473, {7}}, {458, {7}}, {459, {8}}, {456, {7, 0xFFFF, 0xFFFF, 1, 1}},
+          {464, {0}}});
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    PartyCliMsgRegister();
+    CharTestFuzzContext context(uint64_t(1) << 40);
+    const uint8_t mode = size ? data[0] : 0;
+    MissionCliContextGet()->map = (mode & 1) ? MISSION_MAP_GAME : MISSION_MAP_OUTPOST;
+    if (mode & 2)
+        MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
+    MissionCliContextGet()->missionId = (mode >> 2) % MISSIONS;
+    const bool ownsRoot = !FrameRootGet();
+    if (ownsRoot)
+        FrameCreateRoot();
+    const FrameId window = FrameCreate(0, 0, CONTROL_PARTY_MAIN, PtFrameProc, 0, u"Party");
+    FrameSetRect(window, {0, 0}, {240, 300});
+    CharTestFuzzRun(size ? data + 1 : data, size ? size - 1 : 0, g_partyRecvDefs, PARTY_MSG_RECV_COUNT,
+                    {{g_partySendDefs, PARTY_MSG_SEND_COUNT}}, CharTestFuzzAdvance);
+    FrameLayoutUpdate();
+    FrameDestroy(window);
+    if (ownsRoot) {
+        FrameDestroyRoot();
+        FrameIdFlush();
+    }
+    return 0;
+}
