@@ -391,9 +391,9 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name) {
     merchant.serverWord = CHAR_CLASS_PLAYER_BASE + AUTH_DEMO_MERCHANT_PLAYER;
     merchant.teamToken = 0x70;
     merchant.x = DEMO_WORLD_START_X + AUTH_DEMO_MERCHANT_DX;
-    merchant.y = DEMO_WORLD_START_Y;
-    merchant.facingX = -1;
-    merchant.facingY = 0;
+    merchant.y = DEMO_WORLD_START_Y + AUTH_DEMO_MERCHANT_DY;
+    merchant.facingX = 0;
+    merchant.facingY = 1;
     out.push_back(AgentTestEnterRecord(merchant));
     out.push_back(CharTestRecv(MSG_ALLEGIANCE, {AUTH_DEMO_MERCHANT, ALLEGIANCE_NPC}));
     // The server's flags make the agent the player's own (bit 0) and start

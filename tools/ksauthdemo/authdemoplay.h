@@ -38,7 +38,9 @@ inline constexpr uint32_t AUTH_DEMO_MSG_MAP_FAILED = 147;
 // after the walkers'), and what the player trades with him.
 inline constexpr uint32_t AUTH_DEMO_MERCHANT = AUTH_DEMO_AGENT + 1 + AUTH_DEMO_WALKERS;
 inline constexpr uint32_t AUTH_DEMO_MERCHANT_PLAYER = AUTH_DEMO_PLAYER + 1 + AUTH_DEMO_WALKERS;
-inline constexpr float AUTH_DEMO_MERCHANT_DX = 180;  // east of the start point
+// Beside the start point, off the camera's first view and the walkers' paths.
+inline constexpr float AUTH_DEMO_MERCHANT_DX = 60;
+inline constexpr float AUTH_DEMO_MERCHANT_DY = -200;
 inline constexpr uint32_t AUTH_DEMO_INVENTORY = 7;
 inline constexpr uint32_t AUTH_DEMO_PACK = 100;
 inline constexpr uint32_t AUTH_DEMO_PACK_SLOTS = 10;
