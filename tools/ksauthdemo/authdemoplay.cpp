@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/rtl/rtllog.h"
+#include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/charcliskill.h"
@@ -39,13 +40,9 @@ constexpr uint32_t MSG_SKILL_DONE = 227;
 // Values of message 161: a skill's activation and an effect on an agent.
 constexpr uint32_t VALUE_SKILL_ACTIVATE = 50;
 constexpr uint32_t VALUE_EFFECT = 20;
-// Character messages of the merchant: the agent's allegiance (6: a
-// non-player character, whose default action is talk), the dialog's
-// opening, its body in pieces and its end, the list the buy page offers,
+// Character messages of the merchant: the dialog's opening, its body in pieces and its end, the list the buy page offers,
 // service descriptions with a price factor and with a value, and a
 // transaction's failure and success.
-constexpr uint32_t MSG_ALLEGIANCE = 72;
-constexpr uint32_t ALLEGIANCE_NPC = 6;
 constexpr uint32_t MSG_DIALOG_OPEN = 197;
 constexpr uint32_t MSG_DIALOG_BODY_PIECE = 128;
 constexpr uint32_t MSG_DIALOG_BODY = 129;
@@ -381,21 +378,20 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name) {
         walker.maxSpeed = 150;
         out.push_back(AgentTestEnterRecord(walker));
     }
-    // The merchant: one of the account's looks under his own name, marked a
-    // non-player character.
+    // The merchant: one of the account's looks under his own name, on the
+    // non-player characters' team (whose default action is talk).
     const AuthDemoCharacter &look = others.empty() ? AUTH_DEMO_CHARACTERS[0] : *others[0];
     out.push_back(CharTestRecv(MSG_PLAYER, {AUTH_DEMO_MERCHANT_PLAYER, AUTH_DEMO_MERCHANT, AuthDemoAppearance(look),
                                             look.profSecondary, 0u, 0u, u"Merchant"}));
     AgentTestEnter merchant;
     merchant.agent = AUTH_DEMO_MERCHANT;
     merchant.serverWord = CHAR_CLASS_PLAYER_BASE + AUTH_DEMO_MERCHANT_PLAYER;
-    merchant.teamToken = 0x70;
+    merchant.teamToken = CHAR_TEAM_NONC;
     merchant.x = DEMO_WORLD_START_X + AUTH_DEMO_MERCHANT_DX;
     merchant.y = DEMO_WORLD_START_Y + AUTH_DEMO_MERCHANT_DY;
     merchant.facingX = 0;
     merchant.facingY = 1;
     out.push_back(AgentTestEnterRecord(merchant));
-    out.push_back(CharTestRecv(MSG_ALLEGIANCE, {AUTH_DEMO_MERCHANT, ALLEGIANCE_NPC}));
     // The server's flags make the agent the player's own (bit 0) and start
     // his reporting afresh (bit 1: the game screen comes up); the skill bar
     // makes him the controlled character.
