@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@
 #include "base/services/profile.h"
 #include "char/chardata.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclicmd.h"
+#include "char/cli/charclidialog.h"
+#include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
+#include "item/cli/itcliapi.h"
+#include "item/cli/itclibag.h"
+#include "ksauthdemo/authdemoplay.h"
 #include "char/cli/charcliskill.h"
 #include "comm/testsupport/socialtest.h"
 #include "const/constview.h"
@@ -422,6 +430,190 @@ TEST(AuthDemoPlayTest, MovesAndTheAttackSkillGetTheirAnswers) {
             got.push_back(RecordWords(r));
         EXPECT_EQ(got, c.answers) << "message " << c.sent[0] << ", " << c.sent.size() << " words";
     }
+}
+
+// What the merchant's dialog broadcast: each service description's kind,
+// value, and (for the buy page) price factor and offered items.
+struct ServiceHeard {
+    uint32_t kind;
+    uint32_t agent;
+    uint32_t value;
+    float factor;
+    std::vector<uint32_t> items;
+    bool operator==(const ServiceHeard &) const = default;
+};
+std::vector<ServiceHeard> s_services;
+std::vector<std::vector<uint32_t>> s_answers;  // failures {service, error} and successes {service}
+
+int32_t ServiceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == UI_MSG_DIALOG) {
+        const auto *r = static_cast<const UiDialogRecord *>(msg);
+        ServiceHeard heard{uint32_t(r->kind), uint32_t(r->agent), uint32_t(r->value), 0, {}};
+        if (r->kind == AUTH_DEMO_SERVICE_BUY) {
+            const uint32_t bits = uint32_t(r->word[0]);
+            memcpy(&heard.factor, &bits, 4);
+            const auto *ids = reinterpret_cast<const uint32_t *>(r->word[2]);
+            heard.items.assign(ids, ids + r->word[1]);
+        }
+        s_services.push_back(heard);
+    } else if (hdr->msgId == UI_MSG_DIALOG_B4) {
+        const auto *w = static_cast<const uint32_t *>(msg);
+        s_answers.push_back({w[0], w[1]});
+    } else if (hdr->msgId == UI_MSG_DIALOG_B9) {
+        s_answers.push_back({*static_cast<const uint32_t *>(msg)});
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+// The real character and item clients of one player against the shop: what
+// the client sends goes to the shop, and the shop's answers to the client.
+class AuthDemoShopTest : public testing::Test {
+protected:
+    void SetUp() override {
+        s_services.clear();
+        s_answers.clear();
+        world.EnterControlled(AUTH_DEMO_AGENT, AUTH_DEMO_PLAYER);
+        CharCliDialogClear();
+        CharCliDialogInstall();
+        ItemCliMsgRegister();
+        wire = std::make_unique<CharTestWire>(
+            std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_itemRecvDefs, ITEM_MSG_RECV_COUNT}},
+            std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
+        frame = FrameCreate(0, 0, 0, ServiceProc, 0, nullptr);
+        for (uint32_t id : {UI_MSG_DIALOG, UI_MSG_DIALOG_B4, UI_MSG_DIALOG_B9})
+            FrameRegisterMsg(frame, id);
+        for (const AuthDemoRecord &r : AuthDemoShopOpen(&shop))
+            ASSERT_TRUE(wire->Send(r));
+    }
+    void TearDown() override {
+        FrameDestroy(frame);
+        wire.reset();
+        ItemCliReset();
+        CharCliDialogClear();
+    }
+    // Hands what the client sent to the shop and its answers to the client.
+    void Serve() {
+        const std::vector<CharTestWire::Message> sent = wire->Received();
+        for (; served < sent.size(); ++served) {
+            const MsgTestPeer::Message m{sent[served].id, sent[served].record, 1};
+            for (const AuthDemoRecord &r : AuthDemoShopAnswer(&shop, m))
+                ASSERT_TRUE(wire->Send(r));
+        }
+    }
+    // A purchase as the buy page makes it.
+    void Buy(uint32_t item, uint32_t quantity, uint32_t gold) {
+        const uint8_t quantities[1] = {uint8_t(quantity)};
+        const CharCmdVendor v{AUTH_DEMO_SERVICE_BUY, gold, 0, nullptr, nullptr, 0, 1, &item, 1, quantities};
+        ASSERT_EQ(CharCliVendorTransact(v), CHAR_CMD_SENT);
+        Serve();
+    }
+    // A sale as the sell page makes it.
+    void Sell(uint32_t item, uint32_t quantity, uint32_t gold) {
+        const uint8_t quantities[1] = {uint8_t(quantity)};
+        const CharCmdVendor v{AUTH_DEMO_SERVICE_SELL, 0, 1, &item, quantities, gold, 0, nullptr, 0, nullptr};
+        ASSERT_EQ(CharCliVendorTransact(v), CHAR_CMD_SENT);
+        Serve();
+    }
+
+    CharCliTestWorld world;
+    std::unique_ptr<CharTestWire> wire;
+    AuthDemoShop shop;
+    FrameId frame = 0;
+    size_t served = 0;  // the wire keeps all the client sent
+};
+
+// The player arrives with gold and two items in his pack; the merchant's
+// goods are known to the item client. Talking to the merchant opens his
+// dialog with the buy page (factor 1, his goods) and the sell page; talking
+// to anyone else is not answered.
+TEST_F(AuthDemoShopTest, TalkToTheMerchantOffersHisBuyAndSellPages) {
+    EXPECT_EQ(ItemCliGetGold(), AUTH_DEMO_GOLD);
+    std::vector<uint32_t> goods;
+    for (uint32_t i = 0; i < AUTH_DEMO_STOCK_COUNT; ++i) {
+        goods.push_back(AuthDemoStock(i).item);
+        EXPECT_TRUE(ItemCliValidate(AuthDemoStock(i).item)) << i;
+        EXPECT_FALSE(ItemCliItemIsInInventory(AuthDemoStock(i).item)) << i;
+    }
+    for (uint32_t i = 0; i < AUTH_DEMO_CARRIED_COUNT; ++i) {
+        const AuthDemoGoods &g = AuthDemoCarried(i);
+        EXPECT_TRUE(ItemCliItemIsInInventory(g.item)) << i;
+        EXPECT_EQ(ItemCliGetItemQuantity(g.item), g.quantity) << i;
+        EXPECT_EQ(ItemCliItemGetSlot(g.item), i);
+    }
+
+    ASSERT_EQ(CharCliCoreActionSend64(AUTH_DEMO_AGENT + 1, 0), CHAR_CMD_SENT);  // a walker
+    Serve();
+    EXPECT_TRUE(s_services.empty());
+    ASSERT_EQ(CharCliCoreActionSend64(AUTH_DEMO_MERCHANT, 0), CHAR_CMD_SENT);
+    Serve();
+    EXPECT_EQ(CharCliDialogGet()->dialogAgent, AUTH_DEMO_MERCHANT);
+    EXPECT_EQ(s_services, (std::vector<ServiceHeard>{
+                              {AUTH_DEMO_SERVICE_BUY, AUTH_DEMO_MERCHANT, 0, 1.0f, goods},
+                              {AUTH_DEMO_SERVICE_SELL, AUTH_DEMO_MERCHANT, 0, 0, {}},
+                          }));
+}
+
+// A purchase at twice the value takes the gold and puts a new item with the
+// quantity bought in the pack; a sale of a whole stack removes it and pays
+// its value. A purchase at the wrong price, one the gold does not cover,
+// one of goods the merchant lacks, and a sale of an item the player does not
+// carry are refused with the failure, and nothing moves.
+TEST_F(AuthDemoShopTest, PurchasesAndSalesMoveGoldAndItemsOrAreRefused) {
+    const AuthDemoGoods &draught = AuthDemoStock(0);
+    const uint32_t price = 2 * draught.value * 3;
+    Buy(draught.item, 3, price);
+    EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_BUY}}));
+    EXPECT_EQ(ItemCliGetGold(), AUTH_DEMO_GOLD - price);
+    const uint32_t bought = AUTH_DEMO_BOUGHT_FIRST;
+    EXPECT_TRUE(ItemCliItemIsInInventory(bought));
+    EXPECT_EQ(ItemCliGetItemQuantity(bought), 3u);
+    EXPECT_EQ(ItemCliItemGetSlot(bought), AUTH_DEMO_CARRIED_COUNT);
+    EXPECT_FALSE(ItemCliItemIsInInventory(draught.item));  // the merchant's own stays his
+
+    const AuthDemoGoods &pelts = AuthDemoCarried(0);
+    s_answers.clear();
+    Sell(pelts.item, pelts.quantity, pelts.value * pelts.quantity);
+    EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_SELL}}));
+    EXPECT_FALSE(ItemCliValidate(pelts.item));
+    const uint32_t gold = AUTH_DEMO_GOLD - price + pelts.value * pelts.quantity;
+    EXPECT_EQ(ItemCliGetGold(), gold);
+
+    struct Refusal {
+        const char *name;
+        uint32_t service;
+        uint32_t item, quantity, gold;
+    } refusals[] = {
+        {"wrong price", AUTH_DEMO_SERVICE_BUY, draught.item, 1, 1},
+        {"too dear", AUTH_DEMO_SERVICE_BUY, AuthDemoStock(2).item, 20, 2 * AuthDemoStock(2).value * 20},
+        {"not his goods", AUTH_DEMO_SERVICE_BUY, pelts.item, 1, 2 * pelts.value},
+        {"sold already", AUTH_DEMO_SERVICE_SELL, pelts.item, pelts.quantity, pelts.value * pelts.quantity},
+        {"wrong sum", AUTH_DEMO_SERVICE_SELL, AuthDemoCarried(1).item, 1, 1000},
+    };
+    for (const Refusal &r : refusals) {
+        s_answers.clear();
+        if (r.service == AUTH_DEMO_SERVICE_BUY)
+            Buy(r.item, r.quantity, r.gold);
+        else
+            Sell(r.item, r.quantity, r.gold);
+        EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{r.service, AUTH_DEMO_TRADE_REFUSED}})) << r.name;
+        EXPECT_EQ(ItemCliGetGold(), gold) << r.name;
+    }
+    EXPECT_TRUE(ItemCliItemIsInInventory(AuthDemoCarried(1).item));
+    EXPECT_FALSE(ItemCliValidate(bought + 1));
+}
+
+// A transaction cut short, or with counts past its blocks, is dropped.
+TEST(AuthDemoShopReadTest, TransactionsTheShopCannotReadAreDropped) {
+    AuthDemoShop shop;
+    AuthDemoShopOpen(&shop);
+    std::vector<uint8_t> shortRecord(40, 0);
+    memcpy(shortRecord.data(), &AUTH_DEMO_MSG_VENDOR_COUNTED, 4);
+    EXPECT_TRUE(AuthDemoShopAnswer(&shop, {AUTH_DEMO_MSG_VENDOR_COUNTED, shortRecord, 1}).empty());
+    std::vector<uint8_t> record(192, 0);
+    const uint32_t words[] = {AUTH_DEMO_MSG_VENDOR, AUTH_DEMO_SERVICE_BUY, 20, 17};
+    memcpy(record.data(), words, sizeof(words));
+    EXPECT_TRUE(AuthDemoShopAnswer(&shop, {AUTH_DEMO_MSG_VENDOR, record, 1}).empty());
+    EXPECT_EQ(shop.gold, AUTH_DEMO_GOLD);
 }
 
 // The file client, sent to the demo's file server by the host table the

@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "base/rtl/rtllog.h"
+#include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/agent/testsupport/agtestsupport.h"
+#include "item/cli/itclimsg.h"
 #include "ksworld/demoworld.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscliman.h"
@@ -38,6 +40,48 @@ constexpr uint32_t MSG_SKILL_DONE = 227;
 // Values of message 161: a skill's activation and an effect on an agent.
 constexpr uint32_t VALUE_SKILL_ACTIVATE = 50;
 constexpr uint32_t VALUE_EFFECT = 20;
+// Character messages of the merchant: the dialog's opening, its body in pieces and its end, the list the buy page offers,
+// service descriptions with a price factor and with a value, and a
+// transaction's failure and success.
+constexpr uint32_t MSG_DIALOG_OPEN = 197;
+constexpr uint32_t MSG_DIALOG_BODY_PIECE = 128;
+constexpr uint32_t MSG_DIALOG_BODY = 129;
+constexpr uint32_t MSG_LIST = 132;
+constexpr uint32_t MSG_SERVICE_FACTOR = 203;
+constexpr uint32_t MSG_SERVICE_VALUE = 196;
+constexpr uint32_t MSG_TRANSACTION_FAILED = 199;
+constexpr uint32_t MSG_TRANSACTION_DONE = 205;
+// Item messages: an item with its name and quantity, the inventory, a bag,
+// an item into a bag slot, gold gained and spent, an item replaced (here by
+// none: destroyed).
+constexpr uint32_t MSG_ITEM = 357;
+constexpr uint32_t MSG_INVENTORY = 327;
+constexpr uint32_t MSG_BAG = 322;
+constexpr uint32_t MSG_ITEM_PLACE = 321;
+constexpr uint32_t MSG_GOLD_GAIN = 323;
+constexpr uint32_t MSG_GOLD_SPEND = 338;
+constexpr uint32_t MSG_ITEM_REPLACE = 353;
+constexpr uint32_t BAG_KIND_PACK = 1;
+constexpr float MERCHANT_PRICE_FACTOR = 1.0f;
+// The goods' model file: the sample world has none (nor is it asked for),
+// the item client only wants an id.
+constexpr uint32_t ITEM_FILE = 0x7E000;
+// The transaction's blocks as the client's send tables lay them out: a
+// count, then room for 16 words (item ids) or 16 bytes (quantities).
+constexpr uint32_t TRANSACT_MAX = 16;
+constexpr uint32_t TRANSACT_SHORT_BYTES = 152;
+constexpr uint32_t TRANSACT_COUNTED_BYTES = 192;
+
+const AuthDemoGoods s_stock[AUTH_DEMO_STOCK_COUNT] = {
+    {AUTH_DEMO_STOCK_FIRST, 10, 10, 1, u"Healing Draught"},
+    {AUTH_DEMO_STOCK_FIRST + 1, 2, 25, 1, u"Iron Shortsword"},
+    {AUTH_DEMO_STOCK_FIRST + 2, 24, 40, 1, u"Oak Shield"},
+};
+const AuthDemoGoods s_carried[AUTH_DEMO_CARRIED_COUNT] = {
+    {AUTH_DEMO_CARRIED_FIRST, 10, 15, 3, u"Wolf Pelt"},
+    {AUTH_DEMO_CARRIED_FIRST + 1, 2, 30, 1, u"Rusty Axe"},
+};
+
 // A move in a direction is answered with a move to where that direction
 // leads in this many seconds.
 constexpr float DIRECTION_LEAD_SECONDS = 1.0f;
@@ -79,7 +123,188 @@ AuthDemoRecord Move(uint32_t agent, float x, float y, uint32_t plane) {
     return AgentTestMessage(AGENT_MSG_MOVE, {agent, Bits(x), Bits(y), plane, plane});
 }
 
+AuthDemoRecord Item(uint32_t item, uint32_t type, uint32_t value, uint32_t quantity, const char16_t *name) {
+    return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM, {item, ITEM_FILE, type, 0u, 0u, 0u, 0u, 0u, value, 0u, quantity, name, 0u});
+}
+
+uint32_t Le(const std::vector<uint8_t> &r, size_t at) {
+    uint32_t v;
+    memcpy(&v, r.data() + at, 4);
+    return v;
+}
+
+// A vendor transaction: what the player gives (items with the quantities
+// he expects) and the gold he gives, what he asks for (items with
+// quantities) and the gold he asks for.
+struct Transaction {
+    uint32_t kind;
+    uint32_t goldGiven;
+    uint32_t givenCount;
+    uint32_t given[TRANSACT_MAX];
+    uint32_t givenQuantity[TRANSACT_MAX];  // 0: the whole item
+    uint32_t goldAsked;
+    uint32_t askedCount;
+    uint32_t asked[TRANSACT_MAX];
+    uint32_t askedQuantity[TRANSACT_MAX];
+};
+
+bool ReadTransaction(const MsgTestPeer::Message &m, Transaction *t) {
+    const bool counted = m.id == AUTH_DEMO_MSG_VENDOR_COUNTED;
+    const std::vector<uint8_t> &r = m.record;
+    if (r.size() < (counted ? TRANSACT_COUNTED_BYTES : TRANSACT_SHORT_BYTES)) {
+        LogMsgA(2, "Demo game: transaction %u dropped: %zu bytes", m.id, r.size());
+        return false;
+    }
+    *t = {};
+    t->kind = Le(r, 4);
+    t->goldGiven = Le(r, 8);
+    t->givenCount = Le(r, 12);
+    // The short form gives whole items (the quantities the client knows
+    // are the server's: 0 here) and asks for one of each.
+    const size_t givenQuantities = 80, askedAt = counted ? 100 : 80;
+    t->goldAsked = Le(r, askedAt);
+    t->askedCount = Le(r, askedAt + 4);
+    const size_t askedQuantities = askedAt + 8 + 4 * TRANSACT_MAX;
+    if (t->givenCount > TRANSACT_MAX || t->askedCount > TRANSACT_MAX ||
+        (counted && (Le(r, givenQuantities) != t->givenCount || Le(r, askedQuantities) != t->askedCount))) {
+        LogMsgA(2, "Demo game: transaction %u dropped: counts %u and %u", m.id, t->givenCount, t->askedCount);
+        return false;
+    }
+    for (uint32_t i = 0; i < t->givenCount; ++i) {
+        t->given[i] = Le(r, 16 + 4 * i);
+        t->givenQuantity[i] = counted ? r[givenQuantities + 4 + i] : 0;
+    }
+    for (uint32_t i = 0; i < t->askedCount; ++i) {
+        t->asked[i] = Le(r, askedAt + 8 + 4 * i);
+        t->askedQuantity[i] = counted ? r[askedQuantities + 4 + i] : 1;
+    }
+    return true;
+}
+
+AuthDemoRecord Refused(uint32_t service) {
+    return CharTestRecv(MSG_TRANSACTION_FAILED, {service, AUTH_DEMO_TRADE_REFUSED});
+}
+
+const AuthDemoGoods *StockFind(uint32_t item) {
+    for (const AuthDemoGoods &g : s_stock)
+        if (g.item == item)
+            return &g;
+    return nullptr;
+}
+
+// One of the merchant's goods, in the quantity asked, for its price.
+std::vector<AuthDemoRecord> Buy(AuthDemoShop *shop, const Transaction &t) {
+    const AuthDemoGoods *goods = t.askedCount == 1 && t.givenCount == 0 ? StockFind(t.asked[0]) : nullptr;
+    const uint32_t quantity = t.askedQuantity[0];
+    if (!goods || !quantity) {
+        LogMsgA(2, "Demo game: purchase refused: not the merchant's goods");
+        return {Refused(AUTH_DEMO_SERVICE_BUY)};
+    }
+    const uint32_t price = uint32_t(std::lround(2.0f * MERCHANT_PRICE_FACTOR * float(goods->value))) * quantity;
+    uint32_t slot = 0;
+    while (slot < AUTH_DEMO_PACK_SLOTS && shop->pack[slot])
+        ++slot;
+    if (t.goldGiven != price || price > shop->gold || slot == AUTH_DEMO_PACK_SLOTS) {
+        LogMsgA(2, "Demo game: purchase refused: %u gold offered for %u, %u held", t.goldGiven, price, shop->gold);
+        return {Refused(AUTH_DEMO_SERVICE_BUY)};
+    }
+    const uint32_t item = shop->nextItem++;
+    shop->pack[slot] = item;
+    shop->quantity[slot] = quantity;
+    shop->value[slot] = goods->value;
+    shop->gold -= price;
+    return {Item(item, goods->type, goods->value, quantity, goods->name),
+            CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, AUTH_DEMO_PACK, slot}),
+            CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_SPEND, {AUTH_DEMO_INVENTORY, price}),
+            CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_BUY})};
+}
+
+// An item of the pack, whole, for its value.
+std::vector<AuthDemoRecord> Sell(AuthDemoShop *shop, const Transaction &t) {
+    uint32_t slot = 0;
+    while (t.givenCount == 1 && slot < AUTH_DEMO_PACK_SLOTS && (!t.given[0] || shop->pack[slot] != t.given[0]))
+        ++slot;
+    if (t.givenCount != 1 || t.askedCount || slot == AUTH_DEMO_PACK_SLOTS) {
+        LogMsgA(2, "Demo game: sale refused: not an item of the pack");
+        return {Refused(AUTH_DEMO_SERVICE_SELL)};
+    }
+    const uint64_t price = uint64_t(shop->value[slot]) * shop->quantity[slot];
+    if ((t.givenQuantity[0] && t.givenQuantity[0] != shop->quantity[slot]) || t.goldAsked != price || shop->gold + price > UINT32_MAX) {
+        LogMsgA(2, "Demo game: sale refused: %u gold asked for %u of item %u", t.goldAsked, t.givenQuantity[0],
+                t.given[0]);
+        return {Refused(AUTH_DEMO_SERVICE_SELL)};
+    }
+    const uint32_t item = shop->pack[slot];
+    shop->pack[slot] = shop->quantity[slot] = shop->value[slot] = 0;
+    shop->gold += uint32_t(price);
+    return {CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_REPLACE, {0u, item}),
+            CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_GAIN, {AUTH_DEMO_INVENTORY, uint32_t(price)}),
+            CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_SELL})};
+}
+
 }  // namespace
+
+const AuthDemoGoods &AuthDemoStock(uint32_t index) {
+    return s_stock[index % AUTH_DEMO_STOCK_COUNT];
+}
+
+const AuthDemoGoods &AuthDemoCarried(uint32_t index) {
+    return s_carried[index % AUTH_DEMO_CARRIED_COUNT];
+}
+
+std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
+    *shop = {};
+    std::vector<AuthDemoRecord> out;
+    for (const AuthDemoGoods &g : s_stock)
+        out.push_back(Item(g.item, g.type, g.value, g.quantity, g.name));
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_INVENTORY, {AUTH_DEMO_INVENTORY, 0u}));
+    out.push_back(
+        CharTestEncodeRecv(g_itemRecvDefs, MSG_BAG, {AUTH_DEMO_INVENTORY, BAG_KIND_PACK, 0u, AUTH_DEMO_PACK,
+                                                     AUTH_DEMO_PACK_SLOTS, 0u}));
+    for (uint32_t i = 0; i < AUTH_DEMO_CARRIED_COUNT; ++i) {
+        const AuthDemoGoods &g = s_carried[i];
+        out.push_back(Item(g.item, g.type, g.value, g.quantity, g.name));
+        out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, g.item, AUTH_DEMO_PACK, i}));
+        shop->pack[i] = g.item;
+        shop->quantity[i] = g.quantity;
+        shop->value[i] = g.value;
+    }
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_GAIN, {AUTH_DEMO_INVENTORY, shop->gold}));
+    return out;
+}
+
+std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTestPeer::Message &m) {
+    switch (m.id) {
+    case AUTH_DEMO_MSG_TALK: {
+        uint32_t w[2] = {};
+        if (!Words(m, 2, w) || w[0] != AUTH_DEMO_MERCHANT)
+            return {};
+        std::vector<uint32_t> goods;
+        for (const AuthDemoGoods &g : s_stock)
+            goods.push_back(g.item);
+        return {CharTestRecv(MSG_DIALOG_OPEN, {AUTH_DEMO_MERCHANT}),
+                CharTestRecv(MSG_DIALOG_BODY_PIECE, {u"Well met, traveller. Have a look at my wares."}),
+                CharTestRecv(MSG_DIALOG_BODY, {AUTH_DEMO_MERCHANT}),
+                CharTestRecv(MSG_LIST, {goods}),
+                CharTestRecv(MSG_SERVICE_FACTOR, {AUTH_DEMO_SERVICE_BUY, Bits(MERCHANT_PRICE_FACTOR)}),
+                CharTestRecv(MSG_SERVICE_VALUE, {AUTH_DEMO_SERVICE_SELL, 0u})};
+    }
+    case AUTH_DEMO_MSG_VENDOR:
+    case AUTH_DEMO_MSG_VENDOR_COUNTED: {
+        Transaction t;
+        if (!ReadTransaction(m, &t))
+            return {};
+        if (t.kind == AUTH_DEMO_SERVICE_BUY)
+            return Buy(shop, t);
+        if (t.kind == AUTH_DEMO_SERVICE_SELL)
+            return Sell(shop, t);
+        LogMsgA(2, "Demo game: transaction of service %u refused", t.kind);
+        return {CharTestRecv(MSG_TRANSACTION_FAILED, {t.kind, AUTH_DEMO_TRADE_REFUSED})};
+    }
+    default:
+        return {};
+    }
+}
 
 std::vector<AuthDemoRecord> AuthDemoArrival() {
     std::vector<AuthDemoRecord> out;
@@ -153,6 +378,20 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name) {
         walker.maxSpeed = 150;
         out.push_back(AgentTestEnterRecord(walker));
     }
+    // The merchant: one of the account's looks under his own name, on the
+    // non-player characters' team (whose default action is talk).
+    const AuthDemoCharacter &look = others.empty() ? AUTH_DEMO_CHARACTERS[0] : *others[0];
+    out.push_back(CharTestRecv(MSG_PLAYER, {AUTH_DEMO_MERCHANT_PLAYER, AUTH_DEMO_MERCHANT, AuthDemoAppearance(look),
+                                            look.profSecondary, 0u, 0u, u"Merchant"}));
+    AgentTestEnter merchant;
+    merchant.agent = AUTH_DEMO_MERCHANT;
+    merchant.serverWord = CHAR_CLASS_PLAYER_BASE + AUTH_DEMO_MERCHANT_PLAYER;
+    merchant.teamToken = CHAR_TEAM_NONC;
+    merchant.x = DEMO_WORLD_START_X + AUTH_DEMO_MERCHANT_DX;
+    merchant.y = DEMO_WORLD_START_Y + AUTH_DEMO_MERCHANT_DY;
+    merchant.facingX = 0;
+    merchant.facingY = 1;
+    out.push_back(AgentTestEnterRecord(merchant));
     // The server's flags make the agent the player's own (bit 0) and start
     // his reporting afresh (bit 1: the game screen comes up); the skill bar
     // makes him the controlled character.
@@ -240,6 +479,8 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
             return true;
         for (const AuthDemoRecord &r : AuthDemoPlacement(m_name))
             peer.Send(r);
+        for (const AuthDemoRecord &r : AuthDemoShopOpen(&m_shop))
+            peer.Send(r);
         m_placed = true;
         m_stepAt = m_walkAt = nowMs;
         return true;
@@ -251,7 +492,9 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
     }
     if (!m_placed)
         return false;
-    const std::vector<AuthDemoRecord> answers = AuthDemoAnswer(m);
+    std::vector<AuthDemoRecord> answers = AuthDemoAnswer(m);
+    if (answers.empty())
+        answers = AuthDemoShopAnswer(&m_shop, m);
     for (const AuthDemoRecord &r : answers)
         peer.Send(r);
     return !answers.empty();

@@ -34,6 +34,64 @@ inline constexpr uint32_t AUTH_DEMO_MSG_DOWNLOADED = 143;  // the world's files 
 inline constexpr uint32_t AUTH_DEMO_MSG_MAP_LOADED = 152;
 inline constexpr uint32_t AUTH_DEMO_MSG_MAP_FAILED = 147;
 
+// The merchant standing near the start point (a player number and agent
+// after the walkers'), and what the player trades with him.
+inline constexpr uint32_t AUTH_DEMO_MERCHANT = AUTH_DEMO_AGENT + 1 + AUTH_DEMO_WALKERS;
+inline constexpr uint32_t AUTH_DEMO_MERCHANT_PLAYER = AUTH_DEMO_PLAYER + 1 + AUTH_DEMO_WALKERS;
+// Beside the start point, off the camera's first view and the walkers' paths.
+inline constexpr float AUTH_DEMO_MERCHANT_DX = 60;
+inline constexpr float AUTH_DEMO_MERCHANT_DY = -200;
+inline constexpr uint32_t AUTH_DEMO_INVENTORY = 7;
+inline constexpr uint32_t AUTH_DEMO_PACK = 100;
+inline constexpr uint32_t AUTH_DEMO_PACK_SLOTS = 10;
+inline constexpr uint32_t AUTH_DEMO_GOLD = 500;
+// The merchant's goods are sold at twice their value (factor 1); what the
+// player sells fetches its value.
+inline constexpr uint32_t AUTH_DEMO_STOCK_COUNT = 3;
+inline constexpr uint32_t AUTH_DEMO_STOCK_FIRST = 0x900;
+inline constexpr uint32_t AUTH_DEMO_CARRIED_COUNT = 2;
+inline constexpr uint32_t AUTH_DEMO_CARRIED_FIRST = 0x910;
+// Items bought are new items from here on.
+inline constexpr uint32_t AUTH_DEMO_BOUGHT_FIRST = 0x1000;
+// The service types of the merchant's pages, and the error of a refused
+// transaction.
+inline constexpr uint32_t AUTH_DEMO_SERVICE_BUY = 1;
+inline constexpr uint32_t AUTH_DEMO_SERVICE_SELL = 11;
+inline constexpr uint32_t AUTH_DEMO_TRADE_REFUSED = 1;
+// Client messages of the merchant: talk to an agent, and a vendor
+// transaction in its short and its counted form.
+inline constexpr uint32_t AUTH_DEMO_MSG_TALK = 64;
+inline constexpr uint32_t AUTH_DEMO_MSG_VENDOR = 81;
+inline constexpr uint32_t AUTH_DEMO_MSG_VENDOR_COUNTED = 84;
+
+struct AuthDemoGoods {
+    uint32_t item;
+    uint32_t type;
+    uint32_t value;
+    uint32_t quantity;
+    const char16_t *name;
+};
+// The merchant's stock and the player's carried items, by index.
+const AuthDemoGoods &AuthDemoStock(uint32_t index);
+const AuthDemoGoods &AuthDemoCarried(uint32_t index);
+
+// The player's side of the trade as the server keeps it.
+struct AuthDemoShop {
+    uint32_t gold = AUTH_DEMO_GOLD;
+    uint32_t pack[AUTH_DEMO_PACK_SLOTS] = {};      // the item in each slot, 0 when free
+    uint32_t quantity[AUTH_DEMO_PACK_SLOTS] = {};  // and its quantity
+    uint32_t value[AUTH_DEMO_PACK_SLOTS] = {};     // and its value
+    uint32_t nextItem = AUTH_DEMO_BOUGHT_FIRST;
+};
+// The merchant's goods (known to the item client, in no bag), the player's
+// inventory with its pack, the carried items in it and the gold.
+std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop);
+// Talk to the merchant opens his dialog with the buy and the sell page; a
+// purchase or sale is answered with the items and gold it moves and its
+// success, or refused with its failure. Empty for other messages, and for
+// one the shop cannot read (logged and dropped).
+std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTestPeer::Message &message);
+
 // The map information and the world's file list for a client that entered
 // the game server to play.
 std::vector<AuthDemoRecord> AuthDemoArrival();
@@ -67,4 +125,5 @@ private:
     uint32_t m_stepAt = 0;
     uint32_t m_walkAt = 0;
     uint32_t m_leg = 0;
+    AuthDemoShop m_shop;
 };

@@ -1,6 +1,6 @@
 // Fuzz target over the demo game server's reading of the player's messages:
-// any record, of any size, under any of the ids the play answers. Nothing
-// may end the process.
+// any record, of any size, under any of the ids the play and the merchant's
+// shop answer. Nothing may end the process.
 #include <cstring>
 
 #include "char/cli/charclichar.h"
@@ -11,7 +11,8 @@
 namespace {
 
 const uint32_t s_ids[] = {CHAR_MSG_MOVE_DIRECTION, CHAR_MSG_WALK_TO_POINT, CHAR_MSG_POSITION,
-                          CHAR_MSG_SKILL_USE_ATTACK};
+                          CHAR_MSG_SKILL_USE_ATTACK, AUTH_DEMO_MSG_TALK, AUTH_DEMO_MSG_VENDOR,
+                          AUTH_DEMO_MSG_VENDOR_COUNTED};
 
 FuzzInput Record(uint32_t index, std::initializer_list<uint32_t> words) {
     FuzzInput in{uint8_t(index)};
@@ -34,6 +35,20 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     seeds->push_back(Record(1, {Bits(-300), Bits(50), 0}));
     seeds->push_back(Record(2, {Bits(0), Bits(0), 0}));
     seeds->push_back(Record(3, {AUTH_DEMO_SKILL_ATTACK, 0, 2, 0}));
+    seeds->push_back(Record(4, {AUTH_DEMO_MERCHANT, 0}));
+    // A purchase of one of the merchant's goods at its price, counted form.
+    std::vector<uint32_t> buy(47, 0);
+    buy[0] = AUTH_DEMO_SERVICE_BUY;
+    buy[1] = 2 * AuthDemoStock(0).value;
+    buy[25] = 1;  // asked: one item
+    buy[26] = AuthDemoStock(0).item;
+    buy[42] = 1;  // and its quantity
+    buy[43] = 1;
+    FuzzInput in{6};
+    for (uint32_t w : buy)
+        for (int i = 0; i < 4; ++i)
+            in.push_back(uint8_t(w >> (8 * i)));
+    seeds->push_back(in);
 }
 
 // The first byte picks the id; the rest are the record's fields.
@@ -47,5 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memcpy(m.record.data(), &m.id, 4);
     m.record.insert(m.record.end(), data + 1, data + size);
     AuthDemoAnswer(m);
+    // The shop as a fresh player finds it, changed by the message.
+    AuthDemoShop shop;
+    AuthDemoShopOpen(&shop);
+    AuthDemoShopAnswer(&shop, m);
     return 0;
 }
