@@ -257,7 +257,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x100000ef, Pad(tip), {"UiTipClose(4)"}, -1, false},
         {0x100000f7, Pad(tip), {"UiTipClose(6)"}, -1, false},
         {0x100000f2, Pad(text), {"Notify create(0xa)", "Notify msg(0xa, 0x46)"}, 10, true},
-        {0x10000112, Pad(partySet), {"PtFormation create(0)"}, 89, true},  // the party window, anew
+        {0x10000112, Pad(partySet), {}, 89, true},  // the party window, anew
         {0x1000011c, Pad(heroAdd), {}, -1, false},
         {0x1000011d, Pad(heroRemove), {}, -1, false},
         {0x10000121, Pad(playerAdd), {"FriendNoteRecent(12, 3)"}, -1, false},

@@ -24,13 +24,14 @@
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmstatus.h"
 #include "ui/game/neighbours/gmnbptwin.h"
+#include "ui/game/party/ptformation.h"
+#include "ui/game/party/ptroster.h"
 
 namespace {
 
-// Content procedures; the roster page and the formation panel switch to
-// their own frames when those land.
-constexpr FrameProc ROSTER_PAGE_PROC = GmNbPtRosterProc;
-constexpr FrameProc FORMATION_PROC = GmNbPtFormationProc;
+// Content procedures; the observer view is a stand-in until it lands.
+FrameProc s_rosterPageProc = PtRosterProc;
+FrameProc s_formationProc = PtFormationProc;
 constexpr FrameProc OBSERVER_PROC = GmNbPtObserveProc;
 
 constexpr uint32_t SKIN_FLAGS_GAME = 91;
@@ -109,11 +110,11 @@ void Create(FrameId frame) {
     if (MissionCliIsObserver()) {
         FrameCreate(frame, CONTENT_STYLES, PT_CHILD_OBSERVER, OBSERVER_PROC, 0, nullptr);
     } else if (IsGameMap()) {
-        const CtlViewChild page{0, ROSTER_PAGE_PROC, 0};
+        const CtlViewChild page{0, s_rosterPageProc, 0};
         FrameCreate(frame, ROSTER_VIEW_STYLES, PT_CHILD_ROSTER_VIEW, UiCtlViewProc, reinterpret_cast<uintptr_t>(&page),
                     nullptr);
     } else {
-        FrameCreate(frame, CONTENT_STYLES, PT_CHILD_FORMATION, FORMATION_PROC, 0, nullptr);
+        FrameCreate(frame, CONTENT_STYLES, PT_CHILD_FORMATION, s_formationProc, 0, nullptr);
     }
 
     if (MissionCliIsObserver()) {
@@ -406,4 +407,9 @@ int32_t PtFrameProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     }
     return FrameDefProc(hdr, msg, out);
+}
+
+void PtFrameUseContentProcs(FrameProc rosterPage, FrameProc formation) {
+    s_rosterPageProc = rosterPage ? rosterPage : PtRosterProc;
+    s_formationProc = formation ? formation : PtFormationProc;
 }

@@ -86,6 +86,9 @@ uint32_t PtAgentPanelStyles(FrameId row);
 
 // ------------------------------------------------------------------ window
 int32_t PtFrameProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// Tests of the frame alone put recording content in place of the roster page
+// and the formation panel; null restores the real ones.
+void PtFrameUseContentProcs(FrameProc rosterPage, FrameProc formation);
 
 // Content children of the window (one of them exists).
 inline constexpr int32_t PT_CHILD_ROSTER_VIEW = 0;  // game map: scroll view, page = PtRosterProc

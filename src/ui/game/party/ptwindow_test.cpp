@@ -30,6 +30,8 @@ protected:
         CtlTest::SetUp();
         party = std::make_unique<GmTestParty>();
         GmNbPtReset();
+        // The frame alone: its content records and answers what the test says.
+        PtFrameUseContentProcs(GmNbPtRosterProc, GmNbPtFormationProc);
         NbRecordsClear();
     }
     void TearDown() override {
@@ -37,6 +39,7 @@ protected:
             FrameDestroy(window);
         party.reset();
         GmNbPtReset();
+        PtFrameUseContentProcs(nullptr, nullptr);
         CtlTest::TearDown();
     }
     FrameId Open(FrameRect rect = {0, 0, 0, 0}) {
