@@ -104,7 +104,7 @@ bool Pending() {
     return PartyCliIsMembershipLocked();
 }
 
-bool InviteAllowed() {
+bool PtIsInviteAllowed() {
     if (!MayManage() || Pending())
         return false;
     const ConstMission *m = CurrentMission();
@@ -318,7 +318,7 @@ private:
 
     void RefreshRow() {
         const FrameId id = ThisFrame();
-        const bool allowed = InviteAllowed();
+        const bool allowed = PtIsInviteAllowed();
         bool relayout = false;
         const FrameId name = FrameGetChild(id, PT_INVITE_CHILD_NAME);
         if (const FrameId button = FrameGetChild(id, PT_INVITE_CHILD_BUTTON)) {
