@@ -3,9 +3,5 @@
 #pragma once
 #include <cstdint>
 
-// Team colour index 0..7 of a character, 8 for none (the default).
+// Team colour index 0..7 of a character; the stand-in answers 8, none.
 uint32_t AvCharGetColorIndex(uint32_t agentId);
-
-// Tests script the answers.
-void GmNbStatusSetColorIndex(uint32_t agentId, uint32_t index);
-void GmNbStatusReset();
