@@ -380,7 +380,8 @@ bool TrashAccepts(uint32_t kind, uint32_t item) {
 void TrashDrop(FrameId trash, uint32_t item) {
     if (const FrameId old = FrameGetChild(trash, CHILD_TRASH_BOX))
         FrameDestroy(old);
-    const std::u16string name = ItemCliItemGetName(item, 0, ItemCliGetItemQuantity(item));
+    const std::u16string name =
+        ItemCliItemIsDetailHigh(item) ? ItemCliItemGetName(item, 0, ItemCliGetItemQuantity(item)) : u"";
     const DlgMsgCreate create{TextEncode(TEXT_TRASH_ASK, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_NONE)};
     const FrameId box = FrameCreate(trash, DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_BTN_6, CHILD_TRASH_BOX, DlgMsgProc,
                                     reinterpret_cast<uintptr_t>(&create), nullptr);
