@@ -73,7 +73,7 @@ protected:
     void Put(uint32_t item, uint32_t type, uint32_t slot, uint32_t quantity = 1, uint32_t flags = 0,
              uint32_t tool = 0) {
         ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{item, 1000, uint8_t(type), 0, 0, 0, 0, flags, 1}));
-        const uint32_t mods[1] = {(606u << 20) | tool};
+        const uint32_t mods[1] = {(606u << 20) | (tool << 8)};
         ASSERT_TRUE(ItemCliOnDetail(item, 0, quantity, u"Thing", tool ? mods : nullptr, tool ? 1 : 0));
         ServerItem(321, {INV, item, PACK_BAG, slot});
     }

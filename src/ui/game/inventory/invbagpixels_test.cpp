@@ -1,7 +1,7 @@
 // The bag view on the OpenGL back-end with the packed art: a bag of 12
 // positions lays its empty slots out in 5 columns at x = 4 + 41 x column,
-// rows 50 apart from the 4-unit top margin; each slot shows the item
-// plate of the test art and the 2-unit gaps between slots the clear colour.
+// rows 50 apart from the 4-unit top margin; each slot shows its item's
+// icon and the 2-unit gaps between slots the clear colour.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "engine/gr/testsupport/grtestgl.h"
 #include "item/cli/itclimsg.h"
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
+#include "ui/game/controls/gmctlitemimage.h"
 #include "ui/game/inventory/invbag.h"
 
 namespace {
@@ -36,6 +37,11 @@ TEST_F(InvBagPixelTest, SlotsSitOnTheGrid) {
         FrameSetClearColor(DLG_PIXEL_SCREEN);
         Record({327, 3, 0});
         Record({322, 3, 1, 0, 60, POSITIONS, 0});
+        // An item in every position; any archive file serves as its icon.
+        for (uint32_t p = 0; p < POSITIONS; ++p) {
+            Record({354, 100 + p, GM_CTL_ITEM_ART_PLATE, 11, 0, 0, 0, 0, 0, 1});
+            Record({321, 3, 100 + p, 60, p});
+        }
         bag = FrameCreate(FrameGetRoot(), INV_BAG_STYLE_NO_FRAME, 1, InvBagProc, 0, nullptr);
         m_made.push_back(bag);
         const InvBagGrid g = InvBagMeasureGrid(0, 0, POSITIONS, 0);

@@ -79,7 +79,7 @@ TEST_F(InvBagRoadTest, DoubleClicksUseMountAndEquip) {
     Item({INV, POTION, PACK, 0}, 321);
     Item({INV, BAG_ITEM, PACK, 1}, 321);
     Item({INV, HELM, PACK, 2}, 321);
-    ASSERT_TRUE(server->PumpUntil([] { return ItemCliItemGetBagSlot(HELM) == 0; }));
+    ASSERT_TRUE(server->PumpUntil([] { return ItemCliValidate(HELM) && ItemCliItemGetBagSlot(HELM) == 0; }));
     ASSERT_TRUE(ItemCliOnDetail(HELM, 0, 1, u"Helm", nullptr, 0));
 
     listener = FrameCreate(0, 0, 0, ListenProc, 0, nullptr);

@@ -138,7 +138,7 @@ void SetItem(Slot *s, uint32_t item) {
         FrameSetTooltip(s->frame, 0, GmTipItemProc, &tip, sizeof(tip));
     } else {
         FrameClearCursor(s->frame);
-        FrameSetTooltip(s->frame, 0, nullptr, nullptr, 0);
+        FrameClearTooltip(s->frame);
     }
     RefreshImage(s);
 }

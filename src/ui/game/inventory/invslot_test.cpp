@@ -24,7 +24,7 @@ protected:
     }
     void Put(uint32_t item, uint32_t type, uint32_t slot, uint32_t flags = 0, uint32_t tool = 0) {
         ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{item, 1000, uint8_t(type), 0, 0, 0, 0, flags, 1}));
-        const uint32_t mods[1] = {(606u << 20) | tool};
+        const uint32_t mods[1] = {(606u << 20) | (tool << 8)};
         ASSERT_TRUE(ItemCliOnDetail(item, 0, 1, u"Thing", tool ? mods : nullptr, tool ? 1 : 0));
         ServerItem(321, {INV, item, PACK_BAG, slot});
     }
@@ -106,7 +106,6 @@ TEST_F(InvSlotTest, JudgesDragsByKindAndFlags) {
 
 TEST_F(InvSlotTest, SalvageResultsFollowKitAndItemFlags) {
     constexpr uint32_t EXPERT = 3, PLAIN = 2;
-    constexpr uint32_t TARGET = 97;
     const struct {
         const char *what;
         uint32_t tool, itemType, flags, formulaWord;
@@ -124,12 +123,15 @@ TEST_F(InvSlotTest, SalvageResultsFollowKitAndItemFlags) {
         {"not full and asks", PLAIN, 11, 0x810000, 0, 0},
         {"not full, nothing allowed", PLAIN, 11, 0, 0, 0},
     };
+    uint32_t next = 200;
     for (const auto &c : cases) {
-        ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{KIT, 1000, 29, 0, 0, 0, 0, 0, 1}));
-        const uint32_t mods[1] = {(606u << 20) | c.tool};
-        ASSERT_TRUE(ItemCliOnDetail(KIT, 0, 1, u"Kit", mods, 1));
-        ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{TARGET, 1000, uint8_t(c.itemType), 0, 0, c.formulaWord, 0, c.flags, 1}));
-        EXPECT_EQ(InvSlotJudgeSalvage(KIT, TARGET), c.result) << c.what;
+        const uint32_t kit = next++, target = next++;
+        ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{kit, 1000, 29, 0, 0, 0, 0, 0, 1}));
+        const uint32_t mods[1] = {(606u << 20) | (c.tool << 8)};
+        ASSERT_TRUE(ItemCliOnDetail(kit, 0, 1, u"Kit", mods, 1));
+        ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{target, 1000, uint8_t(c.itemType), 0, 0, c.formulaWord, 0, c.flags, 1}));
+        ASSERT_TRUE(ItemCliOnDetail(target, 0, 1, u"Target", nullptr, 0));
+        EXPECT_EQ(InvSlotJudgeSalvage(kit, target), c.result) << c.what;
     }
 }
 

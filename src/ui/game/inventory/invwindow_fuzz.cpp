@@ -68,11 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             open.push_back(f);
         }
         // The first carried bag is asked open; it opens once the server names it.
-        const uint32_t bag = 0;
-        FrameSendMsg(open[0], INVENTORY_MSG_OPEN_BAG, &bag, nullptr);
+        FrameSendMsg(open[0], INVENTORY_MSG_OPEN_BAG, FrameMsgFromValue(0), nullptr);
         CharTestFuzzRun(data, size, g_itemRecvDefs, ITEM_MSG_RECV_COUNT, {{g_itemSendDefs, ITEM_MSG_SEND_COUNT}},
                         CharTestFuzzAdvance);
-        FrameSendMsg(open[0], INVENTORY_MSG_OPEN_BAG, &bag, nullptr);
+        FrameSendMsg(open[0], INVENTORY_MSG_OPEN_BAG, FrameMsgFromValue(0), nullptr);
         FrameLayoutUpdate();
         for (FrameId f : open)
             if (FrameIsValid(f))

@@ -50,8 +50,7 @@ TEST_F(InventoryTest, HotKeysOpenBagsAndNeverCloseThem) {
     EXPECT_EQ(InventoryGetOpenBag(inv), INVENTORY_BAG_NONE);
     HotKey(2);
     EXPECT_EQ(InventoryGetOpenBag(inv), 2u);
-    EXPECT_EQ(TakeCodes(), (std::vector<int32_t>{INVENTORY_NOTIFY_USER_OPENED, INVENTORY_NOTIFY_ASK_ALL_BAGS,
-                                                 INVENTORY_NOTIFY_BAG_OPENED}));
+    EXPECT_EQ(TakeCodes(), (std::vector<int32_t>{INVENTORY_NOTIFY_USER_OPENED, INVENTORY_NOTIFY_BAG_OPENED}));
     EXPECT_EQ(PrefGetValue(INVENTORY_PREF_LAST_BAG), 3u);
     HotKey(2);  // the open bag stays open
     EXPECT_EQ(InventoryGetOpenBag(inv), 2u);
@@ -60,6 +59,7 @@ TEST_F(InventoryTest, HotKeysOpenBagsAndNeverCloseThem) {
     EXPECT_EQ(InventoryGetOpenBag(inv), 2u);
     BarNotify(INV_BAGS_NOTIFY_CLICK, 0);
     EXPECT_EQ(InventoryGetOpenBag(inv), 0u);
+    Update();
     // The open bag's view sits 8 below the bag bar, centred.
     const FrameRect bar = FrameGetFrameRect(Bar()), view = FrameGetFrameRect(FrameGetChild(inv, 0));
     EXPECT_FLOAT_EQ(bar.y0 - view.y1, 8);
@@ -121,7 +121,7 @@ TEST_F(InventoryTest, TheTrashAsksBeforeDestroying) {
     drag.acceptOut = &accept;
     Send(trash, FRAME_MSG_DRAG_OVER, &drag);
     EXPECT_EQ(accept, 4);
-    // The backpack (a mounted bag) is never accepted.
+    // An item the client does not know is refused.
     drag.kind = INV_DRAG_BAG;
     drag.data = reinterpret_cast<const void *>(uintptr_t(POTION + 1000));
     Send(trash, FRAME_MSG_DRAG_OVER, &drag);
