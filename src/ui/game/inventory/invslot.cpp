@@ -413,6 +413,7 @@ int32_t InvSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     case FRAME_MSG_DROP_TARGET:
         if (FrameMsgValue(msg)) {
+            s->hovered = 0;
             FrameSetTimer(s->frame, TIMER_HOVER, INV_SLOT_HOVER_SECONDS);
         } else {
             FrameKillTimer(s->frame, TIMER_HOVER);
@@ -427,7 +428,7 @@ int32_t InvSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (!t || t->code != TIMER_HOVER)
             break;
         FrameKillTimer(s->frame, TIMER_HOVER);
-        if (InvSlotIsEquipmentBag(s->item) && s->hovered && !InvSlotItemEquippable(s->hovered))
+        if (InvSlotIsEquipmentBag(s->item) && !InvSlotItemEquippable(s->hovered))
             return 0;
         FrameNotifyParent(s->frame, INV_SLOT_NOTIFY_HOVER, s->item, 0);
         return 0;

@@ -66,6 +66,34 @@ TEST_F(InvSlotTest, AShortMoveIsAClickAndALongerOneADrag) {
     EXPECT_EQ(TakeCodes(), (std::vector<int32_t>{INV_SLOT_NOTIFY_DOUBLE}));
 }
 
+TEST_F(InvSlotTest, HoveringOpensBagsButNotTheEquipmentBagForOtherItems) {
+    constexpr uint32_t EQUIP_BAG_ITEM = 98, HELM = 99;
+    ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{EQUIP_BAG_ITEM, 1000, ITEM_TYPE_BAG, 0, 0, 0, 0, 0, 1}));
+    ServerItem(322, {INV, 1, 4, 710, 5, EQUIP_BAG_ITEM});
+    Put(HELM, 4, 3);
+    const FrameId button = MakeSlot(EQUIP_BAG_ITEM, INV_SLOT_FLAG_BAG_LOOSE | INV_SLOT_FLAG_BAG_MOUNTED |
+                                                        INV_SLOT_FLAG_ITEMS);
+    auto hover = [&](uint32_t item) {
+        TakeNotices();
+        Send(button, FRAME_MSG_DROP_TARGET, FrameMsgFromValue(1));
+        int32_t accept = -1;
+        FrameMsgDrag drag{};
+        drag.kind = INV_DRAG_ITEM;
+        drag.data = reinterpret_cast<const void *>(uintptr_t(item));
+        drag.acceptOut = &accept;
+        Send(button, FRAME_MSG_DRAG_OVER, &drag);
+        FrameTimersAdvance(INV_SLOT_HOVER_SECONDS);
+        Send(button, FRAME_MSG_DROP_TARGET, FrameMsgFromValue(0));
+        return accept;
+    };
+    // The potion is refused and the bag stays shut.
+    EXPECT_EQ(hover(POTION), 0);
+    EXPECT_TRUE(TakeNotices().empty());
+    // The helm may go in: after half a second the parent hears 9.
+    EXPECT_EQ(hover(HELM), INV_ACCEPT_MOVE);
+    EXPECT_EQ(TakeNotices(), (Notices{{INV_SLOT_NOTIFY_HOVER, intptr_t(EQUIP_BAG_ITEM)}}));
+}
+
 TEST_F(InvSlotTest, ARemovedItemCancelsItsDrag) {
     const FrameId slot = MakeSlot(POTION, INV_SLOT_FLAG_ITEMS);
     Mouse(slot, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, slot, 1);

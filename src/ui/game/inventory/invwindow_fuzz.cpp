@@ -4,6 +4,11 @@
 // bag, item and inventory notices they raise reach the open windows (the
 // inventory window with a bag open, and a bare bag view). Nothing may end
 // the process. More windows join by a row of WINDOWS.
+#include <cstdlib>
+#include <string>
+
+#include "base/os/osdialog.h"
+#include "base/os/ostext.h"
 #include "char/cli/testsupport/charclitestfuzz.h"
 #include "download/dlapi.h"
 #include "engine/frame/frapi.h"
@@ -12,6 +17,7 @@
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclimsg.h"
 #include "item/cli/testsupport/itclitestfiles.h"
+#include "pref/prapi.h"
 #include "ui/game/inventory/invbag.h"
 #include "ui/game/inventory/invwindow.h"
 
@@ -53,6 +59,18 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    // The window remembers its bag in the preferences, kept in a folder of
+    // this process.
+    static const std::string s_dir = [] {
+        char pattern[] = "/tmp/ksinvfuzzXXXXXX";
+        if (!mkdtemp(pattern))
+            abort();
+        char16_t path[600];
+        OsPathFromNative(path, pattern, 600);
+        OsSetUserDataFolder(path);
+        PrefInitialize();
+        return std::string(pattern);
+    }();
     {
         CharTestFuzzContext context(0x01DD000000000000ull);
         ItemCliTestSetFiles();
