@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 #include "item/cli/itclibag.h"
 #include "ui/game/inventory/invslot.h"
@@ -56,7 +57,7 @@ TEST(InvBagGridTest, SlotsStartAtTheFirstColumnAndWrap) {
 
 class InvBagTest : public GmTestVendor {
 protected:
-    static constexpr uint32_t BAG_ITEM = 90, POTION = 91, ROCK = 92, KIT = 93, STACK = 94, BROKEN_TOOL = 95;
+    static constexpr uint32_t DYE = 89, BAG_ITEM = 90, POTION = 91, ROCK = 92, KIT = 93, STACK = 94, BROKEN_TOOL = 95;
 
     void SetUp() override {
         GmTestVendor::SetUp();
@@ -144,6 +145,12 @@ TEST_F(InvBagTest, DoubleClicksUseMountAndEquip) {
     // An item neither usable, equippable nor a bag: nothing.
     DoubleClick(3);
     EXPECT_TRUE(Sent().empty());
+    // A usable dye starts a targeting drag from its slot.
+    Put(DYE, INV_ITEM_TYPE_DYE, 4, 1, INV_ITEM_FLAG_USABLE);
+    DoubleClick(4);
+    EXPECT_TRUE(InvSlotGetFlags(Slot(4)) & INV_SLOT_FLAG_DRAGGING);
+    FrameDragCancel();
+    EXPECT_FALSE(InvSlotGetFlags(Slot(4)) & INV_SLOT_FLAG_DRAGGING);
     TakeHeard();
 }
 

@@ -86,6 +86,18 @@ TEST_F(InvSlotTest, HoveringOpensBagsButNotTheEquipmentBagForOtherItems) {
         Send(button, FRAME_MSG_DROP_TARGET, FrameMsgFromValue(0));
         return accept;
     };
+    // An equipment slot takes the helm unless it is fixed (a hero's armour).
+    EXPECT_EQ(InvSlotJudge(0, 0, 1u << 5, INV_DRAG_ITEM, HELM), INV_ACCEPT_EQUIP);
+    EXPECT_EQ(InvSlotJudge(0, INV_SLOT_FLAG_FIXED, 1u << 5, INV_DRAG_ITEM, HELM), 0);
+    const FrameId head = MakeSlot(0, 0);
+    Send(head, INV_SLOT_MSG_EQUIP_MASK, FrameMsgFromValue(1 << 5));
+    TakeNotices();
+    FrameMsgDrag drop{};
+    drop.kind = INV_DRAG_ITEM;
+    drop.data = reinterpret_cast<const void *>(uintptr_t(HELM));
+    Send(head, FRAME_MSG_DROP, &drop);
+    EXPECT_EQ(TakeNotices(), (Notices{{INV_SLOT_NOTIFY_EQUIP, intptr_t(HELM)}}));
+
     // The potion is refused and the bag stays shut.
     EXPECT_EQ(hover(POTION), 0);
     EXPECT_TRUE(TakeNotices().empty());
