@@ -241,7 +241,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellGameDyestyArtList, DataShellGameHintVoteArtList,
                             DataShellGameFriendNpcArtList, DataShellGameMapArtList,
                             DataShellGameGoldArtList, DataShellGameCraftArtList,
-                            DataShellGameTraderArtList, DataShellGamePtRosterArtList, DataShellGamePtCmdArtList}) {
+                            DataShellGameTraderArtList, DataShellGamePtRosterArtList, DataShellGamePtCmdArtList,
+                            DataShellGameInvArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

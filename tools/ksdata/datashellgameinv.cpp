@@ -1,10 +1,27 @@
 // Data of the inventory window: the bag bar's form "Inventory-Bags" (five
-// bag buttons of 39 x 48 in a row, 41 apart, and the trash can).
+// bag buttons of 39 x 48 in a row, 41 apart, and the trash can) and the
+// inventory slots' backgrounds (20 pictures of 52 x 64, one colour each by
+// DataShellInvSlotColour).
+#include <iterator>
+
+#include "ksdata/dataart.h"
 #include "ksdata/datashell.h"
 
 namespace {
 
 constexpr auto Control = DataFormControlMake;
+constexpr int32_t CELL_W = 52, CELL_H = 64, PER_ROW = 4;
+
+constexpr DataArt ART[] = {
+    {DATA_SHELL_INV_SLOT_ART, 256, 512},
+    {DATA_SHELL_INV_SLOT_ART_ALT, 256, 512},
+};
+
+void Draw(uint32_t fileId, DataImage *image) {
+    for (uint32_t index = 0; index < DATA_SHELL_INV_SLOT_PICTURES; ++index)
+        DataImageFillRect(image, int32_t(index % PER_ROW) * CELL_W, int32_t(index / PER_ROW) * CELL_H, CELL_W, CELL_H,
+                          DataShellInvSlotColour(fileId, index));
+}
 
 DataForm BagsForm() {
     DataForm form{u"Inventory-Bags", u"250,52", {}};
@@ -19,6 +36,20 @@ DataForm BagsForm() {
 }
 
 }  // namespace
+
+uint32_t DataShellInvSlotColour(uint32_t fileId, uint32_t index) {
+    const uint32_t base = fileId == DATA_SHELL_INV_SLOT_ART ? 0xFF104000u : 0xFF400010u;
+    return base | ((index * 12u) & 0xFFu);
+}
+
+const DataArt *DataShellGameInvArtList(uint32_t *count) {
+    *count = uint32_t(std::size(ART));
+    return ART;
+}
+
+bool DataShellGameInvArtImage(uint32_t fileId, DataImage *image) {
+    return DataShellDrawListed(ART, uint32_t(std::size(ART)), fileId, image, Draw);
+}
 
 void DataShellGameInvForms(std::vector<DataForm> *forms) {
     forms->push_back(BagsForm());

@@ -14,7 +14,9 @@
 #include "item/cli/itclimsg.h"
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
 #include "ui/game/controls/gmctlitemimage.h"
+#include "ksdata/datashell.h"
 #include "ui/game/inventory/invbag.h"
+#include "ui/game/inventory/invslot.h"
 
 namespace {
 
@@ -63,6 +65,24 @@ TEST_F(InvBagPixelTest, SlotsSitOnTheGrid) {
     }
     // Below the last row and right of the last column nothing is drawn.
     EXPECT_EQ(At(int(LEFT + 4 + 41 * 2 + 20), H - 1 - int(TOP - 4 - 50 * 2 - 48 - 2)), DLG_PIXEL_SCREEN);
+}
+
+TEST_F(InvBagPixelTest, AnEmptyBagButtonShowsItsBackground) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    constexpr uint32_t KIND = 10;
+    FrameId slot = 0;
+    InContext([&] {
+        FrameSetClearColor(DLG_PIXEL_SCREEN);
+        slot = FrameCreate(FrameGetRoot(), 0, 2, InvSlotProc, 0, nullptr);
+        m_made.push_back(slot);
+        FrameSetRect(slot, {LEFT, 300}, {INV_BAG_SLOT_W, INV_BAG_SLOT_H});
+        FrameSendMsg(slot, INV_SLOT_MSG_BACKGROUND, FrameMsgFromValue(int32_t(KIND)), nullptr);
+    });
+    ASSERT_TRUE(slot);
+    Render();
+    DlgPixelCheck({DlgPixelAt("background", slot, INV_BAG_SLOT_W / 2, INV_BAG_SLOT_H / 2,
+                              DataShellInvSlotColour(DATA_SHELL_INV_SLOT_ART, KIND))});
 }
 
 }  // namespace

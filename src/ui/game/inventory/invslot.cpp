@@ -8,6 +8,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frcursor.h"
+#include "engine/frame/frimglist.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
@@ -61,6 +62,8 @@ constexpr uint32_t SOUND_TOOL = 91608;
 constexpr uint32_t SOUND_UPGRADE = 91611;
 constexpr uint32_t SOUND_UPGRADE_FALLBACK = 91612;
 
+HFrameImageList s_backgrounds;
+
 struct Slot {
     uint32_t background = INV_SLOT_BACK_NONE;
     FramePoint press{};
@@ -74,6 +77,17 @@ struct Slot {
     bool inUse = false;
     uint32_t hovered = 0;
 };
+
+// The picture shows behind an empty slot, or always for the open-bag and
+// always-shown kinds, unless the slot's item is away (dragged, offered) or
+// hidden.
+bool DrawsBackground(const Slot *s) {
+    if (s->background == INV_SLOT_BACK_NONE || s->background >= INV_SLOT_BACK_PICTURES)
+        return false;
+    if (s->inUse || (s->flags & (INV_SLOT_FLAG_DRAGGING | INV_SLOT_FLAG_HIDDEN)))
+        return false;
+    return !s->item || s->background == INV_SLOT_BACK_OPEN_BAG || s->background == INV_SLOT_BACK_ALWAYS;
+}
 
 Slot *Get(const FrameMsgHdr *hdr) {
     return hdr->param ? reinterpret_cast<Slot *>(*hdr->param) : nullptr;
@@ -114,6 +128,7 @@ uint32_t ImageFlags(const Slot *s) {
 }
 
 void RefreshImage(const Slot *s) {
+    FrameInvalidate(s->frame);
     if (const FrameId image = FrameGetChild(s->frame, CHILD_IMAGE))
         FrameSendMsg(image, GM_CTL_ITEM_MSG_SET_STYLE, FrameMsgFromValue(int32_t(ImageFlags(s))), nullptr);
 }
@@ -351,6 +366,18 @@ void Layout(const Slot *s, const FrameMsgSize *size) {
 }  // namespace
 
 int32_t InvSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_INIT) {
+        char16_t path[3];
+        s_backgrounds = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 0, {52, 64}, {256, 512},
+                                             UiArtPath(INV_SLOT_ART_BACK, path), INV_SLOT_BACK_PICTURES);
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN) {
+        if (s_backgrounds)
+            FrameImageListClose(s_backgrounds);
+        s_backgrounds = nullptr;
+        return 0;
+    }
     if (hdr->msgId == FRAME_MSG_CREATE) {
         Create(hdr);
         return FrameDefProc(hdr, msg, out);
@@ -368,6 +395,12 @@ int32_t InvSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (msg)
             Layout(s, static_cast<const FrameMsgSize *>(msg));
         break;
+    case FRAME_MSG_PAINT: {
+        const auto *paint = static_cast<const FrameMsgPaint *>(msg);
+        if (paint && (paint->layers & 1u) && s_backgrounds && DrawsBackground(s))
+            FrameContentAddImage(s->frame, &paint->client, s_backgrounds, s->background, 0, nullptr);
+        break;
+    }
     case FRAME_MSG_MOUSE_DOWN: {
         const auto *m = static_cast<const FrameMsgMouse *>(msg);
         if (!m || m->button != 0)
