@@ -24,6 +24,13 @@ inline constexpr uint32_t TEMPLATES_STORAGE_ART_BACKGROUND = 301402;  // 64 x 32
 inline constexpr uint32_t TEMPLATES_STORAGE_ART_ICONS = 301403;       // 128 x 64: ten 24 x 24 cells
 inline constexpr uint32_t TEMPLATES_STORAGE_ART_HIGHLIGHT = 301404;   // 32 x 32
 
+// The image a button part draws: which list (below) and which image; false
+// when the part draws nothing.
+inline constexpr uint32_t TEMPLATES_STORAGE_LIST_BACKGROUND = 0;
+inline constexpr uint32_t TEMPLATES_STORAGE_LIST_ICONS = 1;
+inline constexpr uint32_t TEMPLATES_STORAGE_LIST_HIGHLIGHT = 2;
+bool TemplatesStorageButtonImage(int32_t part, uint32_t icon, uint32_t *list, uint32_t *image);
+
 // The menu; create param unused. The owner sets the type, then the agent.
 int32_t TemplatesStorageMenuProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // The drop menu's button and the entries' leading icon; create param: the
