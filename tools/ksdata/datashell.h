@@ -362,3 +362,5 @@ void DataShellGamePtCmdForms(std::vector<DataForm> *forms);
 const DataText *DataShellGamePtCmdTexts(uint32_t *count);
 // Formation panel: the English texts of the enter button and its question.
 const DataText *DataShellGamePtFormTexts(uint32_t *count);
+// Inventory window: the bag bar's form "Inventory-Bags".
+void DataShellGameInvForms(std::vector<DataForm> *forms);

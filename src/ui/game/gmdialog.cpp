@@ -35,6 +35,7 @@
 #include "ui/game/gmtrade.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmvote.h"
+#include "ui/game/inventory/invwindow.h"
 #include "ui/game/map/mapwindow.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/vendors/vnwindow.h"
@@ -66,7 +67,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"Guild", 0x59, S, 0x1, 1344, 186, 5, 59},
     {GmStylistProc, u"HairStyle", 0x41, S, 0, 84433, NK, NI, 60},
     {GmHelpGuideProc, u"HelpGuide", 0x59, S, 0x1, 69097, 228, 6, 61},
-    {P, u"Inventory", 0x41, S, 0x1, NT, 139, 7, 62},
+    {InventoryProc, u"Inventory", 0x41, S, 0x1, NT, 139, 7, 62},
     {P, u"InvAccount", 0x41, S, 0, 795, NK, NI, 63},
     {P, u"InvAggregate", 0x59, S, 0x1, 843, 184, 0, 64},
     {P, u"InvAuxiliary", 0x41, 0x00, 0x20, 802, NK, NI, 65},

@@ -5,6 +5,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "char/cli/charcliagent.h"
+#include "char/cli/charcliplayer.h"
 #include "const/programmer/constkey.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"

@@ -3,6 +3,7 @@
 #include "base/rtl/rtlhandle.h"
 #include "base/rtl/rtllog.h"
 #include "char/cli/charcliagent.h"
+#include "char/cli/charcliplayer.h"
 #include "const/constitem.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
