@@ -51,6 +51,21 @@ const char16_t *ItemName(uint32_t item, uint32_t flags) {
     return s_name.c_str();
 }
 
+// An empty coded text is no text: name parameters fall back to an empty
+// literal and empty texts hide their frame.
+uint32_t NameParam(const char16_t *name, uint32_t coded) {
+    return name && *name ? coded : coded - TEXT_PARAM_CODED1 + TEXT_PARAM_STR1;
+}
+
+void SetText(FrameId frame, const char16_t *coded) {
+    if (!frame)
+        return;
+    const bool any = coded && *coded;
+    if (any)
+        CtlTextMlSetCodedText(frame, coded);
+    FrameShow(frame, any ? 1 : 0);
+}
+
 FrameId MakeButton(FrameId parent, int32_t code, uint32_t text) {
     const FrameId button =
         FrameCreate(parent, BUTTON_STYLES, code, UiCtlBtnProc, reinterpret_cast<uintptr_t>(TextEncodeId(text)), nullptr);
@@ -147,13 +162,13 @@ private:
         const FrameId name = FrameGetChild(id, SALVAGE_CHOICE_CHILD_NAME);
         const FrameId desc = FrameGetChild(id, SALVAGE_CHOICE_CHILD_DESC);
         if (!m_item || (ItemCliGetItemData(m_item)->flags & SALVAGE_DATA_FLAG_SHOW_TARGET)) {
-            CtlTextMlSetCodedText(name, TextEncodeId(SALVAGE_TEXT_NO_CHOICE_ROW));
-            CtlTextMlSetCodedText(desc, u"");
+            SetText(name, TextEncodeId(SALVAGE_TEXT_NO_CHOICE_ROW));
+            SetText(desc, nullptr);
         } else {
             std::u16string n, d;
             ItemCliItemGetNameAndDesc(m_item, NAME_FLAGS, 0, 0, &n, &d);
-            CtlTextMlSetCodedText(name, n.c_str());
-            CtlTextMlSetCodedText(desc, d.c_str());
+            SetText(name, n.c_str());
+            SetText(desc, d.c_str());
         }
         if (m_item) {
             const GmTipItemParam tip{m_item, TIP_ALL};
@@ -210,9 +225,10 @@ public:
         }
         const uint32_t question =
             m_stack ? SALVAGE_TEXT_ASK_STACK : anyOffered ? SALVAGE_TEXT_ASK_MATERIALS : SALVAGE_TEXT_ASK;
+        const char16_t *offer = ItemName(create->offerItem, NAME_FLAGS);
         FrameCreate(id, 0, SALVAGE_CHILD_QUESTION, CtlTextMlProc,
-                    reinterpret_cast<uintptr_t>(TextEncode(question, TEXT_PARAM_CODED1,
-                                                           ItemName(create->offerItem, NAME_FLAGS), TEXT_PARAM_NONE)),
+                    reinterpret_cast<uintptr_t>(
+                        TextEncode(question, NameParam(offer, TEXT_PARAM_CODED1), offer, TEXT_PARAM_NONE)),
                     nullptr);
         FrameRegisterMsg(id, UI_MSG_ITEM_BAG_ITEM_REMOVED);
         if (first >= 0)
@@ -331,9 +347,10 @@ private:
             FrameShow(picture, 1);
         } else {
             FrameShow(picture, 0);
+            const char16_t *target = ItemName(m_target, NAME_FLAGS);
             if (chance)
                 CtlTextMlSetCodedText(chance, TextEncode(SALVAGE_TEXT_CHANCE, TEXT_PARAM_NUM1, SalvageGetChance(m_kit),
-                                                         TEXT_PARAM_CODED1, ItemName(m_target, NAME_FLAGS),
+                                                         NameParam(target, TEXT_PARAM_CODED1), target,
                                                          TEXT_PARAM_NONE));
         }
         FrameInvalidateLayout(id);
@@ -398,17 +415,18 @@ public:
         const std::u16string nameD = ItemName(create->itemD, NAME_FLAGS);
         const std::u16string nameA = ItemName(create->itemA, UPGRADE_NAME_FLAGS);
         FrameCreate(id, 0, INV_UPGRADE_CHILD_QUESTION, CtlTextMlProc,
-                    reinterpret_cast<uintptr_t>(TextEncode(INV_UPGRADE_TEXT_QUESTION, TEXT_PARAM_CODED1, nameD.c_str(),
-                                                           TEXT_PARAM_CODED1 + 1, nameA.c_str(), TEXT_PARAM_NONE)),
+                    reinterpret_cast<uintptr_t>(TextEncode(
+                        INV_UPGRADE_TEXT_QUESTION, NameParam(nameD.c_str(), TEXT_PARAM_CODED1), nameD.c_str(),
+                        NameParam(nameA.c_str(), TEXT_PARAM_CODED1 + 1), nameA.c_str(), TEXT_PARAM_NONE)),
                     nullptr);
         const uint32_t c = create->itemC && ItemCliValidate(create->itemC) ? create->itemC : 0;
         const GmCtlItemImageCreate image{0, 0, c, GM_CTL_ITEM_TYPE_ITEM};
         FrameCreate(id, 0, INV_UPGRADE_CHILD_IMAGE, GmCtlItemImageProc, reinterpret_cast<uintptr_t>(&image), nullptr);
-        const FrameId name = FrameCreate(id, 0, INV_UPGRADE_CHILD_NAME, CtlTextMlProc,
-                                         reinterpret_cast<uintptr_t>(ItemName(c, UPGRADE_NAME_FLAGS)), nullptr);
+        const FrameId name = FrameCreate(id, 0, INV_UPGRADE_CHILD_NAME, CtlTextMlProc, 0, nullptr);
         FrameSetTextStyle(name, TEXT_STYLE_NAME);
+        SetText(name, ItemName(c, UPGRADE_NAME_FLAGS));
         const std::u16string desc = c ? ItemCliItemGetDescription(c, UPGRADE_DESC_FLAGS, 0) : std::u16string();
-        FrameCreate(id, 0, INV_UPGRADE_CHILD_DESC, CtlTextMlProc, reinterpret_cast<uintptr_t>(desc.c_str()), nullptr);
+        SetText(FrameCreate(id, 0, INV_UPGRADE_CHILD_DESC, CtlTextMlProc, 0, nullptr), desc.c_str());
         MakeButton(id, INV_UPGRADE_CHILD_CANCEL, SALVAGE_TEXT_CANCEL);
         MakeButton(id, INV_UPGRADE_CHILD_CONFIRM, INV_UPGRADE_TEXT_CONFIRM);
     }

@@ -92,9 +92,10 @@ private:
         m_state = InvVisibilityStateOf(m_index, flags);
         FrameSendMsg(FrameGetChild(id, INV_VIS_CHILD_MENU), UI_CTL_DROP_MENU_MSG_SET_VALUE, FrameMsgFromValue(int32_t(m_state)),
                      nullptr);
-        const char16_t *name = m_state < INV_VIS_STATE_NONE ? TextEncodeId(INV_VIS_STATE_TEXTS[m_state]) : u"";
-        const char16_t *tip =
-            TextEncode(INV_VIS_INDEXES[m_index].titleText, TEXT_PARAM_CODED1, name, TEXT_PARAM_NONE);
+        // State 7 has no name: an empty literal stands in.
+        const bool named = m_state < INV_VIS_STATE_NONE;
+        const char16_t *tip = TextEncode(INV_VIS_INDEXES[m_index].titleText, named ? TEXT_PARAM_CODED1 : TEXT_PARAM_STR1,
+                                         named ? TextEncodeId(INV_VIS_STATE_TEXTS[m_state]) : u"", TEXT_PARAM_NONE);
         FrameSetTooltip(id, 0, UiTipProc, tip, uint32_t((StrLen(tip) + 1) * sizeof(char16_t)));
         FrameSetTooltipPlacement(id, TIP_FRAME_ANCHOR, TIP_TIP_ANCHOR, {0, 0});
     }
