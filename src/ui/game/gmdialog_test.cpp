@@ -323,8 +323,7 @@ TEST_F(GmDialogTest, ChildNotificationsOfTheDialogs) {
     FrameNotifyParent(inventory, 7, 0, 0);  // closes the aggregate (71 to the inventory)
     EXPECT_EQ(Row(ROW_INV_AGGREGATE), 0u);
     EXPECT_FALSE(PrefGetWindowShown(PREF_INV_AGGREGATE));
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Dialog create(19)", "Dialog msg(17, 0x46)",
-                                                     "Dialog msg(17, 0x47)", "Dialog destroy(19)"}));
+    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Dialog create(19)", "Dialog destroy(19)"}));
     FrameNotifyParent(inventory, 9, 0, 0);
     EXPECT_NE(Row(ROW_INV_EQUIP_SET), 0u);
     // The trade window asks for the inventory beside it.
@@ -508,7 +507,7 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x100001b9, templ0, {"Dialog create(47)"}, 0},
         {0x10000160,
          tradeOpened,
-         {"Dialog create(17)", "TradeCart create(7)", "TradeCart create(8)", "TradeCart clear(7)"},
+         {"TradeCart create(7)", "TradeCart create(8)", "TradeCart clear(7)"},
          0},
         {0x10000160, tradeAsked, {"SndPlay(134899, 0x0)"}, 0},
     };

@@ -44,6 +44,7 @@
 #include "ui/game/gmdmgmonitor.h"
 #include "ui/game/gmwalk.h"
 #include "ui/game/gmviewint.h"
+#include "ui/game/inventory/invwindow.h"
 #include "ui/game/neighbours/gmnbpick.h"
 
 namespace {
@@ -260,8 +261,12 @@ TEST_F(GmViewTest, InventoryKeysOpenItOnlyWhenClosed) {
     Enter(MISSION_MAP_OUTPOST);
     NbRecordsClear();
     Key(179);
+    const FrameId inventory = Child(CODE_INVENTORY);
+    ASSERT_NE(inventory, 0u);
+    EXPECT_TRUE(FrameHasClass(inventory, InventoryProc));
+    // Open, the window takes the bag keys itself.
     Key(180);
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Dialog create(17)", "Dialog msg(17, 0x48)"}));
+    EXPECT_EQ(Child(CODE_INVENTORY), inventory);
 }
 
 TEST_F(GmViewTest, SkillKeysUseTheControlledCharactersSlots) {

@@ -60,6 +60,7 @@
 #include "item/cli/itcliassign.h"
 #include "item/cli/itclimsg.h"
 #include "ui/game/gmviewint.h"
+#include "ui/game/inventory/invwindow.h"
 #include "ui/game/gmviewselect.h"
 
 namespace {
@@ -599,7 +600,7 @@ TEST_F(GmViewRoadTest, HotKeysOpenAndCloseDialogsAndTheWorldStillAnswers) {
     KeyEvent(KEY_ATTRIBUTES, false);
     const FrameId inventory = DialogGetFrame(view, DLG_INVENTORY);
     ASSERT_NE(inventory, 0u);
-    EXPECT_TRUE(FrameHasClass(inventory, GmNbDialogProc));
+    EXPECT_TRUE(FrameHasClass(inventory, InventoryProc));
     ASSERT_NE(DialogGetFrame(view, ROW_ATTRIBUTES), 0u);
 
     // With both open the character still walks and uses his skills.

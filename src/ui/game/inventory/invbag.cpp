@@ -105,7 +105,7 @@ void SetTitle(const Bag *b) {
     if (b->bagSlot > ITEM_BAG_SLOT_BASIC_LAST)
         return;
     const uint32_t bagItem = ItemCliGetBagItemId(b->bagSlot);
-    if (bagItem && ItemCliValidate(bagItem)) {
+    if (bagItem && ItemCliValidate(bagItem) && ItemCliItemIsDetailHigh(bagItem)) {
         const std::u16string name = ItemCliItemGetName(bagItem, NAME_SHOW_FLAGS, 1);
         FrameSetTitle(b->frame, name.c_str());
     }
@@ -169,7 +169,7 @@ void DoubleClick(Bag *b, uint32_t position) {
     const ItemCliData *d = ItemCliGetItemData(item);
     if (d->flags & INV_ITEM_FLAG_USABLE)
         InvBagUseItem(b->frame, item);
-    else if (ItemCliItemIsEquippable(item))
+    else if (InvSlotItemEquippable(item))
         Equip(item);
     else if (d->type == ITEM_TYPE_BAG)
         ItemCliBagEquip(item, uint32_t(ITEM_BAG_SLOT_ANY));
@@ -346,6 +346,10 @@ void InvBagUseItem(FrameId bagView, uint32_t itemId) {
         target.kind = INV_DRAG_TOOL21;
         break;
     case INV_ITEM_TYPE_TOOL: {
+        if (!ItemCliItemIsDetailHigh(itemId)) {
+            LogMsgA(2, "Item use refused: tool item %u has no details yet", itemId);
+            return;
+        }
         const uint32_t tool = ItemCliItemGetModifier606(itemId);
         sound = true;
         if (tool == INV_TOOL_NONE) {

@@ -138,7 +138,7 @@ void SetItem(Slot *s, uint32_t item) {
         FrameSetTooltip(s->frame, 0, GmTipItemProc, &tip, sizeof(tip));
     } else {
         FrameClearCursor(s->frame);
-        FrameSetTooltip(s->frame, 0, nullptr, nullptr, 0);
+        FrameClearTooltip(s->frame);
     }
     RefreshImage(s);
 }
@@ -156,7 +156,7 @@ const ItemCliData *Data(uint32_t item) {
 
 // The equipment bag refuses what cannot be equipped.
 bool EquipBagRefuses(uint32_t slotItem, uint32_t dragged) {
-    return InvSlotIsEquipmentBag(slotItem) && !ItemCliItemIsEquippable(dragged);
+    return InvSlotIsEquipmentBag(slotItem) && !InvSlotItemEquippable(dragged);
 }
 
 bool IsMountedBag(uint32_t item) {
@@ -267,7 +267,7 @@ void Drop(Slot *s, const FrameMsgDrag *drag) {
         break;
     }
     case INV_DRAG_DYE:
-        if (ItemCliItemGetEquipSlotMask(s->item) == 0) {
+        if (InvSlotItemEquipMask(s->item) == 0) {
             const uint32_t dyes[1] = {dragged};
             ItemCliItemDye(s->item, 1, dyes);
             PlaySound(SOUND_TOOL);
@@ -413,6 +413,7 @@ int32_t InvSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     case FRAME_MSG_DROP_TARGET:
         if (FrameMsgValue(msg)) {
+            s->hovered = 0;
             FrameSetTimer(s->frame, TIMER_HOVER, INV_SLOT_HOVER_SECONDS);
         } else {
             FrameKillTimer(s->frame, TIMER_HOVER);
@@ -427,7 +428,7 @@ int32_t InvSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (!t || t->code != TIMER_HOVER)
             break;
         FrameKillTimer(s->frame, TIMER_HOVER);
-        if (InvSlotIsEquipmentBag(s->item) && s->hovered && !ItemCliItemIsEquippable(s->hovered))
+        if (InvSlotIsEquipmentBag(s->item) && !InvSlotItemEquippable(s->hovered))
             return 0;
         FrameNotifyParent(s->frame, INV_SLOT_NOTIFY_HOVER, s->item, 0);
         return 0;
@@ -503,13 +504,21 @@ uint32_t InvSlotGetFlags(FrameId slot) {
     return flags;
 }
 
+bool InvSlotItemEquippable(uint32_t item) {
+    return item && ItemCliValidate(item) && ItemCliItemIsDetailHigh(item) && ItemCliItemIsEquippable(item);
+}
+
+uint32_t InvSlotItemEquipMask(uint32_t item) {
+    return item && ItemCliValidate(item) && ItemCliItemIsDetailHigh(item) ? ItemCliItemGetEquipSlotMask(item) : 0;
+}
+
 bool InvSlotIsEquipmentBag(uint32_t item) {
     return item && ItemCliGetBagItemId(ITEM_BAG_SLOT_BASIC_LAST) == item;
 }
 
 int32_t InvSlotJudgeSalvage(uint32_t kit, uint32_t item) {
     const ItemCliData *d = Data(item);
-    if (!d || !Data(kit))
+    if (!d || !Data(kit) || !ItemCliItemIsDetailHigh(kit) || !ItemCliItemIsDetailHigh(item))
         return 0;
     const uint32_t t = ItemCliItemGetModifier606(kit);
     const uint32_t flags = d->flags;
@@ -538,7 +547,7 @@ int32_t InvSlotJudge(uint32_t slotItem, uint32_t flags, uint32_t equipMask, uint
     case INV_DRAG_ITEM:
         if (!d)
             return result;
-        if (ItemCliItemIsEquippable(dragged) && (ItemCliItemGetEquipSlotMask(dragged) & equipMask) &&
+        if (InvSlotItemEquippable(dragged) && (InvSlotItemEquipMask(dragged) & equipMask) &&
             !(flags & INV_SLOT_FLAG_FIXED))
             return INV_ACCEPT_EQUIP;
         if ((flags & INV_SLOT_FLAG_ITEMS) && dragged != slotItem &&
@@ -556,7 +565,8 @@ int32_t InvSlotJudge(uint32_t slotItem, uint32_t flags, uint32_t equipMask, uint
     }
     case INV_DRAG_UPGRADE: {
         const ItemCliData *target = Data(slotItem);
-        if (!target || !d || slotItem == dragged || !ItemCliUpgradeCanApply(slotItem, dragged))
+        if (!target || !d || slotItem == dragged || !ItemCliItemIsDetailHigh(slotItem) ||
+            !ItemCliItemIsDetailHigh(dragged) || !ItemCliUpgradeCanApply(slotItem, dragged))
             return result;
         if ((d->flags & UPGRADE_NEEDS_ROOM) && !(target->flags & UPGRADE_HAS_ROOM))
             return result;

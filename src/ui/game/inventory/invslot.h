@@ -121,5 +121,9 @@ uint32_t InvSlotGetFlags(FrameId slot);
 int32_t InvSlotJudge(uint32_t slotItem, uint32_t flags, uint32_t equipMask, uint32_t kind, uint32_t dragged);
 // The salvage judgement (drag kind 14) of a kit over an item: 0, 11 or 12.
 int32_t InvSlotJudgeSalvage(uint32_t kit, uint32_t item);
+// Equipment queries that need the item's details: false or 0 until the
+// server has sent them.
+bool InvSlotItemEquippable(uint32_t item);
+uint32_t InvSlotItemEquipMask(uint32_t item);
 // Whether `item` is the bag item mounted as the equipment bag (bag slot 4).
 bool InvSlotIsEquipmentBag(uint32_t item);

@@ -249,11 +249,13 @@ FrameSize Stack(const Window *w, float width, bool place) {
     return {used, y};
 }
 
-// Game-screen message 72 names a bag slot; an item-gained notice passed on
-// names the item, whose bag is opened.
+// Game-screen messages 72 and 73 carry the bag slot as the value; the
+// item-gained notice the game screen passes on instead points at its
+// record, whose item's bag is opened.
 uint32_t BagOfRequest(const void *msg) {
-    if (!msg)
-        return INVENTORY_BAG_NONE;
+    const auto value = reinterpret_cast<uintptr_t>(msg);
+    if (value < ITEM_BAG_SLOTS)
+        return uint32_t(value);
     const uint32_t word = *static_cast<const uint32_t *>(msg);
     if (word < ITEM_BAG_SLOTS)
         return word;
@@ -380,7 +382,8 @@ bool TrashAccepts(uint32_t kind, uint32_t item) {
 void TrashDrop(FrameId trash, uint32_t item) {
     if (const FrameId old = FrameGetChild(trash, CHILD_TRASH_BOX))
         FrameDestroy(old);
-    const std::u16string name = ItemCliItemGetName(item, 0, ItemCliGetItemQuantity(item));
+    const std::u16string name =
+        ItemCliItemIsDetailHigh(item) ? ItemCliItemGetName(item, 0, ItemCliGetItemQuantity(item)) : u"";
     const DlgMsgCreate create{TextEncode(TEXT_TRASH_ASK, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_NONE)};
     const FrameId box = FrameCreate(trash, DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_BTN_6, CHILD_TRASH_BOX, DlgMsgProc,
                                     reinterpret_cast<uintptr_t>(&create), nullptr);

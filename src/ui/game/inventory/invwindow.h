@@ -16,8 +16,8 @@ inline constexpr int32_t INVENTORY_CHILD_ROSTER = 9;
 // Messages from the game screen.
 inline constexpr uint32_t INVENTORY_MSG_ALL_BAGS_OPENED = 70;
 inline constexpr uint32_t INVENTORY_MSG_ALL_BAGS_CLOSED = 71;
-inline constexpr uint32_t INVENTORY_MSG_OPEN_BAG = 72;    // const u32 *: bag slot
-inline constexpr uint32_t INVENTORY_MSG_SELECT_BAG = 73;  // const u32 *: bag slot
+inline constexpr uint32_t INVENTORY_MSG_OPEN_BAG = 72;    // value: bag slot (or an item-gained record)
+inline constexpr uint32_t INVENTORY_MSG_SELECT_BAG = 73;  // value: bag slot
 
 // Notifications to the game screen.
 inline constexpr int32_t INVENTORY_NOTIFY_BAG_OPENED = 6;     // param1: bag slot
