@@ -35,6 +35,9 @@
 #include "ui/game/gmtrade.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmvote.h"
+#include "ui/game/inventory/invaux.h"
+#include "ui/game/inventory/invsalvage.h"
+#include "ui/game/inventory/invstorage.h"
 #include "ui/game/inventory/invwindow.h"
 #include "ui/game/map/mapwindow.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
@@ -68,11 +71,11 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {GmStylistProc, u"HairStyle", 0x41, S, 0, 84433, NK, NI, 60},
     {GmHelpGuideProc, u"HelpGuide", 0x59, S, 0x1, 69097, 228, 6, 61},
     {InventoryProc, u"Inventory", 0x41, S, 0x1, NT, 139, 7, 62},
-    {P, u"InvAccount", 0x41, S, 0, 795, NK, NI, 63},
-    {P, u"InvAggregate", 0x59, S, 0x1, 843, 184, 0, 64},
-    {P, u"InvAuxiliary", 0x41, 0x00, 0x20, 802, NK, NI, 65},
-    {P, u"InvEquipSet", 0x41, S, 0, 1161, NK, NI, NP},
-    {P, u"InvUpgrade", 0x41, 0x30, 0, 39909, NK, NI, 91},
+    {InvAccountProc, u"InvAccount", 0x41, S, 0, 795, NK, NI, 63},
+    {InvAggregateProc, u"InvAggregate", 0x59, S, 0x1, 843, 184, 0, 64},
+    {InvAuxiliaryProc, u"InvAuxiliary", 0x41, 0x00, 0x20, 802, NK, NI, 65},
+    {InvEquipSetProc, u"InvEquipSet", 0x41, S, 0, 1161, NK, NI, NP},
+    {InvUpgradeProc, u"InvUpgrade", 0x41, 0x30, 0, 39909, NK, NI, 91},
     {MapWindowProc, u"MapWindow", 0x59, S, 0x1, NT, 182, 9, 66},
     {GmMercenaryRosterProc, u"MercenaryRoster", 0x41, S, 0, 93655, NK, NI, NP},
     {GmNpcDialogProc, u"NPCInteract", 0x01, S, 0, NT, NK, NI, NP},
@@ -90,7 +93,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {GmPetCommanderProc, u"PetCommanderHero6", 0x63, S, 0, NT, 257, NI, 101},
     {P, u"PvpItemCreate", 0x59, S, 0, 50515, 218, NI, 78},
     {P, u"Quest", 0x59, S, 0x1, 1116, 142, 15, 79},
-    {P, u"Salvage", 0x41, 0x30, 0, 38526, NK, NI, 80},
+    {SalvageProc, u"Salvage", 0x41, 0x30, 0, 38526, NK, NI, 80},
     {P, u"ScoreChart", 0x59, S, 0x1, 1151, 189, 16, 81},
     {GmSelMissionProc, u"SelectMission", 0x59, S, 0, 836, NK, NI, 83},
     {GmSkillCaptureProc, u"DlgSkillCapture", 0x59, S, 0, 860, NK, NI, NP},

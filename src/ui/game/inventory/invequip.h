@@ -35,6 +35,18 @@ inline constexpr int32_t INV_EQUIP_CHILD_CAPE = 15;
 inline constexpr int32_t INV_EQUIP_CHILD_SAVE_LOAD = 16;
 inline constexpr int32_t INV_EQUIP_CHILD_VIS_FIRST = 17;  // cape, helm, costume 1, costume 2: 17-20
 
+// Equipment slot names and the background kinds of empty equipment slots.
+extern const char16_t *const INV_EQUIP_SLOT_NAMES[9];
+extern const uint32_t INV_EQUIP_EMPTY_BACKGROUNDS[9];
+
+// Texts, and the guild level from which capes show.
+inline constexpr uint32_t INV_EQUIP_TEXT_CAPE = 804;
+inline constexpr uint32_t INV_EQUIP_TEXT_NO_CAPE = 805;
+inline constexpr uint32_t INV_EQUIP_TEXT_CONFIG_SETS = 1160;
+inline constexpr uint32_t INV_EQUIP_TEXT_PVP_ITEM = 50515;
+inline constexpr uint32_t INV_EQUIP_TEXT_SAVE_LOAD_TIP = 54245;
+inline constexpr uint32_t INV_EQUIP_CAPE_GUILD_LEVEL = 20;
+
 // The agent a panel shows (0 none or not a panel).
 uint32_t InvEquipmentGetAgent(FrameId frameId);
 

@@ -1,0 +1,339 @@
+#include "ui/game/templates/templatesstorage.h"
+
+#include <iterator>
+
+#include "account/cli/acctclitemplate.h"
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctldef.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frimglist.h"
+#include "engine/frame/frrect.h"
+#include "engine/text/textapi.h"
+#include "mission/cli/mscliapi.h"
+#include "ui/controls/uictldropmenu.h"
+#include "ui/controls/uictldropmenuentry.h"
+#include "ui/game/gmdialog.h"
+#include "ui/game/templates/templateswindows.h"
+#include "ui/uiservices.h"
+
+namespace {
+
+constexpr uint32_t DROP_MENU_STYLE = 0x280;
+constexpr int32_t CHILD_DROP_MENU = 0;
+
+enum : uint32_t {
+    UI_MSG_TEMPLATE_CLOSE = 0x100001b4,
+    UI_MSG_TEMPLATE_IS_OPEN = 0x100001b5,
+    UI_MSG_TEMPLATE_LOAD = 0x100001b6,
+    UI_MSG_TEMPLATE_MANAGE = 0x100001b7,
+    UI_MSG_TEMPLATE_SAVE = 0x100001b8,
+    UI_MSG_TEMPLATE_CODE = 0x100001b9,
+};
+constexpr uint32_t REGISTERED[] = {UI_MSG_TEMPLATE_CLOSE, UI_MSG_TEMPLATE_LOAD, UI_MSG_TEMPLATE_MANAGE,
+                                   UI_MSG_TEMPLATE_SAVE, UI_MSG_TEMPLATE_CODE};
+
+// Template dialog kinds: index + 46 is the registry row.
+constexpr uint32_t KIND_CODE_EQUIP = 0;
+constexpr uint32_t KIND_CODE_SKILL = 1;
+constexpr uint32_t KIND_LOAD_EQUIP = 2;
+constexpr uint32_t KIND_LOAD_SKILL = 3;
+constexpr uint32_t KIND_MANAGE = 4;
+constexpr uint32_t KIND_SAVE_EQUIP = 5;
+constexpr uint32_t KIND_SAVE_SKILL = 6;
+
+struct KindEntry {
+    uint32_t text;
+    uint32_t code;
+    uint32_t icon;
+};
+
+// Indexed by kind.
+constexpr KindEntry KIND_ENTRIES[DLG_TEMPLATE_KINDS] = {
+    {59953, TEMPLATES_STORAGE_ENTRY_CODE, 4},   {59953, TEMPLATES_STORAGE_ENTRY_CODE, 4},
+    {54455, TEMPLATES_STORAGE_ENTRY_LOAD, 1},   {54455, TEMPLATES_STORAGE_ENTRY_LOAD, 1},
+    {54456, TEMPLATES_STORAGE_ENTRY_MANAGE, 3}, {54457, TEMPLATES_STORAGE_ENTRY_SAVE, 2},
+    {54457, TEMPLATES_STORAGE_ENTRY_SAVE, 2},
+};
+// The icon index each entry's leading control is created with.
+constexpr uint32_t ICON_INDEX[STORAGE_ICONS] = {0, 1, 2, 3, 4};
+
+struct MenuRecord {
+    FrameId frameId;
+    uint32_t agent = 0;
+    uint32_t type = ACCOUNT_TEMPLATE_TYPES;
+};
+
+MenuRecord *Menu(const FrameMsgHdr *hdr) {
+    return hdr->param ? reinterpret_cast<MenuRecord *>(*hdr->param) : nullptr;
+}
+
+void Rebuild(const MenuRecord *menu) {
+    FrameSendMsg(FrameGetChild(menu->frameId, CHILD_DROP_MENU), UI_CTL_DROP_MENU_MSG_CLEAR, nullptr, nullptr);
+}
+
+void AddEntry(FrameId drop, uint32_t kind) {
+    const KindEntry &entry = KIND_ENTRIES[kind];
+    uint32_t open = 0;
+    const GmDialogTemplateQuery query{kind, &open};
+    FrameBroadcastMsg(UI_MSG_TEMPLATE_IS_OPEN, &query, nullptr);
+    const bool disabled =
+        open || ((kind == KIND_LOAD_EQUIP || kind == KIND_LOAD_SKILL) && MissionCliGetMap() == MISSION_MAP_GAME);
+    const UiCtlDropMenuEntryCreate create{entry.code, TemplatesStorageButtonProc,
+                                          reinterpret_cast<uintptr_t>(&ICON_INDEX[entry.icon]),
+                                          TextEncodeId(entry.text)};
+    FrameSendMsg(drop, disabled ? UI_CTL_DROP_MENU_MSG_ADD_DISABLED : UI_CTL_DROP_MENU_MSG_ADD, &create, nullptr);
+}
+
+void Fill(const MenuRecord *menu, FrameId drop) {
+    if (menu->type == ACCOUNT_TEMPLATE_TYPES) {
+        AddEntry(drop, KIND_MANAGE);
+        return;
+    }
+    // Start reading the type's templates so the windows find them ready.
+    AccountCliTemplateLoad(menu->type);
+    const bool skill = menu->type == ACCOUNT_TEMPLATE_TYPE_SKILL;
+    if (menu->agent) {
+        AddEntry(drop, skill ? KIND_LOAD_SKILL : KIND_LOAD_EQUIP);
+        AddEntry(drop, skill ? KIND_SAVE_SKILL : KIND_SAVE_EQUIP);
+    }
+    AddEntry(drop, KIND_MANAGE);
+    // Always the equipment kind: its enabled state follows that code window.
+    AddEntry(drop, KIND_CODE_EQUIP);
+}
+
+void Chosen(const MenuRecord *menu, uint32_t code) {
+    switch (code) {
+    case TEMPLATES_STORAGE_ENTRY_CODE: {
+        const TemplatesCodeParam param{menu->agent, menu->type, {}, nullptr};
+        FrameBroadcastMsg(UI_MSG_TEMPLATE_CODE, &param, nullptr);
+        break;
+    }
+    case TEMPLATES_STORAGE_ENTRY_LOAD: {
+        const TemplatesLoadParam param{menu->type, menu->agent};
+        FrameBroadcastMsg(UI_MSG_TEMPLATE_LOAD, &param, nullptr);
+        break;
+    }
+    case TEMPLATES_STORAGE_ENTRY_MANAGE: {
+        const TemplatesManageParam param{menu->type};
+        FrameBroadcastMsg(UI_MSG_TEMPLATE_MANAGE, &param, nullptr);
+        break;
+    }
+    case TEMPLATES_STORAGE_ENTRY_SAVE: {
+        const TemplatesSaveParam param{menu->type, menu->agent, {}};
+        FrameBroadcastMsg(UI_MSG_TEMPLATE_SAVE, &param, nullptr);
+        break;
+    }
+    default:
+        LogMsgA(2, "Template storage menu: unknown entry %u", code);
+        break;
+    }
+}
+
+bool ClosingConcerns(const MenuRecord *menu, uint32_t kind) {
+    if (kind >= DLG_TEMPLATE_KINDS) {
+        LogMsgA(2, "Template storage menu: kind %u out of range", kind);
+        return false;
+    }
+    if (kind == KIND_MANAGE)
+        return true;
+    if (menu->type == ACCOUNT_TEMPLATE_TYPE_SKILL)
+        return kind == KIND_CODE_SKILL || kind == KIND_LOAD_SKILL || kind == KIND_SAVE_SKILL;
+    if (menu->type == ACCOUNT_TEMPLATE_TYPE_EQUIP)
+        return kind == KIND_CODE_EQUIP || kind == KIND_LOAD_EQUIP || kind == KIND_SAVE_EQUIP;
+    return false;
+}
+
+uint32_t Word(const void *msg, uint32_t index) {
+    return msg ? static_cast<const uint32_t *>(msg)[index] : ACCOUNT_TEMPLATE_TYPES + 1;
+}
+
+// ------------------------------------------------------------ button art
+
+HFrameImageList s_background;
+HFrameImageList s_icons;
+HFrameImageList s_highlight;
+
+constexpr GrFormat ICON_FORMAT = 19;
+constexpr uint32_t ICON_OP = 7;
+constexpr uint32_t ICON_FLAGS = 18;
+constexpr GrFormat HIGHLIGHT_FORMAT = 21;
+constexpr uint32_t HIGHLIGHT_OP = 14;
+constexpr uint32_t HIGHLIGHT_FLAGS = 0x100000;
+constexpr float BUTTON_SIDE = 23;
+
+HFrameImageList MakeList(GrFormat format, uint32_t op, uint32_t flags, Coord2u imgDims, Coord2u artDims,
+                         uint32_t art, uint32_t count) {
+    char16_t path[3];
+    return FrameImageListCreate(format, op, flags, imgDims, artDims, UiArtPath(art, path), count);
+}
+
+void CloseList(HFrameImageList *list) {
+    if (*list)
+        FrameImageListClose(*list);
+    *list = nullptr;
+}
+
+}  // namespace
+
+bool TemplatesStorageButtonImage(int32_t part, uint32_t icon, uint32_t *list, uint32_t *image) {
+    switch (part) {
+    case UI_CTL_TOGGLE_PART_BOX_OPEN:
+        *list = TEMPLATES_STORAGE_LIST_BACKGROUND, *image = 1;
+        return true;
+    case UI_CTL_TOGGLE_PART_BOX:
+        *list = TEMPLATES_STORAGE_LIST_BACKGROUND, *image = 0;
+        return true;
+    case UI_CTL_TOGGLE_PART_HOVER:
+        *list = TEMPLATES_STORAGE_LIST_HIGHLIGHT, *image = 0;
+        return true;
+    case UI_CTL_TOGGLE_PART_VALUE_OPEN:
+    case UI_CTL_TOGGLE_PART_VALUE:
+        if (icon >= STORAGE_ICONS) {
+            LogMsgA(2, "Template storage icon %u out of range", icon);
+            return false;
+        }
+        *list = TEMPLATES_STORAGE_LIST_ICONS;
+        *image = icon * 2 + (part == UI_CTL_TOGGLE_PART_VALUE_OPEN ? 1 : 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+int32_t TemplatesStorageButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    const FrameId id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_GET_BASE_CLASS:
+        *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = UiCtlToggleProc;
+        return 0;
+    case FRAME_MSG_CLASS_INIT:
+        ASSERTMSG(!s_background && !s_icons && !s_highlight, "!s_background");
+        s_background = MakeList(ICON_FORMAT, ICON_OP, ICON_FLAGS, {24, 24}, {64, 32},
+                                TEMPLATES_STORAGE_ART_BACKGROUND, 2);
+        s_icons = MakeList(ICON_FORMAT, ICON_OP, ICON_FLAGS, {24, 24}, {128, 64}, TEMPLATES_STORAGE_ART_ICONS,
+                           STORAGE_ICONS * 2);
+        s_highlight = MakeList(HIGHLIGHT_FORMAT, HIGHLIGHT_OP, HIGHLIGHT_FLAGS, {32, 32}, {32, 32},
+                               TEMPLATES_STORAGE_ART_HIGHLIGHT, 1);
+        return 0;
+    case FRAME_MSG_CLASS_SHUTDOWN:
+        CloseList(&s_background);
+        CloseList(&s_icons);
+        CloseList(&s_highlight);
+        return 0;
+    case FRAME_MSG_DRAW_RECT: {
+        const auto *req = static_cast<const FrameMsgDrawRect *>(msg);
+        uint32_t which = 0, image = 0;
+        if (!TemplatesStorageButtonImage(req->kind, uint32_t(req->param), &which, &image))
+            return 0;
+        const HFrameImageList list = which == TEMPLATES_STORAGE_LIST_BACKGROUND ? s_background
+                                     : which == TEMPLATES_STORAGE_LIST_ICONS    ? s_icons
+                                                                                : s_highlight;
+        if (list)
+            FrameContentAddImage(id, &req->rect, list, image, uint32_t(req->layer),
+                                 reinterpret_cast<HGrModel *>(req->model));
+        return 0;
+    }
+    case FRAME_MSG_MEASURE: {
+        const auto *m = static_cast<const FrameMsgMeasure *>(msg);
+        m->size[0] = BUTTON_SIDE;
+        m->size[1] = BUTTON_SIDE;
+        return 0;
+    }
+    case FRAME_MSG_ENABLE:
+        FrameInvalidate(id);
+        break;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+int32_t TemplatesStorageMenuProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    const FrameId id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+        ASSERTMSG(hdr->param && !*hdr->param, "!obj");
+        *hdr->param = reinterpret_cast<uintptr_t>(new MenuRecord{id});
+        static const UiCtlDropMenuCreate s_button{TemplatesStorageButtonProc,
+                                                  reinterpret_cast<uintptr_t>(&ICON_INDEX[0])};
+        FrameCreate(id, DROP_MENU_STYLE, CHILD_DROP_MENU, UiCtlDropMenuProc, reinterpret_cast<uintptr_t>(&s_button),
+                    nullptr);
+        for (uint32_t code : REGISTERED)
+            FrameRegisterMsg(id, code);
+        return 0;
+    }
+    case FRAME_MSG_DESTROY:
+        if (MenuRecord *menu = Menu(hdr)) {
+            delete menu;
+            *hdr->param = 0;
+        }
+        break;
+    default:
+        break;
+    }
+    MenuRecord *menu = Menu(hdr);
+    if (!menu)
+        return FrameDefProc(hdr, msg, out);
+    switch (hdr->msgId) {
+    case FRAME_MSG_MEASURE:
+        if (const FrameId drop = FrameGetChild(id, CHILD_DROP_MENU)) {
+            const auto *m = static_cast<const FrameMsgMeasure *>(msg);
+            const FrameSize size = FrameGetPreferredSize(drop, m->maxWidth, m->maxHeight);
+            m->size[0] = size.w;
+            m->size[1] = size.h;
+            return 0;
+        }
+        break;
+    case FRAME_MSG_CHILD_NOTIFY: {
+        const auto *n = static_cast<const FrameMsgNotify *>(msg);
+        if (n->childCode != CHILD_DROP_MENU)
+            break;
+        if (n->notifyCode == UI_CTL_DROP_MENU_NOTIFY_OPENED)
+            Fill(menu, n->childId);
+        else if (n->notifyCode == UI_CTL_DROP_MENU_NOTIFY_CHOSEN)
+            Chosen(menu, uint32_t(n->param1));
+        return 0;
+    }
+    case TEMPLATES_STORAGE_MSG_SET_AGENT: {
+        const uint32_t agent = uint32_t(CtlMsgArg(msg));
+        if (agent != menu->agent) {
+            menu->agent = agent;
+            Rebuild(menu);
+        }
+        return 0;
+    }
+    case TEMPLATES_STORAGE_MSG_SET_TYPE: {
+        const uint32_t type = uint32_t(CtlMsgArg(msg));
+        if (type > ACCOUNT_TEMPLATE_TYPES) {
+            LogMsgA(2, "Template storage menu: type %u out of range", type);
+            return 0;
+        }
+        if (type != menu->type) {
+            menu->type = type;
+            Rebuild(menu);
+        }
+        return 0;
+    }
+    case UI_MSG_TEMPLATE_CLOSE:
+        if (ClosingConcerns(menu, Word(msg, 0)))
+            Rebuild(menu);
+        return 0;
+    case UI_MSG_TEMPLATE_LOAD:
+    case UI_MSG_TEMPLATE_SAVE:
+        if (Word(msg, 0) == menu->type)
+            Rebuild(menu);
+        return 0;
+    case UI_MSG_TEMPLATE_CODE:
+        if (Word(msg, 1) == menu->type)
+            Rebuild(menu);
+        return 0;
+    case UI_MSG_TEMPLATE_MANAGE:
+        Rebuild(menu);
+        return 0;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, out);
+}

@@ -1,0 +1,52 @@
+// The template windows of the game screen's dialog registry: the manager
+// (browse, delete, rename), the load and save dialogs and the code window.
+// The game view opens them on its template notifications with these
+// records as create params.
+#pragma once
+#include <cstdint>
+
+#include "account/accttemplate.h"
+#include "engine/frame/frmsg.h"
+
+struct TemplatesLoadParam {
+    uint32_t type;   // ACCOUNT_TEMPLATE_TYPE_*
+    uint32_t agent;  // target, non-zero
+};
+
+// The largest template record in words; a skill template uses the first 35.
+inline constexpr uint32_t TEMPLATES_DATA_WORDS = sizeof(AccountTemplateDataEquip) / sizeof(uint32_t);
+
+struct TemplatesSaveParam {
+    uint32_t type;
+    uint32_t agent;  // source; 0 = take `data`
+    uint32_t data[TEMPLATES_DATA_WORDS];
+};
+
+struct TemplatesManageParam {
+    uint32_t type;  // initial page; ACCOUNT_TEMPLATE_TYPES = no preference
+};
+
+struct TemplatesCodeText {
+    char16_t *data;
+    uint32_t capacity;
+    uint32_t count;
+    uint32_t growth;
+};
+
+struct TemplatesCodeParam {
+    uint32_t agent;  // source; 0 = take `code`
+    uint32_t type;
+    TemplatesCodeText code;  // may be empty
+    const char16_t *name;    // may be null
+};
+
+int32_t TemplatesLoadProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+int32_t TemplatesSaveProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+int32_t TemplatesManageProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+int32_t TemplatesRenameProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+int32_t TemplatesCodeProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+
+// The chat link of a template: "[name;code]". A skill template's PvP skills
+// are posted as their ordinary counterparts.
+void TemplatesCodeMakeLink(uint32_t type, const AccountTemplateDataSkill &skill, const AccountTemplateDataEquip &equip,
+                           const char16_t *name, TArray<char16_t> *link);
