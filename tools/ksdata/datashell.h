@@ -363,9 +363,8 @@ const DataText *DataShellGamePtCmdTexts(uint32_t *count);
 // Formation panel: the English texts of the enter button and its question.
 const DataText *DataShellGamePtFormTexts(uint32_t *count);
 // Inventory window: the bag bar's form "Inventory-Bags" and the slot
-// backgrounds (20 pictures of 52 x 64, four to a row, one colour each).
+// backgrounds (20 pictures of 13 x 16, four to a row, one colour each).
 inline constexpr uint32_t DATA_SHELL_INV_SLOT_ART = 402110;
-inline constexpr uint32_t DATA_SHELL_INV_SLOT_ART_ALT = 402111;
 inline constexpr uint32_t DATA_SHELL_INV_SLOT_PICTURES = 20;
 uint32_t DataShellInvSlotColour(uint32_t fileId, uint32_t index);
 const DataArt *DataShellGameInvArtList(uint32_t *count);

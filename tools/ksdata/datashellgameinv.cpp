@@ -1,7 +1,7 @@
 // Data of the inventory window: the bag bar's form "Inventory-Bags" (five
 // bag buttons of 39 x 48 in a row, 41 apart, and the trash can) and the
-// inventory slots' backgrounds (20 pictures of 52 x 64, one colour each by
-// DataShellInvSlotColour).
+// inventory slots' backgrounds (20 pictures, one colour each by
+// DataShellInvSlotColour, kept small: the slots scale them).
 #include <iterator>
 
 #include "ksdata/dataart.h"
@@ -10,11 +10,10 @@
 namespace {
 
 constexpr auto Control = DataFormControlMake;
-constexpr int32_t CELL_W = 52, CELL_H = 64, PER_ROW = 4;
+constexpr int32_t CELL_W = 13, CELL_H = 16, PER_ROW = 4;
 
 constexpr DataArt ART[] = {
-    {DATA_SHELL_INV_SLOT_ART, 256, 512},
-    {DATA_SHELL_INV_SLOT_ART_ALT, 256, 512},
+    {DATA_SHELL_INV_SLOT_ART, 64, 128},
 };
 
 void Draw(uint32_t fileId, DataImage *image) {
@@ -38,8 +37,8 @@ DataForm BagsForm() {
 }  // namespace
 
 uint32_t DataShellInvSlotColour(uint32_t fileId, uint32_t index) {
-    const uint32_t base = fileId == DATA_SHELL_INV_SLOT_ART ? 0xFF104000u : 0xFF400010u;
-    return base | ((index * 12u) & 0xFFu);
+    (void)fileId;
+    return 0xFF104000u | ((index * 12u) & 0xFFu);
 }
 
 const DataArt *DataShellGameInvArtList(uint32_t *count) {

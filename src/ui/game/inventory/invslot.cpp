@@ -368,7 +368,7 @@ void Layout(const Slot *s, const FrameMsgSize *size) {
 int32_t InvSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == FRAME_MSG_CLASS_INIT) {
         char16_t path[3];
-        s_backgrounds = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 0, {52, 64}, {256, 512},
+        s_backgrounds = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 0, {13, 16}, {64, 128},
                                              UiArtPath(INV_SLOT_ART_BACK, path), INV_SLOT_BACK_PICTURES);
         return 0;
     }

@@ -38,10 +38,10 @@ inline constexpr uint32_t INV_SLOT_BACK_OPEN_BAG = 13;
 inline constexpr uint32_t INV_SLOT_BACK_NONE = 15;
 inline constexpr uint32_t INV_SLOT_BACK_ALWAYS = 16;
 
-// Slot backgrounds: 20 pictures of 52 x 64 (four to a row of a 256 x 512
-// art file), shared by every slot; the picture is the background kind.
+// Slot backgrounds: 20 pictures of 13 x 16 (four to a row of a 64 x 128 art
+// file), shared by every slot and scaled to it; the picture is the
+// background kind.
 inline constexpr uint32_t INV_SLOT_ART_BACK = 402110;
-inline constexpr uint32_t INV_SLOT_ART_BACK_ALT = 402111;
 inline constexpr uint32_t INV_SLOT_BACK_PICTURES = 20;
 
 // Drag kinds.
