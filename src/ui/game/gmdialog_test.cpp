@@ -323,7 +323,7 @@ TEST_F(GmDialogTest, ChildNotificationsOfTheDialogs) {
     FrameNotifyParent(inventory, 7, 0, 0);  // closes the aggregate (71 to the inventory)
     EXPECT_EQ(Row(ROW_INV_AGGREGATE), 0u);
     EXPECT_FALSE(PrefGetWindowShown(PREF_INV_AGGREGATE));
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Dialog create(19)", "Dialog destroy(19)"}));
+    EXPECT_TRUE(NbRecords().empty());  // no stand-in answers for the inventory rows
     FrameNotifyParent(inventory, 9, 0, 0);
     EXPECT_NE(Row(ROW_INV_EQUIP_SET), 0u);
     // The trade window asks for the inventory beside it.
