@@ -364,3 +364,5 @@ const DataText *DataShellGamePtCmdTexts(uint32_t *count);
 const DataText *DataShellGamePtFormTexts(uint32_t *count);
 // Inventory window: the bag bar's form "Inventory-Bags".
 void DataShellGameInvForms(std::vector<DataForm> *forms);
+// Inventory panels: "Inventory-Equipment", "Inventory-Aux", "Inventory-EquipSet".
+void DataShellGameInvPanelsForms(std::vector<DataForm> *forms);
