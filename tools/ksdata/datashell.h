@@ -370,3 +370,5 @@ uint32_t DataShellInvSlotColour(uint32_t fileId, uint32_t index);
 const DataArt *DataShellGameInvArtList(uint32_t *count);
 bool DataShellGameInvArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameInvForms(std::vector<DataForm> *forms);
+// Inventory panels: "Inventory-Equipment", "Inventory-Aux", "Inventory-EquipSet".
+void DataShellGameInvPanelsForms(std::vector<DataForm> *forms);

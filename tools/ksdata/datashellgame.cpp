@@ -69,4 +69,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGamePtCmdForms(forms);
     DataShellGamePtRowsForms(forms);
     DataShellGameInvForms(forms);
+    DataShellGameInvPanelsForms(forms);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -457,7 +459,7 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         size_t logs;
     } cases[] = {
         {0x10000028, w, {}, 1},  // the announcement logs text it cannot decode
-        {0x10000040, w, {"Dialog create(18)"}, 0},
+        {0x10000040, w, {}, 0},
         {0x10000041, w, {"Dialog create(9)"}, 0},
         {0x10000042, w, {"Dialog create(12)", "Dialog msg(12, 0x10000042)"}, 0},
         {0x10000043, nullptr, {}, 1},  // the stylist itself: no character to restyle here
@@ -475,7 +477,7 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x100000b3, &noPage, {}, 1},  // a type without a page opens nothing
         {0x100000b3, &pastTable, {}, 1},
         {0x10000101, w, {}, 1},  // an item the client does not know: logged
-        {0x10000107, nullptr, {"Dialog create(22)"}, 0},
+        {0x10000107, nullptr, {}, 0},
         {0x10000129, nullptr, {}, 0},  // observers only
         {0x1000012e, w0, {}, 0},
         {0x10000116, w0, {}, 0},
@@ -521,6 +523,13 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         EXPECT_EQ(LogLines(), c.logs);
     }
     EXPECT_EQ(isOpen, 0u);
+    // The storage and upgrade windows are real windows now, not recorded.
+    for (const auto &[code, data, row] : {std::tuple{0x10000040u, static_cast<const void *>(w), 18u},
+                                          std::tuple{0x10000107u, static_cast<const void *>(nullptr), 22u}}) {
+        CloseEveryDialog();
+        FrameBroadcastMsg(code, data, nullptr);
+        EXPECT_TRUE(DialogGetFrame(view, row)) << row;
+    }
     CloseEveryDialog();
     FrameBroadcastMsg(0x10000196, nullptr, nullptr);
     EXPECT_TRUE(DialogGetFrame(view, 16));

@@ -436,7 +436,7 @@ TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
 
     // An upgraded item opens the salvage window, which 0x100000fc closes.
     Broadcast(0x100000fb, {0, UPGRADED, 1, 2, 3});
-    EXPECT_EQ(selectionRecords(), (std::vector<std::string>{"Dialog create(40)"}));
+    EXPECT_TRUE(selectionRecords().empty());
     EXPECT_TRUE(FrameGetChild(view, 58));
     Broadcast(0x100000fc, {});
     EXPECT_FALSE(FrameGetChild(view, 58));

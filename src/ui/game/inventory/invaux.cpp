@@ -155,7 +155,7 @@ public:
     }
     void OnNotify(const FrameMsgNotify *n) override {
         if (n->childCode == INV_AUX_CHILD_ACCEPT_ALL && n->notifyCode == CTLBTN_NOTIFY_CLICK && m_left)
-            ItemCliBag6Command(ItemCliGetBagId(INV_AUX_BAG_SLOT));
+            ItemCliBag6Command(INV_AUX_BAG_SLOT);
     }
     void OnLayout(const FrameMsgSize *size) override {
         const FrameId id = ThisFrame();

@@ -45,9 +45,15 @@ constexpr uint32_t TEXT_STYLE_NAME = 7;
 constexpr uint32_t TIP_ALL = 255;
 constexpr uint32_t UI_MSG_ICON_REBUILT = 0x10000172;
 
+// Names, descriptions and modifiers need the item's details, which the
+// server may not have sent yet.
+bool Detailed(uint32_t item) {
+    return item && ItemCliValidate(item) && ItemCliItemIsDetailHigh(item);
+}
+
 const char16_t *ItemName(uint32_t item, uint32_t flags) {
     static std::u16string s_name;
-    s_name = item && ItemCliValidate(item) ? ItemCliItemGetName(item, flags, 0) : std::u16string();
+    s_name = Detailed(item) ? ItemCliItemGetName(item, flags, 0) : std::u16string();
     return s_name.c_str();
 }
 
@@ -161,7 +167,7 @@ private:
         }
         const FrameId name = FrameGetChild(id, SALVAGE_CHOICE_CHILD_NAME);
         const FrameId desc = FrameGetChild(id, SALVAGE_CHOICE_CHILD_DESC);
-        if (!m_item || (ItemCliGetItemData(m_item)->flags & SALVAGE_DATA_FLAG_SHOW_TARGET)) {
+        if (!Detailed(m_item) || (ItemCliGetItemData(m_item)->flags & SALVAGE_DATA_FLAG_SHOW_TARGET)) {
             SetText(name, TextEncodeId(SALVAGE_TEXT_NO_CHOICE_ROW));
             SetText(desc, nullptr);
         } else {
@@ -174,7 +180,7 @@ private:
             const GmTipItemParam tip{m_item, TIP_ALL};
             FrameSetTooltip(id, 0, GmTipItemProc, &tip, sizeof(tip));
         } else {
-            FrameSetTooltip(id, 0, nullptr, nullptr, 0);
+            FrameClearTooltip(id);
         }
         FrameInvalidateLayout(id);
     }
@@ -316,7 +322,7 @@ private:
             return false;
         if (ItemCliItemGetEquippedSlot(m_target) == ITEM_EQUIP_SLOT_NONE)
             return true;
-        const uint32_t mask = ItemCliItemGetEquipSlotMask(m_target);
+        const uint32_t mask = Detailed(m_target) ? ItemCliItemGetEquipSlotMask(m_target) : 0;
         if (mask & 0x3)
             return true;
         return ItemCliItemGetInventoryId(m_target) == ItemCliGetPlayerInventoryId();
@@ -329,9 +335,7 @@ private:
         return !(ItemCliGetItemData(offer)->flags & SALVAGE_DATA_FLAG_NO_CHOICE) && formula &&
                formula != SALVAGE_FORMULA_NONE && KitKind() != SALVAGE_TOOL_KIND_PLAIN;
     }
-    uint32_t KitKind() const {
-        return m_kit && ItemCliValidate(m_kit) ? ItemCliItemGetModifier606(m_kit) : 0;
-    }
+    uint32_t KitKind() const { return SalvageKitKind(m_kit); }
     bool AnyOffered() const { return m_offered[0] || m_offered[1] || m_offered[2]; }
 
     void Choose(uint32_t i) {
@@ -425,7 +429,7 @@ public:
         const FrameId name = FrameCreate(id, 0, INV_UPGRADE_CHILD_NAME, CtlTextMlProc, 0, nullptr);
         FrameSetTextStyle(name, TEXT_STYLE_NAME);
         SetText(name, ItemName(c, UPGRADE_NAME_FLAGS));
-        const std::u16string desc = c ? ItemCliItemGetDescription(c, UPGRADE_DESC_FLAGS, 0) : std::u16string();
+        const std::u16string desc = Detailed(c) ? ItemCliItemGetDescription(c, UPGRADE_DESC_FLAGS, 0) : std::u16string();
         SetText(FrameCreate(id, 0, INV_UPGRADE_CHILD_DESC, CtlTextMlProc, 0, nullptr), desc.c_str());
         MakeButton(id, INV_UPGRADE_CHILD_CANCEL, SALVAGE_TEXT_CANCEL);
         MakeButton(id, INV_UPGRADE_CHILD_CONFIRM, INV_UPGRADE_TEXT_CONFIRM);
@@ -474,9 +478,18 @@ int32_t WithMessages(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 }  // namespace
 
+uint32_t SalvageKitKind(uint32_t kitItem) {
+    // The kind is in the item's details, which the server may not have sent.
+    if (!kitItem || !ItemCliValidate(kitItem) || !ItemCliItemIsDetailHigh(kitItem))
+        return 0;
+    return ItemCliItemGetModifier606(kitItem);
+}
+
 uint32_t SalvageTitleTierValue(uint32_t title) {
+    if (title >= CharCliContextGet()->titleTable.Count() || !CharCliTitleGetValue(title))
+        return 0;
     const CharCliTitle *record = CharCliTitleGet(title);
-    if (!record || !CharCliTitleGetValue(title))
+    if (!record)
         return 0;
     // The tier index comes from the server: one past the table counts 0.
     const uint32_t tier = record->values[2];
@@ -488,7 +501,7 @@ uint32_t SalvageTitleTierValue(uint32_t title) {
 }
 
 uint32_t SalvageGetChance(uint32_t kitItem) {
-    if (kitItem && ItemCliValidate(kitItem) && ItemCliItemGetModifier606(kitItem) == SALVAGE_TOOL_KIND_PLAIN)
+    if (SalvageKitKind(kitItem) == SALVAGE_TOOL_KIND_PLAIN)
         return 0;
     const uint64_t tiers = uint64_t(SalvageTitleTierValue(SALVAGE_TITLE_A)) + SalvageTitleTierValue(SALVAGE_TITLE_B);
     // 50 less 3 per tier in whole percent; integers keep 35 from becoming 34.

@@ -63,6 +63,8 @@ inline constexpr uint32_t SALVAGE_UI_MSG_FORGET = 0x10000100;
 // The percentage of a rare material: 0 for a plain kit, else 50 less 3 per
 // tier value of the character's two salvage titles (never below 0).
 uint32_t SalvageGetChance(uint32_t kitItem);
+// A kit's tool kind (item modifier 606); 0 while its details are unknown.
+uint32_t SalvageKitKind(uint32_t kitItem);
 // The current tier value of a title of the character; 0 when it has none.
 uint32_t SalvageTitleTierValue(uint32_t title);
 

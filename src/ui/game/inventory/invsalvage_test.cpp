@@ -20,16 +20,17 @@
 
 namespace {
 
-constexpr uint32_t TARGET = 500, KIT = 501, OFFER = 502, MAT_A = 503, MAT_B = 504;
+constexpr uint32_t TARGET = 500, KIT = 501, PLAIN_KIT = 505, OFFER = 502, MAT_A = 503, MAT_B = 504;
 constexpr uint32_t KIND_EXPERT = 3, KIND_PLAIN = 6;
 
 class InvSalvageTest : public GmTestVendor {
 protected:
     // A kit of a tool kind (item modifier 606).
     static void Kit(uint32_t kind) {
-        Item(KIT, 29, 0);
-        const uint32_t mods[1] = {(606u << 20) | kind};
-        ASSERT_TRUE(ItemCliOnDetail(KIT, 0, 1, u"Kit", mods, 1));
+        const uint32_t kit = kind == KIND_PLAIN ? PLAIN_KIT : KIT;
+        Item(kit, 29, 0);
+        const uint32_t mods[1] = {(606u << 20) | (kind << 8)};
+        ASSERT_TRUE(ItemCliOnDetail(kit, 0, 1, u"Kit", mods, 1));
     }
     // The item salvaged (quantity > 1: a stack) and the offered one, which
     // has a formula so that "no particular material" is offered.
@@ -39,8 +40,8 @@ protected:
         Item(MAT_A, 11, 1);
         Item(MAT_B, 11, 1);
     }
-    void Open(std::initializer_list<uint32_t> offered) {
-        SalvageCreate create{OFFER, {0, 0, 0}, TARGET, KIT};
+    void Open(std::initializer_list<uint32_t> offered, uint32_t kit = KIT) {
+        SalvageCreate create{OFFER, {0, 0, 0}, TARGET, kit};
         uint32_t i = 0;
         for (uint32_t item : offered)
             create.offered[i++] = item;
@@ -119,7 +120,7 @@ TEST_F(InvSalvageTest, TheNoChoiceRowNeedsAFormulaAndAKitThatIsNotPlain) {
     Items();
     for (const auto &[kind, offered] : {std::pair{KIND_EXPERT, true}, std::pair{KIND_PLAIN, false}}) {
         Kit(kind);
-        Open({MAT_A});
+        Open({MAT_A}, kind == KIND_PLAIN ? PLAIN_KIT : KIT);
         EXPECT_EQ(CtlFrameListGetItemFrameId(Child(SALVAGE_CHILD_LIST), int32_t(SALVAGE_CHOICE_NONE)) != 0, offered)
             << kind;
         FrameDestroy(window);
@@ -149,13 +150,13 @@ TEST_F(InvSalvageTest, TheChanceFollowsTheSalvageTitles) {
         uint32_t tier45, tier46;  // 0: the character lacks the title
         uint32_t chance;
     };
-    for (const Case &c : {Case{0, 0, 50}, Case{1, 2, 35}, Case{3, 3, 0}, Case{2, 0, 47}}) {
+    for (const Case &c : {Case{0, 0, 50}, Case{1, 2, 35}, Case{3, 3, 0}, Case{2, 0, 41}}) {
         for (const auto &[title, tier] : {std::pair{45u, c.tier45}, std::pair{46u, c.tier46}})
             ServerChar(247, {title, 1, tier ? 1u : 0u, tier, 4, 5, 6, 7, 8, u"title", u""});
         EXPECT_EQ(SalvageGetChance(KIT), c.chance) << c.tier45 << " " << c.tier46;
     }
     Kit(KIND_PLAIN);
-    EXPECT_EQ(SalvageGetChance(KIT), 0u);
+    EXPECT_EQ(SalvageGetChance(PLAIN_KIT), 0u);
 }
 
 TEST_F(InvSalvageTest, ATierPastTheTableCountsNothing) {

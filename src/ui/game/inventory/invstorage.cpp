@@ -65,7 +65,7 @@ public:
         const auto *create = reinterpret_cast<const InvAccountCreate *>(*static_cast<const uintptr_t *>(msg));
         const FrameId id = ThisFrame();
         m_materials = create && create->materials;
-        const uint32_t panes = std::max(1u, ItemCliGetStorageBagCount());
+        const uint32_t panes = std::max(1u, ItemCliHasPlayerInventory() ? ItemCliGetStorageBagCount() : 0u);
         const bool tabs = InvAccountShowsTabs(panes, m_materials);
         const FrameId pages =
             FrameCreate(id, PAGES_STYLES | (tabs ? INV_ACCOUNT_TAB_STYLE : 0), INV_ACCOUNT_CHILD_PAGES, UiCtlPageProc, 0,

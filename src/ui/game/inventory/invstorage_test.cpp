@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "item/cli/itclibag.h"
+
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/frame/frapi.h"
@@ -101,15 +105,19 @@ TEST_F(InvAccountTest, GoldChangesReenableTheButtonsAndADroppedCoinDeposits) {
     EXPECT_EQ(Sent(), (std::vector<Words>{{131, 0, 1}}));
 }
 
-TEST_F(InvAccountTest, TheSinglePaneHasNoTabsAndPlaceholdersAreDisabled) {
-    Inventory(true);
+TEST_F(InvAccountTest, APaneWithoutABagHasNoPageAndPlaceholdersAreDisabled) {
+    Inventory(true);  // the storage bag sits in bag slot 8: pane 1
     Open();
     const FrameId pages = Child(INV_ACCOUNT_CHILD_PAGES);
     ASSERT_TRUE(pages);
-    EXPECT_FALSE(FrameTestStyles(pages, INV_ACCOUNT_TAB_STYLE));
-    EXPECT_TRUE(CtlPageGetPageFrame(pages, 0));
-    EXPECT_FALSE(CtlPageGetPageFrame(pages, 1));  // a pane whose bag does not exist
-    EXPECT_FALSE(CtlPageGetPageFrame(pages, 14));
+    const uint32_t panes = std::max(1u, ItemCliGetStorageBagCount());
+    EXPECT_EQ(FrameTestStyles(pages, INV_ACCOUNT_TAB_STYLE) != 0, InvAccountShowsTabs(panes, false));
+    EXPECT_FALSE(CtlPageGetPageFrame(pages, 0));
+    for (uint32_t code = panes; code < INV_ACCOUNT_PANES; ++code) {
+        ASSERT_TRUE(CtlPageGetPageFrame(pages, int32_t(code))) << code;
+        EXPECT_FALSE(CtlPageIsPageEnabled(pages, int32_t(code))) << code;
+    }
+    EXPECT_FALSE(CtlPageGetPageFrame(pages, INV_ACCOUNT_PAGE_MATERIALS));
 }
 
 }  // namespace
