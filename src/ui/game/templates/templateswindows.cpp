@@ -17,6 +17,7 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frnonclient.h"
 #include "engine/frame/frrect.h"
@@ -944,6 +945,225 @@ int32_t TemplatesManageProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
             CloseWindow(id);
         return 0;
     }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+// ------------------------------------------------------------ code window
+
+namespace {
+
+enum : int32_t {
+    CODE_CLOSE,
+    CODE_APPLY,
+    CODE_SAVE,
+    CODE_POST,
+    CODE_CODE,
+    CODE_NAME,
+    CODE_SUMMARY,
+    CODE_CODE_LABEL = 8,
+    CODE_NAME_LABEL = 9,
+};
+
+constexpr uint32_t CODE_EDIT_STYLES = 0x300;
+constexpr uint32_t NAME_EDIT_STYLES = 0x20300;
+constexpr uint32_t CODE_SUMMARY_STYLES = 0x300;
+constexpr uint32_t CODE_CHARS = 300;
+
+struct CodeRecord {
+    FrameId frameId;
+    AccountTemplateDataEquip equip;
+    AccountTemplateDataSkill skill;
+    std::u16string sourceName;
+    uint32_t source;
+    bool valid;
+    uint32_t type;
+};
+
+void CodeButtons(CodeRecord *r, bool codeValid) {
+    const FrameId id = r->frameId;
+    bool apply = false;
+    const uint32_t controlled = CharCliAgentGetControlled();
+    if (codeValid && controlled)
+        apply = r->type == ACCOUNT_TEMPLATE_TYPE_SKILL ? TemplatesSkillsCanApply(controlled, r->skill)
+                                                       : TemplatesEquipmentCanApply(controlled, r->equip);
+    FrameEnable(FrameGetChild(id, CODE_APPLY), apply ? 1 : 0);
+    FrameEnable(FrameGetChild(id, CODE_SAVE), codeValid ? 1 : 0);
+    FrameEnable(FrameGetChild(id, CODE_POST),
+                codeValid && !EditText(FrameGetChild(id, CODE_NAME)).empty() ? 1 : 0);
+    if (!codeValid) {
+        r->equip = {};
+        r->skill = {};
+    }
+}
+
+void CodeSummary(const CodeRecord *r) {
+    const FrameId summary = FrameGetChild(r->frameId, CODE_SUMMARY);
+    if (r->source)
+        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_CAPTION,
+                     TextEncode(r->type == ACCOUNT_TEMPLATE_TYPE_SKILL ? TEXT_CAPTION_SKILLS : TEXT_CAPTION_EQUIP,
+                                TEXT_PARAM_STR1, r->sourceName.c_str(), 0),
+                     nullptr);
+    if (!r->valid)
+        SendValue(summary, TEMPLATES_SUMMARY_MSG_TEMPLATE, 0);
+    else if (r->type == ACCOUNT_TEMPLATE_TYPE_SKILL)
+        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_SKILL, &r->skill, nullptr);
+    else
+        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_EQUIP, &r->equip, nullptr);
+    FrameInvalidate(r->frameId);
+}
+
+void CodePresent(CodeRecord *r) {
+    if (!r->valid)
+        return;
+    const FrameId id = r->frameId;
+    TArray<char16_t> code;
+    if (r->type == ACCOUNT_TEMPLATE_TYPE_SKILL)
+        AccountTemplateSkillToCode(r->skill, &code);
+    else
+        AccountTemplateEquipToCode(r->equip, &code);
+    CtlEditSetText(FrameGetChild(id, CODE_CODE), code.Count() ? code.Ptr() : u"");
+    if (r->source && r->source == CharCliAgentGetControlled())
+        FrameDecodeText(id,
+                        TextEncode(r->type == ACCOUNT_TEMPLATE_TYPE_SKILL ? TEXT_DEFAULT_NAME_SKILLS
+                                                                          : TEXT_DEFAULT_NAME_EQUIP,
+                                   TEXT_PARAM_STR1, r->sourceName.c_str(), 0),
+                        DECODE_PARAM_NAME);
+    CodeButtons(r, true);
+}
+
+void CodeDecode(CodeRecord *r) {
+    const FrameId edit = FrameGetChild(r->frameId, CODE_CODE);
+    char16_t code[CODE_CHARS + 1] = {};
+    if (edit)
+        CtlEditGetText(edit, code, CODE_CHARS + 1);
+    uint32_t error = ACCOUNT_TEMPLATE_ERROR_NONE;
+    const bool ok = r->type == ACCOUNT_TEMPLATE_TYPE_SKILL ? AccountTemplateSkillFromCode(code, &r->skill, &error)
+                                                           : AccountTemplateEquipFromCode(code, &r->equip, &error);
+    CodeButtons(r, ok);
+    r->valid = true;
+    CodeSummary(r);
+}
+
+void CodePost(const CodeRecord *r) {
+    const std::u16string name = EditText(FrameGetChild(r->frameId, CODE_NAME));
+    TArray<char16_t> link;
+    TemplatesCodeMakeLink(r->type, r->skill, r->equip, name.c_str(), &link);
+    FrameBroadcastMsg(UI_MSG_CHAT_APPEND, link.Ptr(), nullptr);
+}
+
+void CodeNotify(CodeRecord *r, const FrameMsgNotify &n) {
+    const FrameId id = r->frameId;
+    switch (n.childCode) {
+    case CODE_CLOSE:
+        if (n.notifyCode == NOTIFY_CLICK)
+            CloseWindow(id);
+        break;
+    case CODE_APPLY:
+        if (n.notifyCode == NOTIFY_CLICK) {
+            const uint32_t controlled = CharCliAgentGetControlled();
+            if (!controlled)
+                break;
+            if (r->type == ACCOUNT_TEMPLATE_TYPE_SKILL)
+                TemplatesSkillsApply(controlled, r->skill);
+            else
+                TemplatesEquipmentApply(controlled, r->equip);
+        }
+        break;
+    case CODE_SAVE:
+        if (n.notifyCode == NOTIFY_CLICK) {
+            TemplatesSaveParam param{r->type, 0, {}};
+            if (r->type == ACCOUNT_TEMPLATE_TYPE_SKILL)
+                std::memcpy(param.data, &r->skill, sizeof(r->skill));
+            else
+                std::memcpy(param.data, &r->equip, sizeof(r->equip));
+            FrameBroadcastMsg(UI_MSG_TEMPLATE_SAVE, &param, nullptr);
+        }
+        break;
+    case CODE_POST:
+        if (n.notifyCode == NOTIFY_CLICK)
+            CodePost(r);
+        break;
+    case CODE_CODE:
+    case CODE_NAME:
+        if (n.notifyCode == CTL_EDIT_NOTIFY_TEXT)
+            CodeDecode(r);
+        break;
+    default:
+        break;
+    }
+}
+
+void CodeCreate(CodeRecord *r, const TemplatesCodeParam &param) {
+    const FrameId id = r->frameId;
+    if (r->source)
+        r->sourceName = AgentName(r->source);
+    Button(id, CODE_CLOSE, TEXT_CANCEL);
+    Button(id, CODE_APPLY, TEXT_LOAD);
+    Button(id, CODE_SAVE, TEXT_SAVE);
+    Button(id, CODE_POST, TEXT_POST);
+    FrameCreate(id, CODE_EDIT_STYLES, CODE_CODE, UiCtlEditProc, 0, nullptr);
+    const FrameId name = FrameCreate(id, NAME_EDIT_STYLES, CODE_NAME, UiCtlEditProc, 0, nullptr);
+    CtlEditSetMaxCount(name, NAME_CHARS);
+    const FrameId summary = FrameCreate(id, CODE_SUMMARY_STYLES, CODE_SUMMARY, TemplatesSummaryProc, 0, nullptr);
+    SendValue(summary, TEMPLATES_SUMMARY_MSG_AGENT, r->source);
+    Label(id, CODE_CODE_LABEL, TextEncodeId(TEXT_CODE_LABEL), 0);
+    Label(id, CODE_NAME_LABEL, TextEncodeId(TEXT_NAME_HINT), 0);
+    if (r->source && r->type == ACCOUNT_TEMPLATE_TYPE_SKILL) {
+        TemplatesSkillsCollect(r->source, &r->skill);
+        r->valid = true;
+        CodePresent(r);
+    } else if (r->source) {
+        ItemCliPvpEquipClear(GmItemGetAgentInventory(r->source));
+        CodeButtons(r, false);
+    } else {
+        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_NAME, param.name ? param.name : u"", nullptr);
+        CtlEditSetText(name, param.name ? param.name : u"");
+        CtlEditSetText(FrameGetChild(id, CODE_CODE), param.code ? param.code : u"");
+        CodeDecode(r);
+    }
+    CodeSummary(r);
+    FrameRegisterMsg(id, UI_MSG_PVP_EQUIP);
+    FrameRegisterMsg(id, UI_MSG_PARTY_CHANGED);
+}
+
+}  // namespace
+
+int32_t TemplatesCodeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    const FrameId id = hdr->frameId;
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        const auto *param = reinterpret_cast<const TemplatesCodeParam *>(*static_cast<const uintptr_t *>(msg));
+        if (!param || param->type >= ACCOUNT_TEMPLATE_TYPES) {
+            LogMsgA(2, "Template code window: no record or bad type");
+            return 0;
+        }
+        auto *r = new CodeRecord{id, {}, {}, {}, param->agent, false, param->type};
+        Attach(hdr, r);
+        CodeCreate(r, *param);
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_DESTROY) {
+        Detach<CodeRecord>(hdr);
+        return FrameDefProc(hdr, msg, out);
+    }
+    CodeRecord *r = Record<CodeRecord>(hdr);
+    if (!r)
+        return FrameDefProc(hdr, msg, out);
+    switch (hdr->msgId) {
+    case FRAME_MSG_CHILD_NOTIFY:
+        CodeNotify(r, *static_cast<const FrameMsgNotify *>(msg));
+        return 0;
+    case FRAME_MSG_TEXT: {
+        const auto *text = static_cast<const FrameMsgText *>(msg);
+        if (text && text->param == DECODE_PARAM_NAME && text->text)
+            CtlEditSetText(FrameGetChild(id, CODE_NAME), text->text);
+        return 0;
+    }
+    case UI_MSG_PARTY_CHANGED:
+        CodeDecode(r);
+        return 0;
     default:
         break;
     }
