@@ -583,7 +583,7 @@ TEST_F(GmDialogTest, TemplateNoticesOpenTheirTemplateWindows) {
     const TemplatesLoadParam load1{1, PLAYER}, load0{0, PLAYER};
     const TemplatesManageParam manage{1};
     const TemplatesSaveParam save1{1, 0, {}}, save0{0, 0, {}};
-    const TemplatesCodeParam code1{0, 1, u"", nullptr}, code0{0, 0, u"", nullptr};
+    const TemplatesCodeParam code1{0, 1, {}, nullptr}, code0{0, 0, {}, nullptr};
     const struct {
         uint32_t code;
         const void *data;

@@ -1,6 +1,7 @@
 #include "ui/game/templates/templateswindows.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "account/cli/acctclitemplate.h"
@@ -180,9 +181,44 @@ void CloseWindow(FrameId frame) {
     FrameDestroy(frame);
 }
 
+
+constexpr float BUTTON_W = 100;
+constexpr float BUTTON_H = 24;
+constexpr float ROW_H = 22;
+constexpr float GAP = 4;
+
+void Place(FrameId parent, int32_t code, float x, float y, float w, float h) {
+    if (const FrameId c = FrameGetChild(parent, code))
+        FrameSetRect(c, {x, y}, {w > 0 ? w : 0, h > 0 ? h : 0});
+}
+
+// Buttons in a row along the bottom (frames grow upward from y 0); two
+// codes sharing a slot are the action and the folder button shown instead.
+void PlaceButtons(FrameId parent, std::initializer_list<std::initializer_list<int32_t>> slots) {
+    float x = 0;
+    for (const auto &slot : slots) {
+        for (int32_t code : slot)
+            Place(parent, code, x, 0, BUTTON_W, BUTTON_H);
+        x += BUTTON_W + GAP;
+    }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ actions
+
+namespace {
+
+// The kind name of a template type.
+const char16_t *KindText(uint32_t store, uint32_t type) {
+    const char16_t *text = TemplatesGetTypeText(store, type);
+    if (text)
+        return text;
+    return TextEncodeId(type == ACCOUNT_TEMPLATE_TYPE_EQUIP ? TEMPLATES_TEXT_EQUIP_TEMPLATE
+                                                            : TEMPLATES_TEXT_SKILL_TEMPLATE);
+}
+
+}  // namespace
 
 uint32_t TemplatesReportLoad(uint32_t templateId, uint32_t type, uint32_t target, const char16_t *targetName) {
     uint32_t error = ACCOUNT_TEMPLATE_ERROR_NONE;
@@ -204,7 +240,7 @@ uint32_t TemplatesReportLoad(uint32_t templateId, uint32_t type, uint32_t target
                                                                     : TEXT_LOAD_OTHER;
     const char16_t *name = AccountCliTemplateGetName(templateId);
     CommPostCodedText(COMM_LOCAL, TextEncode(text, TEXT_PARAM_STR1, targetName ? targetName : u"",
-                                             TEXT_PARAM_CODED1 + 1, TemplatesGetTypeText(0, type),
+                                             TEXT_PARAM_CODED1 + 1, KindText(0, type),
                                              TEXT_PARAM_STR3, name ? name : u"", 0));
     return text;
 }
@@ -216,7 +252,7 @@ uint32_t TemplatesReportSave(uint32_t type, const char16_t *fullName, const Acco
                            ? AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, fullName, skill, &error)
                            : AccountCliTemplateSaveEquip(ACCOUNT_TEMPLATE_STORE_LOCAL, fullName, equip, &error);
     const uint32_t text = saved ? TEXT_SAVED : error == ACCOUNT_TEMPLATE_ERROR_FILE ? TEXT_SAVE_FILE : TEXT_SAVE_OTHER;
-    CommPostCodedText(COMM_LOCAL, TextEncode(text, TEXT_PARAM_CODED1, TemplatesGetTypeText(0, type),
+    CommPostCodedText(COMM_LOCAL, TextEncode(text, TEXT_PARAM_CODED1, KindText(0, type),
                                              TEXT_PARAM_STR1 + 1, fullName, 0));
     return text;
 }
@@ -230,7 +266,7 @@ uint32_t TemplatesReportDelete(uint32_t templateId) {
     const bool deleted = AccountCliTemplateDelete(templateId, &error);
     const uint32_t text =
         deleted ? TEXT_DELETED : error == ACCOUNT_TEMPLATE_ERROR_FILE ? TEXT_DELETE_FILE : TEXT_DELETE_OTHER;
-    CommPostCodedText(COMM_LOCAL, TextEncode(text, TEXT_PARAM_CODED1, TemplatesGetTypeText(store, type),
+    CommPostCodedText(COMM_LOCAL, TextEncode(text, TEXT_PARAM_CODED1, KindText(store, type),
                                              TEXT_PARAM_STR1 + 1, name.c_str(), 0));
     return text;
 }
@@ -242,7 +278,7 @@ uint32_t TemplatesReportRename(uint32_t templateId, uint32_t type, const char16_
     // The store answers false for a refused rename and may leave the error
     // word untouched; either way it is a failure.
     const bool renamed = AccountCliTemplateRename(templateId, newPath, &error) && error == ACCOUNT_TEMPLATE_ERROR_NONE;
-    const char16_t *kind = TemplatesGetTypeText(0, type);
+    const char16_t *kind = KindText(0, type);
     const uint32_t text = renamed ? TEXT_RENAMED : TEXT_RENAME_FAILED;
     if (renamed)
         CommPostCodedText(COMM_LOCAL, TextEncode(text, TEXT_PARAM_CODED1, kind, TEXT_PARAM_STR1 + 1, oldName.c_str(),
@@ -441,6 +477,19 @@ int32_t TemplatesLoadProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_CHILD_NOTIFY:
         LoadNotify(r, *static_cast<const FrameMsgNotify *>(msg));
         return 0;
+    case FRAME_MSG_SIZE: {
+        const auto *size = static_cast<const FrameMsgSize *>(msg);
+        PlaceButtons(id, {{LOAD_CLOSE}, {LOAD_LOAD, LOAD_FOLDER}, {LOAD_REFRESH}});
+        float bottom = BUTTON_H + GAP;
+        if (FrameGetChild(id, LOAD_TARGET_LEFT)) {
+            Place(id, LOAD_TARGET_LEFT, 0, bottom, size->width, ROW_H);
+            bottom += ROW_H + GAP;
+        }
+        const float half = (size->width - GAP) / 2;
+        Place(id, LOAD_LIST, 0, bottom, half, size->height - bottom);
+        Place(id, LOAD_SUMMARY, half + GAP, bottom, half, size->height - bottom);
+        return 0;
+    }
     case UI_MSG_HERO_LEFT:
         LoadTargetLeft(r, msg);
         return 0;
@@ -732,6 +781,23 @@ int32_t TemplatesSaveProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_CHILD_NOTIFY:
         SaveNotify(r, *static_cast<const FrameMsgNotify *>(msg));
         return 0;
+    case FRAME_MSG_SIZE: {
+        const auto *size = static_cast<const FrameMsgSize *>(msg);
+        PlaceButtons(id, {{SAVE_CANCEL}, {SAVE_SAVE, SAVE_FOLDER}, {SAVE_REFRESH}});
+        float bottom = BUTTON_H + GAP;
+        if (FrameGetChild(id, SAVE_SOURCE_LEFT)) {
+            Place(id, SAVE_SOURCE_LEFT, 0, bottom, size->width, ROW_H);
+            bottom += ROW_H + GAP;
+        }
+        Place(id, SAVE_NAME, 0, bottom, size->width, ROW_H);
+        bottom += ROW_H;
+        Place(id, SAVE_HINT, 0, bottom, size->width, ROW_H);
+        bottom += ROW_H + GAP;
+        const float half = (size->width - GAP) / 2;
+        Place(id, SAVE_LIST, 0, bottom, half, size->height - bottom);
+        Place(id, SAVE_SUMMARY, half + GAP, bottom, half, size->height - bottom);
+        return 0;
+    }
     case UI_MSG_HERO_LEFT:
         SaveSourceLeft(r, msg);
         return 0;
@@ -879,6 +945,13 @@ int32_t TemplatesRenameProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
         Detach<RenameRecord>(hdr);
         return FrameDefProc(hdr, msg, out);
     }
+    if (hdr->msgId == FRAME_MSG_SIZE) {
+        const auto *size = static_cast<const FrameMsgSize *>(msg);
+        PlaceButtons(id, {{RENAME_CANCEL}, {RENAME_RENAME}});
+        Place(id, RENAME_EDIT, 0, BUTTON_H + GAP, size->width, ROW_H);
+        Place(id, RENAME_LABEL, 0, BUTTON_H + GAP + ROW_H, size->width, ROW_H);
+        return 0;
+    }
     RenameRecord *r = Record<RenameRecord>(hdr);
     if (r && hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
         const auto &n = *static_cast<const FrameMsgNotify *>(msg);
@@ -913,6 +986,14 @@ int32_t TemplatesManagePageProc(const FrameMsgHdr *hdr, const void *msg, void *o
         Detach<PageRecord>(hdr);
         return FrameDefProc(hdr, msg, out);
     }
+    if (hdr->msgId == FRAME_MSG_SIZE) {
+        const auto *size = static_cast<const FrameMsgSize *>(msg);
+        PlaceButtons(id, {{PAGE_CLOSE}, {PAGE_DELETE, PAGE_FOLDER}, {PAGE_RENAME}, {PAGE_REFRESH}});
+        const float bottom = BUTTON_H + GAP;
+        Place(id, PAGE_LIST, 0, bottom, size->width, size->height - bottom);
+        Place(id, PAGE_RENAME_DIALOG, 0, bottom, size->width, size->height - bottom);
+        return 0;
+    }
     PageRecord *r = Record<PageRecord>(hdr);
     if (r && hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
         PageNotify(r, *static_cast<const FrameMsgNotify *>(msg));
@@ -945,6 +1026,11 @@ int32_t TemplatesManageProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
             CloseWindow(id);
         return 0;
     }
+    case FRAME_MSG_SIZE: {
+        const auto *size = static_cast<const FrameMsgSize *>(msg);
+        Place(id, MANAGE_CHILD_PAGES, 0, 0, size->width, size->height);
+        return 0;
+    }
     default:
         break;
     }
@@ -971,6 +1057,7 @@ constexpr uint32_t CODE_EDIT_STYLES = 0x300;
 constexpr uint32_t NAME_EDIT_STYLES = 0x20300;
 constexpr uint32_t CODE_SUMMARY_STYLES = 0x300;
 constexpr uint32_t CODE_CHARS = 300;
+constexpr float CODE_EDIT_WIDTH = 300;
 
 struct CodeRecord {
     FrameId frameId;
@@ -1121,7 +1208,7 @@ void CodeCreate(CodeRecord *r, const TemplatesCodeParam &param) {
     } else {
         FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_NAME, param.name ? param.name : u"", nullptr);
         CtlEditSetText(name, param.name ? param.name : u"");
-        CtlEditSetText(FrameGetChild(id, CODE_CODE), param.code ? param.code : u"");
+        CtlEditSetText(FrameGetChild(id, CODE_CODE), param.code.data ? param.code.data : u"");
         CodeDecode(r);
     }
     CodeSummary(r);
@@ -1164,6 +1251,24 @@ int32_t TemplatesCodeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case UI_MSG_PARTY_CHANGED:
         CodeDecode(r);
         return 0;
+    case FRAME_MSG_SIZE: {
+        // Labelled edits at the top, the buttons under them, the summary beneath.
+        const auto *size = static_cast<const FrameMsgSize *>(msg);
+        const float w = size->width < CODE_EDIT_WIDTH ? size->width : CODE_EDIT_WIDTH;
+        float top = size->height;
+        for (int32_t code : {CODE_CODE_LABEL, CODE_CODE, CODE_NAME_LABEL, CODE_NAME}) {
+            top -= ROW_H;
+            Place(id, code, 0, top, w, ROW_H);
+        }
+        top -= BUTTON_H + GAP;
+        float x = 0;
+        for (int32_t code : {CODE_CLOSE, CODE_APPLY, CODE_SAVE, CODE_POST}) {
+            Place(id, code, x, top, BUTTON_W, BUTTON_H);
+            x += BUTTON_W + GAP;
+        }
+        Place(id, CODE_SUMMARY, 0, 0, size->width, top - GAP);
+        return 0;
+    }
     default:
         break;
     }

@@ -27,6 +27,22 @@ struct TemplatesManageParam {
     uint32_t type;  // initial page; ACCOUNT_TEMPLATE_TYPES = no preference
 };
 
+// A growable wide text as the code window's record carries it.
+struct TemplatesCodeText {
+    const char16_t *data;  // null or terminated
+    uint32_t capacity;
+    uint32_t count;
+    uint32_t growth;
+};
+
+// The record of 0x100001B9, which opens the code window.
+struct TemplatesCodeParam {
+    uint32_t agent;  // source; 0 = take `code`
+    uint32_t type;
+    TemplatesCodeText code;  // may be empty
+    const char16_t *name;    // null for none
+};
+
 int32_t TemplatesLoadProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t TemplatesSaveProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t TemplatesManageProc(const FrameMsgHdr *hdr, const void *msg, void *out);

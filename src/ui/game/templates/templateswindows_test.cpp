@@ -1,0 +1,158 @@
+#include "ui/game/templates/templateswindows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "account/cli/acctclitemplate.h"
+#include "base/os/install/testsupport/intestroot.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
+#include "comm/commcli.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frint.h"
+
+namespace {
+
+uint32_t s_posts;
+
+int32_t ChatProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == UI_MSG_CHAT_POST) {
+        const auto *post = static_cast<const CommChatPost *>(msg);
+        EXPECT_EQ(post->channel, 10u);
+        ++s_posts;
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+AccountTemplateDataSkill Skills(uint32_t primary, uint32_t first) {
+    AccountTemplateDataSkill data{};
+    data.profPrimary = primary;
+    for (uint32_t &skill : data.skill)
+        skill = 0;
+    data.skill[0] = first;
+    return data;
+}
+
+class TemplatesWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s_posts = 0;
+        m_log = LogQueueCreate(0);
+        m_previous = PropContextGet();
+        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_prop);
+        if (!FrameRootGet()) {
+            FrameCreateRoot();
+            m_ownsRoot = true;
+        }
+        m_chat = FrameCreate(0, 0, 0, ChatProc, 0, nullptr);
+        FrameRegisterMsg(m_chat, UI_MSG_CHAT_POST);
+    }
+    void TearDown() override {
+        FrameDestroy(m_chat);
+        if (m_ownsRoot) {
+            FrameDestroyRoot();
+            FrameIdFlush();
+        }
+        PropContextSet(m_previous);
+        PropContextDestroy(m_prop);
+        LogQueueDestroy(m_log);
+    }
+    static uint32_t Find(const std::u16string &name) {
+        for (uint32_t id = 0; AccountCliTemplateNextInFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, u"\\", &id);)
+            if (AccountCliTemplateGetName(id) == name)
+                return id;
+        return 0;
+    }
+    static AccountTemplateDataSkill Read(uint32_t id) {
+        AccountTemplateDataSkill data{};
+        uint32_t error = 0;
+        EXPECT_TRUE(AccountCliTemplateGetSkill(id, &data, &error));
+        return data;
+    }
+
+    InTestRoot m_root;
+    LogQueue *m_log = nullptr;
+    PropContext *m_previous = nullptr;
+    PropContext *m_prop = nullptr;
+    FrameId m_chat = 0;
+    bool m_ownsRoot = false;
+};
+
+TEST_F(TemplatesWindowsTest, RenamingOntoAnExistingNameReportsTheFailureAndChangesNothing) {
+    uint32_t error = 0;
+    ASSERT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"Alpha", Skills(1, 10), &error));
+    ASSERT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"Beta", Skills(2, 20), &error));
+    AccountCliTemplateLoad(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    const uint32_t alpha = Find(u"Alpha"), beta = Find(u"Beta");
+    ASSERT_TRUE(alpha && beta);
+
+    EXPECT_EQ(TemplatesReportRename(alpha, ACCOUNT_TEMPLATE_TYPE_SKILL, u"\\Beta"), 63270u);
+    EXPECT_EQ(s_posts, 1u);
+    EXPECT_EQ(Find(u"Alpha"), alpha);
+    EXPECT_EQ(Find(u"Beta"), beta);
+    EXPECT_EQ(Read(alpha).skill[0], 10u);
+    EXPECT_EQ(Read(beta).skill[0], 20u);
+
+    // A free name succeeds and keeps the data.
+    EXPECT_EQ(TemplatesReportRename(alpha, ACCOUNT_TEMPLATE_TYPE_SKILL, u"\\Gamma"), 63269u);
+    EXPECT_EQ(s_posts, 2u);
+    const uint32_t gamma = Find(u"Gamma");
+    ASSERT_NE(gamma, 0u);
+    EXPECT_EQ(Read(gamma).skill[0], 10u);
+    EXPECT_EQ(Find(u"Alpha"), 0u);
+}
+
+TEST_F(TemplatesWindowsTest, SaveAndDeleteReportTheirOutcome) {
+    const AccountTemplateDataEquip equip{};
+    struct Case {
+        const char16_t *name;
+        uint32_t text;
+    } cases[] = {
+        {u"\\Keep", 50529},
+        {u"\\Keep", 50529},  // saving onto a name overwrites it
+        {u"\\???", 54104},   // nothing left of the name
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TemplatesReportSave(ACCOUNT_TEMPLATE_TYPE_SKILL, c.name, Skills(3, 30), equip), c.text);
+    EXPECT_EQ(s_posts, 3u);
+    AccountCliTemplateLoad(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    const uint32_t keep = Find(u"Keep");
+    ASSERT_NE(keep, 0u);
+    uint32_t count = 0;
+    for (uint32_t id = 0; AccountCliTemplateNextInFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, u"\\", &id);)
+        ++count;
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(TemplatesReportLoad(keep, ACCOUNT_TEMPLATE_TYPE_SKILL, 0, u"Ilsa"), 50524u);
+    EXPECT_EQ(TemplatesReportDelete(keep), 54102u);
+    EXPECT_EQ(Find(u"Keep"), 0u);
+    EXPECT_EQ(s_posts, 5u);
+}
+
+TEST(TemplatesCodeLink, SkillLinksCarryTheOrdinarySkillsInTheCode) {
+    AccountTemplateDataSkill data = Skills(1, 3068);
+    data.skill[1] = 57;
+    const AccountTemplateDataEquip equip{};
+    TArray<char16_t> link;
+    TemplatesCodeMakeLink(ACCOUNT_TEMPLATE_TYPE_SKILL, data, equip, u"Blaze", &link);
+    const std::u16string text = link.Ptr();
+    ASSERT_EQ(text.substr(0, 7), u"[Blaze;");
+    ASSERT_EQ(text.back(), u']');
+    const std::u16string code = text.substr(7, text.size() - 8);
+    AccountTemplateDataSkill decoded{};
+    uint32_t error = 0;
+    ASSERT_TRUE(AccountTemplateSkillFromCode(code.c_str(), &decoded, &error));
+    EXPECT_EQ(decoded.skill[0], 411u);
+    EXPECT_EQ(decoded.skill[1], 57u);
+    EXPECT_EQ(decoded.profPrimary, 1u);
+
+    TemplatesCodeMakeLink(ACCOUNT_TEMPLATE_TYPE_EQUIP, data, equip, u"", &link);
+    TArray<char16_t> equipCode;
+    AccountTemplateEquipToCode(equip, &equipCode);
+    EXPECT_EQ(std::u16string(link.Ptr()), u"[;" + std::u16string(equipCode.Ptr()) + u"]");
+}
+
+}  // namespace
