@@ -362,3 +362,12 @@ void DataShellGamePtCmdForms(std::vector<DataForm> *forms);
 const DataText *DataShellGamePtCmdTexts(uint32_t *count);
 // Formation panel: the English texts of the enter button and its question.
 const DataText *DataShellGamePtFormTexts(uint32_t *count);
+// Template windows: the storage menu's art (one colour per cell, by
+// DataShellTpWinColour) and the English texts of the template windows.
+inline constexpr uint32_t DATA_SHELL_TPWIN_ART_BACKGROUND = 301402;
+inline constexpr uint32_t DATA_SHELL_TPWIN_ART_ICONS = 301403;
+inline constexpr uint32_t DATA_SHELL_TPWIN_ART_HIGHLIGHT = 301404;
+uint32_t DataShellTpWinColour(uint32_t fileId, uint32_t index);
+const DataArt *DataShellGameTpWinArtList(uint32_t *count);
+bool DataShellGameTpWinArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameTpWinTexts(uint32_t *count);

@@ -105,6 +105,7 @@ TEST_F(AccountTemplates, NamesAreCleanedIntoFilesAndFolders) {
         {u".. ", 1, nullptr},
         {u"???", 1, nullptr},
         {u"a\"b*c<d>e|f/g", 3, "abcdefg.txt"},
+        {u"\\..\\Root", 3, "Root.txt"},  // never above the template folder
     };
     for (const Case &c : cases) {
         uint32_t error = 99;

@@ -5,7 +5,6 @@
 #include <set>
 #include <vector>
 
-#include "base/rtl/rtlprop.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
@@ -30,7 +29,8 @@ int32_t ViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     }
     if (hdr->msgId >= 0x100001b6 && hdr->msgId <= 0x100001b9) {
         const auto *words = static_cast<const uint32_t *>(msg);
-        s_raised.push_back({hdr->msgId, words[0], words[1]});
+        // The manager's record has one word.
+        s_raised.push_back({hdr->msgId, words[0], hdr->msgId == 0x100001b7 ? 0 : words[1]});
         return 0;
     }
     return FrameDefProc(hdr, msg, out);
@@ -45,10 +45,7 @@ struct Entry {
 class TemplatesStorageTest : public CtlTest {
 protected:
     void SetUp() override {
-        CtlTest::SetUp();
-        m_previous = PropContextGet();
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
+        CtlTest::SetUp();  // an interactive context with the text services
         MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
         s_open.clear();
         s_raised.clear();
@@ -59,8 +56,6 @@ protected:
     void TearDown() override {
         FrameDestroy(m_view);
         CtlTest::TearDown();
-        PropContextSet(m_previous);
-        PropContextDestroy(m_prop);
     }
     FrameId MakeMenu(uint32_t type, uint32_t agent) {
         const FrameId menu = Make(TemplatesStorageMenuProc, 0, {0, 0, 24, 24});
@@ -82,13 +77,11 @@ protected:
             const FrameId item = CtlFrameListGetItemFrameId(list, i);
             if (!item)
                 break;
-            out.push_back({FrameGetUserData(item), FrameIsEnabled(item) != 0});
+            out.push_back({uint32_t(FrameGetUserData(item)), FrameIsEnabled(item) != 0});
         }
         return out;
     }
 
-    PropContext *m_previous = nullptr;
-    PropContext *m_prop = nullptr;
     FrameId m_view = 0;
 };
 
@@ -162,8 +155,7 @@ TEST_F(TemplatesStorageTest, ChoosingAnEntryRaisesItsNotificationForTheCharacter
         ASSERT_EQ(s_raised.size(), 1u) << c.code;
         EXPECT_EQ(s_raised[0][0], c.raised[0]);
         EXPECT_EQ(s_raised[0][1], c.raised[1]);
-        if (c.code != MANAGE)
-            EXPECT_EQ(s_raised[0][2], c.raised[2]);
+        EXPECT_EQ(s_raised[0][2], c.raised[2]);
     }
 }
 

@@ -50,8 +50,6 @@ constexpr uint32_t NAME_CHARS = ACCOUNT_TEMPLATE_PATH_CHARS;
 constexpr uint32_t WARNING_COLOR = 0xFFFC423B;
 constexpr uint32_t NOTE_COLOR = 0xFFFFEAB8;
 constexpr uint32_t SUMMARY_STYLES = 0x1100;
-constexpr uint32_t SKILL_PVP_REPLACED = 3068;
-constexpr uint32_t SKILL_PVP_REPLACEMENT = 411;
 
 enum : uint32_t {
     TEXT_CANCEL = 24,
@@ -142,12 +140,14 @@ TemplatesListSelection Selection(FrameId list) {
     return sel;
 }
 
+// The list's current folder as the store names folders: the list's path
+// begins with '\\' (the root is "\\"), the store's paths do not.
 std::u16string Folder(FrameId list) {
     char16_t path[NAME_CHARS] = {};
     if (list)
         FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_FOLDER, nullptr, path);
     path[NAME_CHARS - 1] = 0;
-    return path;
+    return path[0] == u'\\' ? path + 1 : path;
 }
 
 void SendValue(FrameId frame, uint32_t msgId, uintptr_t value) {
@@ -294,18 +294,9 @@ void TemplatesCodeMakeLink(uint32_t type, const AccountTemplateDataSkill &skill,
     TArray<char16_t> code;
     if (type == ACCOUNT_TEMPLATE_TYPE_SKILL) {
         AccountTemplateDataSkill copy = skill;
-        for (uint32_t &id : copy.skill) {
-            if (id == SKILL_PVP_REPLACED) {
-                id = SKILL_PVP_REPLACEMENT;
-                continue;
-            }
-            if (id >= SKILLS)
-                continue;
-            const ConstSkill &record = ConstSkillGet(id);
-            if ((record.flags & SKILLFLAG_VARIANT) && record.linkedSkill != TEMPLATES_SKILL_NO_COUNTERPART &&
-                record.linkedSkill < SKILLS)
-                id = record.linkedSkill;
-        }
+        for (uint32_t &id : copy.skill)
+            if (id < SKILLS)
+                id = ConstSkillGetTemplateSkill(id);
         AccountTemplateSkillToCode(copy, &code);
     } else {
         AccountTemplateEquipToCode(equip, &code);
@@ -605,7 +596,7 @@ void SaveTyped(SaveRecord *r) {
                 return;
             }
         }
-        if (name == u".." && folder != u"\\") {
+        if (name == u".." && !folder.empty()) {
             const TemplatesListSelection sel{0, 0};
             FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, &sel, nullptr);
             CtlEditSetText(edit, u"");

@@ -62,7 +62,7 @@ protected:
         LogQueueDestroy(m_log);
     }
     static uint32_t Find(const std::u16string &name) {
-        for (uint32_t id = 0; AccountCliTemplateNextInFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, u"\\", &id);)
+        for (uint32_t id = 0; AccountCliTemplateNextInFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, u"", &id);)
             if (AccountCliTemplateGetName(id) == name)
                 return id;
         return 0;
@@ -84,25 +84,25 @@ protected:
 
 TEST_F(TemplatesWindowsTest, RenamingOntoAnExistingNameReportsTheFailureAndChangesNothing) {
     uint32_t error = 0;
-    ASSERT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"Alpha", Skills(1, 10), &error));
-    ASSERT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"Beta", Skills(2, 20), &error));
+    ASSERT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"Alpha", Skills(1, 0), &error));
+    ASSERT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"Beta", Skills(2, 0), &error));
     AccountCliTemplateLoad(ACCOUNT_TEMPLATE_TYPE_SKILL);
     const uint32_t alpha = Find(u"Alpha"), beta = Find(u"Beta");
     ASSERT_TRUE(alpha && beta);
 
-    EXPECT_EQ(TemplatesReportRename(alpha, ACCOUNT_TEMPLATE_TYPE_SKILL, u"\\Beta"), 63270u);
+    EXPECT_EQ(TemplatesReportRename(alpha, ACCOUNT_TEMPLATE_TYPE_SKILL, u"Beta"), 63270u);
     EXPECT_EQ(s_posts, 1u);
     EXPECT_EQ(Find(u"Alpha"), alpha);
     EXPECT_EQ(Find(u"Beta"), beta);
-    EXPECT_EQ(Read(alpha).skill[0], 10u);
-    EXPECT_EQ(Read(beta).skill[0], 20u);
+    EXPECT_EQ(Read(alpha).profPrimary, 1u);
+    EXPECT_EQ(Read(beta).profPrimary, 2u);
 
     // A free name succeeds and keeps the data.
-    EXPECT_EQ(TemplatesReportRename(alpha, ACCOUNT_TEMPLATE_TYPE_SKILL, u"\\Gamma"), 63269u);
+    EXPECT_EQ(TemplatesReportRename(alpha, ACCOUNT_TEMPLATE_TYPE_SKILL, u"Gamma"), 63269u);
     EXPECT_EQ(s_posts, 2u);
     const uint32_t gamma = Find(u"Gamma");
     ASSERT_NE(gamma, 0u);
-    EXPECT_EQ(Read(gamma).skill[0], 10u);
+    EXPECT_EQ(Read(gamma).profPrimary, 1u);
     EXPECT_EQ(Find(u"Alpha"), 0u);
 }
 
@@ -112,18 +112,18 @@ TEST_F(TemplatesWindowsTest, SaveAndDeleteReportTheirOutcome) {
         const char16_t *name;
         uint32_t text;
     } cases[] = {
-        {u"\\Keep", 50529},
-        {u"\\Keep", 50529},  // saving onto a name overwrites it
-        {u"\\???", 54104},   // nothing left of the name
+        {u"Keep", 50529},
+        {u"keep", 50529},  // saving onto a name overwrites it, whatever the case
+        {u"\\???", 54104},  // nothing left of the name
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TemplatesReportSave(ACCOUNT_TEMPLATE_TYPE_SKILL, c.name, Skills(3, 30), equip), c.text);
+        EXPECT_EQ(TemplatesReportSave(ACCOUNT_TEMPLATE_TYPE_SKILL, c.name, Skills(3, 0), equip), c.text);
     EXPECT_EQ(s_posts, 3u);
     AccountCliTemplateLoad(ACCOUNT_TEMPLATE_TYPE_SKILL);
     const uint32_t keep = Find(u"Keep");
     ASSERT_NE(keep, 0u);
     uint32_t count = 0;
-    for (uint32_t id = 0; AccountCliTemplateNextInFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, u"\\", &id);)
+    for (uint32_t id = 0; AccountCliTemplateNextInFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, u"", &id);)
         ++count;
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(TemplatesReportLoad(keep, ACCOUNT_TEMPLATE_TYPE_SKILL, 0, u"Ilsa"), 50524u);
@@ -141,13 +141,11 @@ TEST(TemplatesCodeLink, SkillLinksCarryTheOrdinarySkillsInTheCode) {
     const std::u16string text = link.Ptr();
     ASSERT_EQ(text.substr(0, 7), u"[Blaze;");
     ASSERT_EQ(text.back(), u']');
-    const std::u16string code = text.substr(7, text.size() - 8);
-    AccountTemplateDataSkill decoded{};
-    uint32_t error = 0;
-    ASSERT_TRUE(AccountTemplateSkillFromCode(code.c_str(), &decoded, &error));
-    EXPECT_EQ(decoded.skill[0], 411u);
-    EXPECT_EQ(decoded.skill[1], 57u);
-    EXPECT_EQ(decoded.profPrimary, 1u);
+    AccountTemplateDataSkill posted = data;
+    posted.skill[0] = 411;
+    TArray<char16_t> code;
+    AccountTemplateSkillToCode(posted, &code);
+    EXPECT_EQ(text.substr(7, text.size() - 8), std::u16string(code.Ptr()));
 
     TemplatesCodeMakeLink(ACCOUNT_TEMPLATE_TYPE_EQUIP, data, equip, u"", &link);
     TArray<char16_t> equipCode;
