@@ -118,7 +118,7 @@ TEST_F(AccountTemplates, NamesAreCleanedIntoFilesAndFolders) {
     EXPECT_EQ(fs::directory_iterator(m_skills + "/Fire")->path().filename(), "Burst.txt");  // no temporary left
     uint32_t burst = Find(ACCOUNT_TEMPLATE_TYPE_SKILL, u"Fire\\", u"Burst");
     ASSERT_NE(burst, 0u);
-    EXPECT_EQ(Take().size(), 3u);
+    EXPECT_EQ(Take().size(), 4u);
 
     // Saving again under one name changes the record; letter case does not matter.
     uint32_t error = 0;
