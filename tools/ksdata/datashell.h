@@ -362,3 +362,11 @@ void DataShellGamePtCmdForms(std::vector<DataForm> *forms);
 const DataText *DataShellGamePtCmdTexts(uint32_t *count);
 // Formation panel: the English texts of the enter button and its question.
 const DataText *DataShellGamePtFormTexts(uint32_t *count);
+// Template list, summary and tooltip: the list icons (folder, parent
+// folder, template; one colour per 16 x 16 image of a 64 x 16 sheet) and the
+// English texts of the summary, the apply checks and the kind names.
+inline constexpr uint32_t DATA_SHELL_TEMPLATES_ICONS_FILE = 215201;
+inline constexpr uint32_t DATA_SHELL_TEMPLATES_ICON_COLOURS[3] = {0xFFC08020, 0xFF2080C0, 0xFF40B040};
+const DataArt *DataShellGameTpListArtList(uint32_t *count);
+bool DataShellGameTpListArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameTpListTexts(uint32_t *count);
