@@ -63,6 +63,14 @@ protected:
         ADD_FAILURE() << "no PvP piece of profession " << profession;
         return 0;
     }
+    // Unlocks of no particular profession.
+    static uint32_t AnyUnlock(uint32_t nth) {
+        for (uint32_t i = 1; i < ITEM_PVP_UNLOCK_COUNT; ++i)
+            if (ConstItemPvpGetUnlock(i).profession == CHAR_PROFESSION_NONE && nth-- == 0)
+                return i;
+        ADD_FAILURE() << "too few unlocks of no profession";
+        return 0;
+    }
     static AccountTemplateDataEquip Equip(std::initializer_list<AccountTemplatePiece> pieces) {
         AccountTemplateDataEquip data{};
         for (const AccountTemplatePiece &p : pieces)
@@ -72,8 +80,8 @@ protected:
     // An item worn in an equipment slot; a PvP item carries its piece index.
     void Wear(uint32_t item, uint32_t slot, uint32_t pvpIndex) {
         ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{item, 1000, 2, 0, 0, 0, 0, pvpIndex ? ITEM_FLAG_PVP : 0u, 1}));
-        const uint32_t code[] = {630u << 20 | pvpIndex, ITEM_CODE_TERMINATOR};
-        ASSERT_TRUE(ItemCliOnDetail(item, 0, 1, TextEncodeId(9001), code, pvpIndex ? 2 : 0));
+        const uint32_t code[] = {630u << 20 | pvpIndex};
+        ASSERT_TRUE(ItemCliOnDetail(item, 0, 1, TextEncodeId(9001), code, pvpIndex ? 1 : 0));
         ServerItem(321, {INV, item, EQUIP_BAG, slot});
     }
 };
@@ -184,17 +192,24 @@ TEST_F(TemplatesApplyTest, ApplyingASkillTemplateSendsSecondaryAttributesAndBar)
     const uint32_t bar[8] = {};
     CharCliSkillbarSetBar(ME, 8, bar, 0, nullptr, 1);
     Sent();
+    world->TakeSent();
     TemplatesSkillsApply(ME, data);
     const std::vector<Words> sent = Sent();
-    ASSERT_EQ(sent.size(), 3u);
+    ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], (Words{72, ME, 3}));
-    EXPECT_EQ(sent[1], (Words{17, ME, 2, ATTRIB_P1, ATTRIB_P3, 2, 12, 9}));
-    EXPECT_EQ(sent[2], (Words{100, ME, 8, SKILL_P1, SKILL_P3, 0, 0, 0, 0, 0, SKILL_PVE}));
+    // 17 carries two blocks of 16 words: the ids, then the points.
+    ASSERT_EQ(sent[1].size(), 3u + 16 + 1 + 16);
+    EXPECT_EQ(Words(sent[1].begin(), sent[1].begin() + 5), (Words{17, ME, 2, ATTRIB_P1, ATTRIB_P3}));
+    EXPECT_EQ(Words(sent[1].begin() + 19, sent[1].begin() + 22), (Words{2, 12, 9}));
+    const std::vector<CharTestWords> bar2 = world->TakeSent();
+    ASSERT_EQ(bar2.size(), 1u);
+    EXPECT_EQ(bar2[0], (CharTestWords{100, ME, 8, SKILL_P1, SKILL_P3, 0, 0, 0, 0, 0, SKILL_PVE}));
 
     // A template that does not fit is refused with a log line and sends nothing.
     Log();
     TemplatesSkillsApply(ME, SkillTemplate(2, 0, {}));
     EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(world->TakeSent().empty());
     EXPECT_FALSE(Log().empty());
 }
 
@@ -205,13 +220,16 @@ TEST_F(TemplatesApplyTest, ApplyingEquipmentKeepsOwnItemsAndRenewsWornPvpPieces)
     Wear(500, 2, 0);       // the player's own chest piece
     Wear(501, 3, mine);    // a PvP piece
     Sent();
+    const uint32_t u0 = AnyUnlock(0), u1 = AnyUnlock(1), u2 = AnyUnlock(2);
     const AccountTemplateDataEquip data = Equip({
-        {2, other, 0, {}, 5},   // slot holds a non-PvP item: left alone
-        {3, 0, 2, {7, 8}, 6},   // upgrades only: renewed on the worn PvP piece
-        {4, 0, 1, {9}, 0},      // upgrades only on an empty slot: nothing
-        {5, mine, 1, {4}, 3},   // a new piece
+        {2, other, 0, {}, 5},     // slot holds a non-PvP item: left alone
+        {3, 0, 2, {u0, u1}, 6},   // upgrades only: renewed on the worn PvP piece
+        {4, 0, 1, {u2}, 0},       // upgrades only on an empty slot: nothing
+        {5, mine, 1, {u0}, 3},    // a new piece
     });
-    EXPECT_EQ(TemplatesEquipmentApply(ME, data), INV);
+    uint32_t flags = 0;
+    EXPECT_TRUE(TemplatesEquipmentCanApply(ME, data, &flags)) << flags;
+    EXPECT_EQ(TemplatesEquipmentApply(ME, data), INV) << ::testing::PrintToString(Log());
     std::vector<Words> sent = Sent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0][0], 141u);
