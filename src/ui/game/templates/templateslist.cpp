@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "account/cli/acctclictx.h"
 #include "account/cli/acctclitemplate.h"
@@ -354,9 +355,17 @@ public:
     }
 
     void OnNotify(const FrameMsgNotify *n) override {
-        if (n->childCode != TEMPLATES_LIST_CHILD_VIEW || m_quiet)
+        if (n->childCode != TEMPLATES_LIST_CHILD_VIEW)
             return;
         const FrameId id = ThisFrame();
+        // A re-checked template moves to its place even while the list fills.
+        if (n->notifyCode == CTL_FRAMELIST_NOTIFY_ITEM && n->param1 &&
+            reinterpret_cast<const FrameMsgNotify *>(n->param1)->notifyCode == TEMPLATES_ITEM_NOTIFY_CHECKED) {
+            CtlFrameListSort(List());
+            return;
+        }
+        if (m_quiet)
+            return;
         switch (n->notifyCode) {
         case CTL_FRAMELIST_NOTIFY_SELECTED: {
             const auto code = int32_t(n->param1);
@@ -379,8 +388,6 @@ public:
                     Enter(item->childId);
                     FrameNotifyParent(id, TEMPLATES_LIST_NOTIFY_CLEARED, 0, 0);
                 }
-            } else if (item->notifyCode == TEMPLATES_ITEM_NOTIFY_CHECKED) {
-                CtlFrameListSort(List());
             }
             return;
         }
@@ -496,12 +503,15 @@ private:
 
     template <typename F>
     void ForEachItem(F &&f) {
+        // Items move while they re-check: visit a copy of the order.
         const FrameId list = List();
-        for (FrameId item = list ? FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0) : 0; item;) {
-            const FrameId next = FrameGetRelation(list, FRAME_RELATION_NEXT_CHILD, item);
-            f(item);
-            item = next;
-        }
+        std::vector<FrameId> items;
+        for (FrameId item = list ? FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0) : 0; item;
+             item = FrameGetRelation(list, FRAME_RELATION_NEXT_CHILD, item))
+            items.push_back(item);
+        for (const FrameId item : items)
+            if (FrameIsValid(item))
+                f(item);
     }
 
     TemplatesListSelection Selection() const {
