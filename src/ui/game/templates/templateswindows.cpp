@@ -1199,7 +1199,7 @@ void CodeCreate(CodeRecord *r, const TemplatesCodeParam &param) {
     } else {
         FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_NAME, param.name ? param.name : u"", nullptr);
         CtlEditSetText(name, param.name ? param.name : u"");
-        CtlEditSetText(FrameGetChild(id, CODE_CODE), param.code.data ? param.code.data : u"");
+        CtlEditSetText(FrameGetChild(id, CODE_CODE), param.code.Count() ? param.code.Ptr() : u"");
         CodeDecode(r);
     }
     CodeSummary(r);

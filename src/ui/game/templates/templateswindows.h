@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "account/accttemplate.h"
+#include "base/rtl/rtlarray.h"
 #include "engine/frame/frmsg.h"
 #include "ui/game/templates/templatessummary.h"
 
@@ -27,19 +28,11 @@ struct TemplatesManageParam {
     uint32_t type;  // initial page; ACCOUNT_TEMPLATE_TYPES = no preference
 };
 
-// A growable wide text as the code window's record carries it.
-struct TemplatesCodeText {
-    const char16_t *data;  // null or terminated
-    uint32_t capacity;
-    uint32_t count;
-    uint32_t growth;
-};
-
 // The record of 0x100001B9, which opens the code window.
 struct TemplatesCodeParam {
     uint32_t agent;  // source; 0 = take `code`
     uint32_t type;
-    TemplatesCodeText code;  // may be empty
+    TArray<char16_t> code;  // terminated when not empty
     const char16_t *name;    // null for none
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,10 @@
 #include "base/rtl/rtlprop.h"
 #include "comm/commcli.h"
 #include "engine/frame/frapi.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frint.h"
+#include "ui/game/gmchat.h"
 
 namespace {
 
@@ -151,6 +155,96 @@ TEST(TemplatesCodeLink, SkillLinksCarryTheOrdinarySkillsInTheCode) {
     TArray<char16_t> equipCode;
     AccountTemplateEquipToCode(equip, &equipCode);
     EXPECT_EQ(std::u16string(link.Ptr()), u"[;" + std::u16string(equipCode.Ptr()) + u"]");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<uint32_t, std::u16string>> s_heard;
+TemplatesSaveParam s_saved;
+
+int32_t HearProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == UI_MSG_CHAT_APPEND)
+        s_heard.emplace_back(hdr->msgId, static_cast<const char16_t *>(msg));
+    if (hdr->msgId == 0x100001b8) {
+        s_heard.emplace_back(hdr->msgId, u"");
+        s_saved = *static_cast<const TemplatesSaveParam *>(msg);
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+class TemplatesCodeWindowTest : public CtlTest {
+protected:
+    void SetUp() override {
+        CtlTest::SetUp();
+        s_heard.clear();
+        m_hear = FrameCreate(0, 0, 0, HearProc, 0, nullptr);
+        FrameRegisterMsg(m_hear, UI_MSG_CHAT_APPEND);
+        FrameRegisterMsg(m_hear, 0x100001b8);
+    }
+    void TearDown() override {
+        FrameDestroy(m_hear);
+        CtlTest::TearDown();
+    }
+    FrameId Open(const char16_t *code, const char16_t *name) {
+        TemplatesCodeParam param{0, ACCOUNT_TEMPLATE_TYPE_SKILL, {}, name};
+        const uint32_t count = uint32_t(std::char_traits<char16_t>::length(code)) + 1;
+        param.code.SetCount(count);
+        std::copy(code, code + count, param.code.Ptr());
+        return Make(TemplatesCodeProc, 0, {0, 0, 420, 400}, reinterpret_cast<uintptr_t>(&param));
+    }
+    static bool Enabled(FrameId window, int32_t child) { return FrameIsEnabled(FrameGetChild(window, child)) != 0; }
+    static void Click(FrameId window, int32_t child) {
+        const FrameMsgNotify click{FrameGetChild(window, child), child, 6, 0, 0};
+        Send(window, FRAME_MSG_CHILD_NOTIFY, &click);
+    }
+    FrameId m_hear = 0;
+};
+
+constexpr int32_t APPLY = 1, SAVE = 2, POST = 3, NAME = 5;
+constexpr char16_t VALID[] = u"OQAAAAAAAAAAAAAA";
+
+TEST_F(TemplatesCodeWindowTest, ButtonsFollowTheCodeAndTheName) {
+    struct Case {
+        const char16_t *code, *name;
+        bool save, post;
+    } cases[] = {
+        {VALID, u"Blaze", true, true},
+        {VALID, nullptr, true, false},  // nothing to post under
+        {u"not a code", u"Blaze", false, false},
+        {u"", u"Blaze", false, false},
+    };
+    for (const Case &c : cases) {
+        const FrameId window = Open(c.code, c.name);
+        EXPECT_EQ(Enabled(window, SAVE), c.save);
+        EXPECT_EQ(Enabled(window, POST), c.post);
+        EXPECT_FALSE(Enabled(window, APPLY));  // nobody controlled to apply it to
+        FrameDestroy(window);
+    }
+}
+
+TEST_F(TemplatesCodeWindowTest, PostAndSaveHandTheTemplateOn) {
+    const FrameId window = Open(VALID, u"Blaze");
+    AccountTemplateDataSkill data{};
+    uint32_t error = 0;
+    ASSERT_TRUE(AccountTemplateSkillFromCode(VALID, &data, &error));
+    TArray<char16_t> code;
+    AccountTemplateSkillToCode(data, &code);
+    Click(window, POST);
+    Click(window, SAVE);
+    ASSERT_EQ(s_heard.size(), 2u);
+    EXPECT_EQ(s_heard[0].second, u"[Blaze;" + std::u16string(code.Ptr()) + u"]");
+    EXPECT_EQ(s_heard[1].first, 0x100001b8u);
+    EXPECT_EQ(s_saved.type, ACCOUNT_TEMPLATE_TYPE_SKILL);
+    EXPECT_EQ(s_saved.agent, 0u);
+    EXPECT_EQ(s_saved.data[0], data.profPrimary);
+    // Clearing the name turns posting off; the code stays valid.
+    CtlEditSetText(FrameGetChild(window, NAME), u"");
+    const FrameMsgNotify typed{FrameGetChild(window, NAME), NAME, 6, 0, 0};
+    Send(window, FRAME_MSG_CHILD_NOTIFY, &typed);
+    EXPECT_FALSE(Enabled(window, POST));
+    EXPECT_TRUE(Enabled(window, SAVE));
 }
 
 }  // namespace
