@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frint.h"
 #include "ui/game/gmchat.h"
+#include "ui/game/templates/templateslist.h"
 
 namespace {
 
@@ -245,6 +247,53 @@ TEST_F(TemplatesCodeWindowTest, PostAndSaveHandTheTemplateOn) {
     Send(window, FRAME_MSG_CHILD_NOTIFY, &typed);
     EXPECT_FALSE(Enabled(window, POST));
     EXPECT_TRUE(Enabled(window, SAVE));
+}
+
+}  // namespace
+
+namespace {
+
+class TemplatesSaveDialogTest : public CtlTest {
+protected:
+    InTestRoot m_root;
+};
+
+TEST_F(TemplatesSaveDialogTest, TypingAFolderNameSelectsTheFolderWhateverItsCase) {
+    uint32_t error = 0;
+    AccountTemplateDataSkill data{};
+    data.profPrimary = 1;
+    ASSERT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"Fire\\Burst", data, &error));
+    AccountCliTemplateLoad(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    uint32_t fire = 0;
+    ASSERT_TRUE(AccountCliTemplateDirNext(ACCOUNT_TEMPLATE_TYPE_SKILL, u"", &fire));
+    TemplatesSaveParam param{ACCOUNT_TEMPLATE_TYPE_SKILL, 0, {}};
+    std::memcpy(param.data, &data, sizeof(data));
+    const FrameId dialog = Make(TemplatesSaveProc, 0, {0, 0, 500, 400}, reinterpret_cast<uintptr_t>(&param));
+    const FrameId edit = FrameGetChild(dialog, 4), list = FrameGetChild(dialog, 5);
+    ASSERT_TRUE(edit && list);
+    const auto type = [&](const char16_t *text) {
+        CtlEditSetText(edit, text);
+        const FrameMsgNotify typed{edit, 4, 6, 0, 0};
+        Send(dialog, FRAME_MSG_CHILD_NOTIFY, &typed);
+    };
+    const auto typed = [&] {
+        char16_t text[64] = {};
+        CtlEditGetText(edit, text, 64);
+        return std::u16string(text);
+    };
+    // ".." names the parent folder only below the root.
+    type(u"..\\");
+    EXPECT_EQ(typed(), u"..\\");
+    type(u"fIRE\\");
+    EXPECT_EQ(typed(), u"");
+    TemplatesListSelection sel{9, 9};
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &sel);
+    EXPECT_EQ(sel.id, fire);
+    EXPECT_EQ(sel.isTemplate, 0u);
+    // With a folder selected the folder button stands in for saving.
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(dialog, 2)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(dialog, 1)));
+    FrameDestroy(dialog);
 }
 
 }  // namespace
