@@ -25,6 +25,7 @@
 #include "engine/frame/frtext.h"
 #include "engine/frame/frtip.h"
 #include "engine/text/textapi.h"
+#include "item/cli/itclibag.h"
 #include "item/cli/itclicmd.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictldlg.h"
@@ -201,6 +202,29 @@ void PlaceButtons(FrameId parent, std::initializer_list<std::initializer_list<in
             Place(parent, code, x, 0, BUTTON_W, BUTTON_H);
         x += BUTTON_W + GAP;
     }
+}
+
+// The PvP equipment the server sent for the agent's inventory, without the
+// pieces of equip slots 7 and 8; false when the record is not the agent's or
+// not valid (logged: it comes from the server).
+bool TakePvpEquip(uint32_t agent, const void *msg, AccountTemplateDataEquip *equip) {
+    if (!msg || !agent || static_cast<const uint32_t *>(msg)[0] != GmItemGetAgentInventory(agent))
+        return false;
+    ItemPvpSpec spec{};
+    if (!ItemCliInventoryGetPvpSpec(static_cast<const uint32_t *>(msg)[0], &spec) ||
+        spec.count > ACCOUNT_TEMPLATE_PIECES) {
+        LogMsgA(2, "Template window: no PvP equipment for agent %u", agent);
+        return false;
+    }
+    *equip = {};
+    for (uint32_t i = 0; i < spec.count; ++i) {
+        const uint32_t *entry = spec.entries[i];
+        if (entry[0] == 7 || entry[0] == 8)
+            continue;
+        AccountTemplatePiece &piece = equip->piece[equip->count++];
+        piece = {entry[0], entry[1], entry[2], {entry[3], entry[4], entry[5]}, entry[6]};
+    }
+    return true;
 }
 
 }  // namespace
@@ -792,6 +816,13 @@ int32_t TemplatesSaveProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case UI_MSG_HERO_LEFT:
         SaveSourceLeft(r, msg);
         return 0;
+    case UI_MSG_PVP_EQUIP:
+        if (!r->valid && r->type == ACCOUNT_TEMPLATE_TYPE_EQUIP && TakePvpEquip(r->source, msg, &r->equip)) {
+            r->valid = true;
+            SaveButtons(r);
+            SaveSummary(r);
+        }
+        return 0;
     default:
         break;
     }
@@ -1241,6 +1272,13 @@ int32_t TemplatesCodeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     }
     case UI_MSG_PARTY_CHANGED:
         CodeDecode(r);
+        return 0;
+    case UI_MSG_PVP_EQUIP:
+        if (!r->valid && r->type == ACCOUNT_TEMPLATE_TYPE_EQUIP && TakePvpEquip(r->source, msg, &r->equip)) {
+            r->valid = true;
+            CodePresent(r);
+            CodeSummary(r);
+        }
         return 0;
     case FRAME_MSG_SIZE: {
         // Labelled edits at the top, the buttons under them, the summary beneath.
