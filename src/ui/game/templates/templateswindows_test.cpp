@@ -297,3 +297,47 @@ TEST_F(TemplatesSaveDialogTest, TypingAFolderNameSelectsTheFolderWhateverItsCase
 }
 
 }  // namespace
+
+namespace {
+
+class TemplatesLoadDialogTest : public CtlTest {
+protected:
+    InTestRoot m_root;
+};
+
+TEST_F(TemplatesLoadDialogTest, TheTargetLeavingDisablesLoadingAndSaysSo) {
+    uint32_t error = 0;
+    AccountTemplateDataSkill data{};
+    data.profPrimary = 1;
+    ASSERT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"Build", data, &error));
+    AccountCliTemplateLoad(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    const TemplatesLoadParam param{ACCOUNT_TEMPLATE_TYPE_SKILL, 7};
+    const FrameId dialog = Make(TemplatesLoadProc, 0, {0, 0, 500, 400}, reinterpret_cast<uintptr_t>(&param));
+    const FrameId load = FrameGetChild(dialog, 1);
+    ASSERT_TRUE(load);
+    EXPECT_FALSE(FrameGetChild(dialog, 6));
+    // Another hero leaving changes nothing.
+    const uint32_t other[2] = {0, 8};
+    FrameBroadcastMsg(0x1000003b, other, nullptr);
+    EXPECT_FALSE(FrameGetChild(dialog, 6));
+    const uint32_t target[2] = {0, 7};
+    FrameBroadcastMsg(0x1000003b, target, nullptr);
+    EXPECT_TRUE(FrameGetChild(dialog, 6));
+    // Even with a template selected, nobody is there to load it onto.
+    const uint32_t id = [] {
+        uint32_t t = 0;
+        AccountCliTemplateNextInFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, u"", &t);
+        return t;
+    }();
+    ASSERT_NE(id, 0u);
+    const TemplatesListSelection sel{id, 1};
+    FrameSendMsg(FrameGetChild(dialog, 4), TEMPLATES_LIST_MSG_SELECT, &sel, nullptr);
+    const FrameMsgNotify selected{FrameGetChild(dialog, 4), 4, TEMPLATES_LIST_NOTIFY_SELECTED,
+                                  reinterpret_cast<intptr_t>(&sel), 0};
+    Send(dialog, FRAME_MSG_CHILD_NOTIFY, &selected);
+    EXPECT_TRUE(FrameIsShown(load));
+    EXPECT_FALSE(FrameIsEnabled(load));
+    FrameDestroy(dialog);
+}
+
+}  // namespace
