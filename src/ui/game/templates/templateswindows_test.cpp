@@ -16,6 +16,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frint.h"
+#include "pref/prapi.h"
 #include "ui/game/gmchat.h"
 #include "ui/game/templates/templateslist.h"
 
@@ -338,6 +339,80 @@ TEST_F(TemplatesLoadDialogTest, TheTargetLeavingDisablesLoadingAndSaysSo) {
     EXPECT_TRUE(FrameIsShown(load));
     EXPECT_FALSE(FrameIsEnabled(load));
     FrameDestroy(dialog);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t s_managerPosts;
+
+int32_t CountPostsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == UI_MSG_CHAT_POST)
+        ++s_managerPosts;
+    return FrameDefProc(hdr, msg, out);
+}
+
+class TemplatesManagerTest : public CtlTest {
+protected:
+    void SetUp() override {
+        PrefInitialize();  // the page control reads its options (once per process)
+        CtlTest::SetUp();
+    }
+    InTestRoot m_root;
+};
+
+TEST_F(TemplatesManagerTest, RenamingOntoAnExistingNameThroughTheRenameDialogChangesNothing) {
+    uint32_t error = 0;
+    AccountTemplateDataSkill data{};
+    data.profPrimary = 1;
+    ASSERT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"Alpha", data, &error));
+    ASSERT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"Beta", data, &error));
+    AccountCliTemplateLoad(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    s_managerPosts = 0;
+    const FrameId chat = FrameCreate(0, 0, 0, CountPostsProc, 0, nullptr);
+    FrameRegisterMsg(chat, UI_MSG_CHAT_POST);
+
+    const TemplatesManageParam param{ACCOUNT_TEMPLATE_TYPES};
+    const FrameId manager = Make(TemplatesManageProc, 0, {0, 0, 370, 200}, reinterpret_cast<uintptr_t>(&param));
+    FrameId page = 0;
+    FrameSendMsg(FrameGetChild(manager, 0), 74, FrameMsgFromValue(0), &page);
+    ASSERT_TRUE(page);
+    // Ids as the list's reading of the store gave them.
+    uint32_t alpha = 0;
+    for (uint32_t id = 0; AccountCliTemplateNextInFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, u"", &id);)
+        if (std::u16string(AccountCliTemplateGetName(id)) == u"Alpha")
+            alpha = id;
+    ASSERT_NE(alpha, 0u);
+    const auto click = [&](FrameId parent, int32_t child) {
+        const FrameMsgNotify n{FrameGetChild(parent, child), child, 6, 0, 0};
+        Send(parent, FRAME_MSG_CHILD_NOTIFY, &n);
+    };
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, 1)));  // delete: nothing selected yet
+    const TemplatesListSelection sel{alpha, 1};
+    FrameSendMsg(FrameGetChild(page, 5), TEMPLATES_LIST_MSG_SELECT, &sel, nullptr);
+    const FrameMsgNotify selected{FrameGetChild(page, 5), 5, TEMPLATES_LIST_NOTIFY_SELECTED,
+                                  reinterpret_cast<intptr_t>(&sel), 0};
+    Send(page, FRAME_MSG_CHILD_NOTIFY, &selected);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(page, 1)));
+    click(page, 4);
+    const FrameId rename = FrameGetChild(page, 6);
+    ASSERT_TRUE(rename);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(rename, 1)));
+    CtlEditSetText(FrameGetChild(rename, 2), u"Beta");
+    const FrameMsgNotify typed{FrameGetChild(rename, 2), 2, 6, 0, 0};
+    Send(rename, FRAME_MSG_CHILD_NOTIFY, &typed);
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(rename, 1)));
+    click(rename, 1);
+    EXPECT_FALSE(FrameGetChild(page, 6));  // the dialog closes whatever the outcome
+    EXPECT_EQ(s_managerPosts, 1u);
+    std::vector<std::u16string> names;
+    for (uint32_t id = 0; AccountCliTemplateNextInFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, u"", &id);)
+        names.push_back(AccountCliTemplateGetName(id));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Alpha", u"Beta"}));
+    FrameDestroy(manager);
+    FrameDestroy(chat);
 }
 
 }  // namespace
