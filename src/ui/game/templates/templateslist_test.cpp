@@ -208,6 +208,10 @@ TEST_F(TemplatesListTest, SummaryShowsAStoredTemplateOrItsErrorLine) {
     EXPECT_TRUE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_CODE));
     EXPECT_TRUE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_CAPTION));
     EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_ERROR));
+    // The code button asks for the code window with the type.
+    Watch(TEMPLATES_SUMMARY_CODE_BROADCAST, 2);
+    Press(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_CODE));
+    EXPECT_EQ(TakeHeard(), (std::vector<Heard>{{TEMPLATES_SUMMARY_CODE_BROADCAST, {0, ACCOUNT_TEMPLATE_TYPE_SKILL}}}));
 
     FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_TEMPLATE, FrameMsgFromValue(int32_t(bad)), nullptr);
     EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILL));
@@ -237,6 +241,19 @@ TEST_F(TemplatesListTest, SummaryShowsAStoredTemplateOrItsErrorLine) {
     EXPECT_NE(line, plain);
     EXPECT_NE(std::search(line.begin(), line.end(), plain.begin(), plain.end()), line.end());
     FrameDestroy(summary);
+
+    // The tooltip is a compact summary of the stored template, without a code button.
+    const TemplatesTipParam tipParam{good, ME};
+    const FrameId tip = FrameCreate(parent, 0, 3, TemplatesTipProc, reinterpret_cast<uintptr_t>(&tipParam), nullptr);
+    const FrameId compact = FrameGetChild(tip, 0);
+    ASSERT_TRUE(compact);
+    EXPECT_TRUE(FrameGetChild(compact, TEMPLATES_SUMMARY_CHILD_SKILL));
+    EXPECT_TRUE(FrameGetChild(compact, TEMPLATES_SUMMARY_CHILD_CAPTION));
+    EXPECT_FALSE(FrameGetChild(compact, TEMPLATES_SUMMARY_CHILD_CODE));
+    const FrameSize size = FrameGetPreferredSize(tip, 1000, 1000);
+    EXPECT_GE(size.w, ACCOUNT_TEMPLATE_SKILLS * TEMPLATES_TIP_SKILL_ICON);
+    EXPECT_GE(size.h, TEMPLATES_TIP_SKILL_ICON);
+    FrameDestroy(tip);
 }
 
 }  // namespace
