@@ -174,6 +174,12 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t ptRosterCount = 0;
     const DataText *ptRoster = DataShellGamePtRosterTexts(&ptRosterCount);
     all.insert(all.end(), ptRoster, ptRoster + ptRosterCount);
+    uint32_t tpListCount = 0;
+    const DataText *tpList = DataShellGameTpListTexts(&tpListCount);
+    all.insert(all.end(), tpList, tpList + tpListCount);
+    uint32_t tpWinCount = 0;
+    const DataText *tpWin = DataShellGameTpWinTexts(&tpWinCount);
+    all.insert(all.end(), tpWin, tpWin + tpWinCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -242,7 +248,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellGameFriendNpcArtList, DataShellGameMapArtList,
                             DataShellGameGoldArtList, DataShellGameCraftArtList,
                             DataShellGameTraderArtList, DataShellGamePtRosterArtList, DataShellGamePtCmdArtList,
-                            DataShellGameInvArtList}) {
+                            DataShellGameInvArtList, DataShellGameTpListArtList, DataShellGameTpWinArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

@@ -372,3 +372,20 @@ bool DataShellGameInvArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameInvForms(std::vector<DataForm> *forms);
 // Inventory panels: "Inventory-Equipment", "Inventory-Aux", "Inventory-EquipSet".
 void DataShellGameInvPanelsForms(std::vector<DataForm> *forms);
+// Template list, summary and tooltip: the list icons (folder, parent
+// folder, template; one colour per 16 x 16 image of a 64 x 16 sheet) and the
+// English texts of the summary, the apply checks and the kind names.
+inline constexpr uint32_t DATA_SHELL_TEMPLATES_ICONS_FILE = 215201;
+inline constexpr uint32_t DATA_SHELL_TEMPLATES_ICON_COLOURS[3] = {0xFFC08020, 0xFF2080C0, 0xFF40B040};
+const DataArt *DataShellGameTpListArtList(uint32_t *count);
+bool DataShellGameTpListArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameTpListTexts(uint32_t *count);
+// Template windows: the storage menu's art (one colour per cell, by
+// DataShellTpWinColour) and the English texts of the template windows.
+inline constexpr uint32_t DATA_SHELL_TPWIN_ART_BACKGROUND = 301402;
+inline constexpr uint32_t DATA_SHELL_TPWIN_ART_ICONS = 301403;
+inline constexpr uint32_t DATA_SHELL_TPWIN_ART_HIGHLIGHT = 301404;
+uint32_t DataShellTpWinColour(uint32_t fileId, uint32_t index);
+const DataArt *DataShellGameTpWinArtList(uint32_t *count);
+bool DataShellGameTpWinArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameTpWinTexts(uint32_t *count);

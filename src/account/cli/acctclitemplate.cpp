@@ -310,9 +310,9 @@ void AccountCliTemplatesDestroy(AccountCliTemplates *templates) {
 void AccountCliTemplateCleanName(const char16_t *name, char16_t out[ACCOUNT_TEMPLATE_PATH_CHARS]) {
     uint32_t n = 0;
     const char16_t *p = name ? name : u"";
-    while (*p && *p <= 32)
-        ++p;
-    while (*p == u'.')
+    // Leading separators too: a path that starts with one would name a file
+    // outside the template folders.
+    while (*p && (*p <= 32 || *p == u'.' || *p == u'\\'))
         ++p;
     static const char16_t s_dropped[] = u"\".*:/<>|?";
     for (; *p && n + 1 < ACCOUNT_TEMPLATE_PATH_CHARS; ++p) {

@@ -105,6 +105,7 @@ TEST_F(AccountTemplates, NamesAreCleanedIntoFilesAndFolders) {
         {u".. ", 1, nullptr},
         {u"???", 1, nullptr},
         {u"a\"b*c<d>e|f/g", 3, "abcdefg.txt"},
+        {u"\\..\\Root", 3, "Root.txt"},  // never above the template folder
     };
     for (const Case &c : cases) {
         uint32_t error = 99;
@@ -117,7 +118,7 @@ TEST_F(AccountTemplates, NamesAreCleanedIntoFilesAndFolders) {
     EXPECT_EQ(fs::directory_iterator(m_skills + "/Fire")->path().filename(), "Burst.txt");  // no temporary left
     uint32_t burst = Find(ACCOUNT_TEMPLATE_TYPE_SKILL, u"Fire\\", u"Burst");
     ASSERT_NE(burst, 0u);
-    EXPECT_EQ(Take().size(), 3u);
+    EXPECT_EQ(Take().size(), 4u);
 
     // Saving again under one name changes the record; letter case does not matter.
     uint32_t error = 0;

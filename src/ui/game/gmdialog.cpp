@@ -40,6 +40,7 @@
 #include "ui/game/inventory/invstorage.h"
 #include "ui/game/inventory/invwindow.h"
 #include "ui/game/map/mapwindow.h"
+#include "ui/game/templates/templateswindows.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/vendors/vnwindow.h"
 
@@ -99,13 +100,13 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {GmSkillCaptureProc, u"DlgSkillCapture", 0x59, S, 0, 860, NK, NI, NP},
     {GmSkillPlaceProc, u"DlgSkillPlace", 0x01, S, 0, NT, NK, NI, NP},
     {GmSkillTomeProc, u"SkillTome", 0x59, S, 0, NT, NK, NI, 84},
-    {P, u"TempltCodeEquip", 0x41, S, 0, 50525, 209, NI, NP},
-    {P, u"TempltCodeSkill", 0x41, S, 0, 50526, 210, NI, NP},
-    {P, u"TempltLoadEquip", 0x59, S, 0, 50525, 209, NI, 85},
-    {P, u"TempltLoadSkill", 0x59, S, 0, 50526, 210, NI, 85},
-    {P, u"TempltManage", 0x59, S, 0, 54203, 211, NI, 87},
-    {P, u"TempltSaveEquip", 0x59, S, 0, 50530, 212, NI, 88},
-    {P, u"TempltSaveSkill", 0x59, S, 0, 50531, 213, NI, 89},
+    {TemplatesCodeProc, u"TempltCodeEquip", 0x41, S, 0, 50525, 209, NI, NP},
+    {TemplatesCodeProc, u"TempltCodeSkill", 0x41, S, 0, 50526, 210, NI, NP},
+    {TemplatesLoadProc, u"TempltLoadEquip", 0x59, S, 0, 50525, 209, NI, 85},
+    {TemplatesLoadProc, u"TempltLoadSkill", 0x59, S, 0, 50526, 210, NI, 85},
+    {TemplatesManageProc, u"TempltManage", 0x59, S, 0, 54203, 211, NI, 87},
+    {TemplatesSaveProc, u"TempltSaveEquip", 0x59, S, 0, 50530, 212, NI, 88},
+    {TemplatesSaveProc, u"TempltSaveSkill", 0x59, S, 0, 50531, 213, NI, 89},
     {GmTradeProc, u"DlgTrade", 0x41, S, 0, NT, NK, NI, 90},
     {VnFrameProc, u"Vendor", 0x59, S, 0, NT, NK, NI, NP},
     {VnFrameProc, u"NPCInteract", 0x41, S, 0, NT, NK, NI, NP},

@@ -43,6 +43,7 @@
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmvote.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
+#include "ui/game/templates/templateswindows.h"
 
 namespace {
 
@@ -447,7 +448,6 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
     const uint32_t tradeAsked[2] = {1, PLAYER};
     const uint32_t tradeOpened[2] = {0, PLAYER};
     const uint32_t templ[2] = {1, 1};
-    const uint32_t templ0[2] = {0, 0};
     uint32_t isOpen = 9;
     const GmDialogTemplateQuery query{2, &isOpen};
     const uint32_t badKind[1] = {9};
@@ -500,13 +500,6 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x100001b4, templ, {}, 1},  // not open
         {0x100001b4, badKind, {}, 1},
         {0x100001b5, &query, {}, 0},
-        {0x100001b6, templ, {"Dialog create(48)"}, 0},
-        {0x100001b6, templ0, {"Dialog create(49)"}, 0},
-        {0x100001b7, w, {"Dialog create(50)"}, 0},
-        {0x100001b8, templ, {"Dialog create(51)"}, 0},
-        {0x100001b8, templ0, {"Dialog create(52)"}, 0},
-        {0x100001b9, templ, {"Dialog create(46)"}, 0},
-        {0x100001b9, templ0, {"Dialog create(47)"}, 0},
         {0x10000160,
          tradeOpened,
          {"TradeCart create(7)", "TradeCart create(8)", "TradeCart clear(7)"},
@@ -591,6 +584,29 @@ TEST_F(GmDialogTest, TheVendorWindowIsReusedAndTurnsBigForKinds8And9) {
     EXPECT_NE(Row(DLG_VENDOR), 0u);
     EXPECT_EQ(FrameGetUserData(Row(DLG_VENDOR)), 0);
     EXPECT_EQ(GmViewGetState()->npcAgent, 40u);
+}
+
+TEST_F(GmDialogTest, TemplateNoticesOpenTheirTemplateWindows) {
+    Enter();
+    const TemplatesLoadParam load1{1, PLAYER}, load0{0, PLAYER};
+    const TemplatesManageParam manage{1};
+    const TemplatesSaveParam save1{1, 0, {}}, save0{0, 0, {}};
+    const TemplatesCodeParam code1{0, 1, {}, nullptr}, code0{0, 0, {}, nullptr};
+    const struct {
+        uint32_t code;
+        const void *data;
+        uint32_t row;
+    } cases[] = {
+        {0x100001b6, &load1, 48}, {0x100001b6, &load0, 49}, {0x100001b7, &manage, 50}, {0x100001b8, &save1, 51},
+        {0x100001b8, &save0, 52}, {0x100001b9, &code1, 46}, {0x100001b9, &code0, 47},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        CloseEveryDialog();
+        FrameBroadcastMsg(c.code, c.data, nullptr);
+        EXPECT_NE(Row(c.row), 0u);
+    }
+    CloseEveryDialog();
 }
 
 TEST_F(GmDialogTest, ServerDrivenNoticesOnTheWrongStateAreLoggedAndIgnored) {

@@ -57,14 +57,9 @@ inline constexpr float TEMPLATES_EQUIP_ICON = 36;
 inline constexpr float TEMPLATES_TIP_EQUIP_MIN_WIDTH = 400;
 inline constexpr float TEMPLATES_TIP_SKILL_ICON = 32;
 
-// The UI notification that opens the template code window, and its record.
-inline constexpr uint32_t UI_MSG_TEMPLATE_CODE_OPEN = 0x100001B9;
-struct TemplatesCodeParam {
-    uint32_t agent;
-    uint32_t type;
-    const char16_t *code;  // may be empty
-    const char16_t *name;  // null for none
-};
+// The code button broadcasts the notification that opens the template code
+// window (0x100001B9) with the code window's create record.
+inline constexpr uint32_t TEMPLATES_SUMMARY_CODE_BROADCAST = 0x100001B9;
 
 // Create param of the template tooltip.
 struct TemplatesTipParam {

@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "account/accttemplate.h"
+#include "base/rtl/rtlarray.h"
 #include "engine/frame/frmsg.h"
+#include "ui/game/templates/templatessummary.h"
 
 struct TemplatesLoadParam {
     uint32_t type;   // ACCOUNT_TEMPLATE_TYPE_*
@@ -26,25 +28,30 @@ struct TemplatesManageParam {
     uint32_t type;  // initial page; ACCOUNT_TEMPLATE_TYPES = no preference
 };
 
-struct TemplatesCodeText {
-    char16_t *data;
-    uint32_t capacity;
-    uint32_t count;
-    uint32_t growth;
-};
-
+// The record of 0x100001B9, which opens the code window.
 struct TemplatesCodeParam {
     uint32_t agent;  // source; 0 = take `code`
     uint32_t type;
-    TemplatesCodeText code;  // may be empty
-    const char16_t *name;    // may be null
+    TArray<char16_t> code;  // terminated when not empty
+    const char16_t *name;    // null for none
 };
 
 int32_t TemplatesLoadProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t TemplatesSaveProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t TemplatesManageProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// A manager page; create param: its template type.
+int32_t TemplatesManagePageProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// Create param: the id of the template to rename.
 int32_t TemplatesRenameProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t TemplatesCodeProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+
+// The actions of the dialogs: each does its work in the template store,
+// posts its report to the chat log and answers the report's text id.
+uint32_t TemplatesReportLoad(uint32_t templateId, uint32_t type, uint32_t target, const char16_t *targetName);
+uint32_t TemplatesReportSave(uint32_t type, const char16_t *fullName, const AccountTemplateDataSkill &skill,
+                             const AccountTemplateDataEquip &equip);
+uint32_t TemplatesReportDelete(uint32_t templateId);
+uint32_t TemplatesReportRename(uint32_t templateId, uint32_t type, const char16_t *newPath);
 
 // The chat link of a template: "[name;code]". A skill template's PvP skills
 // are posted as their ordinary counterparts.
