@@ -125,8 +125,8 @@ bool MayManage() {
     return PartyCliHasFlag80();
 }
 
-uint32_t Word(const void *msg, uint32_t index = 0) {
-    return msg ? uint32_t(static_cast<const uintptr_t *>(msg)[index]) : 0;
+uint32_t FirstWord(const void *msg) {
+    return msg ? *static_cast<const uint32_t *>(msg) : 0;
 }
 
 // ------------------------------------------------------------ panel
@@ -646,7 +646,7 @@ int32_t CSearch::OnUi(uint32_t msgId, const void *msg, void *out) {
         RefreshButtons();
         break;
     case UI_MSG_PARTY_REFUSED: {
-        const uint32_t code = Word(msg);
+        const uint32_t code = FirstWord(msg);
         if (code == 62 || code == 72) {
             SetChecked(PT_SEARCH_CHILD_LISTING, PartyCliSearchGetOwnId() != 0);
             FrameSendMsg(Child(PT_SEARCH_CHILD_DESCRIPTION), PT_SEARCH_DESC_MSG_REFRESH, FrameMsgFromValue(0),

@@ -284,30 +284,33 @@ public:
     void OnUi(uint32_t msgId, const void *msg) {
         if (!msg)
             return;
-        const auto *words = static_cast<const uintptr_t *>(msg);
+        // Only the henchman join leads with a pointer-sized pair.
+        const auto *words = static_cast<const uint32_t *>(msg);
         switch (msgId) {
         case UI_MSG_WATCH_AGENT_ADDED:
-            AddRow(uint32_t(words[0]), PtSearchHenchmanProc);
+            AddRow(words[0], PtSearchHenchmanProc);
             break;
         case UI_MSG_WATCH_AGENT_REMOVED:
-            if (const FrameId row = Row(uint32_t(words[0])))
+            if (const FrameId row = Row(words[0]))
                 FrameDestroy(row);
             else
-                LogMsgA(2, "Party search: henchman %u left without a row", uint32_t(words[0]));
+                LogMsgA(2, "Party search: henchman %u left without a row", words[0]);
             break;
         case UI_MSG_PARTY_SET:
             MarkAll();
             break;
-        case UI_MSG_PARTY_HENCHMAN_ADD:
-            if (uint32_t(words[0]) == 0 && words[1])
-                Mark(reinterpret_cast<const PartyHenchman *>(words[1])->agentId, true, nullptr);
+        case UI_MSG_PARTY_HENCHMAN_ADD: {
+            const auto *pair = static_cast<const uintptr_t *>(msg);
+            if (uint32_t(pair[0]) == 0 && pair[1])
+                Mark(reinterpret_cast<const PartyHenchman *>(pair[1])->agentId, true, nullptr);
             break;
+        }
         case UI_MSG_PARTY_HENCHMAN_REMOVE:
-            if (uint32_t(words[0]) == 0)
-                Mark(uint32_t(words[1]), false, nullptr);
+            if (words[0] == 0)
+                Mark(words[1], false, nullptr);
             break;
         case UI_MSG_PARTY_HENCHMEN_CLEAR:
-            if (uint32_t(words[0]) == 0)
+            if (words[0] == 0)
                 UnmarkAll();
             break;
         default:

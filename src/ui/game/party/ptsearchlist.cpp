@@ -12,7 +12,10 @@
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frapi.h"
+#include "base/rtl/rtlfile.h"
 #include "engine/frame/frfont.h"
+#include "engine/frame/frimglist.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtip.h"
@@ -49,6 +52,10 @@ constexpr uint32_t TEXT_NAME = 1222;
 constexpr uint32_t TEXT_TITLE_ALL = 57884;
 constexpr uint32_t TEXT_TITLE_SOME = 57885;
 constexpr float ROW_HEIGHT = 24;
+constexpr uint32_t ICON_ART_FILE = 265576;
+
+// The request icons, shared by every entry while the class is registered.
+HFrameImageList s_imageList;
 constexpr float TIP_MAX_WIDTH = 400;
 
 constexpr uint32_t PAGE_NOTIFICATIONS[] = {
@@ -149,7 +156,9 @@ void CEntry::OnCreate(const void *msg) {
     const FrameId id = ThisFrame();
     const bool tip = Tip();
     if (!tip) {
-        FrameCreate(id, FRAME_STYLE_HIDDEN, PT_SEARCH_ENTRY_CHILD_ICON, CtlImageListProc, 0, u"Icon");
+        const CtlImageListImage image{s_imageList, 0};
+        FrameCreate(id, FRAME_STYLE_HIDDEN, PT_SEARCH_ENTRY_CHILD_ICON, CtlImageListProc,
+                    reinterpret_cast<uintptr_t>(&image), u"Icon");
         const FrameId highlight = FrameCreate(id, 0, PT_SEARCH_ENTRY_CHILD_HIGHLIGHT, GmCtlSelectionProc, 0, nullptr);
         FrameSetLayer(highlight, -1);
     }
@@ -833,7 +842,9 @@ void CPage::OnCreate(const void *) {
 int32_t CPage::OnUi(uint32_t msgId, const void *msg) {
     if (!msg)
         return 0;
-    const uintptr_t first = *static_cast<const uintptr_t *>(msg);
+    // Records {entry, ...} lead with a pointer, the others with a u32.
+    const bool record = msgId == UI_MSG_PARTY_SEARCH_ADD || msgId == UI_MSG_PARTY_SEARCH_UPDATE;
+    const uintptr_t first = record ? *static_cast<const uintptr_t *>(msg) : 0;
     const auto searchId = *static_cast<const uint32_t *>(msg);
     switch (msgId) {
     case UI_MSG_PARTY_SEARCH_ADD:
@@ -947,6 +958,22 @@ int32_t PtSearchTextInsetsProc(const FrameMsgHdr *hdr, const void *msg, void *ou
 }
 
 int32_t PtSearchPartyProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_INIT) {
+        if (s_imageList) {
+            LogMsgA(2, "Party search: request icons already loaded");
+            return 0;
+        }
+        char16_t art[3];
+        BuildArchiveFilePath(ICON_ART_FILE, art);
+        s_imageList = FrameImageListCreate(GR_FORMAT_ARGB4444, 7, 0, {32, 16}, {128, 16}, art, 3);
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN) {
+        if (s_imageList)
+            FrameImageListClose(s_imageList);
+        s_imageList = nullptr;
+        return 0;
+    }
     if (hdr->msgId >= PT_SEARCH_ENTRY_MSG_DESELECT && hdr->msgId <= PT_SEARCH_ENTRY_MSG_MARKS) {
         if (hdr->param && *hdr->param) {
             const int32_t result = EntryMessage(UiCtlInstancePtr<CEntry>(hdr), hdr->msgId, msg, out);
