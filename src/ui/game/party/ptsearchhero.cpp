@@ -291,8 +291,11 @@ public:
             AddRow(words[0], PtSearchHenchmanProc);
             break;
         case UI_MSG_WATCH_AGENT_REMOVED:
-            if (const FrameId row = Row(words[0]))
+            if (const FrameId row = Row(words[0])) {
+                // The list hands a leaving row's selection on before it goes.
+                FrameNotifyParent(row, 6, 0, 0);
                 FrameDestroy(row);
+            }
             else
                 LogMsgA(2, "Party search: henchman %u left without a row", words[0]);
             break;
