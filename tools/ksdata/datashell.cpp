@@ -174,6 +174,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t ptRosterCount = 0;
     const DataText *ptRoster = DataShellGamePtRosterTexts(&ptRosterCount);
     all.insert(all.end(), ptRoster, ptRoster + ptRosterCount);
+    uint32_t ptSearchCount = 0;
+    const DataText *ptSearch = DataShellGamePtSearchTexts(&ptSearchCount);
+    all.insert(all.end(), ptSearch, ptSearch + ptSearchCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -241,7 +244,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
                             DataShellGameDyestyArtList, DataShellGameHintVoteArtList,
                             DataShellGameFriendNpcArtList, DataShellGameMapArtList,
                             DataShellGameGoldArtList, DataShellGameCraftArtList,
-                            DataShellGameTraderArtList, DataShellGamePtRosterArtList, DataShellGamePtCmdArtList}) {
+                            DataShellGameTraderArtList, DataShellGamePtRosterArtList, DataShellGamePtCmdArtList,
+                            DataShellGamePtSearchArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

@@ -362,3 +362,10 @@ void DataShellGamePtCmdForms(std::vector<DataForm> *forms);
 const DataText *DataShellGamePtCmdTexts(uint32_t *count);
 // Formation panel: the English texts of the enter button and its question.
 const DataText *DataShellGamePtFormTexts(uint32_t *count);
+// Party search window: the request icons (four 32 x 16 images of one
+// colour each, by DataShellPtSearchIconColour) and the English texts.
+inline constexpr uint32_t DATA_SHELL_PTSEARCH_ICON_ART = 265576;
+uint32_t DataShellPtSearchIconColour(uint32_t index);
+const DataArt *DataShellGamePtSearchArtList(uint32_t *count);
+bool DataShellGamePtSearchArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGamePtSearchTexts(uint32_t *count);

@@ -340,7 +340,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
            DataShellGameFriendNpcArtImage(fileId, image) || DataShellGameMapArtImage(fileId, image) ||
            DataShellGameGoldArtImage(fileId, image) || DataShellGameCraftArtImage(fileId, image) ||
            DataShellGameTraderArtImage(fileId, image) || DataShellGamePtRosterArtImage(fileId, image) ||
-           DataShellGamePtCmdArtImage(fileId, image);
+           DataShellGamePtCmdArtImage(fileId, image) || DataShellGamePtSearchArtImage(fileId, image);
 }
 
 bool DataShellDrawListed(const DataArt *list, uint32_t count, uint32_t fileId, DataImage *image,
