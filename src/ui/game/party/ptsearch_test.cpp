@@ -23,6 +23,7 @@
 #include "party/cli/pycliparty.h"
 #include "party/cli/pyclisearch.h"
 #include "pref/prapi.h"
+#include "ui/controls/uictlgroupheader.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/testsupport/gmtestparty.h"
 
@@ -223,6 +224,23 @@ TEST_F(PtSearchTest, ListingsFillTheirCategoryGroupsAndFollowTheServer) {
     party->SearchRemove(9);
     EXPECT_FALSE(GroupShown(1));
     EXPECT_FALSE(Entry(1, 9));
+}
+
+TEST_F(PtSearchTest, CollapsedGroupsStayCollapsedAcrossWindows) {
+    party->SearchListing({.searchId = 4, .category = 4});
+    Open();
+    const FrameId header = FrameGetChild(Group(4), PT_SEARCH_GROUP_CHILD_HEADER);
+    EXPECT_TRUE(FrameIsShown(GroupList(4)));
+    FrameNotifyParent(header, UI_CTL_GROUP_HEADER_NOTIFY_OPEN, 0, 0);  // closed
+    EXPECT_EQ(PrefGetFlag(38), 1u);
+    EXPECT_FALSE(FrameIsShown(GroupList(4)));
+    FrameDestroy(window);
+    Open();
+    EXPECT_FALSE(FrameIsShown(GroupList(4)));
+    int32_t open = 1;
+    FrameSendMsg(FrameGetChild(Group(4), PT_SEARCH_GROUP_CHILD_HEADER), UI_CTL_GROUP_HEADER_MSG_IS_OPEN, nullptr, &open);
+    EXPECT_EQ(open, 0);
+    EXPECT_FALSE(PrefGetFlag(40));  // other categories untouched
 }
 
 TEST_F(PtSearchTest, LanguageFilterHidesOnlyInsideMultiLanguageTerritories) {
