@@ -300,6 +300,34 @@ TEST_F(PtSearchTest, RequestsReorderTheGroup) {
     EXPECT_EQ(Order(1), (std::vector<uint32_t>{6, 4, 5, 7}));
 }
 
+TEST_F(PtSearchTest, TooltipFormNamesTheRequestAndRefusalsRestoreTheListingState) {
+    party->SearchListing({.searchId = OWN_LISTING, .category = 0});
+    party->SearchOwn(OWN_LISTING);
+    party->SearchListing({.searchId = 4, .category = 1, .description = u"Vanquish"});
+    party->SearchRequest(4, OWN_LISTING);
+    uint32_t id = 4;
+    const FrameId tip = Make(PtSearchPartyProc, PT_SEARCH_ENTRY_STYLE_TIP, {0, 0, 300, 200},
+                             reinterpret_cast<uintptr_t>(&id));
+    Update();
+    EXPECT_FALSE(FrameGetChild(tip, PT_SEARCH_ENTRY_CHILD_ICON));
+    EXPECT_FALSE(FrameGetChild(tip, PT_SEARCH_ENTRY_CHILD_HIGHLIGHT));
+    ASSERT_TRUE(FrameGetChild(tip, PT_SEARCH_ENTRY_CHILD_REQUEST));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(tip, PT_SEARCH_ENTRY_CHILD_REQUEST)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(tip, PT_SEARCH_ENTRY_CHILD_DESCRIPTION)));
+    FrameDestroy(tip);
+
+    // The server refuses a publish (code 62): the check returns to the
+    // listing state.
+    Open();
+    const FrameId check = Child(PT_SEARCH_CHILD_LISTING);
+    FrameSendMsg(check, CTLBTN_MSG_SET_CHECKED, FrameMsgFromValue(0), nullptr);
+    const uint32_t refusal[2] = {62, 0};
+    FrameBroadcastMsg(0x10000117, refusal, nullptr);
+    int32_t checked = 0;
+    FrameSendMsg(check, CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+    EXPECT_EQ(checked, 1);
+}
+
 TEST_F(PtSearchTest, AcceptingButtonsKeepTheMissionMaximum) {
     party->Mission().maxPartySize = 4;
     party->SearchListing({.searchId = OWN_LISTING, .category = 0});
