@@ -25,6 +25,7 @@
 #include "net/cli/gcapi.h"
 #include "party/cli/pycliparty.h"
 #include "pref/prapi.h"
+#include "pref/print.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/party/ptsearch.h"
 #include "ui/game/testsupport/gmtestparty.h"

@@ -47,7 +47,6 @@ constexpr uint32_t UI_MSG_VOTE = UI_MSG_RECORD_6D;
 constexpr uint32_t UI_MSG_PARTY_REFUSED = 0x10000117;
 constexpr uint32_t MISSION_FLAG_NO_HEROES = 0x4000000;
 constexpr uint32_t MISSION_TYPE_SOLO = 4;
-constexpr uint32_t MULTI_LANGUAGE_TERRITORY = 2;
 constexpr float BUTTON_MIN_WIDTH = 100;
 constexpr float PANEL_WIDTH = 400;
 
