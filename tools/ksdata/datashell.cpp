@@ -180,6 +180,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t tpWinCount = 0;
     const DataText *tpWin = DataShellGameTpWinTexts(&tpWinCount);
     all.insert(all.end(), tpWin, tpWin + tpWinCount);
+    uint32_t ptSearchCount = 0;
+    const DataText *ptSearch = DataShellGamePtSearchTexts(&ptSearchCount);
+    all.insert(all.end(), ptSearch, ptSearch + ptSearchCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -240,15 +243,14 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     files->push_back(std::move(form));
     for (const auto list : {DataShellArtList, DataShellAcctArtList, DataShellCardArtList, DataShellCreateBodyArtList,
                             DataShellCreateCardArtList, DataShellBarArtList, DataShellGameItemUtilArtList,
-                            DataShellGameItemArtList, DataShellGameSkillArtList,
-                            DataShellGameDollArtList, DataShellGameSkCardArtList, DataShellGameSkBarArtList,
-                            DataShellGameSkListArtList, DataShellGameEffectsArtList,
-                            DataShellGameCommanderArtList, DataShellGameStatusArtList,
-                            DataShellGameDyestyArtList, DataShellGameHintVoteArtList,
-                            DataShellGameFriendNpcArtList, DataShellGameMapArtList,
-                            DataShellGameGoldArtList, DataShellGameCraftArtList,
+                            DataShellGameItemArtList, DataShellGameSkillArtList, DataShellGameDollArtList,
+                            DataShellGameSkCardArtList, DataShellGameSkBarArtList, DataShellGameSkListArtList,
+                            DataShellGameEffectsArtList, DataShellGameCommanderArtList, DataShellGameStatusArtList,
+                            DataShellGameDyestyArtList, DataShellGameHintVoteArtList, DataShellGameFriendNpcArtList,
+                            DataShellGameMapArtList, DataShellGameGoldArtList, DataShellGameCraftArtList,
                             DataShellGameTraderArtList, DataShellGamePtRosterArtList, DataShellGamePtCmdArtList,
-                            DataShellGameInvArtList, DataShellGameTpListArtList, DataShellGameTpWinArtList}) {
+                            DataShellGameInvArtList, DataShellGameTpListArtList, DataShellGameTpWinArtList,
+                            DataShellGamePtSearchArtList}) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

@@ -389,3 +389,10 @@ uint32_t DataShellTpWinColour(uint32_t fileId, uint32_t index);
 const DataArt *DataShellGameTpWinArtList(uint32_t *count);
 bool DataShellGameTpWinArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellGameTpWinTexts(uint32_t *count);
+// Party search window: the request icons (four 32 x 16 images of one
+// colour each, by DataShellPtSearchIconColour) and the English texts.
+inline constexpr uint32_t DATA_SHELL_PTSEARCH_ICON_ART = 265576;
+uint32_t DataShellPtSearchIconColour(uint32_t index);
+const DataArt *DataShellGamePtSearchArtList(uint32_t *count);
+bool DataShellGamePtSearchArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGamePtSearchTexts(uint32_t *count);

@@ -341,7 +341,8 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
            DataShellGameGoldArtImage(fileId, image) || DataShellGameCraftArtImage(fileId, image) ||
            DataShellGameTraderArtImage(fileId, image) || DataShellGamePtRosterArtImage(fileId, image) ||
            DataShellGamePtCmdArtImage(fileId, image) || DataShellGameInvArtImage(fileId, image) ||
-           DataShellGameTpListArtImage(fileId, image) || DataShellGameTpWinArtImage(fileId, image);
+           DataShellGameTpListArtImage(fileId, image) || DataShellGameTpWinArtImage(fileId, image) ||
+           DataShellGamePtSearchArtImage(fileId, image);
 }
 
 bool DataShellDrawListed(const DataArt *list, uint32_t count, uint32_t fileId, DataImage *image,

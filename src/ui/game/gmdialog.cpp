@@ -42,6 +42,7 @@
 #include "ui/game/map/mapwindow.h"
 #include "ui/game/templates/templateswindows.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
+#include "ui/game/party/ptsearch.h"
 #include "ui/game/vendors/vnwindow.h"
 
 namespace {
@@ -83,7 +84,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {P, u"ObserveSelect", 0x59, S, 0x1, 827, 194, 10, 68},
     {P, u"PartyBattle", 0x59, S, 0, NT, NK, NI, 71},
     {P, u"PartyMinions", 0x59, S, 0x3, 88052, 253, NI, 93},
-    {P, u"PartySearch", 0x59, S, 0x1, 52266, 191, 14, 73},
+    {PtSearchProc, u"PartySearch", 0x59, S, 0x1, 52266, 191, 14, 73},
     {GmPetCommanderProc, u"PetCommanderPlayer", 0x63, S, 0, NT, 223, NI, 74},
     {GmPetCommanderProc, u"PetCommanderHero0", 0x63, S, 0, NT, 224, NI, 75},
     {GmPetCommanderProc, u"PetCommanderHero1", 0x63, S, 0, NT, 225, NI, 76},

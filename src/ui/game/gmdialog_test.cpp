@@ -493,7 +493,7 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x10000198, hero, {}, 1},
         {0x10000199, hero, {}, 1},
         {0x100001a3, w, {}, 0},  // the party lacks flag 0x80
-        {0x100001a8, nullptr, {"Dialog create(29)"}, 0},
+        {0x100001a8, nullptr, {}, 1},  // the search window itself; no own party has no leader to name
         {0x100001aa, w, {}, 0},
         {0x100001ad, w, {}, 1},  // a pet nobody here commands
         {0x100001af, w, {}, 1},

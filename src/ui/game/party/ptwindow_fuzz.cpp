@@ -13,6 +13,10 @@
 #include "party/cli/pyclimsg.h"
 #include "ui/game/gmview.h"
 #include "ui/game/party/ptwindow.h"
+#include "net/cli/gcapi.h"
+#include "pref/prapi.h"
+#include "ui/game/gmcontext.h"
+#include "ui/game/party/ptsearch.h"
 
 namespace {
 
@@ -39,6 +43,17 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     Seed(seeds, 0,
          {{472, {7}}, {465, {7, 27, 0}}, {473, {7}}, {458, {7}}, {459, {8}}, {456, {7, 0xFFFF, 0xFFFF, 1, 1}},
           {464, {0}}});
+    // Party search: listings, the own listing, requests both ways, size and
+    // category changes, removals, and ids without a listing; with the
+    // search window open on each page and in a multi-language territory.
+    for (uint8_t mode : {0x00, 0x40, 0x80, 0xC4}) {
+        Seed(seeds, mode,
+             {{472, {5}}, {465, {5, 10, 3}}, {473, {5}}, {440, {5, 1}},
+              {483, {1, 1, 0, 1, 2, 1, 0, u"Own", u"Me", 1, 2, 20, 0}},
+              {483, {4, 2, 1, 1, 3, 6, 2, u"Farming", u"Other", 3, 0, 20, 9}}, {484, {1}}, {481, {4, 1}},
+              {481, {1, 4}}, {486, {4, 9, 1}}, {488, {4, 0, 1}}, {488, {1, 3, 1}}, {482, {4, 1}}, {485, {4}},
+              {485, {77}}, {486, {77, 1, 1}}, {481, {77, 1}}});
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -54,10 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FrameCreateRoot();
     const FrameId window = FrameCreate(0, 0, CONTROL_PARTY_MAIN, PtFrameProc, 0, u"Party");
     FrameSetRect(window, {0, 0}, {240, 300});
+    // The search window beside it, on the page the input's top bits store.
+    PrefInitialize();
+    GmContextCreate();
+    GmContextGet()->partySearchTab = (mode >> 6) % 3;
+    GcApiSetCurrentTerritory((mode & 0x80) ? 2 : 0);
+    PartyCliContextGet()->flags |= PARTY_CLI_LEADER;
+    const FrameId search = FrameCreate(0, 0, 0, PtSearchProc, 0, u"PartySearch");
+    FrameSetRect(search, {240, 0}, {800, 500});
     CharTestFuzzRun(size ? data + 1 : data, size ? size - 1 : 0, g_partyRecvDefs, PARTY_MSG_RECV_COUNT,
                     {{g_partySendDefs, PARTY_MSG_SEND_COUNT}}, CharTestFuzzAdvance);
     FrameLayoutUpdate();
     FrameDestroy(window);
+    FrameDestroy(search);
+    GmContextDestroy();
+    GcApiSetCurrentTerritory(0);
     if (ownsRoot) {
         FrameDestroyRoot();
         FrameIdFlush();

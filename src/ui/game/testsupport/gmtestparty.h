@@ -42,6 +42,16 @@ public:
     static constexpr uint32_t SRV_BUILD_START = 472;    // {party}
     static constexpr uint32_t SRV_BUILD_COMMIT = 473;   // {party}
     static constexpr uint32_t SRV_VALUE = 480;          // {party, additional members}
+    // Party search: 481/482 a request {from, to} set/cleared, 483 a listing,
+    // 484 the own listing's id, 485 a listing removed, 486 its sizes, 488
+    // its category and flags.
+    static constexpr uint32_t SRV_SEARCH_REQUEST = 481;
+    static constexpr uint32_t SRV_SEARCH_REQUEST_END = 482;
+    static constexpr uint32_t SRV_SEARCH_LISTING = 483;
+    static constexpr uint32_t SRV_SEARCH_OWN = 484;
+    static constexpr uint32_t SRV_SEARCH_REMOVE = 485;
+    static constexpr uint32_t SRV_SEARCH_SIZES = 486;
+    static constexpr uint32_t SRV_SEARCH_CATEGORY = 488;
 
     GmTestParty() {
         // The party tables join the channel before a connection holds it.
@@ -126,6 +136,36 @@ public:
     void InviteOut(uint32_t party) { Server(SRV_INVITE_OUT, {party}); }
     void EndInviteIn(uint32_t party) { Server(SRV_INVITE_IN_END, {party}); }
     void EndInviteOut(uint32_t party) { Server(SRV_INVITE_OUT_END, {party}); }
+
+    // ------------------------------------------------------ party search
+    struct Listing {
+        uint32_t searchId;
+        uint32_t category = 1;
+        uint32_t flags = 0;
+        uint32_t districtInstance = 0;
+        uint32_t districtLanguage = 0;
+        uint32_t members = 1;
+        uint32_t second = 0;
+        const char16_t *description = u"";
+        const char16_t *leader = u"Leader";
+        uint32_t primary = 1, secondary = 0, level = 20;
+        uint32_t sortKey = 0;
+    };
+    void SearchListing(const Listing &l) {
+        Server(SRV_SEARCH_LISTING, {l.searchId, l.category, l.flags, l.districtInstance, l.districtLanguage, l.members,
+                                    l.second, l.description, l.leader, l.primary, l.secondary, l.level, l.sortKey});
+    }
+    void SearchOwn(uint32_t searchId) { Server(SRV_SEARCH_OWN, {searchId}); }
+    void SearchRemove(uint32_t searchId) { Server(SRV_SEARCH_REMOVE, {searchId}); }
+    void SearchRequest(uint32_t from, uint32_t to, bool set = true) {
+        Server(set ? SRV_SEARCH_REQUEST : SRV_SEARCH_REQUEST_END, {from, to});
+    }
+    void SearchSizes(uint32_t searchId, uint32_t members, uint32_t second) {
+        Server(SRV_SEARCH_SIZES, {searchId, members, second});
+    }
+    void SearchCategory(uint32_t searchId, uint32_t category, uint32_t flags) {
+        Server(SRV_SEARCH_CATEGORY, {searchId, category, flags});
+    }
 
     // What the client sent since the last call, as words (id first).
     std::vector<CharTestWords> Sent() {
