@@ -326,8 +326,9 @@ bool HasOwnParty() {
     return false;
 }
 
+// Closing asks the frame first, which lets the membership go.
 void Close(FrameId frame) {
-    FrameNotifyParent(frame, FRAME_NOTIFY_CLOSE, 0, 0);
+    FrameClose(frame);
 }
 
 void Join(FrameId frame, uint32_t battleIndex, const char16_t *name) {
@@ -429,11 +430,8 @@ void OnNotify(FrameId frame, const FrameMsgNotify &n) {
             Act(frame);
         return;
     case PT_BATTLE_CHILD_CANCEL:
-        if (n.notifyCode == CTLBTN_NOTIFY_CLICK) {
-            if (HasOwnParty())
-                PartyCliBattleGuideClose();
+        if (n.notifyCode == CTLBTN_NOTIFY_CLICK)
             Close(frame);
-        }
         return;
     case PT_BATTLE_CHILD_TOURNAMENT:
         if (n.notifyCode == CTLBTN_NOTIFY_CLICK) {
