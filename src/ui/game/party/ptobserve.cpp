@@ -133,11 +133,8 @@ public:
     void Build(uint32_t partyId) {
         Clear();
         const uint32_t color = PtObserveButtonTeamColor(partyId);
-        HGrTexture solid = GrTextureCreateSolidEx(&color, TEXTURE_FLAGS);
-        const uint32_t op = 0;
-        m_material = GrMaterialCreate(1, &solid, &op, nullptr, nullptr, nullptr, 0, GR_SORT_DEFAULT);
-        if (solid)
-            GrTextureClose(solid);
+        m_color = color;
+        m_built = true;
         if (const uint32_t *guild = MissionCliPartyGetGuildData(partyId)) {
             const ConstGuildEmblem &emblem = ConstGuildGetEmblem(guild[0]);
             if (emblem.fileId) {
@@ -183,9 +180,13 @@ public:
                     FrameContentAddImage(id, &face, s_btnImageList, Pushed(id) ? IMAGE_SPAWN_PUSHED : IMAGE_SPAWN,
                                          LAYER_FACE, nullptr);
             } else {
-                for (HGrMaterial material : {m_material, m_emblem})
-                    if (material)
-                        FrameContentAddMaterial(id, &face, material, {1, 1}, {0, 0}, LAYER_FACE, nullptr);
+                if (m_built) {
+                    HGrMaterial solid = GrMaterialCreateSolidColor(&m_color);
+                    FrameContentAddMaterial(id, &face, solid, {1, 1}, {0, 0}, LAYER_FACE, nullptr);
+                    GrMaterialClose(solid);
+                }
+                if (m_emblem)
+                    FrameContentAddMaterial(id, &face, m_emblem, {1, 1}, {0, 0}, LAYER_FACE, nullptr);
             }
         }
         if (!IsSpawn(id) && s_btnImageList && (paint->layers & (1u << LAYER_FRAME))) {
@@ -227,14 +228,14 @@ private:
     static bool Pressed(FrameId id) { return Checked(id) || Pushed(id); }
 
     void Clear() {
-        for (HGrMaterial *material : {&m_material, &m_emblem}) {
-            if (*material)
-                GrMaterialClose(*material);
-            *material = nullptr;
-        }
+        if (m_emblem)
+            GrMaterialClose(m_emblem);
+        m_emblem = nullptr;
+        m_built = false;
     }
 
-    HGrMaterial m_material = nullptr;
+    uint32_t m_color = 0;
+    bool m_built = false;
     HGrMaterial m_emblem = nullptr;
     bool m_acquired = false;
 };
@@ -561,11 +562,14 @@ uint32_t PtObserveButtonTeamColor(uint32_t partyId) {
 
 int32_t PtObserveButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlBtnProc;
-        return 0;
-    case FRAME_MSG_PAINT:
+    case FRAME_MSG_GET_BASE_CLASS: {
         // The face is all ours: the engine button draws no box under it.
+        const auto *base = static_cast<const FrameMsgGetBaseClass *>(msg);
+        *base->baseProc = CtlBtnProc;
+        *base->styles |= CTLBTN_STYLE_NO_BOX;
+        return 0;
+    }
+    case FRAME_MSG_PAINT:
         if (hdr->param && *hdr->param && msg)
             UiCtlInstancePtr<CPtObserveButton>(hdr)->OnRebuildContent(static_cast<const FrameMsgPaint *>(msg));
         return 0;
