@@ -185,7 +185,7 @@ void ItemFill(const Item &item) {
     }
     CtlTextMlSetCodedText(FrameGetChild(item.frame, PT_BATTLE_ITEM_TITLE), title.Ptr());
     CtlTextMlSetCodedText(FrameGetChild(item.frame, PT_BATTLE_ITEM_DESC), desc.Ptr());
-    if (s_iconImageList && texts.icon < PT_BATTLE_ICONS) {
+    if (s_iconImageList && texts.icon < ICON_INDICES) {
         FrameTexPoint dims{}, pos{};
         HGrMaterial material = FrameImageListGetMaterial(s_iconImageList, texts.icon, &dims, &pos);
         const CtlImgRecord record{material, dims, pos, {64, 64}};

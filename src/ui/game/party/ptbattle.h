@@ -32,6 +32,7 @@ inline constexpr uint32_t PT_BATTLE_NAME_MAX_4 = 32;
 inline constexpr uint32_t PT_BATTLE_NAME_MAX = 20;
 inline constexpr uint32_t PT_BATTLE_ART_ICONS = 283989;  // 128 x 128: four 64 x 64 icons
 inline constexpr uint32_t PT_BATTLE_ICONS = 4;
+inline constexpr uint32_t ICON_INDICES = PT_BATTLE_ICONS;
 inline constexpr float PT_BATTLE_BUTTON_MIN = 100;
 
 // Broadcast with the chosen battle's tournament id by the third button.
