@@ -183,6 +183,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t ptSearchCount = 0;
     const DataText *ptSearch = DataShellGamePtSearchTexts(&ptSearchCount);
     all.insert(all.end(), ptSearch, ptSearch + ptSearchCount);
+    uint32_t ptObsCount = 0;
+    const DataText *ptObs = DataShellGamePtObsTexts(&ptObsCount);
+    all.insert(all.end(), ptObs, ptObs + ptObsCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

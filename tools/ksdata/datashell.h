@@ -349,6 +349,8 @@ inline constexpr uint32_t DATA_SHELL_PT_COMMANDER_HIGHLIGHT_COLOUR = 0x80FFFFFF;
 const DataArt *DataShellGamePtRosterArtList(uint32_t *count);
 bool DataShellGamePtRosterArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellGamePtRosterTexts(uint32_t *count);
+// Observer views, battle guide and minion roster: the English texts.
+const DataText *DataShellGamePtObsTexts(uint32_t *count);
 // Party commands and start-menu items: the party-mode buttons' and invite
 // button's pictures (one colour per 22 x 22 image, by
 // DataShellPtCmdImageColour), the form "PtRedirect" and the English texts

@@ -3,6 +3,7 @@
 #include "agentview/avapi.h"
 #include "agentview/avselect.h"
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charcliplayer.h"
@@ -41,6 +42,9 @@
 #include "ui/game/inventory/invwindow.h"
 #include "ui/game/map/mapwindow.h"
 #include "ui/game/templates/templateswindows.h"
+#include "ui/game/party/ptbattle.h"
+#include "ui/game/party/ptwindow.h"
+#include "ui/game/party/ptminion.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/party/ptsearch.h"
 #include "ui/game/vendors/vnwindow.h"
@@ -82,8 +86,8 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {GmMercenaryRosterProc, u"MercenaryRoster", 0x41, S, 0, 93655, NK, NI, NP},
     {GmNpcDialogProc, u"NPCInteract", 0x01, S, 0, NT, NK, NI, NP},
     {P, u"ObserveSelect", 0x59, S, 0x1, 827, 194, 10, 68},
-    {P, u"PartyBattle", 0x59, S, 0, NT, NK, NI, 71},
-    {P, u"PartyMinions", 0x59, S, 0x3, 88052, 253, NI, 93},
+    {PartyBattleProc, u"PartyBattle", 0x59, S, 0, NT, NK, NI, 71},
+    {PartyMinionsProc, u"PartyMinions", 0x59, S, 0x3, 88052, 253, NI, 93},
     {PtSearchProc, u"PartySearch", 0x59, S, 0x1, 52266, 191, 14, 73},
     {GmPetCommanderProc, u"PetCommanderPlayer", 0x63, S, 0, NT, 223, NI, 74},
     {GmPetCommanderProc, u"PetCommanderHero0", 0x63, S, 0, NT, 224, NI, 75},
@@ -303,6 +307,22 @@ bool GmDialogChildNotify(FrameId frame, const FrameMsgNotify &notify) {
         const auto *lists = reinterpret_cast<const GmSelMissionCreate *>(notify.param1);
         if (GmSelMissionListValid(lists))
             DialogShow(frame, ROW_SELECT_MISSION, 1, uintptr_t(notify.param1));
+        return true;
+    }
+    // A party window's spawn button opens another on the same party, placed
+    // over the button.
+    if ((code == CONTROL_PARTY_MAIN || code == CONTROL_PARTY_SPAWNED) && notify.notifyCode == NOTIFY_7) {
+        if (FrameIsDestroying(frame))
+            return true;
+        const auto *spawn = reinterpret_cast<const PtShowParty *>(notify.param1);
+        if (!spawn || !spawn->partyId) {
+            LogMsgA(2, "Party window spawn without a party");
+            return true;
+        }
+        if (const FrameId party = FrameCreate(frame, FRAME_STYLE_POPUP, CONTROL_PARTY_SPAWNED, PtFrameProc, 0, u"Party")) {
+            FrameSetRect(party, {spawn->rect[0], spawn->rect[1]}, FrameGetPreferredSize(party, 0, 0));
+            FrameSendMsg(party, PT_MSG_SHOW_PARTY, spawn, nullptr);
+        }
         return true;
     }
     if (code < ChildCode(0) || code >= ChildCode(GM_DIALOG_ROWS))

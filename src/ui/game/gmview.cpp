@@ -58,6 +58,7 @@
 #include "ui/game/gmtarget.h"
 #include "ui/game/gmwalk.h"
 #include "ui/game/gmworld.h"
+#include "ui/game/party/ptobserve.h"
 #include "ui/uiicon.h"
 #include "ui/uiservices.h"
 
@@ -124,7 +125,7 @@ struct HudChild {
 // In creation order.
 constexpr HudChild HUD_CHILDREN[] = {
     {86, u"ObserveAuto", 0, NO_LAYER, 743, HUD_OBSERVER, TELL_NONE},
-    {88, u"ObservedPartiesHud", 0, -3, 744, HUD_OBSERVER, TELL_NONE},
+    {88, u"ObservedPartiesHud", 0, -3, 744, HUD_OBSERVER, TELL_NONE, PtObservedPartiesHudProc},
     {92, u"NpcDialogue1", 0, NO_LAYER, 731, HUD_PLAYER, TELL_NONE, GmDialogueQueueProc},
     {93, u"NpcDialogue2", 0, NO_LAYER, 732, HUD_PLAYER, TELL_NONE, GmDialogueQueueProc},
     {11, u"Bundle", 0, 2, 734, HUD_PLAYER, TELL_NONE, GmBundleProc},

@@ -5,7 +5,9 @@
 
 namespace {
 
-enum Kind : uint8_t { NINE_GRID, STRIP, ROW21, CLEAR };
+enum Kind : uint8_t { NINE_GRID, STRIP, ROW21, CLEAR, RING32, GRID64 };
+// RING32: 32 x 32 images; the first four a 4-pixel ring round a clear middle
+// (button frames over a face), the others solid. GRID64: solid 64 x 64 images.
 
 struct Art {
     uint32_t id;
@@ -31,6 +33,7 @@ const Art s_art[] = {
     {164469, 512, 32, NINE_GRID},  {284000, 32, 32, NINE_GRID},   {143005, 32, 32, NINE_GRID},
     {134720, 32, 32, NINE_GRID},   {134721, 32, 32, NINE_GRID},   {134722, 32, 32, NINE_GRID},
     {134716, 32, 16, NINE_GRID},   {134717, 32, 16, NINE_GRID},   {8959, 128, 128, STRIP},
+    {158269, 128, 64, RING32},     {283989, 128, 128, GRID64},
 };
 
 // Which third of a side a coordinate falls in: 0 border, 1 middle.
@@ -64,7 +67,13 @@ void UiTestAddCtlArt(std::vector<DataFile> *files) {
                     argb = y < 21 ? UiTestCtlArtColor(a.id, UI_TEST_ART_IMAGE + x / 21) : 0;
                 else if (a.kind == STRIP)
                     argb = UiTestCtlArtColor(a.id, UI_TEST_ART_IMAGE + (x / a.h) + (y / a.h) * (a.w / a.h));
-                else if (a.kind == NINE_GRID)
+                else if (a.kind == RING32 || a.kind == GRID64) {
+                    const uint32_t cell = a.kind == RING32 ? 32 : 64, index = x / cell + (y / cell) * (a.w / cell);
+                    const uint32_t cx = x % cell, cy = y % cell;
+                    const bool ring = cx < 4 || cy < 4 || cx >= cell - 4 || cy >= cell - 4;
+                    argb = a.kind == RING32 && index < 4 && !ring ? 0
+                                                                  : UiTestCtlArtColor(a.id, UI_TEST_ART_IMAGE + index);
+                } else if (a.kind == NINE_GRID)
                     argb = UiTestCtlArtColor(a.id, Third(x, a.w) + Third(y, a.h));
                 image.pixels[size_t(y) * a.w + x] = argb;
             }

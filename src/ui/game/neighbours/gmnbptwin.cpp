@@ -65,22 +65,6 @@ int32_t GmNbPtFormationProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
     return Common("PtFormation", hdr, msg, out);
 }
 
-int32_t GmNbPtObserveProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    switch (hdr->msgId) {
-    case 70:
-        Answer(out, s_listHeight);
-        return 0;
-    case 71: {
-        const auto *words = static_cast<const uint32_t *>(msg);
-        NbRecord("PtObserve show(%u)", words ? words[4] : 0);
-        return 0;
-    }
-    default:
-        break;
-    }
-    return Common("PtObserve", hdr, msg, out);
-}
-
 void GmNbPtSetPreferred(float w, float h) {
     s_w = w;
     s_h = h;

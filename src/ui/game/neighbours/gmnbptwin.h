@@ -1,6 +1,6 @@
 // Stand-ins, recorded with NbRecord, for the party window's content: the
-// roster page of its scroll view on a game map, the formation panel in
-// outposts and the observer view in observer mode. Each measures as its
+// roster page of its scroll view on a game map and the formation panel in
+// outposts. Each measures as its
 // size setter says and answers the window's class messages.
 #pragma once
 #include <cstdint>
@@ -13,8 +13,6 @@ int32_t GmNbPtRosterProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // Formation panel: records "PtFormation start(mission, value)" and
 // "PtFormation hold(flag)"; 70 answers the placement, 71 the list height.
 int32_t GmNbPtFormationProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-// Observer view: records "PtObserve show(party)"; 70 answers the list height.
-int32_t GmNbPtObserveProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // What the stand-ins answer (kept until GmNbPtReset).
 void GmNbPtSetPreferred(float w, float h);

@@ -23,16 +23,15 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmstatus.h"
-#include "ui/game/neighbours/gmnbptwin.h"
 #include "ui/game/party/ptformation.h"
 #include "ui/game/party/ptroster.h"
 
 namespace {
 
-// Content procedures; the observer view is a stand-in until it lands.
+// Content procedures.
 FrameProc s_rosterPageProc = PtRosterProc;
 FrameProc s_formationProc = PtFormationProc;
-constexpr FrameProc OBSERVER_PROC = GmNbPtObserveProc;
+constexpr FrameProc OBSERVER_PROC = PtObserveProc;
 
 constexpr uint32_t SKIN_FLAGS_GAME = 91;
 constexpr uint32_t SKIN_FLAGS_FORMATION = 88;

@@ -2,21 +2,26 @@
 // any sequence of party messages the game server may send, with any field
 // values, goes through the message layer into the handlers, and the party
 // notifications they raise reach the window in an outpost, on a game map or
-// in observer mode (the input's first byte chooses). Nothing may end the
-// process.
+// in observer mode (the input's first byte chooses), where the observed-parties
+// HUD, the battle guide and the minion roster are open too. Nothing may end
+// the process.
+#include "char/cli/charclimorale.h"
 #include "char/cli/testsupport/charclitestfuzz.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/frrect.h"
 #include "mission/cli/mscliapi.h"
-#include "party/cli/pycliparty.h"
-#include "party/cli/pyclimsg.h"
-#include "ui/game/gmview.h"
-#include "ui/game/party/ptwindow.h"
 #include "net/cli/gcapi.h"
+#include "party/cli/pyclimsg.h"
+#include "party/cli/pycliparty.h"
 #include "pref/prapi.h"
 #include "ui/game/gmcontext.h"
+#include "ui/game/gmview.h"
+#include "ui/game/party/ptbattle.h"
+#include "ui/game/party/ptminion.h"
+#include "ui/game/party/ptobserve.h"
 #include "ui/game/party/ptsearch.h"
+#include "ui/game/party/ptwindow.h"
 
 namespace {
 
@@ -39,6 +44,11 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
               {453, {5, 200, u"Henchy", 1, 2}}, {473, {5}}, {440, {5, 1}}, {480, {5, 2}}, {470, {5, 11}},
               {457, {5, 10, 100}}, {454, {5, 200}}, {455, {5}}, {480, {0xFFFF, 9}}});
     }
+    // Battles of every type, named and tournament ones, with observers.
+    Seed(seeds, 3,
+         {{472, {5}}, {465, {5, 10, 3}}, {473, {5}}, {440, {5, 1}}, {441, {1, 0, u"Arena", 0, 0, 0}},
+          {441, {2, 3, u"Named", 0, 0, 0}}, {441, {3, 7, u"Cup", 0, 0, 9}}, {441, {4, 12, u"Odd", 0, 0, 0}},
+          {441, {5, 6, u"Solo", 0, 0, 4}}, {444, {}}, {445, {2}}, {442, {}}});
     // Invitations between parties and hero ids at the edge.
     Seed(seeds, 0,
          {{472, {7}}, {465, {7, 27, 0}}, {473, {7}}, {458, {7}}, {459, {8}}, {456, {7, 0xFFFF, 0xFFFF, 1, 1}},
@@ -77,9 +87,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     PartyCliContextGet()->flags |= PARTY_CLI_LEADER;
     const FrameId search = FrameCreate(0, 0, 0, PtSearchProc, 0, u"PartySearch");
     FrameSetRect(search, {240, 0}, {800, 500});
+    // In observer mode the observed-parties HUD, the battle guide and the
+    // minion roster listen as well.
+    FrameId others[3] = {};
+    if (mode & 2) {
+        others[0] = FrameCreate(0, 0, 88, PtObservedPartiesHudProc, 0, u"ObservedPartiesHud");
+        others[1] = FrameCreate(0, 0, 0, PartyBattleProc, 0, u"PartyBattle");
+        others[2] = FrameCreate(0, 0, 0, PartyMinionsProc, 0, u"PartyMinions");
+        for (uint32_t i = 0; i < 3; ++i)
+            FrameSetRect(others[i], {0, 0}, {700, 300});
+        FrameBroadcastMsg(UI_MSG_PARTY_OBSERVE, nullptr, nullptr);
+    }
     CharTestFuzzRun(size ? data + 1 : data, size ? size - 1 : 0, g_partyRecvDefs, PARTY_MSG_RECV_COUNT,
                     {{g_partySendDefs, PARTY_MSG_SEND_COUNT}}, CharTestFuzzAdvance);
+    if (mode & 2) {
+        // Team tokens from the input: parties the mission client may not know.
+        uint32_t tokens[4] = {};
+        for (size_t i = 0; i < 4 && i + 1 < size; ++i)
+            tokens[i] = data[i + 1];
+        const CharCliObservedTeams teams{uint32_t(size > 4 ? 4 : size ? size - 1 : 0), tokens};
+        FrameBroadcastMsg(UI_MSG_OBSERVED_TEAMS, &teams, nullptr);
+    }
     FrameLayoutUpdate();
+    for (FrameId other : others)
+        if (other && FrameIsValid(other))
+            FrameDestroy(other);
     FrameDestroy(window);
     FrameDestroy(search);
     GmContextDestroy();

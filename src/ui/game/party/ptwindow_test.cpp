@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -253,31 +254,35 @@ TEST_F(PtWindowTest, AGameMapWithoutAnOwnPartyLogsAndStillShowsTheWindow) {
 TEST_F(PtWindowTest, TheObserverViewChoosesThePartyTitleAndTint) {
     GmTestParty::GameMap();
     MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
-    GmTestParty::SetTeam(4, 2, u"Reds");
+    const FrameId bare = Open({0, 0, 240, 300});  // no team yet: no party shown
+    ASSERT_TRUE(FrameGetChild(bare, PT_CHILD_OBSERVER));
+    EXPECT_EQ(Title(bare), Text(TextEncodeId(1207)));
+    uint32_t placement = 0;
+    FrameSendMsg(bare, PT_MSG_PLACEMENT, nullptr, &placement);
+    EXPECT_EQ(placement, 1u);
+    FrameDestroy(bare);
+
+    GmTestParty::SetTeam(4, 2, u"Reds", 40);
+    GmTestParty::SetTeam(6, 3, u"Blues", 60);
     const FrameId w = Open({0, 0, 240, 300});
     const FrameId observer = FrameGetChild(w, PT_CHILD_OBSERVER);
     ASSERT_TRUE(observer);
-    EXPECT_EQ(Title(w), Text(TextEncodeId(1207)));  // no party shown yet
-    uint32_t placement = 0;
-    FrameSendMsg(w, PT_MSG_PLACEMENT, nullptr, &placement);
-    EXPECT_EQ(placement, 1u);
-
-    FrameNotifyParent(observer, 6, 4, 0);
     EXPECT_EQ(FrameGetUserData(observer), 4);
     EXPECT_EQ(Title(w), Text(PtPartyGetName(4)));
-    EXPECT_NE(Title(w), Text(TextEncodeId(1207)));
 
-    const PtShowParty show{{0, 0, 1, 1}, 4};
+    const PtShowParty show{{0, 0, 1, 1}, 6};
     FrameSendMsg(w, PT_MSG_SHOW_PARTY, &show, nullptr);
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"PtObserve create(0)", "PtObserve show(4)"}));
+    EXPECT_EQ(FrameGetUserData(observer), 6);
+    EXPECT_EQ(Title(w), Text(PtPartyGetName(6)));
 
     TakeNotices();
     FrameNotifyParent(observer, 7, 0x4321, 0);
     EXPECT_EQ(TakeNotices(), (Notices{{7, 0x4321}}));
-    GmNbPtSetPreferred(180, 170);
-    GmNbPtSetListHeight(20);
+    uint32_t list = 0;
+    FrameSendMsg(observer, PT_OBS_MSG_LIST_HEIGHT, nullptr, &list);
+    const float expected = std::round(FrameGetPreferredSize(observer, 0, 0).h - float(list) + 100);
     FrameNotifyParent(observer, 8, 0, 0);
-    EXPECT_EQ(DefaultSize(w).h, 250.0f);
+    EXPECT_EQ(DefaultSize(w).h, expected);
     MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
 }
 

@@ -52,6 +52,12 @@ public:
     static constexpr uint32_t SRV_SEARCH_REMOVE = 485;
     static constexpr uint32_t SRV_SEARCH_SIZES = 486;
     static constexpr uint32_t SRV_SEARCH_CATEGORY = 488;
+    static constexpr uint32_t SRV_BATTLE_ADD = 441;     // {index, type, name, value, byte, tournament}
+    static constexpr uint32_t SRV_BATTLES_CLEAR = 442;
+    static constexpr uint32_t SRV_BATTLES_SHOWN = 444;
+    static constexpr uint32_t SRV_BATTLE_REMOVE = 445;  // {index}
+    static constexpr uint32_t SRV_GUIDE_OPEN = 447;
+    static constexpr uint32_t SRV_LEADER = 464;         // {1 leader, 0 not}
 
     GmTestParty() {
         // The party tables join the channel before a connection holds it.
@@ -85,13 +91,14 @@ public:
     static void GameMap() { MissionCliContextGet()->map = MISSION_MAP_GAME; }
 
     // A game party's team in the mission client (colour id 0: none).
-    static void SetTeam(uint32_t party, uint32_t color, const char16_t *name = u"Team") {
+    static void SetTeam(uint32_t party, uint32_t color, const char16_t *name = u"Team", uint32_t token = 0) {
         auto &teams = MissionCliTablesGet()->teamsByParty;
         if (teams.size() <= party)
             teams.resize(party + 1);
         auto team = std::make_unique<MissionCliTeam>();
         team->partyId = party;
         team->color = color;
+        team->token = token;
         for (uint32_t i = 0; i < MISSION_TEAM_NAME_CHARS && name[i]; ++i)
             team->name[i] = name[i];
         MissionCliTablesGet()->teams.push_back(team.get());
@@ -166,6 +173,24 @@ public:
     void SearchCategory(uint32_t searchId, uint32_t category, uint32_t flags) {
         Server(SRV_SEARCH_CATEGORY, {searchId, category, flags});
     }
+
+    // The battle guide's list: a battle (types 6 and 7 need a tournament
+    // the party client knows), the list announced, the guide attached.
+    void AddBattle(uint32_t index, uint32_t type, const char16_t *name = u"Arena", uint32_t value = 0,
+                   uint32_t tournament = 0) {
+        Server(SRV_BATTLE_ADD, {index, type, name, value, 0, tournament});
+    }
+    void RemoveBattle(uint32_t index) { Server(SRV_BATTLE_REMOVE, {index}); }
+    void BattlesShown() { Server(SRV_BATTLES_SHOWN, {}); }
+    void OpenGuideAsLeader() {
+        Server(SRV_LEADER, {1});
+        Server(SRV_GUIDE_OPEN, {});
+    }
+
+    // A team agent of a party (the party client learns these from the
+    // mission's agents, not from a party message).
+    static void AddTeamAgent(uint32_t party, uint32_t agent) { PartyCliPartyAddTeamAgent(party, agent); }
+    static void RemoveTeamAgent(uint32_t party, uint32_t agent) { PartyCliPartyRemoveTeamAgent(party, agent); }
 
     // What the client sent since the last call, as words (id first).
     std::vector<CharTestWords> Sent() {
