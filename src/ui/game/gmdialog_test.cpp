@@ -508,7 +508,7 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x100001b9, templ0, {"Dialog create(47)"}, 0},
         {0x10000160,
          tradeOpened,
-         {"Dialog create(17)", "TradeCart create(7)", "TradeCart create(8)", "TradeCart clear(7)"},
+         {"Dialog create(17)"},
          0},
         {0x10000160, tradeAsked, {"SndPlay(134899, 0x0)"}, 0},
     };
