@@ -54,6 +54,33 @@ std::u16string Quoted(const std::u16string &text, size_t from, size_t count) {
     return Ascii(buf) + text.substr(from, count);
 }
 
+// The first bare marker that is not inside a counted quote: typed text that
+// spells a marker must not end the quoting of what precedes it.
+size_t FindMarker(const std::u16string &text) {
+    static constexpr char16_t COUNTED[] = u"<quote=";
+    size_t i = 0;
+    for (;;) {
+        const size_t at = text.find(u"<quote", i);
+        if (at == std::u16string::npos)
+            return at;
+        if (text.compare(at, QUOTE_LEN, QUOTE) == 0)
+            return at;
+        if (text.compare(at, 7, COUNTED) != 0) {
+            i = at + 1;
+            continue;
+        }
+        size_t j = at + 7;
+        size_t n = 0;
+        while (j < text.size() && text[j] >= u'0' && text[j] <= u'9' && n < text.size())
+            n = n * 10 + size_t(text[j++] - u'0');
+        if (j >= text.size() || text[j] != u'>')
+            return std::u16string::npos;
+        i = j + 1 + n;
+        if (i >= text.size())
+            return std::u16string::npos;
+    }
+}
+
 bool HiddenByFilter(uint32_t commType) {
     return commType < GM_CHAT_LOG_COMM_TYPES && ChatLogIsChannelHidden(commType);
 }
@@ -76,8 +103,7 @@ void GmChatLogLineQuoteParagraphs(std::u16string *text, uint32_t commType) {
 void GmChatLogLineLinkTemplates(std::u16string *text, uint32_t commType, const std::u16string disclaimers[2],
                                 uint32_t level, std::vector<ChatLogLink> *links) {
     links->clear();
-    // After pass 1 the typed part follows the last marker.
-    const size_t marker = text->rfind(QUOTE);
+    const size_t marker = FindMarker(*text);
     if (marker == std::u16string::npos)
         return;
     std::u16string out = text->substr(0, marker);
