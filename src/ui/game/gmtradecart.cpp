@@ -96,7 +96,10 @@ public:
         if (!m_disabled || !(paint->layers & (1u << GM_TRADE_CART_VEIL_LAYER)))
             return;
         const float half = FrameGetFontHeight(ThisFrame()) / 2;
-        const float top = m_namesBottom > 0 ? m_namesBottom - half : paint->height;
+        // Before the first layout (or with names taller than the cart) the
+        // veil covers the whole cart.
+        const float below = m_namesBottom - half;
+        const float top = below > 0 && below <= paint->height ? below : paint->height;
         const FrameRect rect{0, 0, paint->width, top};
         if (!FrameRectIsValid(rect) || rect.x1 <= rect.x0 || rect.y1 <= rect.y0)
             return;
