@@ -154,7 +154,7 @@ namespace {
 struct LogRecord {
     uint32_t itemCount = 0;
     bool active = false;
-    std::u16string disclaimers[2];
+    std::u16string m_decodedTemplateDisclaimers[2];
 };
 
 struct LineRecord {
@@ -201,7 +201,7 @@ void ShowByFilter(FrameId log, FrameId item, bool candidate) {
     CtlFrameListShowItem(ListOf(log), FrameGetChildCode(item), show);
 }
 
-void AddLine(FrameId log, uint32_t commType, const char16_t *coded, uint64_t time, bool old) {
+void GmChatLogAddLine(FrameId log, uint32_t commType, const char16_t *coded, uint64_t time, bool old) {
     LogRecord &rec = s_logs[log];
     const FrameId list = ListOf(log);
     FrameId item = 0;
@@ -235,7 +235,7 @@ void CopyHistory(FrameId log, bool resend) {
     uint32_t k = 0;
     while (const char16_t *line = ChatLogGet(&position, &channel, &time)) {
         if (!resend) {
-            AddLine(log, channel, line, time, true);
+            GmChatLogAddLine(log, channel, line, time, true);
         } else if (!items.empty()) {
             // The k-th stored line belongs to the item k slots after the first.
             const int32_t slot = int32_t((uint32_t(FrameGetChildCode(items.front())) + k) % CHAT_LOG_SIZE);
@@ -322,7 +322,7 @@ void Notify(FrameId log, const void *msg, uint32_t msgId) {
     }
     if (!line || !static_cast<const GmChatLogFromText *>(msg)->coded)
         return;
-    AddLine(log, commType, line, TimeGetFileTime(), false);
+    GmChatLogAddLine(log, commType, line, TimeGetFileTime(), false);
 }
 
 void SetLine(FrameId item, const GmChatLineSet *set) {
@@ -367,7 +367,7 @@ void EditText(FrameId item, TArray<char16_t> *text) {
     GmChatLogLineQuoteParagraphs(&s, line.commType);
     const auto log = s_logs.find(LogOfItem(item));
     static const std::u16string s_none[2];
-    GmChatLogLineLinkTemplates(&s, line.commType, log != s_logs.end() ? log->second.disclaimers : s_none,
+    GmChatLogLineLinkTemplates(&s, line.commType, log != s_logs.end() ? log->second.m_decodedTemplateDisclaimers : s_none,
                                PrefGetChatFilterLevel(), &line.links);
     text->Clear();
     for (char16_t c : s)
@@ -529,7 +529,7 @@ int32_t GmChatLogProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         const auto *t = static_cast<const FrameMsgText *>(msg);
         if (!t || t->param < 0 || t->param > 1)
             break;
-        s_logs[id].disclaimers[t->param] = t->text ? t->text : u"";
+        s_logs[id].m_decodedTemplateDisclaimers[t->param] = t->text ? t->text : u"";
         RebuildAll(id);
         return 1;
     }

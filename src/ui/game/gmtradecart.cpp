@@ -54,7 +54,7 @@ public:
     void OnCreate(const void *) override {
         const FrameId id = ThisFrame();
         s_carts[id] = this;
-        m_disabled = FrameTestStyles(id, GM_TRADE_CART_STYLE_DISABLED) != 0;
+        m_isDisabled = FrameTestStyles(id, GM_TRADE_CART_STYLE_DISABLED) != 0;
         const FrameId names = FrameCreate(id, 0x300, GM_TRADE_CART_CHILD_NAMES, CtlTextMlProc, 0, u"Names");
         FrameSetLayer(names, 21);
         const FrameId list = FrameCreate(id, 0x300, GM_TRADE_CART_CHILD_LIST, FrameDefProc, 0, u"Slots");
@@ -93,7 +93,7 @@ public:
         m->size[1] = 1.5f * font + GM_TRADE_CART_SLOT_SIZE.h + namesH;
     }
     void OnRebuildContent(const FrameMsgPaint *paint) override {
-        if (!m_disabled || !(paint->layers & (1u << GM_TRADE_CART_VEIL_LAYER)))
+        if (!m_isDisabled || !(paint->layers & (1u << GM_TRADE_CART_VEIL_LAYER)))
             return;
         const float half = FrameGetFontHeight(ThisFrame()) / 2;
         // Before the first layout (or with names taller than the cart) the
@@ -113,7 +113,7 @@ public:
             const GmItemSplitResult result = *r;
             if (n->childId)
                 FrameClose(n->childId);
-            if (!m_disabled && result.count)
+            if (!m_isDisabled && result.count)
                 Add(result.itemId, result.count, true);
         }
     }
@@ -139,7 +139,7 @@ public:
                 Remove(m_count - 1, false);
             return 1;
         case GM_TRADE_CART_MSG_DISABLE:
-            m_disabled = CtlMsgArg(msg) != 0;
+            m_isDisabled = CtlMsgArg(msg) != 0;
             FrameInvalidate(ThisFrame());
             return 1;
         case GM_TRADE_CART_MSG_LOCK:
@@ -165,11 +165,11 @@ public:
     }
 
     // Slot requests.
-    bool Disabled() const { return m_disabled; }
+    bool Disabled() const { return m_isDisabled; }
     bool Locked() const { return (m_flags & CART_FLAG_LOCKED) != 0; }
     bool MayAdd(uint32_t item) const { return item && Find(item) < 0; }
     void SlotDrop(uint32_t slot, uint32_t item) {
-        if (m_disabled)
+        if (m_isDisabled)
             return;
         if (!item)
             RemoveAndShift(slot);
@@ -218,7 +218,7 @@ private:
             Ask(item);
             return;
         }
-        if (notify && m_disabled) {
+        if (notify && m_isDisabled) {
             LogMsgA(1, "Trade cart: no additions while disabled");
             return;
         }
@@ -293,7 +293,7 @@ private:
 
     uint32_t m_flags = 0;
     uint32_t m_count = 0;
-    bool m_disabled = false;
+    bool m_isDisabled = false;
     float m_namesBottom = 0;
     uint32_t m_items[GM_TRADE_CART_CAPACITY] = {};
     uint32_t m_quantities[GM_TRADE_CART_CAPACITY] = {};
