@@ -20,6 +20,7 @@
 #include "pref/prapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/game/gmchatint.h"
+#include "ui/game/gmchatlog.h"
 #include "ui/game/neighbours/gmnbchat.h"
 
 namespace {

@@ -502,7 +502,7 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x100001b5, &query, {}, 0},
         {0x10000160,
          tradeOpened,
-         {"TradeCart create(7)", "TradeCart create(8)", "TradeCart clear(7)"},
+         {},
          0},
         {0x10000160, tradeAsked, {"SndPlay(134899, 0x0)"}, 0},
     };

@@ -27,7 +27,7 @@
 #include "ui/controls/uictltip.h"
 #include "ui/game/gmgold.h"
 #include "ui/game/neighbours/gmnbhud.h"
-#include "ui/game/neighbours/gmnbtrade.h"
+#include "ui/game/gmtradecart.h"
 
 namespace {
 
@@ -260,7 +260,7 @@ public:
         case UI_MSG_TRADE_STATUS_3:
             m_tradeState = TRADE_STATE_COMPLETING;
             if (const FrameId cart = Child(GM_TRADE_CHILD_CART_PLAYER))
-                FrameSendMsg(cart, GM_TRADE_CART_MSG_COMPLETE, FrameMsgFromValue(1), nullptr);
+                FrameSendMsg(cart, GM_TRADE_CART_MSG_LOCK, FrameMsgFromValue(1), nullptr);
             if (const FrameId gold = Child(GM_TRADE_CHILD_GOLD_PLAYER))
                 FrameSendMsg(gold, GM_GOLD_EDIT_MSG_FOLLOW, FrameMsgFromValue(0), nullptr);
             return;
@@ -431,7 +431,7 @@ private:
             return;
         }
         if (const FrameId cart = Child(GM_TRADE_CHILD_CART_PLAYER))
-            FrameSendMsg(cart, GM_TRADE_CART_MSG_LOCK, FrameMsgFromValue(1), nullptr);
+            FrameSendMsg(cart, GM_TRADE_CART_MSG_DISABLE, FrameMsgFromValue(1), nullptr);
         for (const int32_t code :
              {GM_TRADE_CHILD_GOLD_PLAYER, GM_TRADE_CHILD_ACCEPT, GM_TRADE_CHILD_CANCEL, GM_TRADE_CHILD_MODIFY})
             Enable(code, false);
@@ -496,7 +496,7 @@ private:
         }
         const bool offering = m_tradeState == TRADE_STATE_OFFERING;
         if (const FrameId cart = Child(GM_TRADE_CHILD_CART_PLAYER))
-            FrameSendMsg(cart, GM_TRADE_CART_MSG_LOCK, FrameMsgFromValue(offering ? 0 : 1), nullptr);
+            FrameSendMsg(cart, GM_TRADE_CART_MSG_DISABLE, FrameMsgFromValue(offering ? 0 : 1), nullptr);
         Enable(GM_TRADE_CHILD_GOLD_PLAYER, offering);
         Enable(GM_TRADE_CHILD_CANCEL, true);
         Enable(GM_TRADE_CHILD_MODIFY, true);

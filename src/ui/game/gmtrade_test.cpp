@@ -30,7 +30,8 @@
 #include "main/neighbours/nbrecord.h"
 #include "trade/cli/trdcliapi.h"
 #include "ui/game/gmgold.h"
-#include "ui/game/neighbours/gmnbtrade.h"
+#include "ui/game/gmitemsplit.h"
+#include "ui/game/gmtradecart.h"
 
 namespace {
 
@@ -151,8 +152,21 @@ protected:
         return {Enabled(GM_TRADE_CHILD_MODIFY), Enabled(GM_TRADE_CHILD_CANCEL), Enabled(GM_TRADE_CHILD_ACCEPT),
                 Enabled(GM_TRADE_CHILD_GOLD_PLAYER)};
     }
-    std::vector<GmNbTradeCartItem> Cart(int32_t code = GM_TRADE_CHILD_CART_PLAYER) const {
-        return GmNbTradeCartItems(Child(code));
+    std::vector<GmTradeCartEntry> Cart(int32_t code = GM_TRADE_CHILD_CART_PLAYER) const {
+        GmTradeCartEntry items[GM_TRADE_CART_CAPACITY];
+        const uint32_t n = GmTradeCartGetItems(Child(code), items);
+        return std::vector<GmTradeCartEntry>(items, items + n);
+    }
+    // The player puts an item in the cart: the quantity picker's answer.
+    void Drop(uint32_t item, uint32_t quantity) {
+        const GmItemSplitResult result{item, quantity};
+        const FrameMsgNotify n{0, GM_TRADE_CART_CHILD_PICKER, GM_SPLIT_NOTIFY_OK, reinterpret_cast<intptr_t>(&result), 0};
+        Send(Child(GM_TRADE_CHILD_CART_PLAYER), FRAME_MSG_CHILD_NOTIFY, &n);
+    }
+    // An item leaves the cart as it leaves the bags (also while disabled).
+    void Take(uint32_t item) {
+        const uint32_t removed[2] = {0, item};
+        FrameSendMsg(Child(GM_TRADE_CHILD_CART_PLAYER), UI_MSG_ITEM_BAG_ITEM_REMOVED, removed, nullptr);
     }
     uint32_t Ask(uint32_t msgId) const {
         uint32_t answer = 99;
@@ -171,7 +185,7 @@ protected:
     }
     // An item into the offer, confirmed by the server.
     void Offer(uint32_t item, uint32_t quantity) {
-        GmNbTradeCartDrop(Child(GM_TRADE_CHILD_CART_PLAYER), item, quantity);
+        Drop(item, quantity);
         EXPECT_EQ(Sent(), (std::vector<Words>{{2, item, quantity}}));
         Server(1, {0});
     }
@@ -234,16 +248,16 @@ TEST_F(GmTradeTest, AWholeTradeFromThePromptToCompletion) {
                                TEXT_PARAM_NONE)));
 
     Offer(GEM, 3);
-    EXPECT_EQ(Cart(), (std::vector<GmNbTradeCartItem>{{GEM, 3}}));
+    EXPECT_EQ(Cart(), (std::vector<GmTradeCartEntry>{{GEM, 3}}));
     EXPECT_EQ(Controls(), (std::vector<bool>{true, true, false, true}));
     Submit(250);
     EXPECT_EQ(Controls(), (std::vector<bool>{true, true, false, false}));  // Accept waits for the partner
-    EXPECT_TRUE(GmNbTradeCartLocked(Child(GM_TRADE_CHILD_CART_PLAYER)));
+    EXPECT_TRUE(GmTradeCartIsDisabled(Child(GM_TRADE_CHILD_CART_PLAYER)));
     PartnerSubmits(SWORD);
     EXPECT_TRUE(Enabled(GM_TRADE_CHILD_ACCEPT));
     EXPECT_TRUE(Shown(GM_TRADE_CHILD_CART_PARTNER));
     EXPECT_FALSE(Shown(GM_TRADE_CHILD_PARTNER_STATUS));
-    EXPECT_EQ(Cart(GM_TRADE_CHILD_CART_PARTNER), (std::vector<GmNbTradeCartItem>{{SWORD, 1}}));
+    EXPECT_EQ(Cart(GM_TRADE_CHILD_CART_PARTNER), (std::vector<GmTradeCartEntry>{{SWORD, 1}}));
     Click(GM_TRADE_CHILD_ACCEPT);  // nothing risky: no confirmation
     EXPECT_FALSE(Child(GM_TRADE_CHILD_CONFIRM));
     EXPECT_EQ(Sent(), (std::vector<Words>{{7}}));
@@ -253,7 +267,7 @@ TEST_F(GmTradeTest, AWholeTradeFromThePromptToCompletion) {
     NbRecordsClear();
     Server(1, {3});
     EXPECT_EQ(State(), TRADE_STATE_COMPLETING);
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"TradeCart complete(8, 1)"}));
+    EXPECT_TRUE(GmTradeCartIsLocked(Child(GM_TRADE_CHILD_CART_PLAYER)));
     // The gold edit no longer follows the gold carried, which the trade is
     // about to change.
     const uint32_t goldNotice[2] = {0, 0};
@@ -342,8 +356,8 @@ TEST_F(GmTradeTest, TakingTwoItemsOutAfterSubmittingWithdrawsFirstThenRemovesThe
     Offer(SWORD, 1);
     Offer(GEM, 4);
     Submit(100);
-    GmNbTradeCartTake(Child(GM_TRADE_CHILD_CART_PLAYER), SWORD);
-    GmNbTradeCartTake(Child(GM_TRADE_CHILD_CART_PLAYER), GEM);
+    Take(SWORD);
+    Take(GEM);
     EXPECT_EQ(Sent(), (std::vector<Words>{{6}}));
     EXPECT_EQ(Controls(), (std::vector<bool>{false, false, false, false}));
     Server(1, {0});
@@ -356,7 +370,7 @@ TEST_F(GmTradeTest, TakingTwoItemsOutAfterSubmittingWithdrawsFirstThenRemovesThe
     Server(1, {0});
     EXPECT_EQ(Sent(), (std::vector<Words>{}));
     EXPECT_EQ(Controls(), (std::vector<bool>{true, true, false, true}));
-    EXPECT_FALSE(GmNbTradeCartLocked(Child(GM_TRADE_CHILD_CART_PLAYER)));
+    EXPECT_FALSE(GmTradeCartIsDisabled(Child(GM_TRADE_CHILD_CART_PLAYER)));
 }
 
 TEST_F(GmTradeTest, TheGoldEditWithdrawsOnlyWhenLoweredBelowTheSubmittedAmount) {
@@ -382,18 +396,18 @@ TEST_F(GmTradeTest, TheGoldEditWithdrawsOnlyWhenLoweredBelowTheSubmittedAmount) 
 
 TEST_F(GmTradeTest, AFailedAddGivesTheItemBackAndADropWhileBusyIsRefused) {
     Open(false);
-    GmNbTradeCartDrop(Child(GM_TRADE_CHILD_CART_PLAYER), SWORD, 1);
-    GmNbTradeCartDrop(Child(GM_TRADE_CHILD_CART_PLAYER), SHIELD, 1);  // busy: back at once
+    Drop(SWORD, 1);
+    Drop(SHIELD, 1);  // busy: back at once
     EXPECT_EQ(Sent(), (std::vector<Words>{{2, SWORD, 1}}));
-    EXPECT_EQ(Cart(), (std::vector<GmNbTradeCartItem>{{SWORD, 1}}));
+    EXPECT_EQ(Cart(), (std::vector<GmTradeCartEntry>{{SWORD, 1}}));
     Server(1, {1});
-    EXPECT_EQ(Cart(), (std::vector<GmNbTradeCartItem>{}));
+    EXPECT_EQ(Cart(), (std::vector<GmTradeCartEntry>{}));
     EXPECT_EQ(State(), TRADE_STATE_OFFERING);
     EXPECT_EQ(Controls(), (std::vector<bool>{true, true, false, true}));
     EXPECT_EQ(Log(), (std::vector<std::string>{"Trade window: request 4 failed in state 1"}));
     // Taken out while its add was pending, then refused: nothing to remove.
-    GmNbTradeCartDrop(Child(GM_TRADE_CHILD_CART_PLAYER), GEM, 2);
-    GmNbTradeCartTake(Child(GM_TRADE_CHILD_CART_PLAYER), GEM);
+    Drop(GEM, 2);
+    Take(GEM);
     Server(1, {1});
     EXPECT_EQ(Sent(), (std::vector<Words>{{2, GEM, 2}}));
     EXPECT_EQ(Controls(), (std::vector<bool>{true, true, false, true}));
@@ -483,7 +497,7 @@ TEST_F(GmTradeTest, RefusedRequestsKeepTheStateAndGiveTheControlsBack) {
     EXPECT_EQ(Log().size(), 1u);
     EXPECT_EQ(GmTradeGetTransaction(dialog), uint32_t(TRADE_TRANSACT_NONE));
     // A withdrawal the client refuses leaves the window usable too.
-    GmNbTradeCartTake(Child(GM_TRADE_CHILD_CART_PLAYER), SWORD);
+    Take(SWORD);
     EXPECT_EQ(Sent(), (std::vector<Words>{}));
     EXPECT_EQ(GmTradeGetTransaction(dialog), uint32_t(TRADE_TRANSACT_NONE));
     // A server refusal of a request it was sent.
@@ -556,7 +570,7 @@ TEST_F(GmTradeTest, LaysOutItsRowsFromTheTopAndItsButtonsFromTheRight) {
     // The preferred size holds every row.
     const FrameSize size = FrameGetPreferredSize(dialog, 0, 0);
     EXPECT_GE(size.w, 3 * GM_TRADE_BUTTON_MIN_WIDTH);
-    EXPECT_GE(size.h, 2 * GM_NB_TRADE_CART_HEIGHT + 2 * GM_TRADE_ROW_HEIGHT);
+    EXPECT_GE(size.h, 2 * GM_TRADE_CART_SLOT_SIZE.h + 2 * GM_TRADE_ROW_HEIGHT);
 }
 
 }  // namespace

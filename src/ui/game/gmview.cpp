@@ -57,6 +57,7 @@
 #include "ui/game/gmstatus.h"
 #include "ui/game/gmtarget.h"
 #include "ui/game/gmwalk.h"
+#include "ui/game/gmweaponbar.h"
 #include "ui/game/gmworld.h"
 #include "ui/game/party/ptobserve.h"
 #include "ui/uiicon.h"
@@ -140,7 +141,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {108, u"StatEnergy", 0x92000, 1, 738, HUD_PLAYER, TELL_AGENT_70, GmAgentStatusProc},
     {109, u"StatHealth", 0xa2000, 1, 740, HUD_PLAYER, TELL_AGENT_70, GmAgentStatusProc},
     {112, u"BtnTrade", 0x20000, NO_LAYER, 39368, HUD_PLAYER, TELL_NONE},
-    {113, u"WeaponBar", 0, NO_LAYER, 752, HUD_WEAPON_BAR, TELL_NONE},
+    {113, u"WeaponBar", 0, NO_LAYER, 752, HUD_WEAPON_BAR, TELL_NONE, GmWeaponBarProc},
     {94, u"Blurb", 0, NO_LAYER, 733, HUD_ALWAYS, TELL_NONE, GmBlurbQueueProc},
     {12, u"Chat", 0, NO_LAYER, 845, HUD_ALWAYS, TELL_NONE, GmChatProc},
     {14, u"DamageMonitor", 0, 1, 51742, HUD_ALWAYS, TELL_NONE, GmDmgMonitorProc},
