@@ -362,3 +362,7 @@ void DataShellGamePtCmdForms(std::vector<DataForm> *forms);
 const DataText *DataShellGamePtCmdTexts(uint32_t *count);
 // Formation panel: the English texts of the enter button and its question.
 const DataText *DataShellGamePtFormTexts(uint32_t *count);
+// Quest log: the entry form "GmQuestLog-Entry" and the English texts of the
+// log, its groups and its detail pages.
+void DataShellGameQuestForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameQuestTexts(uint32_t *count);

@@ -68,4 +68,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameTraderForms(forms);
     DataShellGamePtCmdForms(forms);
     DataShellGamePtRowsForms(forms);
+    DataShellGameQuestForms(forms);
 }
