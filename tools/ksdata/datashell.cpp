@@ -186,6 +186,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     uint32_t ptObsCount = 0;
     const DataText *ptObs = DataShellGamePtObsTexts(&ptObsCount);
     all.insert(all.end(), ptObs, ptObs + ptObsCount);
+    uint32_t questCount = 0;
+    const DataText *quest = DataShellGameQuestTexts(&questCount);
+    all.insert(all.end(), quest, quest + questCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

@@ -398,3 +398,7 @@ uint32_t DataShellPtSearchIconColour(uint32_t index);
 const DataArt *DataShellGamePtSearchArtList(uint32_t *count);
 bool DataShellGamePtSearchArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellGamePtSearchTexts(uint32_t *count);
+// Quest log: the entry form "GmQuestLog-Entry" and the English texts of the
+// log, its groups and its detail pages.
+void DataShellGameQuestForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameQuestTexts(uint32_t *count);

@@ -70,4 +70,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGamePtRowsForms(forms);
     DataShellGameInvForms(forms);
     DataShellGameInvPanelsForms(forms);
+    DataShellGameQuestForms(forms);
 }

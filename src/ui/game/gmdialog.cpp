@@ -41,12 +41,13 @@
 #include "ui/game/inventory/invstorage.h"
 #include "ui/game/inventory/invwindow.h"
 #include "ui/game/map/mapwindow.h"
-#include "ui/game/templates/templateswindows.h"
-#include "ui/game/party/ptbattle.h"
-#include "ui/game/party/ptwindow.h"
-#include "ui/game/party/ptminion.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
+#include "ui/game/party/ptbattle.h"
+#include "ui/game/party/ptminion.h"
 #include "ui/game/party/ptsearch.h"
+#include "ui/game/party/ptwindow.h"
+#include "ui/game/quest/questlog.h"
+#include "ui/game/templates/templateswindows.h"
 #include "ui/game/vendors/vnwindow.h"
 
 namespace {
@@ -98,7 +99,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {GmPetCommanderProc, u"PetCommanderHero5", 0x63, S, 0, NT, 256, NI, 100},
     {GmPetCommanderProc, u"PetCommanderHero6", 0x63, S, 0, NT, 257, NI, 101},
     {P, u"PvpItemCreate", 0x59, S, 0, 50515, 218, NI, 78},
-    {P, u"Quest", 0x59, S, 0x1, 1116, 142, 15, 79},
+    {QuestLogProc, u"Quest", 0x59, S, 0x1, 1116, 142, 15, 79},
     {SalvageProc, u"Salvage", 0x41, 0x30, 0, 38526, NK, NI, 80},
     {P, u"ScoreChart", 0x59, S, 0x1, 1151, 189, 16, 81},
     {GmSelMissionProc, u"SelectMission", 0x59, S, 0, 836, NK, NI, 83},

@@ -35,6 +35,7 @@
 #include "ui/game/gmdeck.h"
 #include "ui/game/gmtipskill.h"
 #include "ui/game/templates/templatesapply.h"
+#include "ui/game/templates/templateswindows.h"
 
 namespace {
 
@@ -362,13 +363,6 @@ private:
 // ---------------------------------------------------------- summary
 
 // The code window's create record, as the code window reads it.
-struct CodeOpenRecord {
-    uint32_t agent;
-    uint32_t type;
-    TArray<char16_t> code;
-    const char16_t *name;
-};
-
 class CTemplatesSummary : public CUiCtlInstance {
 public:
     void OnCreate(const void *) override {
@@ -592,7 +586,7 @@ private:
         TArray<char16_t> shown;
         if (const FrameId label = FrameGetChild(ThisFrame(), TEMPLATES_SUMMARY_CHILD_CAPTION))
             CtlTextGetDecodedText(label, &shown);
-        CodeOpenRecord record{0, m_type, {}, shown.Count() ? shown.Ptr() : nullptr};
+        TemplatesCodeParam record{0, m_type, {}, shown.Count() ? shown.Ptr() : nullptr};
         if (m_type == ACCOUNT_TEMPLATE_TYPE_SKILL)
             AccountTemplateSkillToCode(m_skill, &record.code);
         else
