@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <string>
 #include <vector>
@@ -34,15 +33,10 @@ QuestTag Quest(uint32_t id) {
     return {QUEST_TYPE_CHALLENGE, id};
 }
 
-// Two different coded texts of one StrHash.
+// Two different coded texts of one StrHash (ids found by a search over the
+// encoder; the test checks they still collide).
 std::pair<std::u16string, std::u16string> CollidingTexts() {
-    std::unordered_map<uint32_t, std::u16string> seen;
-    for (uint32_t id = 1;; ++id) {
-        std::u16string text = TextEncodeId(id);
-        const auto [at, fresh] = seen.emplace(StrHash(text.c_str()), text);
-        if (!fresh)
-            return {at->second, text};
-    }
+    return {TextEncodeId(32752), TextEncodeId(552704)};
 }
 
 // Coded texts short enough for the quest message's text fields.
