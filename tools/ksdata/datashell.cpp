@@ -65,130 +65,56 @@ void DataShellForms(std::vector<DataForm> *forms) {
 }
 
 void DataShellStringFiles(std::vector<DataFile> *files) {
-    uint32_t shellCount = 0, acctCount = 0, selectCount = 0;
-    const DataText *shell = DataShellTexts(&shellCount);
-    const DataText *acct = DataShellAcctTexts(&acctCount);
-    const DataText *select = DataShellSelectTexts(&selectCount);
-    std::vector<DataText> all(shell, shell + shellCount);
-    all.insert(all.end(), acct, acct + acctCount);
-    uint32_t charCount = 0;
-    const DataText *chars = DataShellCharTexts(&charCount);
-    all.insert(all.end(), chars, chars + charCount);
-    all.insert(all.end(), select, select + selectCount);
-    uint32_t bodyCount = 0;
-    const DataText *body = DataShellCreateBodyTexts(&bodyCount);
-    all.insert(all.end(), body, body + bodyCount);
-    uint32_t cardCount = 0;
-    const DataText *cards = DataShellCreateCardTexts(&cardCount);
-    all.insert(all.end(), cards, cards + cardCount);
-    uint32_t createCount = 0;
-    const DataText *create = DataShellCreateTexts(&createCount);
-    all.insert(all.end(), create, create + createCount);
-    uint32_t appearanceCount = 0;
-    const DataText *appearance = DataShellCreateAppearanceTexts(&appearanceCount);
-    all.insert(all.end(), appearance, appearance + appearanceCount);
-    uint32_t optionsCount = 0;
-    const DataText *options = DataShellOptWindowTexts(&optionsCount);
-    all.insert(all.end(), options, options + optionsCount);
-    uint32_t optSoundCount = 0;
-    const DataText *optSound = DataShellOptSoundTexts(&optSoundCount);
-    all.insert(all.end(), optSound, optSound + optSoundCount);
-    uint32_t optGraphicsCount = 0;
-    const DataText *optGraphics = DataShellOptGraphicsTexts(&optGraphicsCount);
-    all.insert(all.end(), optGraphics, optGraphics + optGraphicsCount);
-    uint32_t itemUtilCount = 0;
-    const DataText *itemUtil = DataShellGameItemUtilTexts(&itemUtilCount);
-    all.insert(all.end(), itemUtil, itemUtil + itemUtilCount);
-    uint32_t itemCount = 0;
-    const DataText *item = DataShellGameItemTexts(&itemCount);
-    all.insert(all.end(), item, item + itemCount);
-    uint32_t skCardCount = 0;
-    const DataText *skCard = DataShellGameSkCardTexts(&skCardCount);
-    all.insert(all.end(), skCard, skCard + skCardCount);
-    uint32_t dmgCount = 0;
-    const DataText *dmg = DataShellGameDmgTexts(&dmgCount);
-    all.insert(all.end(), dmg, dmg + dmgCount);
-    uint32_t skBarCount = 0;
-    const DataText *skBar = DataShellGameSkBarTexts(&skBarCount);
-    all.insert(all.end(), skBar, skBar + skBarCount);
-    uint32_t skListCount = 0;
-    const DataText *skList = DataShellGameSkListTexts(&skListCount);
-    all.insert(all.end(), skList, skList + skListCount);
-    uint32_t skListGrpCount = 0;
-    const DataText *skListGrp = DataShellGameSkListGrpTexts(&skListGrpCount);
-    all.insert(all.end(), skListGrp, skListGrp + skListGrpCount);
-    uint32_t skDlgCount = 0;
-    const DataText *skDlg = DataShellGameSkDlgTexts(&skDlgCount);
-    all.insert(all.end(), skDlg, skDlg + skDlgCount);
-    uint32_t effectsCount = 0;
-    const DataText *effects = DataShellGameEffectsTexts(&effectsCount);
-    all.insert(all.end(), effects, effects + effectsCount);
-    uint32_t commanderCount = 0;
-    const DataText *commander = DataShellGameCommanderTexts(&commanderCount);
-    all.insert(all.end(), commander, commander + commanderCount);
-    uint32_t dyestyCount = 0;
-    const DataText *dyesty = DataShellGameDyestyTexts(&dyestyCount);
-    all.insert(all.end(), dyesty, dyesty + dyestyCount);
-    uint32_t rosterCount = 0;
-    const DataText *roster = DataShellGameRosterTexts(&rosterCount);
-    all.insert(all.end(), roster, roster + rosterCount);
-    uint32_t statusCount = 0;
-    const DataText *status = DataShellGameStatusTexts(&statusCount);
-    all.insert(all.end(), status, status + statusCount);
-    uint32_t tradeCount = 0;
-    const DataText *trade = DataShellGameTradeTexts(&tradeCount);
-    all.insert(all.end(), trade, trade + tradeCount);
-    uint32_t hintVoteCount = 0;
-    const DataText *hintVote = DataShellGameHintVoteTexts(&hintVoteCount);
-    all.insert(all.end(), hintVote, hintVote + hintVoteCount);
-    uint32_t mapCount = 0;
-    const DataText *map = DataShellGameMapTexts(&mapCount);
-    all.insert(all.end(), map, map + mapCount);
-    uint32_t goldCount = 0;
-    const DataText *gold = DataShellGameGoldTexts(&goldCount);
-    all.insert(all.end(), gold, gold + goldCount);
-    uint32_t craftCount = 0;
-    const DataText *craft = DataShellGameCraftTexts(&craftCount);
-    all.insert(all.end(), craft, craft + craftCount);
-    uint32_t merchantCount = 0;
-    const DataText *merchant = DataShellGameMerchantTexts(&merchantCount);
-    all.insert(all.end(), merchant, merchant + merchantCount);
-    uint32_t vendorCount = 0;
-    const DataText *vendor = DataShellGameVendorTexts(&vendorCount);
-    all.insert(all.end(), vendor, vendor + vendorCount);
-    uint32_t traderCount = 0;
-    const DataText *trader = DataShellGameTraderTexts(&traderCount);
-    all.insert(all.end(), trader, trader + traderCount);
-    uint32_t ptCmdCount = 0;
-    const DataText *ptCmd = DataShellGamePtCmdTexts(&ptCmdCount);
-    all.insert(all.end(), ptCmd, ptCmd + ptCmdCount);
-    uint32_t ptFormCount = 0;
-    const DataText *ptForm = DataShellGamePtFormTexts(&ptFormCount);
-    all.insert(all.end(), ptForm, ptForm + ptFormCount);
-    uint32_t ptframeCount = 0;
-    const DataText *ptframe = DataShellGamePtframeTexts(&ptframeCount);
-    all.insert(all.end(), ptframe, ptframe + ptframeCount);
-    uint32_t ptRowsCount = 0;
-    const DataText *ptRows = DataShellGamePtRowsTexts(&ptRowsCount);
-    all.insert(all.end(), ptRows, ptRows + ptRowsCount);
-    uint32_t ptRosterCount = 0;
-    const DataText *ptRoster = DataShellGamePtRosterTexts(&ptRosterCount);
-    all.insert(all.end(), ptRoster, ptRoster + ptRosterCount);
-    uint32_t tpListCount = 0;
-    const DataText *tpList = DataShellGameTpListTexts(&tpListCount);
-    all.insert(all.end(), tpList, tpList + tpListCount);
-    uint32_t tpWinCount = 0;
-    const DataText *tpWin = DataShellGameTpWinTexts(&tpWinCount);
-    all.insert(all.end(), tpWin, tpWin + tpWinCount);
-    uint32_t ptSearchCount = 0;
-    const DataText *ptSearch = DataShellGamePtSearchTexts(&ptSearchCount);
-    all.insert(all.end(), ptSearch, ptSearch + ptSearchCount);
-    uint32_t ptObsCount = 0;
-    const DataText *ptObs = DataShellGamePtObsTexts(&ptObsCount);
-    all.insert(all.end(), ptObs, ptObs + ptObsCount);
-    uint32_t questCount = 0;
-    const DataText *quest = DataShellGameQuestTexts(&questCount);
-    all.insert(all.end(), quest, quest + questCount);
+    // Every data file's English texts, one string table for all.
+    std::vector<DataText> all;
+    for (const auto listFn : {
+             DataShellTexts,
+             DataShellAcctTexts,
+             DataShellCharTexts,
+             DataShellSelectTexts,
+             DataShellCreateBodyTexts,
+             DataShellCreateCardTexts,
+             DataShellCreateTexts,
+             DataShellCreateAppearanceTexts,
+             DataShellOptWindowTexts,
+             DataShellOptSoundTexts,
+             DataShellOptGraphicsTexts,
+             DataShellGameItemUtilTexts,
+             DataShellGameItemTexts,
+             DataShellGameSkCardTexts,
+             DataShellGameDmgTexts,
+             DataShellGameSkBarTexts,
+             DataShellGameSkListTexts,
+             DataShellGameSkListGrpTexts,
+             DataShellGameSkDlgTexts,
+             DataShellGameEffectsTexts,
+             DataShellGameCommanderTexts,
+             DataShellGameDyestyTexts,
+             DataShellGameRosterTexts,
+             DataShellGameStatusTexts,
+             DataShellGameTradeTexts,
+             DataShellGameHintVoteTexts,
+             DataShellGameMapTexts,
+             DataShellGameGoldTexts,
+             DataShellGameCraftTexts,
+             DataShellGameMerchantTexts,
+             DataShellGameVendorTexts,
+             DataShellGameTraderTexts,
+             DataShellGamePtCmdTexts,
+             DataShellGamePtFormTexts,
+             DataShellGamePtframeTexts,
+             DataShellGamePtRowsTexts,
+             DataShellGamePtRosterTexts,
+             DataShellGameTpListTexts,
+             DataShellGameTpWinTexts,
+             DataShellGamePtSearchTexts,
+             DataShellGamePtObsTexts,
+             DataShellGameQuestTexts,
+         }) {
+        uint32_t listCount = 0;
+        const DataText *list = listFn(&listCount);
+        all.insert(all.end(), list, list + listCount);
+    }
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
@@ -247,16 +173,37 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     DataFile form{DATA_FORM_FILE_ID, {}};
     DataFormBuild(forms, &form.bytes);
     files->push_back(std::move(form));
-    for (const auto list : {DataShellArtList, DataShellAcctArtList, DataShellCardArtList, DataShellCreateBodyArtList,
-                            DataShellCreateCardArtList, DataShellBarArtList, DataShellGameItemUtilArtList,
-                            DataShellGameItemArtList, DataShellGameSkillArtList, DataShellGameDollArtList,
-                            DataShellGameSkCardArtList, DataShellGameSkBarArtList, DataShellGameSkListArtList,
-                            DataShellGameEffectsArtList, DataShellGameCommanderArtList, DataShellGameStatusArtList,
-                            DataShellGameDyestyArtList, DataShellGameHintVoteArtList, DataShellGameFriendNpcArtList,
-                            DataShellGameMapArtList, DataShellGameGoldArtList, DataShellGameCraftArtList,
-                            DataShellGameTraderArtList, DataShellGamePtRosterArtList, DataShellGamePtCmdArtList,
-                            DataShellGameInvArtList, DataShellGameTpListArtList, DataShellGameTpWinArtList,
-                            DataShellGamePtSearchArtList}) {
+    for (const auto list : {
+             DataShellArtList,
+             DataShellAcctArtList,
+             DataShellCardArtList,
+             DataShellCreateBodyArtList,
+             DataShellCreateCardArtList,
+             DataShellBarArtList,
+             DataShellGameItemUtilArtList,
+             DataShellGameItemArtList,
+             DataShellGameSkillArtList,
+             DataShellGameDollArtList,
+             DataShellGameSkCardArtList,
+             DataShellGameSkBarArtList,
+             DataShellGameSkListArtList,
+             DataShellGameEffectsArtList,
+             DataShellGameCommanderArtList,
+             DataShellGameStatusArtList,
+             DataShellGameDyestyArtList,
+             DataShellGameHintVoteArtList,
+             DataShellGameFriendNpcArtList,
+             DataShellGameMapArtList,
+             DataShellGameGoldArtList,
+             DataShellGameCraftArtList,
+             DataShellGameTraderArtList,
+             DataShellGamePtRosterArtList,
+             DataShellGamePtCmdArtList,
+             DataShellGameInvArtList,
+             DataShellGameTpListArtList,
+             DataShellGameTpWinArtList,
+             DataShellGamePtSearchArtList,
+         }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
         for (uint32_t i = 0; i < artCount; ++i) {

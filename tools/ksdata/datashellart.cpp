@@ -330,19 +330,36 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
         return true;
     if (DataShellCreateBodyArtImage(fileId, image) || DataShellCreateCardArtImage(fileId, image))
         return true;
-    return DataShellAcctArtImage(fileId, image) || DataShellBarArtImage(fileId, image) ||
-           DataShellGameItemUtilArtImage(fileId, image) || DataShellGameItemArtImage(fileId, image) ||
-           DataShellGameSkillArtImage(fileId, image) || DataShellGameDollArtImage(fileId, image) ||
-           DataShellGameSkCardArtImage(fileId, image) || DataShellGameSkBarArtImage(fileId, image) ||
-           DataShellGameSkListArtImage(fileId, image) || DataShellGameEffectsArtImage(fileId, image) ||
-           DataShellGameCommanderArtImage(fileId, image) || DataShellGameStatusArtImage(fileId, image) ||
-           DataShellGameDyestyArtImage(fileId, image) || DataShellGameHintVoteArtImage(fileId, image) ||
-           DataShellGameFriendNpcArtImage(fileId, image) || DataShellGameMapArtImage(fileId, image) ||
-           DataShellGameGoldArtImage(fileId, image) || DataShellGameCraftArtImage(fileId, image) ||
-           DataShellGameTraderArtImage(fileId, image) || DataShellGamePtRosterArtImage(fileId, image) ||
-           DataShellGamePtCmdArtImage(fileId, image) || DataShellGameInvArtImage(fileId, image) ||
-           DataShellGameTpListArtImage(fileId, image) || DataShellGameTpWinArtImage(fileId, image) ||
-           DataShellGamePtSearchArtImage(fileId, image);
+    for (const auto draw : {
+             DataShellAcctArtImage,
+             DataShellBarArtImage,
+             DataShellGameItemUtilArtImage,
+             DataShellGameItemArtImage,
+             DataShellGameSkillArtImage,
+             DataShellGameDollArtImage,
+             DataShellGameSkCardArtImage,
+             DataShellGameSkBarArtImage,
+             DataShellGameSkListArtImage,
+             DataShellGameEffectsArtImage,
+             DataShellGameCommanderArtImage,
+             DataShellGameStatusArtImage,
+             DataShellGameDyestyArtImage,
+             DataShellGameHintVoteArtImage,
+             DataShellGameFriendNpcArtImage,
+             DataShellGameMapArtImage,
+             DataShellGameGoldArtImage,
+             DataShellGameCraftArtImage,
+             DataShellGameTraderArtImage,
+             DataShellGamePtRosterArtImage,
+             DataShellGamePtCmdArtImage,
+             DataShellGameInvArtImage,
+             DataShellGameTpListArtImage,
+             DataShellGameTpWinArtImage,
+             DataShellGamePtSearchArtImage,
+         })
+        if (draw(fileId, image))
+            return true;
+    return false;
 }
 
 bool DataShellDrawListed(const DataArt *list, uint32_t count, uint32_t fileId, DataImage *image,

@@ -27,6 +27,7 @@
 #include "engine/text/textapi.h"
 #include "item/cli/itclibag.h"
 #include "item/cli/itclicmd.h"
+#include "party/cli/pycliguide.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmchat.h"
@@ -368,7 +369,8 @@ void LoadButtons(const LoadRecord *r) {
         if (r->type == ACCOUNT_TEMPLATE_TYPE_SKILL) {
             AccountTemplateDataSkill data{};
             if (AccountCliTemplateGetSkill(sel.id, &data, &error)) {
-                enabled = TemplatesSkillsCanApply(r->target, data, &flags);
+                // A skill template waits while a party request is outstanding.
+                enabled = TemplatesSkillsCanApply(r->target, data, &flags) && !PartyCliIsMembershipLocked();
                 primary = data.profPrimary, secondary = data.profSecondary;
             }
         } else {
@@ -1096,8 +1098,9 @@ void CodeButtons(CodeRecord *r, bool codeValid) {
     bool apply = false;
     const uint32_t controlled = CharCliAgentGetControlled();
     if (codeValid && controlled)
-        apply = r->type == ACCOUNT_TEMPLATE_TYPE_SKILL ? TemplatesSkillsCanApply(controlled, r->skill)
-                                                       : TemplatesEquipmentCanApply(controlled, r->equip);
+        apply = r->type == ACCOUNT_TEMPLATE_TYPE_SKILL
+                    ? TemplatesSkillsCanApply(controlled, r->skill) && !PartyCliIsMembershipLocked()
+                    : TemplatesEquipmentCanApply(controlled, r->equip);
     FrameEnable(FrameGetChild(id, CODE_APPLY), apply ? 1 : 0);
     FrameEnable(FrameGetChild(id, CODE_SAVE), codeValid ? 1 : 0);
     FrameEnable(FrameGetChild(id, CODE_POST),
