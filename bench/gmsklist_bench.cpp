@@ -28,6 +28,8 @@
 #include "ui/game/controls/gmctlsklistgroup.h"
 #include "ui/uidefs.h"
 
+#include "benchheadless.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -87,19 +89,9 @@ void SortMethod(uint32_t method) {
     FrameBroadcastMsg(UI_MSG_PREF_VALUE, words, nullptr);
 }
 
-class CBench {
+class CBench : public CBenchHeadless {
 public:
-    CBench() {
-        DdiRecReset();
-        GrDeviceSetDriverProc(DdiRecProc);
-        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        m_previous = PropContextGet();
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetContext(uint64_t(1) << 40, 1000);
+    CBench() : CBenchHeadless(W, H) {
         PrefInitialize();
         for (uint32_t i = 0; i < ENTRIES; ++i)
             names.push_back(NameOf(i));
@@ -119,14 +111,8 @@ public:
         FrameFontResetAll();
         PrefDestroy();
         ExeFileTaskDrain();
-        PropContextSet(m_previous);
-        PropContextDestroy(m_prop);
-        GrDeviceDestroy(m_device);
-        GrDeviceSetDriverProc(nullptr);
         FrameTestRemoveDir(m_dir);
     }
-    CBench(const CBench &) = delete;
-    CBench &operator=(const CBench &) = delete;
 
     std::vector<std::u16string> names;
 
@@ -160,9 +146,6 @@ private:
 
     std::string m_dir;
     std::vector<std::u16string> m_paths;
-    HGrDevice m_device = nullptr;
-    PropContext *m_previous = nullptr;
-    PropContext *m_prop = nullptr;
     CTestSkillTable *m_table = nullptr;
 };
 

@@ -30,6 +30,8 @@
 #include "ui/game/party/ptsearch.h"
 #include "ui/game/testsupport/gmtestparty.h"
 
+#include "benchheadless.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,19 +51,9 @@ uint32_t SortKey(uint32_t i) {
     return (i * 2654435761u) >> 20;
 }
 
-class CBench {
+class CBench : public CBenchHeadless {
 public:
-    CBench() {
-        DdiRecReset();
-        GrDeviceSetDriverProc(DdiRecProc);
-        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        m_previous = PropContextGet();
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetContext(uint64_t(1) << 40, 1000);
+    CBench() : CBenchHeadless(W, H) {
         PrefInitialize();
         // String files that never arrive: texts stay coded.
         static const char16_t *const s_paths[1] = {u"/nonexistent/ks-bench-strings"};
@@ -96,13 +88,7 @@ public:
         FrameFontResetAll();
         PrefDestroy();
         ExeFileTaskDrain();
-        PropContextSet(m_previous);
-        PropContextDestroy(m_prop);
-        GrDeviceDestroy(m_device);
-        GrDeviceSetDriverProc(nullptr);
     }
-    CBench(const CBench &) = delete;
-    CBench &operator=(const CBench &) = delete;
 
     void Open() {
         window = FrameCreate(0, 0, 0, PtSearchProc, 0, u"PartySearch");
@@ -141,9 +127,6 @@ private:
     static FrameId CtlPageGetPageFrameOf(FrameId window) {
         return CtlPageGetPageFrame(FrameGetChild(window, PT_SEARCH_CHILD_PAGES), int32_t(LIST_PARTIES));
     }
-    HGrDevice m_device = nullptr;
-    PropContext *m_previous = nullptr;
-    PropContext *m_prop = nullptr;
 };
 
 void BM_PartySearchPage(benchmark::State &state) {

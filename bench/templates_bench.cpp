@@ -18,6 +18,8 @@
 #include "engine/text/textapi.h"
 #include "ui/game/templates/templateslist.h"
 
+#include "benchheadless.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,19 +47,9 @@ std::u16string NameOf(uint32_t i) {
     return name;
 }
 
-class CBench {
+class CBench : public CBenchHeadless {
 public:
-    CBench() {
-        DdiRecReset();
-        GrDeviceSetDriverProc(DdiRecProc);
-        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        m_previous = PropContextGet();
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetContext(uint64_t(1) << 40, 1000);
+    CBench() : CBenchHeadless(W, H) {
         FrameFontResetAll();
         FrameDefineFont(0, 0, 0, 0, {18, 21}, 0, nullptr, nullptr);
         FrameDefineTextStyle(0, 0, 0, 0xFF80C0FF, u"Body");
@@ -75,21 +67,12 @@ public:
         FrameDestroyRoot();
         FrameIdFlush();
         FrameFontResetAll();
-        PropContextSet(m_previous);
-        PropContextDestroy(m_prop);
-        GrDeviceDestroy(m_device);
-        GrDeviceSetDriverProc(nullptr);
     }
-    CBench(const CBench &) = delete;
-    CBench &operator=(const CBench &) = delete;
 
     std::vector<std::u16string> names;
 
 private:
     InTestRoot m_root;
-    HGrDevice m_device = nullptr;
-    PropContext *m_previous = nullptr;
-    PropContext *m_prop = nullptr;
 };
 
 void BM_TemplateListRefresh(benchmark::State &state) {
