@@ -205,6 +205,21 @@ void PlaceButtons(FrameId parent, std::initializer_list<std::initializer_list<in
     }
 }
 
+// The row saying the agent left the party, when shown; returns the next free y.
+float PlaceLeftRow(FrameId parent, int32_t code, float bottom, float width) {
+    if (!FrameGetChild(parent, code))
+        return bottom;
+    Place(parent, code, 0, bottom, width, ROW_H);
+    return bottom + ROW_H + GAP;
+}
+
+// The template list and its summary side by side above the given y.
+void PlaceListAndSummary(FrameId parent, int32_t list, int32_t summary, float bottom, const FrameMsgSize &size) {
+    const float half = (size.width - GAP) / 2;
+    Place(parent, list, 0, bottom, half, size.height - bottom);
+    Place(parent, summary, half + GAP, bottom, half, size.height - bottom);
+}
+
 // The PvP equipment the server sent for the agent's inventory, without the
 // pieces of equip slots 7 and 8; false when the record is not the agent's or
 // not valid (logged: it comes from the server).
@@ -497,14 +512,8 @@ int32_t TemplatesLoadProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_SIZE: {
         const auto *size = static_cast<const FrameMsgSize *>(msg);
         PlaceButtons(id, {{LOAD_CLOSE}, {LOAD_LOAD, LOAD_FOLDER}, {LOAD_REFRESH}});
-        float bottom = BUTTON_H + GAP;
-        if (FrameGetChild(id, LOAD_TARGET_LEFT)) {
-            Place(id, LOAD_TARGET_LEFT, 0, bottom, size->width, ROW_H);
-            bottom += ROW_H + GAP;
-        }
-        const float half = (size->width - GAP) / 2;
-        Place(id, LOAD_LIST, 0, bottom, half, size->height - bottom);
-        Place(id, LOAD_SUMMARY, half + GAP, bottom, half, size->height - bottom);
+        const float bottom = PlaceLeftRow(id, LOAD_TARGET_LEFT, BUTTON_H + GAP, size->width);
+        PlaceListAndSummary(id, LOAD_LIST, LOAD_SUMMARY, bottom, *size);
         return 0;
     }
     case UI_MSG_HERO_LEFT:
@@ -801,18 +810,12 @@ int32_t TemplatesSaveProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_SIZE: {
         const auto *size = static_cast<const FrameMsgSize *>(msg);
         PlaceButtons(id, {{SAVE_CANCEL}, {SAVE_SAVE, SAVE_FOLDER}, {SAVE_REFRESH}});
-        float bottom = BUTTON_H + GAP;
-        if (FrameGetChild(id, SAVE_SOURCE_LEFT)) {
-            Place(id, SAVE_SOURCE_LEFT, 0, bottom, size->width, ROW_H);
-            bottom += ROW_H + GAP;
-        }
+        float bottom = PlaceLeftRow(id, SAVE_SOURCE_LEFT, BUTTON_H + GAP, size->width);
         Place(id, SAVE_NAME, 0, bottom, size->width, ROW_H);
         bottom += ROW_H;
         Place(id, SAVE_HINT, 0, bottom, size->width, ROW_H);
         bottom += ROW_H + GAP;
-        const float half = (size->width - GAP) / 2;
-        Place(id, SAVE_LIST, 0, bottom, half, size->height - bottom);
-        Place(id, SAVE_SUMMARY, half + GAP, bottom, half, size->height - bottom);
+        PlaceListAndSummary(id, SAVE_LIST, SAVE_SUMMARY, bottom, *size);
         return 0;
     }
     case UI_MSG_HERO_LEFT:
