@@ -7,8 +7,11 @@
 
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frfont.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grdev.h"
+#include "engine/text/textapi.h"
 
 class CBenchHeadless {
 public:
@@ -38,3 +41,17 @@ private:
     PropContext *m_previous = nullptr;
     PropContext *m_prop = nullptr;
 };
+
+// String files that never arrive (texts stay coded, as before a download),
+// one body font, and the frame system's root at the given size.
+inline void BenchHeadlessFrames(uint32_t width, uint32_t height) {
+    static const char16_t *const s_paths[1] = {u"/nonexistent/ks-bench-strings"};
+    TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
+    TextSetFileIds(TEXT_LANGUAGE_ENGLISH, 1, s_paths);
+    TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
+    FrameFontResetAll();
+    FrameDefineFont(0, 0, 0, 0, {18, 21}, 0, nullptr, nullptr);
+    FrameDefineTextStyle(0, 0, 0, 0xFF80C0FF, u"Body");
+    FrameSetUiMetrics(float(width), float(height), 1.0f);
+    FrameCreateRoot();
+}

@@ -15,9 +15,12 @@
 #include "net/cli/gcapi.h"
 #include "pref/prapi.h"
 #include "pref/print.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/dialog/dlgoptions.h"
 #include "ui/uidefs.h"
 #include "ui/uilanguage.h"
+
+#include "benchheadless.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,16 +80,7 @@ void BM_OptionsOpen(benchmark::State &state) {
     PrefInitialize();
     GcApiTestSetAccountTerritory(0);
     UiLanguageReset();
-    // String files that never arrive: texts stay coded, as before a download.
-    static const char16_t *const s_paths[1] = {u"/nonexistent/ks-bench-strings"};
-    TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-    TextSetFileIds(TEXT_LANGUAGE_ENGLISH, 1, s_paths);
-    TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
-    FrameFontResetAll();
-    FrameDefineFont(0, 0, 0, 0, {18, 21}, 0, nullptr, nullptr);
-    FrameDefineTextStyle(0, 0, 0, 0xFF80C0FF, u"Body");
-    FrameSetUiMetrics(float(W), float(H), 1.0f);
-    FrameCreateRoot();
+    BenchHeadlessFrames(W, H);
     const FrameId game = FrameCreate(0, 0, 0, StateProc, 0, nullptr);
     FrameSetRect(game, {0, 0}, {float(W), float(H)});
     FrameLayoutUpdate();

@@ -16,8 +16,11 @@
 #include "agentview/avmanager.h"
 #include "agentview/avview.h"
 #include "char/cli/testsupport/charclitest.h"
+#include "base/rtl/rtlprop.h"
+#include "engine/map/mapapi.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
+#include "engine/map/testsupport/mapterraintest.h"
 #include "ui/game/gmcam.h"
-#include "ui/game/neighbours/gmnbworld.h"
 
 #if !defined(__SANITIZE_ADDRESS__)
 // Heap calls of the benchmark's own thread while it counts.
@@ -52,34 +55,9 @@ namespace {
 constexpr uint32_t ME = 5;
 constexpr double FRAME_MS = 1000.0 / 60;
 constexpr float DT = 1.0f / 60;
-constexpr uint32_t CELLS = 64;
-constexpr float CELL = 96;
-constexpr uint32_t PROFILE_POINTS = 12;
-
 // Rolling hills: z down, so a negative height is a hill.
 float Height(float x, float y) {
     return -120 * std::sin(x * 0.004f) * std::cos(y * 0.003f);
-}
-
-GmNbWorld HillWorld() {
-    GmNbWorld world;
-    const float size = CELLS * CELL;
-    world.rect[0] = world.rect[1] = 0;
-    world.rect[2] = world.rect[3] = size;
-    world.columns = world.rows = CELLS;
-    for (uint32_t r = 0; r <= CELLS; ++r)
-        for (uint32_t c = 0; c <= CELLS; ++c)
-            world.corners.push_back(Height(float(c) * CELL, size - float(r) * CELL));
-    world.altitude = [](float x, float y, uint32_t) { return Height(x, y); };
-    world.segment = [](const MathVec3 &, const MathVec3 &, uint32_t, float *, float) { return false; };
-    world.profile = [](const MathVec2 &from, const MathVec2 &to, TArray<MathVec3> *points) {
-        for (uint32_t i = 0; i < PROFILE_POINTS; ++i) {
-            const float t = float(i) / (PROFILE_POINTS - 1);
-            const float x = from.x + t * (to.x - from.x), y = from.y + t * (to.y - from.y);
-            points->Add(MathVec3{x, y, Height(x, y)});
-        }
-    };
-    return world;
 }
 
 void BM_CameraFollowFrame(benchmark::State &state) {
@@ -87,8 +65,16 @@ void BM_CameraFollowFrame(benchmark::State &state) {
     world.EnterControlled(ME, 1);
     CAgentView *view = ManagerFindAgent(ME);
     view->m_cylinder[1][1] = 72;
-    const GmNbWorld map = HillWorld();
-    GmNbWorldSet(&map);
+    PropContext *previousProp = PropContextGet();
+    PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(prop);
+    // The default map, its terrain shaped into the hills; the walk circles
+    // its middle.
+    MapTestLoadDefault();
+    MapTestShapeTerrain(Height);
+    MapRect rect;
+    MapGetRect(&rect);
+    const float cx = (rect.x0 + rect.x1) / 2, cy = (rect.y0 + rect.y1) / 2;
     GmCamRestart();
     GmCamSetAgent(ME);
 
@@ -96,7 +82,7 @@ void BM_CameraFollowFrame(benchmark::State &state) {
     float position[3], target[3], fov;
     auto step = [&] {
         angle += DT * 0.5f;
-        const float x = 3072 + 1200 * std::cos(angle), y = 3072 + 1200 * std::sin(angle);
+        const float x = cx + 1200 * std::cos(angle), y = cy + 1200 * std::sin(angle);
         view->m_position[0] = x;
         view->m_position[1] = y;
         view->m_position[2] = Height(x, y);
@@ -130,7 +116,9 @@ void BM_CameraFollowFrame(benchmark::State &state) {
     state.counters["warmup_allocs"] = double(warmupAllocs);
 
     GmCamRestart();
-    GmNbWorldSet(nullptr);
+    MapTestUnload();
+    PropContextSet(previousProp);
+    PropContextDestroy(prop);
 }
 BENCHMARK(BM_CameraFollowFrame);
 

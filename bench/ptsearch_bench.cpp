@@ -55,16 +55,7 @@ class CBench : public CBenchHeadless {
 public:
     CBench() : CBenchHeadless(W, H) {
         PrefInitialize();
-        // String files that never arrive: texts stay coded.
-        static const char16_t *const s_paths[1] = {u"/nonexistent/ks-bench-strings"};
-        TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-        TextSetFileIds(TEXT_LANGUAGE_ENGLISH, 1, s_paths);
-        TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
-        FrameFontResetAll();
-        FrameDefineFont(0, 0, 0, 0, {18, 21}, 0, nullptr, nullptr);
-        FrameDefineTextStyle(0, 0, 0, 0xFF80C0FF, u"Body");
-        FrameSetUiMetrics(float(W), float(H), 1.0f);
-        FrameCreateRoot();
+        BenchHeadlessFrames(W, H);
         GmContextCreate();
         party = std::make_unique<GmTestParty>();
         party->world->EnterControlled(7, 3);
