@@ -85,7 +85,7 @@ public:
         FrameSetLayer(Make(0, MAP_INFO_CHILD_TABARD, GmMapInfoTabardProc, 0, u"TabardAlliance"), 1);
         const FrameId desc = Make(0x20000, MAP_INFO_CHILD_DESC, UiCtlViewProc, 0, u"TxtDesc");
         CtlViewSetPage(desc, {0, CtlTextMlProc, 0});
-        const FrameId title = Make(0xa4000, MAP_INFO_CHILD_TITLE, CtlTextProc, uintptr_t(u""), u"TxtTitle");
+        const FrameId title = Make(0xa4000, MAP_INFO_CHILD_TITLE, CtlTextProc, uintptr_t(TextEncodeId(0)), u"TxtTitle");
         FrameSetTextStyle(title, TEXT_STYLE_TITLE);
         if (ports) {
             Make(0x4000, MAP_INFO_CHILD_GAP_PORTS, UiCtlGapProc, 0, u"GapPorts");
@@ -357,6 +357,12 @@ int32_t GmMapInfoPortItemProc(const FrameMsgHdr *hdr, const void *msg, void *out
             const uint32_t port = uint32_t(base->createParam);
             *base->baseParam = uintptr_t(TextEncodeId(port < MISSIONS ? ConstMissionGetClientData(port).nameId : 0));
         }
+        return 0;
+    }
+    case 70:  // the list cleared or set the selection
+    case 71: {
+        const uint32_t colour = hdr->msgId == 71 ? UI_CTL_COLOR_SELECTED : UI_CTL_COLOR_ITEM;
+        FrameSendMsg(hdr->frameId, CTLTEXT_MSG_SET_COLOR, &colour, nullptr);
         return 0;
     }
     case FRAME_MSG_MOUSE_DOWN: {

@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr float W = 800, H = 600;
+constexpr float W = 1024, H = 768;
 constexpr uint32_t HERE = 5;       // the current mission, on world 0
 constexpr uint32_t PLACE = 100;    // a location of world 0's list
 constexpr uint32_t HALL = 101;
@@ -101,8 +101,9 @@ protected:
         return m;
     }
     CWorldMap *Open() {
+        // As the game view makes it: filling its parent.
         m_frame = FrameCreate(root, 0xa0, 133, WorldMapProc, 0, nullptr);
-        FrameSetRect(m_frame, {0, 0}, {W, H});
+        FrameSetRect(root, {0, 0}, {W, H});
         FrameLayoutAll();
         FrameLayoutUpdate();
         CWorldMap *w = WorldMapGet(m_frame);
@@ -201,13 +202,14 @@ TEST_F(WorldMapTest, AClickInTheCloseViewZoomsOutUnlessItTurnsIntoADrag) {
     Mouse(FRAME_MSG_MOUSE_DOWN, 400, 300, 0, 1);
     Tick(0.5f);
     ASSERT_EQ(w->state, uint32_t(WORLD_MAP_STATE_CLOSE));
-    const float before = w->view.smoothing.current[0];
     Mouse(FRAME_MSG_MOUSE_DOWN, 400, 300, 0, 1);
     Mouse(FRAME_MSG_MOUSE_MOVE, 400, 300, 0, 1);
     Mouse(FRAME_MSG_MOUSE_MOVE, 402, 302, 0, 1);
     EXPECT_EQ(w->state, uint32_t(WORLD_MAP_STATE_CLOSE));  // 2.8 units
     Mouse(FRAME_MSG_MOUSE_MOVE, 403, 300, 0, 1);
     EXPECT_EQ(w->state, uint32_t(WORLD_MAP_STATE_DRAG));
+    // Dragging left by 50 units shows the map 50 units further east.
+    const float before = w->view.smoothing.current[0];
     Mouse(FRAME_MSG_MOUSE_MOVE, 353, 300, 0, 1);
     EXPECT_FLOAT_EQ(w->view.smoothing.current[0], before + 50);
     FrameTimersAdvance(1);
