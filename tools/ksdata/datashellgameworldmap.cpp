@@ -1,7 +1,8 @@
 // Data of the world map screen and its location popup: the popup's three
 // forms, the location tags' image-list art (each list's grid at a sixteenth
 // of its size, every picture one colour, by DataShellWorldMapTagColour),
-// the zoom cursors, the tag cursor, the tabard border and the English texts.
+// the zoom cursors, the tag cursor, the tabard border, plain pictures for the
+// map view and the English texts.
 #include <algorithm>
 #include <iterator>
 
@@ -41,7 +42,11 @@ constexpr uint32_t FILE_CURSOR_ZOOM_OUT = 52795;
 constexpr uint32_t FILE_TAG_CURSOR = 36880;
 constexpr uint32_t FILE_TABARD_BORDER = 175175;
 
+// The map view's clouds (clear), pattern, trail and travel markers.
+constexpr uint32_t VIEW_FILES[] = {78881, 78880, 72304, 72168, 66630, 111829};
+
 constexpr DataArt ART[] = {
+    {66630, 32, 32},  {72168, 32, 32},  {72304, 32, 32},  {78880, 32, 32},  {78881, 32, 32},  {111829, 64, 64},
     {FILE_TAG_CURSOR, 32, 32},   {FILE_CURSOR_ZOOM_IN, 32, 32}, {FILE_CURSOR_ZOOM_OUT, 32, 32},
     {55410, 8, 4},    {79517, 8, 8},    {79518, 8, 8},    {164508, 16, 8},  {164510, 8, 4},   {164512, 16, 8},
     {175139, 16, 8},  {175141, 8, 8},   {175143, 8, 8},   {175145, 8, 8},   {175147, 8, 4},   {175149, 8, 4},
@@ -69,6 +74,13 @@ constexpr DataText TEXTS[] = {
 };
 
 void Draw(uint32_t fileId, DataImage *image) {
+    for (uint32_t view : VIEW_FILES)
+        if (view == fileId) {
+            const bool cloud = fileId == 78881 || fileId == 78880 || fileId == 72304;
+            DataImageFillRect(image, 0, 0, int32_t(image->width), int32_t(image->height),
+                              cloud ? 0 : DataShellWorldMapTagColour(fileId, 0));
+            return;
+        }
     for (const TagArt &art : TAG_ART) {
         if (art.fileId != fileId)
             continue;

@@ -20,14 +20,20 @@
 #include "ksdata/datashell.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/map/maptag.h"
+#include "ui/game/map/mappos.h"
 #include "ui/game/map/worldmap.h"
 #include "ui/testsupport/uipixeltest.h"
 
 namespace {
 
 constexpr uint32_t SCREEN_W = UI_PIXEL_TEST_WIDTH, SCREEN_H = UI_PIXEL_TEST_HEIGHT;
+constexpr float MAP_W = SCREEN_W / 2, MAP_H = SCREEN_H / 2;
 constexpr uint32_t HERE = 5;
 constexpr uint32_t CLEAR = 0xFF000000;
+// World 0 without tile pictures: the tags stand over the cleared screen.
+const char16_t *const NO_TILES[12] = {};
+const ConstWorldOverride BARE_WORLD = {{0, 4, 3, 1, 1, 512, 1, 1, 0, 0, 2048, 1536},
+                                       {{12, NO_TILES}, {1, NO_TILES}, {1, NO_TILES}}};
 
 bool Near(uint32_t got, uint32_t want) {
     for (int shift : {0, 8, 16})
@@ -51,7 +57,10 @@ protected:
         }
         UiPixelTestBase::TearDown();
     }
-    void ReleaseServices() override { ConstMissionUseTable(nullptr); }
+    void ReleaseServices() override {
+        ConstMissionUseTable(nullptr);
+        ConstWorldUseData(0, nullptr);
+    }
     std::vector<ConstMission> missions;
     std::unique_ptr<CharCliTestWorld> m_client;
 };
@@ -62,7 +71,7 @@ TEST_F(WorldMapPixelTest, TagsStandAtTheirLocations) {
     struct Place {
         uint32_t mission, type, list;
         int32_t x, y;
-    } places[] = {{100, 10, 12, 700, 500}, {101, 1, 11, 1300, 1000}};
+    } places[] = {{100, 10, 12, 900, 650}, {101, 1, 11, 1150, 900}};
     missions.assign(MISSIONS, ConstMission{});
     for (ConstMission &m : missions) {
         m.world = 8;
@@ -79,6 +88,7 @@ TEST_F(WorldMapPixelTest, TagsStandAtTheirLocations) {
         m.mapY = p.y;
     }
     ConstMissionUseTable(missions.data());
+    ConstWorldUseData(0, &BARE_WORLD);
     FrameId screen = 0;
     InContext([&] {
         FrameSetClearColor(CLEAR);
@@ -88,9 +98,14 @@ TEST_F(WorldMapPixelTest, TagsStandAtTheirLocations) {
         MissionCliContextGet()->missionId = HERE;
         MissionCliContextGet()->map = MISSION_MAP_GAME;
         WorldMapResetLastPosition();
-        screen = FrameCreate(FrameGetRoot(), 0xa0, 133, WorldMapProc, 0, nullptr);
+        // Half the screen's size keeps the software GL's work small.
+        screen = FrameCreate(FrameGetRoot(), FRAME_STYLE_POPUP, 133, WorldMapProc, 0, nullptr);
         m_made.push_back(screen);
-        FrameSetRect(screen, {0, 0}, {float(SCREEN_W), float(SCREEN_H)});
+        FrameSetRect(screen, {0, 0}, {MAP_W, MAP_H});
+        // Tags are built as the screen takes its size, with the character
+        // client of this context.
+        FrameLayoutAll();
+        FrameLayoutUpdate();
     });
     ASSERT_TRUE(screen);
     Render();
@@ -102,12 +117,13 @@ TEST_F(WorldMapPixelTest, TagsStandAtTheirLocations) {
         std::copy(w->view.visible, w->view.visible + 4, visible);
     });
     // The close view: one map unit a pixel, the world's centre in the middle.
-    ASSERT_FLOAT_EQ(visible[0], 1024 - SCREEN_W / 2.0f);
-    ASSERT_FLOAT_EQ(visible[1], 768 - SCREEN_H / 2.0f);
+    ASSERT_FLOAT_EQ(visible[0], 1024 - MAP_W / 2);
+    ASSERT_FLOAT_EQ(visible[1], 768 - MAP_H / 2);
     for (const Place &p : places) {
         SCOPED_TRACE(p.mission);
         const uint32_t want = DataShellWorldMapTagColour(LOCATION_IMAGE_LIST_TABLE[p.list].artFile, 0);
-        const int x = p.x - int(visible[0]), y = p.y - int(visible[1]);
+        // Map y grows down from the screen's top edge, MAP_H above the bottom.
+        const int x = p.x - int(visible[0]), y = int(SCREEN_H - MAP_H) + p.y - int(visible[1]);
         const uint32_t got = At(x, y);
         EXPECT_TRUE(Near(got, want)) << std::hex << got << " want " << want;
         // Nothing of it a little further than its picture reaches.
