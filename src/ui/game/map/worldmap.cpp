@@ -309,7 +309,7 @@ void CWorldMap::Create() {
     if (const FrameId b = FrameCreate(frameId, CLOSE_STYLES, WORLD_MAP_CHILD_CLOSE, UiCtlBtnProc,
                                       uintptr_t(TextEncodeId(WORLD_MAP_TEXT_CLOSE)), nullptr))
         FrameSetLayer(b, 2);
-    if (MissionCliGetMissionType() == MISSION_TYPE_OWN_PLACE) {
+    if (mission < MISSIONS && MissionCliGetMissionType() == MISSION_TYPE_OWN_PLACE) {
         if (const FrameId b = FrameCreate(frameId, BUTTON_STYLES, WORLD_MAP_CHILD_OWN_PLACE, UiCtlBtnProc,
                                           uintptr_t(TextEncodeId(WORLD_MAP_TEXT_OWN_PLACE)), nullptr))
             FrameSetLayer(b, 2);
