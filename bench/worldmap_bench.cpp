@@ -122,7 +122,7 @@ void BM_WorldMapZoom(benchmark::State &state) {
             // Zoom in from the overview at the middle, out again once close.
             if (worldMap && worldMap->state == WORLD_MAP_STATE_OVERVIEW) {
                 const FrameMsgMouse press{0, 0, 0.1f, -0.1f, 0, 1, 0};
-                FrameSendMsg(screen, FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+                IFrameSend(FrameLookup(screen), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
             } else if (worldMap && worldMap->state == WORLD_MAP_STATE_CLOSE) {
                 worldMap->ZoomOut();
             }

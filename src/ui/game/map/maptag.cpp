@@ -500,7 +500,7 @@ float PulseDelay(uint32_t mission) {
     return float((mission * 37u) % 131u) / 100.0f;
 }
 
-void IconApply(IconRecord *r, const TArray<LocationImageToken> &imageSet) {
+void LocationIconApply(IconRecord *r, const TArray<LocationImageToken> &imageSet) {
     ASSERTMSG(imageSet.Count() <= TOKEN_LIMIT, "imageSet.Count() <= (CHILD_IMAGE_TERM - CHILD_IMAGE_FIRST)");
     const bool pulsed = AnyPulse(r->tokens);
     const FrameSize before = IconMeasure(*r);
@@ -540,10 +540,10 @@ void IconApply(IconRecord *r, const TArray<LocationImageToken> &imageSet) {
         FrameInvalidateSize(r->frame);
 }
 
-void IconRebuild(IconRecord *r) {
+void LocationIconRebuild(IconRecord *r) {
     TArray<LocationImageToken> set{16};
     LocationIconCollect(r->mission, r->mode, FrameIsMouseOver(r->frame) ? 1 : 0, &set);
-    IconApply(r, set);
+    LocationIconApply(r, set);
 }
 
 void IconPulse(IconRecord *r, int32_t timer) {
@@ -677,7 +677,7 @@ int32_t GmMapLocationIconProc(const FrameMsgHdr *hdr, const void *msg, void *out
             BuildArchiveFilePath(MAP_TAG_FILE_CURSOR, path);
             FrameSetCursorArt(hdr->frameId, path, {0, 0});
         }
-        IconRebuild(r);
+        LocationIconRebuild(r);
         for (uint32_t id : {UI_MSG_FRONTIERS, UI_MSG_PROGRESS, UI_MSG_QUEST_REMOVED, UI_MSG_MISSION_A, UI_MSG_MISSION_B})
             FrameRegisterMsg(hdr->frameId, id);
         break;
@@ -710,7 +710,7 @@ int32_t GmMapLocationIconProc(const FrameMsgHdr *hdr, const void *msg, void *out
     case FRAME_MSG_MOUSE_OVER:
     case UI_MSG_PROGRESS:
         if (r)
-            IconRebuild(r);
+            LocationIconRebuild(r);
         break;
     case FRAME_MSG_SIZE:
         if (r) {
@@ -739,7 +739,7 @@ int32_t GmMapLocationIconProc(const FrameMsgHdr *hdr, const void *msg, void *out
         const uint32_t mode = uint32_t(FrameMsgValue(msg));
         if (r && mode != r->mode && mode <= 1) {
             r->mode = mode;
-            IconRebuild(r);
+            LocationIconRebuild(r);
             FrameInvalidateSize(hdr->frameId);
         }
         return 0;
@@ -751,18 +751,18 @@ int32_t GmMapLocationIconProc(const FrameMsgHdr *hdr, const void *msg, void *out
     case UI_MSG_FRONTIERS:
         if (r && Holdable(r->mission)) {
             TArray<LocationImageToken> none{16};
-            IconApply(r, none);
-            IconRebuild(r);
+            LocationIconApply(r, none);
+            LocationIconRebuild(r);
         }
         break;
     case UI_MSG_QUEST_REMOVED:
         if (r && msg && UnlockedNow(r->mission, *static_cast<const uint32_t *>(msg)))
-            IconRebuild(r);
+            LocationIconRebuild(r);
         break;
     case UI_MSG_MISSION_A:
     case UI_MSG_MISSION_B:
         if (r && MissionCliGetMissionId() == r->mission)
-            IconRebuild(r);
+            LocationIconRebuild(r);
         break;
     default:
         break;
