@@ -402,3 +402,13 @@ const DataText *DataShellGamePtSearchTexts(uint32_t *count);
 // log, its groups and its detail pages.
 void DataShellGameQuestForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameQuestTexts(uint32_t *count);
+
+// World map screen: the location popup's forms "GmMapInfo",
+// "GmMapInfo-GuildHall" and "GmMapInfo-UsingPortList", the tag image lists'
+// art (one colour per picture, by DataShellWorldMapTagColour), the screen's
+// cursors and the English texts.
+uint32_t DataShellWorldMapTagColour(uint32_t fileId, uint32_t image);
+void DataShellGameWorldMapForms(std::vector<DataForm> *forms);
+const DataArt *DataShellGameWorldMapArtList(uint32_t *count);
+bool DataShellGameWorldMapArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameWorldMapTexts(uint32_t *count);

@@ -59,6 +59,7 @@
 #include "ui/game/gmwalk.h"
 #include "ui/game/gmweaponbar.h"
 #include "ui/game/gmworld.h"
+#include "ui/game/map/worldmap.h"
 #include "ui/game/party/ptobserve.h"
 #include "ui/uiicon.h"
 #include "ui/uiservices.h"
@@ -778,6 +779,13 @@ int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         OnTick(static_cast<const FrameMsgTick *>(msg));
         return 1;
     case FRAME_MSG_CHILD_NOTIFY:
+        // The world map screen's close button.
+        if (live && static_cast<const FrameMsgNotify *>(msg)->childCode == GM_CHILD_WORLD_MAP) {
+            if (static_cast<const FrameMsgNotify *>(msg)->notifyCode == WORLD_MAP_NOTIFY_CLOSE &&
+                FrameGetUserData(static_cast<const FrameMsgNotify *>(msg)->childId) != GM_WORLD_MAP_CLOSED)
+                GmViewToggleWorldMap(frame);
+            break;
+        }
         if (live && !GmViewItemsChildNotify(*static_cast<const FrameMsgNotify *>(msg)))
             GmDialogChildNotify(frame, *static_cast<const FrameMsgNotify *>(msg));
         break;

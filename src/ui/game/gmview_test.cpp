@@ -44,6 +44,7 @@
 #include "ui/game/gmdmgmonitor.h"
 #include "ui/game/gmwalk.h"
 #include "ui/game/gmviewint.h"
+#include "ui/game/map/worldmap.h"
 #include "ui/game/inventory/invwindow.h"
 #include "ui/game/neighbours/gmnbpick.h"
 
@@ -255,6 +256,22 @@ TEST_F(GmViewTest, KeysPassTheStartMenuAndWorldMapGates) {
     EXPECT_TRUE(FrameIsShown(Child(GM_CHILD_CHAT)));
     Key(139);
     EXPECT_NE(Child(CODE_INVENTORY), 0u);
+}
+
+TEST_F(GmViewTest, TheWorldMapsCloseButtonClosesIt) {
+    Enter(MISSION_MAP_OUTPOST);
+    Key(140);
+    const FrameId worldMap = Child(GM_CHILD_WORLD_MAP);
+    ASSERT_NE(worldMap, 0u);
+    const FrameMsgTimer timer{GM_VIEW_TIMER_WORLD_MAP, 0.3f};
+    Send(FRAME_MSG_TIMER, &timer, nullptr);
+    ASSERT_EQ(FrameGetUserData(worldMap), GM_WORLD_MAP_OPEN);
+    FrameNotifyParent(worldMap, WORLD_MAP_NOTIFY_CLOSE, 0, 0);
+    EXPECT_EQ(FrameGetUserData(worldMap), GM_WORLD_MAP_CLOSED);
+    EXPECT_TRUE(FrameIsShown(Child(GM_CHILD_CHAT)));
+    // Once closed, another close changes nothing.
+    FrameNotifyParent(worldMap, WORLD_MAP_NOTIFY_CLOSE, 0, 0);
+    EXPECT_EQ(FrameGetUserData(worldMap), GM_WORLD_MAP_CLOSED);
 }
 
 TEST_F(GmViewTest, InventoryKeysOpenItOnlyWhenClosed) {

@@ -25,6 +25,7 @@
 #include "ui/game/gmviewselect.h"
 #include "ui/game/gmviewnotify.h"
 #include "ui/game/gmcam.h"
+#include "ui/game/map/worldmap.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/party/ptwindow.h"
 #include "ui/game/gmskhelpers.h"
@@ -742,7 +743,9 @@ void GmViewToggleWorldMap(FrameId frame) {
     FrameId layer = FrameGetChild(frame, GM_CHILD_WORLD_MAP);
     bool open = false;
     if (!layer) {
-        layer = FrameCreate(frame, 0xa0, GM_CHILD_WORLD_MAP, GmNbHudProc, 0, nullptr);
+        const uint32_t mission = MissionCliGetMissionId();
+        const uint32_t world = mission < MISSIONS ? ConstMissionGetClientData(mission).world : 0;
+        layer = FrameCreate(frame, 0xa0, GM_CHILD_WORLD_MAP, WorldMapProc, world, nullptr);
         if (!layer)
             return;
         FrameSetOpacity(layer, 0.0f);
