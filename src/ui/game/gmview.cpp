@@ -47,6 +47,7 @@
 #include "ui/game/gmdmgmonitor.h"
 #include "ui/game/gmeffects.h"
 #include "ui/game/gmhelp.h"
+#include "ui/game/gmlevelprogress.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/neighbours/gmnbhud.h"
@@ -133,7 +134,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {13, u"Compass", 0, -1, 735, HUD_PLAYER, TELL_NONE},
     {75, u"Effects", GM_EFFECT_STYLE_HUD_EFFECTS, -2, 737, HUD_PLAYER, TELL_AGENT_70, GmEffectProc},
     {95, u"Hint", 0, NO_LAYER, 741, HUD_PLAYER, TELL_NONE, GmHintQueueProc},
-    {79, u"LevelProgress", 0, NO_LAYER, 739, HUD_PLAYER, TELL_NONE},
+    {79, u"LevelProgress", 0, NO_LAYER, 739, HUD_PLAYER, TELL_NONE, GmLevelProgressProc},
     {84, u"MissionProgress", 0, NO_LAYER, 742, HUD_PLAYER, TELL_NONE},
     {101, u"SkillBar", 0xc000, NO_LAYER, 745, HUD_PLAYER, TELL_AGENT_71, GmSkillBarProc},
     {104, u"SkillWarmup", 0, 1, 747, HUD_PLAYER, TELL_NONE, GmSkillWarmupProc},
@@ -337,7 +338,7 @@ void OnCreate(FrameId frame, uintptr_t param) {
         s_view.flags &= ~GM_VIEW_LABELS_WAIT;
         if (!(s_view.flags & GM_VIEW_LEVEL_PROGRESS_DONE)) {
             s_view.flags |= GM_VIEW_LEVEL_PROGRESS_DONE;
-            GmNbLevelProgressSetup();
+            GmLevelProgressSetup(frame);
         }
         cinematic = FrameCreate(frame, FRAME_STYLE_FILL_PARENT, GM_CHILD_CINEMATIC, GmCinematicProc, 0, nullptr);
     }

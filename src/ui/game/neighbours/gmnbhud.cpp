@@ -101,9 +101,6 @@ void GmNbPartyFloaterLayerCreate(FrameId) {
 void GmNbPartyFloatersCreate(FrameId, uint32_t filter) {
     NbRecord("PartyFloatersCreate(0x%x)", filter);
 }
-void GmNbLevelProgressSetup() {
-    NbRecord("LevelProgressSetup");
-}
 void GmNbAreaLabelsShow() {
     NbRecord("AreaLabelsShow");
 }

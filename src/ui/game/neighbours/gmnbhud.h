@@ -40,7 +40,6 @@ void GmNbAvApplyPrefs();
 void GmNbAvSetNameMasks(uint32_t names, uint32_t bars);
 void GmNbPartyFloaterLayerCreate(FrameId frame);
 void GmNbPartyFloatersCreate(FrameId frame, uint32_t filter);
-void GmNbLevelProgressSetup();
 void GmNbAreaLabelsShow();
 void GmNbGuildPostStoredTexts();
 void GmNbFloatersShutdown();
