@@ -48,6 +48,7 @@
 #include "ui/game/gmeffects.h"
 #include "ui/game/gmhelp.h"
 #include "ui/game/gmlevelprogress.h"
+#include "ui/game/gmmissionstatus.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/neighbours/gmnbhud.h"
@@ -149,7 +150,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {76, u"District", 0x2000, NO_LAYER, 736, HUD_DISTRICT, TELL_DISTRICT},
     {77, u"DnStat", 0, NO_LAYER, 57883, HUD_ALWAYS, TELL_NONE},
     {15, u"StClock", 0x800, 9, 78872, HUD_ALWAYS, TELL_NONE},
-    {85, u"MissionStatus", 0, 4, 59866, HUD_ALWAYS, TELL_NONE},
+    {85, u"MissionStatus", 0, 4, 59866, HUD_ALWAYS, TELL_NONE, GmMissionStatusContainerProc},
     {96, u"NotifyText", 0, NO_LAYER, 51771, HUD_ALWAYS, TELL_NONE},
     {102, u"SkillMonitor", 0, 1, 746, HUD_ALWAYS, TELL_NONE, GmSkillMonitorProc},
     {110, u"StartMenuBar", 0x20, 7, 749, HUD_ALWAYS, TELL_NONE},
