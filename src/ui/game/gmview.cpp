@@ -49,6 +49,7 @@
 #include "ui/game/gmhelp.h"
 #include "ui/game/gmlevelprogress.h"
 #include "ui/game/gmmissionstatus.h"
+#include "ui/game/gmstartmenubar.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/neighbours/gmnbhud.h"
@@ -153,12 +154,14 @@ constexpr HudChild HUD_CHILDREN[] = {
     {85, u"MissionStatus", 0, 4, 59866, HUD_ALWAYS, TELL_NONE, GmMissionStatusContainerProc},
     {96, u"NotifyText", 0, NO_LAYER, 51771, HUD_ALWAYS, TELL_NONE},
     {102, u"SkillMonitor", 0, 1, 746, HUD_ALWAYS, TELL_NONE, GmSkillMonitorProc},
-    {110, u"StartMenuBar", 0x20, 7, 749, HUD_ALWAYS, TELL_NONE},
+    {110, u"StartMenuBar", 0x20, 7, 749, HUD_ALWAYS, TELL_NONE, GmStartMenuBarProc},
     {111, u"Target", 0, NO_LAYER, 750, HUD_ALWAYS, TELL_NONE, GmTargetProc},
 };
 constexpr int32_t HUD_CODE_SKILL_BAR = 101;
 constexpr uint32_t SKILL_BAR_STYLE_OUTPOST = 0xe000;
 constexpr int32_t HUD_CODE_TRADE_BUTTON = 112;
+constexpr int32_t HUD_CODE_LEVEL_PROGRESS = 79;
+constexpr uint32_t DIALOG_DECK_BUILDER = 10;
 
 // The HUD customisation entries: observer 9, player 26.
 constexpr int32_t CUSTOM_OBSERVER_CODES[] = {12, 14, 85, 86, 88, 102, 104, 110, 111};
@@ -254,6 +257,19 @@ void CreateHudChildren(FrameId frame) {
     }
 }
 
+// The HUD children's requests: the experience bar's hint opens the deck
+// builder; the start button and the icons carry out and place items.
+bool HudChildNotify(FrameId frame, const FrameMsgNotify &notify) {
+    if (notify.childCode == HUD_CODE_LEVEL_PROGRESS) {
+        if (notify.notifyCode == GM_LEVEL_PROGRESS_NOTIFY_HINT && !FrameIsDestroying(frame))
+            DialogShow(frame, DIALOG_DECK_BUILDER, 1, 0);
+        return true;
+    }
+    if (FrameIsDestroying(frame))
+        return false;
+    return GmStartMenuViewNotify(frame, notify, GmViewRunStartMenuItem);
+}
+
 void RegisterNotifications(FrameId frame) {
     GmDialogRegister(frame);
     GmViewSelectRegister(frame);
@@ -315,6 +331,7 @@ void OnCreate(FrameId frame, uintptr_t param) {
         !(s_view.mission->flags & (0x80000 | 0x10)))
         GmNbPartyFloatersCreate(frame, observing ? 0x100 : 0x2000100);
     CreateHudChildren(frame);
+    GmStartMenuIconsCreate(frame);
 
     // 6-8. Dialogs, the form, customisation, keys and notifications.
     GmDialogRestoreAtStart(frame);
@@ -780,7 +797,8 @@ int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         OnTick(static_cast<const FrameMsgTick *>(msg));
         return 1;
     case FRAME_MSG_CHILD_NOTIFY:
-        if (live && !GmViewItemsChildNotify(*static_cast<const FrameMsgNotify *>(msg)))
+        if (live && !GmViewItemsChildNotify(*static_cast<const FrameMsgNotify *>(msg)) &&
+            !HudChildNotify(frame, *static_cast<const FrameMsgNotify *>(msg)))
             GmDialogChildNotify(frame, *static_cast<const FrameMsgNotify *>(msg));
         break;
     case FRAME_MSG_KEY_REMAP:

@@ -24,6 +24,7 @@
 #include "pref/prapi.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmlevelprogress.h"
+#include "ui/game/gmstartmenubar.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotifyint.h"
 #include "ui/game/gmwalk.h"
@@ -443,7 +444,7 @@ bool OnMode(FrameId frame, uint32_t code, const void *msg, void *out) {
     case MSG_PLAYER_FLAGS:
         FrameUnregisterKeys(frame);
         GmViewKeysRegister(frame);
-        GmNbStartMenuIconsCreate(frame);
+        GmStartMenuIconsCreate(frame);
         if (!MissionCliIsGameMaster())
             view.flags &= ~GM_VIEW_EXAMINE;
         return true;

@@ -93,19 +93,6 @@ void GmNbAutoTournGetOrderTable(const uint32_t **outPairs, uint32_t *outCount) {
     *outCount = 2;
 }
 
-int32_t GmNbStartMenuIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_CREATE && msg)
-        NbRecord("StartMenuIcon create(%u)", static_cast<unsigned>(*static_cast<const uintptr_t *>(msg)));
-    if (hdr->msgId == FRAME_MSG_MEASURE) {
-        if (const auto *measure = static_cast<const FrameMsgMeasure *>(msg); measure && measure->size) {
-            measure->size[0] = 32;
-            measure->size[1] = 32;
-            return 1;
-        }
-    }
-    return FrameDefProc(hdr, msg, out);
-}
-
 void GmNbAvApplyPrefs() {
     NbRecord("AvApplyPrefs");
 }

@@ -1,7 +1,7 @@
 // Stand-ins, recorded with NbRecord, of the game screen's windows and
 // services that are not built yet: the HUD windows (frames that record
 // their creation and fill their rectangle with a colour tests can give),
-// the start-menu icons, the sub-contexts of the game-UI context, and the calls the
+// the sub-contexts of the game-UI context, and the calls the
 // game view makes into the agent view, map, model and help guide libraries
 // that do not offer them yet.
 #pragma once
@@ -35,11 +35,6 @@ void GmNbAutoTournGetOrderTable(const uint32_t **outPairs, uint32_t *outCount);
 // the size given (none by default).
 int32_t GmNbScoreBoxListProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 void GmNbScoreBoxListSetSize(FrameSize size);
-
-// ------------------------------------------------------------- start menu
-// The icon of a start-menu item placed on the game screen (create param =
-// item); records "StartMenuIcon create(item)".
-int32_t GmNbStartMenuIconProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // ------------------------------------------------------ calls of the view
 void GmNbAvApplyPrefs();
