@@ -397,7 +397,7 @@ int32_t GmStartMenuBarProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     }
     case FRAME_MSG_CLASS_INIT: {
         char16_t path[3];
-        s_barArt = FrameImageListCreate(GR_FORMAT_ARGB8888, 2, 7, {128, 27}, {128, 128},
+        s_barArt = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, {128, 27}, {128, 128},
                                         UiArtPath(GM_START_MENU_ART_BUTTON, path), 4);
         return 0;
     }
@@ -658,7 +658,7 @@ int32_t GmStartMenuIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
         FrameSetMouseFlags(id, FRAME_MOUSE_DROP_TARGET, 0);
         if (!s_instanceCount++) {
             char16_t path[3];
-            s_icons = FrameImageListCreate(GR_FORMAT_ARGB8888, 3, 1, {24, 24}, {256, 256},
+            s_icons = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, {24, 24}, {256, 256},
                                            UiArtPath(GM_START_MENU_ART_ICONS, path), ICON_IMAGES);
         }
         record->firstImage = ICONS_PER_ITEM * GmStartMenuItemGetImage(record->item);
