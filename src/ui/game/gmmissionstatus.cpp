@@ -108,7 +108,7 @@ FrameId MakeText(FrameId box, int32_t code, uint32_t styles) {
     return text;
 }
 
-void Tick(StatusItem *item, bool force, float elapsed) {
+void GmMissionStatusItemTick(StatusItem *item, bool force, float elapsed) {
     double time = item->time;
     switch (item->timerType) {
     case TIMER_TYPE_COUNTDOWN:
@@ -177,7 +177,7 @@ void SetItem(StatusItem *item, const GmMissionStatusMsg &status) {
         item->time = item->timerType == TIMER_TYPE_COUNTDOWN ? status.clockSeconds : 0;
         if (!FrameGetChild(id, GM_MISSION_STATUS_ITEM_CLOCK_TEXT))
             MakeText(id, GM_MISSION_STATUS_ITEM_CLOCK_TEXT, CLOCK_TEXT_STYLES);
-        Tick(item, true, 0);
+        GmMissionStatusItemTick(item, true, 0);
     }
     if (HasText(status.text)) {
         FrameId text = FrameGetChild(id, GM_MISSION_STATUS_ITEM_MESSAGE);
@@ -251,7 +251,9 @@ void UpdateScores(FrameId hud) {
 FrameId MakeBox(FrameId hud, int32_t code) {
     DestroyChild(hud, code);
     UpdateScores(hud);
-    return FrameCreate(hud, HUD_CHILD_STYLES, code, GmMissionStatusItemProc, 0, nullptr);
+    static const char16_t *const NAMES[] = {nullptr, u"partyWait", u"redirectFrame", u"gameClock"};
+    return FrameCreate(hud, HUD_CHILD_STYLES, code, GmMissionStatusItemProc, 0,
+                       code > 0 && code < 4 ? NAMES[code] : nullptr);
 }
 
 // The score boxes' preferred size while shown; (0, 0) otherwise.
@@ -535,7 +537,7 @@ int32_t GmMissionStatusItemProc(const FrameMsgHdr *hdr, const void *msg, void *o
         return 0;
     case FRAME_MSG_TIMER:
         if (item && static_cast<const FrameMsgTimer *>(msg)->code == 0)
-            Tick(item, false, static_cast<const FrameMsgTimer *>(msg)->elapsed);
+            GmMissionStatusItemTick(item, false, static_cast<const FrameMsgTimer *>(msg)->elapsed);
         break;
     case FRAME_MSG_CHILD_NOTIFY: {
         const auto *n = static_cast<const FrameMsgNotify *>(msg);

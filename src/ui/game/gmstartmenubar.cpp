@@ -4,7 +4,9 @@
 
 #include "base/rtl/rtllog.h"
 #include "const/programmer/constkey.h"
+#include "base/rtl/rtlhandle.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldragmodel.h"
 #include "engine/controls/ctlimagelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frapi.h"
@@ -15,6 +17,11 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtip.h"
+#include "engine/gr/grgeo.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtrans.h"
 #include "engine/text/textapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlgap.h"
@@ -140,16 +147,28 @@ void SetDragCursor(FrameId frame, int32_t accept, bool iconAccepts) {
     }
 }
 
-// The picture of an icon following the mouse.
+// The icon's flat model follows the mouse (its image while the model
+// cannot be made).
 void BeginDrag(FrameId source, uint32_t item, uint32_t kind) {
-    if (const FrameId icon = kind == GM_START_MENU_DRAG_ITEM ? FrameGetChild(source, GM_START_MENU_ROW_CHILD_ICON)
-                                                             : source) {
-        uint32_t first = 0;
-        FrameSendMsg(icon, 0x7ffffffe, nullptr, &first);
-        const FrameId drag = FrameCreateDragFrame(0, CtlImageListProc, 0, {ICON_SIDE, ICON_SIDE}, {ICON_GRAB, ICON_GRAB});
-        if (drag && s_icons) {
-            const CtlImageListImage picture{s_icons, first};
-            FrameSendMsg(drag, CTLIMAGELIST_MSG_SET_IMAGE, &picture, nullptr);
+    const FrameId icon =
+        kind == GM_START_MENU_DRAG_ITEM ? FrameGetChild(source, GM_START_MENU_ROW_CHILD_ICON) : source;
+    if (icon) {
+        const GmStartMenuModelMsg request{{ICON_SIDE, ICON_SIDE}, {ICON_GRAB, ICON_GRAB}};
+        HGrModel model = nullptr;
+        FrameSendMsg(icon, GM_START_MENU_ICON_MSG_MODEL, &request, &model);
+        if (model) {
+            if (const FrameId drag =
+                    FrameCreateDragFrame(0, CtlDragModelProc, 0, {ICON_SIDE, ICON_SIDE}, {ICON_GRAB, ICON_GRAB}))
+                FrameSendMsg(drag, CTL_DRAG_MODEL_MSG_SET_MODEL, model, nullptr);
+            HandleClose(HandleToRec(model));
+        } else if (s_icons) {
+            uint32_t first = 0;
+            FrameSendMsg(icon, 0x7ffffffe, nullptr, &first);
+            if (const FrameId drag =
+                    FrameCreateDragFrame(0, CtlImageListProc, 0, {ICON_SIDE, ICON_SIDE}, {ICON_GRAB, ICON_GRAB})) {
+                const CtlImageListImage picture{s_icons, first};
+                FrameSendMsg(drag, CTLIMAGELIST_MSG_SET_IMAGE, &picture, nullptr);
+            }
         }
     }
     FrameDragBegin(source, 0, 0, kind, &item, sizeof(item));
@@ -773,10 +792,50 @@ int32_t GmStartMenuIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
         if (out)
             *static_cast<uint32_t *>(out) = icon ? icon->firstImage : 0;
         return 0;
+    case GM_START_MENU_ICON_MSG_MODEL:
+        if (out && msg && icon) {
+            const auto *request = static_cast<const GmStartMenuModelMsg *>(msg);
+            *static_cast<HGrModel *>(out) = GmStartMenuIconCreateModel(icon->firstImage, request->size, request->offset);
+        }
+        return 0;
     default:
         break;
     }
     return FrameDefProc(hdr, msg, out);
+}
+
+HGrModel GmStartMenuIconCreateModel(uint32_t firstImage, FrameSize size, FramePoint offset) {
+    if (!s_icons)
+        return nullptr;
+    FrameTexPoint texDims{}, texPos{};
+    HGrTexture texture = FrameImageListCreateTexture(s_icons, firstImage, &texDims, &texPos);
+    if (!texture)
+        return nullptr;
+    constexpr uint32_t TEX_OP = 7, MATERIAL_FLAGS = 0x3e0, SORT = 9;
+    const uint32_t texFlags = 0;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &TEX_OP, &texFlags, nullptr, nullptr, MATERIAL_FLAGS, SORT);
+    const FramePoint extent{texDims.u * 0.875f, texDims.v * 0.875f};
+    const FramePoint origin{texPos.u, texPos.v};
+    HGrGeoset geoset = UiArtBuildQuad(size, 1, &extent, &origin);
+    HGrModel model = nullptr;
+    if (material && geoset) {
+        HandleRec *geometry = HandleToRec(geoset);
+        model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    }
+    if (model) {
+        const uint32_t colour = 0x80808080;
+        GrModelSetColor(model, &colour);
+        const float at[3] = {-offset.x, -offset.y, 0};
+        GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+        GrTransformTranslate(GR_TRANSFORM_WORLD, at);
+        GrModelSetTransform(model, 0);
+    }
+    if (geoset)
+        HandleClose(HandleToRec(geoset));
+    if (material)
+        GrMaterialClose(material);
+    GrTextureClose(texture);
+    return model;
 }
 
 void GmStartMenuIconsCreate(FrameId view) {

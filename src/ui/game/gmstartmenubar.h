@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
+#include "engine/gr/grdev.h"
 
 inline constexpr int32_t GM_START_MENU_BAR_CHILD_MENU = 0;
 // Toggles the menu (the game screen's start-menu key).
@@ -66,6 +67,16 @@ int32_t GmStartMenuBarProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t GmStartMenuProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t GmStartMenuRowProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t GmStartMenuIconProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// Icon message 81 {GmStartMenuModelMsg}: out HGrModel, the icon's drag model.
+inline constexpr uint32_t GM_START_MENU_ICON_MSG_MODEL = 81;
+struct GmStartMenuModelMsg {
+    FrameSize size;
+    FramePoint offset;
+};
+// A flat model of an icon image: its texture on a quad of the size, moved
+// by -offset; null while the icons' images are not loaded.
+HGrModel GmStartMenuIconCreateModel(uint32_t firstImage, FrameSize size, FramePoint offset);
+
 // The rows of the menu, first to last (items 0..16, separators -16..-14).
 uint32_t GmStartMenuGetOrder(const int32_t **codes);
 // The game screen's icons: each shown and placed item's icon restored as

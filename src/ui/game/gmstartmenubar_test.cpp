@@ -9,7 +9,11 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frcursor.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
+#include "base/rtl/rtlhandle.h"
+#include "engine/gr/grmodel.h"
 #include "pref/prapi.h"
 #include "ui/game/gmstartmenu.h"
 #include "ui/game/testsupport/gmtestparty.h"
@@ -182,6 +186,31 @@ TEST_F(GmStartMenuBarTest, TheScreenPlacesMovesAndRemovesIconsByTheirNotificatio
     EXPECT_FALSE(GmStartMenuIconIsPlaced(4));
     EXPECT_FALSE(GmStartMenuViewNotify(view, {0, 113, 6, 0, 0}, run));
     FrameDestroy(view);
+}
+
+TEST_F(GmStartMenuBarTest, DraggingARowFourUnitsStartsAnItemDrag) {
+    MakeBar({8, 8, 248, 32});
+    Open();
+    const FrameId row = Row(12);
+    ASSERT_NE(row, 0u);
+    Mouse(row, FRAME_MSG_MOUSE_DOWN, 0, {30, 10}, 1, 1);
+    Mouse(row, FRAME_MSG_MOUSE_MOVE, 0, {33, 10}, 1, 1);
+    EXPECT_EQ(FrameGetDragFrame(), 0u) << "3 units are not a drag";
+    Mouse(row, FRAME_MSG_MOUSE_MOVE, 0, {34, 10}, 1, 1);
+    EXPECT_NE(FrameGetDragFrame(), 0u);
+    FrameDragCancel();
+    FrameCloseDragFrame();
+}
+
+TEST_F(GmStartMenuBarTest, AnIconAnswersItsDragModel) {
+    const FrameId icon = Make(GmStartMenuIconProc, 0, {10, 10, 34, 34}, 5, 119);
+    EXPECT_EQ(FrameGetPreferredSize(icon, 0, 0).w, 24);
+    const GmStartMenuModelMsg request{{24, 24}, {12, 12}};
+    HGrModel model = nullptr;
+    FrameSendMsg(icon, GM_START_MENU_ICON_MSG_MODEL, &request, &model);
+    if (model)
+        HandleClose(HandleToRec(model));
+    FrameDestroy(icon);
 }
 
 }  // namespace
