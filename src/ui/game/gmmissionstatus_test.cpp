@@ -192,6 +192,25 @@ TEST_F(GmMissionStatusTest, WideScoreBoxesPutTwoBoxesEitherSideOfTheCentre) {
     }
 }
 
+// The server may raise all three boxes at once: they are laid out (box 2
+// beyond box 3) and the cancel button without a party only greys.
+TEST_F(GmMissionStatusTest, ThreeBoxesAtOnceAndACancelWithoutAPartyEndNothing) {
+    GmNbScoreBoxListSetSize({400, 50});
+    PartyNotice(TextEncodeId(101), 1, 40);
+    Tournament(TextEncodeId(100), 0x1, 9, 50);
+    const MissionCliClockMsg clock{1, 0, TextEncodeId(102)};
+    FrameBroadcastMsg(UI_MSG_MISSION_CLOCK, &clock, nullptr);
+    FrameInvalidateLayout(hud);
+    Update();
+    const FrameRect three = FrameGetFrameRect(Box(GM_MISSION_STATUS_CHILD_CLOCK));
+    const FrameRect two = FrameGetFrameRect(Box(GM_MISSION_STATUS_CHILD_REDIRECT));
+    EXPECT_FLOAT_EQ(two.x0, three.x1 + 10);
+    const FrameId cancel = FrameGetChild(Box(GM_MISSION_STATUS_CHILD_PARTY_WAIT), GM_MISSION_STATUS_ITEM_BUTTON_1);
+    ASSERT_NE(cancel, 0u);
+    FrameSendMsg(cancel, CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(cancel));
+}
+
 TEST_F(GmMissionStatusTest, ThePartyWaitBoxNamesTheLeaderOrStandsIn) {
     FrameSendMsg(hud, GM_MISSION_STATUS_MSG_PARTY_WAIT, FrameMsgFromValue(1), nullptr);
     const FrameId box = Box(GM_MISSION_STATUS_CHILD_PARTY_WAIT);
