@@ -16,6 +16,7 @@
 #include "engine/frame/frimglist.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
+#include "engine/frame/frtext.h"
 #include "engine/frame/frtip.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmaterial.h"
@@ -459,7 +460,11 @@ int32_t GmStartMenuBarProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         const StartBar *bar = Record<StartBar>(hdr);
         FrameTextMsg narrowed = *text;
         const float width = text->rect.x1 - text->rect.x0;
-        const float other = std::max(0.0f, std::min(22.0f, width - 9 - 40));
+        const float textWidth = FrameMeasureText(hdr->frameId, text->text, text->length, &text->rect,
+                                                 text->layoutFlags, FRAME_TEXT_STYLE_DEFAULT, text->fontFlags,
+                                                 nullptr)
+                                    .w;
+        const float other = std::max(0.0f, std::min(22.0f, width - 9 - textWidth));
         if (bar && bar->artRight) {
             narrowed.rect.x0 += 9;
             narrowed.rect.x1 -= other;
