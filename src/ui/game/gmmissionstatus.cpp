@@ -57,7 +57,7 @@ struct StatusItem {
     uint32_t flags = 0;
     uint32_t framed = 0;
     uint32_t timerType = TIMER_TYPE_NONE;
-    double time = 0;
+    double m_timeSec = 0;  // seconds shown
 };
 
 StatusItem *Item(const FrameMsgHdr *hdr) {
@@ -109,7 +109,7 @@ FrameId MakeText(FrameId box, int32_t code, uint32_t styles) {
 }
 
 void GmMissionStatusItemTick(StatusItem *item, bool force, float elapsed) {
-    double time = item->time;
+    double time = item->m_timeSec;
     switch (item->timerType) {
     case TIMER_TYPE_COUNTDOWN:
         time = std::max(0.0, time - elapsed);
@@ -126,8 +126,8 @@ void GmMissionStatusItemTick(StatusItem *item, bool force, float elapsed) {
     default:
         break;
     }
-    const bool redraw = force || MathRoundUnsigned(float(time)) != MathRoundUnsigned(float(item->time));
-    item->time = time;
+    const bool redraw = force || MathRoundUnsigned(float(time)) != MathRoundUnsigned(float(item->m_timeSec));
+    item->m_timeSec = time;
     const FrameId id = item->frame;
     if (redraw) {
         const uint32_t seconds = MathRoundUnsigned(float(time));
@@ -174,7 +174,7 @@ void SetItem(StatusItem *item, const GmMissionStatusMsg &status) {
     if (item->timerType == TIMER_TYPE_NONE) {
         DestroyChild(id, GM_MISSION_STATUS_ITEM_CLOCK_TEXT);
     } else {
-        item->time = item->timerType == TIMER_TYPE_COUNTDOWN ? status.clockSeconds : 0;
+        item->m_timeSec = item->timerType == TIMER_TYPE_COUNTDOWN ? status.clockSeconds : 0;
         if (!FrameGetChild(id, GM_MISSION_STATUS_ITEM_CLOCK_TEXT))
             MakeText(id, GM_MISSION_STATUS_ITEM_CLOCK_TEXT, CLOCK_TEXT_STYLES);
         GmMissionStatusItemTick(item, true, 0);
@@ -426,9 +426,9 @@ void GmMissionStatusShowPartyWait(FrameId hud, bool show) {
         UpdateScores(hud);
         return;
     }
-    const PartyPlayer *leader = PartyCliPartyGetPlayer(0, 0);
-    const char16_t *name = leader ? CharCliPlayerGetName(leader->playerId) : nullptr;
-    if (!leader)
+    const PartyPlayer *leaderMember = PartyCliPartyGetPlayer(0, 0);
+    const char16_t *name = leaderMember ? CharCliPlayerGetName(leaderMember->playerId) : nullptr;
+    if (!leaderMember)
         LogMsgA(2, "Mission status: the party has no leader to wait for");
     const char16_t *coded = HasText(name) ? TextEncode(TEXT_LITERAL, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE)
                                           : TextEncodeId(TEXT_NO_NAME);
@@ -594,5 +594,5 @@ double GmMissionStatusItemGetTime(FrameId box) {
     StatusItem *item = nullptr;
     if (box && FrameHasClass(box, GmMissionStatusItemProc))
         FrameSendMsg(box, 0x7ffffffe, nullptr, &item);
-    return item ? item->time : 0;
+    return item ? item->m_timeSec : 0;
 }
