@@ -506,8 +506,13 @@ int32_t GmStartMenuProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     case FRAME_MSG_PAINT: {
         const auto *paint = static_cast<const FrameMsgPaint *>(msg);
-        if (paint->layers & 1)
-            UiCtlDrawNineGrid(id, paint->frame, GM_START_MENU_ART_MENU, 128, 128, 0, nullptr, 7);
+        // The content layer offers no mirrored nine-grid: the menu's art is
+        // drawn the same way up whichever corner it opens from.
+        if (paint->layers & 1) {
+            char16_t path[3];
+            FrameContentAddNineGridThirds(id, &paint->frame, UiArtPath(GM_START_MENU_ART_MENU, path), {128, 128}, 7,
+                                          0, 0, nullptr);
+        }
         break;
     }
     case FRAME_MSG_GET_INSETS: {
