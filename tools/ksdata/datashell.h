@@ -412,3 +412,12 @@ void DataShellGameWorldMapForms(std::vector<DataForm> *forms);
 const DataArt *DataShellGameWorldMapArtList(uint32_t *count);
 bool DataShellGameWorldMapArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellGameWorldMapTexts(uint32_t *count);
+// Start button and menu: the button art, the menu background and the item
+// icons, drawn in the colours DataShellHudStatusColour gives (file, image
+// or icon group).
+inline constexpr uint32_t DATA_SHELL_HUDSTATUS_ART_MENU = 143778;
+inline constexpr uint32_t DATA_SHELL_HUDSTATUS_ART_BUTTON = 143780;
+inline constexpr uint32_t DATA_SHELL_HUDSTATUS_ART_ICONS = 143781;
+uint32_t DataShellHudStatusColour(uint32_t fileId, uint32_t index);
+const DataArt *DataShellGameHudStatusArtList(uint32_t *count);
+bool DataShellGameHudStatusArtImage(uint32_t fileId, DataImage *image);

@@ -1,7 +1,8 @@
 // Fuzz target over the character client's handlers: any sequence of agent
 // and character messages the server may send, with any field values, goes
 // through the message layer and the tables into the handlers, and the
-// notifications they raise reach a game view, status frames, effects
+// notifications they raise reach a game view with its HUD (experience bar,
+// mission status, start button and icons), status frames, effects
 // displays and commander panels. Nothing may end the process; the
 // controlled character, if any, stays a character of the context.
 #include <algorithm>
@@ -54,7 +55,9 @@ const uint32_t s_ids[] = {33, 34, 35, 62, 86, 87, 88, 89, 90, 91, 100, 101, 104,
                           // map markers, the party flag, the explored map and quests (the map window)
                           103, 138, 139, 140, 141, 143, 144, 145, 73, 74, 75, 76, 77, 80, 81, 82, 83, 84,
                           // non-player dialogs, their service descriptions and transaction answers
-                          128, 129, 130, 132, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207};
+                          128, 129, 130, 132, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207,
+                          // the character's statistics (the experience bar)
+                          234};
 constexpr uint32_t IDS = sizeof(s_ids) / sizeof(s_ids[0]);
 
 struct Words {

@@ -31,7 +31,7 @@
 #include "ui/controls/uictldlg.h"
 #include "ui/controls/uictlgroupheader.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/game/neighbours/gmnbfriends.h"
+#include "ui/game/gmcharaction.h"
 #include "ui/uireauth.h"
 
 namespace {
@@ -117,11 +117,9 @@ public:
         m_entry.characterName[FRIEND_NAME_CHARS - 1] = 0;
         m_kind = GmFriendsKindOf(entry->category, entry->status);
         const FrameId id = ThisFrame();
-        const GmNbCharActionCreate actions{GROUPS[m_kind].flags & GM_FRIENDS_FLAG_ACTIONS, m_entry.friendName};
-        const FrameId menu = FrameCreate(id, 0, GM_FRIENDS_ENTRY_CHILD_ACTIONS, GmNbCharActionBtnProc,
-                                         reinterpret_cast<uintptr_t>(&actions), nullptr);
-        if (menu)
-            FramePushClass(menu, UiCtlBtnProc, 0);
+        const GmCharActionCreate actions{GROUPS[m_kind].flags & GM_FRIENDS_FLAG_ACTIONS, m_entry.friendName};
+        FrameCreate(id, 0, GM_FRIENDS_ENTRY_CHILD_ACTIONS, GmCharActionProc, reinterpret_cast<uintptr_t>(&actions),
+                    nullptr);
         const FrameId name = FrameCreate(id, 0, GM_FRIENDS_ENTRY_CHILD_NAME, CtlTextProc,
                                          reinterpret_cast<uintptr_t>(NameText().c_str()), nullptr);
         FrameSetMouseFlags(name, 0, ~0u);

@@ -12,7 +12,7 @@
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
 #include "pref/prapi.h"
-#include "ui/game/neighbours/gmnbhud.h"
+#include "ui/game/gmstartmenubar.h"
 
 namespace {
 
@@ -103,6 +103,10 @@ uint32_t GmStartMenuItemGetPref(uint32_t item) {
     return Item(item).pref;
 }
 
+uint32_t GmStartMenuItemGetImage(uint32_t item) {
+    return Item(item).image;
+}
+
 const char16_t *GmStartMenuItemGetText(uint32_t item) {
     if (item == ITEM_DECK && Chapter5())
         return TextEncodeId(TEXT_DECK_CHAPTER_5);
@@ -186,7 +190,7 @@ bool GmStartMenuIconIsPlaced(uint32_t item) {
 void GmStartMenuIconRestore(uint32_t item, FrameId parent, int32_t code) {
     const uint32_t pref = GmStartMenuItemGetPref(item);
     DestroyChild(parent, code);
-    const FrameId icon = FrameCreate(parent, 0, code, GmNbStartMenuIconProc, item, nullptr);
+    const FrameId icon = FrameCreate(parent, 0, code, GmStartMenuIconProc, item, nullptr);
     if (!icon)
         return;
     PrefWindow record{};
@@ -219,7 +223,7 @@ uint32_t GmStartMenuIconAnchor(FrameSize parent, FrameSize icon, FramePoint poin
 void GmStartMenuIconPlace(uint32_t item, FrameId parent, int32_t code, FramePoint point) {
     const uint32_t pref = GmStartMenuItemGetPref(item);
     DestroyChild(parent, code);
-    const FrameId icon = FrameCreate(parent, 0, code, GmNbStartMenuIconProc, item, nullptr);
+    const FrameId icon = FrameCreate(parent, 0, code, GmStartMenuIconProc, item, nullptr);
     if (!icon)
         return;
     FrameSize parentSize{};

@@ -19,6 +19,8 @@ inline constexpr uint32_t START_MENU_ICON_STORED = 0x1;
 inline constexpr uint32_t START_MENU_ICON_NONE = 0x2;
 
 uint32_t GmStartMenuItemGetPref(uint32_t item);
+// The item's group of four icon images.
+uint32_t GmStartMenuItemGetImage(uint32_t item);
 // Coded text of the item's name.
 const char16_t *GmStartMenuItemGetText(uint32_t item);
 bool GmStartMenuItemIsShown(uint32_t item);

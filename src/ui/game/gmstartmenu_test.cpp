@@ -1,5 +1,7 @@
 #include "ui/game/gmstartmenu.h"
 
+#include "ui/game/gmstartmenubar.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +18,7 @@
 #include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
+#include "ui/game/gmstartmenubar.h"
 #include "pref/prapi.h"
 
 namespace {
@@ -184,6 +187,7 @@ TEST_F(GmStartMenuTest, IconsArePlacedRestoredAndRemovedThroughTheirPreference) 
     GmStartMenuIconRestore(9, parent, 114 + 9);
     const FrameId restored = FrameGetChild(parent, 114 + 9);
     ASSERT_NE(restored, 0u);
+    EXPECT_TRUE(FrameHasClass(restored, GmStartMenuIconProc));
     FramePosition position{};
     FrameGetPosition(restored, &position);
     EXPECT_EQ(position.flags, placed.flags);
@@ -193,7 +197,6 @@ TEST_F(GmStartMenuTest, IconsArePlacedRestoredAndRemovedThroughTheirPreference) 
     GmStartMenuIconRemove(9, parent, 114 + 9);
     EXPECT_EQ(FrameGetChild(parent, 114 + 9), 0u);
     EXPECT_FALSE(GmStartMenuIconIsPlaced(9));
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"StartMenuIcon create(9) x2"}));
     FrameDestroy(parent);
 }
 

@@ -47,6 +47,9 @@
 #include "ui/game/gmdmgmonitor.h"
 #include "ui/game/gmeffects.h"
 #include "ui/game/gmhelp.h"
+#include "ui/game/gmlevelprogress.h"
+#include "ui/game/gmmissionstatus.h"
+#include "ui/game/gmstartmenubar.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/neighbours/gmnbhud.h"
@@ -134,7 +137,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {13, u"Compass", 0, -1, 735, HUD_PLAYER, TELL_NONE},
     {75, u"Effects", GM_EFFECT_STYLE_HUD_EFFECTS, -2, 737, HUD_PLAYER, TELL_AGENT_70, GmEffectProc},
     {95, u"Hint", 0, NO_LAYER, 741, HUD_PLAYER, TELL_NONE, GmHintQueueProc},
-    {79, u"LevelProgress", 0, NO_LAYER, 739, HUD_PLAYER, TELL_NONE},
+    {79, u"LevelProgress", 0, NO_LAYER, 739, HUD_PLAYER, TELL_NONE, GmLevelProgressProc},
     {84, u"MissionProgress", 0, NO_LAYER, 742, HUD_PLAYER, TELL_NONE},
     {101, u"SkillBar", 0xc000, NO_LAYER, 745, HUD_PLAYER, TELL_AGENT_71, GmSkillBarProc},
     {104, u"SkillWarmup", 0, 1, 747, HUD_PLAYER, TELL_NONE, GmSkillWarmupProc},
@@ -149,15 +152,17 @@ constexpr HudChild HUD_CHILDREN[] = {
     {76, u"District", 0x2000, NO_LAYER, 736, HUD_DISTRICT, TELL_DISTRICT},
     {77, u"DnStat", 0, NO_LAYER, 57883, HUD_ALWAYS, TELL_NONE},
     {15, u"StClock", 0x800, 9, 78872, HUD_ALWAYS, TELL_NONE},
-    {85, u"MissionStatus", 0, 4, 59866, HUD_ALWAYS, TELL_NONE},
+    {85, u"MissionStatus", 0, 4, 59866, HUD_ALWAYS, TELL_NONE, GmMissionStatusContainerProc},
     {96, u"NotifyText", 0, NO_LAYER, 51771, HUD_ALWAYS, TELL_NONE},
     {102, u"SkillMonitor", 0, 1, 746, HUD_ALWAYS, TELL_NONE, GmSkillMonitorProc},
-    {110, u"StartMenuBar", 0x20, 7, 749, HUD_ALWAYS, TELL_NONE},
+    {110, u"StartMenuBar", 0x20, 7, 749, HUD_ALWAYS, TELL_NONE, GmStartMenuBarProc},
     {111, u"Target", 0, NO_LAYER, 750, HUD_ALWAYS, TELL_NONE, GmTargetProc},
 };
 constexpr int32_t HUD_CODE_SKILL_BAR = 101;
 constexpr uint32_t SKILL_BAR_STYLE_OUTPOST = 0xe000;
 constexpr int32_t HUD_CODE_TRADE_BUTTON = 112;
+constexpr int32_t HUD_CODE_LEVEL_PROGRESS = 79;
+constexpr uint32_t DIALOG_DECK_BUILDER = 10;
 
 // The HUD customisation entries: observer 9, player 26.
 constexpr int32_t CUSTOM_OBSERVER_CODES[] = {12, 14, 85, 86, 88, 102, 104, 110, 111};
@@ -253,6 +258,19 @@ void CreateHudChildren(FrameId frame) {
     }
 }
 
+// The HUD children's requests: the experience bar's hint opens the deck
+// builder; the start button and the icons carry out and place items.
+bool HudChildNotify(FrameId frame, const FrameMsgNotify &notify) {
+    if (notify.childCode == HUD_CODE_LEVEL_PROGRESS) {
+        if (notify.notifyCode == GM_LEVEL_PROGRESS_NOTIFY_HINT && !FrameIsDestroying(frame))
+            DialogShow(frame, DIALOG_DECK_BUILDER, 1, 0);
+        return true;
+    }
+    if (FrameIsDestroying(frame))
+        return false;
+    return GmStartMenuViewNotify(frame, notify, GmViewRunStartMenuItem);
+}
+
 void RegisterNotifications(FrameId frame) {
     GmDialogRegister(frame);
     GmViewSelectRegister(frame);
@@ -314,6 +332,7 @@ void OnCreate(FrameId frame, uintptr_t param) {
         !(s_view.mission->flags & (0x80000 | 0x10)))
         GmNbPartyFloatersCreate(frame, observing ? 0x100 : 0x2000100);
     CreateHudChildren(frame);
+    GmStartMenuIconsCreate(frame);
 
     // 6-8. Dialogs, the form, customisation, keys and notifications.
     GmDialogRestoreAtStart(frame);
@@ -338,7 +357,7 @@ void OnCreate(FrameId frame, uintptr_t param) {
         s_view.flags &= ~GM_VIEW_LABELS_WAIT;
         if (!(s_view.flags & GM_VIEW_LEVEL_PROGRESS_DONE)) {
             s_view.flags |= GM_VIEW_LEVEL_PROGRESS_DONE;
-            GmNbLevelProgressSetup();
+            GmLevelProgressSetup(frame);
         }
         cinematic = FrameCreate(frame, FRAME_STYLE_FILL_PARENT, GM_CHILD_CINEMATIC, GmCinematicProc, 0, nullptr);
     }
@@ -786,7 +805,8 @@ int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
                 GmViewToggleWorldMap(frame);
             break;
         }
-        if (live && !GmViewItemsChildNotify(*static_cast<const FrameMsgNotify *>(msg)))
+        if (live && !GmViewItemsChildNotify(*static_cast<const FrameMsgNotify *>(msg)) &&
+            !HudChildNotify(frame, *static_cast<const FrameMsgNotify *>(msg)))
             GmDialogChildNotify(frame, *static_cast<const FrameMsgNotify *>(msg));
         break;
     case FRAME_MSG_KEY_REMAP:

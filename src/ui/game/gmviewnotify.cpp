@@ -23,6 +23,8 @@
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
 #include "ui/game/gmcam.h"
+#include "ui/game/gmlevelprogress.h"
+#include "ui/game/gmstartmenubar.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotifyint.h"
 #include "ui/game/gmwalk.h"
@@ -392,7 +394,7 @@ bool OnMode(FrameId frame, uint32_t code, const void *msg, void *out) {
         GmViewHudShowAll(frame, GM_SHOW_TYPE_INTERFACE, true);
         if (!(view.flags & GM_VIEW_LEVEL_PROGRESS_DONE)) {
             view.flags |= GM_VIEW_LEVEL_PROGRESS_DONE;
-            GmNbLevelProgressSetup();
+            GmLevelProgressSetup(frame);
         }
         AvShowInterface();
         ShowLabelsAfterWait(view);
@@ -442,7 +444,7 @@ bool OnMode(FrameId frame, uint32_t code, const void *msg, void *out) {
     case MSG_PLAYER_FLAGS:
         FrameUnregisterKeys(frame);
         GmViewKeysRegister(frame);
-        GmNbStartMenuIconsCreate(frame);
+        GmStartMenuIconsCreate(frame);
         if (!MissionCliIsGameMaster())
             view.flags &= ~GM_VIEW_EXAMINE;
         return true;

@@ -235,7 +235,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x1000008c, {}, {"SndPlay(265626, 0x41)"}, -1, false},
         {0x1000013f, Pad(option), {"AvSetOption(57, 1)"}, -1, false},
         {0x1000013f, Pad(invert), {}, -1, false},
-        {0x1000008a, {}, {"StartMenuIconsCreate"}, -1, false},
+        {0x1000008a, {}, {}, -1, false},
         {0x10000192, {}, {"Chat(10)"}, -1, false},
         {0x10000029, Pad(text), {"AreaLabel"}, -1, false},
         {0x1000002d, Pad(pair), {}, -1, false},

@@ -10,6 +10,7 @@
 namespace {
 
 std::map<int32_t, uint32_t> s_colours;
+FrameSize s_scoreBoxSize{0, 0};
 constexpr uint32_t AUTO_TOURN_ORDER[] = {0, 1, 1, 0};
 
 }  // namespace
@@ -41,6 +42,22 @@ void GmNbHudSetColour(int32_t code, uint32_t argb) {
 
 void GmNbHudClearColours() {
     s_colours.clear();
+}
+
+int32_t GmNbScoreBoxListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        NbRecord("ScoreBoxList create");
+    if (hdr->msgId == FRAME_MSG_MEASURE) {
+        const auto *measure = static_cast<const FrameMsgMeasure *>(msg);
+        measure->size[0] = s_scoreBoxSize.w;
+        measure->size[1] = s_scoreBoxSize.h;
+        return 1;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+void GmNbScoreBoxListSetSize(FrameSize size) {
+    s_scoreBoxSize = size;
 }
 
 void GmNbAutoTournContextCreate() {
@@ -76,19 +93,6 @@ void GmNbAutoTournGetOrderTable(const uint32_t **outPairs, uint32_t *outCount) {
     *outCount = 2;
 }
 
-int32_t GmNbStartMenuIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_CREATE && msg)
-        NbRecord("StartMenuIcon create(%u)", static_cast<unsigned>(*static_cast<const uintptr_t *>(msg)));
-    if (hdr->msgId == FRAME_MSG_MEASURE) {
-        if (const auto *measure = static_cast<const FrameMsgMeasure *>(msg); measure && measure->size) {
-            measure->size[0] = 32;
-            measure->size[1] = 32;
-            return 1;
-        }
-    }
-    return FrameDefProc(hdr, msg, out);
-}
-
 void GmNbAvApplyPrefs() {
     NbRecord("AvApplyPrefs");
 }
@@ -100,9 +104,6 @@ void GmNbPartyFloaterLayerCreate(FrameId) {
 }
 void GmNbPartyFloatersCreate(FrameId, uint32_t filter) {
     NbRecord("PartyFloatersCreate(0x%x)", filter);
-}
-void GmNbLevelProgressSetup() {
-    NbRecord("LevelProgressSetup");
 }
 void GmNbAreaLabelsShow() {
     NbRecord("AreaLabelsShow");

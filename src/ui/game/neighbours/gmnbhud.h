@@ -1,7 +1,7 @@
 // Stand-ins, recorded with NbRecord, of the game screen's windows and
 // services that are not built yet: the HUD windows (frames that record
 // their creation and fill their rectangle with a colour tests can give),
-// the start-menu icons, the sub-contexts of the game-UI context, and the calls the
+// the sub-contexts of the game-UI context, and the calls the
 // game view makes into the agent view, map, model and help guide libraries
 // that do not offer them yet.
 #pragma once
@@ -30,17 +30,17 @@ void GmNbObserverContextDestroy();
 // The automated tournament window's two-entry order table.
 void GmNbAutoTournGetOrderTable(const uint32_t **outPairs, uint32_t *outCount);
 
-// ------------------------------------------------------------- start menu
-// The icon of a start-menu item placed on the game screen (create param =
-// item); records "StartMenuIcon create(item)".
-int32_t GmNbStartMenuIconProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// ------------------------------------------------------------- score boxes
+// The mission's score-box list; records "ScoreBoxList create" and measures
+// the size given (none by default).
+int32_t GmNbScoreBoxListProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+void GmNbScoreBoxListSetSize(FrameSize size);
 
 // ------------------------------------------------------ calls of the view
 void GmNbAvApplyPrefs();
 void GmNbAvSetNameMasks(uint32_t names, uint32_t bars);
 void GmNbPartyFloaterLayerCreate(FrameId frame);
 void GmNbPartyFloatersCreate(FrameId frame, uint32_t filter);
-void GmNbLevelProgressSetup();
 void GmNbAreaLabelsShow();
 void GmNbGuildPostStoredTexts();
 void GmNbFloatersShutdown();

@@ -49,9 +49,6 @@ void GmNbUiTipClose(uint32_t tip) {
 void GmNbFriendNoteRecent(uint32_t player, uint32_t kind) {
     NbRecord("FriendNoteRecent(%u, %u)", player, kind);
 }
-void GmNbStartMenuIconsCreate(FrameId) {
-    NbRecord("StartMenuIconsCreate");
-}
 void GmNbAvSetOption(uint32_t option, uint32_t value) {
     NbRecord("AvSetOption(%u, %u)", option, value);
 }

@@ -38,7 +38,6 @@ void GmNbAreaLabelsHide();
 void GmNbHeroAttribNotice(uint32_t hero);
 void GmNbUiTipClose(uint32_t tip);
 void GmNbFriendNoteRecent(uint32_t player, uint32_t kind);
-void GmNbStartMenuIconsCreate(FrameId frame);
 // Agent-view and targeting options of the options window (17, 57-59).
 void GmNbAvSetOption(uint32_t option, uint32_t value);
 void GmNbDialogSavePlacement(FrameId frame, const void *data);
