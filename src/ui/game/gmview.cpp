@@ -59,6 +59,7 @@
 #include "ui/game/gmwalk.h"
 #include "ui/game/gmweaponbar.h"
 #include "ui/game/gmperf.h"
+#include "ui/game/gmmatch.h"
 #include "ui/game/gmmsnprogress.h"
 #include "param/param.h"
 #include "ui/game/gmworld.h"
@@ -356,6 +357,9 @@ void OnCreate(FrameId frame, uintptr_t param) {
     FrameSetLayer(cinematic, 5);
     if (!(s_view.flags & (GM_VIEW_LABELS_WAIT | GM_VIEW_LABELS_OFF)))
         GmNbAreaLabelsShow();
+    // During a cut-scene the teams are introduced once it has ended.
+    if (!(s_view.flags & GM_VIEW_LABELS_WAIT))
+        GmMatchShow(frame);
     if (IsOutpost())
         GmNbGuildPostStoredTexts();
     GmViewPostHeroNotices();

@@ -23,6 +23,7 @@
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
 #include "ui/game/gmcam.h"
+#include "ui/game/gmmatch.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotifyint.h"
 #include "ui/game/gmwalk.h"
@@ -327,6 +328,8 @@ void ShowLabelsAfterWait(GmViewState &view) {
     view.flags &= ~GM_VIEW_LABELS_WAIT;
     if (!(view.flags & GM_VIEW_LABELS_OFF))
         GmNbAreaLabelsShow();
+    if (view.frame)
+        GmMatchShow(view.frame);
 }
 
 void OnPrefFlag(uint32_t option, uint32_t value) {
