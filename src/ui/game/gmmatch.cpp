@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/rtl/rtllog.h"
+#include "const/constmission.h"
 #include "const/programmer/constcolor.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frapi.h"
@@ -233,7 +234,7 @@ std::vector<uint32_t> GmMatchOrder(const std::vector<uint32_t> &tokens) {
 }
 
 void GmMatchShow(FrameId view) {
-    if (MissionCliGetMap() != MISSION_MAP_GAME)
+    if (MissionCliGetMap() != MISSION_MAP_GAME || MissionCliGetMissionId() >= MISSIONS)
         return;
     const uint32_t type = MissionCliGetMissionType();
     if (std::find(std::begin(MATCH_TYPES), std::end(MATCH_TYPES), type) == std::end(MATCH_TYPES))
