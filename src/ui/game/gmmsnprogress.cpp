@@ -14,6 +14,7 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtip.h"
+#include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscliclock.h"
 #include "ui/controls/uictlinstance.h"
@@ -139,12 +140,10 @@ public:
     }
     void OnPlacementChange(const FrameMsgMoved *) override {
         const FrameId id = ThisFrame();
-        const FrameRect rect = FrameGetFrameRect(id);
-        const FramePoint origin = FrameMapPoint(FrameGetParent(id), {rect.x0, rect.y0}, FrameGetRoot());
+        const FrameRect rect = FrameGetFrameRect(id);  // in root coordinates
         const FrameSize root = FrameGetRootSize();
-        const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
-        const bool left = origin.x + w / 2 < root.w / 2;
-        const bool bottom = origin.y + h / 2 < root.h / 2;
+        const bool left = (rect.x0 + rect.x1) / 2 < root.w / 2;
+        const bool bottom = (rect.y0 + rect.y1) / 2 < root.h / 2;
         if (left == m_left && bottom == m_bottom)
             return;
         m_left = left;
@@ -195,10 +194,17 @@ public:
             return;
         }
         const FrameId id = ThisFrame();
-        if (const FrameId label = FrameGetChild(id, GM_MISSION_PROGRESS_ITEM_LABEL))
-            CtlTextSetCodedText(label, data.first ? data.first : u"");
-        if (data.second)
+        // The texts come from the server: a label or tip that is not coded text is left out.
+        if (const FrameId label = FrameGetChild(id, GM_MISSION_PROGRESS_ITEM_LABEL)) {
+            if (data.first && TextValidateCoded(data.first))
+                CtlTextSetCodedText(label, data.first);
+            else
+                LogMsgA(2, "Mission progress: item %u has no usable label", m_item);
+        }
+        if (data.second && TextValidateCoded(data.second))
             FrameSetTooltip(id, 0, UiTipProc, data.second, (StrLen(data.second) + 1) * sizeof(char16_t));
+        else if (data.second)
+            LogMsgA(2, "Mission progress: item %u has an unusable tooltip", m_item);
     }
     uint32_t m_item = 0;
 
