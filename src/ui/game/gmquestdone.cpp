@@ -176,6 +176,10 @@ public:
             FrameDestroy(old);
         if (!notes)
             return;
+        if (!TextValidateCoded(notes)) {
+            LogMsgA(2, "Completion: notes that are not coded text are left out");
+            return;
+        }
         m_notes = notes;
         if (!ShowPanel(GM_QUEST_DONE_CHILD_NOTES, NOTES_STYLES, m_notes.c_str(), GM_QUEST_DONE_TIMER_NOTES))
             return;
