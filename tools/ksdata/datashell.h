@@ -402,3 +402,6 @@ const DataText *DataShellGamePtSearchTexts(uint32_t *count);
 // log, its groups and its detail pages.
 void DataShellGameQuestForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameQuestTexts(uint32_t *count);
+// Mission HUD: the English texts of the completion overlay, the match cards
+// and the performance line.
+const DataText *DataShellGameHudMissionTexts(uint32_t *count);
