@@ -129,6 +129,14 @@ void GmPerfRefresh(const EventInfo *, const EventTimerInfo *) {
         s_timerAdd(GM_PERF_REFRESH_SECONDS, GmPerfRefresh, 0);
 }
 
+std::u16string GmPerfGetCodedText(FrameId display) {
+    for (const GmPerf *perf : s_displays) {
+        if (perf->frame == display && perf->coded.Count() > 1)
+            return std::u16string(perf->coded.Ptr(), perf->coded.Count() - 1);
+    }
+    return {};
+}
+
 bool GmPerfIsRunning() {
     return s_refreshing;
 }

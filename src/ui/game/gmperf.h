@@ -2,6 +2,7 @@
 // refreshed once a second, with a graph of the sound system's figures.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "engine/event/evtapi.h"
 #include "engine/frame/frmsg.h"
@@ -20,6 +21,8 @@ int32_t GmPerfProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 void GmPerfRefresh(const EventInfo *info, const EventTimerInfo *timer);
 // The server load as the line shows it ("12.34%").
 void GmPerfFormatLoad(float fraction, char16_t (&out)[GM_PERF_LOAD_CHARS]);
+// The coded text a display was last given (empty before the first refresh).
+std::u16string GmPerfGetCodedText(FrameId display);
 // Whether the shared refresh timer and sound graph exist.
 bool GmPerfIsRunning();
 
