@@ -62,7 +62,7 @@ bool CardParty(uint32_t token, uint32_t *party) {
     return true;
 }
 
-class CGmMatchRing : public CUiCtlInstance {
+class GmMatchRing : public CUiCtlInstance {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
@@ -123,7 +123,7 @@ FrameId MakeText(FrameId card, int32_t code, uint32_t styles, int32_t textStyle)
     return text;
 }
 
-class CGmMatchTeam : public CUiCtlInstance {
+class GmMatchTeam : public CUiCtlInstance {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
@@ -247,7 +247,7 @@ void GmMatchShow(FrameId view) {
 }
 
 int32_t GmMatchRingProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return UiCtlInstanceProc<CGmMatchRing>(hdr, msg, out);
+    return UiCtlInstanceProc<GmMatchRing>(hdr, msg, out);
 }
 
 int32_t GmMatchTeamProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -255,5 +255,5 @@ int32_t GmMatchTeamProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = UiCtlTipProc;
         return 0;
     }
-    return UiCtlInstanceProc<CGmMatchTeam>(hdr, msg, out);
+    return UiCtlInstanceProc<GmMatchTeam>(hdr, msg, out);
 }

@@ -63,7 +63,7 @@ public:
             FrameCreate(id, CONTROL_STYLES, GM_MISSION_PROGRESS_BAR_CONTROL, UiCtlProgressFillProc, 0, nullptr);
         if (control)
             FrameSendMsg(control, CTL_PROGRESS_MSG_SET_MAX, Arg(GM_MISSION_PROGRESS_MAX), nullptr);
-        Update();
+        GmMissionProgressBarUpdate();
         FrameRegisterMsg(id, UI_MSG_MISSION_PROGRESS_CHANGED);
         if (IsSmoothMission())
             FrameRegisterMsg(id, FRAME_MSG_TICK);
@@ -79,7 +79,7 @@ public:
     }
     void OnTick(const FrameMsgTick *tick) override {
         GmMissionProgressSpringStep(&m_spring, GM_MISSION_PROGRESS_SMOOTH_SECONDS, tick->smoothed);
-        Update();
+        GmMissionProgressBarUpdate();
     }
     void SetOrientation(uint32_t orientation) {
         if (orientation == m_orientation)
@@ -89,7 +89,7 @@ public:
     }
     // The item's data is gone while the item fades out after its removal:
     // the bar then keeps what it shows.
-    void Update() {
+    void GmMissionProgressBarUpdate() {
         MissionCliProgress data;
         if (!MissionCliProgressGet(m_item, &data))
             return;
@@ -127,7 +127,7 @@ public:
         FrameCreate(id, BAR_STYLES, GM_MISSION_PROGRESS_ITEM_BAR, GmMissionProgressBarProc, param, nullptr);
         FrameCreate(id, LABEL_STYLES, GM_MISSION_PROGRESS_ITEM_LABEL, GmMissionProgressTextProc, 0, nullptr);
         FrameSetTooltipPlacement(id, TIP_LEFT_TIP, TIP_LEFT_ITEM, {0, 0});
-        UpdateText();
+        GmMissionProgressItemUpdateText();
         FrameRegisterMsg(id, UI_MSG_MISSION_PROGRESS_CHANGED);
     }
     void OnRebuildContent(const FrameMsgPaint *paint) override {
@@ -187,7 +187,7 @@ public:
         FrameInvalidateLayout(id);
         FrameInvalidateSize(id);
     }
-    void UpdateText() {
+    void GmMissionProgressItemUpdateText() {
         MissionCliProgress data;
         if (!MissionCliProgressGet(m_item, &data)) {
             LogMsgA(2, "Mission progress: item %u has no data", m_item);
@@ -196,8 +196,9 @@ public:
         const FrameId id = ThisFrame();
         // The texts come from the server: a label or tip that is not coded text is left out.
         if (const FrameId label = FrameGetChild(id, GM_MISSION_PROGRESS_ITEM_LABEL)) {
-            if (data.first && TextValidateCoded(data.first))
-                CtlTextSetCodedText(label, data.first);
+            const char16_t *codedContentText = data.first;
+            if (codedContentText && TextValidateCoded(codedContentText))
+                CtlTextSetCodedText(label, codedContentText);
             else
                 LogMsgA(2, "Mission progress: item %u has no usable label", m_item);
         }
@@ -348,7 +349,7 @@ int32_t GmMissionProgressItemProc(const FrameMsgHdr *hdr, const void *msg, void 
     case UI_MSG_MISSION_PROGRESS_CHANGED: {
         auto *item = UiCtlInstancePtr<CGmMissionProgressItem>(hdr);
         if (NotifiedId(msg) == item->m_item)
-            item->UpdateText();
+            item->GmMissionProgressItemUpdateText();
         return 0;
     }
     default:
@@ -367,7 +368,7 @@ int32_t GmMissionProgressBarProc(const FrameMsgHdr *hdr, const void *msg, void *
     case UI_MSG_MISSION_PROGRESS_CHANGED: {
         auto *bar = UiCtlInstancePtr<CGmMissionProgressBar>(hdr);
         if (NotifiedId(msg) == bar->m_item)
-            bar->Update();
+            bar->GmMissionProgressBarUpdate();
         return 0;
     }
     default:

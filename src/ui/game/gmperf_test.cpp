@@ -11,6 +11,7 @@
 #include "engine/frame/frcontent.h"
 #include "engine/gr/grperf.h"
 #include "engine/text/textapi.h"
+#include "net/msg/msgchannel.h"
 #include "ui/neighbours/uinbgame.h"
 
 namespace {
@@ -32,10 +33,13 @@ protected:
         GmPerfSetScheduler(FakeAdd, FakeRemove);
         GrPerfSetClock([] { return 1000u; });
         GrPerfReset();
-        TimeSetContext(1, 1000);  // the traffic counters read the context's clock
+        TimeSetContext(1, 1000);
+        // A clock long after any traffic other tests made: none is recent.
+        MsgPerfSetClock([] { return 0x40000000u; });
     }
     void TearDown() override {
         GrPerfSetClock(nullptr);
+        MsgPerfSetClock(nullptr);
         GcApiSetServerCpu(0);
         GmPerfSetScheduler(nullptr, nullptr);
         CtlTest::TearDown();

@@ -47,7 +47,8 @@ constexpr uint32_t SEQUENCE_MEDAL_2 = 0x36375250, SEQUENCE_MEDAL_3 = 0x3000A470;
 constexpr uint32_t SEQUENCE_BOTH = 0x36375250, SEQUENCE_PRIMARY = 0xEED59343, SEQUENCE_SECONDARY = 0xEFFC3528;
 constexpr uint32_t SEQUENCE_PRIMARY_AFTER = 0xCB8A2E7F, SEQUENCE_SECONDARY_AFTER = 0xB23844D1;
 
-const char16_t *MedalName(uint32_t kind) {
+// The medal's name as nested coded text.
+const char16_t *ConstCharGetMissionMedalText(uint32_t kind) {
     return TextEncodeId(ConstCharGetMissionMedalNameId(kind));
 }
 
@@ -92,7 +93,7 @@ public:
             FrameRegisterMsg(id, msg);
         FrameSetTimer(id, GM_QUEST_DONE_TIMER_CHECK, CHECK_SECONDS);
     }
-    void OnDestroy() override { CloseModel(); }
+    void OnDestroy() override { GmQuestCompleteCloseModel(); }
     void OnCustomRender(const FrameMsgRender *render) override {
         if (!m_model)
             return;
@@ -118,7 +119,7 @@ public:
         const FrameId id = ThisFrame();
         switch (timer->code) {
         case GM_QUEST_DONE_TIMER_MODEL:
-            CloseModel();
+            GmQuestCompleteCloseModel();
             break;
         case GM_QUEST_DONE_TIMER_NOTES:
         case GM_QUEST_DONE_TIMER_REWARDS: {
@@ -140,8 +141,8 @@ public:
         }
     }
 
-    void StartModel(uint32_t file, uint32_t sequence) {
-        CloseModel();
+    void GmQuestCompleteStartModel(uint32_t file, uint32_t sequence) {
+        GmQuestCompleteCloseModel();
         m_model = GmNbModelCreate(file);
         GmNbModelSetSequence(m_model, sequence);
         const uint32_t color = WHITE;
@@ -155,12 +156,12 @@ public:
         // A model without the named sequence has nothing to play.
         if (!GmNbModelFindSequences(m_model, sequence, &seconds) || !(seconds >= 0)) {
             LogMsgA(2, "Completion: model file %u has no sequence 0x%X", file, sequence);
-            CloseModel();
+            GmQuestCompleteCloseModel();
             return;
         }
         FrameSetTimer(ThisFrame(), GM_QUEST_DONE_TIMER_MODEL, seconds);
     }
-    void CloseModel() {
+    void GmQuestCompleteCloseModel() {
         FrameKillTimer(ThisFrame(), GM_QUEST_DONE_TIMER_MODEL);
         if (m_model)
             GmNbModelClose(m_model);
@@ -169,7 +170,7 @@ public:
             HandleClose(HandleToRec(m_light));
         m_light = nullptr;
     }
-    void ShowNotes(const char16_t *notes) {
+    void GmQuestCompleteShowNotes(const char16_t *notes) {
         const FrameId id = ThisFrame();
         FrameKillTimer(id, GM_QUEST_DONE_TIMER_NOTES);
         while (const FrameId old = FrameGetChild(id, GM_QUEST_DONE_CHILD_NOTES))
@@ -185,7 +186,7 @@ public:
             return;
         CommPostCodedText(GM_QUEST_DONE_CHANNEL, m_notes.c_str());
     }
-    void ShowRewards(const GmQuestCompleteReward *rewards, uint32_t count, bool post) {
+    void GmQuestCompleteShowRewards(const GmQuestCompleteReward *rewards, uint32_t count, bool post) {
         const FrameId id = ThisFrame();
         FrameKillTimer(id, GM_QUEST_DONE_TIMER_REWARDS);
         while (const FrameId old = FrameGetChild(id, GM_QUEST_DONE_CHILD_REWARDS))
@@ -208,7 +209,7 @@ public:
             CommPostCodedText(GM_QUEST_DONE_CHANNEL,
                               TextEncode(GM_QUEST_DONE_TEXT_MEDAL_CHAT, TEXT_PARAM_NUM1, r.amounts[0],
                                          TEXT_PARAM_NUM1 + 1, r.amounts[1], TEXT_PARAM_NUM1 + 2, r.amounts[2],
-                                         TEXT_PARAM_CODED1, MedalName(r.kind), TEXT_PARAM_CODED1 + 1,
+                                         TEXT_PARAM_CODED1, ConstCharGetMissionMedalText(r.kind), TEXT_PARAM_CODED1 + 1,
                                          TextEncodeId(nameId), TEXT_PARAM_NONE));
         }
     }
@@ -240,6 +241,26 @@ std::vector<GmQuestCompleteReward> SimpleRewards(const UiRewardList *list) {
     return out;
 }
 
+// A mission completed without a medal: the model by the completion flags,
+// then the flag lines and the rewards.
+void GmQuestCompleteMissionNonMedal(CGmQuestComplete *self, const UiRewardList *list,
+                                    const std::vector<GmQuestCompleteReward> &rewards) {
+    const uint32_t previous = list->flagsA, gained = list->flagsB;
+    uint32_t world = 0, nameId = 0, file = 0, sequence = 0;
+    if (!CurrentWorld(&world, &nameId))
+        LogMsgA(2, "Completion: a mission outside a known mission");
+    else if (GmQuestCompleteMissionModel(previous, gained, world, PartyCliHasFlag10(), &file, &sequence))
+        self->GmQuestCompleteStartModel(file, sequence);
+    else
+        self->GmQuestCompleteCloseModel();
+    self->GmQuestCompleteShowNotes(nullptr);
+    if (gained & COMPLETION_FLAG_PRIMARY)
+        CommPostCodedText(GM_QUEST_DONE_CHANNEL, TextEncodeId(GM_QUEST_DONE_TEXT_PRIMARY));
+    if (gained & COMPLETION_FLAG_SECONDARY)
+        CommPostCodedText(GM_QUEST_DONE_CHANNEL, TextEncodeId(GM_QUEST_DONE_TEXT_SECONDARY));
+    self->GmQuestCompleteShowRewards(rewards.data(), uint32_t(rewards.size()), true);
+}
+
 void Celebrate(CGmQuestComplete *self, uint32_t code, const void *msg) {
     if (!msg) {
         LogMsgA(2, "Completion: notification 0x%X without its record", code);
@@ -251,10 +272,10 @@ void Celebrate(CGmQuestComplete *self, uint32_t code, const void *msg) {
         if (!CurrentWorld(&world, &nameId))
             LogMsgA(2, "Completion: a medal outside a known mission");
         else if (GmQuestCompleteMedalModel(uint32_t(list->a), world, PartyCliHasFlag10(), &file, &sequence))
-            self->StartModel(file, sequence);
+            self->GmQuestCompleteStartModel(file, sequence);
         else
-            self->CloseModel();
-        self->ShowNotes(list->data);
+            self->GmQuestCompleteCloseModel();
+        self->GmQuestCompleteShowNotes(list->data);
         std::vector<GmQuestCompleteReward> rewards;
         for (uintptr_t i = 0; list->records && i < list->count; ++i) {
             const uint32_t *w = list->records + i * MEDAL_RECORD_WORDS;
@@ -262,34 +283,21 @@ void Celebrate(CGmQuestComplete *self, uint32_t code, const void *msg) {
         }
         if (list->count && !list->records)
             LogMsgA(2, "Completion: %u medal rewards without their records", uint32_t(list->count));
-        self->ShowRewards(rewards.data(), uint32_t(rewards.size()), true);
+        self->GmQuestCompleteShowRewards(rewards.data(), uint32_t(rewards.size()), true);
         return;
     }
     const auto *list = static_cast<const UiRewardList *>(msg);
     const std::vector<GmQuestCompleteReward> rewards = SimpleRewards(list);
     if (code == GM_QUEST_DONE_MSG_MISSION) {
-        const uint32_t previous = list->flagsA, gained = list->flagsB;
-        uint32_t world = 0, nameId = 0, file = 0, sequence = 0;
-        if (!CurrentWorld(&world, &nameId))
-            LogMsgA(2, "Completion: a mission outside a known mission");
-        else if (GmQuestCompleteMissionModel(previous, gained, world, PartyCliHasFlag10(), &file, &sequence))
-            self->StartModel(file, sequence);
-        else
-            self->CloseModel();
-        self->ShowNotes(nullptr);
-        if (gained & COMPLETION_FLAG_PRIMARY)
-            CommPostCodedText(GM_QUEST_DONE_CHANNEL, TextEncodeId(GM_QUEST_DONE_TEXT_PRIMARY));
-        if (gained & COMPLETION_FLAG_SECONDARY)
-            CommPostCodedText(GM_QUEST_DONE_CHANNEL, TextEncodeId(GM_QUEST_DONE_TEXT_SECONDARY));
-        self->ShowRewards(rewards.data(), uint32_t(rewards.size()), true);
+        GmQuestCompleteMissionNonMedal(self, list, rewards);
         return;
     }
     const uint32_t file = code == GM_QUEST_DONE_MSG_QUEST            ? FILE_QUEST
                           : code == GM_QUEST_DONE_MSG_QUEST_POSTED ? FILE_QUEST_POSTED
                                                                    : FILE_PARTY;
-    self->StartModel(file, code == GM_QUEST_DONE_MSG_LOCATION ? SEQUENCE_LOCATION : SEQUENCE_QUEST);
-    self->ShowNotes(nullptr);
-    self->ShowRewards(rewards.data(), uint32_t(rewards.size()), code != GM_QUEST_DONE_MSG_QUEST);
+    self->GmQuestCompleteStartModel(file, code == GM_QUEST_DONE_MSG_LOCATION ? SEQUENCE_LOCATION : SEQUENCE_QUEST);
+    self->GmQuestCompleteShowNotes(nullptr);
+    self->GmQuestCompleteShowRewards(rewards.data(), uint32_t(rewards.size()), code != GM_QUEST_DONE_MSG_QUEST);
 }
 
 }  // namespace
@@ -356,7 +364,7 @@ std::u16string GmQuestCompleteRewardsText(const GmQuestCompleteReward *rewards, 
     for (const GmQuestCompleteReward &r : kept) {
         text = TextConcatId(text.c_str(), GM_QUEST_DONE_TEXT_BREAK);
         text = TextConcat(text.c_str(), GM_QUEST_DONE_TEXT_MEDAL, TEXT_PARAM_NUM1, r.amounts[0], TEXT_PARAM_NUM1 + 1,
-                          r.amounts[1], TEXT_PARAM_NUM1 + 2, r.amounts[2], TEXT_PARAM_CODED1, MedalName(r.kind),
+                          r.amounts[1], TEXT_PARAM_NUM1 + 2, r.amounts[2], TEXT_PARAM_CODED1, ConstCharGetMissionMedalText(r.kind),
                           TEXT_PARAM_NONE);
     }
     return text;
