@@ -185,10 +185,10 @@ private:
                                 TextEncodeId(UiTerritoryGetTextId(int32_t(MissionCliPartyGetTeamValue(party)))));
         if (const FrameId numbers = MakeText(id, GM_MATCH_CARD_NUMBERS, NUMBERS_STYLES, NUMBERS_TEXT_STYLE)) {
             const uint32_t a = MissionCliPartyGetValueA(party), b = MissionCliPartyGetValueB(party);
-            const char16_t *rank =
-                a ? TextEncode(GM_MATCH_TEXT_RANK, TEXT_PARAM_NUM1, a, TEXT_PARAM_NONE) : TextEncodeId(GM_MATCH_TEXT_NO_RANK);
-            const uint32_t line =
-                MissionCliGetMissionType() == MISSION_TYPE_NUMBERS_16 ? GM_MATCH_TEXT_NUMBERS_16 : GM_MATCH_TEXT_NUMBERS;
+            const char16_t *rank = a ? TextEncode(GM_MATCH_TEXT_RANK, TEXT_PARAM_NUM1, a, TEXT_PARAM_NONE)
+                                     : TextEncodeId(GM_MATCH_TEXT_NO_RANK);
+            const bool type16 = MissionCliGetMissionType() == MISSION_TYPE_NUMBERS_16;
+            const uint32_t line = type16 ? GM_MATCH_TEXT_NUMBERS_16 : GM_MATCH_TEXT_NUMBERS;
             CtlTextSetCodedText(numbers, TextEncode(line, TEXT_PARAM_CODED1, rank, TEXT_PARAM_NUM1,
                                                     b ? b : GM_MATCH_NO_SECOND, TEXT_PARAM_NONE));
         }

@@ -194,13 +194,14 @@ public:
         const std::vector<GmQuestCompleteReward> kept = CheckRewards(rewards, count);
         if (kept.empty())
             return;
-        m_rewards = GmQuestCompleteRewardsText(kept.data(), uint32_t(kept.size()));
-        if (!ShowPanel(GM_QUEST_DONE_CHILD_REWARDS, REWARDS_STYLES, m_rewards.c_str(), GM_QUEST_DONE_TIMER_REWARDS))
+        m_codedRewardsBlurb = GmQuestCompleteRewardsText(kept.data(), uint32_t(kept.size()));
+        const char16_t *codedRewardsBlurb = m_codedRewardsBlurb.c_str();
+        if (!ShowPanel(GM_QUEST_DONE_CHILD_REWARDS, REWARDS_STYLES, codedRewardsBlurb, GM_QUEST_DONE_TIMER_REWARDS))
             return;
         if (!post)
             return;
         if (kept[0].kind == GM_QUEST_DONE_REWARD_SIMPLE) {
-            CommPostCodedText(GM_QUEST_DONE_CHANNEL, m_rewards.c_str());
+            CommPostCodedText(GM_QUEST_DONE_CHANNEL, codedRewardsBlurb);
             return;
         }
         uint32_t world = 0, nameId = 0;
@@ -229,13 +230,15 @@ private:
 
     uint32_t m_model = 0;
     HGrLight m_light = nullptr;
-    std::u16string m_notes, m_rewards;
+    std::u16string m_notes, m_codedRewardsBlurb;
 };
 
 std::vector<GmQuestCompleteReward> SimpleRewards(const UiRewardList *list) {
     std::vector<GmQuestCompleteReward> out;
-    for (uint32_t i = 0; list->entries && i < list->count; ++i)
-        out.push_back({list->entries[i].kind, {list->entries[i].first, list->entries[i].second, list->entries[i].third}});
+    for (uint32_t i = 0; list->entries && i < list->count; ++i) {
+        const UiRewardEntry &e = list->entries[i];
+        out.push_back({e.kind, {e.first, e.second, e.third}});
+    }
     if (list->count && !list->entries)
         LogMsgA(2, "Completion: %u rewards without their records", list->count);
     return out;
@@ -245,18 +248,19 @@ std::vector<GmQuestCompleteReward> SimpleRewards(const UiRewardList *list) {
 // then the flag lines and the rewards.
 void GmQuestCompleteMissionNonMedal(CGmQuestComplete *self, const UiRewardList *list,
                                     const std::vector<GmQuestCompleteReward> &rewards) {
-    const uint32_t previous = list->flagsA, gained = list->flagsB;
+    const uint32_t completionFlagsPrevious = list->flagsA, completionFlagsGained = list->flagsB;
     uint32_t world = 0, nameId = 0, file = 0, sequence = 0;
     if (!CurrentWorld(&world, &nameId))
         LogMsgA(2, "Completion: a mission outside a known mission");
-    else if (GmQuestCompleteMissionModel(previous, gained, world, PartyCliHasFlag10(), &file, &sequence))
+    else if (GmQuestCompleteMissionModel(completionFlagsPrevious, completionFlagsGained, world, PartyCliHasFlag10(),
+                                         &file, &sequence))
         self->GmQuestCompleteStartModel(file, sequence);
     else
         self->GmQuestCompleteCloseModel();
     self->GmQuestCompleteShowNotes(nullptr);
-    if (gained & COMPLETION_FLAG_PRIMARY)
+    if (completionFlagsGained & COMPLETION_FLAG_PRIMARY)
         CommPostCodedText(GM_QUEST_DONE_CHANNEL, TextEncodeId(GM_QUEST_DONE_TEXT_PRIMARY));
-    if (gained & COMPLETION_FLAG_SECONDARY)
+    if (completionFlagsGained & COMPLETION_FLAG_SECONDARY)
         CommPostCodedText(GM_QUEST_DONE_CHANNEL, TextEncodeId(GM_QUEST_DONE_TEXT_SECONDARY));
     self->GmQuestCompleteShowRewards(rewards.data(), uint32_t(rewards.size()), true);
 }
@@ -332,7 +336,9 @@ bool GmQuestCompleteMissionModel(uint32_t previous, uint32_t gained, uint32_t wo
     if (flag10) {
         *file = FILE_PARTY;
         const uint32_t held = (previous | gained) & both;
-        *sequence = held == both ? SEQUENCE_BOTH : held == COMPLETION_FLAG_PRIMARY ? SEQUENCE_PRIMARY : SEQUENCE_SECONDARY;
+        *sequence = held == both                      ? SEQUENCE_BOTH
+                    : held == COMPLETION_FLAG_PRIMARY ? SEQUENCE_PRIMARY
+                                                      : SEQUENCE_SECONDARY;
         return true;
     }
     *file = FILE_MISSION;
@@ -363,9 +369,9 @@ std::u16string GmQuestCompleteRewardsText(const GmQuestCompleteReward *rewards, 
     std::u16string text = TextEncodeId(GM_QUEST_DONE_TEXT_MEDALS);
     for (const GmQuestCompleteReward &r : kept) {
         text = TextConcatId(text.c_str(), GM_QUEST_DONE_TEXT_BREAK);
+        const char16_t *medal = ConstCharGetMissionMedalText(r.kind);
         text = TextConcat(text.c_str(), GM_QUEST_DONE_TEXT_MEDAL, TEXT_PARAM_NUM1, r.amounts[0], TEXT_PARAM_NUM1 + 1,
-                          r.amounts[1], TEXT_PARAM_NUM1 + 2, r.amounts[2], TEXT_PARAM_CODED1, ConstCharGetMissionMedalText(r.kind),
-                          TEXT_PARAM_NONE);
+                          r.amounts[1], TEXT_PARAM_NUM1 + 2, r.amounts[2], TEXT_PARAM_CODED1, medal, TEXT_PARAM_NONE);
     }
     return text;
 }
