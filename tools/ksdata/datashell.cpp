@@ -111,6 +111,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGamePtObsTexts,
              DataShellGameQuestTexts,
              DataShellGameWorldMapTexts,
+             DataShellGameHudMissionTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);

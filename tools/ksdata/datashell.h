@@ -421,3 +421,6 @@ inline constexpr uint32_t DATA_SHELL_HUDSTATUS_ART_ICONS = 143781;
 uint32_t DataShellHudStatusColour(uint32_t fileId, uint32_t index);
 const DataArt *DataShellGameHudStatusArtList(uint32_t *count);
 bool DataShellGameHudStatusArtImage(uint32_t fileId, DataImage *image);
+// Mission HUD: the English texts of the completion overlay, the match cards
+// and the performance line.
+const DataText *DataShellGameHudMissionTexts(uint32_t *count);

@@ -41,6 +41,7 @@ DataForm GameForm(const char16_t *name, int top) {
                 Control(u"NpcDialogue2", 262, 300, 500, 90, u""),
                 Control(u"ObserveAuto", 8, 8, 240, 24, u"LT"),
                 Control(u"ObservedPartiesHud", 8, 40, 240, 400, u"LT"),
+                Control(u"Perf", 620, 56, 240, 20, u"T"),
             }};
 }
 

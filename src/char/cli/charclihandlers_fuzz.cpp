@@ -2,9 +2,10 @@
 // and character messages the server may send, with any field values, goes
 // through the message layer and the tables into the handlers, and the
 // notifications they raise reach a game view with its HUD (experience bar,
-// mission status, start button and icons), status frames, effects
-// displays and commander panels. Nothing may end the process; the
-// controlled character, if any, stays a character of the context.
+// mission status, start button and icons, completion overlay), status
+// frames, effects displays and commander panels. Nothing may end the
+// process; the controlled character, if any, stays a character of the
+// context.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +58,9 @@ const uint32_t s_ids[] = {33, 34, 35, 62, 86, 87, 88, 89, 90, 91, 100, 101, 104,
                           // non-player dialogs, their service descriptions and transaction answers
                           128, 129, 130, 132, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207,
                           // the character's statistics (the experience bar)
-                          234};
+                          234,
+                          // completions and their rewards (the completion overlay)
+                          78, 151, 152, 153, 252};
 constexpr uint32_t IDS = sizeof(s_ids) / sizeof(s_ids[0]);
 
 struct Words {
@@ -289,6 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             AgentUpdate(16);
             const FrameMsgTick tick{0.016f, 0.016f};
             FrameBroadcastSystemMsg(FRAME_MSG_TICK, &tick, nullptr);
+            // The overlays' timers move on by half a second a message.
+            FrameTimersAdvance(0.5f);
             const FrameMsgRenderBegin begin{0.016f};
             IFrameSend(FrameLookup(map), FRAME_MSG_RENDER_BEGIN, &begin, nullptr);
             const uint32_t follow = in.Next();

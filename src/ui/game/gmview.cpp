@@ -61,6 +61,10 @@
 #include "ui/game/gmtarget.h"
 #include "ui/game/gmwalk.h"
 #include "ui/game/gmweaponbar.h"
+#include "ui/game/gmperf.h"
+#include "ui/game/gmmatch.h"
+#include "ui/game/gmmsnprogress.h"
+#include "param/param.h"
 #include "ui/game/gmworld.h"
 #include "ui/game/map/worldmap.h"
 #include "ui/game/party/ptobserve.h"
@@ -104,6 +108,7 @@ enum HudWhen : uint8_t {
     HUD_PLAYER,
     HUD_WEAPON_BAR,  // playing, and not on a game map of a chapter-5 mission
     HUD_DISTRICT,    // an outpost with a district instance
+    HUD_PERF,        // started with the performance option
 };
 
 // What the window is told once made.
@@ -138,7 +143,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {75, u"Effects", GM_EFFECT_STYLE_HUD_EFFECTS, -2, 737, HUD_PLAYER, TELL_AGENT_70, GmEffectProc},
     {95, u"Hint", 0, NO_LAYER, 741, HUD_PLAYER, TELL_NONE, GmHintQueueProc},
     {79, u"LevelProgress", 0, NO_LAYER, 739, HUD_PLAYER, TELL_NONE, GmLevelProgressProc},
-    {84, u"MissionProgress", 0, NO_LAYER, 742, HUD_PLAYER, TELL_NONE},
+    {84, u"MissionProgress", 0, NO_LAYER, 742, HUD_PLAYER, TELL_NONE, GmMissionProgressProc},
     {101, u"SkillBar", 0xc000, NO_LAYER, 745, HUD_PLAYER, TELL_AGENT_71, GmSkillBarProc},
     {104, u"SkillWarmup", 0, 1, 747, HUD_PLAYER, TELL_NONE, GmSkillWarmupProc},
     {103, u"SkillUpkeep", GM_EFFECT_STYLE_HUD_UPKEEP, NO_LAYER, 748, HUD_PLAYER, TELL_AGENT_70, GmEffectProc},
@@ -154,6 +159,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {15, u"StClock", 0x800, 9, 78872, HUD_ALWAYS, TELL_NONE},
     {85, u"MissionStatus", 0, 4, 59866, HUD_ALWAYS, TELL_NONE, GmMissionStatusContainerProc},
     {96, u"NotifyText", 0, NO_LAYER, 51771, HUD_ALWAYS, TELL_NONE},
+    {GM_PERF_CHILD, u"Perf", 0, 8, 0, HUD_PERF, TELL_NONE, GmPerfProc},
     {102, u"SkillMonitor", 0, 1, 746, HUD_ALWAYS, TELL_NONE, GmSkillMonitorProc},
     {110, u"StartMenuBar", 0x20, 7, 749, HUD_ALWAYS, TELL_NONE, GmStartMenuBarProc},
     {111, u"Target", 0, NO_LAYER, 750, HUD_ALWAYS, TELL_NONE, GmTargetProc},
@@ -216,6 +222,8 @@ bool MakesHud(HudWhen when) {
         return !observing && !(IsGameMap() && s_view.mission->chapter == CHAPTER_5);
     case HUD_DISTRICT:
         return IsOutpost() && MissionCliGetDistrictInstance() != 0;
+    case HUD_PERF:
+        return ParamGetFlag(PARAM_PERF) != 0;
     }
     return false;
 }
@@ -369,6 +377,9 @@ void OnCreate(FrameId frame, uintptr_t param) {
     FrameSetLayer(cinematic, 5);
     if (!(s_view.flags & (GM_VIEW_LABELS_WAIT | GM_VIEW_LABELS_OFF)))
         GmNbAreaLabelsShow();
+    // During a cut-scene the teams are introduced once it has ended.
+    if (!(s_view.flags & GM_VIEW_LABELS_WAIT))
+        GmMatchShow(frame);
     if (IsOutpost())
         GmNbGuildPostStoredTexts();
     GmViewPostHeroNotices();

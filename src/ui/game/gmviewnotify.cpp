@@ -24,6 +24,7 @@
 #include "pref/prapi.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmlevelprogress.h"
+#include "ui/game/gmmatch.h"
 #include "ui/game/gmstartmenubar.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotifyint.h"
@@ -329,6 +330,8 @@ void ShowLabelsAfterWait(GmViewState &view) {
     view.flags &= ~GM_VIEW_LABELS_WAIT;
     if (!(view.flags & GM_VIEW_LABELS_OFF))
         GmNbAreaLabelsShow();
+    if (view.frame)
+        GmMatchShow(view.frame);
 }
 
 void OnPrefFlag(uint32_t option, uint32_t value) {

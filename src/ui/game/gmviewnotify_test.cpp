@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "agentview/avapi.h"
 #include "agentview/avview.h"
 #include "base/rtl/rtllog.h"
+#include "char/cli/charcliprogress.h"
 #include "base/rtl/testsupport/rtltestlog.h"
 #include "char/cli/charcliattrib.h"
 #include "char/cli/charclibuff.h"
@@ -38,6 +40,7 @@
 #include "ui/game/gmperson.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewint.h"
+#include "ui/game/neighbours/gmnbcelebrate.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbnotify.h"
 
@@ -264,9 +267,9 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x1000012d, {}, {"SkinApply(0x5a, tip, 0x0)"}, 90, true},
         {0x10000144, Pad(text), {"Notify create(0x10e)", "SkinApply(0x10e, hint, 0x4)", "Notify msg(0x10e, 0x46)"}, 270,
          true},
-        {0x10000150, Pad(text), {"Notify create(0x8)", "Notify msg(0x8, 0x10000150)"}, 8, true},
+        {0x10000150, Pad(text), {"Model create(301094)"}, 8, true},
         {0x10000158, Pad(score), {"Notify create(0x64)"}, 100, true},
-        {0x1000001f, {}, {"Notify create(0x9)"}, 9, true},
+        {0x1000001f, {}, {}, 9, true},
         {0x10000089, Pad(friendUpdate), {}, -1, false},
         {0x100000d8, Pad(memberUpdate), {}, -1, false},
     };
@@ -545,6 +548,29 @@ TEST_F(GmViewNotifyTest, TheViewFillsItsCustomisationAndMakesTheAnimationMonitor
     EXPECT_NE(CtlFrameListGetItemFrameId(rows, 1), 0);
     EXPECT_EQ(FrameGetRelation(rows, FRAME_RELATION_FIRST_CHILD, 0),
               FrameGetRelation(rows, FRAME_RELATION_LAST_CHILD, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GmViewNotifyTest, ACompletionIsCelebratedOnceByTheOverlayTheViewMakes) {
+    GmNbModelSetSequenceLength(0x35E6AE29, 2.0f);
+    const UiRewardEntry reward{UI_REWARD_KIND, 5, 0, 0};
+    const UiRewardList list{0, 1, &reward, 0, 0};
+    FrameBroadcastMsg(UI_MSG_REWARD_LIST_B, &list, nullptr);
+    const FrameId overlay = FrameGetChild(view, 8);
+    ASSERT_TRUE(overlay);
+    // The new overlay hears the broadcast too; it must not play it twice.
+    const std::vector<std::string> records = NbRecords();
+    EXPECT_EQ(std::count(records.begin(), records.end(), "Model create(301107)"), 1) << Join(records);
+    // A later completion reaches the live overlay only.
+    NbRecordsClear();
+    FrameBroadcastMsg(UI_MSG_REWARD_LIST_B, &list, nullptr);
+    EXPECT_EQ(FrameGetChild(view, 8), overlay);
+    const std::vector<std::string> again = NbRecords();
+    EXPECT_EQ(std::count(again.begin(), again.end(), "Model create(301107)"), 1) << Join(again);
+    GmNbModelClearSequences();
 }
 
 }  // namespace

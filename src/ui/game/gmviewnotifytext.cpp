@@ -30,6 +30,8 @@
 #include "ui/game/gmanimmonitor.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmdialogue.h"
+#include "ui/game/gmflash.h"
+#include "ui/game/gmquestdone.h"
 #include "ui/game/gmherocommander.h"
 #include "ui/game/gmhint.h"
 #include "ui/game/gmperson.h"
@@ -104,7 +106,6 @@ constexpr int32_t CHILD_CREDITS = 2;
 constexpr int32_t CHILD_CREDITS_BOX = 3;
 constexpr int32_t CHILD_MSG_BOX = 6;
 constexpr int32_t CHILD_QUEST_DONE = 8;
-constexpr int32_t CHILD_OVERLAY = 9;
 constexpr int32_t CHILD_BOOK = 10;
 constexpr int32_t CHILD_DISTRICT = 76;
 constexpr int32_t CHILD_REDIRECT = 90;
@@ -395,8 +396,13 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         return true;
     }
     if (code >= MSG_QUEST_DONE_FIRST && code <= MSG_QUEST_DONE_LAST) {
-        if (const FrameId done = CreateOnce(frame, CHILD_QUEST_DONE, 0x80, 6, nullptr))
+        // A live overlay hears the notification itself; a new one is handed the first.
+        if (FrameGetChild(frame, CHILD_QUEST_DONE))
+            return true;
+        if (const FrameId done = FrameCreate(frame, 0x80, CHILD_QUEST_DONE, GmQuestCompleteProc, 0, nullptr)) {
+            FrameSetLayer(done, 6);
             FrameSendMsg(done, code, msg, nullptr);
+        }
         return true;
     }
     switch (code) {
@@ -600,15 +606,8 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         }
         return true;
     case MSG_OVERLAY: {
-        while (const FrameId old = FrameGetChild(frame, CHILD_OVERLAY))
-            FrameDestroy(old);
-        const FrameId overlay = FrameCreate(frame, 0x80, CHILD_OVERLAY, GmNbNotifyProc, 0, nullptr);
-        if (!overlay) {
+        if (!GmOverlayShow(frame, static_cast<const uint32_t *>(msg)))
             GmViewNotifyDrop(code, "overlay");
-            return true;
-        }
-        FrameSetLayer(overlay, 1);
-        FrameFade(overlay, 0.5f, 0, 0.25f, 0);
         return true;
     }
     case MSG_ANIM_MONITOR: {

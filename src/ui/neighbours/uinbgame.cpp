@@ -43,8 +43,16 @@ void GcApiGetLatency(uint32_t *current, uint32_t *average) {
     *average = 0;
 }
 
+namespace {
+float s_serverCpu = 0;
+}  // namespace
+
 void GcApiGetServerCpu(float *fraction) {
-    *fraction = 0;
+    *fraction = s_serverCpu;
+}
+
+void GcApiSetServerCpu(float fraction) {
+    s_serverCpu = fraction;
 }
 
 void MissionCliEndSession() {

@@ -21,6 +21,8 @@ void AvClearControlledComposite();
 // non-zero ones) and the server's CPU report; 0 until they land.
 void GcApiGetLatency(uint32_t *current, uint32_t *average);
 void GcApiGetServerCpu(float *fraction);
+// Test control: the load the server reports (0 until set).
+void GcApiSetServerCpu(float fraction);
 // Mission client: ends the mission session (recorded).
 void MissionCliEndSession();
 // Platform layer: the application name of its own messages (recorded).
