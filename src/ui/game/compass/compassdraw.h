@@ -31,6 +31,12 @@ inline constexpr uint32_t COMPASS_SENDER_PATH = 0xFFFFFFFF;
 inline constexpr uint32_t COMPASS_COLOUR_STROKE = 0xFFFFFFFF;
 inline constexpr uint32_t COMPASS_COLOUR_PATH = 0xFFFFFF20;
 inline constexpr uint32_t COMPASS_COLOUR_CLICK = 0xFFFF0000;
+// Archive files of the canvas: stroke, ping and ripple art, ping and flag sounds.
+inline constexpr uint32_t COMPASS_ART_STROKE = 256700;
+inline constexpr uint32_t COMPASS_ART_PING = 256701;
+inline constexpr uint32_t COMPASS_ART_RIPPLE = 256702;
+inline constexpr uint32_t COMPASS_SOUND_PING = 256703;
+inline constexpr uint32_t COMPASS_SOUND_FLAG = 256704;
 
 // Notifications the canvas decodes (payloads from the character client).
 inline constexpr uint32_t COMPASS_NOTE_STROKE = 0x1000009c;
@@ -124,6 +130,8 @@ public:
     uint32_t lastPointMs = 0, lastUpdateMs = 0;
     HGrModel stripModel = nullptr;
     HGrMaterial stripMaterial = nullptr;
+    HGrMaterial pingMaterial = nullptr;
+    HGrMaterial rippleMaterial = nullptr;
     uint32_t drawing = 0;
     uint32_t nextId = COMPASS_STROKE_IDS;
     TArray<CompassPing> pings{7};
@@ -146,6 +154,10 @@ private:
     ~CCompassCanvas();
     CCompassStroke *NewStroke(uint32_t sender, uint32_t strokeId, uint32_t colour);
     void DeleteStroke(CCompassStroke *stroke);
+    float DialSize() const;
+    void ClampedDial(const float world[2], float radius, float dial[2]) const;
+    void AddPending(const float world[2]);
+    void AddPing(float x, float y, uint32_t colour, uint32_t agent);
     void SendPending();
     void UpdatePings(float dt);
     void PlaceFlagIcons();
