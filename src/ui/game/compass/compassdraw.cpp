@@ -37,7 +37,6 @@ constexpr float STRIP_HALF_WIDTH = 1.92f;  // on a 256-unit dial
 constexpr float PING_MARKER_SIZE = 19.2f;  // on a 256-unit dial
 constexpr float FLAG_ICON_SIZE = 32.0f;    // on a 256-unit dial
 constexpr float DIAL_UNITS = 256.0f;
-constexpr float WORLD_TO_DIAL = COMPASS_DRAW_RADIUS / 4500.0f;
 constexpr uint32_t RIPPLE_SEGMENTS = 16;
 constexpr uint32_t FLAG_ICON_ROW = 4;  // second row of the icon art: near a marker
 
@@ -168,7 +167,7 @@ CCompassCanvas *CCompassCanvas::Create(FrameId frame, const float rect[4], HFram
         canvas->icons[i] = {nullptr, INFINITY, INFINITY, 0};
     AgentPoint party;
     CharCliMapIndicatorGet(&party);
-    const CompassMarkerLookup none;
+    const CCompassMarkers *none = nullptr;
     canvas->OnFlagMoved(0, party, none);
     uint32_t cursor = 0;
     while (const CharCliHeroActive *hero = CharCliHeroEnum(&cursor))
@@ -206,45 +205,36 @@ void CCompassCanvas::Destroy(CCompassCanvas *canvas) {
 }
 
 void CCompassCanvas::SetRect(const float r[4]) {
-    std::copy(r, r + 4, rect);
+    std::copy(r, r + 4, dial.rect);
     if (stripModel)
-        PlaceModel(stripModel, 0, rect[1], 1.0f);
+        PlaceModel(stripModel, 0, dial.rect[1], 1.0f);
 }
 
 float CCompassCanvas::DialSize() const {
-    return rect[2] - rect[0];
+    return CompassDialSide(dial.rect);
 }
 
-bool CCompassCanvas::WorldToDial(const float world[2], float radius, float dial[2]) const {
-    const float dx = (world[0] - centre[0]) * WORLD_TO_DIAL, dy = (world[1] - centre[1]) * WORLD_TO_DIAL;
-    const float u = dx * rotation[1] - dy * rotation[0], v = dx * rotation[0] + dy * rotation[1];
-    dial[0] = 0.5f + u;
-    dial[1] = 0.5f + v;
-    return u * u + v * v > radius * radius;
+bool CCompassCanvas::WorldToDial(const float world[2], float radius, float out[2]) const {
+    const bool beyond = CompassWorldToClient(dial, world, radius, out);
+    out[1] -= dial.rect[1];
+    return beyond;
 }
 
 void CCompassCanvas::DialToWorld(const float point[2], float world[2]) const {
     const float a = DialSize();
-    const float u = a > 0 ? (point[0] - rect[0]) / a - 0.5f : 0, v = a > 0 ? (point[1] - rect[1]) / a - 0.5f : 0;
-    world[0] = centre[0] + (u * rotation[1] + v * rotation[0]) * COMPASS_DIAL_WORLD;
-    world[1] = centre[1] + (v * rotation[1] - u * rotation[0]) * COMPASS_DIAL_WORLD;
-}
-
-// Onto the circle of `radius` when beyond it; in dial units.
-void CCompassCanvas::ClampedDial(const float world[2], float radius, float dial[2]) const {
-    if (WorldToDial(world, radius, dial)) {
-        const CompassDialPoint p = CompassClampToDisc({dial[0], dial[1]}, {0.5f, 0.5f}, radius);
-        dial[0] = p.x;
-        dial[1] = p.y;
-    }
+    const float u = a > 0 ? (point[0] - dial.rect[0]) / a - 0.5f : 0;
+    const float v = a > 0 ? (point[1] - dial.rect[1]) / a - 0.5f : 0;
+    const float *r = dial.rotation;
+    world[0] = dial.centre[0] + (u * r[1] + v * r[0]) * COMPASS_DIAL_WORLD;
+    world[1] = dial.centre[1] + (v * r[1] - u * r[0]) * COMPASS_DIAL_WORLD;
 }
 
 bool CCompassCanvas::HitTest(const float point[2]) const {
     const float a = DialSize();
     if (!(a > 0))
         return false;
-    const float u = (point[0] - rect[0]) / a - 0.5f, v = (point[1] - rect[1]) / a - 0.5f;
-    return u * u + v * v < COMPASS_DRAW_RADIUS_SQ;
+    const float u = (point[0] - dial.rect[0]) / a - 0.5f, v = (point[1] - dial.rect[1]) / a - 0.5f;
+    return u * u + v * v < COMPASS_DIAL_RIM_SQ;
 }
 
 CCompassStroke *CCompassCanvas::FindStroke(uint32_t sender, uint32_t strokeId) const {
@@ -398,11 +388,11 @@ void CCompassCanvas::AddPing(float x, float y, uint32_t colour, uint32_t agent) 
     ping.markerModel = UnitQuad(pingMaterial, 0, 0, 1, 1);
     if (rippleMaterial) {
         const float a = DialSize();
-        const MathVec3 at = {rect[0] + 0.5f * a, 0.5f * a, 0};
-        ping.rippleModel = GrBuildDiscModel(at, COMPASS_DRAW_RADIUS * a, RIPPLE_SEGMENTS, 1, rippleMaterial);
+        const MathVec3 at = {dial.rect[0] + 0.5f * a, 0.5f * a, 0};
+        ping.rippleModel = GrBuildDiscModel(at, COMPASS_DIAL_RIM * a, RIPPLE_SEGMENTS, 1, rippleMaterial);
         if (ping.rippleModel) {
             GrModelSetCategory(ping.rippleModel, FRAME_MODEL_CATEGORY);
-            PlaceModel(ping.rippleModel, 0, rect[1], 1.0f);
+            PlaceModel(ping.rippleModel, 0, dial.rect[1], 1.0f);
         }
     }
     if (frame && FrameIsVisible(frame)) {
@@ -427,7 +417,7 @@ void CCompassCanvas::AddAgentPing(uint32_t agent) {
     AddPing(at[0], at[1], COMPASS_COLOUR_CLICK, agent);
 }
 
-bool CCompassCanvas::OnNotify(uint32_t code, const void *data, const CompassMarkerLookup &markers) {
+bool CCompassCanvas::OnNotify(uint32_t code, const void *data, const CCompassMarkers *markers) {
     switch (code) {
     case COMPASS_NOTE_STROKE:
     case COMPASS_NOTE_PING:
@@ -473,7 +463,7 @@ bool CCompassCanvas::OnNotify(uint32_t code, const void *data, const CompassMark
     return true;
 }
 
-void CCompassCanvas::OnFlagMoved(uint32_t heroAgent, const AgentPoint &point, const CompassMarkerLookup &markers) {
+void CCompassCanvas::OnFlagMoved(uint32_t heroAgent, const AgentPoint &point, const CCompassMarkers *markers) {
     uint32_t slot = 0;
     if (heroAgent) {
         slot = 1;
@@ -491,7 +481,7 @@ void CCompassCanvas::OnFlagMoved(uint32_t heroAgent, const AgentPoint &point, co
     CompassFlagIcon &icon = icons[slot];
     if (Finite(point.x, point.y) || point.plane) {
         const float world[2] = {point.x, point.y};
-        const uint32_t image = (slot < 4 ? slot : 1) + (CompassMarkerFindNear(markers, world) ? FLAG_ICON_ROW : 0);
+        const uint32_t image = (slot < 4 ? slot : 1) + (CompassFlagMarkerNear(markers, world) ? FLAG_ICON_ROW : 0);
         if (!icon.model && iconList) {
             FrameTexPoint dims, pos;
             HGrMaterial material = FrameImageListGetMaterial(iconList, image, &dims, &pos);
@@ -551,9 +541,10 @@ void CCompassCanvas::UpdatePings(float dt) {
         const float fade = 1.0f - f * f;
         const float alpha = float(ping.colour >> 24) / 255.0f;
         const float world[2] = {ping.x, ping.y};
-        float dial[2];
+        float at[2];
         if (ping.rippleModel) {
-            WorldToDial(world, COMPASS_DRAW_RADIUS, dial);
+            WorldToDial(world, 0, at);
+            const float offset[2] = {at[0] / a - 0.5f, at[1] / a - 0.5f};
             const uint32_t colour = WithAlpha(ping.colour, alpha * fade);
             GrModelSetColor(ping.rippleModel, &colour);
             const float size = std::max(ping.age >= 1.0f ? 0.4f * f : f, 0.001f);
@@ -566,18 +557,18 @@ void CCompassCanvas::UpdatePings(float dt) {
             const float s = k / size;
             const float scale[3] = {s, s, 1};
             GrTransformScale(GR_TRANSFORM_TEXTURE, scale);
-            const float r = 0.5f / COMPASS_DRAW_RADIUS;
-            const float shift[3] = {-0.5f - (dial[0] - 0.5f) * r + 0.5f, -0.5f - (dial[1] - 0.5f) * r + 0.5f, 0};
+            const float r = 0.5f / COMPASS_DIAL_RIM;
+            const float shift[3] = {-offset[0] * r - 0.5f, offset[1] * r - 0.5f, 0};
             GrTransformTranslate(GR_TRANSFORM_TEXTURE, shift);
             GrModelSetTextureTransform(ping.rippleModel, 0);
             GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
         }
         if (ping.markerModel) {
-            ClampedDial(world, COMPASS_STROKE_RADIUS, dial);
+            WorldToDial(world, COMPASS_STROKE_RADIUS, at);
             const float markerAlpha = ping.age >= 2.0f ? alpha * fade : alpha;
             const uint32_t colour = WithAlpha(ping.colour, markerAlpha);
             GrModelSetColor(ping.markerModel, &colour);
-            PlaceModel(ping.markerModel, rect[0] + dial[0] * a, rect[1] + dial[1] * a, PING_MARKER_SIZE * a / DIAL_UNITS);
+            PlaceModel(ping.markerModel, at[0], dial.rect[1] + at[1], PING_MARKER_SIZE * a / DIAL_UNITS);
         }
         ++i;
     }
@@ -591,17 +582,17 @@ void CCompassCanvas::PlaceFlagIcons() {
         if (!icon.model)
             continue;
         const float world[2] = {icon.x, icon.y};
-        float dial[2];
-        ClampedDial(world, COMPASS_DRAW_RADIUS, dial);
-        PlaceModel(icon.model, rect[0] + dial[0] * a, rect[1] + dial[1] * a, a / DIAL_UNITS * FLAG_ICON_SIZE);
+        float at[2];
+        WorldToDial(world, COMPASS_DIAL_RIM, at);
+        PlaceModel(icon.model, at[0], dial.rect[1] + at[1], a / DIAL_UNITS * FLAG_ICON_SIZE);
     }
 }
 
 void CCompassCanvas::Update(const float newCentre[2], const float newRotation[2]) {
-    centre[0] = newCentre[0];
-    centre[1] = newCentre[1];
-    rotation[0] = newRotation[0];
-    rotation[1] = newRotation[1];
+    dial.centre[0] = newCentre[0];
+    dial.centre[1] = newCentre[1];
+    dial.rotation[0] = newRotation[0];
+    dial.rotation[1] = newRotation[1];
     const uint32_t now = TimeGetMs();
     const uint32_t elapsed = int32_t(now - lastUpdateMs) > 0 ? now - lastUpdateMs : 0;
     lastUpdateMs = now;
@@ -622,7 +613,6 @@ void CCompassCanvas::Update(const float newCentre[2], const float newRotation[2]
     m_intensities.Clear();
     colours.Clear();
     knotCounts.Clear();
-    const float a = DialSize();
     for (CCompassStroke *stroke = strokes.Head(); stroke;) {
         CCompassStroke *next = strokes.Next(stroke);
         TArray<CompassStrokePoint> &points = stroke->points;
@@ -643,9 +633,9 @@ void CCompassCanvas::Update(const float newCentre[2], const float newRotation[2]
         for (uint32_t i = 0; i < points.Count(); ++i) {
             const CompassStrokePoint &p = points[i];
             const float world[2] = {p.x, p.y};
-            float dial[2];
-            ClampedDial(world, COMPASS_STROKE_RADIUS, dial);
-            m_points.Add({dial[0] * a, dial[1] * a});
+            float at[2];
+            WorldToDial(world, COMPASS_STROKE_RADIUS, at);
+            m_points.Add({at[0], at[1]});
             float intensity;
             if (stroke->Sender() != COMPASS_SENDER_LOCAL && int32_t(p.due - now) > 0)
                 intensity = 1.0f - float(p.due - now) / float(COMPASS_POINT_MS);

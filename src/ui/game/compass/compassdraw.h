@@ -10,6 +10,7 @@
 #include "base/rtl/rtlhash.h"
 #include "engine/agent/agmove.h"
 #include "engine/frame/frmsg.h"
+#include "ui/game/compass/compass.h"
 #include "ui/game/compass/compassflag.h"
 
 HANDLE_DECLARE(HGrDynaset);
@@ -97,7 +98,7 @@ public:
 
     // Notifications 0x1000009c, 0x1000009d, 0x1000009e, 0x1000009f and
     // 0x10000113; false for any other code. Bad payloads are logged and dropped.
-    bool OnNotify(uint32_t code, const void *data, const CompassMarkerLookup &markers);
+    bool OnNotify(uint32_t code, const void *data, const CCompassMarkers *markers);
     // Points of another player's stroke, in wire units (x, y pairs).
     void OnRemoteStroke(uint32_t sender, uint32_t strokeId, uint32_t count, const int32_t *pairs);
     void AddPointPing(float x, float y, uint32_t colour);
@@ -105,15 +106,16 @@ public:
     // Compass message 73: world points as (x, y) pairs.
     void SetPath(uint32_t count, const float *points);
     // Hero agent 0 for the party flag.
-    void OnFlagMoved(uint32_t heroAgent, const AgentPoint &point, const CompassMarkerLookup &markers);
+    void OnFlagMoved(uint32_t heroAgent, const AgentPoint &point, const CCompassMarkers *markers);
 
     // Every tick, with the dial's centre (world units) and rotation.
     void Update(const float centre[2], const float rotation[2]);
     // Strip (layer 4); each ping's ripple and marker, each flag icon (layer 8).
     void Paint();
 
-    // Dial units (0..1 across the dial); true beyond `radius` of the centre.
-    bool WorldToDial(const float world[2], float radius, float dial[2]) const;
+    // Client units relative to the dial's bottom-left, pinned onto the
+    // circle of `radius` (dial units); true when it lay beyond.
+    bool WorldToDial(const float world[2], float radius, float out[2]) const;
     // A client point to the world.
     void DialToWorld(const float point[2], float world[2]) const;
 
@@ -135,7 +137,6 @@ public:
     uint32_t drawing = 0;
     uint32_t nextId = COMPASS_STROKE_IDS;
     TArray<CompassPing> pings{7};
-    float rect[4] = {};
     uint32_t ownStrokeId = 0;
     THashTable<CCompassStroke, THashKey8> strokes{LIST_LINK_OFFSET(CCompassStroke, hashLink), 8};
     TArray<int32_t> pending{64};  // (x, y) wire units not yet sent
@@ -144,8 +145,7 @@ public:
     TArray<float> m_intensities{64};
     TArray<uint32_t> colours{64};
     TArray<uint32_t> knotCounts{64};
-    float centre[2] = {};
-    float rotation[2] = {1, 0};
+    CompassDial dial;  // rectangle, centre and rotation of the last update
     CCompassStroke *freeStrokes = nullptr;  // records kept for reuse
     uint32_t vertexCount = 0, indexCount = 0;
 
@@ -155,7 +155,6 @@ private:
     CCompassStroke *NewStroke(uint32_t sender, uint32_t strokeId, uint32_t colour);
     void DeleteStroke(CCompassStroke *stroke);
     float DialSize() const;
-    void ClampedDial(const float world[2], float radius, float dial[2]) const;
     void AddPending(const float world[2]);
     void AddPing(float x, float y, uint32_t colour, uint32_t agent);
     void SendPending();
