@@ -19,8 +19,8 @@ inline constexpr uint32_t COMPASS_MAP_CHUNK_TEXELS = 512;  // chunk images are s
 inline constexpr uint32_t COMPASS_MAP_CACHE = 4;
 inline constexpr uint32_t COMPASS_MAP_BLOCK_BYTES = 8;
 inline constexpr float COMPASS_MAP_TEXEL_UNITS = 96.0f;
-inline constexpr uint32_t COMPASS_MAP_FILE_FALLBACK = 52025;
-inline constexpr uint32_t COMPASS_MAP_FILE_FACE[3] = {23868, 23869, 23870};
+inline constexpr uint32_t COMPASS_MAP_FILE_FALLBACK = 256708;
+inline constexpr uint32_t COMPASS_MAP_FILE_FACE[3] = {256709, 256710, 256711};
 inline constexpr uint32_t COMPASS_MAP_NO_CHUNK = 0xFFFFFFFF;
 
 // A DXT1 image: level 0 of bits, dims texels, 8 bytes per 4 x 4 block.
