@@ -82,17 +82,12 @@ uint32_t MissionImageFile() {
 
 }  // namespace
 
-bool CompassLoadDxt1Image(const char16_t *path, CompassDxt1Image *out) {
-    *out = {};
-    ImgBits bits = nullptr;
-    GrFormat format = GR_FORMATS;
-    Coord2u dims{};
-    uint32_t levels = 0;
-    if (!path || !GrImageLoad(path, &bits, nullptr, &format, &dims, &levels))
-        return false;
+namespace {
+
+bool ToDxt1(ImgBits bits, GrFormat format, Coord2u dims, CompassDxt1Image *out) {
     if (format != GR_FORMAT_DXT1) {
         LogMsg(1, u"Converting world minimap texture to DXT1.\n");
-        ImgBits dxt = GrImageAlloc(GR_FORMAT_DXT1, dims, 1, nullptr);
+        ImgBits dxt = dims.x && dims.y ? GrImageAlloc(GR_FORMAT_DXT1, dims, 1, nullptr) : nullptr;
         if (!dxt) {
             GrImageFree(bits);
             return false;
@@ -103,6 +98,30 @@ bool CompassLoadDxt1Image(const char16_t *path, CompassDxt1Image *out) {
     }
     *out = {bits, dims.x, dims.y};
     return true;
+}
+
+}  // namespace
+
+bool CompassLoadDxt1Image(const char16_t *path, CompassDxt1Image *out) {
+    *out = {};
+    ImgBits bits = nullptr;
+    GrFormat format = GR_FORMATS;
+    Coord2u dims{};
+    uint32_t levels = 0;
+    if (!path || !GrImageLoad(path, &bits, nullptr, &format, &dims, &levels))
+        return false;
+    return ToDxt1(bits, format, dims, out);
+}
+
+bool CompassDecodeDxt1Image(uint32_t bytes, const void *data, CompassDxt1Image *out) {
+    *out = {};
+    ImgBits bits = nullptr;
+    GrFormat format = GR_FORMATS;
+    Coord2u dims{};
+    uint32_t levels = 0;
+    if (!GrImageDecode(bytes, data, &bits, nullptr, &format, &dims, &levels))
+        return false;
+    return ToDxt1(bits, format, dims, out);
 }
 
 void CompassFreeDxt1Image(CompassDxt1Image *image) {

@@ -30,6 +30,8 @@ struct CompassDxt1Image {
 };
 // Loads an image; others than DXT1 are converted (logged). False when it does not load.
 bool CompassLoadDxt1Image(const char16_t *path, CompassDxt1Image *out);
+// The same from bytes in memory.
+bool CompassDecodeDxt1Image(uint32_t bytes, const void *data, CompassDxt1Image *out);
 void CompassFreeDxt1Image(CompassDxt1Image *image);
 
 struct CompassChunkEntry {
