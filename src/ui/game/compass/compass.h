@@ -11,6 +11,7 @@
 #include "engine/frame/frmsg.h"
 
 HANDLE_DECLARE(HFrameImageList);
+HANDLE_DECLARE(HGrModel);
 
 class CCompassAiControl;
 class CCompassCanvas;
@@ -18,6 +19,14 @@ class CCompassModel;
 class CCompassMap;
 class CCompassMarkers;
 class CCompassTarget;
+
+inline constexpr uint32_t COMPASS_FILE_BUTTONS = 256706;  // 256 x 512, 64 x 64 images
+inline constexpr uint32_t COMPASS_FILE_ICONS = 256707;    // 128 x 64, 32 x 32 images
+inline constexpr uint32_t COMPASS_FILE_CURSOR_PARTY = 256712;
+inline constexpr uint32_t COMPASS_FILE_CURSOR_HERO = 256713;  // heroes 1 and 4-7
+inline constexpr uint32_t COMPASS_FILE_CURSOR_HERO2 = 256714;
+inline constexpr uint32_t COMPASS_FILE_CURSOR_HERO3 = 256715;
+inline constexpr uint32_t COMPASS_FILE_CURSOR_REFUSED = 256716;
 
 // Compass class messages.
 inline constexpr uint32_t COMPASS_MSG_PLACE_AT_SCREEN = 70;  // FrameMsgDrag (its point); out: a mode was active
@@ -28,6 +37,7 @@ inline constexpr uint32_t COMPASS_MSG_FLAG_KEY = 74;         // value: flag 0-7,
 inline constexpr uint32_t COMPASS_MSG_CLEAR_FLAGS = 75;
 inline constexpr uint32_t COMPASS_MSG_GET_MODE = 76;         // out uint32_t
 inline constexpr uint32_t COMPASS_MSG_IS_FLAG_PLACED = 77;   // value: flag; out uint32_t
+inline constexpr uint32_t COMPASS_MSG_GET_OBJECT = 78;       // out uintptr_t: the CCompass
 
 // Compass message 73: a path of world points (x, y pairs).
 struct CompassPath {
