@@ -17,6 +17,7 @@
 #include "agentview/avview.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/charclimsg.h"
+#include "const/constmission.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/controls/testsupport/ctlfixture.h"
@@ -24,6 +25,9 @@
 #include "mission/cli/mscliapi.h"
 #include "ui/game/compass/compass.h"
 #include "ui/game/compass/compassdraw.h"
+#include "ui/game/compass/compassmap.h"
+#include "ui/game/compass/compassmarker.h"
+#include "ui/game/compass/compasstarget.h"
 
 #if !defined(__SANITIZE_ADDRESS__)
 // Heap calls of the benchmark's own thread while it counts.
@@ -75,6 +79,13 @@ public:
         world->EnterControlled(ME, PLAYER);
         view = ManagerFindAgent(ME);
         MissionCliContextGet()->map = MISSION_MAP_GAME;
+        // A mission with a map rectangle; its chunk images are not in the
+        // archive, so the refill copies the fallback blocks.
+        for (uint32_t m = 0; m < MISSIONS; ++m)
+            if (ConstMissionGetClientData(m).mapRectAlt.right) {
+                MissionCliContextGet()->missionId = m;
+                break;
+            }
         wire = std::make_unique<CharTestWire>();
         // Agents on rings around the player, some beyond the dial's edge.
         for (uint32_t i = 0; i < AGENTS; ++i) {
@@ -157,6 +168,30 @@ void BM_CompassTick(benchmark::State &state) {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++ticks;
     }
+    // Where the allocations are: each part's update alone, once more per part.
+    auto count = [&](auto &&update) {
+        t_allocs = 0;
+        t_counting = true;
+        for (int i = 0; i < 16; ++i) {
+            TimeAdvanceContext(TICK_MS);
+            env.Place(++tick);
+            update();
+        }
+        t_counting = false;
+        return double(t_allocs) / 16;
+    };
+    const uint64_t tickAllocs = t_allocs;
+    CCompass *c = env.c;
+    const float north[2] = {0, 1};
+    const float at[2] = {HOME_X, HOME_Y};
+    state.counters["allocs_canvas"] = count([&] { c->canvas->Update(at, north); });
+    state.counters["allocs_minimap"] = count([&] {
+        const float moved[2] = {env.view->m_position[0], env.view->m_position[1]};
+        c->minimap->Update(moved, north);
+    });
+    state.counters["allocs_agents"] = count([&] { c->target->Update(at, north, north, float(TICK_MS) / 1000); });
+    state.counters["allocs_markers"] = count([&] { c->markers->Update(at, north); });
+    t_allocs = tickAllocs;
     const double ms = seconds * 1000 / double(ticks ? ticks : 1);
     state.counters["frame_ms"] = FRAME_MS;
     state.counters["frame_share_pct"] = ms / FRAME_MS * 100;
