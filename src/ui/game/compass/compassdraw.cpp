@@ -117,6 +117,45 @@ void CloseModel(HGrModel *model) {
     *model = nullptr;
 }
 
+// Where the strips of one update are written.
+struct StripWriter {
+    StripVertex *vb = nullptr;
+    const StripVertex *vbTerm = nullptr;
+    uint16_t *ib = nullptr;
+    const uint16_t *ibTerm = nullptr;
+    uint32_t pairIndex = 0;
+    CompassDialPoint prevTangent = {0, 0};
+    bool firstPair = true;
+    float half = 0;
+};
+
+// One sample of a strip: the pair of vertices across the curve, joined to
+// the stroke's previous pair by two triangles.
+void CompassStripAddPair(StripWriter *w, CompassDialPoint at, CompassDialPoint tangent, uint32_t argb, float v) {
+    const float len = std::sqrt(tangent.x * tangent.x + tangent.y * tangent.y);
+    if (len > 1e-6f)
+        tangent = {tangent.x / len, tangent.y / len};
+    else
+        tangent = w->prevTangent;
+    if (!w->firstPair && tangent.x * w->prevTangent.x + tangent.y * w->prevTangent.y < 0)
+        tangent = {-tangent.x, -tangent.y};
+    w->prevTangent = tangent;
+    const CompassDialPoint side = {-tangent.y * w->half, tangent.x * w->half};
+    if (w->vb + 2 > w->vbTerm)
+        return;
+    *w->vb++ = {at.x + side.x, at.y + side.y, 0, argb, 0.0f, v};
+    *w->vb++ = {at.x - side.x, at.y - side.y, 0, argb, 0.5f, v};
+    if (!w->firstPair && w->ib + 6 <= w->ibTerm) {
+        const uint16_t i = uint16_t(2 * (w->pairIndex - 1));
+        const uint16_t six[6] = {i, uint16_t(i + 2), uint16_t(i + 1), uint16_t(i + 1), uint16_t(i + 2),
+                                 uint16_t(i + 3)};
+        for (uint16_t index : six)
+            *w->ib++ = index;
+    }
+    w->firstPair = false;
+    ++w->pairIndex;
+}
+
 CompassDialPoint Sub(CompassDialPoint a, CompassDialPoint b) {
     return {a.x - b.x, a.y - b.y};
 }
@@ -644,7 +683,7 @@ void CCompassCanvas::Update(const float newCentre[2], const float newRotation[2]
             m_intensities.Add(std::max(intensity, 0.0f));
         }
         const uint32_t knots = m_points.Count() - first;
-        if (knots < 2) {
+        if (knots < 2 || m_points.Count() > COMPASS_STRIP_POINTS) {
             m_points.SetCount(first);
             m_intensities.SetCount(first);
         } else {
@@ -671,46 +710,22 @@ void CCompassCanvas::BuildStrips() {
         GrDynasetUnlockIndices(stripSet);
         return;
     }
-    const StripVertex *const vbTerm = vb + vertexCount;
-    const uint16_t *const ibTerm = ib + indexCount;
-    const float half = STRIP_HALF_WIDTH * DialSize() / DIAL_UNITS;
     const float a = DialSize();
+    StripWriter strip;
+    strip.vb = vb;
+    strip.vbTerm = vb + vertexCount;
+    strip.ib = ib;
+    strip.ibTerm = ib + indexCount;
+    strip.half = STRIP_HALF_WIDTH * a / DIAL_UNITS;
     const CompassDialPoint disc = {0.5f * a, 0.5f * a};
     const float discRadius = COMPASS_STROKE_RADIUS * a;
-    uint32_t pairIndex = 0;
     uint32_t base = 0;
     for (uint32_t s = 0; s < S; ++s) {
         const uint32_t n = knotCounts[s];
         const CompassDialPoint *knot = m_points.Ptr() + base;
         const float *intensity = m_intensities.Ptr() + base;
-        CompassDialPoint prevTangent = {0, 0};
-        bool firstPair = true;
-        auto addPair = [&](CompassDialPoint at, CompassDialPoint tangent, uint32_t argb, float v) {
-            const float len = std::sqrt(tangent.x * tangent.x + tangent.y * tangent.y);
-            if (len > 1e-6f)
-                tangent = {tangent.x / len, tangent.y / len};
-            else
-                tangent = prevTangent;
-            if (!firstPair && tangent.x * prevTangent.x + tangent.y * prevTangent.y < 0)
-                tangent = {-tangent.x, -tangent.y};
-            prevTangent = tangent;
-            const CompassDialPoint side = {-tangent.y * half, tangent.x * half};
-            if (vb + 2 > vbTerm)
-                return;
-            *vb++ = {at.x + side.x, at.y + side.y, 0, argb, 0.0f, v};
-            *vb++ = {at.x - side.x, at.y - side.y, 0, argb, 0.5f, v};
-            if (!firstPair && ib + 6 <= ibTerm) {
-                const uint16_t i = uint16_t(2 * (pairIndex - 1));
-                *ib++ = i;
-                *ib++ = uint16_t(i + 2);
-                *ib++ = uint16_t(i + 1);
-                *ib++ = uint16_t(i + 1);
-                *ib++ = uint16_t(i + 2);
-                *ib++ = uint16_t(i + 3);
-            }
-            firstPair = false;
-            ++pairIndex;
-        };
+        strip.firstPair = true;
+        strip.prevTangent = {0, 0};
         for (uint32_t k = 0; k < n; ++k) {
             const CompassDialPoint p0 = knot[k ? k - 1 : k];
             const CompassDialPoint p1 = knot[k];
@@ -720,7 +735,7 @@ void CCompassCanvas::BuildStrips() {
             CompassSplineSegment(p0, p1, p2, p3, c);
             const uint32_t argb = WithAlpha(colours[s], intensity[k]);
             const float v = k == 0 ? 0.0f : (k + 1 == n ? 0.5f : 0.25f);
-            addPair(p1, c[2], argb, v);
+            CompassStripAddPair(&strip, p1, c[2], argb, v);
             if (k + 1 == n)
                 break;
             for (float t : {0.25f, 0.5f, 0.75f}) {
@@ -728,7 +743,7 @@ void CCompassCanvas::BuildStrips() {
                                              ((c[0].y * t + c[1].y) * t + c[2].y) * t + c[3].y};
                 const CompassDialPoint tangent = {(3 * c[0].x * t + 2 * c[1].x) * t + c[2].x,
                                                   (3 * c[0].y * t + 2 * c[1].y) * t + c[2].y};
-                addPair(CompassClampToDisc(at, disc, discRadius), tangent, argb, 0.25f);
+                CompassStripAddPair(&strip, CompassClampToDisc(at, disc, discRadius), tangent, argb, 0.25f);
             }
         }
         base += n;

@@ -286,3 +286,28 @@ TEST_F(CompassFlagTest, FlagIconsFollowTheServerAndAnUnlistedHeroIsIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CompassFlagTest, HeroesFourToSevenArePlacedByKeysAndShowTheFirstHerosPicture) {
+    for (uint32_t hero = 4; hero <= 5; ++hero) {
+        const uint32_t values[8] = {hero, 10};
+        CharCliHeroDataAdd(values, 0, nullptr, nullptr, u"Hero");
+        CharCliHeroActivate(hero, 20 + hero * 2, 0, 0);  // agents 28 and 30
+    }
+    Key(5);
+    Wait(0.25f);
+    EXPECT_EQ(compass.flagMode, 5u);
+    compass.flagMode = COMPASS_FLAG_NONE;
+    Key(6);  // no sixth hero
+    Wait(0.25f);
+    EXPECT_EQ(compass.flagMode, COMPASS_FLAG_NONE);
+
+    ServerHeroFlag(30, 400, 400);
+    EXPECT_FLOAT_EQ(compass.canvas->icons[5].x, 400.0f);
+    EXPECT_EQ(compass.canvas->icons[5].image, 1u);
+    ServerHeroFlag(HERO_AGENTS[2], 400, 400);
+    EXPECT_EQ(compass.canvas->icons[3].image, 3u);
+}
+
+}  // namespace
