@@ -389,6 +389,11 @@ void CCompassCanvas::OnRemoteStroke(uint32_t sender, uint32_t strokeId, uint32_t
         LogMsgA(1, "Compass stroke %u of %u dropped: %u points", strokeId, sender, count);
         return;
     }
+    // Those senders name the own and the path strokes.
+    if (sender == COMPASS_SENDER_LOCAL || sender == COMPASS_SENDER_PATH) {
+        LogMsgA(1, "Compass stroke %u dropped: sender %u", strokeId, sender);
+        return;
+    }
     CCompassStroke *stroke = FindStroke(sender, strokeId);
     if (!stroke && count == 1) {
         AddPointPing(float(pairs[0]) * COMPASS_WIRE_UNIT, float(pairs[1]) * COMPASS_WIRE_UNIT, COMPASS_COLOUR_CLICK);
@@ -531,8 +536,7 @@ void CCompassCanvas::OnFlagMoved(uint32_t heroAgent, const AgentPoint &point, co
         icon.image = image;
         char16_t path[3];
         BuildArchiveFilePath(COMPASS_SOUND_FLAG, path);
-        if (HSound sound = UiPlaySound(path, 0))
-            HandleClose(HandleToRec(sound));
+        UiPlaySound(path, 0);
         icon.x = point.x;
         icon.y = point.y;
         AvFlagPlace(slot, {point.x, point.y, point.plane});

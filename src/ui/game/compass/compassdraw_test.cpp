@@ -289,6 +289,8 @@ TEST_F(CompassDrawTest, BadStrokeNoticesAreLoggedAndDropped) {
     const UiMinimapDrawing rows[] = {
         {1, 2, 17, pairs},    // more than a message holds
         {1, 2, 2, nullptr},   // points missing
+        {0, 7, 1, pairs},     // the own strokes' sender
+        {0xFFFFFFFF, 0xFFFFFFFF, 1, pairs},  // the path's
     };
     for (const UiMinimapDrawing &n : rows)
         EXPECT_TRUE(canvas->OnNotify(COMPASS_NOTE_STROKE, &n, nullptr));
@@ -296,7 +298,7 @@ TEST_F(CompassDrawTest, BadStrokeNoticesAreLoggedAndDropped) {
     EXPECT_EQ(canvas->StrokeCount(), 0u);
     EXPECT_EQ(canvas->PingCount(), 0u);
     const std::vector<std::string> log = RtlTestLogTake(m_log);
-    EXPECT_EQ(log.size(), 3u);
+    EXPECT_EQ(log.size(), 5u);
     EXPECT_FALSE(canvas->OnNotify(0x10000001, nullptr, nullptr));
 }
 
