@@ -93,10 +93,11 @@ public:
             world->Enter(100 + i, CHAR_CLASS_MONSTER_BASE + 4, i % 3, HOME_X + r * std::cos(angle),
                          HOME_Y + r * std::sin(angle));
         }
-        // Markers shown whatever is explored (value bit 0).
+        // Compass markers shown whatever is explored.
         for (uint32_t i = 0; i < MARKERS; ++i) {
             const float x = HOME_X + float(int32_t(i % 8) - 4) * 900, y = HOME_Y + float(int32_t(i / 8) - 2) * 900;
-            wire->Send(CharTestRecv(141, {i + 1, CharTestBits(x), CharTestBits(y), 0, 1, 1, 0, u"Marker"}));
+            const uint32_t flags = COMPASS_MARKER_FLAG_COMPASS | COMPASS_MARKER_FLAG_ALWAYS;
+            wire->Send(CharTestRecv(141, {i + 1, CharTestBits(x), CharTestBits(y), 0, 1, flags, 0, u"Marker"}));
         }
         compass = Make(CompassProc, 0, {0, 0, 256, 282});
         Place(0);

@@ -526,6 +526,8 @@ void CCompassCanvas::OnFlagMoved(uint32_t heroAgent, const AgentPoint &point, co
     if (Finite(point.x, point.y) || point.plane) {
         const float world[2] = {point.x, point.y};
         const uint32_t image = (slot < 4 ? slot : 1) + (CompassFlagMarkerNear(markers, world) ? FLAG_ICON_ROW : 0);
+        if (icon.model && icon.image != image)
+            CloseModel(&icon.model);
         if (!icon.model && iconList) {
             FrameTexPoint dims, pos;
             HGrMaterial material = FrameImageListGetMaterial(iconList, image, &dims, &pos);

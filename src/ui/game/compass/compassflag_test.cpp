@@ -19,6 +19,7 @@
 #include "mission/cli/mscliapi.h"
 #include "ui/game/compass/compass.h"
 #include "ui/game/compass/compassdraw.h"
+#include "ui/game/compass/compassmarker.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ int32_t CompassLikeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         CompassFlagOnTimer(s_compass, static_cast<const FrameMsgTimer *>(msg)->code);
         return 1;
     }
-    if (s_compass && s_compass->canvas && s_compass->canvas->OnNotify(hdr->msgId, msg, nullptr))
+    if (s_compass && s_compass->canvas && s_compass->canvas->OnNotify(hdr->msgId, msg, s_compass->markers))
         return 1;
     return FrameDefProc(hdr, msg, out);
 }
@@ -308,6 +309,37 @@ TEST_F(CompassFlagTest, HeroesFourToSevenArePlacedByKeysAndShowTheFirstHerosPict
     EXPECT_EQ(compass.canvas->icons[5].image, 1u);
     ServerHeroFlag(HERO_AGENTS[2], 400, 400);
     EXPECT_EQ(compass.canvas->icons[3].image, 3u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CompassFlagTest, ADropOnAMarkerSendsItsPointAndAFlagNearOneShowsTheSecondRow) {
+    // A compass marker shown whatever is explored, 2000 units east.
+    const uint32_t flags = COMPASS_MARKER_FLAG_COMPASS | COMPASS_MARKER_FLAG_ALWAYS;
+    ASSERT_TRUE(wire->Send(CharTestRecv(141, {5, CharTestBits(2000), CharTestBits(0), 3, 0, flags, 0, u"Gate"})));
+    CCompassMarkers markers(RECT);
+    compass.markers = &markers;
+    const float centre[2] = {0, 0}, north[2] = {0, 1};
+    markers.Update(centre, north);
+    const float at[2] = {(0.5f + 2000 * COMPASS_DIAL_SCALE) * SIDE, RECT[1] + 0.5f * SIDE};
+    ASSERT_EQ(markers.FindAt(at, nullptr), 5u);
+
+    compass.flagMode = 2;
+    CompassFlagOnDrop(&compass, at, false);
+    const std::vector<Words> sent = Flags();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][1], HERO_AGENTS[1]);
+    EXPECT_FLOAT_EQ(Bits(sent[0][2]), 2000.0f);
+    EXPECT_EQ(sent[0][4], 3u);  // the marker's plane
+    EXPECT_EQ(compass.flagMode, COMPASS_FLAG_NONE);
+
+    ServerHeroFlag(HERO_AGENTS[1], 2100, 50);
+    EXPECT_EQ(compass.canvas->icons[2].image, 2u + 4);
+    ServerHeroFlag(HERO_AGENTS[0], -3000, 0);
+    EXPECT_EQ(compass.canvas->icons[1].image, 1u);
+    compass.markers = nullptr;
 }
 
 }  // namespace
