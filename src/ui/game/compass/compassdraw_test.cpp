@@ -254,6 +254,22 @@ TEST_F(CompassDrawTest, EightPingsAtMostEachLivingThreeSeconds) {
     EXPECT_FLOAT_EQ(canvas->pings[0].y, 3 * COMPASS_WIRE_UNIT);
 }
 
+TEST_F(CompassDrawTest, AnAgentPingFollowsItsAgentUntilItLeaves) {
+    world->SetMakesViews(true);
+    world->Enter(40, CHAR_CLASS_MONSTER_BASE + 4, 0, 700, -300);
+    const uint32_t notice[2] = {0, 40};
+    FrameBroadcastMsg(COMPASS_NOTE_AGENT_PING, notice, nullptr);
+    ASSERT_EQ(canvas->PingCount(), 1u);
+    EXPECT_EQ(canvas->pings[0].followsAgent, 1u);
+    EXPECT_FLOAT_EQ(canvas->pings[0].x, 700.0f);
+    world->Leave(40);
+    Tick(16);
+    EXPECT_EQ(canvas->PingCount(), 0u);
+    // An agent nobody knows gets no ping.
+    FrameBroadcastMsg(COMPASS_NOTE_AGENT_PING, notice, nullptr);
+    EXPECT_EQ(canvas->PingCount(), 0u);
+}
+
 TEST_F(CompassDrawTest, AStrokeBeyondTheDialRunsAlongItsRim) {
     // 20000 world units east and north: far outside the dial.
     Receive(9, 1, {{0, 0}, {208, 0}, {208, 208}});
