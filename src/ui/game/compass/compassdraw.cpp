@@ -57,12 +57,8 @@ struct AgentPingNotice {
     uint32_t agent;
 };
 
-bool Finite(float x, float y) {
-    return std::isfinite(x) || std::isfinite(y);
-}
-
 uint32_t WithAlpha(uint32_t argb, float alpha) {
-    const float a = std::clamp(alpha, 0.0f, 1.0f);
+    const float a = alpha > 0 ? std::min(alpha, 1.0f) : 0.0f;  // NaN too
     return (argb & 0x00FFFFFF) | uint32_t(std::floor(a * 255.0f)) << 24;
 }
 
@@ -523,7 +519,9 @@ void CCompassCanvas::OnFlagMoved(uint32_t heroAgent, const AgentPoint &point, co
             return;
     }
     CompassFlagIcon &icon = icons[slot];
-    if (Finite(point.x, point.y) || point.plane) {
+    // Only a point with both coordinates finite can stand on the map and
+    // the dial; any other is taken as the flag being lifted.
+    if (std::isfinite(point.x) && std::isfinite(point.y)) {
         const float world[2] = {point.x, point.y};
         const uint32_t image = (slot < 4 ? slot : 1) + (CompassFlagMarkerNear(markers, world) ? FLAG_ICON_ROW : 0);
         if (icon.model && icon.image != image)

@@ -271,6 +271,9 @@ TEST_F(CompassFlagTest, FlagIconsFollowTheServerAndAnUnlistedHeroIsIgnored) {
     EXPECT_TRUE(std::isinf(compass.canvas->icons[1].x));
     ServerPartyFlag(INFINITY, INFINITY);
     EXPECT_TRUE(std::isinf(compass.canvas->icons[0].x));
+    // Half a point cannot stand on the dial: the icon goes.
+    ServerHeroFlag(HERO_AGENTS[2], 700, INFINITY);
+    EXPECT_TRUE(std::isinf(compass.canvas->icons[3].x));
 
     // The notice of an agent the character client does not list as a hero.
     struct {
