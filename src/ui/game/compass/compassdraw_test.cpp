@@ -15,6 +15,8 @@
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "mission/cli/mscliapi.h"
 
@@ -35,6 +37,17 @@ CCompassCanvas *s_canvas;
 int32_t ListenerProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (s_canvas && s_canvas->OnNotify(hdr->msgId, msg, nullptr))
         return 1;
+    return FrameDefProc(hdr, msg, out);
+}
+
+CCompassCanvas *s_painted;
+
+// A frame whose picture is the canvas's, as the compass paints it.
+int32_t PainterProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_PAINT && s_painted) {
+        s_painted->Paint();
+        return 1;
+    }
     return FrameDefProc(hdr, msg, out);
 }
 
@@ -316,6 +329,31 @@ TEST_F(CompassDrawTest, BadStrokeNoticesAreLoggedAndDropped) {
     const std::vector<std::string> log = RtlTestLogTake(m_log);
     EXPECT_EQ(log.size(), 5u);
     EXPECT_FALSE(canvas->OnNotify(0x10000001, nullptr, nullptr));
+}
+
+TEST_F(CompassDrawTest, StripsPaintBelowThePingsAndFlagIcons) {
+    const FrameId painter = FrameCreate(0, 0, 0, PainterProc, 0, u"Painter");
+    FrameSetRect(painter, {0, 0}, {256, 284});
+    CCompassCanvas *painted = CCompassCanvas::Create(painter, RECT, nullptr);
+    s_painted = painted;
+    painted->AddPointPing(100, 100, COMPASS_COLOUR_CLICK);
+    const float path[4] = {0, 0, 2000, 0};
+    painted->SetPath(2, path);
+    painted->Update(ORIGIN, NORTH);
+    FrameInvalidate(painter);
+    FrameLayoutUpdate();
+    FrameContentUpdate(0);
+    const HGrModel *models = nullptr;
+    ASSERT_NE(painted->stripModel, nullptr);
+    ASSERT_NE(painted->pings[0].markerModel, nullptr);
+    EXPECT_EQ(FrameContentGetModels(painter, 4, &models), 1u);
+    const uint32_t top = FrameContentGetModels(painter, 8, &models);
+    EXPECT_EQ(top, (painted->pings[0].rippleModel ? 1u : 0u) + (painted->pings[0].markerModel ? 1u : 0u));
+    for (uint32_t layer : {0u, 1u, 2u, 3u, 5u, 6u, 9u})
+        EXPECT_EQ(FrameContentGetModels(painter, layer, &models), 0u) << layer;
+    s_painted = nullptr;
+    CCompassCanvas::Destroy(painted);
+    FrameDestroy(painter);
 }
 
 TEST(CompassDrawSplineTest, TheSegmentRunsThroughItsKnotsAndTheClampKeepsToTheDisc) {
