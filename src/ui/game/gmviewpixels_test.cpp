@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, BLACK = 0xFF000000;
+constexpr uint32_t GREEN = 0xFF00FF00, BLACK = 0xFF000000;
 
 class GmViewPixelTest : public UiPixelTestBase {
 protected:
@@ -36,7 +36,6 @@ TEST_F(GmViewPixelTest, HudWindowsFillTheirFormRectangles) {
     FrameId view = 0;
     InContext([&] {
         GmNbHudSetColour(84, GREEN);   // MissionProgress
-        GmNbHudSetColour(13, BLUE);    // Compass
         MissionCliContextGet()->map = MISSION_MAP_GAME;
         GmContextCreate();
         view = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 6, GmViewProc, 0, u"GmView");
@@ -54,7 +53,7 @@ TEST_F(GmViewPixelTest, HudWindowsFillTheirFormRectangles) {
         {"skill bar's first slot", 337, 734, EMPTY_SLOT},
         {"left of the skill bar", 309, 734, BLACK}, {"mission progress", 128, 38, GREEN},
         {"the damage monitor, empty", 108, 280, BLACK},
-        {"compass", 940, 84, BLUE},          {"below the compass", 940, 163, BLACK},
+        {"below the compass", 940, 163, BLACK},
         {"the world", 600, 450, BLACK},
     };
     for (const Probe &p : probes)

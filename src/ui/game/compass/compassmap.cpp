@@ -112,7 +112,8 @@ void CompassFreeDxt1Image(CompassDxt1Image *image) {
 }
 
 CCompassMap::CCompassMap(const float dialRect[4]) {
-    world = MissionCliGetMissionWorld();
+    // Without a mission there is no world (and no map to cut from it).
+    world = MissionCliGetMissionId() < MISSIONS ? MissionCliGetMissionWorld() : WORLDS;
     char16_t path[3];
     OpenPath(COMPASS_MAP_FILE_FALLBACK, path);
     CompassDxt1Image image;
@@ -207,7 +208,8 @@ bool CCompassMap::Scroll(const float centre[2]) {
         buffer = new uint8_t[bytes];
         std::memset(buffer, 0, bytes);
         MapRect r{};
-        MapGetRect(&r);
+        if (MapIsLoaded())
+            MapGetRect(&r);
         worldRect[0] = r.x0;
         worldRect[1] = r.y0;
         worldRect[2] = r.x1;
@@ -335,9 +337,12 @@ void CCompassMap::CopyChunkBlocks(uint32_t chunkX, uint32_t chunkY, const int32_
         entry->x = chunkX;
         entry->y = chunkY;
         entry->stamp = updateCount;
-        const ConstWorld &w = ConstWorldGetData(world);
-        const char16_t *path =
-            chunkX < w.chunkCX && chunkY < w.chunkCY ? ConstWorldMapGetChunkFile(world, {chunkX, chunkY}) : nullptr;
+        const char16_t *path = nullptr;
+        if (world < WORLDS) {
+            const ConstWorld &w = ConstWorldGetData(world);
+            if (chunkX < w.chunkCX && chunkY < w.chunkCY)
+                path = ConstWorldMapGetChunkFile(world, {chunkX, chunkY});
+        }
         if (path) {
             ++chunkLoads;
             if (CompassLoadDxt1Image(path, &entry->image) &&

@@ -66,7 +66,8 @@ ConstRect CompassMarkerGetMapRect() {
     }
     if (whole) {
         MapRect r{};
-        MapGetRect(&r);
+        if (MapIsLoaded())
+            MapGetRect(&r);
         return {0, 0, int32_t(std::floor((r.x1 - r.x0) / MAP_WORLD_UNITS_PER_MAP_UNIT)),
                 int32_t(std::floor((r.y1 - r.y0) / MAP_WORLD_UNITS_PER_MAP_UNIT))};
     }
@@ -78,8 +79,9 @@ bool CompassMarkerIsVisible(const CharMarker &marker, const ConstRect &mapRect) 
         return false;
     if ((marker.markerValue6 & COMPASS_MARKER_FLAG_ALWAYS) || MapIsInstanceMode())
         return true;
-    MathVec2 p;
-    MapWorldToMap(&p, mapRect, {marker.markerPos.x, marker.markerPos.y});
+    MathVec2 p = {float(mapRect.left), float(mapRect.top)};
+    if (MapIsLoaded())
+        MapWorldToMap(&p, mapRect, {marker.markerPos.x, marker.markerPos.y});
     return MapIsBlockExplored(p);
 }
 
