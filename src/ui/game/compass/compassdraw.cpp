@@ -75,6 +75,12 @@ HGrMaterial ArtMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t texOp, 
     return material;
 }
 
+// Frame content draws a model in the frame's space by its tag.
+void MakeFrameModel(HGrModel model) {
+    GrModelSetCategory(model, FRAME_MODEL_CATEGORY);
+    GrModelSetTag(model, FRAME_MODEL_TAG);
+}
+
 // A -0.5..0.5 quad over a texture rectangle.
 HGrModel UnitQuad(HGrMaterial material, float u0, float v0, float u1, float v1) {
     if (!material)
@@ -91,7 +97,7 @@ HGrModel UnitQuad(HGrMaterial material, float u0, float v0, float u1, float v1) 
     HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
     HandleClose(geometry);
     if (model)
-        GrModelSetCategory(model, FRAME_MODEL_CATEGORY);
+        MakeFrameModel(model);
     return model;
 }
 
@@ -191,10 +197,17 @@ CCompassCanvas *CCompassCanvas::Create(FrameId frame, const float rect[4], HFram
     canvas->stripSet = GrDynasetCreate(STRIP_FVF, 0);
     canvas->stripMaterial = ArtMaterial(COMPASS_ART_STROKE, 0x10, 4, 482, 4);
     if (canvas->stripSet && canvas->stripMaterial) {
+        // The model takes its bound from the set when made: the whole dial.
+        const float a = std::max(canvas->DialSize(), DIAL_UNITS);
+        const float lo[3] = {0, 0, 0}, hi[3] = {a, a, 0};
+        GrDynasetLockVertices(canvas->stripSet, 0);
+        GrDynasetUnlockVertices(canvas->stripSet, lo, hi);
         HandleRec *geometry = HandleToRec(canvas->stripSet);
         canvas->stripModel = GrModelCreate(1, &geometry, &canvas->stripMaterial, nullptr, nullptr);
-        if (canvas->stripModel)
-            GrModelSetCategory(canvas->stripModel, FRAME_MODEL_CATEGORY);
+        if (canvas->stripModel) {
+            MakeFrameModel(canvas->stripModel);
+            PlaceModel(canvas->stripModel, 0, rect[1], 1.0f);  // a new model has no transform
+        }
     }
     canvas->pingMaterial = ArtMaterial(COMPASS_ART_PING, 0x20, 4, 410, 0);
     canvas->rippleMaterial = ArtMaterial(COMPASS_ART_RIPPLE, 0x10, 4, 2458, 0);
@@ -431,7 +444,7 @@ void CCompassCanvas::AddPing(float x, float y, uint32_t colour, uint32_t agent) 
         const MathVec3 at = {dial.rect[0] + 0.5f * a, 0.5f * a, 0};
         ping.rippleModel = GrBuildDiscModel(at, COMPASS_DIAL_RIM * a, RIPPLE_SEGMENTS, 1, rippleMaterial);
         if (ping.rippleModel) {
-            GrModelSetCategory(ping.rippleModel, FRAME_MODEL_CATEGORY);
+            MakeFrameModel(ping.rippleModel);
             PlaceModel(ping.rippleModel, 0, dial.rect[1], 1.0f);
         }
     }
@@ -753,7 +766,8 @@ void CCompassCanvas::BuildStrips() {
         base += n;
     }
     const float edge = P ? std::max(a, DIAL_UNITS) : 0.0f;
-    const float lo[3] = {0, 0, 0}, hi[3] = {edge, edge, edge};
+    // Flat in the frame's plane: a depth would put it past the far plane.
+    const float lo[3] = {0, 0, 0}, hi[3] = {edge, edge, 0};
     GrDynasetUnlockVertices(stripSet, lo, hi);
     GrDynasetUnlockIndices(stripSet);
 }
