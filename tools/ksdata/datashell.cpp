@@ -110,6 +110,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGamePtSearchTexts,
              DataShellGamePtObsTexts,
              DataShellGameQuestTexts,
+             DataShellGameCompassDrawTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);
@@ -203,6 +204,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameTpListArtList,
              DataShellGameTpWinArtList,
              DataShellGamePtSearchArtList,
+             DataShellGameCompassDrawArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

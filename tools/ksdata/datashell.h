@@ -402,3 +402,13 @@ const DataText *DataShellGamePtSearchTexts(uint32_t *count);
 // log, its groups and its detail pages.
 void DataShellGameQuestForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameQuestTexts(uint32_t *count);
+
+// Compass drawing and hero flags: the stroke, ping, ripple and button-ring
+// art and the English texts of the flag buttons' tooltips.
+inline constexpr uint32_t DATA_SHELL_COMPASS_STROKE_ART = 256700;
+inline constexpr uint32_t DATA_SHELL_COMPASS_PING_ART = 256701;
+inline constexpr uint32_t DATA_SHELL_COMPASS_RIPPLE_ART = 256702;
+inline constexpr uint32_t DATA_SHELL_COMPASS_RING_ART = 256705;
+const DataArt *DataShellGameCompassDrawArtList(uint32_t *count);
+bool DataShellGameCompassDrawArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameCompassDrawTexts(uint32_t *count);

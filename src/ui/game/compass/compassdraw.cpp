@@ -57,12 +57,8 @@ struct AgentPingNotice {
     uint32_t agent;
 };
 
-bool Finite(float x, float y) {
-    return std::isfinite(x) || std::isfinite(y);
-}
-
 uint32_t WithAlpha(uint32_t argb, float alpha) {
-    const float a = std::clamp(alpha, 0.0f, 1.0f);
+    const float a = alpha > 0 ? std::min(alpha, 1.0f) : 0.0f;  // NaN too
     return (argb & 0x00FFFFFF) | uint32_t(std::floor(a * 255.0f)) << 24;
 }
 
@@ -77,6 +73,12 @@ HGrMaterial ArtMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t texOp, 
     HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &layerParam, nullptr, nullptr, 0x3E0, sort);
     HandleClose(HandleToRec(texture));
     return material;
+}
+
+// Frame content draws a model in the frame's space by its tag.
+void MakeFrameModel(HGrModel model) {
+    GrModelSetCategory(model, FRAME_MODEL_CATEGORY);
+    GrModelSetTag(model, FRAME_MODEL_TAG);
 }
 
 // A -0.5..0.5 quad over a texture rectangle.
@@ -95,7 +97,7 @@ HGrModel UnitQuad(HGrMaterial material, float u0, float v0, float u1, float v1) 
     HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
     HandleClose(geometry);
     if (model)
-        GrModelSetCategory(model, FRAME_MODEL_CATEGORY);
+        MakeFrameModel(model);
     return model;
 }
 
@@ -115,6 +117,45 @@ void CloseModel(HGrModel *model) {
     if (*model)
         HandleClose(HandleToRec(*model));
     *model = nullptr;
+}
+
+// Where the strips of one update are written.
+struct StripWriter {
+    StripVertex *vb = nullptr;
+    const StripVertex *vbTerm = nullptr;
+    uint16_t *ib = nullptr;
+    const uint16_t *ibTerm = nullptr;
+    uint32_t pairIndex = 0;
+    CompassDialPoint prevTangent = {0, 0};
+    bool firstPair = true;
+    float half = 0;
+};
+
+// One sample of a strip: the pair of vertices across the curve, joined to
+// the stroke's previous pair by two triangles.
+void CompassStripAddPair(StripWriter *w, CompassDialPoint at, CompassDialPoint tangent, uint32_t argb, float v) {
+    const float len = std::sqrt(tangent.x * tangent.x + tangent.y * tangent.y);
+    if (len > 1e-6f)
+        tangent = {tangent.x / len, tangent.y / len};
+    else
+        tangent = w->prevTangent;
+    if (!w->firstPair && tangent.x * w->prevTangent.x + tangent.y * w->prevTangent.y < 0)
+        tangent = {-tangent.x, -tangent.y};
+    w->prevTangent = tangent;
+    const CompassDialPoint side = {-tangent.y * w->half, tangent.x * w->half};
+    if (w->vb + 2 > w->vbTerm)
+        return;
+    *w->vb++ = {at.x + side.x, at.y + side.y, 0, argb, 0.0f, v};
+    *w->vb++ = {at.x - side.x, at.y - side.y, 0, argb, 0.5f, v};
+    if (!w->firstPair && w->ib + 6 <= w->ibTerm) {
+        const uint16_t i = uint16_t(2 * (w->pairIndex - 1));
+        const uint16_t six[6] = {i, uint16_t(i + 2), uint16_t(i + 1), uint16_t(i + 1), uint16_t(i + 2),
+                                 uint16_t(i + 3)};
+        for (uint16_t index : six)
+            *w->ib++ = index;
+    }
+    w->firstPair = false;
+    ++w->pairIndex;
 }
 
 CompassDialPoint Sub(CompassDialPoint a, CompassDialPoint b) {
@@ -156,10 +197,17 @@ CCompassCanvas *CCompassCanvas::Create(FrameId frame, const float rect[4], HFram
     canvas->stripSet = GrDynasetCreate(STRIP_FVF, 0);
     canvas->stripMaterial = ArtMaterial(COMPASS_ART_STROKE, 0x10, 4, 482, 4);
     if (canvas->stripSet && canvas->stripMaterial) {
+        // The model takes its bound from the set when made: the whole dial.
+        const float a = std::max(canvas->DialSize(), DIAL_UNITS);
+        const float lo[3] = {0, 0, 0}, hi[3] = {a, a, 0};
+        GrDynasetLockVertices(canvas->stripSet, 0);
+        GrDynasetUnlockVertices(canvas->stripSet, lo, hi);
         HandleRec *geometry = HandleToRec(canvas->stripSet);
         canvas->stripModel = GrModelCreate(1, &geometry, &canvas->stripMaterial, nullptr, nullptr);
-        if (canvas->stripModel)
-            GrModelSetCategory(canvas->stripModel, FRAME_MODEL_CATEGORY);
+        if (canvas->stripModel) {
+            MakeFrameModel(canvas->stripModel);
+            PlaceModel(canvas->stripModel, 0, rect[1], 1.0f);  // a new model has no transform
+        }
     }
     canvas->pingMaterial = ArtMaterial(COMPASS_ART_PING, 0x20, 4, 410, 0);
     canvas->rippleMaterial = ArtMaterial(COMPASS_ART_RIPPLE, 0x10, 4, 2458, 0);
@@ -350,6 +398,11 @@ void CCompassCanvas::OnRemoteStroke(uint32_t sender, uint32_t strokeId, uint32_t
         LogMsgA(1, "Compass stroke %u of %u dropped: %u points", strokeId, sender, count);
         return;
     }
+    // Those senders name the own and the path strokes.
+    if (sender == COMPASS_SENDER_LOCAL || sender == COMPASS_SENDER_PATH) {
+        LogMsgA(1, "Compass stroke %u dropped: sender %u", strokeId, sender);
+        return;
+    }
     CCompassStroke *stroke = FindStroke(sender, strokeId);
     if (!stroke && count == 1) {
         AddPointPing(float(pairs[0]) * COMPASS_WIRE_UNIT, float(pairs[1]) * COMPASS_WIRE_UNIT, COMPASS_COLOUR_CLICK);
@@ -391,7 +444,7 @@ void CCompassCanvas::AddPing(float x, float y, uint32_t colour, uint32_t agent) 
         const MathVec3 at = {dial.rect[0] + 0.5f * a, 0.5f * a, 0};
         ping.rippleModel = GrBuildDiscModel(at, COMPASS_DIAL_RIM * a, RIPPLE_SEGMENTS, 1, rippleMaterial);
         if (ping.rippleModel) {
-            GrModelSetCategory(ping.rippleModel, FRAME_MODEL_CATEGORY);
+            MakeFrameModel(ping.rippleModel);
             PlaceModel(ping.rippleModel, 0, dial.rect[1], 1.0f);
         }
     }
@@ -479,9 +532,13 @@ void CCompassCanvas::OnFlagMoved(uint32_t heroAgent, const AgentPoint &point, co
             return;
     }
     CompassFlagIcon &icon = icons[slot];
-    if (Finite(point.x, point.y) || point.plane) {
+    // Only a point with both coordinates finite can stand on the map and
+    // the dial; any other is taken as the flag being lifted.
+    if (std::isfinite(point.x) && std::isfinite(point.y)) {
         const float world[2] = {point.x, point.y};
         const uint32_t image = (slot < 4 ? slot : 1) + (CompassFlagMarkerNear(markers, world) ? FLAG_ICON_ROW : 0);
+        if (icon.model && icon.image != image)
+            CloseModel(&icon.model);
         if (!icon.model && iconList) {
             FrameTexPoint dims, pos;
             HGrMaterial material = FrameImageListGetMaterial(iconList, image, &dims, &pos);
@@ -492,8 +549,7 @@ void CCompassCanvas::OnFlagMoved(uint32_t heroAgent, const AgentPoint &point, co
         icon.image = image;
         char16_t path[3];
         BuildArchiveFilePath(COMPASS_SOUND_FLAG, path);
-        if (HSound sound = UiPlaySound(path, 0))
-            HandleClose(HandleToRec(sound));
+        UiPlaySound(path, 0);
         icon.x = point.x;
         icon.y = point.y;
         AvFlagPlace(slot, {point.x, point.y, point.plane});
@@ -644,7 +700,7 @@ void CCompassCanvas::Update(const float newCentre[2], const float newRotation[2]
             m_intensities.Add(std::max(intensity, 0.0f));
         }
         const uint32_t knots = m_points.Count() - first;
-        if (knots < 2) {
+        if (knots < 2 || m_points.Count() > COMPASS_STRIP_POINTS) {
             m_points.SetCount(first);
             m_intensities.SetCount(first);
         } else {
@@ -671,46 +727,22 @@ void CCompassCanvas::BuildStrips() {
         GrDynasetUnlockIndices(stripSet);
         return;
     }
-    const StripVertex *const vbTerm = vb + vertexCount;
-    const uint16_t *const ibTerm = ib + indexCount;
-    const float half = STRIP_HALF_WIDTH * DialSize() / DIAL_UNITS;
     const float a = DialSize();
+    StripWriter strip;
+    strip.vb = vb;
+    strip.vbTerm = vb + vertexCount;
+    strip.ib = ib;
+    strip.ibTerm = ib + indexCount;
+    strip.half = STRIP_HALF_WIDTH * a / DIAL_UNITS;
     const CompassDialPoint disc = {0.5f * a, 0.5f * a};
     const float discRadius = COMPASS_STROKE_RADIUS * a;
-    uint32_t pairIndex = 0;
     uint32_t base = 0;
     for (uint32_t s = 0; s < S; ++s) {
         const uint32_t n = knotCounts[s];
         const CompassDialPoint *knot = m_points.Ptr() + base;
         const float *intensity = m_intensities.Ptr() + base;
-        CompassDialPoint prevTangent = {0, 0};
-        bool firstPair = true;
-        auto addPair = [&](CompassDialPoint at, CompassDialPoint tangent, uint32_t argb, float v) {
-            const float len = std::sqrt(tangent.x * tangent.x + tangent.y * tangent.y);
-            if (len > 1e-6f)
-                tangent = {tangent.x / len, tangent.y / len};
-            else
-                tangent = prevTangent;
-            if (!firstPair && tangent.x * prevTangent.x + tangent.y * prevTangent.y < 0)
-                tangent = {-tangent.x, -tangent.y};
-            prevTangent = tangent;
-            const CompassDialPoint side = {-tangent.y * half, tangent.x * half};
-            if (vb + 2 > vbTerm)
-                return;
-            *vb++ = {at.x + side.x, at.y + side.y, 0, argb, 0.0f, v};
-            *vb++ = {at.x - side.x, at.y - side.y, 0, argb, 0.5f, v};
-            if (!firstPair && ib + 6 <= ibTerm) {
-                const uint16_t i = uint16_t(2 * (pairIndex - 1));
-                *ib++ = i;
-                *ib++ = uint16_t(i + 2);
-                *ib++ = uint16_t(i + 1);
-                *ib++ = uint16_t(i + 1);
-                *ib++ = uint16_t(i + 2);
-                *ib++ = uint16_t(i + 3);
-            }
-            firstPair = false;
-            ++pairIndex;
-        };
+        strip.firstPair = true;
+        strip.prevTangent = {0, 0};
         for (uint32_t k = 0; k < n; ++k) {
             const CompassDialPoint p0 = knot[k ? k - 1 : k];
             const CompassDialPoint p1 = knot[k];
@@ -720,7 +752,7 @@ void CCompassCanvas::BuildStrips() {
             CompassSplineSegment(p0, p1, p2, p3, c);
             const uint32_t argb = WithAlpha(colours[s], intensity[k]);
             const float v = k == 0 ? 0.0f : (k + 1 == n ? 0.5f : 0.25f);
-            addPair(p1, c[2], argb, v);
+            CompassStripAddPair(&strip, p1, c[2], argb, v);
             if (k + 1 == n)
                 break;
             for (float t : {0.25f, 0.5f, 0.75f}) {
@@ -728,13 +760,14 @@ void CCompassCanvas::BuildStrips() {
                                              ((c[0].y * t + c[1].y) * t + c[2].y) * t + c[3].y};
                 const CompassDialPoint tangent = {(3 * c[0].x * t + 2 * c[1].x) * t + c[2].x,
                                                   (3 * c[0].y * t + 2 * c[1].y) * t + c[2].y};
-                addPair(CompassClampToDisc(at, disc, discRadius), tangent, argb, 0.25f);
+                CompassStripAddPair(&strip, CompassClampToDisc(at, disc, discRadius), tangent, argb, 0.25f);
             }
         }
         base += n;
     }
     const float edge = P ? std::max(a, DIAL_UNITS) : 0.0f;
-    const float lo[3] = {0, 0, 0}, hi[3] = {edge, edge, edge};
+    // Flat in the frame's plane: a depth would put it past the far plane.
+    const float lo[3] = {0, 0, 0}, hi[3] = {edge, edge, 0};
     GrDynasetUnlockVertices(stripSet, lo, hi);
     GrDynasetUnlockIndices(stripSet);
 }

@@ -25,6 +25,8 @@ inline constexpr float COMPASS_STROKE_SECONDS = 5.0f;
 inline constexpr float COMPASS_PING_SECONDS = 3.0f;
 inline constexpr uint32_t COMPASS_PINGS = 8;
 inline constexpr float COMPASS_STROKE_RADIUS = 0.375f;
+// Points drawn in one update at most: their strips keep to 16-bit indices.
+inline constexpr uint32_t COMPASS_STRIP_POINTS = 8000;
 inline constexpr float COMPASS_WIRE_UNIT = 96.0f;  // world units per wire unit
 inline constexpr float COMPASS_DIAL_WORLD = 11076.923f;  // world units per dial width
 inline constexpr uint32_t COMPASS_SENDER_LOCAL = 0;

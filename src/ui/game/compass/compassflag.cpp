@@ -24,6 +24,7 @@
 #include "party/cli/pycliparty.h"
 #include "ui/game/compass/compass.h"
 #include "ui/game/compass/compassdraw.h"
+#include "ui/game/compass/compassmarker.h"
 #include "ui/uitip.h"
 
 namespace {
@@ -67,12 +68,12 @@ void SendToMarker(CCompass *compass, uint32_t marker) {
 
 }  // namespace
 
-uint32_t CompassFlagMarkerAt(const CCompassMarkers *, const float[2], float[2]) {
-    return 0;
+uint32_t CompassFlagMarkerAt(const CCompassMarkers *markers, const float point[2], float outPoint[2]) {
+    return markers ? markers->FindAt(point, outPoint) : 0;
 }
 
-uint32_t CompassFlagMarkerNear(const CCompassMarkers *, const float[2]) {
-    return 0;
+uint32_t CompassFlagMarkerNear(const CCompassMarkers *markers, const float world[2]) {
+    return markers ? markers->FindNearWorldPoint(world) : 0;
 }
 
 // ------------------------------------------------------------ flags
