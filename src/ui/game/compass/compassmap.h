@@ -9,13 +9,14 @@
 
 #include "base/rtl/rtlhandle.h"
 #include "engine/gr/img/imgmem.h"
+#include "ui/game/map/mappos.h"
 
 HANDLE_DECLARE(HGrModel);
 HANDLE_DECLARE(HGrTexture);
 
 inline constexpr uint32_t COMPASS_MAP_SIDE = 128;          // texels
 inline constexpr uint32_t COMPASS_MAP_STEP = 32;           // window alignment, texels
-inline constexpr uint32_t COMPASS_MAP_CHUNK_TEXELS = 512;  // chunk images are square
+inline constexpr uint32_t COMPASS_MAP_CHUNK_TEXELS = MAP_CHUNK_SIZE;  // chunk images are square
 inline constexpr uint32_t COMPASS_MAP_CACHE = 4;
 inline constexpr uint32_t COMPASS_MAP_BLOCK_BYTES = 8;
 inline constexpr float COMPASS_MAP_TEXEL_UNITS = 96.0f;
