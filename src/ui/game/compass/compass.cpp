@@ -236,8 +236,12 @@ void OnDragMove(CCompass *c, const FrameMsgDrag &drag) {
     else if (c->flagMode == 3)
         file = COMPASS_FILE_CURSOR_HERO3;
     char16_t path[3];
-    BuildArchiveFilePath(drag.accept ? file : COMPASS_FILE_CURSOR_REFUSED, path);
-    FrameSetCursorTextureFile(c->frame, path);
+    BuildArchiveFilePath(file, path);
+    FrameSetCursorArt(c->frame, path, {});
+    if (!drag.accept) {
+        BuildArchiveFilePath(COMPASS_FILE_CURSOR_REFUSED, path);
+        FrameSetCursorTextureFile(c->frame, path);
+    }
 }
 
 bool HitTest(const CCompass *c, const float p[2]) {
@@ -431,7 +435,7 @@ int32_t CompassProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         const auto *d = static_cast<const FrameMsgDrag *>(msg);
         if (!c || !d || d->kind != DRAG_KIND_FLAG)
             break;
-        FrameSetCursorTextureFile(c->frame, nullptr);
+        FrameClearCursor(c->frame);
         SetHovered(c, 0);
         FrameClearTooltip(c->frame);
         if (!d->accept)

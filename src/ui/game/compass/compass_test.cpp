@@ -199,7 +199,13 @@ TEST_F(CompassFrameTest, FlagQueriesAnswerAndInfiniteMouseIsIgnored) {
     m_compass->flagMode = 2;
     EXPECT_EQ(Reply(COMPASS_MSG_IS_PLACING), 1u);
     EXPECT_EQ(Reply(COMPASS_MSG_GET_MODE), 2u);
-    m_compass->flagMode = COMPASS_FLAG_NONE;
+    // A flag drag ending where nothing took it leaves the mode.
+    FrameMsgDrag drag{};
+    drag.kind = 0;
+    drag.accept = 0;
+    Send(FRAME_MSG_DRAG_MOVE, &drag, nullptr);
+    Send(FRAME_MSG_DRAG_END, &drag, nullptr);
+    EXPECT_EQ(Reply(COMPASS_MSG_GET_MODE), COMPASS_FLAG_NONE);
     const FrameMsgMouse down{0, 0, INF, 50, 0, 1, 0};
     Send(FRAME_MSG_MOUSE_DOWN, &down, nullptr);
     Send(FRAME_MSG_MOUSE_MOVE, &down, nullptr);
