@@ -205,6 +205,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameTpWinArtList,
              DataShellGamePtSearchArtList,
              DataShellGameCompassDrawArtList,
+             DataShellGameCompassArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

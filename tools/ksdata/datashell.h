@@ -412,3 +412,10 @@ inline constexpr uint32_t DATA_SHELL_COMPASS_RING_ART = 256705;
 const DataArt *DataShellGameCompassDrawArtList(uint32_t *count);
 bool DataShellGameCompassDrawArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellGameCompassDrawTexts(uint32_t *count);
+
+// The compass frame's art: dial face, flag icon sheet, drag cursors.
+inline constexpr uint32_t DATA_SHELL_COMPASS_ICONS_ART = 256707;
+inline constexpr uint32_t DATA_SHELL_COMPASS_FACE_ART = 256709;    // three files
+inline constexpr uint32_t DATA_SHELL_COMPASS_CURSOR_ART = 256712;  // five files
+const DataArt *DataShellGameCompassArtList(uint32_t *count);
+bool DataShellGameCompassArtImage(uint32_t fileId, DataImage *image);

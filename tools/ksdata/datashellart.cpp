@@ -357,6 +357,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellGameTpWinArtImage,
              DataShellGamePtSearchArtImage,
              DataShellGameCompassDrawArtImage,
+             DataShellGameCompassArtImage,
          })
         if (draw(fileId, image))
             return true;
