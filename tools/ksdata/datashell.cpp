@@ -112,6 +112,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGameQuestTexts,
              DataShellGameWorldMapTexts,
              DataShellGameHudMissionTexts,
+             DataShellGameCompassDrawTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);
@@ -207,6 +208,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGamePtSearchArtList,
              DataShellGameWorldMapArtList,
              DataShellGameHudStatusArtList,
+             DataShellGameCompassDrawArtList,
+             DataShellGameCompassArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

@@ -424,3 +424,19 @@ bool DataShellGameHudStatusArtImage(uint32_t fileId, DataImage *image);
 // Mission HUD: the English texts of the completion overlay, the match cards
 // and the performance line.
 const DataText *DataShellGameHudMissionTexts(uint32_t *count);
+// Compass drawing and hero flags: the stroke, ping, ripple and button-ring
+// art and the English texts of the flag buttons' tooltips.
+inline constexpr uint32_t DATA_SHELL_COMPASS_STROKE_ART = 256700;
+inline constexpr uint32_t DATA_SHELL_COMPASS_PING_ART = 256701;
+inline constexpr uint32_t DATA_SHELL_COMPASS_RIPPLE_ART = 256702;
+inline constexpr uint32_t DATA_SHELL_COMPASS_RING_ART = 256705;
+const DataArt *DataShellGameCompassDrawArtList(uint32_t *count);
+bool DataShellGameCompassDrawArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameCompassDrawTexts(uint32_t *count);
+
+// The compass frame's art: dial face, flag icon sheet, drag cursors.
+inline constexpr uint32_t DATA_SHELL_COMPASS_ICONS_ART = 256707;
+inline constexpr uint32_t DATA_SHELL_COMPASS_FACE_ART = 256709;    // three files
+inline constexpr uint32_t DATA_SHELL_COMPASS_CURSOR_ART = 256712;  // five files
+const DataArt *DataShellGameCompassArtList(uint32_t *count);
+bool DataShellGameCompassArtImage(uint32_t fileId, DataImage *image);

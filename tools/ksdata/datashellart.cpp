@@ -358,6 +358,8 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellGamePtSearchArtImage,
              DataShellGameWorldMapArtImage,
              DataShellGameHudStatusArtImage,
+             DataShellGameCompassDrawArtImage,
+             DataShellGameCompassArtImage,
          })
         if (draw(fileId, image))
             return true;

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr uint32_t GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, BLACK = 0xFF000000;
-constexpr int32_t CODE_PROBE = 0x7000, CODE_COMPASS = 13;
+constexpr int32_t CODE_PROBE = 0x7000, CODE_TOP_PROBE = 0x7001;
 
 class GmCinematicPixelTest : public UiPixelTestBase {
 protected:
@@ -36,13 +36,15 @@ TEST_F(GmCinematicPixelTest, TheBarsCoverTheirComputedHeightsOverTheHud) {
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     InContext([&] {
         GmNbHudSetColour(CODE_PROBE, GREEN);    // rows 650..673, columns 312..711
-        GmNbHudSetColour(CODE_COMPASS, BLUE);   // rows 8..159, columns 864..1015
+        GmNbHudSetColour(CODE_TOP_PROBE, BLUE);  // rows 8..159, columns 864..1015, where the compass stands
         MissionCliContextGet()->map = MISSION_MAP_GAME;
         GmContextCreate();
         const FrameId view = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 6, GmViewProc, 0, u"GmView");
         m_made.push_back(view);
         const FrameId probe = FrameCreate(view, 0, CODE_PROBE, GmNbHudProc, 0, nullptr);
         FrameSetRect(probe, {312, float(UI_PIXEL_TEST_HEIGHT) - 674}, {400, 24});
+        const FrameId top = FrameCreate(view, 0, CODE_TOP_PROBE, GmNbHudProc, 0, nullptr);
+        FrameSetRect(top, {864, float(UI_PIXEL_TEST_HEIGHT) - 160}, {152, 152});
         const uint32_t on = 1;
         FrameBroadcastMsg(GM_CINEMATIC_MSG_BARS, &on, nullptr);
     });
@@ -59,8 +61,8 @@ TEST_F(GmCinematicPixelTest, TheBarsCoverTheirComputedHeightsOverTheHud) {
         int x, y;
         uint32_t argb;
     } probes[] = {
-        {"top bar over the compass", 940, topInside, BLACK},
-        {"compass below the top bar", 940, topOutside, BLUE},
+        {"top bar over the top probe", 940, topInside, BLACK},
+        {"top probe below the top bar", 940, topOutside, BLUE},
         {"effects above the bottom bar", 330, bottomOutside, GREEN},
         {"bottom bar over the effects", 330, bottomInside, BLACK},
     };

@@ -66,6 +66,7 @@
 #include "ui/game/gmmsnprogress.h"
 #include "param/param.h"
 #include "ui/game/gmworld.h"
+#include "ui/game/compass/compass.h"
 #include "ui/game/map/worldmap.h"
 #include "ui/game/party/ptobserve.h"
 #include "ui/uiicon.h"
@@ -139,7 +140,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {92, u"NpcDialogue1", 0, NO_LAYER, 731, HUD_PLAYER, TELL_NONE, GmDialogueQueueProc},
     {93, u"NpcDialogue2", 0, NO_LAYER, 732, HUD_PLAYER, TELL_NONE, GmDialogueQueueProc},
     {11, u"Bundle", 0, 2, 734, HUD_PLAYER, TELL_NONE, GmBundleProc},
-    {13, u"Compass", 0, -1, 735, HUD_PLAYER, TELL_NONE},
+    {13, u"Compass", 0, -1, 735, HUD_PLAYER, TELL_NONE, CompassProc},
     {75, u"Effects", GM_EFFECT_STYLE_HUD_EFFECTS, -2, 737, HUD_PLAYER, TELL_AGENT_70, GmEffectProc},
     {95, u"Hint", 0, NO_LAYER, 741, HUD_PLAYER, TELL_NONE, GmHintQueueProc},
     {79, u"LevelProgress", 0, NO_LAYER, 739, HUD_PLAYER, TELL_NONE, GmLevelProgressProc},

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t BLUE = 0xFF0000FF, BLACK = 0xFF000000;
+constexpr uint32_t BLACK = 0xFF000000;
 
 class GmViewPixelTest : public UiPixelTestBase {
 protected:
@@ -35,7 +35,6 @@ TEST_F(GmViewPixelTest, HudWindowsFillTheirFormRectangles) {
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     FrameId view = 0;
     InContext([&] {
-        GmNbHudSetColour(13, BLUE);    // Compass
         MissionCliContextGet()->map = MISSION_MAP_GAME;
         GmContextCreate();
         view = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 6, GmViewProc, 0, u"GmView");
@@ -53,7 +52,7 @@ TEST_F(GmViewPixelTest, HudWindowsFillTheirFormRectangles) {
         {"skill bar's first slot", 337, 734, EMPTY_SLOT},
         {"left of the skill bar", 309, 734, BLACK}, {"mission progress without meters", 128, 38, BLACK},
         {"the damage monitor, empty", 108, 280, BLACK},
-        {"compass", 940, 84, BLUE},          {"below the compass", 940, 163, BLACK},
+        {"below the compass", 940, 163, BLACK},
         {"the world", 600, 450, BLACK},
     };
     for (const Probe &p : probes)
