@@ -68,6 +68,16 @@ void AtAvoidDestroyAll() {
     }
 }
 
+AtAvoid *AtAvoidFind(FrameId frame) {
+    if (!s_registry)
+        return nullptr;
+    const uint32_t hash = THashKeyVal{frame}.GetHash();
+    for (void *n = HashSlotHead(&s_registry->table, hash); n; n = HashSlotNext(&s_registry->table, n))
+        if (static_cast<AtAvoid *>(n)->m_key == frame)
+            return static_cast<AtAvoid *>(n);
+    return nullptr;
+}
+
 uint32_t AtAvoidCount() {
     return s_avoidCount;
 }
