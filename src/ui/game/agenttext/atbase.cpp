@@ -92,15 +92,29 @@ void Place(AtBase *b, float w, float h) {
 
 }  // namespace
 
+namespace {
+
+// The frame system lays a floater and its children out at their preferred
+// sizes; once it has, those sizes stand for the measurements, as measuring
+// every floater's text every frame costs more than the pass may.
+FrameSize Measured(FrameId frame) {
+    const FrameRect r = FrameGetFrameRect(frame);
+    if (r.x1 > r.x0 && r.y1 > r.y0)
+        return {r.x1 - r.x0, r.y1 - r.y0};
+    return FrameGetPreferredSize(frame, 0, 0);
+}
+
+}  // namespace
+
 void AtBase::Layout() {
     if (!ProjectAnchor())
         return;
     const FrameId child = FrameGetChild(m_frame, CHILD_CONTENT);
-    const FrameSize s = FrameGetPreferredSize(child ? child : m_frame, 0, 0);
+    const FrameSize s = Measured(child ? child : m_frame);
     Place(this, s.w + MEASURE_MARGIN, s.h + MEASURE_MARGIN);
     // Child 0 sits in the rectangle; the rest of the frame hangs below it.
     if (child)
-        m_position[1] -= FrameGetPreferredSize(m_frame, 0, 0).h - s.h;
+        m_position[1] -= Measured(m_frame).h - s.h;
 }
 
 void AtBase::SetRect(float w, float h) {
@@ -109,6 +123,11 @@ void AtBase::SetRect(float w, float h) {
 }
 
 void AtBase::ApplyPosition() {
+    // An unmoved floater is not queued for layout again.
+    FramePosition now;
+    FrameGetPosition(m_frame, &now);
+    if (now.flags == (FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM) && now.x0 == m_position[0] && now.y0 == m_position[1])
+        return;
     FrameMoveTo(m_frame, {m_position[0], m_position[1]});
 }
 

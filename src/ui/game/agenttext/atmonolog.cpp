@@ -92,6 +92,7 @@ void AtMonologCleanText(TArray<char16_t> *text, uint32_t filterLevel, bool cut) 
 }
 
 void AtMonolog::TextArrived() {
+    m_text.Clear();
     CtlTextGetDecodedText(FrameGetChild(m_frame, AT_MONOLOG_CHILD_TEXT), &m_text);
     if (!m_text.Count() || m_text[m_text.Count() - 1])
         m_text.Add(0);
@@ -177,7 +178,7 @@ int32_t AtMonologProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
     case FRAME_MSG_GET_BASE_CLASS:
         *static_cast<const FrameMsgGetBaseClass *>(msg)->styles |= FRAME_STYLE_HIDDEN;
-        return 1;
+        return 0;
     case FRAME_MSG_CREATE: {
         const auto *record = reinterpret_cast<const AtMonologCreate *>(*static_cast<const uintptr_t *>(msg));
         bubble = new AtMonolog(id);
