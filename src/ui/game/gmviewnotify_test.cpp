@@ -30,6 +30,7 @@
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
 #include "ui/game/agenttext/atavoid.h"
+#include "ui/game/agenttext/atmonolog.h"
 #include "ui/game/agenttext/atname.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "engine/controls/ctlframelist.h"

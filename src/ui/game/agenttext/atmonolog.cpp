@@ -98,8 +98,11 @@ void AtMonolog::TextArrived() {
         m_text.Add(0);
     Assign(&m_raw, m_text);
     AtMonologCleanText(&m_text, PrefGetChatFilterLevel(), (m_flags & AT_FLAG_CUT) != 0);
-    if (!(m_flags & AT_FLAG_LIFE_GIVEN))
+    // A later arrival (the text decoded again) restarts the reading time.
+    if (!(m_flags & AT_FLAG_LIFE_GIVEN)) {
+        FrameKillTimer(m_frame, TIMER_FADE);
         FrameSetTimer(m_frame, TIMER_FADE, GmTextGetDisplaySeconds(m_text.Ptr()));
+    }
     Show();
     FrameInvalidateLayers(m_frame, LAYERS_ALL);
 }
@@ -199,6 +202,9 @@ int32_t AtMonologProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         bubble->m_flags |= AT_FLAG_ABOVE_HEAD;
         return FrameDefProc(hdr, msg, out);
     }
+    case FRAME_MSG_CREATED:
+        FrameShow(id, 0);  // until its text is decoded
+        return FrameDefProc(hdr, msg, out);
     case FRAME_MSG_DESTROY:
         AtBaseDestroy(hdr);
         return FrameDefProc(hdr, msg, out);
