@@ -1,12 +1,16 @@
 #include "ui/game/agenttext/atbase.h"
 
+#include <string>
+
 #include "agentview/avapi.h"
+#include "base/rtl/rtllog.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtrans.h"
+#include "engine/text/textapi.h"
 #include "ui/game/agenttext/atavoid.h"
 #include "ui/game/agenttext/atparty.h"
 
@@ -20,6 +24,7 @@ constexpr float MEASURE_MARGIN = 3.0f;
 constexpr float HIT_MARGIN = 10.0f;
 constexpr int32_t CHILD_CONTENT = 0;
 constexpr int32_t CHILD_SECOND = 1;
+constexpr uint32_t TEXT_LITERAL = 8;  // "%str1%"
 
 HGrMaterial s_backgroundMaterial[2];
 
@@ -245,6 +250,20 @@ void AtShutdown() {
     AtAvoidDestroyAll();
     AtModelNumberShutdown();
     AtPartyIconsRelease();
+}
+
+const char16_t *AtCodedText(const char16_t *text) {
+    if (!text)
+        text = u"";
+    // A coded text starts with a string id's digit word.
+    if ((text[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE)
+        return text;
+    if (*text)
+        LOG_THROTTLED_A(2, "Floater text is not coded; shown as it stands");
+    std::u16string literal(text);
+    TextCleanLiteral(literal.data());
+    literal.resize(std::char_traits<char16_t>::length(literal.c_str()));
+    return TextEncode(TEXT_LITERAL, TEXT_PARAM_STR1, literal.c_str(), TEXT_PARAM_NONE);
 }
 
 void AtGetViewSize(FrameId floater, float *w, float *h) {

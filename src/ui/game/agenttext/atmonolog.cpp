@@ -195,7 +195,7 @@ int32_t AtMonologProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             bubble->m_flags |= AT_FLAG_LIFE_GIVEN;
         }
         const FrameId text = FrameCreate(id, TEXT_CHILD_STYLE, AT_MONOLOG_CHILD_TEXT, CtlTextProc, 0, nullptr);
-        CtlTextSetCodedText(text, record->text ? record->text : u"");
+        CtlTextSetCodedText(text, AtCodedText(record->text));
         FrameSendMsg(text, CTLTEXT_MSG_SET_MODEL_COLOR, &WHITE, nullptr);
         FrameRegisterMsg(id, AT_MONOLOG_MSG_FILTER);
         FrameEnable(id, 0);
