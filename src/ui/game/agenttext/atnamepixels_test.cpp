@@ -59,6 +59,7 @@ protected:
                         FrameDestroy(f);
                 m_world.reset();
                 GrTransformResetAll();
+                FrameSetClearColor(0);  // the start-up state: only a resize clears
             });
             m_made.clear();
         }
