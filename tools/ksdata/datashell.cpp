@@ -210,6 +210,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameHudStatusArtList,
              DataShellGameCompassDrawArtList,
              DataShellGameCompassArtList,
+             DataShellGameFloatersArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

@@ -440,3 +440,13 @@ inline constexpr uint32_t DATA_SHELL_COMPASS_FACE_ART = 256709;    // three file
 inline constexpr uint32_t DATA_SHELL_COMPASS_CURSOR_ART = 256712;  // five files
 const DataArt *DataShellGameCompassArtList(uint32_t *count);
 bool DataShellGameCompassArtImage(uint32_t fileId, DataImage *image);
+// Floaters over agents: the name-tag panel, status marker and speech bubble
+// (32 x 32) and the party icon (16 x 16), each of one colour of
+// DATA_SHELL_FLOATER_ART_COLOURS in that order.
+inline constexpr uint32_t DATA_SHELL_FLOATER_PANEL_ART = 411201;
+inline constexpr uint32_t DATA_SHELL_FLOATER_STATUS_ART = 411202;
+inline constexpr uint32_t DATA_SHELL_FLOATER_BUBBLE_ART = 411203;
+inline constexpr uint32_t DATA_SHELL_FLOATER_PARTY_ICON_ART = 411204;
+extern const uint32_t DATA_SHELL_FLOATER_ART_COLOURS[4];
+const DataArt *DataShellGameFloatersArtList(uint32_t *count);
+bool DataShellGameFloatersArtImage(uint32_t fileId, DataImage *image);

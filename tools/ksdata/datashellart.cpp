@@ -360,6 +360,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellGameHudStatusArtImage,
              DataShellGameCompassDrawArtImage,
              DataShellGameCompassArtImage,
+             DataShellGameFloatersArtImage,
          })
         if (draw(fileId, image))
             return true;

@@ -39,10 +39,7 @@ void GmNbScoreBoxListSetSize(FrameSize size);
 // ------------------------------------------------------ calls of the view
 void GmNbAvApplyPrefs();
 void GmNbAvSetNameMasks(uint32_t names, uint32_t bars);
-void GmNbPartyFloaterLayerCreate(FrameId frame);
-void GmNbPartyFloatersCreate(FrameId frame, uint32_t filter);
 void GmNbAreaLabelsShow();
 void GmNbGuildPostStoredTexts();
-void GmNbFloatersShutdown();
 // Plays a sound file with flags.
 void GmNbSndPlay(uint32_t fileId, uint32_t flags);
