@@ -23,6 +23,7 @@
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
 #include "ui/game/gmcam.h"
+#include "ui/game/gmlabel.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotifyint.h"
 #include "ui/game/gmwalk.h"
@@ -326,7 +327,7 @@ void ShowLabelsAfterWait(GmViewState &view) {
         return;
     view.flags &= ~GM_VIEW_LABELS_WAIT;
     if (!(view.flags & GM_VIEW_LABELS_OFF))
-        GmNbAreaLabelsShow();
+        GmLabelShowArea(view.frame);
 }
 
 void OnPrefFlag(uint32_t option, uint32_t value) {
@@ -384,7 +385,7 @@ bool OnMode(FrameId frame, uint32_t code, const void *msg, void *out) {
         GmWalkAutoRunOff();
         GmViewHudShowAll(frame, GM_SHOW_TYPE_INTERFACE, false);
         AvHideInterface();
-        GmNbAreaLabelsHide();
+        GmLabelCloseAll();
         return true;
     case MSG_CINEMATIC_END:
         GmCamSetMode(GMCAM_MODE_CINEMATIC, 0);
@@ -436,7 +437,7 @@ bool OnMode(FrameId frame, uint32_t code, const void *msg, void *out) {
         if (view.flags & GM_VIEW_LABELS_OFF) {
             view.flags &= ~GM_VIEW_LABELS_OFF;
             if (!(view.flags & GM_VIEW_LABELS_WAIT))
-                GmNbAreaLabelsShow();
+                GmLabelShowArea(frame);
         }
         return true;
     case MSG_PLAYER_FLAGS:

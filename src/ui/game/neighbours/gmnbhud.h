@@ -14,6 +14,12 @@
 // create(code)" and fills its client rectangle with the colour given for
 // its code (none by default).
 int32_t GmNbHudProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// The map thumbnail control (create param: the mission id); records
+// "MapThumb create(mission)".
+int32_t GmNbMapThumbProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// The composite of a monster model for a doll; records
+// "CompositeCreateMonster(model, part)" and answers none.
+const void *GmNbCompositeCreateMonster(uint32_t modelFile, uint32_t partFile);
 void GmNbHudSetColour(int32_t code, uint32_t argb);
 void GmNbHudClearColours();
 
@@ -41,7 +47,6 @@ void GmNbAvSetNameMasks(uint32_t names, uint32_t bars);
 void GmNbPartyFloaterLayerCreate(FrameId frame);
 void GmNbPartyFloatersCreate(FrameId frame, uint32_t filter);
 void GmNbLevelProgressSetup();
-void GmNbAreaLabelsShow();
 void GmNbGuildPostStoredTexts();
 void GmNbFloatersShutdown();
 // Plays a sound file with flags.
