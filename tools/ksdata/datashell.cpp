@@ -203,6 +203,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameTpListArtList,
              DataShellGameTpWinArtList,
              DataShellGamePtSearchArtList,
+             DataShellGameFloatersArtList,
              DataShellGameFloatTextArtList,
          }) {
         uint32_t artCount = 0;

@@ -402,6 +402,16 @@ const DataText *DataShellGamePtSearchTexts(uint32_t *count);
 // log, its groups and its detail pages.
 void DataShellGameQuestForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameQuestTexts(uint32_t *count);
+// Floaters over agents: the name-tag panel, status marker and speech bubble
+// (32 x 32) and the party icon (16 x 16), each of one colour of
+// DATA_SHELL_FLOATER_ART_COLOURS in that order.
+inline constexpr uint32_t DATA_SHELL_FLOATER_PANEL_ART = 411201;
+inline constexpr uint32_t DATA_SHELL_FLOATER_STATUS_ART = 411202;
+inline constexpr uint32_t DATA_SHELL_FLOATER_BUBBLE_ART = 411203;
+inline constexpr uint32_t DATA_SHELL_FLOATER_PARTY_ICON_ART = 411204;
+extern const uint32_t DATA_SHELL_FLOATER_ART_COLOURS[4];
+const DataArt *DataShellGameFloatersArtList(uint32_t *count);
+bool DataShellGameFloatersArtImage(uint32_t fileId, DataImage *image);
 // Damage numbers over agents: five number textures of 64 x 64, each a 4 x 4
 // grid of 16 x 16 cells (glyphs 0-9, minus, plus) of one colour per texture
 // and glyph.

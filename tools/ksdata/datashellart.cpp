@@ -356,6 +356,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellGameTpListArtImage,
              DataShellGameTpWinArtImage,
              DataShellGamePtSearchArtImage,
+             DataShellGameFloatersArtImage,
              DataShellGameFloatTextArtImage,
          })
         if (draw(fileId, image))

@@ -36,6 +36,7 @@
 #include "ui/game/gmchat.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewitems.h"
+#include "ui/game/agenttext/atavoid.h"
 #include "ui/game/gmviewnotify.h"
 #include "ui/game/gmviewselect.h"
 #include "ui/game/gmblurb.h"
@@ -285,7 +286,7 @@ void OnCreate(FrameId frame, uintptr_t param) {
     if (!FrameIsUiShown())
         AvHideInterface();
     UiIconCreateSkillOverlays();
-    GmNbPartyFloaterLayerCreate(frame);
+    AtInitialize();
     GmCamSetAgent(CharCliAgentGetControlled());
     GmCamReset();
     GmCamSetMode(7, observing ? 1 : 0);
@@ -313,7 +314,7 @@ void OnCreate(FrameId frame, uintptr_t param) {
     const uint32_t missionType = s_view.mission->type;
     if (s_view.mission->world != 1 && IsOutpost() && missionType != 19 && missionType != 13 &&
         !(s_view.mission->flags & (0x80000 | 0x10)))
-        GmNbPartyFloatersCreate(frame, observing ? 0x100 : 0x2000100);
+        GmViewPartyFloatersCreate(frame, observing ? 0x100 : 0x2000100);
     CreateHudChildren(frame);
 
     // 6-8. Dialogs, the form, customisation, keys and notifications.
@@ -364,7 +365,7 @@ void OnDestroy() {
     ChatEditDeactivate();
     GmWalkReset();
     GmCamReset();
-    GmNbFloatersShutdown();
+    AtShutdown();
     UiIconReleaseSkillOverlays();
     const uint32_t closed[2] = {0, 0};
     FrameBroadcastMsg(UI_MSG_VIEW_CLOSED, closed, nullptr);
@@ -388,6 +389,7 @@ void OnUpdate(FrameId frame, const FrameMsgUpdate *update, void *out) {
         GmViewSetProjection(frame, s_view.eye, s_view.target, s_view.fov);
         AvSetCamera(s_view.eye, s_view.target);
     }
+    AtAvoidUpdate();
     if (s_view.fov != 0.0f)
         GmWorldUpdate(update->raw, s_view.eye, s_view.target);
     GmPersonTick(update->raw);

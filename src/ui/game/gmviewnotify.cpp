@@ -22,6 +22,10 @@
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
+#include "ui/game/agenttext/atbase.h"
+#include "ui/game/agenttext/atmonolog.h"
+#include "ui/game/agenttext/atname.h"
+#include "ui/game/agenttext/atparty.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmlabel.h"
 #include "ui/game/gmviewint.h"
@@ -79,12 +83,10 @@ constexpr uint32_t BARE_CODES[] = {MSG_CINEMATIC_BEGIN, MSG_CINEMATIC_END, AV_MS
                                    MSG_EXAMINE_TOGGLE,  MSG_EXAMINE_TARGET, MSG_DIALOG_PLACEMENT, 0x10000045,
                                    0x1000016b,          0x1000001f,        0x1000012d};
 
-constexpr int32_t FLOATER_LAYER = -7;
 constexpr uint32_t OVERLAY_STYLE = 0x100;
 constexpr uint32_t SPEECH_MS = 3000;
 constexpr uint32_t MISSION_FLAG_NO_SPEECH = 0x40000;
 constexpr uint32_t MISSION_FLAGS_NO_PARTY_FLOATER = 0x80010;
-constexpr uint32_t PARTY_COLOUR_OTHER = 0xff00ffff;
 constexpr float JITTER_PER_UNIT = 0.0032f;
 constexpr uint32_t SOUND_DIED = 265625;
 constexpr uint32_t SOUND_RISEN = 265626;
@@ -125,11 +127,36 @@ void DestroyChildren(FrameId frame, uint32_t rangeStart, uint32_t id) {
         FrameDestroy(old);
 }
 
-FrameId CreateFloater(FrameId frame, uint32_t rangeStart, uint32_t id, uint32_t style, uintptr_t param) {
-    const FrameId child = FrameCreate(frame, style, int32_t(rangeStart + id), GmNbNotifyProc, param, nullptr);
-    if (child)
-        FrameSetLayer(child, FLOATER_LAYER);
-    return child;
+// The floater each creating notification makes: its child-code range,
+// style, procedure and whether the view puts it on the floater layer (a
+// name tag takes the layer its record names).
+struct FloaterRow {
+    uint32_t code;
+    uint32_t range;
+    uint32_t style;
+    FrameProc proc;
+    bool floaterLayer;
+};
+constexpr FloaterRow FLOATER_ROWS[] = {
+    {MSG_NAME_FLOATER, AT_CODE_FLOAT, 0, AtFloatProc, true},
+    {MSG_NUMBER_FLOATER, AT_CODE_FLOAT, 0, AtModelNumberProc, true},
+    {MSG_TEXT_FLOATER, AT_CODE_FLOAT, 0, AtModelTextProc, true},
+    {MSG_SPEECH, AT_CODE_MONOLOG, 0, AtMonologProc, true},
+    {AV_MSG_TAG_SHOW, AT_CODE_NAME, OVERLAY_STYLE, AtNameProc, false},
+    {MSG_OBSERVE_LINK, AT_CODE_PARTY, OVERLAY_STYLE, AtPartyProc, true},
+};
+
+FrameId CreateFloater(FrameId frame, uint32_t code, uint32_t id, const void *record) {
+    for (const FloaterRow &row : FLOATER_ROWS) {
+        if (row.code != code)
+            continue;
+        const FrameId child = FrameCreate(frame, row.style, AtChildCode(row.range, id), row.proc,
+                                          reinterpret_cast<uintptr_t>(record), nullptr);
+        if (child && row.floaterLayer)
+            FrameSetLayer(child, AT_LAYER);
+        return child;
+    }
+    return 0;
 }
 
 // Speech floaters wait while a cinematic plays (0x10000017 is unregistered
@@ -142,9 +169,9 @@ bool SpeechAllowed() {
 void Speech(FrameId frame, uint32_t agent, const char16_t *text, uint32_t fromPlayer) {
     if (!agent || !IdFits(MSG_SPEECH, agent))
         return;
-    const uintptr_t record[4] = {agent, reinterpret_cast<uintptr_t>(text), SPEECH_MS, fromPlayer};
-    DestroyChildren(frame, GM_VIEW_RANGE_FLOATER_2, agent);
-    CreateFloater(frame, GM_VIEW_RANGE_FLOATER_2, agent, 0, reinterpret_cast<uintptr_t>(record));
+    const AtMonologCreate record{agent, text, SPEECH_MS, fromPlayer};
+    DestroyChildren(frame, AT_CODE_MONOLOG, agent);
+    CreateFloater(frame, MSG_SPEECH, agent, &record);
 }
 
 void PartyFloater(FrameId frame, uint32_t player) {
@@ -156,13 +183,25 @@ void PartyFloater(FrameId frame, uint32_t player) {
     const uint32_t agent = CharCliPlayerGetAgent(player);
     if (!IdFits(MSG_OBSERVE_LINK, agent))
         return;
-    DestroyChildren(frame, GM_VIEW_RANGE_PARTY_FLOATER, agent);
+    DestroyChildren(frame, AT_CODE_PARTY, agent);
     uint32_t kind = 0;
     if (!agent || !AvAgentExists(agent) || !GmNbPlayerPartyKind(player, &kind) || player == MissionCliGetPlayerId())
         return;
-    const uint32_t record[3] = {player, kind, kind == 1 ? 0xffffffffu : PARTY_COLOUR_OTHER};
-    CreateFloater(frame, GM_VIEW_RANGE_PARTY_FLOATER, agent, OVERLAY_STYLE, reinterpret_cast<uintptr_t>(record));
+    const AtPartyCreate record{player, kind, kind == 1 ? 0xffffffffu : AT_PARTY_COLOUR_GROUP};
+    CreateFloater(frame, MSG_OBSERVE_LINK, agent, &record);
 }
+
+}  // namespace
+
+void GmViewPartyFloatersCreate(FrameId frame, uint32_t filter) {
+    TArray<uint32_t> agents;
+    AvEnumAgents(filter, &agents);
+    for (uint32_t i = 0; i < agents.Count(); ++i)
+        if (const uint32_t player = AvCharGetPlayerId(agents[i]))
+            PartyFloater(frame, player);
+}
+
+namespace {
 
 bool OnFloater(FrameId frame, uint32_t code, const void *msg) {
     switch (code) {
@@ -187,7 +226,7 @@ bool OnFloater(FrameId frame, uint32_t code, const void *msg) {
     case MSG_TEXT_FLOATER: {
         const uint32_t id = GmMsgWord(msg, 0);
         if (IdFits(code, id))
-            CreateFloater(frame, GM_VIEW_RANGE_FLOATER_1, id, 0, reinterpret_cast<uintptr_t>(msg));
+            CreateFloater(frame, code, id, msg);
         return true;
     }
     case MSG_FLOATER_1_GONE_A:
@@ -207,15 +246,16 @@ bool OnFloater(FrameId frame, uint32_t code, const void *msg) {
         const uint32_t id = GmMsgWord(msg, 0);
         if (!IdFits(code, id))
             return true;
-        DestroyChildren(frame, GM_VIEW_RANGE_FLOATER_2, id);
-        CreateFloater(frame, GM_VIEW_RANGE_FLOATER_2, id, 0, reinterpret_cast<uintptr_t>(msg));
+        DestroyChildren(frame, AT_CODE_MONOLOG, id);
+        CreateFloater(frame, code, id, msg);
         return true;
     }
     case AV_MSG_TAG_SHOW: {
         const uint32_t id = GmMsgWord(msg, 0);
-        if (IdFits(code, id))
-            FrameCreate(frame, OVERLAY_STYLE, int32_t(GM_VIEW_RANGE_FLOATER_3 + id), GmNbNotifyProc,
-                        reinterpret_cast<uintptr_t>(msg), nullptr);
+        if (IdFits(code, id)) {
+            DestroyChildren(frame, AT_CODE_NAME, id);
+            CreateFloater(frame, code, id, msg);
+        }
         return true;
     }
     case AV_MSG_TAG_UPDATE: {

@@ -13,6 +13,9 @@ void GmViewSelectRegister(FrameId frame);
 // texts, chat lines and notices.
 bool GmViewNotifyWorld(FrameId frame, uint32_t code, const void *msg, void *out);
 void GmViewNotifyWorldRegister(FrameId frame);
+// A party marker over every player character the agent view knows that
+// matches the agent filter (at the view's start in outposts).
+void GmViewPartyFloatersCreate(FrameId frame, uint32_t filter);
 
 // Effect presets of the post-processing (notification 0x10000034 and the
 // developer key): saturation, tint and bloom at a strength.

@@ -29,6 +29,8 @@
 #include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
+#include "ui/game/agenttext/atavoid.h"
+#include "ui/game/agenttext/atname.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlview.h"
@@ -160,6 +162,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
     const uint32_t tagForward[3] = {OTHER, 0, uint32_t(-1)};
     AvTagNotice tag{};
     tag.agentId = OTHER;
+    tag.text = text;
     const UiRecord17 speech{OTHER, text, {0, 0}};
     const UiChatTextAgent said{1, text, nullptr, OTHER, 0};
     const UiChatTextPlayer playerSaid{3, text, PLAYER};
@@ -210,18 +213,18 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         bool childExists;
     };
     const Case cases[] = {
-        {0x1000000d, Pad(floater), {"Notify create(0x1000009)"}, 0x1000009, true},
-        {0x1000000f, Pad(floater), {"Notify create(0x1000009)"}, 0x1000009, true},
-        {0x10000011, Pad(floater), {"Notify create(0x1000009)"}, 0x1000009, true},
+        {0x1000000d, Pad(floater), {}, 0x1000009, true},
+        {0x1000000f, Pad(floater), {}, 0x1000009, true},
+        {0x10000011, Pad(floater), {}, 0x1000009, true},
         {0x1000000e, Pad(other), {}, 0x1000009, false},
-        {0x10000017, Pad(speech), {"Notify create(0x2000009)"}, 0x2000009, true},
+        {0x10000017, Pad(speech), {}, 0x2000009, true},
         {0x10000018, Pad(other), {}, 0x2000009, false},
-        {0x10000019, Pad(tag), {"Notify create(0x3000009)"}, 0x3000009, true},
-        {0x10000009, Pad(tagForward), {"Notify msg(0x3000009, 0x10000009)"}, -1, false},
-        {0x1000001b, Pad(tag), {"Notify msg(0x3000009, 0x1000001c)"}, -1, false},
+        {0x10000019, Pad(tag), {}, 0x3000009, true},
+        {0x10000009, Pad(tagForward), {}, 0x3000009, true},
+        {0x1000001b, Pad(tag), {}, 0x3000009, true},
         {0x1000001a, Pad(other), {}, 0x3000009, false},
-        {0x1000007f, Pad(said), {"Notify create(0x2000009)"}, 0x2000009, true},
-        {0x10000081, Pad(playerSaid), {"Notify create(0x2000007)"}, 0x2000007, true},
+        {0x1000007f, Pad(said), {}, 0x2000009, true},
+        {0x10000081, Pad(playerSaid), {}, 0x2000007, true},
         {0x10000048, Pad(one), {}, -1, false},
         {0x10000022, Pad(other), {}, -1, false},
         {0x10000070, Pad(jitter), {}, -1, false},
@@ -472,7 +475,7 @@ TEST_F(GmViewNotifyTest, HiddenWindowsAndOtherChannelsShowNothing) {
     const UiRecord0C npc{OTHER, nullptr, TextEncodeId(100), 0, 1};
     Broadcast(UI_MSG_RECORD_0C, npc);
     EXPECT_NE(Child(0x2000000 + OTHER), 0);
-    EXPECT_EQ(Join(NbRecords()), "Notify create(0x2000009); ");
+    EXPECT_EQ(Join(NbRecords()), "");
 
     NbRecordsClear();
     GmViewGetState()->hidden[95] |= 1u << GM_SHOW_TYPE_CUSTOMIZE;
@@ -482,6 +485,65 @@ TEST_F(GmViewNotifyTest, HiddenWindowsAndOtherChannelsShowNothing) {
     Broadcast(UI_MSG_CHAT_POST, other);
     EXPECT_EQ(Join(NbRecords()), "Chat(5); ");
     EXPECT_EQ(Child(4), 0);
+}
+
+// Each creating notification makes its floater with its own procedure; the
+// tag forwards reach the name tag, and the view's update runs the overlap pass.
+TEST_F(GmViewNotifyTest, FloatersAreMadeByTheirProceduresAndForwardsReachTheNameTag) {
+    world->Enter(OTHER, CHAR_CLASS_PLAYER_BASE + 2, 0, 1100, 1000);
+    const uint32_t markers = AtAvoidCount();  // a party marker, if any
+    const char16_t *text = TextEncodeId(100);
+    const uint32_t floater[11] = {OTHER};
+    const UiRecord17 speech{OTHER, text, {0, 0}};
+    AvTagNotice tag{};
+    tag.agentId = OTHER;
+    tag.text = text;
+    tag.style = -3;
+    struct Case {
+        uint32_t code;
+        Record data;
+        uint32_t child;
+        FrameProc proc;
+    } const cases[] = {
+        {0x1000000d, Pad(floater), 0x1000000 + OTHER, AtFloatProc},
+        {0x1000000f, Pad(floater), 0x1000000 + OTHER, AtModelNumberProc},
+        {0x10000011, Pad(floater), 0x1000000 + OTHER, AtModelTextProc},
+        {0x10000017, Pad(speech), 0x2000000 + OTHER, AtMonologProc},
+        {0x10000019, Pad(tag), 0x3000000 + OTHER, AtNameProc},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.code);
+        while (const FrameId old = Child(c.child))
+            FrameDestroy(old);
+        FrameBroadcastMsg(c.code, c.data.data(), nullptr);
+        const FrameId made = Child(c.child);
+        ASSERT_NE(made, 0u);
+        EXPECT_TRUE(FrameHasClass(made, c.proc));
+    }
+    // Bubbles and tags are one per agent; several rising texts live at once.
+    Broadcast(0x10000017, speech);
+    Broadcast(0x10000019, tag);
+    Broadcast(0x1000000d, floater);
+    Broadcast(0x1000000d, floater);
+    EXPECT_EQ(AtAvoidCount(), markers + 2);
+    uint32_t floats = 0;
+    for (FrameId f = FrameGetRelation(view, FRAME_RELATION_FIRST_CHILD, 0); f;
+         f = FrameGetRelation(view, FRAME_RELATION_NEXT_CHILD, f))
+        floats += FrameGetChildCode(f) == int32_t(0x1000000 + OTHER) ? 1 : 0;
+    EXPECT_EQ(floats, 3u);
+    Broadcast(0x1000000e, OTHER);
+    EXPECT_EQ(Child(0x1000000 + OTHER), 0u);
+
+    const AtName *name = static_cast<const AtName *>(AtAvoidFind(Child(0x3000000 + OTHER)));
+    const uint32_t status[3] = {OTHER, 0x80000000u, 0x80000000u};
+    Broadcast(0x10000009, status);
+    EXPECT_TRUE(name->m_flags & AT_FLAG_STATUS);
+    tag.style = -2;
+    Broadcast(0x1000001b, tag);
+    EXPECT_TRUE(name->m_flags & AT_FLAG_PLATE_DARK);
+    Broadcast(0x1000001a, OTHER);
+    EXPECT_EQ(Child(0x3000000 + OTHER), 0u);
+    EXPECT_EQ(AtAvoidCount(), markers + 1);
 }
 
 // The party floater of another player: colour by party kind.

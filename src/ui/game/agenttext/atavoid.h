@@ -24,5 +24,7 @@ void AtAvoidInitialize();
 void AtAvoidDestroyAll();
 // The per-frame pass: layout, sort by vertical centre, raise overlaps.
 void AtAvoidUpdate();
+// The registered floater of a frame, or null.
+AtAvoid *AtAvoidFind(FrameId frame);
 // Live AtAvoid objects.
 uint32_t AtAvoidCount();

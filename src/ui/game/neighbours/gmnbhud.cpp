@@ -106,20 +106,11 @@ void GmNbAvApplyPrefs() {
 void GmNbAvSetNameMasks(uint32_t names, uint32_t bars) {
     NbRecord("AvSetNameMasks(0x%x, 0x%x)", names, bars);
 }
-void GmNbPartyFloaterLayerCreate(FrameId) {
-    NbRecord("PartyFloaterLayerCreate");
-}
-void GmNbPartyFloatersCreate(FrameId, uint32_t filter) {
-    NbRecord("PartyFloatersCreate(0x%x)", filter);
-}
 void GmNbLevelProgressSetup() {
     NbRecord("LevelProgressSetup");
 }
 void GmNbGuildPostStoredTexts() {
     NbRecord("GuildPostStoredTexts");
-}
-void GmNbFloatersShutdown() {
-    NbRecord("FloatersShutdown");
 }
 void GmNbSndPlay(uint32_t fileId, uint32_t flags) {
     NbRecord("SndPlay(%u, 0x%x)", fileId, flags);

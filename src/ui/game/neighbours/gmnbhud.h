@@ -44,10 +44,7 @@ int32_t GmNbStartMenuIconProc(const FrameMsgHdr *hdr, const void *msg, void *out
 // ------------------------------------------------------ calls of the view
 void GmNbAvApplyPrefs();
 void GmNbAvSetNameMasks(uint32_t names, uint32_t bars);
-void GmNbPartyFloaterLayerCreate(FrameId frame);
-void GmNbPartyFloatersCreate(FrameId frame, uint32_t filter);
 void GmNbLevelProgressSetup();
 void GmNbGuildPostStoredTexts();
-void GmNbFloatersShutdown();
 // Plays a sound file with flags.
 void GmNbSndPlay(uint32_t fileId, uint32_t flags);

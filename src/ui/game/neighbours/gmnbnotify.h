@@ -1,6 +1,6 @@
 // Stand-ins, recorded with NbRecord, of the windows and services the game
-// view's world notifications reach that are not built yet: the agent
-// floaters and overlays, credits, quest-complete, book, score summary,
+// view's world notifications reach that are not built yet: the overlays,
+// credits, quest-complete, book, score summary,
 // message box, hint pop-up and queue items, UI tips, the
 // skill list, party window, recent-friend list and the person
 // notices.

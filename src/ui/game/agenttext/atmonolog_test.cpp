@@ -1,0 +1,139 @@
+#include "ui/game/agenttext/atmonolog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/frame/frcontent.h"
+#include "engine/text/textapi.h"
+#include "ui/game/testsupport/gmtestfloaters.h"
+
+namespace {
+
+constexpr uint32_t AGENT = 12;
+
+std::u16string Clean(const std::u16string &in, bool cut) {
+    TArray<char16_t> text;
+    for (char16_t c : in)
+        text.Add(c);
+    text.Add(0);
+    AtMonologCleanText(&text, 0, cut);
+    return std::u16string(text.Ptr());
+}
+
+TEST(AtMonologClean, PairsParagraphTagsAndTheCut) {
+    const std::u16string thirtyTwo(32, u'a'), thirtyOne(31, u'b');
+    struct Case {
+        const char *what;
+        std::u16string in;
+        bool cut;
+        std::u16string out;
+    } const cases[] = {
+        {"a pair in the middle", u"go [x;y] now", false, u"go [x] now"},
+        {"two pairs", u"[a;b] and [c;d]", false, u"[a] and [c]"},
+        {"nothing before the semicolon ends the reduction", u"[;b] then [c;d]", false, u"[;b] then [c;d]"},
+        {"nothing after it ends it too", u"[a;b] [c;] [e;f]", false, u"[a] [c;] [e;f]"},
+        {"an unclosed pair is left", u"[a;b", false, u"[a;b"},
+        {"paragraph tags join the words", u"<p>one<p>two<p>three", false, u"onetwothree"},
+        {"another tag ends the removal", u"<p>one<b>two<p>three", false, u"one<b>two<p>three"},
+        {"32 characters are cut to 28 and dots", thirtyTwo, true, std::u16string(28, u'a') + u"..."},
+        {"31 characters stay", thirtyOne, true, thirtyOne},
+        {"no cut without the flag", thirtyTwo, false, thirtyTwo},
+        {"empty", u"", true, u""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(Clean(c.in, c.cut) == c.out);
+    }
+}
+
+class AtMonologTest : public GmTestFloaters {
+protected:
+    FrameId Bubble(uintptr_t lifeMs = 0, uintptr_t cut = 0) {
+        const AtMonologCreate record{AGENT, TextEncodeId(100), lifeMs, cut};
+        return Floater(AtMonologProc, AT_CODE_MONOLOG, AGENT, &record);
+    }
+    static void Say(FrameId bubble, const char16_t *decoded) {
+        Decoded(FrameGetChild(bubble, AT_MONOLOG_CHILD_TEXT), 0, decoded);
+    }
+    // Steps the timers and fades as the frame system's frames do.
+    static void Step(float seconds) {
+        FrameTimersAdvance(seconds);
+        FrameContentUpdate(seconds);
+        FrameContentUpdate(0);  // ends what the fade destroyed
+    }
+};
+
+TEST_F(AtMonologTest, TheBubbleShowsWhenItsTextArrivesStaysToBeReadThenFadesForASecond) {
+    Place(AGENT, 400, 300, AT_FLAG_ABOVE_HEAD);
+    const FrameId bubble = Bubble();
+    AtMonolog *m = Object<AtMonolog>(bubble);
+    EXPECT_FALSE(FrameIsShown(bubble));
+    EXPECT_TRUE(m->m_flags & AT_FLAG_ABOVE_HEAD);
+    Say(bubble, u"twenty characters!!!");
+    EXPECT_TRUE(FrameIsShown(bubble));
+    Step(2.49f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(bubble), 1);
+    Step(0.02f);
+    Step(0.5f);
+    EXPECT_NEAR(FrameGetOpacity(bubble), 0.5f, 0.03f);
+    ASSERT_TRUE(FrameIsValid(bubble));
+    Step(0.5f);
+    EXPECT_FALSE(FrameIsValid(bubble));
+    EXPECT_EQ(AtAvoidCount(), 0u);
+}
+
+TEST_F(AtMonologTest, AGivenLifeTimeWinsOverTheTextsLength) {
+    const FrameId bubble = Bubble(4000);
+    Say(bubble, u"a short line");
+    Step(3.9f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(bubble), 1);
+    Step(0.2f);
+    Step(0.5f);
+    EXPECT_LT(FrameGetOpacity(bubble), 1);
+}
+
+TEST_F(AtMonologTest, TheCreatorsCutFlagCutsTheShownTextButTheRawTextIsKept) {
+    const FrameId bubble = Bubble(0, 1);
+    AtMonolog *m = Object<AtMonolog>(bubble);
+    Say(bubble, u"[a;b] and a line long enough to be cut");
+    EXPECT_TRUE(std::u16string(m->m_text.Ptr()) == u"[a] and a line long enough t...");
+    EXPECT_TRUE(std::u16string(m->m_raw.Ptr()) == u"[a;b] and a line long enough to be cut");
+    Send(bubble, AT_MONOLOG_MSG_FILTER, FrameMsgFromValue(0));
+    EXPECT_TRUE(std::u16string(m->m_text.Ptr()) == u"[a] and a line long enough t...");
+}
+
+TEST_F(AtMonologTest, TheTailKeepsFourUnitsFromTheLeftAndTwelveFromTheRight) {
+    const FrameId bubble = Bubble();
+    AtMonolog *m = Object<AtMonolog>(bubble);
+    const FrameRect frame{0, 0, 100, 40};
+    struct Case {
+        float anchorFromLeft, tail;
+    } const cases[] = {{-30, 4}, {0, 4}, {6, 4}, {50, 46}, {95, 88}, {300, 88}};
+    for (const Case &c : cases) {
+        m->m_position[0] = 200;
+        m->m_anchor[0] = 200 + c.anchorFromLeft;
+        EXPECT_FLOAT_EQ(m->TailLeft(frame), c.tail) << c.anchorFromLeft;
+    }
+}
+
+TEST_F(AtMonologTest, MeasureAddsTwoAroundTheTextWithinTwoHundredFiftySixAndInsetsLeaveRoomForTheTail) {
+    const FrameId bubble = Bubble();
+    float size[2] = {};
+    FrameMsgMeasure measure{1000, 1000, size};
+    Send(bubble, FRAME_MSG_MEASURE, &measure);
+    EXPECT_FLOAT_EQ(size[0], 2);
+    EXPECT_FLOAT_EQ(size[1], 2);
+    Say(bubble, u"a line of words that is long enough to wrap somewhere inside the limit of the bubble");
+    Send(bubble, FRAME_MSG_MEASURE, &measure);
+    EXPECT_LE(size[0], 258);
+    EXPECT_GT(size[1], 2);
+    FrameRect insets{};
+    FrameSendMsg(bubble, FRAME_MSG_GET_INSETS, nullptr, &insets);
+    EXPECT_FLOAT_EQ(insets.x0, 4);
+    EXPECT_FLOAT_EQ(insets.y0, 10);
+    EXPECT_FLOAT_EQ(insets.x1, 4);
+    EXPECT_FLOAT_EQ(insets.y1, 4);
+}
+
+}  // namespace
