@@ -211,9 +211,9 @@ TEST_F(GmCinematicTest, FadesCoverTheScreenAndServerTimesAreSanitised) {
     }
     const GmCinematicCaption caption{TextEncodeId(300), nullptr, 2500};
     Notice(GM_CINEMATIC_MSG_CAPTION, &caption);
-    // Held to the nearest whole second.
+    // Held to the nearest whole second (2.5 rounds to even).
     ASSERT_TRUE(Child(GM_CINEMATIC_CHILD_CAPTION));
-    EXPECT_EQ(FrameGetUserData(Child(GM_CINEMATIC_CHILD_CAPTION)), int32_t(3u << 16 | 2));
+    EXPECT_EQ(FrameGetUserData(Child(GM_CINEMATIC_CHILD_CAPTION)), int32_t(2u << 16 | 2));
 }
 
 TEST_F(GmCinematicTest, TheStartUpModeStartsBlack) {

@@ -7,7 +7,6 @@
 #include "base/rtl/rtlmath.h"
 #include "const/constids.h"
 #include "const/constmission.h"
-#include "engine/controls/ctldef.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
@@ -56,11 +55,14 @@ void Unregister(FrameId label) {
         s_labels.Free();
 }
 
-// Whole seconds, held in 16 bits each.
+// Whole seconds, held in 16 bits each; times from the server may be
+// anything.
+uint32_t WholeSeconds(float seconds) {
+    return seconds >= 0 ? MathRoundUnsigned(std::min(seconds, 65535.0f)) : 0;
+}
+
 uint32_t PackTimes(float hold, float fade) {
-    const uint32_t h = std::min(MathRoundUnsigned(std::max(hold, 0.0f)), 0xFFFFu);
-    const uint32_t f = std::min(MathRoundUnsigned(std::max(fade, 0.0f)), 0xFFFFu);
-    return h << 16 | f;
+    return WholeSeconds(hold) << 16 | WholeSeconds(fade);
 }
 
 class CGmLabel : public CUiCtlInstance {
@@ -128,7 +130,7 @@ private:
             return;
         FrameSetTextStyle(text, style);
         FrameSetOpacity(text, 0);
-        CtlSendMsg74Arg(text, color);
+        FrameSendMsg(text, CTLTEXT_MSG_SET_COLOR, &color, nullptr);
         if (coded && *coded)
             CtlTextSetCodedText(text, coded);
     }
@@ -204,6 +206,8 @@ void GmLabelShowArea(FrameId view) {
     if (type != 2 && type != 14 && type != 18 && MissionCliGetMap() != MISSION_MAP_OUTPOST)
         return;
     const ConstMission &record = ConstMissionGetClientData(mission);
+    if (!record.nameId)
+        return;  // a map without a name has nothing to show
     const char16_t *subtitle = nullptr;
     uint32_t style = GM_LABEL_SUBTITLE_STYLE;
     if (type == LOCATION_GUILD_HALL) {

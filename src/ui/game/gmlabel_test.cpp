@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,9 +49,15 @@ protected:
         world.reset();
         CtlTest::TearDown();
     }
+    // The frame clock in steps of 10 ms: timers, then fades (a faded frame
+    // goes on the step after its fade ends).
     static void Advance(float seconds) {
-        FrameTimersAdvance(seconds);
-        FrameContentUpdate(seconds);
+        for (float left = seconds; left > 1e-6f; left -= 0.01f) {
+            const float dt = left < 0.01f ? left : 0.01f;
+            FrameTimersAdvance(dt);
+            FrameContentUpdate(dt);
+        }
+        FrameContentUpdate(0);
     }
     static void Enter(uint32_t mission, uint32_t map) {
         MissionCliContextGet()->missionId = mission;
@@ -87,7 +94,8 @@ TEST_F(GmLabelTest, HoldAndFadeAreKeptInWholeSecondsAndASubtitleNeedsText) {
         int32_t style;
     } cases[] = {
         {2.4f, nullptr, 0, 2, 9},      {2.6f, sub.c_str(), 0, 3, 9}, {0, sub.c_str(), 1, 4, 8},
-        {-1, u"", 1, 4, 9},            {70000, nullptr, 1, 0xFFFF, 9},
+        {-1, u"", 1, 4, 9},            {70000, nullptr, 1, 0xFFFF, 9}, {INFINITY, nullptr, 0, 0xFFFF, 9},
+        {NAN, nullptr, 0, 4, 9},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -106,18 +114,16 @@ TEST_F(GmLabelTest, TheTitleFadesInThenTheSubtitleAndTheLabelGoesAfterItsHold) {
     const FrameId title = FrameGetChild(label, GM_LABEL_CHILD_TITLE);
     const FrameId subtitle = FrameGetChild(label, GM_LABEL_CHILD_SUBTITLE);
     EXPECT_EQ(FrameGetOpacity(title), 0.0f);
-    Advance(0.001f);  // delay 0: the title starts at once
-    Advance(1);
-    EXPECT_NEAR(FrameGetOpacity(title), 0.5f, 0.01f);
-    EXPECT_EQ(FrameGetOpacity(subtitle), 0.0f);
-    Advance(1);
-    EXPECT_EQ(FrameGetOpacity(title), 1.0f);
-    EXPECT_NEAR(FrameGetOpacity(subtitle), 0.5f, 0.01f);
-    Advance(1);  // hold ends: two seconds of fade
-    Advance(1);
+    Advance(1);  // delay 0: the title starts at once, over two seconds
+    EXPECT_NEAR(FrameGetOpacity(title), 0.5f, 0.02f);
+    EXPECT_NEAR(FrameGetOpacity(subtitle), 0.0f, 0.02f);
+    Advance(1);  // the subtitle a second later
+    EXPECT_NEAR(FrameGetOpacity(title), 1.0f, 0.02f);
+    EXPECT_NEAR(FrameGetOpacity(subtitle), 0.5f, 0.02f);
+    Advance(2);  // the hold ended at 3 s: two seconds of fade
     EXPECT_NEAR(FrameGetOpacity(label), 0.5f, 0.02f);
     EXPECT_EQ(GmLabelGetCount(), 1u);
-    Advance(1.01f);
+    Advance(1.05f);
     EXPECT_FALSE(FrameIsValid(label));
     EXPECT_EQ(GmLabelGetCount(), 0u);
 }

@@ -176,8 +176,10 @@ private:
             if (hero->hero >= CHAR_HEROES)
                 return false;
             const ConstHero &record = ConstHeroGetClientData(hero->hero);
+            if (!record.nameId)
+                return false;
             name = TextEncodeId(record.nameId);
-            description = TextEncodeId(record.textIds[0]);
+            description = record.textIds[0] ? TextEncodeId(record.textIds[0]) : nullptr;
             MakeDoll(hero->modelFile, hero->partFile);
             break;
         }
@@ -196,14 +198,18 @@ private:
             if (mission >= MISSIONS)
                 return false;
             const ConstMission &record = ConstMissionGetClientData(mission);
+            if (!record.nameId)
+                return false;
             name = TextEncodeId(record.nameId);
-            description = TextEncodeId(record.descId);
+            description = record.descId ? TextEncodeId(record.descId) : nullptr;
             FrameCreate(ThisFrame(), THUMB_STYLES, GM_UNLOCK_CHILD_MISSION, GmNbMapThumbProc, mission, nullptr);
             break;
         }
         default: {
             const uint32_t skill = *static_cast<const uint32_t *>(data);
             if (skill == 0 || skill >= SKILLS)
+                return false;
+            if (!ConstSkillGet(skill).nameId)
                 return false;
             name = TextEncodeId(ConstSkillGet(skill).nameId);
             description = GmSkillGetDescription(skill);
@@ -221,7 +227,7 @@ private:
             FrameSendMsg(n, CTLTEXTML_MSG_SET_COLOR, &NAME_COLOR, nullptr);
             FrameSetUserData(n, int32_t(kind));
         }
-        if (description)
+        if (description && *description)
             MakeText(GM_UNLOCK_CHILD_DESCRIPTION, DESCRIPTION_STYLES, DESCRIPTION_TEXT_STYLE, description);
         else
             m_seconds = GM_UNLOCK_MIN_SECONDS;  // nothing to read: shown when the queue says
@@ -259,8 +265,8 @@ private:
 
     void MakePicture(uint32_t file) {
         const FrameId image = FrameCreate(ThisFrame(), IMAGE_STYLES, GM_UNLOCK_CHILD_IMAGE, CtlImgProc, 0, nullptr);
-        if (!image || file > FILE_ID_MAX)
-            return;
+        if (!image || file == 0 || file > FILE_ID_MAX)
+            return;  // the server gave no picture: the frame stays empty
         char16_t path[3];
         BuildArchiveFilePath(file, path);
         HGrTexture texture = GrTextureCreateFromFile(path, TEXTURE_FLAGS);

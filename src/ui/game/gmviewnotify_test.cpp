@@ -30,6 +30,7 @@
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
 #include "ui/game/agenttext/atavoid.h"
+#include "ui/game/agenttext/atmonolog.h"
 #include "ui/game/agenttext/atname.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "engine/controls/ctlframelist.h"
@@ -253,7 +254,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
          true},
         {0x100000a0, Pad(text), {"Hud msg(96, 0x4b)"}, -1, false},
         {0x100000a2, Pad(text), {}, -1, false},
-        {0x100000bc, Pad(credits), {}, 97, true},
+        {0x100000bc, Pad(credits), {"CompositeCreateMonster(0, 0)"}, 97, true},
         {0x100000d3, Pad(invite), {"Chat(10)"}, -1, false},
         {0x100000df, Pad(hint), {"Hud msg(95, 0x4b)"}, -1, false},
         {0x100000e0, Pad(tip), {"Hud msg(95, 0x4a)"}, -1, false},

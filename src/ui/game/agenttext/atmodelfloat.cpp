@@ -48,8 +48,12 @@ float Eval(const AtSplineCurve &c, float t) {
     return AtModelFloatEvalCurve(c.keys, c.count, t, c.cubic != 0);
 }
 
-void SetModelScale(HGrModel model, float scale) {
+// The glyph row is built around x = 0; it is moved to the middle of the
+// floater, whose content is clipped to its rectangle.
+void SetModelScale(HGrModel model, float scale, float centreX = 0) {
     GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+    const float to[3] = {centreX, 0, 0};
+    GrTransformTranslate(GR_TRANSFORM_WORLD, to);
     GrTransformScaleUniform(GR_TRANSFORM_WORLD, scale);
     GrModelSetTransform(model, 0);
     GrTransformSetIdentity(GR_TRANSFORM_WORLD);
@@ -154,7 +158,7 @@ void AtModelFloat::Update(float seconds) {
         return;
     }
     FrameSetOpacity(m_frame, m_opacity);
-    SetModelScale(m_model, m_scale);
+    SetModelScale(m_model, m_scale, ModelCentreX());
     Layout();
     ApplyPosition();
 }

@@ -42,6 +42,9 @@ public:
     // Once the model and its size exist: base scale, placement, separation,
     // and the motion starts.
     void Start();
+    // Where the model's origin sits in the floater: its middle for the
+    // numbers' glyph rows, the left edge for laid-out text.
+    virtual float ModelCentreX() const { return 0; }
 
     float m_startOffset[2] = {};
     HGrModel m_model = nullptr;

@@ -156,6 +156,10 @@ void AtModelNumber::Create(const void *record) {
     Start();
 }
 
+float AtModelNumber::ModelCentreX() const {
+    return m_width * m_baseScale / 2;
+}
+
 void AtModelNumber::BuildModel() {
     ASSERTMSG(m_skillImage == ~0u, "m_skillImage == (unsigned)-1");
     m_material = AtModelNumberChooseMaterial(m_kind, m_value, m_source);

@@ -55,6 +55,7 @@ public:
     ~AtModelNumber() override;
     void Create(const void *record) override;
     void BuildModel();
+    float ModelCentreX() const override;
 
     uint32_t m_skill = 0;
     uint32_t m_skillImage = ~0u;

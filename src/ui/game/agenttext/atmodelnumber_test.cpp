@@ -7,6 +7,7 @@
 
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frint.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frinit.h"
 #include "engine/frame/frrect.h"
@@ -14,28 +15,26 @@
 #include "pref/prapi.h"
 #include "ui/game/agenttext/atfloat.h"
 #include "ui/game/agenttext/atmodeltext.h"
+#include "ui/game/testsupport/gmtestfloaters.h"
 #include "ui/uiicon.h"
 
 namespace {
 
 constexpr uint32_t AGENT = 9;
 
-class AtFloatTest : public CtlTest {
+class AtFloatTest : public GmTestFloaters {
 protected:
     void SetUp() override {
-        CtlTest::SetUp();
+        GmTestFloaters::SetUp();
         PrefInitialize();
         PrefSetValue(AT_PREF_FLOATER_SCALE, 0);
         UiIconCreateSkillOverlays();
-        AtModelNumberInitialize();
-        view = Make(FrameTestBoxProc, 0, {0, 0, 1024, 768});
     }
     void TearDown() override {
         FrameDestroy(view);
         EXPECT_EQ(AtFloatGetCount(), 0u);
-        AtModelNumberShutdown();
         UiIconReleaseSkillOverlays();
-        CtlTest::TearDown();
+        GmTestFloaters::TearDown();
     }
     FrameId Number(int32_t value, uint32_t kind = 0, uint32_t skill = 0, uint32_t mode = 0) {
         const AtModelNumberCreate record{AGENT, kind, nullptr, 0, 0, 0, skill, mode, 0, value};
@@ -49,7 +48,7 @@ protected:
                            reinterpret_cast<uintptr_t>(&record), nullptr);
     }
     template <class T = AtFloat>
-    static T *Object(FrameId frame) {
+    static T *Find(FrameId frame) {
         for (AtFloat *f = AtFloat::Head(); f; f = f->Next())
             if (f->m_frame == frame)
                 return static_cast<T *>(f);
@@ -57,10 +56,8 @@ protected:
     }
     static void Step(FrameId frame, float seconds) {
         const FrameMsgUpdate update{seconds, seconds, 0};
-        FrameSendMsg(frame, FRAME_MSG_UPDATE, &update, nullptr);
+        IFrameSend(FrameLookup(frame), FRAME_MSG_UPDATE, &update, nullptr);
     }
-
-    FrameId view = 0;
 };
 
 TEST(AtModelNumberGlyphsTest, EveryDigitShowsAfterItsSign) {
@@ -128,15 +125,15 @@ TEST_F(AtFloatTest, TheFloaterSizeScalesFromSevenTenthsToOneAndAHalf) {
     for (const uint32_t percent : {0u, 100u}) {
         PrefSetValue(AT_PREF_FLOATER_SCALE, percent);
         const FrameId f = Number(7);
-        ASSERT_TRUE(Object<AtModelFloat>(f));
-        EXPECT_FLOAT_EQ(Object<AtModelFloat>(f)->m_baseScale, std::max(ui * AtModelFloatScaleFactor(percent), 0.5f));
+        ASSERT_TRUE(Find<AtModelFloat>(f));
+        EXPECT_FLOAT_EQ(Find<AtModelFloat>(f)->m_baseScale, std::max(ui * AtModelFloatScaleFactor(percent), 0.5f));
         FrameDestroy(f);
     }
 }
 
 TEST_F(AtFloatTest, APositiveNumberSurvivesItsFirstFrameAndEndsWithItsSpline) {
     const FrameId f = Number(250);
-    auto *n = Object<AtModelNumber>(f);
+    auto *n = Find<AtModelNumber>(f);
     ASSERT_TRUE(n);
     EXPECT_EQ(n->m_spline, AT_SPLINE_NUMBER_UP);
     EXPECT_EQ(n->m_material, 0u);
@@ -157,7 +154,7 @@ TEST_F(AtFloatTest, APositiveNumberSurvivesItsFirstFrameAndEndsWithItsSpline) {
 TEST_F(AtFloatTest, DamageTakesTheSecondSplineAndASkillIconWidensTheNumber) {
     const FrameId plain = Number(-30);
     const FrameId icon = Number(-30, 0, 5, AT_NUMBER_LABEL_ICON);
-    auto *a = Object<AtModelNumber>(plain), *b = Object<AtModelNumber>(icon);
+    auto *a = Find<AtModelNumber>(plain), *b = Find<AtModelNumber>(icon);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->m_spline, AT_SPLINE_NUMBER_DOWN);
     EXPECT_EQ(a->m_material, 3u);
@@ -177,7 +174,7 @@ TEST_F(AtFloatTest, ARisingTextRisesItsRowAndFadesInAndOut) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.selector);
         const FrameId f = Rising(c.selector);
-        AtFloat *r = Object(f);
+        AtFloat *r = Find(f);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->m_row, c.selector ? 0u : 1u);
         EXPECT_EQ(r->m_offset[1], AT_FLOAT_START_Y);
@@ -219,11 +216,11 @@ TEST_F(AtFloatTest, AModelTextWaitsForItsTextAndThenMoves) {
     const FrameId f = FrameCreate(view, 0, AtChildCode(AT_CODE_FLOAT, AGENT), AtModelTextProc,
                                   reinterpret_cast<uintptr_t>(&record), nullptr);
     ASSERT_TRUE(f);
-    EXPECT_FALSE(Object(f));  // not floating until it has a model
+    EXPECT_FALSE(Find(f));  // not floating until it has a model
     Step(f, 5);
     EXPECT_TRUE(FrameIsValid(f));
     Decoded(f, 0, u"Hexed");
-    auto *t = Object<AtModelText>(f);
+    auto *t = Find<AtModelText>(f);
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->m_model);
     EXPECT_EQ(t->m_spline, AT_SPLINE_TEXT);

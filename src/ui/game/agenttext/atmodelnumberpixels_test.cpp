@@ -1,6 +1,7 @@
 // A damage number on the OpenGL back-end with the test art of the number
 // textures: each glyph quad stands where the geometry puts it, in the
-// colour of its cell of the texture the number's material uses.
+// colour of its cell of the texture the number's material uses, the row
+// centred in the floater.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "engine/frame/frapi.h"
+#include "engine/frame/frint.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frinit.h"
 #include "engine/frame/frrect.h"
@@ -33,7 +35,7 @@ TEST_F(AtModelNumberPixelTest, EachGlyphQuadShowsItsCellWhereTheGeometryPutsIt) 
     if (!StartGl())
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     const int32_t value = -1234;
-    float scale = 0;
+    float scale = 0, w = 0, h = 0;
     uint32_t material = 0;
     InContext([&] {
         FrameSetClearColor(DLG_PIXEL_SCREEN);
@@ -47,14 +49,18 @@ TEST_F(AtModelNumberPixelTest, EachGlyphQuadShowsItsCellWhereTheGeometryPutsIt) 
         ASSERT_TRUE(number);
         // One step of its motion, then held still where the test puts it.
         const FrameMsgUpdate first{0, 0, 0};
-        FrameSendMsg(number, FRAME_MSG_UPDATE, &first, nullptr);
+        IFrameSend(FrameLookup(number), FRAME_MSG_UPDATE, &first, nullptr);
         FrameUnregisterMsg(number, FRAME_MSG_UPDATE);
         for (AtFloat *f = AtFloat::Head(); f; f = f->Next())
             if (f->m_frame == number) {
-                scale = f->m_scale;
-                material = static_cast<AtModelNumber *>(f)->m_material;
+                const auto *n = static_cast<AtModelNumber *>(f);
+                scale = n->m_scale;
+                material = n->m_material;
+                w = n->m_width * n->m_baseScale;
+                h = n->m_height * n->m_baseScale;
             }
-        FrameSetRect(number, {X, Y}, {64, 64});
+        // The size it measures, at the test's place.
+        FrameSetRect(number, {X, Y}, {w, h});
         FrameShow(number, 1);
         FrameSetOpacity(number, 1);
     });
@@ -66,13 +72,13 @@ TEST_F(AtModelNumberPixelTest, EachGlyphQuadShowsItsCellWhereTheGeometryPutsIt) 
     std::vector<DlgPixelProbe> probes;
     for (uint32_t k = 0; k < n; ++k) {
         // The left quarter of each quad: the next glyph covers its right half.
-        const float x = X + scale * (-AT_GLYPH_ADVANCE / 2 * float(n) + AT_GLYPH_ADVANCE * float(k) + 8);
+        const float x = X + w / 2 + scale * (-AT_GLYPH_ADVANCE / 2 * float(n) + AT_GLYPH_ADVANCE * float(k) + 8);
         const float y = Y + scale * AT_GLYPH_SIZE / 2;
         probes.push_back({"glyph", int(std::floor(x)), int(UI_PIXEL_TEST_HEIGHT) - int(std::ceil(y)),
                           DataShellFloaterGlyphColour(material, glyphs[k])});
     }
     // Beside the number the screen shows.
-    const float left = X + scale * (-AT_GLYPH_ADVANCE / 2 * float(n)) - 4;
+    const float left = X + w / 2 + scale * (-AT_GLYPH_ADVANCE / 2 * float(n)) - 4;
     probes.push_back({"left of the number", int(left), int(UI_PIXEL_TEST_HEIGHT) - int(Y + 8), DLG_PIXEL_SCREEN});
     DlgPixelCheck(probes);
 }
