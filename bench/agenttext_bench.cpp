@@ -11,10 +11,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "agentview/avapi.h"
 #include "agentview/avmanager.h"
 #include "agentview/avview.h"
 #include "base/os/exe/exefileq.h"
@@ -30,6 +32,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestgldev.h"
+#include "engine/map/mapvis.h"
 #include "engine/text/textapi.h"
 #include "ksdata/datashell.h"
 #include "mission/cli/mscliapi.h"
@@ -38,6 +41,7 @@
 #include "ui/game/agenttext/atname.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
+#include "ui/game/gmviewint.h"
 
 #if !defined(__SANITIZE_ADDRESS__)
 extern "C" void *__libc_malloc(size_t);
@@ -121,15 +125,21 @@ void BM_AtAvoidPass(benchmark::State &state) {
             Deliver(FrameGetChild(name, AT_NAME_CHILD_NAME), u"Merchant Prince");
         }
     }
+    // As every frame does: the pass places, the layout applies.
     t_allocs = 0;
     t_counting = true;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         AtAvoidUpdate();
+        t_counting = false;
+        FrameLayoutUpdate();
+        t_counting = true;
+    }
     t_counting = false;
     const uint64_t warmupAllocs = t_allocs;
 
     uint64_t passes = 0;
     t_allocs = 0;
+    const std::clock_t cpuStart = std::clock();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         t_counting = true;
@@ -138,9 +148,18 @@ void BM_AtAvoidPass(benchmark::State &state) {
         ++passes;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     const double ms = seconds * 1000 / double(passes ? passes : 1);
+    const double cpuMs = cpuSeconds * 1000 / double(passes ? passes : 1);
+    uint32_t shown = 0;
+    for (uint32_t i = 0; i < CROWD; ++i)
+        for (uint32_t range : {AT_CODE_NAME, AT_CODE_MONOLOG})
+            if (const FrameId f = FrameGetChild(view, AtChildCode(range, FIRST + i)))
+                shown += FrameIsShown(f) ? 1 : 0;
     state.counters["registered"] = double(AtAvoidCount());
+    state.counters["shown"] = double(shown);
     state.counters["frame_share_pct"] = ms / FRAME_MS * 100;
+    state.counters["cpu_frame_share_pct"] = cpuMs / FRAME_MS * 100;
     state.counters["allocs_per_pass"] = double(t_allocs) / double(passes ? passes : 1);
     state.counters["warmup_allocs"] = double(warmupAllocs);
     AtShutdown();
@@ -162,6 +181,8 @@ void BM_AtDrawFrame(benchmark::State &state) {
         const std::u16string formPath = FrameTestFormPath("agenttextbench");
         DataFormWrite(formPath, forms);
         auto world = std::make_unique<CharCliTestWorld>();
+        // Started with the client: the world's map frames need it.
+        MapVisInit();
         FrameSetUiMetrics(float(W), float(H), 1.0f);
         FrCacheSetDevice(device);
         FrameLoadFormFile(formPath.c_str());
@@ -199,14 +220,30 @@ void BM_AtDrawFrame(benchmark::State &state) {
             FrameBroadcastSystemMsg(FRAME_MSG_RENDER_END, nullptr, nullptr);
             pixel = GrTestGlReadBack(device, 1, 1)[0];
         };
-        for (int i = 0; i < 120; ++i) {
+        for (int i = 0; i < 60; ++i) {
             frameOnce();
             ExeFileTaskDrain();
         }
-        uint32_t shown = 0;
+        // The crowd stands around where the camera looks, a little below it.
+        const MathVec3 eye = GmViewGetState()->eye, target = GmViewGetState()->target;
+        for (uint32_t i = 0; i < CROWD; ++i) {
+            CAgentView *v = ManagerFindAgent(FIRST + i);
+            v->m_position[0] = target.x + (target.x - eye.x) * 0.5f + float(i % 20) * 30 - 300;
+            v->m_position[1] = target.y + (target.y - eye.y) * 0.5f + float(i / 20) * 30 - 150;
+            v->m_position[2] = target.z;
+            v->m_cylinder[1][1] = 80;
+        }
+        for (int i = 0; i < 60; ++i) {
+            frameOnce();
+            ExeFileTaskDrain();
+        }
+        uint32_t shown = 0, made = 0;
         for (uint32_t i = 0; i < CROWD; ++i)
-            if (const FrameId name = FrameGetChild(view, AtChildCode(AT_CODE_NAME, FIRST + i)))
+            if (const FrameId name = FrameGetChild(view, AtChildCode(AT_CODE_NAME, FIRST + i))) {
+                ++made;
                 shown += FrameIsShown(name) ? 1 : 0;
+            }
+        state.counters["tags"] = double(made);
         for (auto _ : state)
             frameOnce();
         benchmark::DoNotOptimize(pixel);
@@ -215,6 +252,7 @@ void BM_AtDrawFrame(benchmark::State &state) {
 
         FrameDestroy(view);
         GmContextDestroy();
+        MapVisShutdown();
         world.reset();
         FrameFormReset();
         FrCacheSetDevice(nullptr);

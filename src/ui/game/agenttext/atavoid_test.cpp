@@ -51,7 +51,7 @@ TEST_F(AtAvoidTest, ThreeFloatersOverOneSpotStackInTheOrderOfTheirCentres) {
     EXPECT_FLOAT_EQ(middle->m_rect[1], bottom->m_rect[3]);
     EXPECT_FLOAT_EQ(top->m_rect[1], middle->m_rect[3]);
     for (const AtAvoid *a : {top, bottom, middle})
-        EXPECT_FLOAT_EQ(PositionY(a), a->m_rect[1]);
+        EXPECT_FLOAT_EQ(PositionY(a), a->m_position[1]);
     // The next pass starts again from the unraised placement.
     AtAvoidUpdate();
     EXPECT_FLOAT_EQ(top->m_rect[1], middle->m_rect[3]);
@@ -93,7 +93,7 @@ TEST_F(AtAvoidTest, AHiddenFloaterLeavesTheOrderAndIsNotMoved) {
     EXPECT_TRUE(below->m_flags & AT_FLAG_HIDDEN);
     EXPECT_FLOAT_EQ(PositionY(below), hiddenAt);
     EXPECT_FLOAT_EQ(above->m_rect[1], 300 + 1 - 10);
-    EXPECT_FLOAT_EQ(PositionY(above), above->m_rect[1]);
+    EXPECT_FLOAT_EQ(PositionY(above), above->m_position[1]);
     Place(1, 400, 300);
     AtAvoidUpdate();
     EXPECT_FLOAT_EQ(above->m_rect[1], below->m_rect[3]);

@@ -1,12 +1,16 @@
 #include "ui/game/agenttext/atbase.h"
 
+#include <string>
+
 #include "agentview/avapi.h"
+#include "base/rtl/rtllog.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtrans.h"
+#include "engine/text/textapi.h"
 #include "ui/game/agenttext/atavoid.h"
 #include "ui/game/agenttext/atparty.h"
 
@@ -20,6 +24,7 @@ constexpr float MEASURE_MARGIN = 3.0f;
 constexpr float HIT_MARGIN = 10.0f;
 constexpr int32_t CHILD_CONTENT = 0;
 constexpr int32_t CHILD_SECOND = 1;
+constexpr uint32_t TEXT_LITERAL = 8;  // "%str1%"
 
 HGrMaterial s_backgroundMaterial[2];
 
@@ -92,15 +97,29 @@ void Place(AtBase *b, float w, float h) {
 
 }  // namespace
 
+namespace {
+
+// The frame system lays a floater and its children out at their preferred
+// sizes; once it has, those sizes stand for the measurements, as measuring
+// every floater's text every frame costs more than the pass may.
+FrameSize Measured(FrameId frame) {
+    const FrameRect r = FrameGetFrameRect(frame);
+    if (r.x1 > r.x0 && r.y1 > r.y0)
+        return {r.x1 - r.x0, r.y1 - r.y0};
+    return FrameGetPreferredSize(frame, 0, 0);
+}
+
+}  // namespace
+
 void AtBase::Layout() {
     if (!ProjectAnchor())
         return;
     const FrameId child = FrameGetChild(m_frame, CHILD_CONTENT);
-    const FrameSize s = FrameGetPreferredSize(child ? child : m_frame, 0, 0);
+    const FrameSize s = Measured(child ? child : m_frame);
     Place(this, s.w + MEASURE_MARGIN, s.h + MEASURE_MARGIN);
     // Child 0 sits in the rectangle; the rest of the frame hangs below it.
     if (child)
-        m_position[1] -= FrameGetPreferredSize(m_frame, 0, 0).h - s.h;
+        m_position[1] -= Measured(m_frame).h - s.h;
 }
 
 void AtBase::SetRect(float w, float h) {
@@ -109,6 +128,11 @@ void AtBase::SetRect(float w, float h) {
 }
 
 void AtBase::ApplyPosition() {
+    // An unmoved floater is not queued for layout again.
+    FramePosition now;
+    FrameGetPosition(m_frame, &now);
+    if (now.flags == (FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM) && now.x0 == m_position[0] && now.y0 == m_position[1])
+        return;
     FrameMoveTo(m_frame, {m_position[0], m_position[1]});
 }
 
@@ -226,6 +250,20 @@ void AtShutdown() {
     AtAvoidDestroyAll();
     AtModelNumberShutdown();
     AtPartyIconsRelease();
+}
+
+const char16_t *AtCodedText(const char16_t *text) {
+    if (!text)
+        text = u"";
+    // A coded text starts with a string id's digit word.
+    if ((text[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE)
+        return text;
+    if (*text)
+        LOG_THROTTLED_A(2, "Floater text is not coded; shown as it stands");
+    std::u16string literal(text);
+    TextCleanLiteral(literal.data());
+    literal.resize(std::char_traits<char16_t>::length(literal.c_str()));
+    return TextEncode(TEXT_LITERAL, TEXT_PARAM_STR1, literal.c_str(), TEXT_PARAM_NONE);
 }
 
 void AtGetViewSize(FrameId floater, float *w, float *h) {

@@ -94,6 +94,10 @@ void AtBaseShutdown();
 void AtInitialize();
 void AtShutdown();
 
+// The text as a coded string: coded texts as they are, any other text (say
+// a name the agent view gives as it stands) as a literal, logged.
+const char16_t *AtCodedText(const char16_t *text);
+
 // Client size of the game view the floaters hang in (the floater's parent).
 void AtGetViewSize(FrameId floater, float *w, float *h);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frmouse.h"
@@ -129,7 +130,8 @@ TEST_F(AtBaseTest, AChildZeroSitsInTheRectangleAndTheRestHangsBelow) {
 TEST_F(AtBaseTest, ALeftPressSelectsTheAgentWithTheDoubleClickBitAndOtherPressesDoNothing) {
     AtBase *b = Bare(10, 10, AT_FLAG_INTERACTIVE);
     Place(AGENT, 400, 300);
-    FrameTestRecorder rec({AT_MSG_SELECT, AT_MSG_HOVER}, 8);
+    FrameTestRecorder rec({AT_MSG_SELECT}, 8);
+    FrameTestRecorder hover({AT_MSG_HOVER}, 4);
     struct Case {
         const char *what;
         uint32_t button, flag, over, flags;
@@ -157,13 +159,12 @@ TEST_F(AtBaseTest, ALeftPressSelectsTheAgentWithTheDoubleClickBitAndOtherPresses
         EXPECT_EQ(words[1], AGENT);
     }
     b->m_flags = AT_FLAG_INTERACTIVE;
-    rec.notices.clear();
     Send(frame, FRAME_MSG_MOUSE_OVER, FrameMsgFromValue(1));
     Send(frame, FRAME_MSG_MOUSE_OVER, FrameMsgFromValue(0));
-    ASSERT_EQ(rec.notices.size(), 2u);
+    ASSERT_EQ(hover.notices.size(), 2u);
     uint32_t entered, left;
-    std::memcpy(&entered, rec.notices[0].bytes.data(), 4);
-    std::memcpy(&left, rec.notices[1].bytes.data(), 4);
+    std::memcpy(&entered, hover.notices[0].bytes.data(), 4);
+    std::memcpy(&left, hover.notices[1].bytes.data(), 4);
     EXPECT_EQ(entered, AGENT);
     EXPECT_EQ(left, 0u);
     world->Leave(AGENT);
@@ -195,6 +196,7 @@ TEST_F(AtBaseTest, OnlyInteractiveFloatersAreHitAndWithASecondLineOnlyBesideTheF
 
 TEST_F(AtBaseTest, ThePlateIsOneQuadOverTheClientOnLayerZeroOnlyWithItsFlag) {
     AtBase *b = Bare(40, 10);
+    FrameSetRect(frame, {0, 0}, {60, 20});  // the bare frame measures nothing itself
     Place(AGENT, 400, 300);
     b->Layout();
     b->ApplyPosition();

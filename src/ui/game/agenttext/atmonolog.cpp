@@ -92,13 +92,17 @@ void AtMonologCleanText(TArray<char16_t> *text, uint32_t filterLevel, bool cut) 
 }
 
 void AtMonolog::TextArrived() {
+    m_text.Clear();
     CtlTextGetDecodedText(FrameGetChild(m_frame, AT_MONOLOG_CHILD_TEXT), &m_text);
     if (!m_text.Count() || m_text[m_text.Count() - 1])
         m_text.Add(0);
     Assign(&m_raw, m_text);
     AtMonologCleanText(&m_text, PrefGetChatFilterLevel(), (m_flags & AT_FLAG_CUT) != 0);
-    if (!(m_flags & AT_FLAG_LIFE_GIVEN))
+    // A later arrival (the text decoded again) restarts the reading time.
+    if (!(m_flags & AT_FLAG_LIFE_GIVEN)) {
+        FrameKillTimer(m_frame, TIMER_FADE);
         FrameSetTimer(m_frame, TIMER_FADE, GmTextGetDisplaySeconds(m_text.Ptr()));
+    }
     Show();
     FrameInvalidateLayers(m_frame, LAYERS_ALL);
 }
@@ -177,7 +181,7 @@ int32_t AtMonologProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
     case FRAME_MSG_GET_BASE_CLASS:
         *static_cast<const FrameMsgGetBaseClass *>(msg)->styles |= FRAME_STYLE_HIDDEN;
-        return 1;
+        return 0;
     case FRAME_MSG_CREATE: {
         const auto *record = reinterpret_cast<const AtMonologCreate *>(*static_cast<const uintptr_t *>(msg));
         bubble = new AtMonolog(id);
@@ -191,13 +195,16 @@ int32_t AtMonologProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             bubble->m_flags |= AT_FLAG_LIFE_GIVEN;
         }
         const FrameId text = FrameCreate(id, TEXT_CHILD_STYLE, AT_MONOLOG_CHILD_TEXT, CtlTextProc, 0, nullptr);
-        CtlTextSetCodedText(text, record->text ? record->text : u"");
+        CtlTextSetCodedText(text, AtCodedText(record->text));
         FrameSendMsg(text, CTLTEXT_MSG_SET_MODEL_COLOR, &WHITE, nullptr);
         FrameRegisterMsg(id, AT_MONOLOG_MSG_FILTER);
         FrameEnable(id, 0);
         bubble->m_flags |= AT_FLAG_ABOVE_HEAD;
         return FrameDefProc(hdr, msg, out);
     }
+    case FRAME_MSG_CREATED:
+        FrameShow(id, 0);  // until its text is decoded
+        return FrameDefProc(hdr, msg, out);
     case FRAME_MSG_DESTROY:
         AtBaseDestroy(hdr);
         return FrameDefProc(hdr, msg, out);

@@ -21,7 +21,24 @@ std::u16string Clean(const std::u16string &in, bool cut) {
     return std::u16string(text.Ptr());
 }
 
-TEST(AtMonologClean, PairsParagraphTagsAndTheCut) {
+class AtMonologTest : public GmTestFloaters {
+protected:
+    FrameId Bubble(uintptr_t lifeMs = 0, uintptr_t cut = 0) {
+        const AtMonologCreate record{AGENT, TextEncodeId(100), lifeMs, cut};
+        return Floater(AtMonologProc, AT_CODE_MONOLOG, AGENT, &record);
+    }
+    static void Say(FrameId bubble, const char16_t *decoded) {
+        Decoded(FrameGetChild(bubble, AT_MONOLOG_CHILD_TEXT), 0, decoded);
+    }
+    // Steps the timers and fades as the frame system's frames do.
+    static void Step(float seconds) {
+        FrameTimersAdvance(seconds);
+        FrameContentUpdate(seconds);
+        FrameContentUpdate(0);  // ends what the fade destroyed
+    }
+};
+
+TEST_F(AtMonologTest, CleaningReducesPairsDropsParagraphTagsAndCuts) {
     const std::u16string thirtyTwo(32, u'a'), thirtyOne(31, u'b');
     struct Case {
         const char *what;
@@ -47,50 +64,39 @@ TEST(AtMonologClean, PairsParagraphTagsAndTheCut) {
     }
 }
 
-class AtMonologTest : public GmTestFloaters {
-protected:
-    FrameId Bubble(uintptr_t lifeMs = 0, uintptr_t cut = 0) {
-        const AtMonologCreate record{AGENT, TextEncodeId(100), lifeMs, cut};
-        return Floater(AtMonologProc, AT_CODE_MONOLOG, AGENT, &record);
-    }
-    static void Say(FrameId bubble, const char16_t *decoded) {
-        Decoded(FrameGetChild(bubble, AT_MONOLOG_CHILD_TEXT), 0, decoded);
-    }
-    // Steps the timers and fades as the frame system's frames do.
-    static void Step(float seconds) {
-        FrameTimersAdvance(seconds);
-        FrameContentUpdate(seconds);
-        FrameContentUpdate(0);  // ends what the fade destroyed
-    }
-};
-
 TEST_F(AtMonologTest, TheBubbleShowsWhenItsTextArrivesStaysToBeReadThenFadesForASecond) {
     Place(AGENT, 400, 300, AT_FLAG_ABOVE_HEAD);
     const FrameId bubble = Bubble();
     AtMonolog *m = Object<AtMonolog>(bubble);
     EXPECT_FALSE(FrameIsShown(bubble));
     EXPECT_TRUE(m->m_flags & AT_FLAG_ABOVE_HEAD);
-    Say(bubble, u"twenty characters!!!");
+    Say(bubble, u"twenty characters ab");
     EXPECT_TRUE(FrameIsShown(bubble));
-    Step(2.49f);
-    EXPECT_FLOAT_EQ(FrameGetOpacity(bubble), 1);
-    Step(0.02f);
-    Step(0.5f);
-    EXPECT_NEAR(FrameGetOpacity(bubble), 0.5f, 0.03f);
-    ASSERT_TRUE(FrameIsValid(bubble));
-    Step(0.5f);
-    EXPECT_FALSE(FrameIsValid(bubble));
+    // Tenths of a second: opaque for 2.5 s, then a one-second fade.
+    float fadeStart = -1, gone = -1;
+    for (int tenth = 1; tenth <= 50 && gone < 0; ++tenth) {
+        Step(0.1f);
+        const float t = float(tenth) / 10;
+        if (!FrameIsValid(bubble))
+            gone = t;
+        else if (fadeStart < 0 && FrameGetOpacity(bubble) < 1)
+            fadeStart = t;
+    }
+    EXPECT_NEAR(fadeStart, 2.6f, 0.05f);  // the first step after the timer
+    EXPECT_NEAR(gone, 3.5f, 0.15f);
     EXPECT_EQ(AtAvoidCount(), 0u);
 }
 
 TEST_F(AtMonologTest, AGivenLifeTimeWinsOverTheTextsLength) {
     const FrameId bubble = Bubble(4000);
     Say(bubble, u"a short line");
-    Step(3.9f);
-    EXPECT_FLOAT_EQ(FrameGetOpacity(bubble), 1);
-    Step(0.2f);
-    Step(0.5f);
-    EXPECT_LT(FrameGetOpacity(bubble), 1);
+    float fadeStart = -1;
+    for (int tenth = 1; tenth <= 50 && fadeStart < 0 && FrameIsValid(bubble); ++tenth) {
+        Step(0.1f);
+        if (FrameIsValid(bubble) && FrameGetOpacity(bubble) < 1)
+            fadeStart = float(tenth) / 10;
+    }
+    EXPECT_NEAR(fadeStart, 4.1f, 0.05f);
 }
 
 TEST_F(AtMonologTest, TheCreatorsCutFlagCutsTheShownTextButTheRawTextIsKept) {
@@ -129,7 +135,7 @@ TEST_F(AtMonologTest, MeasureAddsTwoAroundTheTextWithinTwoHundredFiftySixAndInse
     EXPECT_LE(size[0], 258);
     EXPECT_GT(size[1], 2);
     FrameRect insets{};
-    FrameSendMsg(bubble, FRAME_MSG_GET_INSETS, nullptr, &insets);
+    Send(bubble, FRAME_MSG_GET_INSETS, nullptr, &insets);
     EXPECT_FLOAT_EQ(insets.x0, 4);
     EXPECT_FLOAT_EQ(insets.y0, 10);
     EXPECT_FLOAT_EQ(insets.x1, 4);

@@ -39,7 +39,7 @@ bool NotEmpty(const char16_t *text) {
 }
 
 void SetText(FrameId child, const char16_t *coded, uint32_t colour, uint32_t style, const uint32_t *layout) {
-    FrameSendMsg(child, CTLTEXTML_MSG_SET_CODED_TEXT, coded, nullptr);
+    FrameSendMsg(child, CTLTEXTML_MSG_SET_CODED_TEXT, AtCodedText(coded), nullptr);
     if (HasAlpha(colour))
         FrameSendMsg(child, CTLTEXTML_MSG_SET_COLOR, &colour, nullptr);
     if (layout)

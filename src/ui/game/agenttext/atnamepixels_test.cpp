@@ -9,9 +9,11 @@
 
 #include "agentview/avmanager.h"
 #include "agentview/avview.h"
+#include "base/os/osmem.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frinit.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestgl.h"

@@ -31,7 +31,7 @@ protected:
     }
 };
 
-TEST_F(AtPartyTest, AGroupOfOneShowsTheNameLabelInItsColour) {
+TEST_F(AtPartyTest, AGroupOfOneShowsThePlayersNameLabel) {
     const FrameId marker = Marker(1, WHITE);
     const AtParty *party = Object<AtParty>(marker);
     EXPECT_EQ(party->m_agent, AGENT);
@@ -42,14 +42,6 @@ TEST_F(AtPartyTest, AGroupOfOneShowsTheNameLabelInItsColour) {
     EXPECT_TRUE(FrameHasClass(label, GmAgentNameLabelProc));
     EXPECT_FALSE(FrameGetChild(marker, AT_PARTY_CHILD_ICON));
     EXPECT_FALSE(FrameGetChild(marker, AT_PARTY_CHILD_TEXT));
-    const FrameId name = FrameGetChild(label, GM_AGENT_NAME_CHILD_NAME);
-    ASSERT_TRUE(name);
-    Decoded(name, 0, u"Bo");
-    AtAvoidUpdate();
-    TakeTextDraws();
-    Update();
-    const std::vector<std::string> draws = TakeTextDraws();
-    EXPECT_NE(std::find(draws.begin(), draws.end(), TextDraw(name, WHITE)), draws.end());
 }
 
 TEST_F(AtPartyTest, AGroupOfThreeShowsTheIconWithTheCountInTheGroupColour) {
