@@ -211,6 +211,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameCompassDrawArtList,
              DataShellGameCompassArtList,
              DataShellGameFloatersArtList,
+             DataShellGameFloatTextArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

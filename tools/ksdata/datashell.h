@@ -450,3 +450,11 @@ inline constexpr uint32_t DATA_SHELL_FLOATER_PARTY_ICON_ART = 411204;
 extern const uint32_t DATA_SHELL_FLOATER_ART_COLOURS[4];
 const DataArt *DataShellGameFloatersArtList(uint32_t *count);
 bool DataShellGameFloatersArtImage(uint32_t fileId, DataImage *image);
+// Damage numbers over agents: five number textures of 64 x 64, each a 4 x 4
+// grid of 16 x 16 cells (glyphs 0-9, minus, plus) of one colour per texture
+// and glyph.
+inline constexpr uint32_t DATA_SHELL_FLOATER_NUMBER_FILES[5] = {316001, 316002, 316003, 316004, 316005};
+inline constexpr uint32_t DATA_SHELL_FLOATER_GLYPHS = 12;
+uint32_t DataShellFloaterGlyphColour(uint32_t texture, uint32_t glyph);
+const DataArt *DataShellGameFloatTextArtList(uint32_t *count);
+bool DataShellGameFloatTextArtImage(uint32_t fileId, DataImage *image);

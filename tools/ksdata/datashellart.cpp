@@ -361,6 +361,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellGameCompassDrawArtImage,
              DataShellGameCompassArtImage,
              DataShellGameFloatersArtImage,
+             DataShellGameFloatTextArtImage,
          })
         if (draw(fileId, image))
             return true;

@@ -21,7 +21,7 @@
 #include "mission/cli/mscliapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/game/neighbours/gmnblabel.h"
+#include "ui/game/gmlabel.h"
 
 namespace {
 
@@ -246,8 +246,8 @@ private:
     }
 
     void ShowCaption(const char16_t *first, const char16_t *second, float seconds) {
-        if (const FrameId label =
-                GmNbLabelShow(ThisFrame(), GM_CINEMATIC_CHILD_CAPTION, first, second, SafeSeconds(seconds)))
+        const GmLabelParams params{first, second, 0, SafeSeconds(seconds), 0};
+        if (const FrameId label = GmLabelShow(ThisFrame(), GM_CINEMATIC_CHILD_CAPTION, &params))
             FrameSetLayer(label, LAYER_CAPTION);
     }
 

@@ -123,7 +123,7 @@ TEST_F(GmCinematicTest, AStartWithoutDataBlacksOutAndCaptionsUntilTheEnd) {
     Start(nullptr);
     EXPECT_EQ(Children(), "012345");
     EXPECT_EQ(FrameGetOpacity(Child(GM_CINEMATIC_CHILD_OVERLAY)), 1.0f);
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"LabelShow(4, 1, 1, 5000)"}));
+    EXPECT_EQ(FrameGetUserData(Child(GM_CINEMATIC_CHILD_CAPTION)), int32_t(5000u << 16 | 2));
     Notice(GM_CINEMATIC_MSG_END);
     // The overlay fades out over half a second and stays; the caption goes.
     EXPECT_EQ(Children(), "3");
@@ -211,7 +211,9 @@ TEST_F(GmCinematicTest, FadesCoverTheScreenAndServerTimesAreSanitised) {
     }
     const GmCinematicCaption caption{TextEncodeId(300), nullptr, 2500};
     Notice(GM_CINEMATIC_MSG_CAPTION, &caption);
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"LabelShow(4, 1, 0, 2.5)"}));
+    // Held to the nearest whole second (2.5 rounds to even).
+    ASSERT_TRUE(Child(GM_CINEMATIC_CHILD_CAPTION));
+    EXPECT_EQ(FrameGetUserData(Child(GM_CINEMATIC_CHILD_CAPTION)), int32_t(2u << 16 | 2));
 }
 
 TEST_F(GmCinematicTest, TheStartUpModeStartsBlack) {

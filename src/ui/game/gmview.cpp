@@ -61,6 +61,8 @@
 #include "ui/game/gmstatus.h"
 #include "ui/game/gmtarget.h"
 #include "ui/game/gmwalk.h"
+#include "ui/game/gmlabel.h"
+#include "ui/game/gmnotifytext.h"
 #include "ui/game/gmweaponbar.h"
 #include "ui/game/gmperf.h"
 #include "ui/game/gmmatch.h"
@@ -160,7 +162,7 @@ constexpr HudChild HUD_CHILDREN[] = {
     {77, u"DnStat", 0, NO_LAYER, 57883, HUD_ALWAYS, TELL_NONE},
     {15, u"StClock", 0x800, 9, 78872, HUD_ALWAYS, TELL_NONE},
     {85, u"MissionStatus", 0, 4, 59866, HUD_ALWAYS, TELL_NONE, GmMissionStatusContainerProc},
-    {96, u"NotifyText", 0, NO_LAYER, 51771, HUD_ALWAYS, TELL_NONE},
+    {96, u"NotifyText", 0, NO_LAYER, 51771, HUD_ALWAYS, TELL_NONE, GmNotifyTextQueueProc},
     {GM_PERF_CHILD, u"Perf", 0, 8, 0, HUD_PERF, TELL_NONE, GmPerfProc},
     {102, u"SkillMonitor", 0, 1, 746, HUD_ALWAYS, TELL_NONE, GmSkillMonitorProc},
     {110, u"StartMenuBar", 0x20, 7, 749, HUD_ALWAYS, TELL_NONE, GmStartMenuBarProc},
@@ -378,7 +380,7 @@ void OnCreate(FrameId frame, uintptr_t param) {
     GmViewApplyNameMasks();
     FrameSetLayer(cinematic, 5);
     if (!(s_view.flags & (GM_VIEW_LABELS_WAIT | GM_VIEW_LABELS_OFF)))
-        GmNbAreaLabelsShow();
+        GmLabelShowArea(frame);
     // During a cut-scene the teams are introduced once it has ended.
     if (!(s_view.flags & GM_VIEW_LABELS_WAIT))
         GmMatchShow(frame);

@@ -39,6 +39,7 @@
 #include "engine/frame/frmouse.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcamrig.h"
+#include "ui/game/gmlabel.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmdmgmonitor.h"
@@ -177,7 +178,7 @@ TEST_F(GmViewTest, TheCinematicStartHidesTheHud) {
     Enter(MISSION_MAP_GAME, false, GM_VIEW_CREATE_CINEMATIC);
     EXPECT_FALSE(FrameIsShown(Child(GM_CHILD_CHAT)));
     EXPECT_TRUE(FrameIsShown(Child(GM_CHILD_CINEMATIC)));
-    EXPECT_FALSE(Has(NbRecords(), "AreaLabelsShow"));
+    EXPECT_EQ(GmLabelGetCount(), 0u);  // the map label waits for the cinematic
     NbRecordsClear();
     Mouse(FRAME_MSG_MOUSE_WHEEL, 120, 0);
     Key(164);

@@ -27,6 +27,7 @@
 #include "ui/game/agenttext/atname.h"
 #include "ui/game/agenttext/atparty.h"
 #include "ui/game/gmcam.h"
+#include "ui/game/gmlabel.h"
 #include "ui/game/gmlevelprogress.h"
 #include "ui/game/gmmatch.h"
 #include "ui/game/gmstartmenubar.h"
@@ -369,7 +370,7 @@ void ShowLabelsAfterWait(GmViewState &view) {
         return;
     view.flags &= ~GM_VIEW_LABELS_WAIT;
     if (!(view.flags & GM_VIEW_LABELS_OFF))
-        GmNbAreaLabelsShow();
+        GmLabelShowArea(view.frame);
     if (view.frame)
         GmMatchShow(view.frame);
 }
@@ -429,7 +430,7 @@ bool OnMode(FrameId frame, uint32_t code, const void *msg, void *out) {
         GmWalkAutoRunOff();
         GmViewHudShowAll(frame, GM_SHOW_TYPE_INTERFACE, false);
         AvHideInterface();
-        GmNbAreaLabelsHide();
+        GmLabelCloseAll();
         return true;
     case MSG_CINEMATIC_END:
         GmCamSetMode(GMCAM_MODE_CINEMATIC, 0);
@@ -481,7 +482,7 @@ bool OnMode(FrameId frame, uint32_t code, const void *msg, void *out) {
         if (view.flags & GM_VIEW_LABELS_OFF) {
             view.flags &= ~GM_VIEW_LABELS_OFF;
             if (!(view.flags & GM_VIEW_LABELS_WAIT))
-                GmNbAreaLabelsShow();
+                GmLabelShowArea(frame);
         }
         return true;
     case MSG_PLAYER_FLAGS:

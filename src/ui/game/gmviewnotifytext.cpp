@@ -34,6 +34,9 @@
 #include "ui/game/gmquestdone.h"
 #include "ui/game/gmherocommander.h"
 #include "ui/game/gmhint.h"
+#include "ui/game/gmlabel.h"
+#include "ui/game/gmnotifytext.h"
+#include "ui/game/gmunlockblurb.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotify.h"
@@ -114,6 +117,7 @@ constexpr int32_t CHILD_NPC_DIALOGUE_2 = 93;
 constexpr int32_t CHILD_HINT = 95;
 constexpr int32_t CHILD_NOTIFY_TEXT = 96;
 constexpr int32_t CHILD_UNLOCK = 97;
+constexpr uintptr_t UNLOCK_PRIORITY = 1;
 constexpr int32_t CHILD_HINT_POPUP = 270;
 
 constexpr uint32_t CHANNEL_ERROR = 7;
@@ -310,13 +314,25 @@ void OnUnlock(FrameId frame, uint32_t code, const void *msg) {
         return;
     FrameId queue = FrameGetChild(frame, CHILD_UNLOCK);
     if (!queue) {
-        queue = FrameCreate(frame, 0x1000, CHILD_UNLOCK, GmNbNotifyProc, 1, u"UnlockBlurb");
+        queue = FrameCreate(frame, UI_FRAME_QUEUE_STYLE_TRANSIENT, CHILD_UNLOCK, UiFrameQueueProc, UNLOCK_PRIORITY,
+                            u"UnlockBlurb");
         if (!queue)
             return;
         FrameSetForm(queue, u"GmView-Popup");
     }
-    const uintptr_t record[2] = {kind, reinterpret_cast<uintptr_t>(msg)};
-    SendQueueItem(queue, 0, 0, GmNbUnlockItemProc, record);
+    const GmUnlockBlurbParam param{kind, msg};
+    SendQueueItem(queue, 0, 0, GmUnlockBlurbProc, &param);
+}
+
+// A caption the server or a mission script puts up in the view; its record
+// is the label's parameter record.
+void OnShowText(FrameId frame, const void *msg) {
+    const auto *params = static_cast<const GmLabelParams *>(msg);
+    if (!params || !params->title) {
+        GmViewNotifyDrop(UI_MSG_SHOW_TEXT, "msg.data");
+        return;
+    }
+    GmLabelShow(frame, GM_LABEL_AREA_CHILD, params);
 }
 
 void OnPartyJoined(const void *msg) {
@@ -407,7 +423,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
     }
     switch (code) {
     case UI_MSG_SHOW_TEXT:
-        GmNbAreaLabel(msg);
+        OnShowText(frame, msg);
         return true;
     case MSG_SKILL_LIST_REFRESH:
         GmCtlSkillListContext().OnAttributeChange(GmMsgWord(msg, 0), GmMsgWord(msg, 1));
@@ -466,7 +482,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
     }
     case MSG_NOTIFY_TEXT:
         if (const FrameId notify = FrameGetChild(frame, CHILD_NOTIFY_TEXT))
-            SendQueueItem(notify, 0, 0, GmNbNotifyItemProc, msg);
+            SendQueueItem(notify, 0, 0, GmNotifyTextProc, msg);
         return true;
     case MSG_GADGET_TEXT:
         // The gadget client raises it for its server text; the view shows

@@ -15,6 +15,17 @@ constexpr uint32_t AUTO_TOURN_ORDER[] = {0, 1, 1, 0};
 
 }  // namespace
 
+int32_t GmNbMapThumbProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        NbRecord("MapThumb create(%u)", unsigned(*static_cast<const uintptr_t *>(msg)));
+    return FrameDefProc(hdr, msg, out);
+}
+
+const void *GmNbCompositeCreateMonster(uint32_t modelFile, uint32_t partFile) {
+    NbRecord("CompositeCreateMonster(%u, %u)", modelFile, partFile);
+    return nullptr;
+}
+
 int32_t GmNbHudProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
@@ -98,9 +109,6 @@ void GmNbAvApplyPrefs() {
 }
 void GmNbAvSetNameMasks(uint32_t names, uint32_t bars) {
     NbRecord("AvSetNameMasks(0x%x, 0x%x)", names, bars);
-}
-void GmNbAreaLabelsShow() {
-    NbRecord("AreaLabelsShow");
 }
 void GmNbGuildPostStoredTexts() {
     NbRecord("GuildPostStoredTexts");

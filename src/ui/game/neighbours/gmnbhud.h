@@ -14,6 +14,12 @@
 // create(code)" and fills its client rectangle with the colour given for
 // its code (none by default).
 int32_t GmNbHudProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// The map thumbnail control (create param: the mission id); records
+// "MapThumb create(mission)".
+int32_t GmNbMapThumbProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// The composite of a monster model for a doll; records
+// "CompositeCreateMonster(model, part)" and answers none.
+const void *GmNbCompositeCreateMonster(uint32_t modelFile, uint32_t partFile);
 void GmNbHudSetColour(int32_t code, uint32_t argb);
 void GmNbHudClearColours();
 
@@ -39,7 +45,6 @@ void GmNbScoreBoxListSetSize(FrameSize size);
 // ------------------------------------------------------ calls of the view
 void GmNbAvApplyPrefs();
 void GmNbAvSetNameMasks(uint32_t names, uint32_t bars);
-void GmNbAreaLabelsShow();
 void GmNbGuildPostStoredTexts();
 // Plays a sound file with flags.
 void GmNbSndPlay(uint32_t fileId, uint32_t flags);

@@ -17,13 +17,6 @@ int32_t GmNbNotifyProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
 
-int32_t GmNbNotifyItemProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return FrameDefProc(hdr, msg, out);
-}
-int32_t GmNbUnlockItemProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return FrameDefProc(hdr, msg, out);
-}
-
 void GmNbSkinApply(FrameId frame, const char *kind, uint32_t classFlags) {
     NbRecord("SkinApply(0x%x, %s, 0x%x)", unsigned(FrameGetChildCode(frame)), kind, classFlags);
 }
@@ -33,12 +26,6 @@ void GmNbErrorTextSet(FrameId, uint32_t textStyle, uint32_t colour, const char16
 FrameId GmNbMsgBoxCreate(FrameId parent, int32_t code, const char16_t *, uint32_t style) {
     NbRecord("MsgBoxCreate(%d, 0x%x)", code, style);
     return FrameCreate(parent, 0, code, GmNbNotifyProc, 0, nullptr);
-}
-void GmNbAreaLabel(const void *) {
-    NbRecord("AreaLabel");
-}
-void GmNbAreaLabelsHide() {
-    NbRecord("AreaLabelsHide");
 }
 void GmNbHeroAttribNotice(uint32_t hero) {
     NbRecord("HeroAttribNotice(%u)", hero);

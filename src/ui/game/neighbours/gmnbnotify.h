@@ -1,7 +1,7 @@
 // Stand-ins, recorded with NbRecord, of the windows and services the game
 // view's world notifications reach that are not built yet: the overlays,
 // credits, quest-complete, book, score summary,
-// message box, hint pop-up and queue items, area labels, UI tips, the
+// message box, hint pop-up and queue items, UI tips, the
 // skill list, party window, recent-friend list and the person
 // notices.
 #pragma once
@@ -22,10 +22,6 @@ struct GmNbQueueItem {
 // "Notify create(0x<code>)" and "Notify msg(0x<code>, 0x<msg>)" for
 // messages 70..77 and notifications.
 int32_t GmNbNotifyProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-// Item procedures of the queues (they record nothing; only their address
-// travels).
-int32_t GmNbNotifyItemProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t GmNbUnlockItemProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // A window skin of a kind ("dialog", "tip", "hint") with class flags.
 void GmNbSkinApply(FrameId frame, const char *kind, uint32_t classFlags);
@@ -33,8 +29,6 @@ void GmNbSkinApply(FrameId frame, const char *kind, uint32_t classFlags);
 void GmNbErrorTextSet(FrameId frame, uint32_t textStyle, uint32_t colour, const char16_t *codedText);
 FrameId GmNbMsgBoxCreate(FrameId parent, int32_t code, const char16_t *codedText, uint32_t style);
 
-void GmNbAreaLabel(const void *data);
-void GmNbAreaLabelsHide();
 void GmNbHeroAttribNotice(uint32_t hero);
 void GmNbUiTipClose(uint32_t tip);
 void GmNbFriendNoteRecent(uint32_t player, uint32_t kind);
