@@ -14,6 +14,7 @@
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbvendor.h"
+#include "ui/game/vendors/vnunlock.h"
 #include "ui/uidefs.h"
 
 namespace {
@@ -38,7 +39,7 @@ const VnServiceRow s_services[CHAR_TRANSACTION_TYPES] = {
     {VnSellProc, 1045},                  // sell
     {VnTradeBuyProc, 1049},              // trader buy
     {VnTradeSellProc, 1056},             // trader sell
-    {GmNbVendorPageProc, 36206},         // unlock hero
+    {VnUnlockHeroProc, 36206},           // unlock hero
     {GmNbVendorPageProc, 1071},          // unlock item
     {GmNbVendorPageProc, 1077},          // unlock skill
 };
