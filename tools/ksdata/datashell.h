@@ -402,3 +402,11 @@ const DataText *DataShellGamePtSearchTexts(uint32_t *count);
 // log, its groups and its detail pages.
 void DataShellGameQuestForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameQuestTexts(uint32_t *count);
+
+// Skill trainer, guild tabard and item unlock pages: the trainer's form
+// ("VnLearnSkill"), the tabard page's faces ("VnGuildTabard-Empty",
+// "VnGuildTabard-Full") and pickers ("VnGuildTabardColor",
+// "VnGuildTabardEmblem", "VnGuldTabardPattern"), and the unlock rows'
+// ("VnUnlockItem-Item", "-Detail", "-Unlocked", "-Unlocked-Detail").
+void DataShellGameUnlocksForms(std::vector<DataForm> *forms);
+

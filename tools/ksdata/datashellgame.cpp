@@ -71,4 +71,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameInvForms(forms);
     DataShellGameInvPanelsForms(forms);
     DataShellGameQuestForms(forms);
+    DataShellGameUnlocksForms(forms);
 }

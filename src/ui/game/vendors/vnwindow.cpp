@@ -14,6 +14,7 @@
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbvendor.h"
+#include "ui/game/vendors/vnlearn.h"
 #include "ui/game/vendors/vnunlock.h"
 #include "ui/uidefs.h"
 
@@ -35,13 +36,13 @@ const VnServiceRow s_services[CHAR_TRANSACTION_TYPES] = {
     {nullptr, 100298},                   // no page
     {GmNbVendorPageProc, 1023},          // guild register
     {GmNbVendorPageProc, 1036},          // guild tabard
-    {GmNbVendorPageProc, 1038},          // learn skill
+    {VnLearnSkillProc, 1038},            // learn skill
     {VnSellProc, 1045},                  // sell
     {VnTradeBuyProc, 1049},              // trader buy
     {VnTradeSellProc, 1056},             // trader sell
     {VnUnlockHeroProc, 36206},           // unlock hero
     {GmNbVendorPageProc, 1071},          // unlock item
-    {GmNbVendorPageProc, 1077},          // unlock skill
+    {VnUnlockSkillProc, 1077},           // unlock skill
 };
 
 // Coded archive references of the success sounds.
