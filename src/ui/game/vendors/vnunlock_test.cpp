@@ -14,6 +14,10 @@
 #include "char/cli/charclimsg.h"
 #include "char/cli/charclistat.h"
 #include "const/consthero.h"
+#include "const/constids.h"
+#include "const/constskill.h"
+#include "account/cli/acctclictx.h"
+#include "ui/game/controls/gmctlsklist.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
@@ -154,6 +158,117 @@ TEST_F(VnUnlockHeroTest, UnlockSendsTheHeroAndTakesEitherAnswer) {
 
     Press(FrameGetChild(page, VN_UNLOCK_HERO_CHILD_EXIT));
     EXPECT_FALSE(window && FrameIsValid(window)) << "exit closes the window";
+}
+
+// ------------------------------------------------------------------ skills
+class VnUnlockSkillTest : public VnUnlockTest {
+protected:
+    static constexpr uint32_t PLAIN = 10, ELITE = 11, BASE = 12, VERSUS = 13;
+    void SetUp() override {
+        VnUnlockTest::SetUp();
+        m_skills.assign(SKILLS, ConstSkill{});
+        for (uint32_t s = 0; s < SKILLS; ++s) {
+            m_skills[s].id = s;
+            m_skills[s].linkedSkill = SKILLS;
+            m_skills[s].profession = 1;
+            m_skills[s].attribute = uint8_t(CHAR_ATTRIBS);
+            m_skills[s].title = uint8_t(TITLES);
+            m_skills[s].nameId = 9000 + s;
+        }
+        m_skills[ELITE].flags = SKILLFLAG_ELITE;
+        m_skills[BASE].linkedSkill = VERSUS;
+        m_skills[VERSUS].linkedSkill = BASE;
+        m_skills[VERSUS].flags = SKILLFLAG_VARIANT;
+        ConstSkillUseTable(m_skills.data());
+    }
+    void TearDown() override {
+        VnUnlockTest::TearDown();
+        ConstSkillUseTable(nullptr);
+    }
+    FrameId List() const { return FrameGetChild(page, VN_UNLOCK_SKILL_CHILD_LIST); }
+    FrameId Cost() const { return FrameGetChild(page, VN_UNLOCK_SKILL_CHILD_COST); }
+    void Select(uint32_t skill) {
+        FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_SELECT, FrameMsgFromValue(skill), nullptr);
+        Update();
+    }
+    GmSkillListEntry Selection() const {
+        GmSkillListEntry e{0, 0};
+        FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &e);
+        return e;
+    }
+    uint32_t Listed(uint32_t skill) const {
+        uint32_t n = 0;
+        FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_COPY_COUNT, FrameMsgFromValue(skill), &n);
+        return n;
+    }
+    // The server's answer to a profession request: unlocked and locked
+    // skills (lists 0 and 1, then message 226).
+    void ServerSkills(const Words &unlocked, const Words &locked) {
+        if (!unlocked.empty())
+            ServerChar(132, {unlocked});
+        if (!locked.empty())
+            ServerChar(217, {locked});
+        ServerChar(226, {CHAR_TRANSACTION_UNLOCK_SKILL});
+        Update();
+    }
+    std::vector<ConstSkill> m_skills;
+    FrameId page = 0;
+};
+
+TEST_F(VnUnlockSkillTest, ValuesOfTheButtonsAndCosts) {
+    const uint32_t professions[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 9};
+    for (int32_t k = 0; k < 10; ++k)
+        EXPECT_EQ(VnUnlockSkillButtonProfession(VN_UNLOCK_SKILL_CHILD_PROFESSION_FIRST + k), professions[k]);
+    EXPECT_EQ(VnUnlockSkillRequest(5), 0x10050000u);
+    EXPECT_EQ(VnUnlockSkillCost(PLAIN), 1000u);
+    EXPECT_EQ(VnUnlockSkillCost(ELITE), 3000u);
+    EXPECT_EQ(VnUnlockSkillKind(PLAIN), 2u);
+    EXPECT_EQ(VnUnlockSkillKind(ELITE), 3u);
+}
+
+TEST_F(VnUnlockSkillTest, ProfessionRequestListsAndEliteCostDecidesTheButton) {
+    SetStat(VN_REWARD_STAT_POINTS, 2999);
+    page = AddPage(Desc(CHAR_TRANSACTION_UNLOCK_SKILL));
+    ASSERT_NE(page, 0u);
+    EXPECT_EQ(Sent(), std::vector<Words>{}) << "nothing is asked until a profession is pressed";
+    EXPECT_FALSE(Shown(page, VN_UNLOCK_SKILL_CHILD_COST));
+    Press(FrameGetChild(page, VN_UNLOCK_SKILL_CHILD_PROFESSION_FIRST + 8));  // profession 10
+    EXPECT_EQ(Sent(), (std::vector<Words>{{66, 0x100a0000}}));
+
+    ServerSkills({PLAIN}, {ELITE, VERSUS});
+    EXPECT_EQ(Listed(PLAIN), 1u);
+    EXPECT_EQ(Listed(ELITE), 1u);
+    Select(PLAIN);
+    EXPECT_EQ(Selection().flags, 5u);
+    EXPECT_FALSE(Shown(page, VN_UNLOCK_SKILL_CHILD_COST)) << "an unlocked skill shows no cost";
+    EXPECT_FALSE(On(page, VN_UNLOCK_SKILL_CHILD_UNLOCK));
+    Select(ELITE);
+    EXPECT_TRUE(Shown(page, VN_UNLOCK_SKILL_CHILD_COST));
+    EXPECT_FALSE(On(page, VN_UNLOCK_SKILL_CHILD_UNLOCK)) << "2,999 points do not unlock an elite skill";
+    SetStat(VN_REWARD_STAT_POINTS, 3000);
+    EXPECT_TRUE(On(page, VN_UNLOCK_SKILL_CHILD_UNLOCK));
+    Select(VERSUS);
+    EXPECT_TRUE(On(page, VN_UNLOCK_SKILL_CHILD_UNLOCK)) << "1000 points";
+    Sent();
+    Press(FrameGetChild(page, VN_UNLOCK_SKILL_CHILD_UNLOCK));
+    EXPECT_EQ(Sent(), (std::vector<Words>{{66, VN_UNLOCK_SKILL_ANSWER + BASE}})) << "the base of a versus version";
+    EXPECT_FALSE(On(page, VN_UNLOCK_SKILL_CHILD_UNLOCK));
+    ServerFails(CHAR_TRANSACTION_UNLOCK_SKILL, 6);
+    EXPECT_EQ(BoxText(page, VN_UNLOCK_SKILL_CHILD_ERROR), TextId(1086));
+    EXPECT_TRUE(On(page, VN_UNLOCK_SKILL_CHILD_UNLOCK));
+    Press(FrameGetChild(page, VN_UNLOCK_SKILL_CHILD_UNLOCK));
+    Records();
+    ServerDone(CHAR_TRANSACTION_UNLOCK_SKILL);
+    EXPECT_EQ(Records(), std::vector<std::string>{Sound(VN_SOUND_PURCHASE)});
+
+    // Unlocked elsewhere: the open list turns it unlocked.
+    const uint32_t notice[1] = {ELITE};
+    FrameBroadcastMsg(UI_MSG_ACCOUNT_SKILL_UNLOCKED, notice, nullptr);
+    Update();
+    EXPECT_EQ(Listed(ELITE), 1u);
+    Select(ELITE);
+    EXPECT_EQ(Selection().flags, 5u);
+    EXPECT_FALSE(On(page, VN_UNLOCK_SKILL_CHILD_UNLOCK));
 }
 
 }  // namespace
