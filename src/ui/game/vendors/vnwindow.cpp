@@ -14,6 +14,7 @@
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbvendor.h"
+#include "ui/game/vendors/vnguild.h"
 #include "ui/game/vendors/vnlearn.h"
 #include "ui/game/vendors/vnunlock.h"
 #include "ui/uidefs.h"
@@ -31,8 +32,8 @@ const VnServiceRow s_services[CHAR_TRANSACTION_TYPES] = {
     {VnCollectProc, 968},                // collect
     {VnCraftProc, 972},                  // craft
     {VnCustomizeProc, 977},              // customize
-    {GmNbVendorPageProc, 980},           // guild add service
-    {GmNbVendorPageProc, 1008},          // guild adjust faction
+    {VnGuildAddServiceProc, 980},        // guild add service
+    {VnGuildAdjustFactionProc, 1008},     // guild adjust faction
     {nullptr, 100298},                   // no page
     {GmNbVendorPageProc, 1023},          // guild register
     {GmNbVendorPageProc, 1036},          // guild tabard
@@ -102,6 +103,19 @@ public:
         const VnServiceRow *row = VnServiceGetRow(Word32(desc->service));
         if (!row || !row->proc) {
             LogMsgA(2, "Service window: no page for service type %u", Word32(desc->service));
+            return;
+        }
+        // The faction word comes from the server; a page for another faction
+        // than the two would have nothing to show.
+        if (Word32(desc->service) == CHAR_TRANSACTION_GUILD_ADJUST_FACTION && !VnGuildFactionTable(Word32(desc->word[0]))) {
+            LogMsgA(2, "Service window: faction page for faction %u not added", Word32(desc->word[0]));
+            return;
+        }
+        // The faction word comes from the server; a page for another faction
+        // than the two would have nothing to show.
+        if (Word32(desc->service) == CHAR_TRANSACTION_GUILD_ADJUST_FACTION &&
+            !VnGuildFactionTable(Word32(desc->word[0]))) {
+            LogMsgA(2, "Service window: faction page for faction %u not added", Word32(desc->word[0]));
             return;
         }
         const FrameId pages = FrameGetChild(ThisFrame(), VN_CHILD_PAGES);
