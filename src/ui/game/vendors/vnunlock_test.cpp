@@ -22,9 +22,12 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/textapi.h"
+#include "ui/game/testsupport/gmtesttransact.h"
 #include "ui/game/testsupport/gmtestvendor.h"
 #include "ui/game/vendors/vnprofession.h"
 #include "ui/game/vendors/vnreward.h"
+#include "item/cli/itcliapi.h"
+#include "engine/controls/ctlbtn.h"
 
 namespace {
 
@@ -269,6 +272,137 @@ TEST_F(VnUnlockSkillTest, ProfessionRequestListsAndEliteCostDecidesTheButton) {
     Select(ELITE);
     EXPECT_EQ(Selection().flags, 5u);
     EXPECT_FALSE(On(page, VN_UNLOCK_SKILL_CHILD_UNLOCK));
+}
+
+// ------------------------------------------------------------------- items
+TEST(VnUnlockItemValues, KindsPicturesAndButtons) {
+    const struct {
+        uint32_t target, kind;
+    } kinds[] = {{0, 0}, {2, 1}, {5, 1}, {12, 1}, {24, 1}, {35, 1}, {41, 1}, {3, 4}, {42, 4}, {46, 4}};
+    for (const auto &k : kinds)
+        EXPECT_EQ(VnUnlockItemKindOfTarget(k.target), k.kind) << "target " << k.target;
+    const uint32_t types[] = {0, 27, 2, 15, 5, 26, 32, 35, 36, 12, 22, 40};
+    const uint32_t pictures[] = {0, 2, 4, 6, 8, 10, 12, 14, 16, 20, 22, 18};
+    for (int32_t k = 0; k < 12; ++k) {
+        EXPECT_EQ(VnUnlockItemButtonType(VN_UNLOCK_ITEM_CHILD_TYPE_FIRST + k), types[k]);
+        EXPECT_EQ(VnItemTypeButtonPicture(types[k]), pictures[k]);
+    }
+    EXPECT_EQ(VnItemTypeButtonPicture(3), 24u);
+}
+
+class VnUnlockItemTest : public VnUnlockTest {
+protected:
+    // A component known to the item client: unlock cost (0 = unlocked),
+    // target item type (46 = none) and profession.
+    static void Component(uint32_t item, uint32_t cost, uint32_t target, uint32_t profession, uint32_t type = 8) {
+        ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{item, 1000, uint8_t(type), 0, 0, 0, 0, 0, 0}));
+        Words code;
+        if (cost)
+            code.push_back((614u << 20) | cost);
+        if (target != 46)
+            code.push_back((603u << 20) | (target << 8));
+        ASSERT_TRUE(ItemCliOnDetail(item, 0, 1, TextEncodeId(9000 + item % 1000), code.empty() ? nullptr : code.data(),
+                                    uint32_t(code.size())));
+        if (profession) {
+            ASSERT_TRUE(ItemCliOnProfession(item, uint8_t(profession)));
+        }
+    }
+    void ServerItems(const Words &items) {
+        ServerChar(132, {items});
+        ServerChar(133, {CHAR_TRANSACTION_UNLOCK_ITEM});
+        Update();
+    }
+    FrameId Groups() const { return CtlViewGetPage(FrameGetChild(page, VN_UNLOCK_ITEM_CHILD_GROUPS)); }
+    FrameId Group(uint32_t code) const { return CtlFrameListGetItemFrameId(Groups(), int32_t(code)); }
+    FrameId Row(uint32_t group, uint32_t item) const {
+        return CtlFrameListGetItemFrameId(FrameGetChild(Group(group), VN_UNLOCK_GROUP_CHILD_LIST), int32_t(item));
+    }
+    FrameId page = 0;
+};
+
+TEST_F(VnUnlockItemTest, TypeButtonAsksAndTheListIsGroupedSkippingWhatIsNoComponent) {
+    constexpr uint32_t RUNE = 501, INSIGNIA = 502, SWORD = 503, DONE = 504, ODD = 505;
+    Component(RUNE, 500, 0, 2);
+    Component(INSIGNIA, 700, 27, 0);
+    Component(SWORD, 900, 46, 0, 2);  // a weapon, not a component
+    Component(DONE, 0, 0, 0);
+    Component(ODD, 300, 3, 0);        // a target type the page does not know
+    page = AddPage(Desc(CHAR_TRANSACTION_UNLOCK_ITEM));
+    ASSERT_NE(page, 0u);
+    uint32_t checked = 0;
+    FrameSendMsg(FrameGetChild(page, VN_UNLOCK_ITEM_CHILD_TYPE_FIRST), CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+    EXPECT_EQ(checked, 1u) << "the type-0 button starts pushed";
+    EXPECT_TRUE(Sent().empty()) << "nothing is asked before a type button is pressed";
+    Press(FrameGetChild(page, VN_UNLOCK_ITEM_CHILD_TYPE_FIRST + 1));
+    EXPECT_EQ(Sent(), (std::vector<Words>{{66, 0x0f00001b}}));
+    Log();
+    ServerItems({RUNE, INSIGNIA, SWORD, DONE, ODD});
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string &l) { return l.find("item 503 is not a component") != l.npos; }),
+              1)
+        << ::testing::PrintToString(log);
+    ASSERT_NE(Group(2), 0u);
+    ASSERT_NE(Group(0), 0u);
+    EXPECT_NE(Row(2, RUNE), 0u);
+    EXPECT_NE(Row(0, INSIGNIA), 0u) << "a component with a target type goes to the headerless group";
+    EXPECT_EQ(FrameGetChild(Group(0), VN_UNLOCK_GROUP_CHILD_HEADER), 0u);
+    EXPECT_EQ(Row(0, SWORD), 0u);
+    EXPECT_TRUE(Shown(Row(0, DONE), 4)) << "an unlocked component shows its tag";
+
+    // Selecting the unknown target type: kind 4, no cost, no unlock.
+    ClickOn(Row(0, ODD));
+    Update();
+    EXPECT_FALSE(Shown(page, VN_UNLOCK_ITEM_CHILD_COST));
+    EXPECT_FALSE(On(page, VN_UNLOCK_ITEM_CHILD_UNLOCK));
+    EXPECT_EQ(VnUnlockItemKind(ODD), VN_UNLOCK_KIND_NONE);
+    EXPECT_EQ(VnUnlockItemKind(DONE), VN_UNLOCK_KIND_NONE);
+    EXPECT_EQ(VnUnlockItemKind(RUNE), 0u);
+}
+
+TEST_F(VnUnlockItemTest, UnlockingReplacesTheRowInPlaceAndKeepsItSelected) {
+    constexpr uint32_t RUNE = 601, NEXT = 602, NEW = 603;
+    Component(RUNE, 500, 0, 0);
+    Component(NEXT, 500, 0, 0);
+    Component(NEW, 0, 0, 0);
+    SetStat(VN_REWARD_STAT_POINTS, 499);
+    page = AddPage(Desc(CHAR_TRANSACTION_UNLOCK_ITEM));
+    ServerItems({RUNE, NEXT});
+    ClickOn(Row(0, RUNE));
+    Update();
+    EXPECT_TRUE(Shown(page, VN_UNLOCK_ITEM_CHILD_COST));
+    EXPECT_FALSE(On(page, VN_UNLOCK_ITEM_CHILD_UNLOCK)) << "one point short";
+    SetStat(VN_REWARD_STAT_POINTS, 500);
+    ASSERT_TRUE(On(page, VN_UNLOCK_ITEM_CHILD_UNLOCK));
+    Sent();
+    Press(FrameGetChild(page, VN_UNLOCK_ITEM_CHILD_UNLOCK));
+    const std::vector<Words> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    // 84 {type 15, gold 0, give none, gold 0, receive {RUNE} with quantity {1}}.
+    const Words w = GmTestTransactUsed(sent[0]);
+    ASSERT_GE(w.size(), 45u);
+    EXPECT_EQ((Words{w[0], w[1], w[2], w[3], w[20]}), (Words{84, CHAR_TRANSACTION_UNLOCK_ITEM, 0, 0, 0}));
+    EXPECT_EQ((Words{w[25], w[26], w[27], w[28], w[43], w[44]}), (Words{0, 1, RUNE, 0, 1, 1}));
+    EXPECT_FALSE(On(page, VN_UNLOCK_ITEM_CHILD_UNLOCK));
+    ServerFails(CHAR_TRANSACTION_UNLOCK_ITEM, 7);
+    EXPECT_EQ(BoxText(page, VN_UNLOCK_ITEM_CHILD_ERROR), TextId(1088));
+    Press(FrameGetChild(page, VN_UNLOCK_ITEM_CHILD_UNLOCK));
+    Records();
+    ServerDone(CHAR_TRANSACTION_UNLOCK_ITEM);
+    EXPECT_EQ(Records(), std::vector<std::string>{Sound(VN_SOUND_PURCHASE)});
+    ServerChar(207, {RUNE, NEW});
+    Update();
+    EXPECT_EQ(Row(0, RUNE), 0u);
+    ASSERT_NE(Row(0, NEW), 0u);
+    int32_t selected = 0;
+    ASSERT_TRUE(CtlFrameListGetSelection(FrameGetChild(Group(0), VN_UNLOCK_GROUP_CHILD_LIST), &selected));
+    EXPECT_EQ(selected, int32_t(NEW)) << "the new row keeps the selection";
+    FrameId first = 0;
+    int32_t firstCode = 0;
+    CtlFrameListGetItem(FrameGetChild(Group(0), VN_UNLOCK_GROUP_CHILD_LIST), CTL_FRAMELIST_FIRST, 0, &first, &firstCode);
+    EXPECT_EQ(firstCode, int32_t(NEW)) << "in the old row's place";
+    EXPECT_TRUE(Shown(Row(0, NEW), 4));
+    EXPECT_FALSE(On(page, VN_UNLOCK_ITEM_CHILD_UNLOCK)) << "an unlocked component cannot be unlocked again";
 }
 
 }  // namespace

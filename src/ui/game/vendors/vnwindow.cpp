@@ -42,7 +42,7 @@ const VnServiceRow s_services[CHAR_TRANSACTION_TYPES] = {
     {VnTradeBuyProc, 1049},              // trader buy
     {VnTradeSellProc, 1056},             // trader sell
     {VnUnlockHeroProc, 36206},           // unlock hero
-    {GmNbVendorPageProc, 1071},          // unlock item
+    {VnUnlockItemProc, 1071},            // unlock item
     {VnUnlockSkillProc, 1077},           // unlock skill
 };
 
