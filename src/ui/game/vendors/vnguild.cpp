@@ -431,7 +431,9 @@ public:
         }
         FrameCreate(id, STYLE_FACTION_TEXT, VN_GUILD_CONFIRM_CHILD_LINE, CtlTextMlProc, 0, u"TxtLine");
         if (const FrameId edit = FrameCreate(id, STYLE_EDIT, VN_GUILD_CONFIRM_CHILD_EDIT, UiCtlEditProc, 0, u"EdName")) {
-            FrameSendMsg(edit, CTL_EDIT_MSG_SET_MAX_COUNT, FrameMsgFromValue(VN_GUILD_FACTION_NAME_CHARS), nullptr);
+            // The edit counts its terminator: room for 20 characters.
+            FrameSendMsg(edit, CTL_EDIT_MSG_SET_MAX_COUNT, FrameMsgFromValue(VN_GUILD_FACTION_NAME_CHARS + 1),
+                         nullptr);
             FrameSendMsg(edit, CTL_EDIT_MSG_SET_HINT, TextEncodeId(VN_GUILD_FACTION_TEXT_HINT), nullptr);
         }
     }

@@ -14,6 +14,7 @@
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbvendor.h"
+#include "ui/game/vendors/vnacctname.h"
 #include "ui/game/vendors/vnguild.h"
 #include "ui/game/vendors/vnlearn.h"
 #include "ui/game/vendors/vnunlock.h"
@@ -27,7 +28,7 @@ constexpr int32_t PAGES_NOTIFY_PAGE = CTL_PAGE_NOTIFY_PAGE_NOTIFY;
 
 // Types whose page is not built yet show the recording stand-in page.
 const VnServiceRow s_services[CHAR_TRANSACTION_TYPES] = {
-    {GmNbVendorPageProc, 58765},         // account name
+    {VnAcctNameSetProc, 58765},          // account name
     {VnBuyProc, 964},                    // buy
     {VnCollectProc, 968},                // collect
     {VnCraftProc, 972},                  // craft
