@@ -13,9 +13,9 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/neighbours/gmnbhud.h"
-#include "ui/game/neighbours/gmnbvendor.h"
 #include "ui/game/vendors/vnacctname.h"
 #include "ui/game/vendors/vnguild.h"
+#include "ui/game/vendors/vnguildreg.h"
 #include "ui/game/vendors/vnlearn.h"
 #include "ui/game/vendors/vnunlock.h"
 #include "ui/uidefs.h"
@@ -26,7 +26,6 @@ constexpr uint32_t PAGES_STYLES = 0x2280;
 constexpr int32_t PAGES_NOTIFY_SELECTED = CTL_PAGE_NOTIFY_SELECTED;
 constexpr int32_t PAGES_NOTIFY_PAGE = CTL_PAGE_NOTIFY_PAGE_NOTIFY;
 
-// Types whose page is not built yet show the recording stand-in page.
 const VnServiceRow s_services[CHAR_TRANSACTION_TYPES] = {
     {VnAcctNameSetProc, 58765},          // account name
     {VnBuyProc, 964},                    // buy
@@ -36,8 +35,8 @@ const VnServiceRow s_services[CHAR_TRANSACTION_TYPES] = {
     {VnGuildAddServiceProc, 980},        // guild add service
     {VnGuildAdjustFactionProc, 1008},     // guild adjust faction
     {nullptr, 100298},                   // no page
-    {GmNbVendorPageProc, 1023},          // guild register
-    {GmNbVendorPageProc, 1036},          // guild tabard
+    {VnGuildRegisterProc, 1023},         // guild register
+    {VnGuildTabardProc, 1036},           // guild tabard
     {VnLearnSkillProc, 1038},            // learn skill
     {VnSellProc, 1045},                  // sell
     {VnTradeBuyProc, 1049},              // trader buy
