@@ -110,6 +110,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGamePtSearchTexts,
              DataShellGamePtObsTexts,
              DataShellGameQuestTexts,
+             DataShellGameUnlocksTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);

@@ -409,4 +409,6 @@ const DataText *DataShellGameQuestTexts(uint32_t *count);
 // "VnGuildTabardEmblem", "VnGuldTabardPattern"), and the unlock rows'
 // ("VnUnlockItem-Item", "-Detail", "-Unlocked", "-Unlocked-Detail").
 void DataShellGameUnlocksForms(std::vector<DataForm> *forms);
+// Their English texts.
+const DataText *DataShellGameUnlocksTexts(uint32_t *count);
 

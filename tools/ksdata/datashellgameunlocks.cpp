@@ -1,12 +1,57 @@
-// Forms of the skill trainer, guild tabard and item unlock pages of the
-// service window: the trainer's page, the tabard page's two faces and its
-// three pickers, and the unlock rows (plain and detail, locked and
-// unlocked).
+// Data of the unlock, skill trainer and guild pages of the service window:
+// the trainer's form, the tabard page's two faces and its three pickers, the
+// unlock rows (plain and detail, locked and unlocked) and the English texts.
+#include <algorithm>
+#include <iterator>
+
 #include "ksdata/datashell.h"
 
 namespace {
 
 constexpr auto Control = DataFormControlMake;
+
+constexpr DataText TEXTS[] = {
+    {981, u"Owned"},
+    {982, u"Purchase"},
+    {983, u"%str1%: %str2% more gold needed"},
+    {984, u"Your guild already owns %str1%."},
+    {985, u"Choose a service for your guild hall."},
+    {1009, u"Type your name"},
+    {1010, u"Donate"},
+    {1011, u"Donate %num3% points to your alliance."},
+    {1012, u"Faction donation"},
+    {1025, u"Guild name"},
+    {1026, u"Guild tag"},
+    {1027, u"Design your guild's cape."},
+    {1028, u"Pattern"},
+    {1029, u"Emblem"},
+    {1030, u"Background"},
+    {1031, u"Pattern"},
+    {1032, u"You are a member of %str1%."},
+    {1037, u"Join a guild to design its cape."},
+    {1039, u"Learn"},
+    {1047, u"Cost: %str1%"},
+    {1070, u"Points: %num1%"},
+    {1072, u"Unlock"},
+    {1073, u"Choose a type of item to unlock."},
+    {1075, u"%num1% points"},
+    {1078, u"Unlock"},
+    {1079, u"Choose a profession to unlock its skills."},
+    {1081, u"%num1% points"},
+    {1834, u"Your guild bought %str1%."},
+    {2507, u"%num1% Skill Point"},
+    {54516, u"Costs %num1% points"},
+    {54517, u"Unlock heroes for your account."},
+    {54559, u"%str1% is unlocked."},
+    {58766, u"Show Name"},
+    {58767, u"Choose the name your account shows."},
+    {58768, u"Type %str1% to confirm."},
+    {58769, u"Your account now shows %str1%."},
+    {58900, u"%str1%/%str2% skills"},
+    {58901, u"%str1% skills"},
+    {58902, u"%str1% skills"},
+    {63278, u"(shown)"},
+};
 
 DataForm UnlockRow(const char16_t *name, bool detail, bool unlocked) {
     const int w = detail ? 460 : 420, h = detail ? 120 : 40, icon = detail ? 48 : 40;
@@ -77,4 +122,11 @@ void DataShellGameUnlocksForms(std::vector<DataForm> *forms) {
     forms->push_back(UnlockRow(u"VnUnlockItem-Item-Detail", true, false));
     forms->push_back(UnlockRow(u"VnUnlockItem-Item-Unlocked", false, true));
     forms->push_back(UnlockRow(u"VnUnlockItem-Item-Unlocked-Detail", true, true));
+}
+
+const DataText *DataShellGameUnlocksTexts(uint32_t *count) {
+    static_assert(std::is_sorted(std::begin(TEXTS), std::end(TEXTS),
+                                 [](const DataText &a, const DataText &b) { return a.id < b.id; }));
+    *count = uint32_t(std::size(TEXTS));
+    return TEXTS;
 }
