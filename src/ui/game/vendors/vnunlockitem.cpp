@@ -40,7 +40,6 @@ struct TypePicture {
 constexpr TypePicture TYPE_PICTURES[] = {{0, 0},   {27, 2},  {2, 4},   {15, 6},  {5, 8},   {26, 10},
                                          {32, 12}, {35, 14}, {36, 16}, {40, 18}, {12, 20}, {22, 22}};
 constexpr uint32_t PICTURE_UNKNOWN = 24;
-constexpr uint32_t MOD_UNLOCK_COST = 614;
 
 constexpr uint32_t STYLE_BUTTON = 0x20100;
 constexpr uint32_t STYLE_TYPE = 0x40000, STYLE_TYPE_FIRST = 0xc0000;
@@ -55,13 +54,13 @@ constexpr uint32_t STYLE_ROW = 0;
 constexpr uint32_t STYLE_TAG = 0x88000;
 constexpr uint32_t TEXT_NO_PROFESSION = 61766;
 constexpr uint32_t TEXT_TIP_ONE = 54505, TEXT_TIP_JOIN = 54506;
-constexpr uint32_t SHOW_FLAGS_TIP = 95;
 constexpr int32_t ROW_CHILD_TAG = 4;
 constexpr uint32_t FLAG_ISSUED = 0x1;
 constexpr float BUTTON_MIN_W = 100, GAP = 4, LIST_MIN_H = 60, DETAIL_H = 120, TYPE_SIZE = 32;
 
 uintptr_t Coded(uint32_t id) { return reinterpret_cast<uintptr_t>(TextEncodeId(id)); }
 
+// The unlock cost in points is the item's modifier 614; 0 means unlocked.
 uint32_t UnlockCost(uint32_t itemId) {
     return itemId && ItemCliValidate(itemId) ? ItemCliItemGetModifier614(itemId) : 0;
 }
