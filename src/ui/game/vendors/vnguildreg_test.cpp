@@ -14,6 +14,7 @@
 #include "engine/text/textapi.h"
 #include "ui/game/testsupport/gmtestvendor.h"
 #include "ui/game/vendors/vntabard.h"
+#include "ui/uinamecreator.h"
 
 namespace {
 
@@ -57,6 +58,34 @@ TEST_F(VnGuildRegTest, InAGuildTheRegistrarShowsItAndLeavingTurnsToTheForm) {
     EXPECT_FALSE(On(page, VN_GUILD_REG_CHILD_REGISTER)) << "no name typed, no gold";
     JoinGuild(1);
     EXPECT_FALSE(window && FrameIsValid(window)) << "joining a guild closes the registrar";
+}
+
+TEST_F(VnGuildRegTest, RegisteringSendsNameAndTagAndAnswersCloseOrExplain) {
+    Inventory();
+    Gold(100000);
+    page = AddPage(Desc(CHAR_TRANSACTION_GUILD_REGISTER, 100000));
+    ASSERT_EQ(VnGuildRegisterGetMode(page), MODE_REGISTER);
+    const FrameId form = FrameGetChild(page, VN_GUILD_REG_CHILD_FORM);
+    Type(FrameGetChild(FrameGetChild(form, VN_GUILD_FORM_CHILD_NAME), CHILD_EDIT), u"Hall Keepers");
+    Type(FrameGetChild(FrameGetChild(form, VN_GUILD_FORM_CHILD_TAG), CHILD_EDIT), u"HK");
+    Update();
+    ASSERT_TRUE(On(page, VN_GUILD_REG_CHILD_REGISTER)) << "a valid name and tag, gold for the cost";
+    Sent();
+    Press(FrameGetChild(page, VN_GUILD_REG_CHILD_REGISTER));
+    const std::vector<Words> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_GE(sent[0].size(), 3u);
+    EXPECT_EQ((Words{sent[0][0], sent[0][1]}), (Words{61, 100000}));
+    EXPECT_FALSE(On(page, VN_GUILD_REG_CHILD_REGISTER));
+    ServerFails(CHAR_TRANSACTION_GUILD_REGISTER, 14);
+    const Words taken = CodedWords(TextEncode(1034, TEXT_PARAM_STR1, u"Hall Keepers", TEXT_PARAM_NONE));
+    EXPECT_EQ(BoxText(page, VN_GUILD_REG_CHILD_ERROR), taken) << "error 14 names the typed name";
+    ServerFails(CHAR_TRANSACTION_GUILD_REGISTER, 2);
+    EXPECT_EQ(BoxText(page, VN_GUILD_REG_CHILD_ERROR), taken) << "nothing pending: the answer changes nothing";
+    Press(FrameGetChild(page, VN_GUILD_REG_CHILD_REGISTER));
+    ASSERT_EQ(Sent().size(), 1u);
+    ServerDone(CHAR_TRANSACTION_GUILD_REGISTER);
+    EXPECT_FALSE(window && FrameIsValid(window)) << "a successful registration closes the window";
 }
 
 TEST_F(VnGuildRegTest, TabardOfficersBelowRankFiveDesignButNeverBuy) {
