@@ -113,6 +113,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGameWorldMapTexts,
              DataShellGameHudMissionTexts,
              DataShellGameCompassDrawTexts,
+             DataShellGameUnlocksTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);

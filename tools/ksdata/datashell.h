@@ -458,3 +458,12 @@ inline constexpr uint32_t DATA_SHELL_FLOATER_GLYPHS = 12;
 uint32_t DataShellFloaterGlyphColour(uint32_t texture, uint32_t glyph);
 const DataArt *DataShellGameFloatTextArtList(uint32_t *count);
 bool DataShellGameFloatTextArtImage(uint32_t fileId, DataImage *image);
+// Skill trainer, guild tabard and item unlock pages: the trainer's form
+// ("VnLearnSkill"), the tabard page's faces ("VnGuildTabard-Empty",
+// "VnGuildTabard-Full") and pickers ("VnGuildTabardColor",
+// "VnGuildTabardEmblem", "VnGuldTabardPattern"), and the unlock rows'
+// ("VnUnlockItem-Item", "-Detail", "-Unlocked", "-Unlocked-Detail").
+void DataShellGameUnlocksForms(std::vector<DataForm> *forms);
+// Their English texts.
+const DataText *DataShellGameUnlocksTexts(uint32_t *count);
+

@@ -73,4 +73,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameInvPanelsForms(forms);
     DataShellGameQuestForms(forms);
     DataShellGameWorldMapForms(forms);
+    DataShellGameUnlocksForms(forms);
 }

@@ -894,3 +894,10 @@ void CharCliSkillReset(CharCliContext *context) {
     state.skillBitsExtra.Clear();
     state.m_inventoryCountSortArray.Free();
 }
+
+uint32_t CharCliSkillGetPrice(uint32_t spent) {
+    static constexpr uint32_t PRICES[] = {50,  60,  70,  80,  90,  100, 125, 150, 175, 200, 250,
+                                          300, 350, 400, 475, 550, 625, 700, 800, 900, 1000};
+    constexpr uint32_t LAST = uint32_t(sizeof(PRICES) / sizeof(PRICES[0])) - 1;
+    return PRICES[spent < LAST ? spent : LAST];
+}

@@ -44,6 +44,8 @@ uint32_t CharCliSkillbarIsActive(uint32_t agent, uint32_t hotKey);
 uint32_t CharCliSkillbarGetRecharge(uint32_t agent, uint32_t hotKey);
 uint32_t CharCliSkillEnumOwned(uint32_t *cursor, uint32_t *skill, uint32_t *copies);
 uint32_t CharCliSkillGetCopies(uint32_t skill);
+// A trainer's gold price of the next skill after `spent` skill points.
+uint32_t CharCliSkillGetPrice(uint32_t spent);
 uint32_t CharCliSkillCanTarget(uint32_t targetType, uint32_t target);
 // The bar of an agent, null when it has none.
 HotKeyState *CharCliSkillbarFind(uint32_t agent);

@@ -1,4 +1,8 @@
 #include "ui/game/gmdialog.h"
+#include "engine/controls/ctlpage.h"
+#include "ui/game/vendors/vnguildreg.h"
+#include "ui/game/vendors/vnlearn.h"
+#include "ui/game/vendors/vnwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -472,8 +476,8 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x100000a3, w, {}, 0},  // the place dialog itself, no stand-in
         {0x100000a4, &body, {}, 1},  // the dialogue window logs its text that is not coded
         {0x100000a4, &empty, {}, 0},
-        {0x100000b3, &vendor, {"Vendor page create(10)"}, 0},
-        {0x100000b3, &skills, {"Vendor page create(6)"}, 0},
+        {0x100000b3, &vendor, {}, 0},  // the service window with its trainer page
+        {0x100000b3, &skills, {}, 0},
         {0x100000b3, &noPage, {}, 1},  // a type without a page opens nothing
         {0x100000b3, &pastTable, {}, 1},
         {0x10000101, w, {}, 1},  // an item the client does not know: logged
@@ -576,8 +580,11 @@ TEST_F(GmDialogTest, TheVendorWindowIsReusedAndTurnsBigForKinds8And9) {
     FrameBroadcastMsg(0x100000b3, &plain, nullptr);  // a big window is only fed
     EXPECT_EQ(FrameGetUserData(vendor), 1);
     // Each description became a page of the one window.
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Vendor page create(10)", "Vendor page create(8)",
-                                                     "Vendor page create(10)"}));
+    const FrameId pages = FrameGetChild(vendor, VN_CHILD_PAGES);
+    const FrameProc procs[] = {VnLearnSkillProc, VnLearnSkillProc, VnGuildRegisterProc, VnLearnSkillProc};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(FrameHasClass(CtlPageGetPageFrame(pages, i), procs[i])) << "page " << i;
+    EXPECT_EQ(CtlPageGetPageFrame(pages, 4), 0u);
     // Replace: a new window, the agent remembered.
     GmViewGetState()->npcAgent = 0;
     FrameBroadcastMsg(0x100000b3, &replace, nullptr);

@@ -47,6 +47,8 @@
 #include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frformwrite.h"
 #include "engine/text/textapi.h"
+#include "guild/cli/gucliapi.h"
+#include "guild/cli/guclimsg.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclimsg.h"
 #include "ksdata/datashell.h"
@@ -72,6 +74,8 @@ protected:
         world->SetMakesViews(false);
         m_log = LogQueueCreate(0);
         ItemCliMsgRegister();
+        GuildCliMsgRegister();
+        GuildCliReset();
         CharCliDialogClear();
         std::vector<DataForm> forms;
         DataShellGameForms(&forms);
@@ -79,8 +83,10 @@ protected:
         ASSERT_TRUE(DataFormWrite(m_formPath, forms));
         FrameLoadFormFile(m_formPath.c_str());
         wire = std::make_unique<CharTestWire>(
-            std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_itemRecvDefs, ITEM_MSG_RECV_COUNT}},
-            std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
+            std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_itemRecvDefs, ITEM_MSG_RECV_COUNT},
+                                                                           {g_guildRecvDefs, GUILD_MSG_RECV_COUNT}},
+            std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_itemSendDefs, ITEM_MSG_SEND_COUNT},
+                                                                           {g_guildSendDefs, GUILD_MSG_SEND_COUNT}});
         world->EnterControlled(ME, PLAYER);
         FrameSetRect(parent, {0, 0}, {1024, 768});
         m_watch = FrameCreate(0, 0, 0, WatchProc, reinterpret_cast<uintptr_t>(this), nullptr);
@@ -102,6 +108,7 @@ protected:
         LogQueueDestroy(m_log);
         wire.reset();
         world.reset();
+        GuildCliReset();
         FrameFormReset();
         std::remove(std::string(m_formPath.begin(), m_formPath.end()).c_str());
         CtlTest::TearDown();
@@ -257,6 +264,13 @@ protected:
             ASSERT_TRUE(wire->Send(r));
         else
             FAIL() << "no item server";
+    }
+    // A guild message from the server (wire only).
+    void ServerGuild(uint32_t id, std::initializer_list<CharTestValue> values) {
+        if (!wire)
+            FAIL() << "no guild server";
+        else
+            ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_guildRecvDefs, id, values)));
     }
     void Inventory(bool storage = false) {
         ServerItem(327, {INV, 0});

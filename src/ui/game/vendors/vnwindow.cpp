@@ -13,7 +13,11 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/neighbours/gmnbhud.h"
-#include "ui/game/neighbours/gmnbvendor.h"
+#include "ui/game/vendors/vnacctname.h"
+#include "ui/game/vendors/vnguild.h"
+#include "ui/game/vendors/vnguildreg.h"
+#include "ui/game/vendors/vnlearn.h"
+#include "ui/game/vendors/vnunlock.h"
 #include "ui/uidefs.h"
 
 namespace {
@@ -22,25 +26,24 @@ constexpr uint32_t PAGES_STYLES = 0x2280;
 constexpr int32_t PAGES_NOTIFY_SELECTED = CTL_PAGE_NOTIFY_SELECTED;
 constexpr int32_t PAGES_NOTIFY_PAGE = CTL_PAGE_NOTIFY_PAGE_NOTIFY;
 
-// Types whose page is not built yet show the recording stand-in page.
 const VnServiceRow s_services[CHAR_TRANSACTION_TYPES] = {
-    {GmNbVendorPageProc, 58765},         // account name
+    {VnAcctNameSetProc, 58765},          // account name
     {VnBuyProc, 964},                    // buy
     {VnCollectProc, 968},                // collect
     {VnCraftProc, 972},                  // craft
     {VnCustomizeProc, 977},              // customize
-    {GmNbVendorPageProc, 980},           // guild add service
-    {GmNbVendorPageProc, 1008},          // guild adjust faction
+    {VnGuildAddServiceProc, 980},        // guild add service
+    {VnGuildAdjustFactionProc, 1008},     // guild adjust faction
     {nullptr, 100298},                   // no page
-    {GmNbVendorPageProc, 1023},          // guild register
-    {GmNbVendorPageProc, 1036},          // guild tabard
-    {GmNbVendorPageProc, 1038},          // learn skill
+    {VnGuildRegisterProc, 1023},         // guild register
+    {VnGuildTabardProc, 1036},           // guild tabard
+    {VnLearnSkillProc, 1038},            // learn skill
     {VnSellProc, 1045},                  // sell
     {VnTradeBuyProc, 1049},              // trader buy
     {VnTradeSellProc, 1056},             // trader sell
-    {GmNbVendorPageProc, 36206},         // unlock hero
-    {GmNbVendorPageProc, 1071},          // unlock item
-    {GmNbVendorPageProc, 1077},          // unlock skill
+    {VnUnlockHeroProc, 36206},           // unlock hero
+    {VnUnlockItemProc, 1071},            // unlock item
+    {VnUnlockSkillProc, 1077},           // unlock skill
 };
 
 // Coded archive references of the success sounds.
@@ -100,6 +103,19 @@ public:
         const VnServiceRow *row = VnServiceGetRow(Word32(desc->service));
         if (!row || !row->proc) {
             LogMsgA(2, "Service window: no page for service type %u", Word32(desc->service));
+            return;
+        }
+        // The faction word comes from the server; a page for another faction
+        // than the two would have nothing to show.
+        if (Word32(desc->service) == CHAR_TRANSACTION_GUILD_ADJUST_FACTION && !VnGuildFactionTable(Word32(desc->word[0]))) {
+            LogMsgA(2, "Service window: faction page for faction %u not added", Word32(desc->word[0]));
+            return;
+        }
+        // The faction word comes from the server; a page for another faction
+        // than the two would have nothing to show.
+        if (Word32(desc->service) == CHAR_TRANSACTION_GUILD_ADJUST_FACTION &&
+            !VnGuildFactionTable(Word32(desc->word[0]))) {
+            LogMsgA(2, "Service window: faction page for faction %u not added", Word32(desc->word[0]));
             return;
         }
         const FrameId pages = FrameGetChild(ThisFrame(), VN_CHILD_PAGES);

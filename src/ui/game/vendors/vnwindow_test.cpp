@@ -1,7 +1,7 @@
 // The service window: its pages by service type, tab switches, closing, and
 // the transaction protocol the pages share (answers, error texts, sounds).
-// Types whose pages are still stand-ins are used where only the window is
-// under test; the stand-in records what the window asks of its pages.
+// Pages whose create needs no payload are used where only the window is
+// under test.
 #include "ui/game/vendors/vnwindow.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,9 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/testsupport/gmtestvendor.h"
+#include "ui/game/vendors/vnguild.h"
+#include "ui/game/vendors/vnlearn.h"
+#include "ui/game/vendors/vnunlock.h"
 
 namespace {
 
@@ -28,9 +31,10 @@ TEST_F(VnWindowTest, EachDescriptionBecomesATabAndATabSwitchReachesEveryPage) {
     EXPECT_EQ(PageCount(), 2u);
     EXPECT_EQ(Page(0), first);
     EXPECT_EQ(Page(1), second);
-    EXPECT_EQ(Records(), (std::vector<std::string>{"Vendor page create(10)", "Vendor page create(14)"}));
+    EXPECT_TRUE(FrameHasClass(first, VnLearnSkillProc));
+    EXPECT_TRUE(FrameHasClass(second, VnUnlockHeroProc));
     SelectTab(1);
-    EXPECT_EQ(Records(), (std::vector<std::string>{"Vendor page switched(10)", "Vendor page switched(14)"}));
+    EXPECT_TRUE(FrameIsShown(second));
     // Codes are given in arrival order, so a third description is page 2.
     ASSERT_TRUE(AddPage(Desc(CHAR_TRANSACTION_GUILD_REGISTER, 500)));
     EXPECT_NE(Page(2), 0u);
@@ -53,7 +57,7 @@ TEST_F(VnWindowTest, APagesCloseNotificationClosesTheWholeWindow) {
     AddPage(Desc(CHAR_TRANSACTION_LEARN_SKILL));
     const FrameId page = AddPage(Desc(CHAR_TRANSACTION_UNLOCK_SKILL));
     ASSERT_TRUE(page);
-    Notify(page, 0, VN_NOTIFY_PRESSED);  // the stand-in page's exit button
+    Press(FrameGetChild(page, VN_UNLOCK_SKILL_CHILD_EXIT));
     EXPECT_FALSE(FrameIsValid(window));
     EXPECT_FALSE(FrameIsValid(page));
 }
@@ -165,8 +169,7 @@ TEST_F(VnWindowTest, TheGameViewOpensTheWindowOnTheServersDescriptions) {
     ServerChar(202, {CHAR_TRANSACTION_GUILD_ADJUST_FACTION, 1});
     ASSERT_TRUE(ViewWindow(DLG_VENDOR_SERVICE));
     EXPECT_EQ(PageCount(), 1u);
-    EXPECT_EQ(Records(), (std::vector<std::string>{"Vendor page create(16)", "Vendor page create(15)",
-                                                   "Vendor page create(6)"}));
+    EXPECT_TRUE(FrameHasClass(Page(0), VnGuildAdjustFactionProc));
     const FrameId before = ViewWindow();
     ServerTalk(NPC + 1);
     ServerDescribesValue(CHAR_TRANSACTION_UNLOCK_HERO, 0);

@@ -35,8 +35,9 @@ TEST_F(VnWindowPixelTest, TwoServicesDrawTwoTabsOverThePageBody) {
         window = FrameCreate(FrameGetRoot(), 0x20, 72, VnFrameProc, 0, u"Vendor");
         m_made.push_back(window);
         FrameSetRect(window, {200, 100}, {400, 400});
-        const VnTabDesc first{CHAR_TRANSACTION_UNLOCK_HERO, 5, 0, 0, {}};
-        const VnTabDesc second{CHAR_TRANSACTION_UNLOCK_SKILL, 5, 0, 0, {}};
+        // Tabard pages of a player in no guild: help on top, a button below.
+        const VnTabDesc first{CHAR_TRANSACTION_GUILD_TABARD, 5, 0, 0, {}};
+        const VnTabDesc second{CHAR_TRANSACTION_GUILD_TABARD, 5, 0, 0, {}};
         FrameSendMsg(window, VN_MSG_ADD_PAGE, &first, nullptr);
         FrameSendMsg(window, VN_MSG_ADD_PAGE, &second, nullptr);
     });
