@@ -17,7 +17,7 @@
 namespace {
 
 constexpr uint32_t AGENT = 14;
-constexpr uint32_t RED = 0xFFFF0000, BLUE = 0xFF0000FF;
+constexpr uint32_t RED = 0xFFFF0000;
 
 class AtNameTest : public GmTestFloaters {
 protected:
