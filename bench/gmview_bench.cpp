@@ -17,6 +17,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/testsupport/grtestgldev.h"
+#include "engine/map/mapvis.h"
 #include "ksdata/datashell.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/gmcontext.h"
@@ -55,6 +56,8 @@ void BM_GmViewFrame(benchmark::State &state) {
         // The character client's world with its own property context; the
         // frame root is made in it.
         auto world = std::make_unique<CharCliTestWorld>();
+        // Started with the client: the world's map frames need it.
+        MapVisInit();
         FrameSetUiMetrics(float(W), float(H), 1.0f);
         FrCacheSetDevice(device);
         FrameLoadFormFile(formPath.c_str());
@@ -99,6 +102,7 @@ void BM_GmViewFrame(benchmark::State &state) {
             GmContextDestroy();
             GmNbHudClearColours();
         }
+        MapVisShutdown();
         world.reset();
         FrameFormReset();
         FrCacheSetDevice(nullptr);

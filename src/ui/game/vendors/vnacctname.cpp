@@ -235,18 +235,13 @@ public:
 
     void OnLayout(const FrameMsgSize *size) override {
         const float width = size->width, height = size->height;
-        auto place = [height](FrameId c, float x, float top, float w, float h) {
-            if (c)
-                FrameSetRect(c, {x, height - top - h}, {std::max(w, 0.0f), std::max(h, 0.0f)});
-        };
+        const VnPagePlacer place{height};
         const FrameId help = Child(VN_ACCT_NAME_CHILD_HELP);
         const float helpH = help ? FrameGetPreferredSize(help, width, 0).h : 0;
         place(help, 0, 0, width, helpH);
-        const FrameId set = Child(VN_ACCT_NAME_CHILD_SET), exit = Child(VN_ACCT_NAME_CHILD_EXIT);
-        const FrameSize s = FrameGetPreferredSize(set, 0, 0), e = FrameGetPreferredSize(exit, 0, 0);
-        const float bw = std::max({s.w, e.w, BUTTON_MIN_W}), bh = std::max(s.h, e.h);
-        place(set, 0, height - bh, bw, bh);
-        place(exit, width - bw, height - bh, bw, bh);
+        const FrameSize buttons = VnPagePlaceButtons(place, Child(VN_ACCT_NAME_CHILD_SET),
+                                                     Child(VN_ACCT_NAME_CHILD_EXIT), width, BUTTON_MIN_W);
+        const float bh = buttons.h;
         place(Child(VN_ACCT_NAME_CHILD_LIST), 0, helpH + GAP, width, height - helpH - bh - 2 * GAP);
         if (const FrameId dlg = Child(VN_ACCT_NAME_CHILD_CONFIRM))
             place(dlg, width / 2 - 150, height / 2 - 70, 300, 140);

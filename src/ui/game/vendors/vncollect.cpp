@@ -399,10 +399,7 @@ private:
             return child ? FrameGetPreferredSize(child, maxW, 0) : FrameSize{0, 0};
         };
         // y runs up from the bottom edge.
-        auto place = [height](FrameId child, float x, float top, float w, float h) {
-            if (child)
-                FrameSetRect(child, {x, height - top - h}, {std::max(w, 0.0f), std::max(h, 0.0f)});
-        };
+        const VnPagePlacer place{height};
         const FrameId collect = Child(VN_COLLECT_CHILD_COLLECT), exit = Child(VN_COLLECT_CHILD_EXIT);
         const FrameSize c = pref(collect, 0), e = pref(exit, 0);
         const float bw = std::max({c.w, e.w, VN_COLLECT_BUTTON_MIN_W});

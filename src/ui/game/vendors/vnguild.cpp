@@ -267,18 +267,13 @@ public:
 
     void OnLayout(const FrameMsgSize *size) override {
         const float width = size->width, height = size->height;
-        auto place = [height](FrameId c, float x, float top, float w, float h) {
-            if (c)
-                FrameSetRect(c, {x, height - top - h}, {std::max(w, 0.0f), std::max(h, 0.0f)});
-        };
+        const VnPagePlacer place{height};
         const FrameId help = Child(VN_GUILD_SERVICE_CHILD_HELP);
         const float helpH = help ? FrameGetPreferredSize(help, width, 0).h : 0;
         place(help, 0, 0, width, helpH);
-        const FrameId buy = Child(VN_GUILD_SERVICE_CHILD_BUY), exit = Child(VN_GUILD_SERVICE_CHILD_EXIT);
-        const FrameSize b = FrameGetPreferredSize(buy, 0, 0), e = FrameGetPreferredSize(exit, 0, 0);
-        const float bw = std::max({b.w, e.w, BUTTON_MIN_W}), bh = std::max(b.h, e.h);
-        place(buy, 0, height - bh, bw, bh);
-        place(exit, width - bw, height - bh, bw, bh);
+        const FrameSize buttons = VnPagePlaceButtons(place, Child(VN_GUILD_SERVICE_CHILD_BUY),
+                                                     Child(VN_GUILD_SERVICE_CHILD_EXIT), width, BUTTON_MIN_W);
+        const float bh = buttons.h;
         const float detailTop = height - bh - GAP - DETAIL_H;
         place(Child(VN_GUILD_SERVICE_CHILD_DETAIL), 0, detailTop, width, DETAIL_H);
         place(Child(VN_GUILD_SERVICE_CHILD_LIST), 0, helpH + GAP, width, detailTop - GAP - helpH - GAP);
@@ -575,13 +570,10 @@ public:
 
     void OnLayout(const FrameMsgSize *size) override {
         const float width = size->width, height = size->height;
-        auto place = [height](FrameId c, float x, float top, float w, float h) {
-            if (c)
-                FrameSetRect(c, {x, height - top - h}, {std::max(w, 0.0f), std::max(h, 0.0f)});
-        };
+        const VnPagePlacer place{height};
         float top = 0;
-        for (const int32_t code : {VN_GUILD_FACTION_CHILD_HEADING, VN_GUILD_FACTION_CHILD_DESC,
-                                   VN_GUILD_FACTION_CHILD_CONFIRM}) {
+        for (const int32_t code :
+             {VN_GUILD_FACTION_CHILD_HEADING, VN_GUILD_FACTION_CHILD_DESC, VN_GUILD_FACTION_CHILD_CONFIRM}) {
             const FrameId c = Child(code);
             if (!c || !FrameIsShown(c))
                 continue;
@@ -589,11 +581,8 @@ public:
             place(c, 0, top, width, h);
             top += h + GAP;
         }
-        const FrameId donate = Child(VN_GUILD_FACTION_CHILD_DONATE), exit = Child(VN_GUILD_FACTION_CHILD_EXIT);
-        const FrameSize d = FrameGetPreferredSize(donate, 0, 0), e = FrameGetPreferredSize(exit, 0, 0);
-        const float bw = std::max({d.w, e.w, BUTTON_MIN_W}), bh = std::max(d.h, e.h);
-        place(donate, 0, height - bh, bw, bh);
-        place(exit, width - bw, height - bh, bw, bh);
+        VnPagePlaceButtons(place, Child(VN_GUILD_FACTION_CHILD_DONATE), Child(VN_GUILD_FACTION_CHILD_EXIT), width,
+                           BUTTON_MIN_W);
     }
 
     void OnBroadcast(uint32_t msgId, const void *msg) {

@@ -139,10 +139,7 @@ public:
 
     void OnLayout(const FrameMsgSize *size) override {
         const float width = size->width, height = size->height;
-        auto place = [height](FrameId c, float x, float top, float w, float h) {
-            if (c)
-                FrameSetRect(c, {x, height - top - h}, {std::max(w, 0.0f), std::max(h, 0.0f)});
-        };
+        const VnPagePlacer place{height};
         const FrameId reg = Child(VN_GUILD_REG_CHILD_REGISTER), exit = Child(VN_GUILD_REG_CHILD_EXIT);
         const FrameSize r = reg ? FrameGetPreferredSize(reg, 0, 0) : FrameSize{0, 0};
         const FrameSize e = exit ? FrameGetPreferredSize(exit, 0, 0) : FrameSize{0, 0};

@@ -193,10 +193,7 @@ private:
         auto pref = [](FrameId child, float maxW) {
             return child ? FrameGetPreferredSize(child, maxW, 0) : FrameSize{0, 0};
         };
-        auto place = [height](FrameId child, float x, float top, float w, float h) {
-            if (child)
-                FrameSetRect(child, {x, height - top - h}, {std::max(w, 0.0f), std::max(h, 0.0f)});
-        };
+        const VnPagePlacer place{height};
         float top = 0;
         for (const int32_t code : {VN_UNLOCK_HERO_CHILD_HELP, VN_UNLOCK_HERO_CHILD_POINTS}) {
             const FrameId c = Child(code);
@@ -204,11 +201,9 @@ private:
             place(c, 0, top, width, h);
             top += h + GAP;
         }
-        const FrameId unlock = Child(VN_UNLOCK_HERO_CHILD_UNLOCK), exit = Child(VN_UNLOCK_HERO_CHILD_EXIT);
-        const FrameSize u = pref(unlock, 0), e = pref(exit, 0);
-        const float bw = std::max({u.w, e.w, BUTTON_MIN_W}), bh = std::max(u.h, e.h);
-        place(unlock, 0, height - bh, bw, bh);
-        place(exit, width - bw, height - bh, bw, bh);
+        const FrameSize buttons = VnPagePlaceButtons(place, Child(VN_UNLOCK_HERO_CHILD_UNLOCK),
+                                                     Child(VN_UNLOCK_HERO_CHILD_EXIT), width, BUTTON_MIN_W);
+        const float bh = buttons.h;
         float bottom = bh + GAP;
         if (const FrameId status = Child(VN_UNLOCK_HERO_CHILD_STATUS); status && FrameIsShown(status)) {
             const float h = pref(status, width).h;

@@ -421,10 +421,7 @@ private:
 
     void Arrange(float width, float height) {
         auto pref = [](FrameId c, float maxW) { return c ? FrameGetPreferredSize(c, maxW, 0) : FrameSize{0, 0}; };
-        auto place = [height](FrameId c, float x, float top, float w, float h) {
-            if (c)
-                FrameSetRect(c, {x, height - top - h}, {std::max(w, 0.0f), std::max(h, 0.0f)});
-        };
+        const VnPagePlacer place{height};
         float x = 0;
         for (uint32_t k = 0; k < VN_UNLOCK_ITEM_TYPE_BUTTONS; ++k) {
             place(Child(VN_UNLOCK_ITEM_CHILD_TYPE_FIRST + int32_t(k)), x, 0, TYPE_SIZE, TYPE_SIZE);
@@ -435,11 +432,9 @@ private:
         const float helpH = pref(help, width).h;
         place(help, 0, top, width, helpH);
         top += helpH + GAP;
-        const FrameId unlock = Child(VN_UNLOCK_ITEM_CHILD_UNLOCK), exit = Child(VN_UNLOCK_ITEM_CHILD_EXIT);
-        const FrameSize u = pref(unlock, 0), e = pref(exit, 0);
-        const float bw = std::max({u.w, e.w, BUTTON_MIN_W}), bh = std::max(u.h, e.h);
-        place(unlock, 0, height - bh, bw, bh);
-        place(exit, width - bw, height - bh, bw, bh);
+        const FrameSize buttons = VnPagePlaceButtons(place, Child(VN_UNLOCK_ITEM_CHILD_UNLOCK),
+                                                     Child(VN_UNLOCK_ITEM_CHILD_EXIT), width, BUTTON_MIN_W);
+        const float bw = buttons.w, bh = buttons.h;
         place(Child(VN_UNLOCK_ITEM_CHILD_POINTS), bw + GAP, height - bh, std::max(width - 2 * (bw + GAP), 0.0f), bh);
         float bottom = bh + GAP;
         if (const FrameId cost = Child(VN_UNLOCK_ITEM_CHILD_COST); cost && FrameIsShown(cost)) {

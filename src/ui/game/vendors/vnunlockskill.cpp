@@ -250,10 +250,7 @@ private:
         auto pref = [](FrameId child, float maxW) {
             return child ? FrameGetPreferredSize(child, maxW, 0) : FrameSize{0, 0};
         };
-        auto place = [height](FrameId child, float x, float top, float w, float h) {
-            if (child)
-                FrameSetRect(child, {x, height - top - h}, {std::max(w, 0.0f), std::max(h, 0.0f)});
-        };
+        const VnPagePlacer place{height};
         float x = 0;
         for (uint32_t k = 0; k < VN_UNLOCK_SKILL_PROFESSION_BUTTONS; ++k) {
             place(Child(VN_UNLOCK_SKILL_CHILD_PROFESSION_FIRST + int32_t(k)), x, 0, VN_PROFESSION_BUTTON_SIZE,
@@ -265,11 +262,9 @@ private:
         const float helpH = pref(help, width).h;
         place(help, 0, top, width, helpH);
         top += helpH + GAP;
-        const FrameId unlock = Child(VN_UNLOCK_SKILL_CHILD_UNLOCK), exit = Child(VN_UNLOCK_SKILL_CHILD_EXIT);
-        const FrameSize u = pref(unlock, 0), e = pref(exit, 0);
-        const float bw = std::max({u.w, e.w, BUTTON_MIN_W}), bh = std::max(u.h, e.h);
-        place(unlock, 0, height - bh, bw, bh);
-        place(exit, width - bw, height - bh, bw, bh);
+        const FrameSize buttons = VnPagePlaceButtons(place, Child(VN_UNLOCK_SKILL_CHILD_UNLOCK),
+                                                     Child(VN_UNLOCK_SKILL_CHILD_EXIT), width, BUTTON_MIN_W);
+        const float bw = buttons.w, bh = buttons.h;
         const FrameId points = Child(VN_UNLOCK_SKILL_CHILD_POINTS);
         place(points, bw + GAP, height - bh, std::max(width - 2 * (bw + GAP), 0.0f), bh);
         float bottom = bh + GAP;

@@ -1,5 +1,6 @@
 #include "ui/game/vendors/vnwindow.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/os/exe/errdump/ederror.h"
@@ -262,4 +263,18 @@ FrameId VnTransactionShowError(FrameId page, int32_t childCode, uint32_t service
     if (const FrameId old = FrameGetChild(page, childCode))
         FrameDestroy(old);
     return UiMsgBoxCreate(page, childCode, TextEncodeId(VnTransactionErrorTextId(error, service)), 0, 0);
+}
+
+void VnPagePlacer::operator()(FrameId child, float x, float top, float w, float h) const {
+    if (child)
+        FrameSetRect(child, {x, pageHeight - top - h}, {std::max(w, 0.0f), std::max(h, 0.0f)});
+}
+
+FrameSize VnPagePlaceButtons(const VnPagePlacer &place, FrameId action, FrameId exit, float width, float minWidth) {
+    const FrameSize a = action ? FrameGetPreferredSize(action, 0, 0) : FrameSize{0, 0};
+    const FrameSize e = exit ? FrameGetPreferredSize(exit, 0, 0) : FrameSize{0, 0};
+    const float bw = std::max({a.w, e.w, minWidth}), bh = std::max(a.h, e.h);
+    place(action, 0, place.pageHeight - bh, bw, bh);
+    place(exit, width - bw, place.pageHeight - bh, bw, bh);
+    return {bw, bh};
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
+#include "engine/frame/frrect.h"
 
 struct UiDialogRecord;
 
@@ -142,6 +143,18 @@ VnAnswer VnTransactionTakeAnswer(uint32_t msgId, const void *msg, uint32_t servi
 // The failure's message box at the page's child code: destroys one still
 // shown there and opens one with the error's text.
 FrameId VnTransactionShowError(FrameId page, int32_t childCode, uint32_t service, uint32_t error);
+
+// ------------------------------------------------------------ page layout
+// Pages place their children by the top edge (frames grow upward from the
+// page's bottom); negative sizes count as 0 and a missing child is skipped.
+struct VnPagePlacer {
+    float pageHeight;
+    void operator()(FrameId child, float x, float top, float w, float h) const;
+};
+// The page's action and exit buttons in its bottom corners, both as wide as
+// the wider of them (at least minWidth); returns the buttons' width and
+// height.
+FrameSize VnPagePlaceButtons(const VnPagePlacer &place, FrameId action, FrameId exit, float width, float minWidth);
 
 // ------------------------------------------------------------------ pages
 // The service pages (one procedure per service type, create param = const
