@@ -9,7 +9,7 @@
 namespace {
 
 constexpr DataArt ART[] = {
-    {DATA_SHELL_HUDSTATUS_ART_MENU, 128, 128},
+    {DATA_SHELL_HUDSTATUS_ART_MENU, 32, 32},  // one colour: the nine-grid reads it by fractions of 128
     {DATA_SHELL_HUDSTATUS_ART_BUTTON, 128, 128},
     {DATA_SHELL_HUDSTATUS_ART_ICONS, 256, 256},
 };
@@ -17,7 +17,7 @@ constexpr DataArt ART[] = {
 void Draw(uint32_t fileId, DataImage *image) {
     switch (fileId) {
     case DATA_SHELL_HUDSTATUS_ART_MENU:
-        DataImageFillRect(image, 0, 0, 128, 128, DataShellHudStatusColour(fileId, 0));
+        DataImageFillRect(image, 0, 0, 32, 32, DataShellHudStatusColour(fileId, 0));
         return;
     case DATA_SHELL_HUDSTATUS_ART_BUTTON:
         for (uint32_t i = 0; i < 4; ++i)

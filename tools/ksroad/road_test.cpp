@@ -100,10 +100,12 @@ int B(uint32_t c) { return int(c & 255); }
 
 // The share of the pixels of rows [y0, y1) (every fourth pixel) that pass.
 template <typename Pred>
-double Share(const Picture &p, uint32_t y0, uint32_t y1, Pred pass) {
+// The share of every fourth pixel of rows [y0, y1) left of column x1 (0:
+// the whole width) that passes.
+double Share(const Picture &p, uint32_t y0, uint32_t y1, Pred pass, uint32_t x1 = 0) {
     uint32_t yes = 0, all = 0;
     for (uint32_t y = y0; y < y1; ++y)
-        for (uint32_t x = 0; x < p.width; x += 4, ++all)
+        for (uint32_t x = 0; x < (x1 ? x1 : p.width); x += 4, ++all)
             yes += pass(p.At(x, y)) ? 1 : 0;
     return all ? double(yes) / all : 0;
 }
@@ -214,15 +216,18 @@ TEST_F(RoadTest, LoginPlayDownloadWalkSkillAndQuitOnTheSampleWorld) {
 
     // The screenshot of the arrival, from the start point's camera: the
     // sample world's sky (blue over a pale horizon: blue leads red in every
-    // shade of its dome) fills the top fifth, its grass (green well over red
-    // and blue under the sun) the bottom fifth. A tenth of the sky and a
-    // fifth of the grass may be something else (the window's buttons, the
-    // skill bar, a walker).
+    // shade of its dome) fills the top fifth left of the compass (which
+    // stands in the top right corner, 152 units wide and 8 from the edge),
+    // its grass (green well over red and blue under the sun) the bottom
+    // fifth. A tenth of the sky and a fifth of the grass may be something
+    // else (the window's buttons, the experience bar, the skill bar, a
+    // walker).
     Picture shot;
     ASSERT_TRUE(ReadBitmap(dir + "/data/Kestrune/Screens/ks001.bmp", &shot));
     ASSERT_EQ(shot.width, 1024u);
     ASSERT_EQ(shot.height, 768u);
-    const double sky = Share(shot, 0, shot.height / 5, [](uint32_t c) { return B(c) >= R(c) + 10 && B(c) >= 100; });
+    const double sky = Share(
+        shot, 0, shot.height / 5, [](uint32_t c) { return B(c) >= R(c) + 10 && B(c) >= 100; }, shot.width - 160);
     const double grass = Share(shot, shot.height * 4 / 5, shot.height,
                                [](uint32_t c) { return G(c) >= R(c) + 30 && G(c) >= B(c) + 30; });
     EXPECT_GE(sky, 0.9);

@@ -381,8 +381,9 @@ bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *) {
             DialogShow(frame, ROW_SKILL_CAPTURE, 1, Data(msg));
         break;
     case MSG_STAT_CHANGED:
+        // The character client sends the statistic's index by value.
         if (!(view->mission->flags & MISSION_FLAG_BARS) && view->missionId != MISSION_NO_DECK_BUILDER &&
-            GmMsgWord(msg, 0) == STAT_DECK && CharCliStatGet(STAT_DECK) == STAT_DECK_READY)
+            uint32_t(FrameMsgValue(msg)) == STAT_DECK && CharCliStatGet(STAT_DECK) == STAT_DECK_READY)
             DialogShow(frame, ROW_DECK_BUILDER, 1, 0);
         break;
     case MSG_VOTE: {
