@@ -65,17 +65,18 @@ bool CurrentWorld(uint32_t *world, uint32_t *nameId) {
 
 // The rewards of a notification, checked: a simple reward stands alone,
 // the others are medals 1..3.
-std::vector<GmQuestCompleteReward> CheckRewards(const GmQuestCompleteReward *rewards, uint32_t count) {
+std::vector<GmQuestCompleteReward> CheckRewards(const GmQuestCompleteReward *rewards, uint32_t rewardCount) {
     std::vector<GmQuestCompleteReward> kept;
-    if (!count || !rewards)
+    if (!rewardCount || !rewards)
         return kept;
-    if (rewards[0].kind == GM_QUEST_DONE_REWARD_SIMPLE) {
-        if (count > 1)
-            LogMsgA(2, "Completion: a simple reward came with %u others; only it is shown", count - 1);
+    const bool isSimpleReward = rewards[0].kind == GM_QUEST_DONE_REWARD_SIMPLE;
+    if (isSimpleReward) {
+        if (rewardCount > 1)
+            LogMsgA(2, "Completion: a simple reward came with %u others; only it is shown", rewardCount - 1);
         kept.push_back(rewards[0]);
         return kept;
     }
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < rewardCount; ++i) {
         if (rewards[i].kind >= 1 && rewards[i].kind < CHAR_MISSION_MEDALS)
             kept.push_back(rewards[i]);
         else
