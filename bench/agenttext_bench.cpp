@@ -44,6 +44,7 @@
 #include "ui/game/gmviewint.h"
 
 #include "benchalloc.h"
+#include "benchframe.h"
 
 namespace {
 
@@ -186,14 +187,7 @@ void BM_AtDrawFrame(benchmark::State &state) {
         auto frameOnce = [&] {
             const FrameMsgUpdate update{DT, DT, 0};
             FrameBroadcastSystemMsg(FRAME_MSG_UPDATE, &update, nullptr);
-            FrameTimersAdvance(DT);
-            FrameLayoutUpdate();
-            const FrameMsgRenderBegin begin{DT};
-            FrameBroadcastSystemMsg(FRAME_MSG_RENDER_BEGIN, &begin, nullptr);
-            FrameContentUpdate(DT);
-            FrCacheRender(DT);
-            FrameBroadcastSystemMsg(FRAME_MSG_RENDER_END, nullptr, nullptr);
-            pixel = GrTestGlReadBack(device, 1, 1)[0];
+            pixel = BenchFrameDraw(device, DT);
         };
         for (int i = 0; i < 60; ++i) {
             frameOnce();

@@ -24,6 +24,8 @@
 #include "ui/game/gmview.h"
 #include "ui/game/neighbours/gmnbhud.h"
 
+#include "benchframe.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -77,14 +79,7 @@ void BM_GmViewFrame(benchmark::State &state) {
         auto frameOnce = [&] {
             const FrameMsgUpdate update{DT, DT, 0};
             FrameBroadcastSystemMsg(FRAME_MSG_UPDATE, &update, nullptr);
-            FrameTimersAdvance(DT);
-            FrameLayoutUpdate();
-            const FrameMsgRenderBegin begin{DT};
-            FrameBroadcastSystemMsg(FRAME_MSG_RENDER_BEGIN, &begin, nullptr);
-            FrameContentUpdate(DT);
-            FrCacheRender(DT);
-            FrameBroadcastSystemMsg(FRAME_MSG_RENDER_END, nullptr, nullptr);
-            pixel = GrTestGlReadBack(device, 1, 1)[0];
+            pixel = BenchFrameDraw(device, DT);
         };
         // Warm-up: programs compile and the camera settles behind the character.
         for (int i = 0; i < 120; ++i) {

@@ -32,6 +32,8 @@
 #include "ui/game/map/mapview.h"
 #include "ui/game/map/testsupport/maptestworld.h"
 
+#include "benchframe.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -249,14 +251,7 @@ void BM_MapViewPan(benchmark::State &state) {
             }
             const FrameMsgUpdate update{DT, DT, 0};
             FrameBroadcastSystemMsg(FRAME_MSG_UPDATE, &update, nullptr);
-            FrameTimersAdvance(DT);
-            FrameLayoutUpdate();
-            const FrameMsgRenderBegin begin{DT};
-            FrameBroadcastSystemMsg(FRAME_MSG_RENDER_BEGIN, &begin, nullptr);
-            FrameContentUpdate(DT);
-            FrCacheRender(DT);
-            FrameBroadcastSystemMsg(FRAME_MSG_RENDER_END, nullptr, nullptr);
-            pixel = GrTestGlReadBack(device, 1, 1)[0];
+            pixel = BenchFrameDraw(device, DT);
             ExeFileTaskDrain();
         };
         for (int i = 0; i < 60; ++i)

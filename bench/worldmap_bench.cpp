@@ -22,6 +22,8 @@
 #include "ui/game/map/testsupport/maptestworld.h"
 #include "ui/game/map/worldmap.h"
 
+#include "benchframe.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -44,14 +46,7 @@ const ConstWorldOverride LARGE_WORLD = {{0, 8, 6, 1, 1, 512, 1, 1, 0, 0, 4096, 3
 void RunFrame(HGrDevice device, uint32_t *pixel) {
     const FrameMsgTick tick{DT, DT};
     FrameBroadcastSystemMsg(FRAME_MSG_TICK, &tick, nullptr);
-    FrameTimersAdvance(DT);
-    FrameLayoutUpdate();
-    const FrameMsgRenderBegin begin{DT};
-    FrameBroadcastSystemMsg(FRAME_MSG_RENDER_BEGIN, &begin, nullptr);
-    FrameContentUpdate(DT);
-    FrCacheRender(DT);
-    FrameBroadcastSystemMsg(FRAME_MSG_RENDER_END, nullptr, nullptr);
-    *pixel = GrTestGlReadBack(device, 1, 1)[0];
+    *pixel = BenchFrameDraw(device, DT);
     ExeFileTaskDrain();
 }
 
