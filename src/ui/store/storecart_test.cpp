@@ -305,6 +305,7 @@ TEST_F(StoreCartTest, NoProductIsOfferedButTestsMayOfferSome) {
 }
 
 TEST_F(StoreCartTest, MissingLinesAreCallerErrors) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(cart.Remove(19), "index != \\(unsigned\\)-1");
     EXPECT_DEATH(cart.SetQuantity(19, 1), "index != \\(unsigned\\)-1");
 }
