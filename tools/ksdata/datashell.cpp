@@ -213,6 +213,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameCompassArtList,
              DataShellGameFloatersArtList,
              DataShellGameFloatTextArtList,
+             DataShellStoreCartArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

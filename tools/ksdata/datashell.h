@@ -467,3 +467,6 @@ void DataShellGameUnlocksForms(std::vector<DataForm> *forms);
 // Their English texts.
 const DataText *DataShellGameUnlocksTexts(uint32_t *count);
 
+// The store's shaped buttons, panel frames and product pictures.
+const DataArt *DataShellStoreCartArtList(uint32_t *count);
+bool DataShellStoreCartArtImage(uint32_t fileId, DataImage *image);
