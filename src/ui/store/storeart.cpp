@@ -46,8 +46,7 @@ bool Poll(StoreFileRecord *r, bool closeWhenReady) {
     if (!FileIsReady(r->file))
         return false;
     r->ready = 1;
-    uint32_t fileId = r->m_value;
-    FrameBroadcastMsg(STORE_MSG_FILE_READY, &fileId, nullptr);
+    FrameBroadcastMsg(STORE_MSG_FILE_READY, FrameMsgFromValue(int32_t(r->m_value)), nullptr);
     if (closeWhenReady) {
         FileClose(r->file);
         r->file = nullptr;

@@ -29,6 +29,15 @@ uint32_t State(uint32_t) {
 
 constexpr uint32_t FILE_A = 0x6B001;
 
+std::vector<uint32_t> s_ready;
+
+int32_t HearProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId != STORE_MSG_FILE_READY)
+        return FrameDefProc(hdr, msg, out);
+    s_ready.push_back(uint32_t(FrameMsgValue(msg)));
+    return 0;
+}
+
 class StoreArtTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,10 +47,14 @@ protected:
         client.state = State;
         DownloadTestSetFileClient(&client);
         GcApiTestSetAccountTerritory(0);
-        recorder = std::make_unique<FrameTestRecorder>(std::initializer_list<uint32_t>{STORE_MSG_FILE_READY}, 4);
+        recorder = std::make_unique<FrameTestRecorder>(std::initializer_list<uint32_t>{});
+        hear = FrameCreate(0, 0, 0, HearProc, 0, nullptr);
+        FrameRegisterMsg(hear, STORE_MSG_FILE_READY);
+        s_ready.clear();
     }
     void TearDown() override {
         StoreFileFreeAll();
+        FrameDestroy(hear);
         recorder.reset();
         DownloadTestSetFileClient(nullptr);
         files.Close();
@@ -63,17 +76,16 @@ protected:
         }
         return false;
     }
-    std::vector<uint32_t> ReadyIds() {
+    static std::vector<uint32_t> ReadyIds() {
         std::vector<uint32_t> ids;
-        for (const FrameTestNotice &n : recorder->notices)
-            ids.push_back(n.bytes[0] | n.bytes[1] << 8 | n.bytes[2] << 16 | uint32_t(n.bytes[3]) << 24);
-        recorder->notices.clear();
+        ids.swap(s_ready);
         return ids;
     }
 
     CRtlTestArchive files;
     DownloadFileClient client{};
-    std::unique_ptr<FrameTestRecorder> recorder;
+    std::unique_ptr<FrameTestRecorder> recorder;  // the root frame
+    FrameId hear = 0;
 };
 
 TEST_F(StoreArtTest, AnArchiveFileBecomesReadyWithOneBroadcast) {

@@ -41,7 +41,7 @@ bool IsChapterItem(uint32_t id) {
 }
 
 void Broadcast(uint32_t msg, uint32_t value) {
-    FrameBroadcastMsg(msg, &value, nullptr);
+    FrameBroadcastMsg(msg, FrameMsgFromValue(int32_t(value)), nullptr);
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ int32_t HearProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     const auto *words = static_cast<const uint32_t *>(msg);
     if (hdr->msgId == STORE_MSG_QUANTITY_CHANGED || hdr->msgId == STORE_MSG_VARIANT_SWITCHED)
         s += ":" + std::to_string(words[0]) + "," + std::to_string(words[1]);
-    else if (words)
-        s += ":" + std::to_string(int32_t(words[0]));
+    else if (hdr->msgId != STORE_MSG_REGION_SWITCHED)
+        s += ":" + std::to_string(FrameMsgValue(msg));
     s_heard.push_back(s);
     return 0;
 }
