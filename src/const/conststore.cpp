@@ -35,8 +35,29 @@ constexpr uint32_t Region(uint32_t i) {
     return 0;
 }
 
-// Texts: title 85000 + i, name 85100 + i, description 85200 + i. Every
-// product shows the one tile picture of its layout kind; skill packs
+// Texts by product family: title, full name and description at
+// STORE_TEXT_BASE + 3 x family.
+constexpr uint32_t STORE_TEXT_BASE = 85000;
+
+constexpr uint32_t Family(uint32_t i) {
+    if (i <= 15)
+        return 0;  // chapter keys
+    if (i <= 18 || (i >= 63 && i <= 67))
+        return 1;  // bonus packs
+    if (i == 19)
+        return 2;  // character slots
+    if (i <= 30)
+        return 3;  // account upgrades
+    if (i <= 48)
+        return 4;  // skill packs
+    if (i <= 57)
+        return 5;  // feature unlocks
+    if (i <= 62)
+        return 6;  // storage
+    return 7;      // costume pieces
+}
+
+// Every product shows the one tile picture of its layout kind; skill packs
 // (layout 3) also the large one.
 constexpr uint32_t STORE_ART_TILE = 720000;
 constexpr uint32_t STORE_ART_LARGE = 720010;
@@ -52,10 +73,10 @@ constexpr std::array<ConstStoreRecord, CONST_STORE_RECORDS> BuildStore() {
         s[i] = {i,
                 category | MaxQuantity(i) << 8,
                 Region(i),
-                85000 + i,
-                85100 + i,
+                STORE_TEXT_BASE + 3 * Family(i),
+                STORE_TEXT_BASE + 3 * Family(i) + 1,
                 layout,
-                85200 + i,
+                STORE_TEXT_BASE + 3 * Family(i) + 2,
                 STORE_ART_TILE + layout,
                 {0, 0, layout == 3 ? STORE_ART_LARGE : 0}};
     }

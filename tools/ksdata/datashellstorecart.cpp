@@ -1,6 +1,7 @@
 // The store's small art: the shaped buttons' five lists and the panel
 // frames (one colour each; lists by quarters, the nine-grid by thirds, so
-// a few texels stand for the 128 x 128 art), and the product pictures.
+// a few texels stand for the 128 x 128 art), and the product pictures; and
+// the English texts of the product families.
 #include "ksdata/datashell.h"
 
 namespace {
@@ -18,6 +19,34 @@ constexpr DataArt ART[] = {
     {720002, 4, 4},
     {720003, 4, 4},
     {720010, 4, 4},  // skill pack picture
+};
+
+// Title, full name and description of each product family.
+constexpr DataText TEXTS[] = {
+    {85000, u"Chapter Key"},
+    {85001, u"Chapter Key"},
+    {85002, u"Unlocks a chapter of the isles for this account."},
+    {85003, u"Bonus Pack"},
+    {85004, u"Bonus Pack"},
+    {85005, u"Adds the bonus items and heroes of the chapters."},
+    {85006, u"Character Slot"},
+    {85007, u"Extra Character Slot"},
+    {85008, u"Room for one more character on this account."},
+    {85009, u"Account Upgrade"},
+    {85010, u"Account Upgrade"},
+    {85011, u"An upgrade for every character of this account."},
+    {85012, u"Skill Pack"},
+    {85013, u"Skill Unlock Pack"},
+    {85014, u"Unlocks a set of skills for every character."},
+    {85015, u"Feature Unlock"},
+    {85016, u"Feature Unlock"},
+    {85017, u"Unlocks a feature of the game for this account."},
+    {85018, u"Storage Pane"},
+    {85019, u"Extra Storage Pane"},
+    {85020, u"One more pane of storage shared by your characters."},
+    {85021, u"Costume Piece"},
+    {85022, u"Costume Piece"},
+    {85023, u"A piece of a costume your characters can wear."},
 };
 
 // Quarters in image-list order: top left, top right, bottom left, bottom right.
@@ -47,6 +76,11 @@ void Draw(uint32_t fileId, DataImage *image) {
 const DataArt *DataShellStoreCartArtList(uint32_t *count) {
     *count = uint32_t(sizeof(ART) / sizeof(ART[0]));
     return ART;
+}
+
+const DataText *DataShellStoreCartTexts(uint32_t *count) {
+    *count = uint32_t(sizeof(TEXTS) / sizeof(TEXTS[0]));
+    return TEXTS;
 }
 
 bool DataShellStoreCartArtImage(uint32_t fileId, DataImage *image) {
