@@ -10,6 +10,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frfont.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
@@ -75,6 +76,14 @@ TEST_F(StoreCtlTest, TheSquareArtSitsAtTheTopOnTheSideOfItsShape) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].x0, 0);
     EXPECT_EQ(left[0].x1, 40);
+    // The caption keeps clear of the square.
+    FramePoint pos;
+    FrameSize size, parentSize;
+    uint32_t flags;
+    FrameGetPlacement(FrameGetChild(tab, 0), &pos, &size, &parentSize, &flags);
+    EXPECT_GE(pos.x, 40);
+    FrameGetPlacement(FrameGetChild(back, 0), &pos, &size, &parentSize, &flags);
+    EXPECT_LE(pos.x + size.w, 160);
 }
 
 TEST_F(StoreCtlTest, TheGlowIsOneModelAndGoesAtOnce) {
@@ -155,6 +164,14 @@ TEST_F(StoreCtlTest, ARequirementLineShowsWhetherItIsMet) {
         EXPECT_NE(list, nullptr);
         EXPECT_EQ(index, unmet ? 3u : 1u) << unmet;
     }
+    // The text starts half a font height right of the image.
+    Update();
+    FramePoint imagePos, textPos;
+    FrameSize imageSize, textSize, parentSize;
+    uint32_t flags;
+    FrameGetPlacement(image, &imagePos, &imageSize, &parentSize, &flags);
+    FrameGetPlacement(FrameGetChild(line, STORE_REQ_CHILD_TEXT), &textPos, &textSize, &parentSize, &flags);
+    EXPECT_FLOAT_EQ(textPos.x, imagePos.x + imageSize.w + FrameGetFontHeight(line) * 0.5f);
     // A second line shares the class's list; the last one gone releases it.
     const FrameId other = Make(StoreRequirementLineProc, 0, {0, 50, 300, 90}, 41250);
     FrameDestroy(line);
