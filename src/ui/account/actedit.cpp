@@ -89,7 +89,8 @@ const ActPageRow s_actEditPages[ACT_EDIT_PAGE_ROWS] = {
     {u"TypeAccountNameBtn", ActEditTypeAccountNameBtnProc, Bit(EDIT_STATE_DEFAULT), 0, 0, 0},
     {u"TypePasswordBtn", ActEditTypePasswordBtnProc, MENUS, 0, 0, 0},
     {u"TypeAddressBtn", ActEditTypeAddressBtnProc, MENUS, 0, 0, 0},
-    {u"Border", ActEditBorderProc, MENUS, 0, 0, 0},
+    // Behind the task buttons it frames: a later sibling of a layer draws on top.
+    {u"Border", ActEditBorderProc, MENUS, -1, 0, 0},
     {u"QuorelExplain", ActEditQuorelExplainProc, MENUS, 1, 0, 0},
 };
 
