@@ -1,5 +1,7 @@
 #include "ui/account/actcreate.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "base/os/exe/errdump/ederror.h"
@@ -17,6 +19,7 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/text/textapi.h"
 #include "ui/account/actemailpw.h"
+#include "net/cli/gctrans.h"
 #include "ui/account/actgcapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/store/storewizard.h"
@@ -171,13 +174,15 @@ void CActCreate::OnServerMsg(const FrameMsgClientMsg *m) {
         ActCreateEnableAll(this, 1);
         return;
     }
-    const uint32_t result = *static_cast<const uint32_t *>(m->data);
-    if (result == 0)
+    // The error box reads the whole record: a short one reads as zeros.
+    GcCreateAccountResult record{};
+    memcpy(&record, m->data, std::min<size_t>(m->bytes, sizeof(record)));
+    if (record.error == 0)
         UiMsgBoxCreate(m_frameId, ACT_CREATE_SUCCESS_BOX, TextEncodeId(ACT_CREATE_TEXT_SUCCESS), 1, 0);
-    else if (result == 1)
+    else if (record.error == 1)
         ActCreateEnableAll(this, 1);
     else
-        UiMsgBoxCreateForError(m_frameId, ACT_CREATE_ERROR_BOX, ACT_CREATE_REPLY, m->data);
+        UiMsgBoxCreateForError(m_frameId, ACT_CREATE_ERROR_BOX, ACT_CREATE_REPLY, &record);
 }
 
 void CActCreate::OnNotify(const FrameMsgNotify *n) {
