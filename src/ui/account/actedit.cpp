@@ -94,7 +94,7 @@ const ActPageRow s_actEditPages[ACT_EDIT_PAGE_ROWS] = {
     {u"QuorelExplain", ActEditQuorelExplainProc, MENUS, 1, 0, 0},
 };
 
-uint32_t ActEditFirstState(uint32_t styles, uint32_t accountKind) {
+EEditState ActEditFirstState(uint32_t styles, uint32_t accountKind) {
     if (styles & ACT_EDIT_STYLE_PASSWORD_RESET)
         return EDIT_STATE_PASSWORD_RESET;
     switch (accountKind) {

@@ -8,14 +8,18 @@
 #include "engine/frame/frmsg.h"
 #include "ui/account/actcreate.h"
 
-inline constexpr uint32_t EDIT_STATES = 24;
-inline constexpr uint32_t EDIT_STATE_TASK_FIRST = 2;
-inline constexpr uint32_t EDIT_STATE_TASK_LAST = 11;
-inline constexpr uint32_t EDIT_STATE_PASSWORD_RESET = 13;
-inline constexpr uint32_t EDIT_STATE_DEFAULT = 15;
-inline constexpr uint32_t EDIT_STATE_TYPE_9 = 18;
-inline constexpr uint32_t EDIT_STATE_TYPE_4 = 19;
-inline constexpr uint32_t EDIT_STATE_TYPE_8 = 21;
+// The screen's states; those not named have no page (2-11 are the tasks
+// the menu buttons put into the next link, never shown).
+enum EEditState : uint32_t {
+    EDIT_STATE_TASK_FIRST = 2,
+    EDIT_STATE_TASK_LAST = 11,
+    EDIT_STATE_PASSWORD_RESET = 13,
+    EDIT_STATE_DEFAULT = 15,
+    EDIT_STATE_TYPE_9 = 18,
+    EDIT_STATE_TYPE_4 = 19,
+    EDIT_STATE_TYPE_8 = 21,
+    EDIT_STATES = 24,
+};
 inline constexpr uint32_t ACT_EDIT_STYLE_PASSWORD_RESET = 0x2000;
 
 inline constexpr int32_t ACT_EDIT_BOTTOM_BAR = 0;
@@ -44,7 +48,7 @@ extern const ActPageRow s_actEditPages[ACT_EDIT_PAGE_ROWS];
 
 // The first state of a screen: the notice for the reset style, else the
 // menu of the account kind (the default menu for kinds without one).
-uint32_t ActEditFirstState(uint32_t styles, uint32_t accountKind);
+EEditState ActEditFirstState(uint32_t styles, uint32_t accountKind);
 // The page of a state that has one; null for the others.
 const ActStatePage *ActEditStatePage(uint32_t state);
 
