@@ -38,6 +38,8 @@
 #include "ui/game/gmview.h"
 #include "ui/game/gmworld.h"
 #include "ui/neighbours/uinbgame.h"
+#include "ui/account/actcreate.h"
+#include "ui/account/actedit.h"
 #include "ui/char/charsummary.h"
 #include "ui/game/charcreate/crframe.h"
 #include "ui/uipregame.h"

@@ -62,6 +62,7 @@ void DataShellForms(std::vector<DataForm> *forms) {
     DataShellCreateAppearanceForms(forms);
     DataShellGameForms(forms);
     DataShellGameCtlForms(forms);
+    DataShellAcct2Forms(forms);
 }
 
 void DataShellStringFiles(std::vector<DataFile> *files) {
@@ -115,6 +116,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGameCompassDrawTexts,
              DataShellGameUnlocksTexts,
              DataShellStoreCartTexts,
+             DataShellAcct2Texts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);
@@ -215,6 +217,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameFloatersArtList,
              DataShellGameFloatTextArtList,
              DataShellStoreCartArtList,
+             DataShellAcct2ArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

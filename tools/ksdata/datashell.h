@@ -108,6 +108,20 @@ const DataText *DataShellOptSoundTexts(uint32_t *count);
 // The graphics options page and its advanced panel: English texts.
 const DataText *DataShellOptGraphicsTexts(uint32_t *count);
 
+// Account creation and account edit: their forms, English texts, the
+// background bands (grey, so the bands' colour turns keep them) and the
+// start page's banner.
+inline constexpr uint32_t DATA_SHELL_ACCT_BAND_ART = 191398;
+inline constexpr uint32_t DATA_SHELL_ACCT_BAND_ART_ALT = 191400;
+inline constexpr uint32_t DATA_SHELL_ACCT_BANNER_ART = 192400;
+inline constexpr uint32_t DATA_SHELL_ACCT_BAND_COLOR = 0xFF606060;
+inline constexpr uint32_t DATA_SHELL_ACCT_BAND_ALT_COLOR = 0xFF484848;
+inline constexpr uint32_t DATA_SHELL_ACCT_BANNER_COLOR = 0xFF2050A0;
+void DataShellAcct2Forms(std::vector<DataForm> *forms);
+const DataText *DataShellAcct2Texts(uint32_t *count);
+const DataArt *DataShellAcct2ArtList(uint32_t *count);
+bool DataShellAcct2ArtImage(uint32_t fileId, DataImage *image);
+
 // The model system's effect table.
 void DataModelFiles(std::vector<DataFile> *files);
 

@@ -363,6 +363,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellGameFloatersArtImage,
              DataShellGameFloatTextArtImage,
              DataShellStoreCartArtImage,
+             DataShellAcct2ArtImage,
          })
         if (draw(fileId, image))
             return true;

@@ -181,6 +181,8 @@ void GcApiLogout() {
 }
 
 void GcApiCreateAccount(const char16_t *email, const char16_t *password) {
+    if (s_requestHook)
+        return s_requestHook("GcApiCreateAccount", email, password, 0);
     GcTransCancel(0xFFFFFFFFu);
     char16_t kept[GC_EMAIL_CHARS];
     StrCopy(kept, email ? email : u"", GC_EMAIL_CHARS);

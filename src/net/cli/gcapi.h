@@ -154,7 +154,8 @@ void GcApiTestSetServerHistory(const uint32_t *values, uint32_t count);
 void GcApiTestSetGameConn(MsgConn *conn);
 // Test seam, for tests of the login client's callers only: while a hook is
 // set, GcApiRequestValidation, GcApiChangeEmail, GcApiCancelRequest,
-// GcApiSelectCharacter, GcApiRenameCharacter and GcApiPaidRename hand
+// GcApiSelectCharacter, GcApiRenameCharacter, GcApiPaidRename and
+// GcApiCreateAccount hand
 // their call to it (name, texts or null, value) and make no request.
 // nullptr restores the normal path.
 using GcApiRequestHook = void (*)(const char *call, const char16_t *text1, const char16_t *text2, uint32_t value);

@@ -22,14 +22,6 @@ void GmPrefGetSkillListValues(uint32_t pref, uint32_t *a, uint32_t *b) {
     *b = 0;
 }
 
-int32_t ActCreateProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return RecordedFrame("ActCreate", hdr, msg, out);
-}
-
-int32_t ActEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return RecordedFrame("ActEdit", hdr, msg, out);
-}
-
 int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return RecordedFrame("Store", hdr, msg, out);
 }

@@ -10,8 +10,6 @@
 void GmPrefGetSkillListValues(uint32_t pref, uint32_t *a, uint32_t *b);
 
 // Account screens and the store: empty frames that record their creation.
-int32_t ActCreateProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t ActEditProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // Agent view: the controlled player's composite: cleared on leaving the game.
