@@ -114,6 +114,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGameHudMissionTexts,
              DataShellGameCompassDrawTexts,
              DataShellGameUnlocksTexts,
+             DataShellGameAttrTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);
@@ -213,6 +214,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameCompassArtList,
              DataShellGameFloatersArtList,
              DataShellGameFloatTextArtList,
+             DataShellGameAttrArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
