@@ -73,10 +73,12 @@ void Draw(uint32_t fileId, DataImage *image) {
 }  // namespace
 
 uint32_t DataShellAttrArtColour(uint32_t fileId, uint32_t index) {
+    // Channels of repeated nibbles survive the buttons' 4-bit texture format.
+    const auto nibble = [](uint32_t v) { return 0x11u * (v & 0xFu); };
     for (uint32_t f = 0; f < 4; ++f)
         if (fileId == DATA_SHELL_ATTR_FACTION_ART[f])
-            return 0xFF204060u + (f * 0x30u << 16);
-    return 0xFF402000u | ((index * 29u) & 0xFFu) << 8 | ((index * 31u) & 0xFFu);
+            return 0xFF000000u | nibble(2 + 3 * f) << 16 | nibble(12 - 2 * f) << 8 | nibble(5 + f);
+    return 0xFF000000u | nibble(3 + index) << 16 | nibble(14 - index) << 8 | nibble(2 * index + 1);
 }
 
 const DataArt *DataShellGameAttrArtList(uint32_t *count) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "const/constids.h"
 #include "const/programmer/constchar.h"
 #include "engine/frame/frmsg.h"
 
@@ -46,6 +47,10 @@ void AttribSetLastPage(int32_t page);
 const char16_t *AttribProfessionText(uint32_t agent);
 // The experience tooltip's text.
 const char16_t *AttribXpTipText();
+
+// The current mission's constant record may be read (the id comes from the
+// server and may name none).
+bool AttribMissionKnown();
 
 // ---------------------------------------------------------- attribute list
 inline constexpr uint32_t ATTRIB_LIST_MSG_AGENT = 70;  // value: agent id

@@ -104,7 +104,7 @@ public:
         const CharCliAttribEntry *e = Entry();
         if (!e)
             return;
-        const bool locked = (MissionCliGetMissionFlags() & ATTRIB_MISSION_FLAG_NO_RAISE) &&
+        const bool locked = AttribMissionKnown() && (MissionCliGetMissionFlags() & ATTRIB_MISSION_FLAG_NO_RAISE) &&
                             MissionCliGetMap() != MISSION_MAP_OUTPOST;
         Show(e->cost != ::CHAR_ATTRIB_NO_COST, CharCliAttribGetPointsAvail(m_agent) >= e->cost && !locked, e->cost);
     }

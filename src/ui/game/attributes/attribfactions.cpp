@@ -272,7 +272,7 @@ uint32_t AttribFactionGetMax(uint32_t faction) {
 }
 
 bool AttribFactionsShown() {
-    return MissionCliGetMissionWorld() == WORLD_ALL_FACTIONS || CharCliStatGet(2) || CharCliStatGet(4) ||
+    return (AttribMissionKnown() && MissionCliGetMissionWorld() == WORLD_ALL_FACTIONS) || CharCliStatGet(2) || CharCliStatGet(4) ||
            CharCliStatGet(6);
 }
 

@@ -189,6 +189,10 @@ public:
 
 }  // namespace
 
+bool AttribMissionKnown() {
+    return MissionCliGetMissionId() < MISSIONS;
+}
+
 int32_t AttribGetLastPage() {
     return s_attribLastPage;
 }
