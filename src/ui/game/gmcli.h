@@ -21,6 +21,7 @@ const CharCliAttribEntry *CharCliAttribEnum(uint32_t agent, uint32_t *cursor);
 inline const CharCliAttribEntry *CharCliAttribIterate(uint32_t agent, uint32_t *cursor) {
     return CharCliAttribEnum(agent, cursor);
 }
+using CharCliAccountNameData = CharCliAcctName;
 inline uint32_t CharCliFactionMaxGet0() { return CharCliFactionMax1(); }
 inline uint32_t CharCliFactionMaxGet1() { return CharCliFactionMax3(); }
 inline uint32_t CharCliFactionMaxGet2() { return CharCliFactionMax11(); }

@@ -36,7 +36,7 @@ void BlankLine(TArray<char16_t> *text) {
     }
 }
 
-void Update(FrameId frame, const TipRecord &r, uint32_t styles) {
+void GmTipCharAttribUpdate(FrameId frame, const TipRecord &r, uint32_t styles) {
     CtlTextMlSetCodedText(FrameGetChild(frame, GM_TIP_CHAR_ATTRIB_CHILD_TEXT),
                           GmTipCharAttribText(styles, r.agent, r.attrib));
 }
@@ -94,7 +94,7 @@ int32_t GmTipCharAttribProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
         *hdr->param = reinterpret_cast<uintptr_t>(r);
         const FrameId text = FrameCreate(id, TEXT_STYLES, GM_TIP_CHAR_ATTRIB_CHILD_TEXT, CtlTextMlProc, 0, nullptr);
         FrameSetMouseFlags(text, 0, ~0u);
-        Update(id, *r, hdr->styles);
+        GmTipCharAttribUpdate(id, *r, hdr->styles);
         FrameRegisterMsg(id, UI_MSG_ATTRIB_POINTS);
         FrameRegisterMsg(id, UI_MSG_ATTRIB_CHANGED);
         break;
@@ -132,7 +132,7 @@ int32_t GmTipCharAttribProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
             if (!c->entry || c->entry->id != r->attrib)
                 return 0;
         }
-        Update(id, *r, hdr->styles);
+        GmTipCharAttribUpdate(id, *r, hdr->styles);
         return 0;
     }
     default:

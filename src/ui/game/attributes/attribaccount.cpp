@@ -64,7 +64,7 @@ void ShowText(FrameId page) {
     FrameInvalidateLayout(page);
 }
 
-void AttribAccountPageSetName(FrameId page, const CharCliAcctName *record) {
+void AttribAccountPageSetName(FrameId page, const CharCliAccountNameData *record) {
     const FrameId line = FrameGetChild(page, ATTRIB_ACCOUNT_CHILD_NAME);
     const char16_t *name = record ? record->name : nullptr;
     if (!name || !*name) {
@@ -110,7 +110,7 @@ FrameSize Arrange(FrameId page, float w, float h, bool place) {
     return used;
 }
 
-void StatUpdate(FrameId row, const CharCliAcctName *record) {
+void StatUpdate(FrameId row, const CharCliAccountNameData *record) {
     const uint32_t value = record ? record->values[STAT_VALUE] : 0;
     UiCtlStatSetValue(FrameGetChild(row, 0), int32_t(value));
 }
@@ -127,7 +127,7 @@ int32_t AttribAccountPageProc(const FrameMsgHdr *hdr, const void *msg, void *out
         FrameCreate(id, SECTION_STYLES, ATTRIB_ACCOUNT_CHILD_SECTION, AttribAccountSectionProc, SECTION_KIND,
                     nullptr);
         ShowText(id);
-        if (const CharCliAcctName *record = CharCliAccountNameDataGet())
+        if (const CharCliAccountNameData *record = CharCliAccountNameDataGet())
             AttribAccountPageSetName(id, record);
         for (const uint32_t msgId : {UI_MSG_ACCT_NAME_CREATED, UI_MSG_ACCT_NAME_CHANGED, UI_MSG_HERO_ADDED,
                                      UI_MSG_UNLOCK_BIT, UI_MSG_UNLOCKS_CHANGED})
@@ -139,7 +139,7 @@ int32_t AttribAccountPageProc(const FrameMsgHdr *hdr, const void *msg, void *out
         return UiCtlInstanceDestroy<CAttribAccountPage>(hdr, msg, out);
     case UI_MSG_ACCT_NAME_CREATED:
     case UI_MSG_ACCT_NAME_CHANGED:
-        AttribAccountPageSetName(id, static_cast<const CharCliAcctName *>(msg));
+        AttribAccountPageSetName(id, static_cast<const CharCliAccountNameData *>(msg));
         return 0;
     case UI_MSG_UNLOCK_BIT: {
         const auto *words = static_cast<const uint32_t *>(msg);
@@ -230,7 +230,7 @@ int32_t AttribAccountStatProc(const FrameMsgHdr *hdr, const void *msg, void *out
         return UiCtlInstanceDestroy<CAttribAccountStat>(hdr, msg, out);
     case UI_MSG_ACCT_NAME_CREATED:
     case UI_MSG_ACCT_NAME_VALUES:
-        StatUpdate(id, static_cast<const CharCliAcctName *>(msg));
+        StatUpdate(id, static_cast<const CharCliAccountNameData *>(msg));
         return 0;
     case FRAME_MSG_SIZE: {
         const auto *size = static_cast<const FrameMsgSize *>(msg);

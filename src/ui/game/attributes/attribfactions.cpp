@@ -84,8 +84,8 @@ CUiTipContent *TipMake(const UiTipFactory *record) {
 // ---------------------------------------------------------------------- row
 class CAttribFactionItem : public CUiCtlInstance {
 public:
-    void OnCreate(const void *msg) override {
-        const auto faction = uint32_t(*static_cast<const uintptr_t *>(msg));
+    void OnCreate(const void *msg) override { AttribFactionItemCreate(uint32_t(*static_cast<const uintptr_t *>(msg))); }
+    void AttribFactionItemCreate(uint32_t faction) {
         ASSERTMSG(faction < CHAR_FACTIONS, "m_charFaction < CHAR_FACTIONS");
         m_charFaction = faction;
         const AttribFactionInfo &info = FACTIONS[faction];

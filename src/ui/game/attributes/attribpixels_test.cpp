@@ -1,8 +1,8 @@
 // The attributes window's pages on the OpenGL back-end with the packed test
 // art: the attribute list's lower and raise buttons show the state images
 // of their sheet, the factions page the icon of its one shown faction, and
-// the titles page the check box of a displayable title, each where the
-// layout put it.
+// the titles page the check box of a displayable title and the account
+// page its statistic's value box, each where the layout put it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,7 +23,10 @@
 #include "ksdata/datashell.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
+#include "ui/controls/uictlbtn.h"
+#include "ui/controls/uictlstat.h"
 #include "ui/game/attributes/attrib.h"
+#include "ui/testsupport/uitestctlart.h"
 
 namespace {
 
@@ -131,6 +134,25 @@ TEST_F(AttribPixelTest, TheTitlesPageShowsTheCheckBoxOfADisplayableTitle) {
     Render();
     const FrameId check = FrameGetChild(CtlFrameListGetItemFrameId(AttribPageGetRows(page), 4), ATTRIB_TITLE_CHILD_CHECK);
     DlgPixelCheck({DlgPixelBox("displayed title", check, true)});
+}
+
+TEST_F(AttribPixelTest, TheAccountPageShowsItsStatisticsValueBox) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    FrameId page = 0;
+    InContext([&] {
+        FrameSetClearColor(DLG_PIXEL_SCREEN);
+        World();
+        page = Make(AttribAccountPageProc, {100, 200}, {300, 300});
+    });
+    ASSERT_TRUE(page);
+    Render();
+    const FrameId section = FrameGetChild(page, ATTRIB_ACCOUNT_CHILD_SECTION);
+    const FrameId list = FrameGetChild(section, ATTRIB_SECTION_CHILD_LIST);
+    const FrameId stat = FrameGetChild(CtlFrameListGetItemFrameId(list, ATTRIB_ACCOUNT_STAT_KIND), 0);
+    const FrameId value = FrameGetChild(stat, UI_CTL_STAT_CHILD_VALUE);
+    DlgPixelCheck({DlgPixelAt("account statistic's value box", value, 2, 2,
+                              UiTestCtlArtColor(UiCtlPanelArt(0), UI_TEST_ART_CORNER))});
 }
 
 }  // namespace

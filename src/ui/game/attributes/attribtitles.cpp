@@ -288,10 +288,11 @@ public:
         uint32_t cursor = 0;
         for (int32_t title; (title = CharCliTitleIterate(&cursor)) >= 0;)
             AddRow(uint32_t(title));
-        AttribPageUpdateEdges(rows);
+        AttribTitlesPageUpdateEdges();
         FrameRegisterMsg(id, UI_MSG_TITLE_CHANGED);
     }
     FrameId Rows() const { return AttribPageGetRows(ThisFrame()); }
+    void AttribTitlesPageUpdateEdges() { AttribPageUpdateEdges(Rows()); }
     void AddRow(uint32_t title) {
         CtlFrameListAddItem(Rows(), 0, int32_t(title), AttribTitleItemProc, title);
     }
@@ -300,7 +301,7 @@ public:
             return;
         if (!CtlFrameListGetItemFrameId(Rows(), int32_t(title)))
             AddRow(title);
-        AttribPageUpdateEdges(Rows());
+        AttribTitlesPageUpdateEdges();
     }
     void OnNotify(const FrameMsgNotify *n) override {
         if (n->childCode != 0 || n->notifyCode != CTL_FRAMELIST_NOTIFY_ITEM || !n->param1)
@@ -309,7 +310,7 @@ public:
         if (inner->notifyCode != ATTRIB_NOTIFY_TITLE_CHANGED)
             return;
         FrameSendMsg(Rows(), FRAMELIST_MSG_REPLACE, FrameMsgFromValue(inner->childCode), nullptr);
-        AttribPageUpdateEdges(Rows());
+        AttribTitlesPageUpdateEdges();
     }
     void OnLayout(const FrameMsgSize *size) override {
         FrameRect m{0, 0, size->width, size->height};

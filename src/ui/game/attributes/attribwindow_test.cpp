@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "agentview/avchardata.h"
 #include "const/programmer/constchar.h"
 #include "engine/controls/ctlprogress.h"
@@ -98,6 +100,27 @@ TEST_F(AttribWindowTest, StatisticRowsNameTheirStatisticOrSayTheyCannot) {
 
 TEST_F(AttribWindowTest, TheRegistryOpensTheWindowInRowEight) {
     EXPECT_EQ(DialogGetInfo(8).proc, AttribFrameProc);
+}
+
+TEST_F(AttribWindowTest, TheExperiencePanelSitsBelowTheDollOrTheTallerNameBlock) {
+    OpenWindow();
+    const FrameRect client = FrameGetClientRect(window);
+    const FrameRect doll = FrameGetFrameRect(FrameGetChild(window, ATTRIB_CHILD_DOLL));
+    EXPECT_FLOAT_EQ(doll.x1 - doll.x0, ATTRIB_DOLL_SIZE);
+    EXPECT_FLOAT_EQ(doll.y1 - doll.y0, ATTRIB_DOLL_SIZE);
+    EXPECT_FLOAT_EQ(doll.y1, client.y1);
+    const FrameRect name = FrameGetFrameRect(FrameGetChild(window, ATTRIB_CHILD_NAME));
+    const FrameRect line = FrameGetFrameRect(FrameGetChild(window, ATTRIB_CHILD_PROFESSION));
+    EXPECT_FLOAT_EQ(name.x0, doll.x1 + 10);
+    EXPECT_FLOAT_EQ(name.y1, client.y1 - 8);
+    EXPECT_FLOAT_EQ(line.y1, name.y0 - 6);
+    const float block = std::max(client.y1 - line.y0, ATTRIB_DOLL_SIZE);
+    const FrameRect stats = FrameGetFrameRect(FrameGetChild(window, ATTRIB_CHILD_STATS));
+    EXPECT_FLOAT_EQ(stats.y1, client.y1 - block - 2);
+    EXPECT_FLOAT_EQ(stats.x1 - stats.x0, client.x1 - client.x0);
+    const FrameRect tabs = FrameGetFrameRect(Tabs());
+    EXPECT_FLOAT_EQ(tabs.y1, stats.y0 - 4);
+    EXPECT_FLOAT_EQ(tabs.y0, client.y0);
 }
 
 }  // namespace
