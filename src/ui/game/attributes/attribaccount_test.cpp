@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/controls/ctltextml.h"
 #include "ui/controls/uictlstat.h"
 #include "ui/game/attributes/attrib.h"
 #include "ui/game/attributes/testsupport/attribtest.h"
@@ -53,6 +54,27 @@ TEST_F(AttribAccountTest, TheNameLineAndStatisticFollowTheAccountRecord) {
     OpenPage();
     EXPECT_TRUE(FrameIsShown(NameLine()));
     EXPECT_EQ(StatValue(), fortyTwo);
+}
+
+TEST_F(AttribAccountTest, OnlyTheAccountsUnlockOfItsOwnIndexRenewsTheText) {
+    OpenPage();
+    const FrameId text = FrameGetChild(page, ATTRIB_ACCOUNT_CHILD_TEXT);
+    struct Case {
+        uint32_t msgId, index;
+        bool renewed;
+    } cases[] = {
+        {0x100000c0, ATTRIB_ACCOUNT_UNLOCK_INDEX - 1, false},
+        {0x100000c0, ATTRIB_ACCOUNT_UNLOCK_INDEX, true},
+        {0x100000c5, 0, true},
+        {0x10000039, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.index);
+        CtlTextMlSetCodedText(text, TextEncodeId(0));
+        const uint32_t data[64] = {c.index, 1};  // room for the largest payload a listener copies
+        FrameBroadcastMsg(c.msgId, data, nullptr);
+        EXPECT_EQ(MlText(text), c.renewed ? TextId(ATTRIB_TEXT_ACCOUNT) : TextId(0));
+    }
 }
 
 }  // namespace
