@@ -117,6 +117,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGameUnlocksTexts,
              DataShellStoreCartTexts,
              DataShellAcct2Texts,
+             DataShellGameAttrTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);
@@ -218,6 +219,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameFloatTextArtList,
              DataShellStoreCartArtList,
              DataShellAcct2ArtList,
+             DataShellGameAttrArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

@@ -486,3 +486,14 @@ const DataText *DataShellGameUnlocksTexts(uint32_t *count);
 const DataArt *DataShellStoreCartArtList(uint32_t *count);
 const DataText *DataShellStoreCartTexts(uint32_t *count);
 bool DataShellStoreCartArtImage(uint32_t fileId, DataImage *image);
+// The attributes window: the attribute row's form "Attributes-ListItem",
+// the buttons' state images (4 x 4 each on a 16 x 8 sheet, raise row under
+// lower row) and the factions' icons (8 x 8), coloured by
+// DataShellAttrArtColour, and the window's English texts.
+inline constexpr uint32_t DATA_SHELL_ATTR_BUTTON_ART = 109042;
+inline constexpr uint32_t DATA_SHELL_ATTR_FACTION_ART[4] = {191406, 191408, 191412, 369945};
+uint32_t DataShellAttrArtColour(uint32_t fileId, uint32_t index);
+const DataArt *DataShellGameAttrArtList(uint32_t *count);
+bool DataShellGameAttrArtImage(uint32_t fileId, DataImage *image);
+void DataShellGameAttrForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameAttrTexts(uint32_t *count);

@@ -364,6 +364,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellGameFloatTextArtImage,
              DataShellStoreCartArtImage,
              DataShellAcct2ArtImage,
+             DataShellGameAttrArtImage,
          })
         if (draw(fileId, image))
             return true;

@@ -41,6 +41,7 @@
 #include "ui/game/gmroster.h"
 #include "ui/game/gmskbar.h"
 #include "ui/game/gmskhelpers.h"
+#include "ui/game/attributes/attrib.h"
 #include "ui/game/neighbours/gmnbdeck.h"
 
 namespace {
@@ -845,7 +846,7 @@ int32_t GmDeckAttribPanelProc(const FrameMsgHdr *hdr, const void *msg, void *out
     if (hdr->msgId == FRAME_MSG_CREATE) {
         AttribPanel *panel = CtlInstanceCreate<AttribPanel>(hdr, AttribPanel{0});
         FramePushClass(id, UiCtlPanelProc, 0);
-        const FrameId list = FrameCreate(id, ATTRIB_LIST_STYLE, 0, GmNbAttribListProc, 0, nullptr);
+        const FrameId list = FrameCreate(id, ATTRIB_LIST_STYLE, 0, AttribListProc, 0, nullptr);
         FrameShow(list, PrefGetFlag(GM_DECK_PREF_ATTRIBUTES) != 0);
         FrameCreate(id, ATTRIB_HEADER_STYLE, 1, CtlTextProc, 0, nullptr);
         AttribHeader(id, panel);
@@ -873,7 +874,7 @@ int32_t GmDeckAttribPanelProc(const FrameMsgHdr *hdr, const void *msg, void *out
         break;
     case 70:
         panel->agent = uint32_t(CtlMsgArg(msg));
-        FrameSendMsg(FrameGetChild(id, 0), GM_NB_ATTRIB_LIST_MSG_AGENT, Value(panel->agent), nullptr);
+        FrameSendMsg(FrameGetChild(id, 0), ATTRIB_LIST_MSG_AGENT, Value(panel->agent), nullptr);
         AttribHeader(id, panel);
         return 0;
     case FRAME_MSG_CHILD_NOTIFY: {

@@ -15,6 +15,7 @@
 #include "engine/controls/ctldroplist.h"
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
+#include "ui/game/attributes/attrib.h"
 #include "ui/game/controls/gmctlskcard.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmskbar.h"
@@ -264,6 +265,28 @@ TEST_F(GmDeckTest, TheToggleSwitchesBetweenTheListAndTheDescriptions) {
         EXPECT_EQ(shown(GM_DECK_BUILD_CHILD_DESCRIBE), !listView);
         EXPECT_EQ(checked(), listView);
     }
+}
+
+TEST_F(GmDeckTest, TheAttributeListRaisesAndLowersTheEditedAgentsRanks) {
+    CharCliAttribCreate(ME, 10, 10);
+    CharCliProfessionSet(ME, PRIMARY, SECONDARY, 0);  // lists the professions' attributes
+    dialog = FrameCreate(parent, 0, 10, GmDeckBuilderProc, reinterpret_cast<uintptr_t>(&ME), nullptr);
+    const FrameId list = FrameGetChild(Child(GM_DECK_CHILD_ATTRIBUTES), 0);
+    const FrameId row = FrameGetRelation(AttribListGetRows(list), FRAME_RELATION_FIRST_CHILD, 0);
+    ASSERT_TRUE(row);
+    const auto attrib = uint32_t(FrameGetChildCode(row));
+    const auto press = [&](int32_t holder) {
+        FrameNotifyParent(FrameGetChild(FrameGetChild(row, holder), ATTRIB_BTN_CHILD_BUTTON), CTLBTN_NOTIFY_CLICK, 0,
+                          0);
+    };
+    press(ATTRIB_ROW_CHILD_INC);
+    EXPECT_EQ(CharCliAttribGet(ME, attrib)->baseValue, 1u);
+    EXPECT_EQ(CharCliAttribGetPointsAvail(ME), 9u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(row, ATTRIB_ROW_CHILD_DEC)));
+    press(ATTRIB_ROW_CHILD_DEC);
+    EXPECT_EQ(CharCliAttribGet(ME, attrib)->baseValue, 0u);
+    EXPECT_EQ(CharCliAttribGetPointsAvail(ME), 10u);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(row, ATTRIB_ROW_CHILD_DEC)));
 }
 
 }  // namespace

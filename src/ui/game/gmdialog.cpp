@@ -17,6 +17,7 @@
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
 #include "ui/controls/uictldlg.h"
+#include "ui/game/attributes/attrib.h"
 #include "ui/game/gmannounce.h"
 #include "ui/game/gmcommander.h"
 #include "ui/game/gmcoreaction.h"
@@ -68,7 +69,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {GmAgentCommanderProc, u"AgentCommander5", 0x63, S, 0x1, NT, 296, NI, 96},
     {GmAgentCommanderProc, u"AgentCommander6", 0x63, S, 0x1, NT, 297, NI, 97},
     {GmAnnouncementProc, u"Announcement", 0x59, S, 0, 823, NK, NI, NP},
-    {P, u"Attributes", 0x59, S, 0x1, 706, 138, 1, 54},
+    {AttribFrameProc, u"Attributes", 0x59, S, 0x1, 706, 138, 1, 54},
     {P, u"AutoTourn", 0x59, S, 0, NT, NK, NI, 55},
     {GmDeckBuilderProc, u"DeckBuilder", 0x59, S, 0x1, NT, 143, 2, 56},
     {GmDyeProc, u"Dye", 0x59, S, 0, 56399, NK, NI, 57},

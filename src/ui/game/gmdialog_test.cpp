@@ -1,5 +1,7 @@
 #include "ui/game/gmdialog.h"
+
 #include "engine/controls/ctlpage.h"
+#include "ui/game/attributes/attrib.h"
 #include "ui/game/vendors/vnguildreg.h"
 #include "ui/game/vendors/vnlearn.h"
 #include "ui/game/vendors/vnwindow.h"
@@ -154,13 +156,12 @@ TEST_F(GmDialogTest, ShowOpensActivatesReplacesAndCloses) {
     // A parameter re-creates it; the preference still says open.
     const FrameId second = DialogShow(view, ROW_ATTRIBUTES, 1, 5);
     ASSERT_NE(second, 0u);
-    EXPECT_EQ(GmNbDialogGetParam(second), 5u);
+    EXPECT_TRUE(FrameGetChild(second, ATTRIB_CHILD_TABS));  // the attributes window, built anew
     EXPECT_TRUE(PrefGetWindowShown(PREF_ATTRIBUTES));
     EXPECT_EQ(DialogShow(view, ROW_ATTRIBUTES, 0, 0), 0u);
     EXPECT_EQ(Row(ROW_ATTRIBUTES), 0u);
     EXPECT_FALSE(PrefGetWindowShown(PREF_ATTRIBUTES));
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Dialog create(8)", "Dialog destroy(8)", "Dialog create(8)",
-                                                     "Dialog destroy(8)"}));
+    EXPECT_TRUE(NbRecords().empty());  // the row's own window, no stand-in
     // Toggle opens and closes.
     DialogToggle(view, ROW_AUTO_TOURN, 0);
     EXPECT_NE(Row(ROW_AUTO_TOURN), 0u);
@@ -488,9 +489,9 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x10000128, w, {}, 0},
         {0x1000016a, nullptr, {"Dialog create(9)"}, 0},
         {0x10000187, w, {"Dialog create(9)", "Dialog msg(9, 0x46)"}, 0},
-        // The deck builder: agent 1 is in no roster, and the character has no
-        // professions yet.
-        {0x1000018d, w, {"TemplateSkillList create", "AttribList agent(7)", "TemplateSkillList agent(7)"}, 2},
+        // The deck builder: agent 1 is in no roster, the character has no
+        // professions yet and the server has not described its attributes.
+        {0x1000018d, w, {"TemplateSkillList create", "TemplateSkillList agent(7)"}, 3},
         {0x10000190, w, {}, 0},  // the dye dialog itself
         {0x10000196, nullptr, {}, 0},  // the help guide, a window of its own
         {0x10000197, hero, {}, 1},  // a hero without a commander slot

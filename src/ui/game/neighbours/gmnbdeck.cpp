@@ -17,11 +17,3 @@ int32_t GmNbTemplateSkillListProc(const FrameMsgHdr *hdr, const void *msg, void 
     }
     return FrameDefProc(hdr, msg, out);
 }
-
-int32_t GmNbAttribListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == GM_NB_ATTRIB_LIST_MSG_AGENT) {
-        NbRecord("AttribList agent(%u)", uint32_t(CtlMsgArg(msg)));
-        return 0;
-    }
-    return FrameDefProc(hdr, msg, out);
-}

@@ -1,0 +1,316 @@
+#include <algorithm>
+#include <cstdint>
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlimagelist.h"
+#include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frmouse.h"
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frrect.h"
+#include "engine/frame/frtip.h"
+#include "engine/text/textapi.h"
+#include "mission/cli/mscliapi.h"
+#include "ui/controls/uictlbtn.h"
+#include "ui/controls/uictlinstance.h"
+#include "ui/controls/uictlprogress.h"
+#include "ui/controls/uictlsmall.h"
+#include "ui/game/attributes/attrib.h"
+#include "ui/game/gmcli.h"
+#include "ui/uiservices.h"
+#include "ui/uitip.h"
+
+namespace {
+
+using P = FrameMarginsParams;
+
+constexpr uint32_t VIEW_STYLES = 0x20080;
+constexpr uint32_t NAME_STYLES = 0x80300;
+constexpr uint32_t NAME_COLOR = 0xFFFFEAB8;
+constexpr uint32_t BAR_STYLES = 0x300;
+constexpr uint32_t BAR_SKIN = 6;
+constexpr uint32_t SEPARATOR_STYLES = 0x300;
+constexpr float SEPARATOR_OPACITY = 0.5f;
+constexpr float ICON_SIZE = 32;
+constexpr float ICON_GAP = 4;
+constexpr float ROW_GAP = 6;
+constexpr uint32_t ANCHOR_FRAME = 10;
+constexpr uint32_t ANCHOR_TIP = 3;
+constexpr uint32_t WORLD_ALL_FACTIONS = 2;
+constexpr uint32_t TEXT_NONE = 3;
+constexpr uint32_t STAT_NONE = 15;
+// The icons are drawn from small art; the layout gives them their size.
+constexpr Coord2u ICON_ART = {8, 8};
+
+constexpr AttribFactionInfo FACTIONS[CHAR_FACTIONS] = {
+    {27709, 191406, 1, UI_MSG_FACTION_MAX_1, 695, 2},
+    {27710, 191408, 3, UI_MSG_FACTION_MAX_3, 696, 4},
+    {27711, 191412, 11, UI_MSG_FACTION_MAX_11, 27708, 12},
+    {95122, 369945, 5, UI_MSG_FACTION_MAX_5, 95124, 6},
+};
+// The faction always listed first.
+constexpr uint32_t FACTION_ALWAYS = 2;
+
+UiSharedImageList s_icons[CHAR_FACTIONS] = {};
+
+class CAttribFactionTip : public CUiTipContent {
+public:
+    explicit CAttribFactionTip(uint32_t faction) : m_faction(faction) {}
+    const CodedString *GetText() override { return AttribFactionTipText(m_faction); }
+    int32_t OnMessage(const FrameMsgHdr *hdr, const void *msg, void *) override {
+        const AttribFactionInfo *info = AttribFactionGetInfo(m_faction);
+        const uint32_t stat = info ? info->tipStat : STAT_NONE;
+        return hdr->msgId == UI_MSG_STAT_CHANGED && reinterpret_cast<uintptr_t>(msg) == stat ? 1 : 0;
+    }
+    void GetMessages(TArray<uint32_t> *msgIds) override { msgIds->Add(UI_MSG_STAT_CHANGED); }
+
+private:
+    uint32_t m_faction;
+};
+
+struct TipCreate {
+    UiTipFactory factory;
+    uint32_t faction;
+};
+
+CUiTipContent *TipMake(const UiTipFactory *record) {
+    return new CAttribFactionTip(reinterpret_cast<const TipCreate *>(record)->faction);
+}
+
+// ---------------------------------------------------------------------- row
+class CAttribFactionItem : public CUiCtlInstance {
+public:
+    void OnCreate(const void *msg) override { AttribFactionItemCreate(uint32_t(*static_cast<const uintptr_t *>(msg))); }
+    void AttribFactionItemCreate(uint32_t faction) {
+        ASSERTMSG(faction < CHAR_FACTIONS, "m_charFaction < CHAR_FACTIONS");
+        m_charFaction = faction;
+        const AttribFactionInfo &info = FACTIONS[faction];
+        const FrameId id = ThisFrame();
+        const FrameId name = FrameCreate(id, NAME_STYLES, ATTRIB_FACTION_CHILD_NAME, CtlTextProc, 0, nullptr);
+        CtlTextSetCodedText(name, TextEncodeId(info.nameId));
+        FrameSendMsg(name, CTLTEXT_MSG_SET_COLOR, &NAME_COLOR, nullptr);
+        const FrameId bar = FrameCreate(id, BAR_STYLES, ATTRIB_FACTION_CHILD_BAR, UiCtlProgressStatProc, 0, nullptr);
+        FrameSetMouseFlags(bar, 0, ~0u);
+        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SKIN, FrameMsgFromValue(int32_t(BAR_SKIN)), nullptr);
+        UiSharedImageListTake(&s_icons[faction], ICON_ART, ICON_ART, info.iconFileId, 1);
+        const FrameId icon = FrameCreate(id, 0, ATTRIB_FACTION_CHILD_ICON, CtlImageListProc, 0, nullptr);
+        CtlImageListSetImage(icon, s_icons[faction].list, 0);
+        const TipCreate tip{{TipMake}, faction};
+        FrameSetTooltip(id, 0, UiTipFactoryProc, &tip, sizeof tip);
+        FrameSetTooltipPlacement(id, ANCHOR_FRAME, ANCHOR_TIP, {0, 0});
+        UpdateSeparator();
+        AttribFactionItemUpdate();
+        for (const uint32_t msgId : {UI_MSG_STAT_CHANGED, UI_MSG_FACTION_MAX_11, UI_MSG_FACTION_MAX_1,
+                                     UI_MSG_FACTION_MAX_3, UI_MSG_FACTION_MAX_5})
+            FrameRegisterMsg(id, msgId);
+    }
+    void OnDestroy() override {
+        if (m_charFaction < CHAR_FACTIONS)
+            UiSharedImageListGive(&s_icons[m_charFaction]);
+    }
+    void UpdateSeparator() {
+        const FrameId id = ThisFrame();
+        const FrameId separator = FrameGetChild(id, ATTRIB_FACTION_CHILD_SEPARATOR);
+        if (m_edges & ATTRIB_EDGE_LAST) {
+            if (separator)
+                FrameDestroy(separator);
+        } else if (!separator) {
+            const FrameId bar =
+                FrameCreate(id, SEPARATOR_STYLES, ATTRIB_FACTION_CHILD_SEPARATOR, UiCtlBarProc, 0, nullptr);
+            FrameSetOpacity(bar, SEPARATOR_OPACITY);
+        }
+    }
+    void SetEdges(uint32_t edges) {
+        const uint32_t changed = edges ^ m_edges;
+        m_edges = edges;
+        if (changed & ATTRIB_EDGE_LAST)
+            UpdateSeparator();
+        if (changed & (ATTRIB_EDGE_FIRST | ATTRIB_EDGE_LAST))
+            FrameInvalidateSize(ThisFrame());
+    }
+    void AttribFactionItemUpdate() {
+        const AttribFactionInfo &info = FACTIONS[m_charFaction];
+        ASSERTMSG(info.availStat < CHAR_STATS, "charStatFactionAvail < CHAR_STATS");
+        const auto value = uint32_t(CharCliStatGet(info.availStat));
+        const uint32_t maximum = AttribFactionGetMax(m_charFaction);
+        const FrameId bar = FrameGetChild(ThisFrame(), ATTRIB_FACTION_CHILD_BAR);
+        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAX, FrameMsgFromValue(int32_t(maximum)), nullptr);
+        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameMsgFromValue(int32_t(value)), nullptr);
+        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_LABEL,
+                     TextEncode(ATTRIB_TEXT_FACTION_BAR, TEXT_PARAM_NUM1, value, TEXT_PARAM_NUM1 + 1, maximum,
+                                TEXT_PARAM_NONE),
+                     nullptr);
+    }
+    void Notice(uint32_t msgId, const void *msg) {
+        const AttribFactionInfo &info = FACTIONS[m_charFaction];
+        if (msgId == UI_MSG_STAT_CHANGED ? reinterpret_cast<uintptr_t>(msg) == info.availStat : msgId == info.maxMsg)
+            AttribFactionItemUpdate();
+    }
+    // Lays out (place) or measures the children in the row's order.
+    FrameSize Arrange(float w, float h, bool place) {
+        const FrameId id = ThisFrame();
+        FrameRect m{0, 0, w, h};
+        FrameSize used{0, 0};
+        const auto put = [&](int32_t code, uint32_t flags, P *params) {
+            const FrameId child = FrameGetChild(id, code);
+            if (!child)
+                return;
+            if (place)
+                FrameMarginsPlace(child, flags, &m, params);
+            else
+                FrameMarginsMeasure(child, flags, &m, &used, params);
+        };
+        const auto shrink = [&](float extent, uint32_t flags) {
+            if (place)
+                FrameMarginsShrink(extent, flags, &m);
+            else
+                FrameMarginsReserve(extent, flags, &m, &used);
+        };
+        if (!(m_edges & ATTRIB_EDGE_FIRST))
+            shrink(ROW_GAP, P::TOP);
+        const float top = m.y1;
+        P icon{};
+        icon.inputMask = P::INPUT_WIDTH | P::INPUT_HEIGHT;
+        icon.width = ICON_SIZE;
+        icon.height = ICON_SIZE;
+        put(ATTRIB_FACTION_CHILD_ICON, P::TOP | P::LEFT | P::CONSUME_H, &icon);
+        shrink(ICON_GAP, P::LEFT);
+        put(ATTRIB_FACTION_CHILD_NAME, P::TOP | P::FILL_H | P::CONSUME_V, nullptr);
+        put(ATTRIB_FACTION_CHILD_BAR, P::TOP | P::FILL_H | P::CONSUME_V, nullptr);
+        const float taken = top - m.y1;
+        if (ICON_SIZE - taken > 0)
+            shrink(ICON_SIZE - taken, P::TOP);
+        m.x0 = 0;
+        m.x1 = w;
+        if (!(m_edges & ATTRIB_EDGE_LAST)) {
+            shrink(ROW_GAP, P::TOP);
+            put(ATTRIB_FACTION_CHILD_SEPARATOR, P::TOP | P::FILL_H | P::CONSUME_V, nullptr);
+        }
+        return used;
+    }
+    void OnLayout(const FrameMsgSize *size) override { Arrange(size->width, size->height, true); }
+    void OnMeasure(const FrameMsgMeasure *m) override {
+        const FrameSize used = Arrange(m->maxWidth, m->maxHeight > 0 ? m->maxHeight : 10000, false);
+        m->size[0] = std::max(used.w, m->maxWidth);
+        m->size[1] = std::max(used.h, ICON_SIZE);
+    }
+
+    uint32_t m_charFaction = CHAR_FACTIONS;
+    uint32_t m_edges = 0;
+};
+
+// --------------------------------------------------------------------- page
+class CAttribFactionsPage : public CUiCtlInstance {
+public:
+    void OnCreate(const void *) override {
+        const FrameId id = ThisFrame();
+        const CtlViewChild page{0, CtlFrameListProc, 0};
+        const FrameId view = FrameCreate(id, VIEW_STYLES, ATTRIB_FACTIONS_CHILD_VIEW, UiCtlViewProc,
+                                         reinterpret_cast<uintptr_t>(&page), nullptr);
+        FramePushClass(view, UiCtlPanelProc, 0);
+        const FrameId rows = AttribPageGetRows(id);
+        for (uint32_t f = 0; f < CHAR_FACTIONS; ++f)
+            CtlFrameListAddItem(rows, 0, int32_t(f), AttribFactionItemProc, f);
+        AttribFactionsPageUpdate();
+        FrameRegisterMsg(id, UI_MSG_STAT_CHANGED);
+    }
+    void OnLayout(const FrameMsgSize *size) override {
+        FrameRect m{0, 0, size->width, size->height};
+        FrameMarginsPlace(FrameGetChild(ThisFrame(), ATTRIB_FACTIONS_CHILD_VIEW), P::FILL_H | P::FILL_V, &m, nullptr);
+    }
+    void AttribFactionsPageUpdate() {
+        const FrameId rows = AttribPageGetRows(ThisFrame());
+        if (!rows)
+            return;
+        const bool shown = AttribFactionsShown();
+        for (const uint32_t f : {0u, 1u, 3u})
+            CtlFrameListShowItem(rows, int32_t(f), shown ? 1 : 0);
+        CtlFrameListShowItem(rows, int32_t(FACTION_ALWAYS), 1);
+        CtlFrameListMoveItem(rows, int32_t(FACTION_ALWAYS), CTL_FRAMELIST_FIRST, 0);
+        AttribPageUpdateEdges(rows);
+    }
+};
+
+}  // namespace
+
+// Shared by the factions and titles pages: 1 for the first shown row, 2 for
+// the last (3 when one row is both), 0 for a hidden row.
+void AttribPageUpdateEdges(FrameId rows) {
+    FrameId first = 0, last = 0;
+    CtlFrameListGetShownItem(rows, CTL_FRAMELIST_FIRST, 0, &first, nullptr);
+    CtlFrameListGetShownItem(rows, CTL_FRAMELIST_LAST, 0, &last, nullptr);
+    for (FrameId row = FrameGetRelation(rows, FRAME_RELATION_FIRST_CHILD, 0); row;
+         row = FrameGetRelation(rows, FRAME_RELATION_NEXT_CHILD, row)) {
+        uint32_t edges = 0;
+        if (FrameIsShown(row))
+            edges = (row == first ? ATTRIB_EDGE_FIRST : 0) | (row == last ? ATTRIB_EDGE_LAST : 0);
+        FrameSendMsg(row, ATTRIB_MSG_EDGES, FrameMsgFromValue(int32_t(edges)), nullptr);
+    }
+}
+
+FrameId AttribPageGetRows(FrameId page) {
+    const FrameId view = page ? FrameGetChild(page, 0) : 0;
+    return view ? CtlViewGetPage(view) : 0;
+}
+
+const AttribFactionInfo *AttribFactionGetInfo(uint32_t faction) {
+    return faction < CHAR_FACTIONS ? &FACTIONS[faction] : nullptr;
+}
+
+uint32_t AttribFactionGetMax(uint32_t faction) {
+    switch (faction) {
+    case 0: return CharCliFactionMaxGet0();
+    case 1: return CharCliFactionMaxGet1();
+    case 2: return CharCliFactionMaxGet2();
+    case 3: return CharCliFactionMaxGet3();
+    default: ASSERTMSG(false, "No valid case for switch variable 'charStatFactionAvail'"); return 0;
+    }
+}
+
+bool AttribFactionsShown() {
+    return (AttribMissionKnown() && MissionCliGetMissionWorld() == WORLD_ALL_FACTIONS) || CharCliStatGet(2) || CharCliStatGet(4) ||
+           CharCliStatGet(6);
+}
+
+const char16_t *AttribFactionTipText(uint32_t faction) {
+    const AttribFactionInfo *info = AttribFactionGetInfo(faction);
+    if (!info)
+        return TextEncodeId(TEXT_NONE);
+    return TextEncode(info->tipId, TEXT_PARAM_NUM1, uint32_t(CharCliStatGet(info->tipStat)), TEXT_PARAM_NONE);
+}
+
+int32_t AttribFactionsPageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == UI_MSG_STAT_CHANGED) {
+        // Statistic 6 belongs to faction 3, whose row shows once it is set.
+        const auto stat = reinterpret_cast<uintptr_t>(msg);
+        if (hdr->param && *hdr->param && (stat == 2 || stat == 4 || stat == 6))
+            UiCtlInstancePtr<CAttribFactionsPage>(hdr)->AttribFactionsPageUpdate();
+        return 0;
+    }
+    return UiCtlInstanceProc<CAttribFactionsPage>(hdr, msg, out);
+}
+
+int32_t AttribFactionItemProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    CAttribFactionItem *self = hdr->param && *hdr->param ? UiCtlInstancePtr<CAttribFactionItem>(hdr) : nullptr;
+    switch (hdr->msgId) {
+    case ATTRIB_MSG_EDGES:
+        if (self)
+            self->SetEdges(uint32_t(reinterpret_cast<uintptr_t>(msg)));
+        return 0;
+    case UI_MSG_STAT_CHANGED:
+    case UI_MSG_FACTION_MAX_1:
+    case UI_MSG_FACTION_MAX_3:
+    case UI_MSG_FACTION_MAX_11:
+    case UI_MSG_FACTION_MAX_5:
+        if (self)
+            self->Notice(hdr->msgId, msg);
+        return 0;
+    default:
+        break;
+    }
+    return UiCtlInstanceProc<CAttribFactionItem>(hdr, msg, out);
+}
