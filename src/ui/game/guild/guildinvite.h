@@ -9,9 +9,8 @@
 
 struct GuildInvite;
 
-inline constexpr uint32_t GUILD_INVITE_ALLIANCE = 0;
-inline constexpr uint32_t GUILD_INVITE_GUEST = 1;
-inline constexpr uint32_t GUILD_INVITE_MEMBER = 2;
+// Invitation kinds (GUILD_INVITE_ALLIANCE, _GUEST, _MEMBER) are those of the
+// transaction manager.
 
 // One invite kind of the editor.
 struct GuildInviteDef {
