@@ -31,6 +31,7 @@
 #include "ui/game/gmgold.h"
 #include "ui/game/guild/guildtransact.h"
 #include "ui/game/guild/guildwindow.h"
+#include "ui/game/gmcli.h"
 #include "ui/uidefs.h"
 
 namespace {
