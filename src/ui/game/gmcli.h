@@ -53,6 +53,15 @@ inline uint32_t GuildCliMemberReceiptTime(const GuildMember &m) { return m.chang
 inline uint32_t GuildCliMemberJoinDate(const GuildMember &m) { return m.valueB; }
 inline uint32_t GuildCliMemberStatus(const GuildMember &m) { return m.valueC; }
 
+// guild pages
+inline constexpr uint32_t UI_MSG_GUILD_HISTORY_ADD = UI_MSG_GUILD_EVENT;
+inline const GuildEvent *GuildCliHistoryGet(uint32_t index) { return GuildCliEventGet(index); }
+inline uint32_t GuildCliHistoryDate(const GuildEvent &e) { return e.value; }
+inline uint32_t GuildCliInviteMinutesAtReceipt(const GuildInvite &i) { return i.secondValue; }
+inline uint32_t GuildCliInviteDate(const GuildInvite &i) { return i.firstValue; }
+inline uint32_t GuildCliAllianceEntryDate(const GuildAllianceEntry &e) { return e.value; }
+inline uint32_t GuildCliAllianceEntryCategory(const GuildAllianceEntry &e) { return e.allianceRank; }
+
 
 // ---- Attributes window ----
 
