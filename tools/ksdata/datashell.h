@@ -467,3 +467,8 @@ void DataShellGameUnlocksForms(std::vector<DataForm> *forms);
 // Their English texts.
 const DataText *DataShellGameUnlocksTexts(uint32_t *count);
 
+// Guild window: the forms "GuildNav", "GuildRoster",
+// "GuildInviteIncoming-Guilded" and "-Unguilded" and the English texts of
+// the window, roster, member rows and guild requests.
+void DataShellGameGuildForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameGuildTexts(uint32_t *count);

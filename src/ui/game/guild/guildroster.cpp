@@ -19,7 +19,7 @@
 #include "ui/controls/uictlgroupheader.h"
 #include "ui/game/guild/guildmember.h"
 #include "ui/game/guild/guildwindow.h"
-#include "ui/game/guild/neighbours/guildnbpages.h"
+#include "ui/game/guild/guildinvite.h"
 #include "ui/uitabard.h"
 
 namespace {
@@ -61,6 +61,8 @@ constexpr uint32_t CAT_MSG_REMOVE = 76;        // member index, out u32 removed
 constexpr uint32_t CAT_MSG_UPDATE = 77;        // const GuildMember *, out u32 found
 constexpr uint32_t CAT_MSG_SELECT_FIRST = 78;  // out u32 member index
 constexpr uint32_t CAT_MSG_TICK = 79;          // time
+
+FrameProc s_tabardProc = UiTabardProc;
 
 bool Live(const FrameMsgHdr *hdr) {
     return hdr->param && *hdr->param;
@@ -478,7 +480,7 @@ public:
     void OnCreate(const void *) override {
         const FrameId id = ThisFrame();
         const FrameId members = FrameCreate(id, 0, GUILD_ROSTER_CHILD_MEMBERS, GuildMemberListProc, 0, u"Members");
-        const FrameId tabard = FrameCreate(id, TABARD_STYLES, GUILD_ROSTER_CHILD_TABARD, UiTabardProc, 0, u"Tabard");
+        const FrameId tabard = FrameCreate(id, TABARD_STYLES, GUILD_ROSTER_CHILD_TABARD, s_tabardProc, 0, u"Tabard");
         FrameSetLayer(tabard, -1);
         FrameSetForm(id, u"GuildRoster");
         uint32_t cursor = 0;
@@ -550,6 +552,10 @@ private:
 };
 
 }  // namespace
+
+void GuildRosterUseTabardProc(FrameProc proc) {
+    s_tabardProc = proc ? proc : UiTabardProc;
+}
 
 // ------------------------------------------------------------ order of rows
 

@@ -13,6 +13,9 @@ int32_t GuildRosterProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 inline constexpr int32_t GUILD_ROSTER_CHILD_MEMBERS = 0;
 inline constexpr int32_t GUILD_ROSTER_CHILD_TABARD = 1;
 inline constexpr uint32_t GUILD_ROSTER_TICK_MS = 60000;
+// Headless tests put a frame of their own in place of the tabard, which
+// draws through the graphics device; null restores the tabard.
+void GuildRosterUseTabardProc(FrameProc proc);
 
 // ------------------------------------------------------------ member list
 int32_t GuildMemberListProc(const FrameMsgHdr *hdr, const void *msg, void *out);
