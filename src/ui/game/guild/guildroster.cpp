@@ -289,15 +289,7 @@ private:
         const FrameId header = FrameGetChild(ThisFrame(), GUILD_CATEGORY_CHILD_HEADER);
         if (!header)
             return;
-        const uint32_t text = GuildRankText(m_rank);
-        const char16_t *coded;
-        if (m_rank == RANK_LEADER || !m_countTotal)
-            coded = TextEncodeId(text);
-        else if (m_rank == RANK_INVITED)
-            coded = TextEncode(TEXT_COUNT_TOTAL, TEXT_PARAM_CODED1, TextEncodeId(text), TEXT_PARAM_NUM1, m_countTotal, 0u);
-        else
-            coded = TextEncode(TEXT_COUNT_ONLINE, TEXT_PARAM_CODED1, TextEncodeId(text), TEXT_PARAM_NUM1, m_countOnline,
-                               TEXT_PARAM_NUM1 + 1, m_countTotal, 0u);
+        const char16_t *coded = GuildRankHeader(m_rank, m_countOnline, m_countTotal);
         FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_NAME, coded, nullptr);
     }
 
@@ -579,6 +571,16 @@ uint32_t GuildRankText(uint32_t rank) {
     case RANK_LEADER: return 36697;
     default: return GUILD_TEXT_NONE;
     }
+}
+
+const char16_t *GuildRankHeader(uint32_t rank, uint32_t online, uint32_t total) {
+    const uint32_t text = GuildRankText(rank);
+    if (rank == RANK_LEADER || !total)
+        return TextEncodeId(text);
+    if (rank == RANK_INVITED)
+        return TextEncode(TEXT_COUNT_TOTAL, TEXT_PARAM_CODED1, TextEncodeId(text), TEXT_PARAM_NUM1, total, 0u);
+    return TextEncode(TEXT_COUNT_ONLINE, TEXT_PARAM_CODED1, TextEncodeId(text), TEXT_PARAM_NUM1, online,
+                      TEXT_PARAM_NUM1 + 1, total, 0u);
 }
 
 uint32_t GuildMemberOfflineSeconds(const GuildMember &member, uint32_t nowMs) {

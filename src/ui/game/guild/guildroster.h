@@ -95,5 +95,8 @@ int32_t GuildMemberCategoryProc(const FrameMsgHdr *hdr, const void *msg, void *o
 inline constexpr uint32_t GUILD_CATEGORY_MSG_GET_COUNTS = 80;  // out u32[2]: total, online
 // The rank category's counts: total, and online through `online`.
 uint32_t GuildMemberCategoryGetCounts(FrameId category, uint32_t *online);
+// A rank category's coded header: the leader's bare text, the invited
+// with their total, the others with online and total counts.
+const char16_t *GuildRankHeader(uint32_t rank, uint32_t online, uint32_t total);
 // Header text ids by rank.
 uint32_t GuildRankText(uint32_t rank);

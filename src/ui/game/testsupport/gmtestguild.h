@@ -206,6 +206,7 @@ protected:
 
     std::unique_ptr<CharTestWire> wire;
     FrameId window = 0;
+    std::vector<ConstMission> m_missions;
 
     // The tabard's stand-in keeps the cape it was last given.
     static int32_t TabardStandInProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -238,7 +239,6 @@ private:
 
     static inline std::vector<Heard> *s_heard = nullptr;
     std::vector<Heard> m_heard;
-    std::vector<ConstMission> m_missions;
     PropContext *m_previousProp = nullptr;
     PropContext *m_prop = nullptr;
     HLogQueue m_log = nullptr;
