@@ -82,7 +82,7 @@ float FontHeight(FrameId frame) {
     return h > 0 ? h : 16.0f;
 }
 
-int32_t CategoryKeyCompare(FrameId a, FrameId b) {
+int32_t GuildCategoryKeyCompare(FrameId a, FrameId b) {
     return FrameGetUserData(a) > FrameGetUserData(b);
 }
 
@@ -620,7 +620,7 @@ void GuildCategoryList::OnCreate(const void *) {
         FramePushClass(m_view, UiCtlPanelProc, 0);
     m_items = m_view ? CtlViewGetPage(m_view) : 0;
     if (m_items)
-        CtlFrameListSetSortFunc(m_items, CategoryKeyCompare);
+        CtlFrameListSetSortFunc(m_items, GuildCategoryKeyCompare);
 }
 
 void GuildCategoryList::OnNotify(const FrameMsgNotify *n) {
