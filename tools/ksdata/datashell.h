@@ -466,4 +466,7 @@ bool DataShellGameFloatTextArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameUnlocksForms(std::vector<DataForm> *forms);
 // Their English texts.
 const DataText *DataShellGameUnlocksTexts(uint32_t *count);
-
+// The guild window's alliance, invitation and status pages: their forms
+// and English texts.
+void DataShellGameGuild2Forms(std::vector<DataForm> *forms);
+const DataText *DataShellGameGuild2Texts(uint32_t *count);
