@@ -5,6 +5,7 @@
 #include <cstdint>
 
 // ---- Guild window ----
+#include "const/programmer/constchar.h"
 #include "guild/cli/gucliapi.h"
 
 inline constexpr uint32_t UI_MSG_GUILD_TRANSACTION_RESULT = UI_MSG_GUILD_RESULT;
@@ -20,6 +21,8 @@ inline bool GuildCliIsReady() { return GuildCliGetRefreshSent(); }
 inline uint32_t GuildCliGuildGetStat1(uint32_t guildId) { return GuildCliGuildGetValue296(guildId); }
 inline uint32_t GuildCliGuildGetStat2(uint32_t guildId) { return GuildCliGuildGetValue307(guildId); }
 inline uint32_t GuildCliGuildGetStat3(uint32_t guildId) { return GuildCliGuildGetValue289(guildId); }
+inline uint32_t GuildCliGuildGetTerritory(uint32_t guildId) { return GuildCliGuildGetLastValue(guildId); }
+inline uint32_t ConstFactionGetText(uint32_t faction) { return ConstCharGetFactionNameId(faction); }
 inline uint32_t GuildCliCountSeniorMembers() { return GuildCliMemberCountHighRanks(); }
 inline bool GuildCliPlayerLeadsAlliance() { return GuildCliIsAllianceLeader(); }
 inline uint32_t GuildCliAllianceGetCategory(uint32_t guildId) { return GuildCliAllianceGetKind(guildId); }

@@ -89,5 +89,8 @@ void GuildCategoryMeasure(FrameId category, const FrameMsgMeasure *msg);
 
 // ------------------------------------------------------------ rank category
 int32_t GuildMemberCategoryProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+inline constexpr uint32_t GUILD_CATEGORY_MSG_GET_COUNTS = 80;  // out u32[2]: total, online
+// The rank category's counts: total, and online through `online`.
+uint32_t GuildMemberCategoryGetCounts(FrameId category, uint32_t *online);
 // Header text ids by rank.
 uint32_t GuildRankText(uint32_t rank);

@@ -67,6 +67,11 @@ bool GuildHallTravelAllowed();
 // The current mission is of type 4 and the own guild lacks flag bit 2.
 bool GuildHallReturnShown();
 
+// Rewrites the navigation page's status line.
+void GuildNavUpdateStatus(FrameId nav);
+// Text 510: guild name and tag (either may be null).
+const char16_t *GuildTextGuildLine(const char16_t *name, const char16_t *tag);
+
 // Texts.
 inline constexpr uint32_t GUILD_TEXT_GUILD_LINE = 510;  // 7 = name, 8 = tag
 inline constexpr uint32_t GUILD_TEXT_NONE = 100298;
