@@ -879,12 +879,12 @@ private:
             LogMsgA(2, "Guild alliance: travel without a selected guild");
             return;
         }
-        const uint8_t *key = GuildCliAllianceGetGuildKey(m_selectedGuildId);
-        if (!key) {
+        const uint8_t *guildGuid = GuildCliAllianceGetGuildKey(m_selectedGuildId);
+        if (!guildGuid) {
             LogMsgA(2, "Guild alliance: guild %u has no key to travel to", m_selectedGuildId);
             return;
         }
-        FrameBroadcastMsg(UI_MSG_GUILD_HALL_TRAVEL, key, nullptr);
+        FrameBroadcastMsg(UI_MSG_GUILD_HALL_TRAVEL, guildGuid, nullptr);
     }
 
     void Confirm(uint32_t type) {

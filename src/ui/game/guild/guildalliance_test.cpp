@@ -152,6 +152,31 @@ TEST_F(GuildAllianceTest, GuildsMoveBetweenCategoriesAsTheListChanges) {
     EXPECT_FALSE(Row(2, LOW));
 }
 
+TEST_F(GuildAllianceTest, DoublePressTravelsToTheGuildsHallAndWorldOneHasNoTravel) {
+    LeadAlliance();
+    Open();
+    Watch(UI_MSG_GUILD_HALL_TRAVEL, 1);
+    Select(2, MEMBER);
+    ClickOn(Row(2, MEMBER), true);
+    std::vector<Heard> heard = TakeHeard();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].words[0] & 0xFF, MEMBER);
+    // The page lays out the travel button at the bottom right, the list
+    // above the button row (layout only: tabards draw through a device).
+    FrameLayoutUpdate();
+    const FrameRect p = FrameGetFrameRect(page), t = FrameGetFrameRect(Btn(GUILD_ALLIANCE_BTN_TRAVEL));
+    EXPECT_FLOAT_EQ(t.x1, p.x1);
+    EXPECT_FLOAT_EQ(t.x1 - t.x0, 150);
+    EXPECT_GE(FrameGetFrameRect(Btn(GUILD_ALLIANCE_LIST)).y0, t.y1);
+
+    FrameDestroy(page);
+    StandOnMission(1, 0);
+    Open();
+    EXPECT_FALSE(Btn(GUILD_ALLIANCE_BTN_TRAVEL));
+    ClickOn(Row(2, MEMBER), true);
+    EXPECT_TRUE(TakeHeard().empty());
+}
+
 TEST_F(GuildAllianceTest, GuildWithoutNameOrTagShowsTheUnknownText) {
     Join(5);
     Describe(MEMBER, u"Bravo", u"BRV", 45);

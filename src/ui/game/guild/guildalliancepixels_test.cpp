@@ -10,6 +10,7 @@
 #include "engine/gr/testsupport/grtestgl.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
+#include "ui/game/guild/testsupport/guildtestpages.h"
 #include "ui/game/guild/guildalliance.h"
 
 namespace {
@@ -22,6 +23,7 @@ TEST_F(GuildAlliancePixelTest, ListPanelAndTravelButtonStandWhereThePageLaysThem
     FrameId page = 0;
     InContext([&] {
         FrameSetClearColor(DLG_PIXEL_SCREEN);
+        GuildTestStandOnMission(2);
         page = FrameCreate(FrameGetRoot(), 0, 40, GuildAlliancePageProc, 0, nullptr);
         m_made.push_back(page);
         FrameSetRect(page, {200, 100}, {400, 440});

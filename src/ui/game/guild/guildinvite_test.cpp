@@ -149,6 +149,10 @@ TEST_F(GuildInviteTest, AcceptingAGuestInvitationTravelsAndSendsNothing) {
     const std::vector<Heard> heard = TakeHeard();
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].words[0] & 0xFF, 5u);  // the inviting guild's key
+    // In world 1 there is no hall to travel to.
+    StandOnMission(1, 0);
+    Rank(3);
+    EXPECT_FALSE(FrameIsShown(Btn(list, GUILD_INVITATION_LIST_ACCEPT)));
 }
 
 TEST_F(GuildInviteTest, EditorSendsOnlyWhenTheGoldCoversTheCost) {

@@ -9,6 +9,7 @@
 #include "engine/gr/testsupport/grtestgl.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
+#include "ui/game/guild/testsupport/guildtestpages.h"
 #include "ui/game/guild/guildinvite.h"
 #include "ui/game/guild/guildtransact.h"
 
@@ -22,6 +23,7 @@ TEST_F(GuildInvitePixelTest, MembershipListDrawsItsPanelAndBothButtons) {
     FrameId list = 0;
     InContext([&] {
         FrameSetClearColor(DLG_PIXEL_SCREEN);
+        GuildTestStandOnMission(2);
         list = FrameCreate(FrameGetRoot(), 0, 40, GuildInvitationListProc, GUILD_INVITE_MEMBER, nullptr);
         m_made.push_back(list);
         FrameSetRect(list, {200, 100}, {360, 200});

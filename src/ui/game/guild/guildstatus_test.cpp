@@ -37,6 +37,11 @@ TEST_F(GuildStatusTest, MemberOfRankThreeReadsTheMessageWithoutButtons) {
     EXPECT_TRUE(ReadOnly(motd));
     EXPECT_EQ(Buttons(motd), (B{{false, false}, {false, false}, {false, false}}));
     EXPECT_EQ(Shown(C(motd, GUILD_MOTD_AUTHOR)), Coded(579, TEXT_PARAM_STR1, u"Boss"));
+    // The form puts the message of the day above the history.
+    Update();
+    const FrameId page = FrameGetParent(motd);
+    EXPECT_GT(FrameGetFrameRect(motd).y0, FrameGetFrameRect(FrameGetChild(page, GUILD_STATUS_HISTORY)).y0);
+    EXPECT_GT(FrameGetFrameRect(C(motd, GUILD_MOTD_EDIT)).y1 - FrameGetFrameRect(C(motd, GUILD_MOTD_EDIT)).y0, 50);
     // Enter in a read-only box submits nothing.
     Sent();
     Notify(motd, GUILD_MOTD_EDIT, CTL_EDIT_NOTIFY_ENTER);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/rtl/rtltime.h"
+#include "const/constmission.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frapi.h"
 #include "guild/cli/gucliapi.h"
@@ -18,6 +19,19 @@
 #include "ui/game/guild/guildwindow.h"
 #include "ui/game/testsupport/gmtestvendor.h"
 
+// The player stands on the first mission of a world whose type is neither
+// `notType` nor 4 (a guild hall: the travel buttons change there).
+inline void GuildTestStandOnMission(uint32_t world, uint32_t notType = 0) {
+    for (uint32_t m = 0; m < MISSIONS; ++m) {
+        const ConstMission &data = ConstMissionGetClientData(m);
+        if (data.world == world && data.type != notType && data.type != 4) {
+            MissionCliContextGet()->missionId = m;
+            return;
+        }
+    }
+    ADD_FAILURE() << "no mission in world " << world;
+}
+
 class GuildTestPages : public GmTestVendor {
 protected:
     static constexpr uint32_t OWN = 7;
@@ -25,6 +39,7 @@ protected:
     void SetUp() override {
         GmTestVendor::SetUp();
         MissionCliSetCharacterName(u"Ilsa");
+        StandOnMission(2, 0);
         GuildContextCreate();
         GuildTransactionMgrCreate();
         m_results = FrameCreate(0, 0, 0, ResultProc, 0, nullptr);
@@ -37,6 +52,8 @@ protected:
         GuildContextDestroy();
         GmTestVendor::TearDown();
     }
+
+    static void StandOnMission(uint32_t world, uint32_t notType) { GuildTestStandOnMission(world, notType); }
 
     // The guild window hands every result to the manager.
     static int32_t ResultProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
