@@ -114,6 +114,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGameHudMissionTexts,
              DataShellGameCompassDrawTexts,
              DataShellGameUnlocksTexts,
+             DataShellGameGuildTexts,
              DataShellGameGuild2Texts,
          }) {
         uint32_t listCount = 0;

@@ -466,6 +466,12 @@ bool DataShellGameFloatTextArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameUnlocksForms(std::vector<DataForm> *forms);
 // Their English texts.
 const DataText *DataShellGameUnlocksTexts(uint32_t *count);
+
+// Guild window: the forms "GuildNav", "GuildRoster",
+// "GuildInviteIncoming-Guilded" and "-Unguilded" and the English texts of
+// the window, roster, member rows and guild requests.
+void DataShellGameGuildForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameGuildTexts(uint32_t *count);
 // The guild window's alliance, invitation and status pages: their forms
 // and English texts.
 void DataShellGameGuild2Forms(std::vector<DataForm> *forms);

@@ -74,5 +74,6 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameQuestForms(forms);
     DataShellGameWorldMapForms(forms);
     DataShellGameUnlocksForms(forms);
+    DataShellGameGuildForms(forms);
     DataShellGameGuild2Forms(forms);
 }

@@ -48,7 +48,6 @@ constexpr DataText TEXTS[] = {
     {33162, u"Your guild needs a faction before it can invite other guilds."},
     {33164, u"Only the alliance leader's guild leader can invite guilds."},
     {33165, u"Your guild must reach level 20 to invite other guilds."},
-    {33692, u"%str1% (%num1%)"},
     {34456, u"Faction %num1%"},
 };
 

@@ -19,7 +19,7 @@
 #include "ui/controls/uictlgroupheader.h"
 #include "ui/game/guild/guildmember.h"
 #include "ui/game/guild/guildwindow.h"
-#include "ui/game/guild/neighbours/guildnbpages.h"
+#include "ui/game/guild/guildinvite.h"
 #include "ui/uitabard.h"
 
 namespace {
@@ -61,6 +61,8 @@ constexpr uint32_t CAT_MSG_REMOVE = 76;        // member index, out u32 removed
 constexpr uint32_t CAT_MSG_UPDATE = 77;        // const GuildMember *, out u32 found
 constexpr uint32_t CAT_MSG_SELECT_FIRST = 78;  // out u32 member index
 constexpr uint32_t CAT_MSG_TICK = 79;          // time
+
+FrameProc s_tabardProc = UiTabardProc;
 
 bool Live(const FrameMsgHdr *hdr) {
     return hdr->param && *hdr->param;
@@ -287,15 +289,7 @@ private:
         const FrameId header = FrameGetChild(ThisFrame(), GUILD_CATEGORY_CHILD_HEADER);
         if (!header)
             return;
-        const uint32_t text = GuildRankText(m_rank);
-        const char16_t *coded;
-        if (m_rank == RANK_LEADER || !m_countTotal)
-            coded = TextEncodeId(text);
-        else if (m_rank == RANK_INVITED)
-            coded = TextEncode(TEXT_COUNT_TOTAL, TEXT_PARAM_CODED1, TextEncodeId(text), TEXT_PARAM_NUM1, m_countTotal, 0u);
-        else
-            coded = TextEncode(TEXT_COUNT_ONLINE, TEXT_PARAM_CODED1, TextEncodeId(text), TEXT_PARAM_NUM1, m_countOnline,
-                               TEXT_PARAM_NUM1 + 1, m_countTotal, 0u);
+        const char16_t *coded = GuildRankHeader(m_rank, m_countOnline, m_countTotal);
         FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_NAME, coded, nullptr);
     }
 
@@ -478,7 +472,7 @@ public:
     void OnCreate(const void *) override {
         const FrameId id = ThisFrame();
         const FrameId members = FrameCreate(id, 0, GUILD_ROSTER_CHILD_MEMBERS, GuildMemberListProc, 0, u"Members");
-        const FrameId tabard = FrameCreate(id, TABARD_STYLES, GUILD_ROSTER_CHILD_TABARD, UiTabardProc, 0, u"Tabard");
+        const FrameId tabard = FrameCreate(id, TABARD_STYLES, GUILD_ROSTER_CHILD_TABARD, s_tabardProc, 0, u"Tabard");
         FrameSetLayer(tabard, -1);
         FrameSetForm(id, u"GuildRoster");
         uint32_t cursor = 0;
@@ -551,6 +545,10 @@ private:
 
 }  // namespace
 
+void GuildRosterUseTabardProc(FrameProc proc) {
+    s_tabardProc = proc ? proc : UiTabardProc;
+}
+
 // ------------------------------------------------------------ order of rows
 
 uint32_t GuildRankSortKey(uint32_t rank) {
@@ -573,6 +571,16 @@ uint32_t GuildRankText(uint32_t rank) {
     case RANK_LEADER: return 36697;
     default: return GUILD_TEXT_NONE;
     }
+}
+
+const char16_t *GuildRankHeader(uint32_t rank, uint32_t online, uint32_t total) {
+    const uint32_t text = GuildRankText(rank);
+    if (rank == RANK_LEADER || !total)
+        return TextEncodeId(text);
+    if (rank == RANK_INVITED)
+        return TextEncode(TEXT_COUNT_TOTAL, TEXT_PARAM_CODED1, TextEncodeId(text), TEXT_PARAM_NUM1, total, 0u);
+    return TextEncode(TEXT_COUNT_ONLINE, TEXT_PARAM_CODED1, TextEncodeId(text), TEXT_PARAM_NUM1, online,
+                      TEXT_PARAM_NUM1 + 1, total, 0u);
 }
 
 uint32_t GuildMemberOfflineSeconds(const GuildMember &member, uint32_t nowMs) {

@@ -13,6 +13,9 @@ int32_t GuildRosterProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 inline constexpr int32_t GUILD_ROSTER_CHILD_MEMBERS = 0;
 inline constexpr int32_t GUILD_ROSTER_CHILD_TABARD = 1;
 inline constexpr uint32_t GUILD_ROSTER_TICK_MS = 60000;
+// Headless tests put a frame of their own in place of the tabard, which
+// draws through the graphics device; null restores the tabard.
+void GuildRosterUseTabardProc(FrameProc proc);
 
 // ------------------------------------------------------------ member list
 int32_t GuildMemberListProc(const FrameMsgHdr *hdr, const void *msg, void *out);
@@ -92,5 +95,8 @@ int32_t GuildMemberCategoryProc(const FrameMsgHdr *hdr, const void *msg, void *o
 inline constexpr uint32_t GUILD_CATEGORY_MSG_GET_COUNTS = 80;  // out u32[2]: total, online
 // The rank category's counts: total, and online through `online`.
 uint32_t GuildMemberCategoryGetCounts(FrameId category, uint32_t *online);
+// A rank category's coded header: the leader's bare text, the invited
+// with their total, the others with online and total counts.
+const char16_t *GuildRankHeader(uint32_t rank, uint32_t online, uint32_t total);
 // Header text ids by rank.
 uint32_t GuildRankText(uint32_t rank);

@@ -18,7 +18,9 @@
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/guild/guildroster.h"
 #include "ui/game/guild/guildtransact.h"
-#include "ui/game/guild/neighbours/guildnbpages.h"
+#include "ui/game/guild/guildalliance.h"
+#include "ui/game/guild/guildinvite.h"
+#include "ui/game/guild/guildstatus.h"
 #include "ui/uidefs.h"
 
 namespace {
