@@ -115,6 +115,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGameCompassDrawTexts,
              DataShellGameUnlocksTexts,
              DataShellGameGuildTexts,
+             DataShellGameGuild2Texts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);

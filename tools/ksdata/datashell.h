@@ -472,3 +472,7 @@ const DataText *DataShellGameUnlocksTexts(uint32_t *count);
 // the window, roster, member rows and guild requests.
 void DataShellGameGuildForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameGuildTexts(uint32_t *count);
+// The guild window's alliance, invitation and status pages: their forms
+// and English texts.
+void DataShellGameGuild2Forms(std::vector<DataForm> *forms);
+const DataText *DataShellGameGuild2Texts(uint32_t *count);

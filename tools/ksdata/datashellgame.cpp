@@ -75,4 +75,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameWorldMapForms(forms);
     DataShellGameUnlocksForms(forms);
     DataShellGameGuildForms(forms);
+    DataShellGameGuild2Forms(forms);
 }

@@ -658,8 +658,8 @@ class CGuildAlliancePage : public CUiCtlInstance {
 public:
     void OnCreate(const void *) override {
         const FrameId id = ThisFrame();
-        FrameCreate(id, STYLE_LIST, GUILD_ALLIANCE_LIST, GuildAllianceListProc, 0, nullptr);
-        if (const FrameId tabard = FrameCreate(id, STYLE_TABARD, GUILD_ALLIANCE_TABARD, UiTabardProc, 0, nullptr))
+        FrameCreate(id, STYLE_LIST, GUILD_ALLIANCE_LIST, GuildAllianceListProc, 0, u"List");
+        if (const FrameId tabard = FrameCreate(id, STYLE_TABARD, GUILD_ALLIANCE_TABARD, UiTabardProc, 0, u"Tabard"))
             FrameSetLayer(tabard, BACK_LAYER);
         const struct {
             int32_t code;
@@ -790,7 +790,8 @@ public:
 
     void OnLayout(const FrameMsgSize *size) override {
         const float w = size->width, h = size->height;
-        if (const FrameId tabard = Child(GUILD_ALLIANCE_TABARD))
+        const FrameId tabard = Child(GUILD_ALLIANCE_TABARD);
+        if (tabard && !m_formBound)
             FrameSetRect(tabard, {0, 0}, {w, h});
         float right = w, buttonH = 0;
         for (int32_t code : {GUILD_ALLIANCE_BTN_TRAVEL, GUILD_ALLIANCE_BTN_RETURN, GUILD_ALLIANCE_BTN_LEAVE,
@@ -803,6 +804,8 @@ public:
             right -= BUTTON_WIDTH;
             buttonH = std::max(buttonH, bh);
         }
+        if (m_formBound)
+            return;
         float listBottom = buttonH;
         if (const FrameId invites = Child(GUILD_ALLIANCE_INVITES)) {
             const float ih = (h - buttonH) / 3;
@@ -862,6 +865,7 @@ private:
             FrameCreate(id, 0, GUILD_ALLIANCE_INVITES, GuildInvitationListProc, uintptr_t(GUILD_INVITE_ALLIANCE),
                         u"InviteList");
             FrameSetForm(id, u"GuildAlliance-IncomingInvites");
+            m_formBound = true;
         } else if (!any && list) {
             FrameDestroy(list);
             FrameSetForm(id, u"GuildAlliance");
@@ -875,12 +879,12 @@ private:
             LogMsgA(2, "Guild alliance: travel without a selected guild");
             return;
         }
-        const uint8_t *key = GuildCliAllianceGetGuildKey(m_selectedGuildId);
-        if (!key) {
+        const uint8_t *guildGuid = GuildCliAllianceGetGuildKey(m_selectedGuildId);
+        if (!guildGuid) {
             LogMsgA(2, "Guild alliance: guild %u has no key to travel to", m_selectedGuildId);
             return;
         }
-        FrameBroadcastMsg(UI_MSG_GUILD_HALL_TRAVEL, key, nullptr);
+        FrameBroadcastMsg(UI_MSG_GUILD_HALL_TRAVEL, guildGuid, nullptr);
     }
 
     void Confirm(uint32_t type) {
@@ -942,6 +946,7 @@ private:
 
     uint32_t m_selectedGuildId = 0;
     uint32_t m_transactionId = 0;
+    bool m_formBound = false;
 };
 
 }  // namespace

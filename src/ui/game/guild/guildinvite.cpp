@@ -75,8 +75,12 @@ uintptr_t Coded(uint32_t id) {
     return reinterpret_cast<uintptr_t>(TextEncodeId(id));
 }
 
+uintptr_t CreateParam(const void *msg) {
+    return msg ? *static_cast<const uintptr_t *>(msg) : 0;
+}
+
 uint32_t CreateValue(const void *msg) {
-    return msg ? uint32_t(*static_cast<const uintptr_t *>(msg)) : 0;
+    return uint32_t(CreateParam(msg));
 }
 
 const CodedString *DateText(uint32_t packed) {
@@ -93,7 +97,7 @@ void SetColor(FrameId text, uint32_t color) {
 class CGuildInvitation : public CUiCtlInstance {
 public:
     void OnCreate(const void *msg) override {
-        const auto *invite = reinterpret_cast<const GuildInvite *>(CreateValue(msg));
+        const auto *invite = reinterpret_cast<const GuildInvite *>(CreateParam(msg));
         const FrameId id = ThisFrame();
         if (!invite) {
             LogMsgA(2, "Guild invitation row without an invitation");
