@@ -65,7 +65,7 @@ public:
         Server(283, {GUILD, key, 5});
         Server(287, {});
         for (uint32_t i = 0; i < MEMBERS; ++i)
-            Server(298, {Name(i), u"", u"", u"", 0, i % 2 ? 0 : 30 + i, 20, i % 2, RankOf(i)});
+            Server(298, {Name(i).c_str(), u"", u"", u"", 0, i % 2 ? 0 : 30 + i, 20, i % 2, RankOf(i)});
     }
     ~CBench() {
         if (page)
@@ -94,7 +94,7 @@ public:
     // Member 1 (online, rank 4) goes offline or comes back.
     void Toggle(bool online) {
         Server(303, {online ? 0u : 45u, online ? 1u : 0u});
-        Server(301, {Name(1)});
+        Server(301, {Name(1).c_str()});
     }
     // Rows across the categories.
     uint32_t Rows() const {

@@ -1,6 +1,7 @@
 #include "ui/game/guild/guildroster.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
@@ -475,8 +476,17 @@ public:
         const FrameId tabard = FrameCreate(id, TABARD_STYLES, GUILD_ROSTER_CHILD_TABARD, s_tabardProc, 0, u"Tabard");
         FrameSetLayer(tabard, -1);
         FrameSetForm(id, u"GuildRoster");
+        // Filed in their final order, each row lands at its list's end
+        // without a walk through the rows before it.
+        std::vector<const GuildMember *> roster;
         uint32_t cursor = 0;
         while (const GuildMember *member = GuildCliMemberNext(&cursor))
+            roster.push_back(member);
+        const uint32_t now = TimeGetMs();
+        std::stable_sort(roster.begin(), roster.end(), [now](const GuildMember *a, const GuildMember *b) {
+            return GuildMemberCompare(*a, *b, now) < 0;
+        });
+        for (const GuildMember *member : roster)
             FrameSendMsg(members, GUILD_MEMBER_LIST_MSG_ADD_QUIET, member, nullptr);
         FrameSendMsg(members, GUILD_MEMBER_LIST_MSG_HEADERS, nullptr, nullptr);
         FrameSendMsg(members, GUILD_MEMBER_LIST_MSG_KEEP, Value(KeepFlag()), nullptr);
