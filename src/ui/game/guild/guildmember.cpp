@@ -123,7 +123,7 @@ public:
         if (m->button != 0)
             return;
         if (m->flag & 1) {
-            if (m_guildStatus)
+            if (guildStatus)
                 FrameBroadcastMsg(UI_MSG_CHAT_WHISPER_TO, m_member.shownName, nullptr);
             FrameNotifyParent(ThisFrame(), GUILD_MEMBER_NOTIFY_ACTIVATE, 0, 0);
         } else {
@@ -186,7 +186,7 @@ public:
         switch (msgId) {
         case GUILD_MEMBER_MSG_GET_STATUS:
             if (out)
-                *static_cast<uint32_t *>(out) = m_guildStatus;
+                *static_cast<uint32_t *>(out) = guildStatus;
             return 0;
         case GUILD_MEMBER_MSG_SET:
             if (const auto *member = static_cast<const GuildMember *>(msg)) {
@@ -227,8 +227,8 @@ private:
         if (!status)
             return;
         const uint32_t now = GuildCliMemberStatus(m_member);
-        bool changed = forced || now != m_guildStatus;
-        m_guildStatus = now;
+        bool changed = forced || now != guildStatus;
+        guildStatus = now;
         const SimpleElapsedDesc pair = OfflinePair(m_member, nowMs);
         if (forced || pair.timeUnit != m_offlineUnit || pair.count != m_offlineCount) {
             m_offlineUnit = pair.timeUnit;
@@ -269,6 +269,9 @@ private:
             const UiCtlDropMenuEntryCreate create{entries[i].action, nullptr, 0, label};
             FrameSendMsg(menu, entries[i].enabled ? UI_CTL_DROP_MENU_MSG_ADD : UI_CTL_DROP_MENU_MSG_ADD_DISABLED, &create,
                          nullptr);
+            const FrameId list = FrameGetChild(menu, CTL_LIST_ENTRIES);
+            if (const FrameId entry = list ? FrameGetRelation(list, FRAME_RELATION_LAST_CHILD, 0) : 0)
+                FramePushClass(entry, GuildMemberMenuEntryProc, 0);
         }
     }
 
@@ -315,7 +318,7 @@ private:
     uint32_t m_offlineUnit = 0;
     uint32_t m_offlineCount = 0;
     uint32_t m_memberIndex = 0;
-    uint32_t m_guildStatus = 0;
+    uint32_t guildStatus = 0;
     uint32_t m_pendingAction = 0;
 };
 
@@ -559,6 +562,15 @@ int32_t GuildMemberMenuButtonProc(const FrameMsgHdr *hdr, const void *msg, void 
         break;
     }
     return FrameDefProc(hdr, msg, out);
+}
+
+int32_t GuildMemberMenuEntryProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    const int32_t result = FrameDefProc(hdr, msg, out);
+    if (hdr->msgId == FRAME_MSG_MEASURE) {
+        const auto *m = static_cast<const FrameMsgMeasure *>(msg);
+        m->size[1] = std::max(m->size[1], BUTTON_H);
+    }
+    return result;
 }
 
 int32_t GuildMemberTipProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

@@ -9,6 +9,8 @@
 
 int32_t GuildMemberProc(const FrameMsgHdr *hdr, const void *msg, void *out);  // create param: const GuildMember *
 int32_t GuildMemberMenuButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// Pushed on each action-menu entry: at least 16 units high.
+int32_t GuildMemberMenuEntryProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t GuildMemberTipProc(const FrameMsgHdr *hdr, const void *msg, void *out);  // create param: member index
 
 inline constexpr int32_t GUILD_MEMBER_CHILD_MENU = 0;
