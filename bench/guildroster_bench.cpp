@@ -6,7 +6,7 @@
 //   below the online members and back (two record changes, two layouts).
 // Beside it in the same run, a plain frame list filled with 1,000 text rows
 // (goal: the fill within twice the plain list; the update within one 60 Hz
-// frame).
+// frame), and the 1,000 member rows alone in a plain frame list.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -25,6 +25,7 @@
 #include "guild/cli/gucliapi.h"
 #include "guild/cli/guclimsg.h"
 #include "mission/cli/mscliapi.h"
+#include "ui/game/guild/guildmember.h"
 #include "ui/game/guild/guildroster.h"
 #include "ui/game/guild/guildwindow.h"
 
@@ -173,5 +174,28 @@ void BM_GuildPlainFrameList(benchmark::State &state) {
     FrameFontResetAll();
 }
 BENCHMARK(BM_GuildPlainFrameList)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Where the time goes: the same 1,000 member rows in a plain frame list,
+// without categories or ordering.
+void BM_GuildMemberRowsPlain(benchmark::State &state) {
+    CBench bench;
+    std::vector<const GuildMember *> members;
+    uint32_t cursor = 0;
+    while (const GuildMember *m = GuildCliMemberGetNext(&cursor))
+        members.push_back(m);
+    for (auto _ : state) {
+        const FrameId list = FrameCreate(FrameGetRoot(), 0, 0, CtlFrameListProc, 0, nullptr);
+        FrameSetRect(list, {100, 50}, {400, 600});
+        for (const GuildMember *m : members)
+            CtlFrameListAddItem(list, 0x300, int32_t(m->memberId), GuildMemberProc, reinterpret_cast<uintptr_t>(m));
+        FrameLayoutUpdate();
+        state.PauseTiming();
+        FrameDestroy(list);
+        FrameIdFlush();
+        TextFlushBuffers();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_GuildMemberRowsPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
