@@ -753,9 +753,12 @@ public:
         switch (n->childCode) {
         case GUILD_ALLIANCE_LIST:
             if (n->notifyCode == 6) {
+                // The shown button answers, and only while it is enabled: a
+                // press message would click a disabled button too.
                 for (int32_t code : {GUILD_ALLIANCE_BTN_RETURN, GUILD_ALLIANCE_BTN_TRAVEL})
                     if (const FrameId button = Child(code); button && FrameIsShown(button)) {
-                        FrameSendMsg(button, CTLBTN_MSG_CLICK, nullptr, nullptr);
+                        if (FrameIsEnabled(button))
+                            FrameSendMsg(button, CTLBTN_MSG_CLICK, nullptr, nullptr);
                         return;
                     }
             } else if (n->notifyCode == 7 && uint32_t(n->param1) != m_selectedGuildId) {

@@ -161,6 +161,10 @@ TEST_F(GuildAllianceTest, DoublePressTravelsToTheGuildsHallAndWorldOneHasNoTrave
     std::vector<Heard> heard = TakeHeard();
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].words[0] & 0xFF, MEMBER);
+    // Below level 40 the travel button is disabled, and so is the double press.
+    Select(2, LOW);
+    ClickOn(Row(2, LOW), true);
+    EXPECT_TRUE(TakeHeard().empty());
     // The page lays out the travel button at the bottom right, the list
     // above the button row (layout only: tabards draw through a device).
     FrameLayoutUpdate();

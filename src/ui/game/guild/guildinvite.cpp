@@ -87,6 +87,13 @@ const CodedString *DateText(uint32_t packed) {
     return ConstTimeFormatDate(OsTimeFromPacked(packed));
 }
 
+// A press message clicks a disabled button too; keys and double presses
+// must not.
+void PressIfEnabled(FrameId button) {
+    if (button && FrameIsShown(button) && FrameIsEnabled(button))
+        FrameSendMsg(button, CTLBTN_MSG_CLICK, nullptr, nullptr);
+}
+
 void SetColor(FrameId text, uint32_t color) {
     if (text)
         FrameSendMsg(text, CTLTEXT_MSG_SET_COLOR, &color, nullptr);
@@ -203,7 +210,7 @@ public:
             if (n->notifyCode == CTL_FRAMELIST_NOTIFY_ITEM) {
                 const auto *item = reinterpret_cast<const FrameMsgNotify *>(n->param1);
                 if (item && item->notifyCode == 8)
-                    FrameSendMsg(Child(GUILD_INVITATION_LIST_ACCEPT), CTLBTN_MSG_CLICK, nullptr, nullptr);
+                    PressIfEnabled(Child(GUILD_INVITATION_LIST_ACCEPT));
             } else if (n->notifyCode == CTL_FRAMELIST_NOTIFY_CLEARED ||
                        n->notifyCode == CTL_FRAMELIST_NOTIFY_SELECTED) {
                 UpdateButtons();
@@ -416,7 +423,7 @@ public:
             if (n->notifyCode == CTL_EDIT_NOTIFY_TEXT)
                 FrameEnable(Child(GUILD_INVITE_EDIT_BUTTON), CtlEditGetTextLength(Child(GUILD_INVITE_EDIT_NAME)) ? 1 : 0);
             else if (n->notifyCode == CTL_EDIT_NOTIFY_ENTER)
-                FrameSendMsg(Child(GUILD_INVITE_EDIT_BUTTON), CTLBTN_MSG_CLICK, nullptr, nullptr);
+                PressIfEnabled(Child(GUILD_INVITE_EDIT_BUTTON));
             return;
         case GUILD_INVITE_EDIT_BUTTON:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
