@@ -33,7 +33,6 @@
 namespace {
 
 constexpr uint32_t CATEGORY_INVITED = 1;
-constexpr uint32_t CATEGORY_MEMBER = 2;
 constexpr uint32_t CATEGORY_LEADER = GUILD_ALLIANCE_LEADER;
 constexpr uint32_t CATEGORIES = 4;
 constexpr uint32_t LEADER_RANK = GUILD_RANKS - 1;
