@@ -4,6 +4,7 @@
 
 #include "engine/controls/ctlframelist.h"
 #include "engine/dialog/dlgmsg.h"
+#include "ui/controls/uictlgroupheader.h"
 #include "ui/game/controls/gmctlselection.h"
 #include "ui/game/guild/guildinvite.h"
 #include "ui/game/guild/testsupport/guildtestpages.h"
@@ -179,6 +180,26 @@ TEST_F(GuildAllianceTest, DoublePressTravelsToTheGuildsHallAndWorldOneHasNoTrave
     EXPECT_FALSE(Btn(GUILD_ALLIANCE_BTN_TRAVEL));
     ClickOn(Row(2, MEMBER), true);
     EXPECT_TRUE(TakeHeard().empty());
+}
+
+TEST_F(GuildAllianceTest, CollapsedCategoriesAndTheLeadersTabardSurviveReopening) {
+    LeadAlliance();
+    Open();
+    // The own guild (level 45) leads: its cape shows behind the list.
+    EXPECT_TRUE(FrameIsShown(Btn(GUILD_ALLIANCE_TABARD)));
+    Notify(Category(2), GUILD_ALLIANCE_CATEGORY_HEADER, UI_CTL_GROUP_HEADER_NOTIFY_OPEN, 0);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(2), GUILD_ALLIANCE_CATEGORY_GUILDS)));
+    EXPECT_EQ(GuildContextGet()->allianceCollapsed, 1u << 2);
+    FrameDestroy(page);
+    Open();
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(2), GUILD_ALLIANCE_CATEGORY_GUILDS)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Category(1), GUILD_ALLIANCE_CATEGORY_GUILDS)));
+    Notify(Category(2), GUILD_ALLIANCE_CATEGORY_HEADER, UI_CTL_GROUP_HEADER_NOTIFY_OPEN, 1);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Category(2), GUILD_ALLIANCE_CATEGORY_GUILDS)));
+    EXPECT_EQ(GuildContextGet()->allianceCollapsed, 0u);
+    // A leader below the cape level shows no tabard.
+    Describe(OWN, u"Own Guild", u"OWN", 10);
+    EXPECT_FALSE(FrameIsShown(Btn(GUILD_ALLIANCE_TABARD)));
 }
 
 TEST_F(GuildAllianceTest, GuildWithoutNameOrTagShowsTheUnknownText) {
