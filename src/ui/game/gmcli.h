@@ -9,6 +9,7 @@
 #include "guild/cli/gucliapi.h"
 
 inline constexpr uint32_t UI_MSG_GUILD_TRANSACTION_RESULT = UI_MSG_GUILD_RESULT;
+inline constexpr uint32_t GUILD_RESULT_NOT_PERMITTED = GUILD_RESULT_RANK;
 inline constexpr uint32_t UI_MSG_GUILD_READY = UI_MSG_GUILD_REFRESH;
 inline constexpr uint32_t UI_MSG_GUILD_RECORD_FULL = UI_MSG_GUILD_INFO_FULL;
 inline constexpr uint32_t UI_MSG_GUILD_RECORD = UI_MSG_GUILD_INFO;

@@ -263,12 +263,9 @@ private:
                 FrameSendMsg(menu, UI_CTL_DROP_MENU_MSG_ADD_SEPARATOR, nullptr, nullptr);
             group = entries[i].group;
             const bool own = entries[i].action == TRANSACTION_LEADER_LEAVE;
-            const char16_t *label =
-                own ? TextEncode(entries[i].text, TEXT_PARAM_STR1, GuildCliGuildGetName(GuildCliGetPlayerGuildId())
-                                                                       ? GuildCliGuildGetName(GuildCliGetPlayerGuildId())
-                                                                       : u"",
-                                 0u)
-                    : TextEncode(entries[i].text, TEXT_PARAM_STR1, m_member.shownName, 0u);
+            const std::u16string name =
+                GuildTextLiteral(own ? GuildCliGuildGetName(GuildCliGetPlayerGuildId()) : m_member.shownName);
+            const char16_t *label = TextEncode(entries[i].text, TEXT_PARAM_STR1, name.c_str(), 0u);
             const UiCtlDropMenuEntryCreate create{entries[i].action, nullptr, 0, label};
             FrameSendMsg(menu, entries[i].enabled ? UI_CTL_DROP_MENU_MSG_ADD : UI_CTL_DROP_MENU_MSG_ADD_DISABLED, &create,
                          nullptr);
@@ -294,7 +291,9 @@ private:
         FramePushClass(box, UiCtlDlgProc, 0);
         const bool bare = action == TRANSACTION_LEADER_LEAVE || action == TRANSACTION_LEAVE;
         FrameSendMsg(box, DLG_MSG_MSG_SET_TEXT,
-                     bare ? TextEncodeId(text) : TextEncode(text, TEXT_PARAM_STR1, m_member.shownName, 0u), nullptr);
+                     bare ? TextEncodeId(text)
+                          : TextEncode(text, TEXT_PARAM_STR1, GuildTextLiteral(m_member.shownName).c_str(), 0u),
+                     nullptr);
         FrameSendMsg(box, DLG_MSG_MSG_SET_BTN_6, TextEncodeId(TEXT_YES), nullptr);
         FrameSendMsg(box, DLG_MSG_MSG_SET_BTN_4, TextEncodeId(TEXT_NO), nullptr);
     }
@@ -334,11 +333,13 @@ public:
             return;
         }
         FrameCreate(id, 0x300, GUILD_MEMBER_TIP_CHILD_NAME, UiCtlTextProcForTip(), 0, nullptr);
-        Line(GUILD_MEMBER_TIP_CHILD_MEMBER, TextEncode(TEXT_TIP_MEMBER, TEXT_PARAM_STR1, member->name, 0u));
+        Line(GUILD_MEMBER_TIP_CHILD_MEMBER,
+             TextEncode(TEXT_TIP_MEMBER, TEXT_PARAM_STR1, GuildTextLiteral(member->name).c_str(), 0u));
         const bool invitedOrGuest = member->rank == RANK_INVITED || member->rank == RANK_GUEST;
         Line(GUILD_MEMBER_TIP_CHILD_JOINED, TextEncode(invitedOrGuest ? TEXT_TIP_INVITED : TEXT_TIP_JOINED,
                                                        TEXT_PARAM_CODED1, Date(GuildCliMemberJoinDate(*member)), 0u));
-        Line(GUILD_MEMBER_TIP_CHILD_SECOND, TextEncode(TEXT_TIP_SECOND, TEXT_PARAM_STR1, member->thirdName, 0u));
+        Line(GUILD_MEMBER_TIP_CHILD_SECOND,
+             TextEncode(TEXT_TIP_SECOND, TEXT_PARAM_STR1, GuildTextLiteral(member->thirdName).c_str(), 0u));
         if (!invitedOrGuest) {
             Line(GUILD_MEMBER_TIP_CHILD_NOTE, nullptr);
             Line(GUILD_MEMBER_TIP_CHILD_STATUS, nullptr);
@@ -407,7 +408,7 @@ private:
         if (!member)
             return;
         if (const FrameId c = FrameGetChild(id, GUILD_MEMBER_TIP_CHILD_NAME))
-            CtlTextSetCodedText(c, TextEncode(TEXT_NAME, TEXT_PARAM_STR1, member->shownName, 0u));
+            CtlTextSetCodedText(c, TextEncode(TEXT_NAME, TEXT_PARAM_STR1, GuildTextLiteral(member->shownName).c_str(), 0u));
         if (const FrameId c = FrameGetChild(id, GUILD_MEMBER_TIP_CHILD_MEMBER))
             FrameShow(c, StrCmp(member->name, member->shownName) != 0);
         if (const FrameId c = FrameGetChild(id, GUILD_MEMBER_TIP_CHILD_NOTE)) {

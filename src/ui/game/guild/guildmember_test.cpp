@@ -128,6 +128,26 @@ TEST_F(GuildMemberTest, TheMenuOffersWhatTheRanksAllow) {
     EXPECT_EQ(Menu(Row(u"Me Myself")), (Entries{{TRANSACTION_LEADER_LEAVE, true}}));
 }
 
+// Names from the server may hold the text encoder's parameter words.
+TEST_F(GuildMemberTest, NamesWithParameterWordsAreShownCleaned) {
+    Join(5);
+    Member(u"Bad\x01Name", 3, 1, 0, u"Shown\x02Name");
+    OpenRoster();
+    const FrameId row = Row(u"Bad\x01Name");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(Menu(row).size(), 5u);
+    Choose(row, TRANSACTION_MEMBER_REMOVE);
+    Confirm(row, true);
+    EXPECT_EQ(GuildTransactionPendingCount(), 0u);  // no window: logged, not started
+    const GuildMember *m = nullptr;
+    FrameSendMsg(row, GUILD_MEMBER_MSG_GET_RECORD, nullptr, &m);
+    ASSERT_TRUE(m);
+    const uint32_t index = m->memberId;
+    const FrameId tip = Make(GuildMemberTipProc, 0, {0, 0, 200, 120}, reinterpret_cast<uintptr_t>(&index));
+    EXPECT_TRUE(FrameGetChild(tip, GUILD_MEMBER_TIP_CHILD_NAME));
+    FrameDestroy(tip);
+}
+
 TEST_F(GuildMemberTest, AnOfficerMayOnlyWhisperToAnotherOfficer) {
     Join(4);
     Member(u"Me Myself", 4, 1);

@@ -1,6 +1,7 @@
 #include "ui/game/guild/guildroster.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
@@ -82,7 +83,7 @@ float FontHeight(FrameId frame) {
     return h > 0 ? h : 16.0f;
 }
 
-int32_t CategoryKeyCompare(FrameId a, FrameId b) {
+int32_t GuildCategoryKeyCompare(FrameId a, FrameId b) {
     return FrameGetUserData(a) > FrameGetUserData(b);
 }
 
@@ -475,8 +476,17 @@ public:
         const FrameId tabard = FrameCreate(id, TABARD_STYLES, GUILD_ROSTER_CHILD_TABARD, s_tabardProc, 0, u"Tabard");
         FrameSetLayer(tabard, -1);
         FrameSetForm(id, u"GuildRoster");
+        // Filed in their final order, each row lands at its list's end
+        // without a walk through the rows before it.
+        std::vector<const GuildMember *> roster;
         uint32_t cursor = 0;
         while (const GuildMember *member = GuildCliMemberNext(&cursor))
+            roster.push_back(member);
+        const uint32_t now = TimeGetMs();
+        std::stable_sort(roster.begin(), roster.end(), [now](const GuildMember *a, const GuildMember *b) {
+            return GuildMemberCompare(*a, *b, now) < 0;
+        });
+        for (const GuildMember *member : roster)
             FrameSendMsg(members, GUILD_MEMBER_LIST_MSG_ADD_QUIET, member, nullptr);
         FrameSendMsg(members, GUILD_MEMBER_LIST_MSG_HEADERS, nullptr, nullptr);
         FrameSendMsg(members, GUILD_MEMBER_LIST_MSG_KEEP, Value(KeepFlag()), nullptr);
@@ -620,7 +630,7 @@ void GuildCategoryList::OnCreate(const void *) {
         FramePushClass(m_view, UiCtlPanelProc, 0);
     m_items = m_view ? CtlViewGetPage(m_view) : 0;
     if (m_items)
-        CtlFrameListSetSortFunc(m_items, CategoryKeyCompare);
+        CtlFrameListSetSortFunc(m_items, GuildCategoryKeyCompare);
 }
 
 void GuildCategoryList::OnNotify(const FrameMsgNotify *n) {

@@ -27,7 +27,7 @@ GuildTransactionMgr *s_transactionMgr;
 // the late answer of a closed window's request match a new request.
 uint32_t s_nextRequestId = 1;
 
-constexpr uint32_t TRANSACTION_NAME[TRANSACTIONS] = {100298, 595, 596, 605, 593, 592, 599, 594, 607, 598,
+constexpr uint32_t s_transactionName[TRANSACTIONS] = {100298, 595, 596, 605, 593, 592, 599, 594, 607, 598,
                                                      600,    602, 603, 604, 610, 624, 606, 27532, 27533};
 constexpr uint32_t SUCCESS_TEXT[TRANSACTIONS] = {0,    1836, 1837, 27934, 1846, 1845, 27935, 27932, 27933, 1840,
                                                  1841, 1847, 1848, 1849,  27936, 27937, 1851, 27938, 27939};
@@ -93,7 +93,7 @@ bool CallGuildClient(uint32_t type, uintptr_t operand, uint32_t id) {
     }
 }
 
-void ReportError(const GuildTransactionRequest &request, uint32_t code) {
+void GuildTransactionReportError(const GuildTransactionRequest &request, uint32_t code) {
     uint32_t text = 0;
     for (const ErrorText &e : ERROR_TEXTS)
         if (e.type == request.type && e.code == code)
@@ -107,7 +107,7 @@ void ReportError(const GuildTransactionRequest &request, uint32_t code) {
         coded = TextEncode(text, 7u, request.name, 0u);
     } else {
         const uint32_t type = request.type < TRANSACTIONS ? request.type : TRANSACTION_NONE;
-        coded = TextEncode(TEXT_FALLBACK, 10u, TextEncodeId(TRANSACTION_NAME[type]), 8u, request.name, 1u, code, 0u);
+        coded = TextEncode(TEXT_FALLBACK, 10u, TextEncodeId(s_transactionName[type]), 8u, request.name, 1u, code, 0u);
     }
     UiMsgBoxCreate(FrameGetRoot(), 0, coded, 0, 0);
 }
@@ -174,7 +174,7 @@ void GuildTransactionOnResult(const GuildTransactionResult *result) {
         a[uint32_t(index)] = a[a.Count() - 1];
     a.Delete(a.Count() - 1);
     if (result->code)
-        ReportError(request, result->code);
+        GuildTransactionReportError(request, result->code);
     else
         PostSuccess(request);
 }

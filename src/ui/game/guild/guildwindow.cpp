@@ -27,7 +27,7 @@ namespace {
 
 GuildContext *s_context;
 
-constexpr GuildPageDef PAGES[GUILD_PAGES] = {
+constexpr GuildPageDef s_guildPages[GUILD_PAGES] = {
     {535, GuildRosterProc}, {536, GuildStatusPageProc}, {534, GuildInvitePageProc}, {533, GuildAlliancePageProc}};
 
 constexpr uint32_t HALL_WORLD_NONE = 1;
@@ -62,10 +62,6 @@ uint32_t CurrentWorld() {
         return MissionCliGetMissionWorld();
     const uint32_t played = MissionCliGetPlayedMissionId();
     return played < MISSIONS ? ConstMissionGetClientData(played).world : 0;
-}
-
-const char16_t *OrEmpty(const char16_t *text) {
-    return text ? text : u"";
 }
 
 // ------------------------------------------------------------------ window
@@ -113,7 +109,7 @@ public:
         FrameSetMouseFlags(status, 0, ~0u);
         const FrameId pages = FrameCreate(id, 0, GUILD_NAV_CHILD_PAGES, UiCtlPageProc, 0, u"Pages");
         for (uint32_t code = 0; code < GUILD_PAGES; ++code)
-            CtlPageAddPage(pages, {TextEncodeId(PAGES[code].tabText), 0, int32_t(code), PAGES[code].proc, 0});
+            CtlPageAddPage(pages, {TextEncodeId(s_guildPages[code].tabText), 0, int32_t(code), s_guildPages[code].proc, 0});
         const GuildContext *context = GuildContextGet();
         const uint32_t last = context && context->lastPage < GUILD_PAGES ? context->lastPage : GUILD_PAGE_ROSTER;
         FrameSendMsg(pages, CTL_PAGE_MSG_SELECT, FrameMsgFromValue(int32_t(last)), nullptr);
@@ -168,10 +164,7 @@ public:
     }
 
 private:
-    void UpdateTravel(uint32_t level) {
-        if (const FrameId travel = FrameGetChild(ThisFrame(), GUILD_NAV_CHILD_TRAVEL))
-            FrameShow(travel, GuildHallTravelAllowed() && level >= GUILD_HALL_LEVEL);
-    }
+    void UpdateTravel(uint32_t level) { GuildNavUpdateTravel(ThisFrame(), level); }
     void WriteGuildLine() {
         if (const FrameId line = FrameGetChild(ThisFrame(), GUILD_NAV_CHILD_GUILD))
             CtlTextSetCodedText(line, GuildTextGuildLine(GuildCliGuildGetName(0), GuildCliGuildGetTag(0)));
@@ -228,11 +221,18 @@ GuildContext *GuildContextGet() {
 }
 
 const GuildPageDef *GuildNavGetPages() {
-    return PAGES;
+    return s_guildPages;
+}
+
+std::u16string GuildTextLiteral(const char16_t *text) {
+    std::u16string s = text ? text : u"";
+    TextCleanLiteral(s.data());
+    return s.c_str();
 }
 
 const char16_t *GuildTextGuildLine(const char16_t *name, const char16_t *tag) {
-    return TextEncode(GUILD_TEXT_GUILD_LINE, TEXT_PARAM_STR1, OrEmpty(name), TEXT_PARAM_STR1 + 1, OrEmpty(tag), 0u);
+    return TextEncode(GUILD_TEXT_GUILD_LINE, TEXT_PARAM_STR1, GuildTextLiteral(name).c_str(), TEXT_PARAM_STR1 + 1,
+                      GuildTextLiteral(tag).c_str(), 0u);
 }
 
 bool GuildHallTravelAllowed() {
@@ -241,6 +241,11 @@ bool GuildHallTravelAllowed() {
 
 bool GuildHallReturnShown() {
     return MissionCliGetMissionType() == HALL_MISSION_TYPE && !GuildCliGuildHasFlag4(0);
+}
+
+void GuildNavUpdateTravel(FrameId nav, uint32_t level) {
+    if (const FrameId travel = FrameGetChild(nav, GUILD_NAV_CHILD_TRAVEL))
+        FrameShow(travel, GuildHallTravelAllowed() && level >= GUILD_HALL_LEVEL);
 }
 
 void GuildNavUpdateStatus(FrameId nav) {

@@ -6,6 +6,7 @@
 // the collapsed categories while the game-UI context lives.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "engine/frame/frmsg.h"
 #include "ui/game/gmcli.h"
@@ -67,8 +68,12 @@ bool GuildHallTravelAllowed();
 // The current mission is of type 4 and the own guild lacks flag bit 2.
 bool GuildHallReturnShown();
 
+// Shows the travel button unless the world is 1 or the level below 40.
+void GuildNavUpdateTravel(FrameId nav, uint32_t level);
 // Rewrites the navigation page's status line.
 void GuildNavUpdateStatus(FrameId nav);
+// Server text made fit to be a literal text parameter (null reads as "").
+std::u16string GuildTextLiteral(const char16_t *text);
 // Text 510: guild name and tag (either may be null).
 const char16_t *GuildTextGuildLine(const char16_t *name, const char16_t *tag);
 
