@@ -38,7 +38,6 @@ constexpr uint32_t CATEGORIES = 4;
 constexpr uint32_t LEADER_RANK = GUILD_RANKS - 1;
 
 constexpr uint32_t TEXT_UNKNOWN = 3;
-constexpr uint32_t TEXT_GUILD = 510;  // 7 name, 8 tag
 constexpr uint32_t TEXT_FACTION = 34456;
 constexpr uint32_t TEXT_INVITED_ON = 31678, TEXT_JOINED_ON = 566;
 constexpr uint32_t TEXT_COUNTED = 33692;  // 10 category, 1 count
@@ -240,8 +239,7 @@ private:
             const char16_t *name = GuildCliGuildGetName(m_guildId);
             const char16_t *tag = GuildCliGuildGetTag(m_guildId);
             if (name && tag) {
-                CtlTextSetCodedText(title, TextEncode(TEXT_GUILD, TEXT_PARAM_STR1, name, uint32_t(TEXT_PARAM_STR1 + 1),
-                                                      tag, TEXT_PARAM_NONE));
+                CtlTextSetCodedText(title, GuildTextGuildLine(name, tag));
             } else {
                 // The server lists alliance guilds it has not described (yet).
                 LogMsgA(2, "Guild alliance: guild %u has no %s", m_guildId, name ? "tag" : "name");
@@ -901,7 +899,8 @@ private:
             text = TextEncodeId(TEXT_CONFIRM_LEAVE);
         } else {
             const uint32_t textId = type == TRANSACTION_ALLIANCE_REMOVE ? TEXT_CONFIRM_REMOVE : TEXT_CONFIRM_CANCEL;
-            text = name ? TextEncode(textId, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE) : TextEncodeId(textId);
+            text = name ? TextEncode(textId, TEXT_PARAM_STR1, GuildTextLiteral(name).c_str(), TEXT_PARAM_NONE)
+                        : TextEncodeId(textId);
         }
         if (const FrameId old = Child(GUILD_ALLIANCE_CONFIRM))
             FrameDestroy(old);
