@@ -33,13 +33,11 @@
 namespace {
 
 constexpr uint32_t CATEGORY_INVITED = 1;
-constexpr uint32_t CATEGORY_MEMBER = 2;
 constexpr uint32_t CATEGORY_LEADER = GUILD_ALLIANCE_LEADER;
 constexpr uint32_t CATEGORIES = 4;
 constexpr uint32_t LEADER_RANK = GUILD_RANKS - 1;
 
 constexpr uint32_t TEXT_UNKNOWN = 3;
-constexpr uint32_t TEXT_GUILD = 510;  // 7 name, 8 tag
 constexpr uint32_t TEXT_FACTION = 34456;
 constexpr uint32_t TEXT_INVITED_ON = 31678, TEXT_JOINED_ON = 566;
 constexpr uint32_t TEXT_COUNTED = 33692;  // 10 category, 1 count
@@ -241,8 +239,7 @@ private:
             const char16_t *name = GuildCliGuildGetName(m_guildId);
             const char16_t *tag = GuildCliGuildGetTag(m_guildId);
             if (name && tag) {
-                CtlTextSetCodedText(title, TextEncode(TEXT_GUILD, TEXT_PARAM_STR1, name, uint32_t(TEXT_PARAM_STR1 + 1),
-                                                      tag, TEXT_PARAM_NONE));
+                CtlTextSetCodedText(title, GuildTextGuildLine(name, tag));
             } else {
                 // The server lists alliance guilds it has not described (yet).
                 LogMsgA(2, "Guild alliance: guild %u has no %s", m_guildId, name ? "tag" : "name");
@@ -753,9 +750,12 @@ public:
         switch (n->childCode) {
         case GUILD_ALLIANCE_LIST:
             if (n->notifyCode == 6) {
+                // The shown button answers, and only while it is enabled: a
+                // press message would click a disabled button too.
                 for (int32_t code : {GUILD_ALLIANCE_BTN_RETURN, GUILD_ALLIANCE_BTN_TRAVEL})
                     if (const FrameId button = Child(code); button && FrameIsShown(button)) {
-                        FrameSendMsg(button, CTLBTN_MSG_CLICK, nullptr, nullptr);
+                        if (FrameIsEnabled(button))
+                            FrameSendMsg(button, CTLBTN_MSG_CLICK, nullptr, nullptr);
                         return;
                     }
             } else if (n->notifyCode == 7 && uint32_t(n->param1) != m_selectedGuildId) {
@@ -899,7 +899,8 @@ private:
             text = TextEncodeId(TEXT_CONFIRM_LEAVE);
         } else {
             const uint32_t textId = type == TRANSACTION_ALLIANCE_REMOVE ? TEXT_CONFIRM_REMOVE : TEXT_CONFIRM_CANCEL;
-            text = name ? TextEncode(textId, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE) : TextEncodeId(textId);
+            text = name ? TextEncode(textId, TEXT_PARAM_STR1, GuildTextLiteral(name).c_str(), TEXT_PARAM_NONE)
+                        : TextEncodeId(textId);
         }
         if (const FrameId old = Child(GUILD_ALLIANCE_CONFIRM))
             FrameDestroy(old);

@@ -4,6 +4,7 @@
 
 #include "engine/controls/ctlframelist.h"
 #include "engine/dialog/dlgmsg.h"
+#include "ui/controls/uictlgroupheader.h"
 #include "ui/game/controls/gmctlselection.h"
 #include "ui/game/guild/guildinvite.h"
 #include "ui/game/guild/testsupport/guildtestpages.h"
@@ -161,6 +162,10 @@ TEST_F(GuildAllianceTest, DoublePressTravelsToTheGuildsHallAndWorldOneHasNoTrave
     std::vector<Heard> heard = TakeHeard();
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].words[0] & 0xFF, MEMBER);
+    // Below level 40 the travel button is disabled, and so is the double press.
+    Select(2, LOW);
+    ClickOn(Row(2, LOW), true);
+    EXPECT_TRUE(TakeHeard().empty());
     // The page lays out the travel button at the bottom right, the list
     // above the button row (layout only: tabards draw through a device).
     FrameLayoutUpdate();
@@ -175,6 +180,26 @@ TEST_F(GuildAllianceTest, DoublePressTravelsToTheGuildsHallAndWorldOneHasNoTrave
     EXPECT_FALSE(Btn(GUILD_ALLIANCE_BTN_TRAVEL));
     ClickOn(Row(2, MEMBER), true);
     EXPECT_TRUE(TakeHeard().empty());
+}
+
+TEST_F(GuildAllianceTest, CollapsedCategoriesAndTheLeadersTabardSurviveReopening) {
+    LeadAlliance();
+    Open();
+    // The own guild (level 45) leads: its cape shows behind the list.
+    EXPECT_TRUE(FrameIsShown(Btn(GUILD_ALLIANCE_TABARD)));
+    Notify(Category(2), GUILD_ALLIANCE_CATEGORY_HEADER, UI_CTL_GROUP_HEADER_NOTIFY_OPEN, 0);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(2), GUILD_ALLIANCE_CATEGORY_GUILDS)));
+    EXPECT_EQ(GuildContextGet()->allianceCollapsed, 1u << 2);
+    FrameDestroy(page);
+    Open();
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(2), GUILD_ALLIANCE_CATEGORY_GUILDS)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Category(1), GUILD_ALLIANCE_CATEGORY_GUILDS)));
+    Notify(Category(2), GUILD_ALLIANCE_CATEGORY_HEADER, UI_CTL_GROUP_HEADER_NOTIFY_OPEN, 1);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Category(2), GUILD_ALLIANCE_CATEGORY_GUILDS)));
+    EXPECT_EQ(GuildContextGet()->allianceCollapsed, 0u);
+    // A leader below the cape level shows no tabard.
+    Describe(OWN, u"Own Guild", u"OWN", 10);
+    EXPECT_FALSE(FrameIsShown(Btn(GUILD_ALLIANCE_TABARD)));
 }
 
 TEST_F(GuildAllianceTest, GuildWithoutNameOrTagShowsTheUnknownText) {

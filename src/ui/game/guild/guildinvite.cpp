@@ -37,7 +37,6 @@
 namespace {
 
 constexpr uint32_t TEXT_NONE = 100298;
-constexpr uint32_t TEXT_GUILD = 510;       // 7 name, 8 tag
 constexpr uint32_t TEXT_INVITER = 522;     // 7 inviter, 11 date
 constexpr uint32_t TEXT_HOURS_LEFT = 519;  // 1 hours
 constexpr uint32_t TEXT_MINUTES_LEFT = 520;
@@ -87,6 +86,13 @@ const CodedString *DateText(uint32_t packed) {
     return ConstTimeFormatDate(OsTimeFromPacked(packed));
 }
 
+// A press message clicks a disabled button too; keys and double presses
+// must not.
+void PressIfEnabled(FrameId button) {
+    if (button && FrameIsShown(button) && FrameIsEnabled(button))
+        FrameSendMsg(button, CTLBTN_MSG_CLICK, nullptr, nullptr);
+}
+
 void SetColor(FrameId text, uint32_t color) {
     if (text)
         FrameSendMsg(text, CTLTEXT_MSG_SET_COLOR, &color, nullptr);
@@ -105,14 +111,13 @@ public:
         }
         m_index = invite->inviteId;
         if (const FrameId guild = FrameCreate(id, STYLE_ROW_TEXT, GUILD_INVITATION_GUILD, CtlTextProc, 0, u"TxtGuild")) {
-            CtlTextSetCodedText(guild, TextEncode(TEXT_GUILD, TEXT_PARAM_STR1, invite->guildName,
-                                                  uint32_t(TEXT_PARAM_STR1 + 1), invite->guildTag, TEXT_PARAM_NONE));
+            CtlTextSetCodedText(guild, GuildTextGuildLine(invite->guildName, invite->guildTag));
             FrameSendMsg(guild, CTLTEXT_MSG_SET_FONT_FLAGS, FrameMsgFromValue(int32_t(FONT_FLAGS_NO_WRAP)), nullptr);
         }
         if (const FrameId inviter =
                 FrameCreate(id, STYLE_ROW_TEXT, GUILD_INVITATION_INVITER, CtlTextProc, 0, u"TxtInviter")) {
             CtlTextSetCodedText(inviter,
-                                TextEncode(TEXT_INVITER, TEXT_PARAM_STR1, invite->inviterName,
+                                TextEncode(TEXT_INVITER, TEXT_PARAM_STR1, GuildTextLiteral(invite->inviterName).c_str(),
                                            uint32_t(TEXT_PARAM_CODED1 + 1), DateText(GuildCliInviteDate(*invite)),
                                            TEXT_PARAM_NONE));
             FrameSetTextStyle(inviter, TEXT_STYLE_SMALL);
@@ -203,7 +208,7 @@ public:
             if (n->notifyCode == CTL_FRAMELIST_NOTIFY_ITEM) {
                 const auto *item = reinterpret_cast<const FrameMsgNotify *>(n->param1);
                 if (item && item->notifyCode == 8)
-                    FrameSendMsg(Child(GUILD_INVITATION_LIST_ACCEPT), CTLBTN_MSG_CLICK, nullptr, nullptr);
+                    PressIfEnabled(Child(GUILD_INVITATION_LIST_ACCEPT));
             } else if (n->notifyCode == CTL_FRAMELIST_NOTIFY_CLEARED ||
                        n->notifyCode == CTL_FRAMELIST_NOTIFY_SELECTED) {
                 UpdateButtons();
@@ -416,7 +421,7 @@ public:
             if (n->notifyCode == CTL_EDIT_NOTIFY_TEXT)
                 FrameEnable(Child(GUILD_INVITE_EDIT_BUTTON), CtlEditGetTextLength(Child(GUILD_INVITE_EDIT_NAME)) ? 1 : 0);
             else if (n->notifyCode == CTL_EDIT_NOTIFY_ENTER)
-                FrameSendMsg(Child(GUILD_INVITE_EDIT_BUTTON), CTLBTN_MSG_CLICK, nullptr, nullptr);
+                PressIfEnabled(Child(GUILD_INVITE_EDIT_BUTTON));
             return;
         case GUILD_INVITE_EDIT_BUTTON:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
@@ -456,7 +461,7 @@ private:
             UiMsgBoxCreate(ThisFrame(), GUILD_INVITE_EDIT_MSGBOX,
                            TextEncode(m_def->noGoldText, uint32_t(TEXT_PARAM_CODED1),
                                       ItemCliFormatGold(m_def->goldCost - gold, true), uint32_t(TEXT_PARAM_STR1 + 1),
-                                      name, TEXT_PARAM_NONE),
+                                      GuildTextLiteral(name).c_str(), TEXT_PARAM_NONE),
                            0, 0);
             return;
         }
@@ -466,7 +471,7 @@ private:
         }
         const DlgMsgCreate create{TextEncode(m_def->confirmText, uint32_t(TEXT_PARAM_CODED1),
                                              ItemCliFormatGold(m_def->goldCost, true), uint32_t(TEXT_PARAM_STR1 + 1),
-                                             name, TEXT_PARAM_NONE)};
+                                             GuildTextLiteral(name).c_str(), TEXT_PARAM_NONE)};
         const FrameId box = FrameCreate(ThisFrame(), STYLE_CONFIRM, GUILD_INVITE_EDIT_CONFIRM, UiCtlMsgDlgProc,
                                         reinterpret_cast<uintptr_t>(&create), nullptr);
         if (!box)

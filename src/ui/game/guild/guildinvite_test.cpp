@@ -163,6 +163,9 @@ TEST_F(GuildInviteTest, EditorSendsOnlyWhenTheGoldCoversTheCost) {
     const FrameId plus = FrameGetChild(editor, GUILD_INVITE_EDIT_BUTTON);
     const FrameId name = FrameGetChild(editor, GUILD_INVITE_EDIT_NAME);
     EXPECT_FALSE(FrameIsEnabled(plus));
+    // Enter in the empty field does nothing.
+    Notify(editor, GUILD_INVITE_EDIT_NAME, CTL_EDIT_NOTIFY_ENTER);
+    EXPECT_FALSE(FrameGetChild(editor, GUILD_INVITE_EDIT_MSGBOX));
     Type(name, u"Friends");
     EXPECT_TRUE(FrameIsEnabled(plus));
     Sent();

@@ -19,6 +19,7 @@
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/controls/gmctlselection.h"
 #include "ui/game/gmcli.h"
+#include "ui/game/guild/guildwindow.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ uintptr_t Coded(uint32_t id) {
 const CodedString *AuthorLine(const char16_t *author) {
     if (!author || !author[0])
         return TextEncodeId(TEXT_EMPTY);
-    return TextEncode(TEXT_AUTHOR, TEXT_PARAM_STR1, author, TEXT_PARAM_NONE);
+    return TextEncode(TEXT_AUTHOR, TEXT_PARAM_STR1, GuildTextLiteral(author).c_str(), TEXT_PARAM_NONE);
 }
 
 // ------------------------------------------------------- message of the day
