@@ -118,6 +118,8 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellStoreCartTexts,
              DataShellAcct2Texts,
              DataShellGameAttrTexts,
+             DataShellGameGuildTexts,
+             DataShellGameGuild2Texts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);

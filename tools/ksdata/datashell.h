@@ -497,3 +497,12 @@ const DataArt *DataShellGameAttrArtList(uint32_t *count);
 bool DataShellGameAttrArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameAttrForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameAttrTexts(uint32_t *count);
+// Guild window: the forms "GuildNav", "GuildRoster",
+// "GuildInviteIncoming-Guilded" and "-Unguilded" and the English texts of
+// the window, roster, member rows and guild requests.
+void DataShellGameGuildForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameGuildTexts(uint32_t *count);
+// The guild window's alliance, invitation and status pages: their forms
+// and English texts.
+void DataShellGameGuild2Forms(std::vector<DataForm> *forms);
+const DataText *DataShellGameGuild2Texts(uint32_t *count);

@@ -75,4 +75,6 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameWorldMapForms(forms);
     DataShellGameUnlocksForms(forms);
     DataShellGameAttrForms(forms);
+    DataShellGameGuildForms(forms);
+    DataShellGameGuild2Forms(forms);
 }

@@ -5,6 +5,63 @@
 #include <cstdint>
 
 // ---- Guild window ----
+#include "const/programmer/constchar.h"
+#include "guild/cli/gucliapi.h"
+
+inline constexpr uint32_t UI_MSG_GUILD_TRANSACTION_RESULT = UI_MSG_GUILD_RESULT;
+inline constexpr uint32_t GUILD_RESULT_NOT_PERMITTED = GUILD_RESULT_RANK;
+inline constexpr uint32_t UI_MSG_GUILD_READY = UI_MSG_GUILD_REFRESH;
+inline constexpr uint32_t UI_MSG_GUILD_RECORD_FULL = UI_MSG_GUILD_INFO_FULL;
+inline constexpr uint32_t UI_MSG_GUILD_RECORD = UI_MSG_GUILD_INFO;
+inline constexpr uint32_t UI_MSG_GUILD_STAT3 = UI_MSG_GUILD_VALUE289;
+inline constexpr uint32_t UI_MSG_GUILD_STAT1 = UI_MSG_GUILD_VALUE296;
+inline constexpr uint32_t UI_MSG_GUILD_STAT2 = UI_MSG_GUILD_VALUE307;
+inline constexpr uint32_t UI_MSG_GUILD_NAME = UI_MSG_GUILD_CHANGED;
+
+inline bool GuildCliIsReady() { return GuildCliGetRefreshSent(); }
+inline uint32_t GuildCliGuildGetStat1(uint32_t guildId) { return GuildCliGuildGetValue296(guildId); }
+inline uint32_t GuildCliGuildGetStat2(uint32_t guildId) { return GuildCliGuildGetValue307(guildId); }
+inline uint32_t GuildCliGuildGetStat3(uint32_t guildId) { return GuildCliGuildGetValue289(guildId); }
+inline uint32_t GuildCliGuildGetTerritory(uint32_t guildId) { return GuildCliGuildGetLastValue(guildId); }
+inline uint32_t ConstFactionGetText(uint32_t faction) { return ConstCharGetFactionNameId(faction); }
+inline uint32_t GuildCliCountSeniorMembers() { return GuildCliMemberCountHighRanks(); }
+inline bool GuildCliPlayerLeadsAlliance() { return GuildCliIsAllianceLeader(); }
+inline uint32_t GuildCliAllianceGetCategory(uint32_t guildId) { return GuildCliAllianceGetKind(guildId); }
+inline const uint8_t *GuildCliAllianceGetGuildKey(uint32_t guildId) { return GuildCliAllianceGetGuid(guildId); }
+inline const GuildAllianceEntry *GuildCliAllianceNext(const GuildAllianceEntry *entry) { return GuildCliAllianceGetNext(entry); }
+inline const GuildMember *GuildCliMemberNext(uint32_t *cursor) { return GuildCliMemberGetNext(cursor); }
+inline const GuildInvite *GuildCliInviteNext(uint32_t *cursor) { return GuildCliInviteGetNext(cursor); }
+inline uint32_t GuildCliInviteCount(uint32_t kind) { return GuildCliInviteGetCount(kind); }
+inline const uint8_t *GuildCliInviteGetGuildKey(uint32_t index) { return GuildCliInviteGetGuid(index); }
+
+inline void GuildCliMemberDemote(const char16_t *name, uint32_t id) { GuildCliRequest187(name, id); }
+inline void GuildCliLeaderTransfer(const char16_t *name, uint32_t id) { GuildCliRequest188(name, id); }
+inline void GuildCliLeave(uint32_t id) { GuildCliRequest195(id); }
+inline void GuildCliAllianceInvite(const char16_t *name, uint32_t id) { GuildCliInvite(name, 0, id); }
+inline void GuildCliGuestInvite(const char16_t *name, uint32_t id) { GuildCliInvite(name, 1, id); }
+inline void GuildCliMemberInvite(const char16_t *name, uint32_t id) { GuildCliInvite(name, 2, id); }
+inline void GuildCliGuestRemove(const char16_t *name, uint32_t id) { GuildCliRequest192(name, id); }
+inline void GuildCliAllianceRemove(uint32_t guildId, uint32_t id) { GuildCliRequest193(guildId, id); }
+inline void GuildCliMemberRemove(const char16_t *name, uint32_t id) { GuildCliRequest194(name, id); }
+inline void GuildCliAllianceLeave(uint32_t id) { GuildCliAllianceRequest(id); }
+inline void GuildCliMemberPromote(const char16_t *name, uint32_t id) { GuildCliRequest197(name, id); }
+inline void GuildCliAllianceInviteCancel(const char16_t *name, uint32_t id) { GuildCliRequest199B(name, id); }
+inline void GuildCliMemberInviteCancel(const char16_t *name, uint32_t id) { GuildCliRequest199A(name, id); }
+
+// Member record fields under their roster meaning.
+inline uint32_t GuildCliMemberMinutesOffline(const GuildMember &m) { return m.valueA; }
+inline uint32_t GuildCliMemberReceiptTime(const GuildMember &m) { return m.changeTime; }
+inline uint32_t GuildCliMemberJoinDate(const GuildMember &m) { return m.valueB; }
+inline uint32_t GuildCliMemberStatus(const GuildMember &m) { return m.valueC; }
+
+// guild pages
+inline constexpr uint32_t UI_MSG_GUILD_HISTORY_ADD = UI_MSG_GUILD_EVENT;
+inline const GuildEvent *GuildCliHistoryGet(uint32_t index) { return GuildCliEventGet(index); }
+inline uint32_t GuildCliHistoryDate(const GuildEvent &e) { return e.value; }
+inline uint32_t GuildCliInviteMinutesAtReceipt(const GuildInvite &i) { return i.secondValue; }
+inline uint32_t GuildCliInviteDate(const GuildInvite &i) { return i.firstValue; }
+inline uint32_t GuildCliAllianceEntryDate(const GuildAllianceEntry &e) { return e.value; }
+inline uint32_t GuildCliAllianceEntryCategory(const GuildAllianceEntry &e) { return e.allianceRank; }
 
 
 // ---- Attributes window ----

@@ -6,6 +6,7 @@
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmhelp.h"
 #include "ui/game/gmperson.h"
+#include "ui/game/guild/guildwindow.h"
 #include "ui/game/neighbours/gmnbhud.h"
 
 namespace {
@@ -37,7 +38,7 @@ void GmContextCreate() {
     ResetRecord(context);
     s_context = context;
     GmNbAutoTournContextCreate();
-    GmNbGuildContextCreate();
+    GuildContextCreate();
     GmHelpGuideContextCreate();
     GmNbObserverContextCreate();
     GmPersonContextCreate();
@@ -45,7 +46,7 @@ void GmContextCreate() {
 
 void GmContextReset() {
     GmNbAutoTournContextReset();
-    GmNbGuildContextReset();
+    GuildContextReset();
     GmHelpGuideContextReset();
     GmNbObserverContextReset();
     GmPersonContextReset();
@@ -58,7 +59,7 @@ void GmContextDestroy() {
     if (!s_context)
         return;
     GmNbAutoTournContextDestroy();
-    GmNbGuildContextDestroy();
+    GuildContextDestroy();
     GmHelpGuideContextDestroy();
     GmNbObserverContextDestroy();
     GmPersonContextDestroy();

@@ -8,6 +8,7 @@
 #include "main/neighbours/nbrecord.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmperson.h"
+#include "ui/game/guild/guildwindow.h"
 
 namespace {
 
@@ -30,7 +31,12 @@ TEST(GmContext, LivesFromCreateToDestroyAndResetsToItsDefaults) {
     GmPersonFriendOnline(u"Ann", u"Ann Hale");
     CSkillListContext &skillLists = GmCtlSkillListContext();
     skillLists.SetGroupState(0, 2, 3, 4, 0, 0);
+    ASSERT_TRUE(GuildContextGet());
+    GuildContextGet()->lastPage = 3;
+    GuildContextGet()->rosterCollapsed = 0x8;
     GmContextReset();
+    EXPECT_EQ(GuildContextGet()->lastPage, 0u);
+    EXPECT_EQ(GuildContextGet()->rosterCollapsed, 0u);
     EXPECT_EQ(GmPersonGetNoticeCount(), 0u);  // the sub-contexts are emptied too
     EXPECT_EQ(skillLists.EntryCount(0), 0u);
 
@@ -48,11 +54,11 @@ TEST(GmContext, LivesFromCreateToDestroyAndResetsToItsDefaults) {
     }
     EXPECT_EQ(context->partySearchTab, 0u);
     GmContextDestroy();
+    EXPECT_FALSE(GuildContextGet());
 
     const std::vector<std::string> expected = {
-        "AutoTournContextCreate", "GuildContextCreate",      "ObserverContextCreate", "AutoTournContextReset",
-        "GuildContextReset",      "ObserverContextReset",    "AutoTournContextDestroy", "GuildContextDestroy",
-        "ObserverContextDestroy"};
+        "AutoTournContextCreate", "ObserverContextCreate",  "AutoTournContextReset",
+        "ObserverContextReset",   "AutoTournContextDestroy", "ObserverContextDestroy"};
     EXPECT_EQ(NbRecords(), expected);
     GmContextCreate();  // a destroyed context may be made again
     GmContextDestroy();

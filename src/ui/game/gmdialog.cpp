@@ -37,6 +37,7 @@
 #include "ui/game/gmtrade.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmvote.h"
+#include "ui/game/guild/guildwindow.h"
 #include "ui/game/inventory/invaux.h"
 #include "ui/game/inventory/invsalvage.h"
 #include "ui/game/inventory/invstorage.h"
@@ -75,7 +76,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {GmDyeProc, u"Dye", 0x59, S, 0, 56399, NK, NI, 57},
     {P, u"FeatBoard", 0x59, S, 0, NT, NK, NI, NP},
     {GmFriendsProc, u"Friends", 0x59, S, 0x1, 1343, 185, 4, 58},
-    {P, u"Guild", 0x59, S, 0x1, 1344, 186, 5, 59},
+    {GuildWndProc, u"Guild", 0x59, S, 0x1, 1344, 186, 5, 59},
     {GmStylistProc, u"HairStyle", 0x41, S, 0, 84433, NK, NI, 60},
     {GmHelpGuideProc, u"HelpGuide", 0x59, S, 0x1, 69097, 228, 6, 61},
     {InventoryProc, u"Inventory", 0x41, S, 0x1, NT, 139, 7, 62},

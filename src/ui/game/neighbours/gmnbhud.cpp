@@ -80,15 +80,6 @@ void GmNbAutoTournContextReset() {
 void GmNbAutoTournContextDestroy() {
     NbRecord("AutoTournContextDestroy");
 }
-void GmNbGuildContextCreate() {
-    NbRecord("GuildContextCreate");
-}
-void GmNbGuildContextReset() {
-    NbRecord("GuildContextReset");
-}
-void GmNbGuildContextDestroy() {
-    NbRecord("GuildContextDestroy");
-}
 void GmNbObserverContextCreate() {
     NbRecord("ObserverContextCreate");
 }
