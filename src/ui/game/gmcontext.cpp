@@ -6,6 +6,8 @@
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmhelp.h"
 #include "ui/game/gmperson.h"
+#include "ui/game/autotourn/atncontext.h"
+#include "ui/game/observe/obcontext.h"
 #include "ui/game/neighbours/gmnbhud.h"
 
 namespace {
@@ -36,18 +38,18 @@ void GmContextCreate() {
     context->heroCommanders.Reserve(GM_HERO_COMMANDER_SLOTS);
     ResetRecord(context);
     s_context = context;
-    GmNbAutoTournContextCreate();
+    AtnContextCreate();
     GmNbGuildContextCreate();
     GmHelpGuideContextCreate();
-    GmNbObserverContextCreate();
+    ObContextCreate();
     GmPersonContextCreate();
 }
 
 void GmContextReset() {
-    GmNbAutoTournContextReset();
+    AtnContextReset();
     GmNbGuildContextReset();
     GmHelpGuideContextReset();
-    GmNbObserverContextReset();
+    ObContextReset();
     GmPersonContextReset();
     GmCtlSkillListContext().Reset();
     ASSERTMSG(s_context, "s_context");
@@ -57,10 +59,10 @@ void GmContextReset() {
 void GmContextDestroy() {
     if (!s_context)
         return;
-    GmNbAutoTournContextDestroy();
+    AtnContextDestroy();
     GmNbGuildContextDestroy();
     GmHelpGuideContextDestroy();
-    GmNbObserverContextDestroy();
+    ObContextDestroy();
     GmPersonContextDestroy();
     s_context->nameStorage1.Free();
     s_context->nameStorage2.Free();

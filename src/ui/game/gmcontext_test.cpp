@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "main/neighbours/nbrecord.h"
+#include "ui/game/autotourn/atncontext.h"
+#include "ui/game/observe/obcontext.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmperson.h"
 
@@ -15,6 +17,8 @@ TEST(GmContext, LivesFromCreateToDestroyAndResetsToItsDefaults) {
     NbRecordsClear();
     GmContextDestroy();  // none yet: skipped
     GmContextCreate();
+    EXPECT_TRUE(AtnContextExists());
+    EXPECT_TRUE(ObContextExists());
     GmContext *context = GmContextGet();
     EXPECT_GE(context->heroCommanders.Alloc(), GM_HERO_COMMANDER_SLOTS);
 
@@ -49,11 +53,10 @@ TEST(GmContext, LivesFromCreateToDestroyAndResetsToItsDefaults) {
     EXPECT_EQ(context->partySearchTab, 0u);
     GmContextDestroy();
 
-    const std::vector<std::string> expected = {
-        "AutoTournContextCreate", "GuildContextCreate",      "ObserverContextCreate", "AutoTournContextReset",
-        "GuildContextReset",      "ObserverContextReset",    "AutoTournContextDestroy", "GuildContextDestroy",
-        "ObserverContextDestroy"};
+    const std::vector<std::string> expected = {"GuildContextCreate", "GuildContextReset", "GuildContextDestroy"};
     EXPECT_EQ(NbRecords(), expected);
+    EXPECT_FALSE(AtnContextExists());
+    EXPECT_FALSE(ObContextExists());
     GmContextCreate();  // a destroyed context may be made again
     GmContextDestroy();
 }
