@@ -262,7 +262,7 @@ void CObGameSelect::SetSelection(uint32_t key) {
 }
 
 void CObGameSelect::Observe() {
-    if (!m_selectedGameKey)
+    if (!m_selectedGameKey || Pending())
         return;
     m_flags |= OB_SELECT_FLAG_PENDING;
     FrameEnable(Child(OB_SELECT_CHILD_OBSERVE), 0);
