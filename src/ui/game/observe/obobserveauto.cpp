@@ -30,8 +30,9 @@ public:
         const FrameId hide = FrameCreate(id, 0x300, OB_HUD_CHILD_HIDE_UI, UiCtlHideUiProc, 0, u"HideUi");
         if (GmCamIsModeRequested(OB_CAMERA_MODE) && PrefGetFlag(OB_PREF_CAMERA))
             FrameSendMsg(camera, CTLBTN_MSG_SET_CHECKED, FrameMsgFromValue(1), nullptr);
+        // The hide-interface control arms itself through its own check.
         if (PrefGetFlag(OB_PREF_HIDE_UI))
-            FrameSendMsg(hide, CTLBTN_MSG_SET_CHECKED, FrameMsgFromValue(1), nullptr);
+            FrameSendMsg(hide, CTLBTN_MSG_CLICK, nullptr, nullptr);
     }
     void OnNotify(const FrameMsgNotify *n) override {
         if (n->notifyCode != CTLBTN_NOTIFY_CHECKED && n->notifyCode != CTLBTN_NOTIFY_UNCHECKED)
