@@ -78,6 +78,9 @@ void CAtnMain::ShowList() {
 }
 
 void CAtnMain::ShowTournament(uint32_t tournament, uint32_t instance) {
+    // The parties view closes the window when its tournament is gone, which
+    // frees this object: every step checks the frame is still there.
+    const FrameId id = ThisFrame();
     if (tournament) {
         m_tournId = tournament;
         FrameSendMsg(Parties(), ATN_VIEW_MSG_TOURNAMENT, FrameMsgFromValue(int32_t(tournament)), nullptr);
@@ -92,9 +95,12 @@ void CAtnMain::ShowTournament(uint32_t tournament, uint32_t instance) {
     }
     RequestParties();
     RefreshLists();
+    if (!FrameIsValid(id))
+        return;
     if (m_mode == ATN_MODE_PARTIES)
         FrameSendMsg(Parties(), ATN_VIEW_MSG_REFRESH, nullptr, nullptr);
-    Arm();
+    if (FrameIsValid(id))
+        Arm();
 }
 
 void CAtnMain::SelectInstance(uint32_t instance) {
@@ -145,12 +151,15 @@ void CAtnMain::OnNotify(const FrameMsgNotify *n) {
         case 8:
             ShowTournament(m_tournId, uint32_t(n->param1));
             break;
-        case 9:
+        case 9: {
+            const FrameId id = ThisFrame();
             FrameSendMsg(Parties(), ATN_VIEW_MSG_MODE, FrameMsgFromValue(int32_t(n->param1)), nullptr);
             if (m_mode == ATN_MODE_PARTIES)
                 FrameSendMsg(Parties(), ATN_VIEW_MSG_REFRESH, nullptr, nullptr);
-            Arm();
+            if (FrameIsValid(id))
+                Arm();
             break;
+        }
         default:
             break;
         }
@@ -187,12 +196,15 @@ int32_t CAtnMain::OnUi(uint32_t msgId, const void *msg, void *out) {
         if (m_mode == ATN_MODE_LIST)
             FrameSendMsg(List(), ATN_LIST_MSG_MARKS, nullptr, nullptr);
         break;
-    case UI_MSG_TOURNAMENT_TABLE:
+    case UI_MSG_TOURNAMENT_TABLE: {
+        const FrameId id = ThisFrame();
         RefreshLists();
-        if (m_mode == ATN_MODE_PARTIES)
+        if (FrameIsValid(id) && m_mode == ATN_MODE_PARTIES)
             FrameSendMsg(Parties(), ATN_VIEW_MSG_REFRESH, nullptr, nullptr);
-        Arm();
+        if (FrameIsValid(id))
+            Arm();
         break;
+    }
     case UI_MSG_TOURNAMENT_ROUND: {
         const auto *round = static_cast<const MissionCliRoundMsg *>(msg);
         if (round && round->tournamentId == m_tournId && round->round == m_instanceId &&
@@ -278,9 +290,9 @@ int32_t AtnMainProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
     case ATN_MAIN_MSG_SHOW:
         if (live) {
-            auto *w = UiCtlInstancePtr<CAtnMain>(hdr);
-            w->ShowTournament(uint32_t(FrameMsgValue(msg)), 0);
-            FrameSendMsg(w->Parties(), ATN_VIEW_MSG_SHOW_BACK, FrameMsgFromValue(0), nullptr);
+            FrameSendMsg(FrameGetChild(hdr->frameId, ATN_MAIN_CHILD_PARTIES), ATN_VIEW_MSG_SHOW_BACK,
+                         FrameMsgFromValue(0), nullptr);
+            UiCtlInstancePtr<CAtnMain>(hdr)->ShowTournament(uint32_t(FrameMsgValue(msg)), 0);
         }
         return 0;
     case UI_MSG_TOURNAMENT_REGISTRATIONS:

@@ -147,7 +147,8 @@ public:
     void OnCreate(const void *) override {
         const FrameId id = ThisFrame();
         FrameSetMouseFlags(id, 0, FRAME_MOUSE_DEFAULT);
-        FrameCreate(id, 0x300, ATN_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc, reinterpret_cast<uintptr_t>(u""),
+        FrameCreate(id, 0x300, ATN_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc,
+                    reinterpret_cast<uintptr_t>(TextEncodeId(0)),
                     u"Header");
         const FrameId list = FrameCreate(id, 0x4200, ATN_CATEGORY_CHILD_LIST, CtlFrameListProc, 0, u"Rows");
         FrameSetMouseFlags(list, 0, FRAME_MOUSE_DEFAULT);

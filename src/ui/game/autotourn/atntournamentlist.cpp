@@ -26,11 +26,14 @@ constexpr uint32_t TEXT_FEE = 63452;
 constexpr uint32_t TEXT_TICKETS = 69946;
 constexpr float ENTRY_HEIGHT = 32.0f;
 
+// Null leaves the line empty.
 void SetCoded(FrameId text, const char16_t *coded) {
+    if (!coded)
+        coded = TextEncodeId(0);
     if (FrameGetChildCode(text) != ATN_DETAIL_TITLE)
-        FrameSendMsg(text, CTLTEXTML_MSG_SET_CODED_TEXT, coded ? coded : u"", nullptr);
+        FrameSendMsg(text, CTLTEXTML_MSG_SET_CODED_TEXT, coded, nullptr);
     else
-        CtlTextSetCodedText(text, coded ? coded : u"");
+        CtlTextSetCodedText(text, coded);
 }
 
 // ------------------------------------------------------------------ entry

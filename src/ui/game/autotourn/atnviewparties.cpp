@@ -83,6 +83,7 @@ void CAtnViewParties::OnCreate(const void *) {
 bool CAtnViewParties::CheckTournament(AtnTournament *t) {
     if (AtnTournamentRead(m_tournId, t))
         return true;
+    LogMsgA(1, "Tournament parties: tournament %u is gone", m_tournId);
     FrameNotifyParent(ThisFrame(), FrameIsShown(Child(ATN_VIEW_CHILD_BACK)) ? 6 : 7, 0, 0);
     return false;
 }
