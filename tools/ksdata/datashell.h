@@ -466,4 +466,8 @@ bool DataShellGameFloatTextArtImage(uint32_t fileId, DataImage *image);
 void DataShellGameUnlocksForms(std::vector<DataForm> *forms);
 // Their English texts.
 const DataText *DataShellGameUnlocksTexts(uint32_t *count);
-
+// The observer windows and the automated tournament window: the match card
+// and entry forms ("ObGameCard", "ObGameEntry", "ObGameEntry-SpecialEvent")
+// and their English texts.
+void DataShellGameObserveForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameObserveTexts(uint32_t *count);
