@@ -57,19 +57,23 @@ public:
             FrameCreate(id, 0xa4000, code, CtlTextProc, 0, nullptr);
     }
     void Set(const AtnRowRecord &r);
+    // The first row of a pair paints the band over both rows; the frame
+    // system clips content to its frame, so the second row paints its own
+    // half in the pair's colour.
     void OnRebuildContent(const FrameMsgPaint *paint) override {
-        if (m_kind != 0 && m_kind != 2)
+        if (m_kind > 3)
             return;
         const FrameId id = ThisFrame();
         const FrameRect &c = paint->client;
+        const bool first = m_kind == 0 || m_kind == 2;
         if (paint->layers & 1u) {
-            const uint32_t color = m_kind == 0 ? ATN_ROW_BAND_STRONG : ATN_ROW_BAND_FAINT;
-            const FrameRect band{c.x0 + 4, 2 * c.y0 - c.y1, c.x1 - 4, c.y1};
+            const uint32_t color = m_kind < 2 ? ATN_ROW_BAND_STRONG : ATN_ROW_BAND_FAINT;
+            const FrameRect band{c.x0 + 4, first ? 2 * c.y0 - c.y1 : c.y0, c.x1 - 4, c.y1};
             HGrMaterial solid = GrMaterialCreateSolidColor(&color);
             FrameContentAddMaterial(id, &band, solid, {1, 1}, {0, 0}, 0, nullptr);
             GrMaterialClose(solid);
         }
-        if (paint->layers & 4u) {
+        if (first && (paint->layers & 4u)) {
             const FrameRect &k = paint->frame;
             const FrameRect piece{k.x0, 2 * k.y0 - (k.y1 - 3), k.x0 + 48, k.y1 - 3};
             char16_t path[3];
