@@ -13,11 +13,13 @@
 // ---- Observer, tournaments ----
 #include "char/cli/charclicmd.h"
 #include "const/programmer/constaccount.h"
+#include "const/programmer/constcolor.h"
 #include "mission/cli/mscliobserve.h"
 #include "mission/cli/msclitourn.h"
 #include "ui/game/gmcam.h"
 
 using MissionObserveGame = MissionCliObservable;
+using MissionObserveTeam = MissionCliObserveTeam;
 inline void MissionCliObserveRequestGames() {
     MissionCliObserveRequestList();
 }
@@ -38,6 +40,9 @@ inline uint32_t ConstObserveGetCategoryName(uint32_t gameType) {
 }
 inline uint32_t ConstObserveGetEventName(uint32_t subType) {
     return ConstObserveGetMatchTypeNameId(subType);
+}
+inline uint32_t ConstColorGetTeamTextColor(uint32_t colorId) {
+    return ConstColorGetTeamColor(colorId);
 }
 inline void CharCliSetObserveOption(uint32_t on) {
     CharCliSend35(on);

@@ -41,11 +41,15 @@ public:
     FrameId List() const { return FrameGetChild(ThisFrame(), ATN_MAIN_CHILD_LIST); }
     void Arm() { FrameSetTimer(ThisFrame(), 0, ATN_POLL_SECONDS); }
     void ShowList();
-    void ShowTournament(uint32_t tournament, uint32_t instance);
-    void SelectInstance(uint32_t instance);
-    void RequestParties();
-    void RefreshLists();
+    void AtnMainShowTournament(uint32_t tournament, uint32_t instance);
+    void AtnMainSelectInstance(uint32_t instance);
+    void AtnMainRequestParties();
+    void AtnMainRefreshLists();
     int32_t OnUi(uint32_t msgId, const void *msg, void *out);
+    void AtnMainOnPartiesChanged() {
+        if (m_mode == ATN_MODE_PARTIES)
+            FrameSendMsg(Parties(), ATN_VIEW_MSG_REFRESH, nullptr, nullptr);
+    }
 
     uint32_t m_instanceId = 0;
     uint32_t m_tournId = 0;
@@ -72,19 +76,19 @@ void CAtnMain::ShowList() {
     m_mode = ATN_MODE_LIST;
     FrameShow(Parties(), 0);
     FrameShow(List(), 1);
-    RequestParties();
-    RefreshLists();
+    AtnMainRequestParties();
+    AtnMainRefreshLists();
     Arm();
 }
 
-void CAtnMain::ShowTournament(uint32_t tournament, uint32_t instance) {
+void CAtnMain::AtnMainShowTournament(uint32_t tournament, uint32_t instance) {
     // The parties view closes the window when its tournament is gone, which
     // frees this object: every step checks the frame is still there.
     const FrameId id = ThisFrame();
     if (tournament) {
         m_tournId = tournament;
         FrameSendMsg(Parties(), ATN_VIEW_MSG_TOURNAMENT, FrameMsgFromValue(int32_t(tournament)), nullptr);
-        SelectInstance(instance);
+        AtnMainSelectInstance(instance);
         m_mode = ATN_MODE_PARTIES;
         FrameShow(Parties(), 1);
         FrameShow(List(), 0);
@@ -93,8 +97,8 @@ void CAtnMain::ShowTournament(uint32_t tournament, uint32_t instance) {
         FrameShow(Parties(), 0);
         FrameShow(List(), 1);
     }
-    RequestParties();
-    RefreshLists();
+    AtnMainRequestParties();
+    AtnMainRefreshLists();
     if (!FrameIsValid(id))
         return;
     if (m_mode == ATN_MODE_PARTIES)
@@ -103,7 +107,7 @@ void CAtnMain::ShowTournament(uint32_t tournament, uint32_t instance) {
         Arm();
 }
 
-void CAtnMain::SelectInstance(uint32_t instance) {
+void CAtnMain::AtnMainSelectInstance(uint32_t instance) {
     if (!instance) {
         instance = AtnContextGetInstance(m_tournId);
         AtnTournament t{};
@@ -120,7 +124,7 @@ void CAtnMain::SelectInstance(uint32_t instance) {
     FrameSendMsg(Parties(), ATN_VIEW_MSG_MODE, FrameMsgFromValue(int32_t(PrefGetValue(ATN_PREF_VIEW_MODE))), nullptr);
 }
 
-void CAtnMain::RequestParties() {
+void CAtnMain::AtnMainRequestParties() {
     if (m_mode == ATN_MODE_PARTIES) {
         if (m_tournId && m_instanceId)
             MissionCliTournamentRequestParties(m_tournId, m_instanceId);
@@ -130,7 +134,7 @@ void CAtnMain::RequestParties() {
     Arm();
 }
 
-void CAtnMain::RefreshLists() {
+void CAtnMain::AtnMainRefreshLists() {
     if (m_mode == ATN_MODE_PARTIES) {
         FrameSendMsg(Parties(), ATN_VIEW_MSG_LIST_CHANGED, nullptr, nullptr);
     } else {
@@ -149,7 +153,7 @@ void CAtnMain::OnNotify(const FrameMsgNotify *n) {
             FrameClose(ThisFrame());
             break;
         case 8:
-            ShowTournament(m_tournId, uint32_t(n->param1));
+            AtnMainShowTournament(m_tournId, uint32_t(n->param1));
             break;
         case 9: {
             const FrameId id = ThisFrame();
@@ -167,13 +171,13 @@ void CAtnMain::OnNotify(const FrameMsgNotify *n) {
         if (n->notifyCode == 6)
             FrameClose(ThisFrame());
         else if (n->notifyCode == 7)
-            ShowTournament(uint32_t(n->param1), 0);
+            AtnMainShowTournament(uint32_t(n->param1), 0);
     }
 }
 
 void CAtnMain::OnTimer(const FrameMsgTimer *msg) {
     if (msg->code == 0)
-        RequestParties();
+        AtnMainRequestParties();
 }
 
 void CAtnMain::OnLayout(const FrameMsgSize *size) {
@@ -198,7 +202,7 @@ int32_t CAtnMain::OnUi(uint32_t msgId, const void *msg, void *out) {
         break;
     case UI_MSG_TOURNAMENT_TABLE: {
         const FrameId id = ThisFrame();
-        RefreshLists();
+        AtnMainRefreshLists();
         if (FrameIsValid(id) && m_mode == ATN_MODE_PARTIES)
             FrameSendMsg(Parties(), ATN_VIEW_MSG_REFRESH, nullptr, nullptr);
         if (FrameIsValid(id))
@@ -207,9 +211,8 @@ int32_t CAtnMain::OnUi(uint32_t msgId, const void *msg, void *out) {
     }
     case UI_MSG_TOURNAMENT_ROUND: {
         const auto *round = static_cast<const MissionCliRoundMsg *>(msg);
-        if (round && round->tournamentId == m_tournId && round->round == m_instanceId &&
-            m_mode == ATN_MODE_PARTIES)
-            FrameSendMsg(Parties(), ATN_VIEW_MSG_REFRESH, nullptr, nullptr);
+        if (round && round->tournamentId == m_tournId && round->round == m_instanceId)
+            AtnMainOnPartiesChanged();
         break;
     }
     case UI_MSG_TOURNAMENT_WINDOW_ASK:
@@ -292,7 +295,7 @@ int32_t AtnMainProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (live) {
             FrameSendMsg(FrameGetChild(hdr->frameId, ATN_MAIN_CHILD_PARTIES), ATN_VIEW_MSG_SHOW_BACK,
                          FrameMsgFromValue(0), nullptr);
-            UiCtlInstancePtr<CAtnMain>(hdr)->ShowTournament(uint32_t(FrameMsgValue(msg)), 0);
+            UiCtlInstancePtr<CAtnMain>(hdr)->AtnMainShowTournament(uint32_t(FrameMsgValue(msg)), 0);
         }
         return 0;
     case UI_MSG_TOURNAMENT_REGISTRATIONS:

@@ -193,7 +193,7 @@ public:
         FrameShow(List(), open ? 1 : 0);
         Relayout();
     }
-    void Add(const AtnRowRecord *r) {
+    void AtnPartyCategoryAddRow(const AtnRowRecord *r) {
         if (!r || !r->party)
             return;
         const FrameId row = CtlFrameListAddItem(List(), 0, 0, AtnPartyRowProc, 0);
@@ -294,7 +294,7 @@ public:
         if (AtnTournamentRead(tournament, &t))
             FrameSendMsg(CtlViewGetHeader(View()), ATN_HEADER_MSG_TYPE, FrameMsgFromValue(int32_t(t.type)), nullptr);
     }
-    void Refresh();
+    void AtnPartyListRefresh();
     void AddRows(uint32_t category, const std::vector<AtnRowPlan> &plan, const std::vector<AtnParty> &parties) {
         FrameId item = CtlFrameListGetItemFrameId(Rows(), int32_t(category));
         if (!item) {
@@ -308,8 +308,8 @@ public:
         }
     }
     std::vector<AtnRowPlan> Plan(bool byMode, uint32_t category, const std::vector<AtnParty> &parties) const {
-        return byMode && m_mode == 0 ? AtnPartyListPlanPaired(parties, category)
-                                     : AtnPartyListPlanPlain(parties, category);
+        return byMode && m_mode == 0 ? AtnPartyListAddPaired(parties, category)
+                                     : AtnPartyListAddPlain(parties, category);
     }
     void OnLayout(const FrameMsgSize *size) override {
         for (const int32_t code : {ATN_PLIST_CHILD_VIEW, ATN_PLIST_CHILD_EMPTY}) {
@@ -325,7 +325,7 @@ public:
     uint32_t m_tournId = 0;
 };
 
-void CAtnPartyList::Refresh() {
+void CAtnPartyList::AtnPartyListRefresh() {
     FrameSendMsg(Rows(), 70, nullptr, nullptr);
     const uint32_t n = MissionCliTournamentGetPartyCount(m_tournId, m_instanceId);
     AtnTournament t{};
@@ -344,11 +344,11 @@ void CAtnPartyList::Refresh() {
     }
     if (!parties.empty()) {
         switch (m_state) {
-        case ATN_STATE_PERIOD_1: AddRows(0, AtnPartyListPlanPlain(parties, 0), parties); break;
+        case ATN_STATE_PERIOD_1: AddRows(0, AtnPartyListAddPlain(parties, 0), parties); break;
         case ATN_STATE_NOT_STARTED: AddRows(1, Plan(true, 1, parties), parties); break;
         case ATN_STATE_RUNNING:
             AddRows(1, Plan(true, 1, parties), parties);
-            AddRows(2, AtnPartyListPlanPlain(parties, 2), parties);
+            AddRows(2, AtnPartyListAddPlain(parties, 2), parties);
             break;
         default: AddRows(2, Plan(true, 2, parties), parties); break;
         }
@@ -362,7 +362,7 @@ void CAtnPartyList::Refresh() {
 
 }  // namespace
 
-std::vector<AtnRowPlan> AtnPartyListPlanPlain(const std::vector<AtnParty> &parties, uint32_t category) {
+std::vector<AtnRowPlan> AtnPartyListAddPlain(const std::vector<AtnParty> &parties, uint32_t category) {
     std::vector<AtnRowPlan> plan;
     for (uint32_t i = 0; i < parties.size(); ++i)
         if (category != 1 || AtnPartyGetGroup(parties[i]) != 2)
@@ -370,7 +370,7 @@ std::vector<AtnRowPlan> AtnPartyListPlanPlain(const std::vector<AtnParty> &parti
     return plan;
 }
 
-std::vector<AtnRowPlan> AtnPartyListPlanPaired(const std::vector<AtnParty> &parties, uint32_t category) {
+std::vector<AtnRowPlan> AtnPartyListAddPaired(const std::vector<AtnParty> &parties, uint32_t category) {
     std::vector<AtnRowPlan> plan, aside;
     std::vector<bool> placed(parties.size(), false);
     uint32_t kind = 0;
@@ -441,7 +441,7 @@ int32_t AtnPartyCategoryProc(const FrameMsgHdr *hdr, const void *msg, void *out)
         auto *c = UiCtlInstancePtr<CAtnPartyCategory>(hdr);
         switch (hdr->msgId) {
         case 70:
-        case ATN_CATEGORY_MSG_ADD: c->Add(static_cast<const AtnRowRecord *>(msg)); break;
+        case ATN_CATEGORY_MSG_ADD: c->AtnPartyCategoryAddRow(static_cast<const AtnRowRecord *>(msg)); break;
         case ATN_CATEGORY_MSG_CLEAR:
             FrameSendMsg(c->List(), 70, nullptr, nullptr);
             c->m_rows = 0;
@@ -473,7 +473,7 @@ int32_t AtnPartyListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             return 0;
         auto *l = UiCtlInstancePtr<CAtnPartyList>(hdr);
         switch (hdr->msgId) {
-        case ATN_PLIST_MSG_REFRESH: l->Refresh(); break;
+        case ATN_PLIST_MSG_REFRESH: l->AtnPartyListRefresh(); break;
         case ATN_PLIST_MSG_SET:
             if (msg)
                 l->Set(static_cast<const uint32_t *>(msg)[0], static_cast<const uint32_t *>(msg)[1]);

@@ -108,13 +108,13 @@ TEST(AtnPartyPlans, PairsNameEachOtherAndTheRestFollowUnpaired) {
         Party(-1, 1, 2),                // group 2
     };
     using R = AtnRowPlan;
-    EXPECT_EQ(AtnPartyListPlanPaired(parties, 2),
+    EXPECT_EQ(AtnPartyListAddPaired(parties, 2),
               (std::vector<R>{{0, 0}, {1, 1}, {7, 2}, {8, 3}, {2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {9, 4}}));
     EXPECT_TRUE(peer.Logged("party 6 names opponent 1000 of 10"));
     // Category 1 leaves group-2 parties out.
-    const std::vector<R> plain = AtnPartyListPlanPlain(parties, 1);
+    const std::vector<R> plain = AtnPartyListAddPlain(parties, 1);
     EXPECT_EQ(plain.size(), 9u);
-    EXPECT_EQ(AtnPartyListPlanPlain(parties, 2).size(), 10u);
+    EXPECT_EQ(AtnPartyListAddPlain(parties, 2).size(), 10u);
 }
 
 TEST(AtnPartyRows, StatusNamesAndCategoryTitles) {

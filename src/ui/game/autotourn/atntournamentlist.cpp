@@ -168,7 +168,7 @@ public:
     FrameId Detail() const { return FrameGetChild(ThisFrame(), ATN_TLIST_CHILD_DETAIL); }
     void Refill();
     void Marks();
-    void Select(uint32_t tournament) {
+    void AtnTournamentListSelect(uint32_t tournament) {
         m_selected = tournament && MissionCliTournamentGet(tournament) ? tournament : 0;
         if (m_selected) {
             FrameSendMsg(Detail(), ATN_DETAIL_MSG_SET, FrameMsgFromValue(int32_t(m_selected)), nullptr);
@@ -186,7 +186,7 @@ public:
             m_selected = 0;
             FrameNotifyParent(ThisFrame(), 7, 0, 0);
         } else if (n->notifyCode == CTL_FRAMELIST_NOTIFY_SELECTED) {
-            Select(uint32_t(n->param1));
+            AtnTournamentListSelect(uint32_t(n->param1));
         }
     }
     void OnLayout(const FrameMsgSize *size) override {

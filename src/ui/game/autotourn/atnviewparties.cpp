@@ -51,14 +51,14 @@ public:
 
     FrameId Child(int32_t code) const { return FrameGetChild(ThisFrame(), code); }
     // False, with the window told, when the tournament is gone.
-    bool CheckTournament(AtnTournament *t);
+    bool AtnViewPartiesCheckTournament(AtnTournament *t);
     void Refresh();
     void SetInstance(uint32_t instance);
     void SetMode(uint32_t mode);
     void ListChanged();
     void SetTournament(uint32_t tournament);
-    void FillInstances();
-    void UpdateMenu();
+    void AtnViewPartiesFillInstances();
+    void AtnViewPartiesUpdateMenu();
 
     uint32_t m_instanceCount = 0;
     uint32_t m_instanceId = 0;
@@ -80,7 +80,7 @@ void CAtnViewParties::OnCreate(const void *) {
     FrameCreate(id, 0x100, ATN_VIEW_CHILD_DETAIL, AtnTournamentDetailProc, 0, u"Detail");
 }
 
-bool CAtnViewParties::CheckTournament(AtnTournament *t) {
+bool CAtnViewParties::AtnViewPartiesCheckTournament(AtnTournament *t) {
     if (AtnTournamentRead(m_tournId, t))
         return true;
     LogMsgA(1, "Tournament parties: tournament %u is gone", m_tournId);
@@ -90,7 +90,7 @@ bool CAtnViewParties::CheckTournament(AtnTournament *t) {
 
 void CAtnViewParties::Refresh() {
     AtnTournament t{};
-    if (!CheckTournament(&t))
+    if (!AtnViewPartiesCheckTournament(&t))
         return;
     FrameSendMsg(Child(ATN_VIEW_CHILD_PARTIES), ATN_PLIST_MSG_REFRESH, nullptr, nullptr);
     FrameSendMsg(Child(ATN_VIEW_CHILD_DETAIL), ATN_DETAIL_MSG_REFRESH, nullptr, nullptr);
@@ -130,7 +130,7 @@ void CAtnViewParties::SetMode(uint32_t mode) {
 
 void CAtnViewParties::ListChanged() {
     AtnTournament t{};
-    if (!CheckTournament(&t))
+    if (!AtnViewPartiesCheckTournament(&t))
         return;
     FrameSendMsg(Child(ATN_VIEW_CHILD_DETAIL), ATN_DETAIL_MSG_REFRESH, nullptr, nullptr);
     bool changed = false;
@@ -141,11 +141,11 @@ void CAtnViewParties::ListChanged() {
     const uint32_t state = AtnTournamentState(t);
     if (state != m_state) {
         m_state = state;
-        UpdateMenu();
+        AtnViewPartiesUpdateMenu();
         changed = true;
     }
     if (changed)
-        FillInstances();
+        AtnViewPartiesFillInstances();
 }
 
 void CAtnViewParties::SetTournament(uint32_t tournament) {
@@ -156,11 +156,11 @@ void CAtnViewParties::SetTournament(uint32_t tournament) {
         m_instanceCount = t.instanceCount;
         m_state = AtnTournamentState(t);
     }
-    FillInstances();
-    UpdateMenu();
+    AtnViewPartiesFillInstances();
+    AtnViewPartiesUpdateMenu();
 }
 
-void CAtnViewParties::FillInstances() {
+void CAtnViewParties::AtnViewPartiesFillInstances() {
     const uint32_t registered = MissionCliTournamentGetRegistration(m_tournId);
     const FrameId drop = Child(ATN_VIEW_CHILD_INSTANCES);
     FrameSendMsg(drop, CTL_DROPLIST_MSG_REMOVE_ALL, nullptr, nullptr);
@@ -173,7 +173,7 @@ void CAtnViewParties::FillInstances() {
         FrameSendMsg(drop, CTL_DROPLIST_MSG_SELECT, FrameMsgFromValue(int32_t(m_instanceId - 1)), nullptr);
 }
 
-void CAtnViewParties::UpdateMenu() {
+void CAtnViewParties::AtnViewPartiesUpdateMenu() {
     FrameShow(Child(ATN_VIEW_CHILD_MODE), m_state != ATN_STATE_PERIOD_1 && m_instanceCount ? 1 : 0);
     FrameInvalidateLayout(ThisFrame());
 }
@@ -295,24 +295,31 @@ int32_t AtnViewModeItemProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
     return UiCtlInstanceProc<CAtnViewModeItem>(hdr, msg, out);
 }
 
+namespace {
+
+// The view's own messages, 70-75.
+void AtnViewPartiesOnMessage(CAtnViewParties *v, uint32_t msgId, const void *msg) {
+    const auto value = uint32_t(FrameMsgValue(msg));
+    switch (msgId) {
+    case ATN_VIEW_MSG_SHOW_BACK:
+        FrameShow(v->Child(ATN_VIEW_CHILD_BACK), value ? 1 : 0);
+        FrameInvalidateLayout(v->ThisFrame());
+        break;
+    case ATN_VIEW_MSG_REFRESH: v->Refresh(); break;
+    case ATN_VIEW_MSG_INSTANCE: v->SetInstance(value); break;
+    case ATN_VIEW_MSG_MODE: v->SetMode(value); break;
+    case ATN_VIEW_MSG_LIST_CHANGED: v->ListChanged(); break;
+    case ATN_VIEW_MSG_TOURNAMENT: v->SetTournament(value); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
 int32_t AtnViewPartiesProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId >= ATN_VIEW_MSG_SHOW_BACK && hdr->msgId <= ATN_VIEW_MSG_TOURNAMENT) {
-        if (!hdr->param || !*hdr->param)
-            return 0;
-        auto *v = UiCtlInstancePtr<CAtnViewParties>(hdr);
-        const auto value = uint32_t(FrameMsgValue(msg));
-        switch (hdr->msgId) {
-        case ATN_VIEW_MSG_SHOW_BACK:
-            FrameShow(v->Child(ATN_VIEW_CHILD_BACK), value ? 1 : 0);
-            FrameInvalidateLayout(hdr->frameId);
-            break;
-        case ATN_VIEW_MSG_REFRESH: v->Refresh(); break;
-        case ATN_VIEW_MSG_INSTANCE: v->SetInstance(value); break;
-        case ATN_VIEW_MSG_MODE: v->SetMode(value); break;
-        case ATN_VIEW_MSG_LIST_CHANGED: v->ListChanged(); break;
-        case ATN_VIEW_MSG_TOURNAMENT: v->SetTournament(value); break;
-        default: break;
-        }
+        if (hdr->param && *hdr->param)
+            AtnViewPartiesOnMessage(UiCtlInstancePtr<CAtnViewParties>(hdr), hdr->msgId, msg);
         return 0;
     }
     return UiCtlInstanceProc<CAtnViewParties>(hdr, msg, out);

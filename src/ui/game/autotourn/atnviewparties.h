@@ -57,8 +57,8 @@ struct AtnRowPlan {
 };
 
 // The rows of a category, from the instance's parties in index order.
-std::vector<AtnRowPlan> AtnPartyListPlanPlain(const std::vector<AtnParty> &parties, uint32_t category);
-std::vector<AtnRowPlan> AtnPartyListPlanPaired(const std::vector<AtnParty> &parties, uint32_t category);
+std::vector<AtnRowPlan> AtnPartyListAddPlain(const std::vector<AtnParty> &parties, uint32_t category);
+std::vector<AtnRowPlan> AtnPartyListAddPaired(const std::vector<AtnParty> &parties, uint32_t category);
 uint32_t AtnCategoryTitleId(uint32_t category, uint32_t state);
 uint32_t AtnPartyStatusText(uint32_t status);
 const char16_t *AtnPartyNameText(const AtnParty &party, uint32_t state);

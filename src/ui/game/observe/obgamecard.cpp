@@ -28,8 +28,8 @@ public:
     FrameId Child(int32_t code) const { return FrameGetChild(ThisFrame(), code); }
     void SetGame(uint32_t key);
     void SetTime();
-    void SetTeamName(int32_t code, const MissionCliObserveTeam *team);
-    void SetTeamTabard(int32_t code, const MissionCliObserveTeam *team);
+    void SetTeamName(int32_t code, const MissionObserveTeam *team);
+    void SetTeamTabard(int32_t code, const MissionObserveTeam *team);
 
     uint32_t m_minutes = 0;
     uint32_t m_baseMs = 0;
@@ -69,7 +69,7 @@ void CObGameCard::SetTime() {
     CtlTextSetCodedText(Child(OB_CARD_TIME), TextEncode(OB_TEXT_TIME, TEXT_PARAM_CODED1, elapsed, TEXT_PARAM_NONE));
 }
 
-void CObGameCard::SetTeamName(int32_t code, const MissionCliObserveTeam *team) {
+void CObGameCard::SetTeamName(int32_t code, const MissionObserveTeam *team) {
     const FrameId text = Child(code);
     if (!team || !team->name) {
         const uint32_t plain = OB_COLOR_TEXT;
@@ -78,12 +78,12 @@ void CObGameCard::SetTeamName(int32_t code, const MissionCliObserveTeam *team) {
         return;
     }
     const uint32_t colorId = team->values[0];
-    const uint32_t color = colorId ? ConstColorGetTeamColor(colorId) : OB_COLOR_TEXT;
+    const uint32_t color = colorId ? ConstColorGetTeamTextColor(colorId) : OB_COLOR_TEXT;
     FrameSendMsg(text, CTLTEXT_MSG_SET_COLOR, &color, nullptr);
     CtlTextSetCodedText(text, TextEncode(8, TEXT_PARAM_STR1, team->name, TEXT_PARAM_NONE));
 }
 
-void CObGameCard::SetTeamTabard(int32_t code, const MissionCliObserveTeam *team) {
+void CObGameCard::SetTeamTabard(int32_t code, const MissionObserveTeam *team) {
     UiTabardRecord record{NO_COLOR_TABARD, nullptr};
     if (team && team->values[0]) {
         record.value = team->values[0];

@@ -52,7 +52,7 @@ void CObGameEntry::OnCreate(const void *msg) {
     const bool event = HasEvent(game);
     if (event) {
         const FrameId text = FrameCreate(id, 0xa0000, OB_ENTRY_EVENT, CtlTextProc, 0, u"TxtEvent");
-        CtlTextSetCodedText(text, TextEncodeId(ConstObserveGetEventName(game.header[3])));
+        CtlTextSetCodedText(text, ObGameEntryGetEventText(game));
     }
     const FrameId title = FrameCreate(id, event ? 0xa0000 : 0x20000, OB_ENTRY_TITLE, CtlTextProc, 0, u"TxtTitle");
     FrameSendMsg(title, CTLTEXT_MSG_SET_FONT_FLAGS, FrameMsgFromValue(64), nullptr);
@@ -112,7 +112,7 @@ uint32_t ObGameEntryGetIcon(const MissionObserveGame &game) {
 }
 
 const char16_t *ObGameEntryGetTitle(const MissionObserveGame &game) {
-    auto name = [](const MissionCliObserveTeam &t) {
+    auto name = [](const MissionObserveTeam &t) {
         return t.name ? TextEncode(8, TEXT_PARAM_STR1, t.name, TEXT_PARAM_NONE) : TextEncodeId(OB_TEXT_NO_TEAM);
     };
     if (game.teamCount == 2)
@@ -122,6 +122,10 @@ const char16_t *ObGameEntryGetTitle(const MissionObserveGame &game) {
         return TextEncode(OB_TEXT_VERSUS_TITLE, TEXT_PARAM_CODED1, name(game.teams[0]), uint32_t(TEXT_PARAM_CODED1 + 1),
                           TextEncodeId(OB_TEXT_NO_TEAM), TEXT_PARAM_NONE);
     return TextEncodeId(OB_TEXT_OTHER_TYPE);
+}
+
+const char16_t *ObGameEntryGetEventText(const MissionObserveGame &game) {
+    return TextEncodeId(ConstObserveGetEventName(game.header[3]));
 }
 
 int32_t ObGameEntryProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

@@ -78,6 +78,7 @@ const char16_t *ObGameCategoryGetName(uint32_t category, const MissionObserveGam
 uint32_t ObGameCategoryGetPref(uint32_t category);
 uint32_t ObGameEntryGetIcon(const MissionObserveGame &game);
 const char16_t *ObGameEntryGetTitle(const MissionObserveGame &game);
+const char16_t *ObGameEntryGetEventText(const MissionObserveGame &game);
 // Whole minutes counted since the base time, and the advanced base.
 void ObGameCardAdvance(uint32_t now, uint32_t *minutes, uint32_t *baseMs);
 

@@ -172,6 +172,7 @@ public:
     void OnTimer(const FrameMsgTimer *msg) override;
     void OnLayout(const FrameMsgSize *size) override;
     void OnMeasure(const FrameMsgMeasure *m) override;
+    void ObGameSelectLayout(const FrameMsgSize *size);
 
     FrameId Child(int32_t code) const { return FrameGetChild(ThisFrame(), code); }
     std::vector<uint32_t> Collect(uint32_t kind) const {
@@ -182,11 +183,11 @@ public:
     }
     bool Pending() const { return (m_flags & OB_SELECT_FLAG_PENDING) != 0; }
     void EnableObserve() { FrameEnable(Child(OB_SELECT_CHILD_OBSERVE), !Pending() && m_selectedGameKey ? 1 : 0); }
-    void Refresh();
-    void SetSelection(uint32_t key);
-    void Observe();
+    void ObGameSelectRefresh();
+    void ObGameSelectSetSelection(uint32_t key);
+    void ObGameSelectObserve();
     void EndPending();
-    void UpdateAutoObserve(bool skipCandidates);
+    void ObGameSelectUpdateAutoObserve(bool skipCandidates);
     void AutoPick();
 
     uint32_t m_flags = 0;
@@ -216,7 +217,7 @@ void CObGameSelect::OnCreate(const void *) {
     MissionCliObserveRequestGames();
 }
 
-void CObGameSelect::Refresh() {
+void CObGameSelect::ObGameSelectRefresh() {
     const FrameId list = Child(OB_SELECT_CHILD_LIST);
     std::vector<uint32_t> shown = Collect(OB_COLLECT_ALL);
     std::sort(shown.begin(), shown.end());
@@ -243,7 +244,7 @@ void CObGameSelect::Refresh() {
     for (const MissionObserveGame *game : table)
         if (!Contains(shown, game->key))
             FrameSendMsg(list, OB_LIST_MSG_ADD, game, nullptr);
-    UpdateAutoObserve(false);
+    ObGameSelectUpdateAutoObserve(false);
     if (!m_selectedGameKey) {
         uint32_t key = 0;
         FrameSendMsg(list, OB_LIST_MSG_SELECT_DEFAULT, nullptr, &key);
@@ -254,14 +255,14 @@ void CObGameSelect::Refresh() {
     FrameShow(Child(OB_SELECT_CHILD_EMPTY), table.empty() ? 1 : 0);
 }
 
-void CObGameSelect::SetSelection(uint32_t key) {
+void CObGameSelect::ObGameSelectSetSelection(uint32_t key) {
     if (key == m_selectedGameKey)
         return;
     m_selectedGameKey = key;
     EnableObserve();
 }
 
-void CObGameSelect::Observe() {
+void CObGameSelect::ObGameSelectObserve() {
     if (!m_selectedGameKey || Pending())
         return;
     m_flags |= OB_SELECT_FLAG_PENDING;
@@ -277,7 +278,7 @@ void CObGameSelect::EndPending() {
     EnableObserve();
 }
 
-void CObGameSelect::UpdateAutoObserve(bool skipCandidates) {
+void CObGameSelect::ObGameSelectUpdateAutoObserve(bool skipCandidates) {
     ObAutoObserveSetExcluded(&s_autoObserve, Collect(OB_COLLECT_COLLAPSED));
     if (!skipCandidates)
         ObAutoObserveUpdate(&s_autoObserve, Collect(OB_COLLECT_EXPANDED));
@@ -286,8 +287,8 @@ void CObGameSelect::UpdateAutoObserve(bool skipCandidates) {
 void CObGameSelect::AutoPick() {
     const uint32_t key = ObAutoObservePickNext(&s_autoObserve);
     if (key && MissionCliObserveFindGame(key)) {
-        SetSelection(key);
-        Observe();
+        ObGameSelectSetSelection(key);
+        ObGameSelectObserve();
         return;
     }
     FrameSendMsg(Child(OB_SELECT_CHILD_AUTO), OB_AUTO_MSG_RESTART, nullptr, nullptr);
@@ -297,11 +298,11 @@ void CObGameSelect::OnNotify(const FrameMsgNotify *n) {
     switch (n->childCode) {
     case OB_SELECT_CHILD_LIST:
         if (n->notifyCode == 6)
-            UpdateAutoObserve(true);
+            ObGameSelectUpdateAutoObserve(true);
         else if (n->notifyCode == 7)
             FrameSendMsg(Child(OB_SELECT_CHILD_OBSERVE), CTLBTN_MSG_CLICK, nullptr, nullptr);
         else if (n->notifyCode == 8)
-            SetSelection(uint32_t(n->param1));
+            ObGameSelectSetSelection(uint32_t(n->param1));
         break;
     case OB_SELECT_CHILD_CLOSE:
         if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
@@ -309,7 +310,7 @@ void CObGameSelect::OnNotify(const FrameMsgNotify *n) {
         break;
     case OB_SELECT_CHILD_OBSERVE:
         if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-            Observe();
+            ObGameSelectObserve();
         break;
     case OB_SELECT_CHILD_AUTO:
         if (n->notifyCode == 6)
@@ -331,6 +332,10 @@ void CObGameSelect::OnTimer(const FrameMsgTimer *msg) {
 }
 
 void CObGameSelect::OnLayout(const FrameMsgSize *size) {
+    ObGameSelectLayout(size);
+}
+
+void CObGameSelect::ObGameSelectLayout(const FrameMsgSize *size) {
     FrameRect m{0, 0, size->width, size->height};
     const FrameId id = ThisFrame();
     const float gap = FrameGetFontHeight(id);
@@ -469,7 +474,7 @@ int32_t ObGameSelectProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (hdr->param && *hdr->param) {
             auto *select = UiCtlInstancePtr<CObGameSelect>(hdr);
             if (hdr->msgId == UI_MSG_OBSERVE_GAMES_UPDATED)
-                select->Refresh();
+                select->ObGameSelectRefresh();
             else
                 select->EndPending();
         }
