@@ -136,6 +136,20 @@ TEST_F(AtnMainTest, PollingAsksForThePartiesWithinTheClientsThrottles) {
     EXPECT_EQ(Requests(), (std::vector<std::vector<uint32_t>>{{7, 1, 0}}));
 }
 
+TEST_F(AtnMainTest, ThePollTimerFiresEveryFiveSeconds) {
+    ASSERT_TRUE(peer->Schedule({Tournament{7}}));
+    window = Make(AtnMainProc, 0, {0, 0, 500, 600});
+    FrameSendMsg(window, ATN_MAIN_MSG_SHOW, FrameMsgFromValue(7), nullptr);
+    Requests();
+    for (int round = 0; round < 3; ++round) {
+        GmTestObserve::Advance(5000);
+        FrameTimersAdvance(ATN_POLL_SECONDS - 0.1f);
+        EXPECT_TRUE(Requests().empty()) << round;
+        FrameTimersAdvance(0.2f);
+        EXPECT_EQ(Requests(), (std::vector<std::vector<uint32_t>>{{7, 1, 0}})) << round;
+    }
+}
+
 TEST_F(AtnMainTest, PartiesShowPairedInARunningTournament) {
     Tournament t{7};
     t.stage = 1;  // running
