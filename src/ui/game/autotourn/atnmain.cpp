@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/rtl/rtllog.h"
+#include "char/cli/charcliagent.h"
+#include "engine/agent/agapi.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frapi.h"
@@ -56,11 +58,15 @@ public:
     uint32_t m_mode = ATN_MODE_NEW;
 };
 
-void CAtnMain::OnCreate(const void *) {
+void CAtnMain::OnCreate(const void *msg) {
     const FrameId id = ThisFrame();
     FrameCreate(id, 0, ATN_MAIN_CHILD_LIST, AtnListPanelProc, 0, u"List");
     FrameCreate(id, 0, ATN_MAIN_CHILD_PARTIES, AtnViewPartiesProc, 0, u"Parties");
-    FrameSetTitle(id, TextEncodeId(TEXT_TITLE));
+    // Opened for an agent (a tournament host), the window bears its name.
+    const uintptr_t param = msg ? *static_cast<const uintptr_t *>(msg) : 0;
+    const uint32_t agent = param ? *reinterpret_cast<const uint32_t *>(param) : 0;
+    const char16_t *name = agent && AgentIsValid(agent) ? CharCliAgentGetName(agent) : nullptr;
+    FrameSetTitle(id, name && name[0] ? name : TextEncodeId(TEXT_TITLE));
     for (const uint32_t msg : {UI_MSG_TOURNAMENT_REGISTRATIONS, UI_MSG_TOURNAMENT_TABLE, UI_MSG_TOURNAMENT_ROUND,
                                UI_MSG_TOURNAMENT_WINDOW_ASK})
         FrameRegisterMsg(id, msg);
@@ -295,7 +301,8 @@ int32_t AtnMainProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (live) {
             FrameSendMsg(FrameGetChild(hdr->frameId, ATN_MAIN_CHILD_PARTIES), ATN_VIEW_MSG_SHOW_BACK,
                          FrameMsgFromValue(0), nullptr);
-            UiCtlInstancePtr<CAtnMain>(hdr)->AtnMainShowTournament(uint32_t(FrameMsgValue(msg)), 0);
+            const uint32_t tournament = msg ? *static_cast<const uint32_t *>(msg) : 0;
+            UiCtlInstancePtr<CAtnMain>(hdr)->AtnMainShowTournament(tournament, 0);
         }
         return 0;
     case UI_MSG_TOURNAMENT_REGISTRATIONS:

@@ -11,7 +11,7 @@ inline constexpr uint32_t UI_MSG_TOURNAMENT_WINDOW_SHOWN = 0x10000188;
 
 inline constexpr int32_t ATN_MAIN_CHILD_PARTIES = 0;
 inline constexpr int32_t ATN_MAIN_CHILD_LIST = 1;
-inline constexpr uint32_t ATN_MAIN_MSG_SHOW = 70;  // tournament id
+inline constexpr uint32_t ATN_MAIN_MSG_SHOW = 70;  // const uint32_t *: tournament id
 inline constexpr uint32_t ATN_MODE_PARTIES = 0;
 inline constexpr uint32_t ATN_MODE_LIST = 1;
 inline constexpr uint32_t ATN_MODE_NEW = 2;

@@ -52,6 +52,7 @@ protected:
                 out.push_back({Word(m.record, 1), Word(m.record, 2), Word(m.record, 3)});
         return out;
     }
+    void Show(uint32_t tournament) { FrameSendMsg(window, ATN_MAIN_MSG_SHOW, &tournament, nullptr); }
     void Poll() {
         const FrameMsgTimer timer{0, ATN_POLL_SECONDS};
         Send(window, FRAME_MSG_TIMER, &timer);
@@ -116,7 +117,7 @@ TEST_F(AtnMainTest, PollingAsksForThePartiesWithinTheClientsThrottles) {
     window = Make(AtnMainProc, 0, {0, 0, 500, 600});
     Poll();
     EXPECT_TRUE(Requests().empty());  // the list asks for nothing
-    FrameSendMsg(window, ATN_MAIN_MSG_SHOW, FrameMsgFromValue(7), nullptr);
+    Show(7);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Parties(), ATN_VIEW_CHILD_BACK)));
     EXPECT_EQ(Requests(), (std::vector<std::vector<uint32_t>>{{7, 1, 0}}));
     EXPECT_EQ(AtnContextGetInstance(7), 1u);
@@ -139,7 +140,7 @@ TEST_F(AtnMainTest, PollingAsksForThePartiesWithinTheClientsThrottles) {
 TEST_F(AtnMainTest, ThePollTimerFiresEveryFiveSeconds) {
     ASSERT_TRUE(peer->Schedule({Tournament{7}}));
     window = Make(AtnMainProc, 0, {0, 0, 500, 600});
-    FrameSendMsg(window, ATN_MAIN_MSG_SHOW, FrameMsgFromValue(7), nullptr);
+    Show(7);
     Requests();
     for (int round = 0; round < 3; ++round) {
         GmTestObserve::Advance(5000);
@@ -156,7 +157,7 @@ TEST_F(AtnMainTest, PartiesShowPairedInARunningTournament) {
     ASSERT_TRUE(peer->Schedule({t}));
     ASSERT_TRUE(peer->Register(7, 2));
     window = Make(AtnMainProc, 0, {0, 0, 500, 600});
-    FrameSendMsg(window, ATN_MAIN_MSG_SHOW, FrameMsgFromValue(7), nullptr);
+    Show(7);
     EXPECT_EQ(Requests(), (std::vector<std::vector<uint32_t>>{{7, 2, 0}}));  // the registered instance
     Party a, b, lone, out;
     a.opponent = 1;
@@ -182,10 +183,10 @@ TEST_F(AtnMainTest, HostileTournamentsAreLoggedNotFatal) {
     EXPECT_TRUE(peer->Logged("tournament 4294967295 out of range"));
     window = Make(AtnMainProc, 0, {0, 0, 500, 600});
     EXPECT_TRUE(peer->Logged("unknown type 2"));
-    FrameSendMsg(window, ATN_MAIN_MSG_SHOW, FrameMsgFromValue(4), nullptr);
+    Show(4);
     EXPECT_TRUE(FrameIsShown(Parties()));
     // A tournament the client does not hold closes a view opened directly.
-    FrameSendMsg(window, ATN_MAIN_MSG_SHOW, FrameMsgFromValue(-1), nullptr);
+    Show(0xFFFFFFFF);
     EXPECT_TRUE(peer->Logged("tournament 4294967295 is gone"));
 }
 

@@ -65,14 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const FrameId tourn = FrameCreate(0, 0, 0, AtnMainProc, 0, u"AutoTourn");
     FrameSetRect(tourn, {400, 0}, {500, 600});
     // The input's first byte opens that tournament directly.
+    const uint32_t shown = show;
     if (show)
-        FrameSendMsg(tourn, ATN_MAIN_MSG_SHOW, FrameMsgFromValue(show), nullptr);
+        FrameSendMsg(tourn, ATN_MAIN_MSG_SHOW, &shown, nullptr);
     CharTestFuzzRun(size ? data + 1 : data, size ? size - 1 : 0, g_missionRecvDefs, MISSION_MSG_RECV_COUNT,
                     {{g_missionSendDefs, MISSION_MSG_SEND_COUNT}}, CharTestFuzzAdvance);
     // The browser's refresh and pending timers and the window's poll.
     FrameTimersAdvance(15.0f);
+    const uint32_t next = shown + 1;
     if (FrameIsValid(tourn))
-        FrameSendMsg(tourn, ATN_MAIN_MSG_SHOW, FrameMsgFromValue(show + 1), nullptr);
+        FrameSendMsg(tourn, ATN_MAIN_MSG_SHOW, &next, nullptr);
     FrameLayoutUpdate();
     for (const FrameId f : {browser, tourn})
         if (FrameIsValid(f))
