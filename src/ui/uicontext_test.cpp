@@ -177,8 +177,7 @@ TEST_F(UiContextTest, AnotherAccountResetsTheSession) {
         EXPECT_TRUE(NbRecords().empty());
         UiContextReset(keyB);
         // The game-UI context resets its windows' sub-contexts.
-        EXPECT_EQ(NbRecords(), (std::vector<std::string>{"AutoTournContextReset", "GuildContextReset",
-                                                         "ObserverContextReset"}));
+        EXPECT_EQ(NbRecords(), (std::vector<std::string>{"GuildContextReset"}));
         EXPECT_EQ(UiContextGet()->startMinutes, TimeGetMinutes());
     });
 }

@@ -120,6 +120,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGameAttrTexts,
              DataShellGameGuildTexts,
              DataShellGameGuild2Texts,
+             DataShellGameObserveTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);

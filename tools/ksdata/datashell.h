@@ -506,3 +506,8 @@ const DataText *DataShellGameGuildTexts(uint32_t *count);
 // and English texts.
 void DataShellGameGuild2Forms(std::vector<DataForm> *forms);
 const DataText *DataShellGameGuild2Texts(uint32_t *count);
+// The observer windows and the automated tournament window: the match card
+// and entry forms ("ObGameCard", "ObGameEntry", "ObGameEntry-SpecialEvent")
+// and their English texts.
+void DataShellGameObserveForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameObserveTexts(uint32_t *count);

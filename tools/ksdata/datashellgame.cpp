@@ -77,4 +77,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameAttrForms(forms);
     DataShellGameGuildForms(forms);
     DataShellGameGuild2Forms(forms);
+    DataShellGameObserveForms(forms);
 }

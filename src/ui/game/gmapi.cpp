@@ -12,7 +12,7 @@
 #include "friend/friendapi.h"
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
-#include "ui/game/neighbours/gmnbhud.h"
+#include "ui/game/autotourn/atncontext.h"
 #include "ui/game/gmcam.h"
 
 namespace {
@@ -84,7 +84,7 @@ void GmGetOrderTable(uint32_t kind, const uint32_t **outPairs, uint32_t *outCoun
         *outCount = 8;
         return;
     case 0:
-        GmNbAutoTournGetOrderTable(outPairs, outCount);
+        AtnPrefViewModeValues(outPairs, outCount);
         return;
     default:
         *outPairs = nullptr;

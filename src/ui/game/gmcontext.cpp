@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "ui/game/autotourn/atncontext.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmhelp.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/guild/guildwindow.h"
 #include "ui/game/neighbours/gmnbhud.h"
+#include "ui/game/observe/obcontext.h"
 
 namespace {
 
@@ -37,18 +39,18 @@ void GmContextCreate() {
     context->heroCommanders.Reserve(GM_HERO_COMMANDER_SLOTS);
     ResetRecord(context);
     s_context = context;
-    GmNbAutoTournContextCreate();
+    AtnContextCreate();
     GuildContextCreate();
     GmHelpGuideContextCreate();
-    GmNbObserverContextCreate();
+    ObContextCreate();
     GmPersonContextCreate();
 }
 
 void GmContextReset() {
-    GmNbAutoTournContextReset();
+    AtnContextReset();
     GuildContextReset();
     GmHelpGuideContextReset();
-    GmNbObserverContextReset();
+    ObContextReset();
     GmPersonContextReset();
     GmCtlSkillListContext().Reset();
     ASSERTMSG(s_context, "s_context");
@@ -58,10 +60,10 @@ void GmContextReset() {
 void GmContextDestroy() {
     if (!s_context)
         return;
-    GmNbAutoTournContextDestroy();
+    AtnContextDestroy();
     GuildContextDestroy();
     GmHelpGuideContextDestroy();
-    GmNbObserverContextDestroy();
+    ObContextDestroy();
     GmPersonContextDestroy();
     s_context->nameStorage1.Free();
     s_context->nameStorage2.Free();

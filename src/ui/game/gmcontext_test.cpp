@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "main/neighbours/nbrecord.h"
+#include "ui/game/autotourn/atncontext.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/guild/guildwindow.h"
+#include "ui/game/observe/obcontext.h"
 
 namespace {
 
@@ -16,6 +18,8 @@ TEST(GmContext, LivesFromCreateToDestroyAndResetsToItsDefaults) {
     NbRecordsClear();
     GmContextDestroy();  // none yet: skipped
     GmContextCreate();
+    EXPECT_TRUE(AtnContextExists());
+    EXPECT_TRUE(ObContextExists());
     GmContext *context = GmContextGet();
     EXPECT_GE(context->heroCommanders.Alloc(), GM_HERO_COMMANDER_SLOTS);
 
@@ -56,10 +60,9 @@ TEST(GmContext, LivesFromCreateToDestroyAndResetsToItsDefaults) {
     GmContextDestroy();
     EXPECT_FALSE(GuildContextGet());
 
-    const std::vector<std::string> expected = {
-        "AutoTournContextCreate", "ObserverContextCreate",  "AutoTournContextReset",
-        "ObserverContextReset",   "AutoTournContextDestroy", "ObserverContextDestroy"};
-    EXPECT_EQ(NbRecords(), expected);
+    EXPECT_TRUE(NbRecords().empty());
+    EXPECT_FALSE(AtnContextExists());
+    EXPECT_FALSE(ObContextExists());
     GmContextCreate();  // a destroyed context may be made again
     GmContextDestroy();
 }

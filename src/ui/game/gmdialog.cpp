@@ -51,6 +51,8 @@
 #include "ui/game/quest/questlog.h"
 #include "ui/game/templates/templateswindows.h"
 #include "ui/game/vendors/vnwindow.h"
+#include "ui/game/autotourn/atnmain.h"
+#include "ui/game/observe/obgameselect.h"
 
 namespace {
 
@@ -71,7 +73,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {GmAgentCommanderProc, u"AgentCommander6", 0x63, S, 0x1, NT, 297, NI, 97},
     {GmAnnouncementProc, u"Announcement", 0x59, S, 0, 823, NK, NI, NP},
     {AttribFrameProc, u"Attributes", 0x59, S, 0x1, 706, 138, 1, 54},
-    {P, u"AutoTourn", 0x59, S, 0, NT, NK, NI, 55},
+    {AtnMainProc, u"AutoTourn", 0x59, S, 0, NT, NK, NI, 55},
     {GmDeckBuilderProc, u"DeckBuilder", 0x59, S, 0x1, NT, 143, 2, 56},
     {GmDyeProc, u"Dye", 0x59, S, 0, 56399, NK, NI, 57},
     {P, u"FeatBoard", 0x59, S, 0, NT, NK, NI, NP},
@@ -88,7 +90,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {MapWindowProc, u"MapWindow", 0x59, S, 0x1, NT, 182, 9, 66},
     {GmMercenaryRosterProc, u"MercenaryRoster", 0x41, S, 0, 93655, NK, NI, NP},
     {GmNpcDialogProc, u"NPCInteract", 0x01, S, 0, NT, NK, NI, NP},
-    {P, u"ObserveSelect", 0x59, S, 0x1, 827, 194, 10, 68},
+    {ObGameSelectProc, u"ObserveSelect", 0x59, S, 0x1, 827, 194, 10, 68},
     {PartyBattleProc, u"PartyBattle", 0x59, S, 0, NT, NK, NI, 71},
     {PartyMinionsProc, u"PartyMinions", 0x59, S, 0x3, 88052, 253, NI, 93},
     {PtSearchProc, u"PartySearch", 0x59, S, 0x1, 52266, 191, 14, 73},

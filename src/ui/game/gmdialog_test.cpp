@@ -58,6 +58,7 @@ constexpr uint32_t AGENT = 7;
 constexpr uint32_t ROW_ATTRIBUTES = 8;  // flags 0x1, start item 1, pref 54
 constexpr uint32_t ROW_SCORE_CHART = 41;  // flags 0x1, start item 16, pref 81
 constexpr uint32_t ROW_AUTO_TOURN = 9;  // flags 0, pref 55
+constexpr uint32_t ROW_FEAT_BOARD = 12;  // flags 0, no title
 constexpr uint32_t ROW_PARTY_MINIONS = 28;
 constexpr uint32_t ROW_INV_AGGREGATE = 19;
 constexpr uint32_t ROW_INV_EQUIP_SET = 21;
@@ -223,7 +224,7 @@ TEST_F(GmDialogTest, ADialogLosingItsFrameWhileTheViewLivesClearsItsPreference) 
 TEST_F(GmDialogTest, KeyRemapRelabelsOpenDialogs) {
     Enter();
     const FrameId attributes = DialogShow(view, ROW_ATTRIBUTES, 1, 0);
-    const FrameId tourn = DialogShow(view, ROW_AUTO_TOURN, 1, 0);  // no title, no hot key
+    const FrameId tourn = DialogShow(view, ROW_FEAT_BOARD, 1, 0);  // no title, no hot key
     ASSERT_NE(attributes, 0u);
     ASSERT_NE(tourn, 0u);
     EXPECT_TRUE(FrameHasTitle(attributes));
@@ -301,13 +302,13 @@ TEST_F(GmDialogTest, CloseAllAsksEachButTradeAndCloseNpcShutsBothNpcRows) {
     const auto param = [&body](uint32_t row) {
         return row == DLG_NPC_INTERACT ? reinterpret_cast<uintptr_t>(&body) : 0;
     };
-    for (uint32_t row : {ROW_ATTRIBUTES, ROW_AUTO_TOURN, DLG_TRADE, DLG_NPC_INTERACT, DLG_VENDOR_SERVICE})
+    for (uint32_t row : {ROW_ATTRIBUTES, ROW_FEAT_BOARD, DLG_TRADE, DLG_NPC_INTERACT, DLG_VENDOR_SERVICE})
         ASSERT_NE(DialogShow(view, row, 1, param(row)), 0u);
-    GmNbDialogSetVeto(ROW_AUTO_TOURN, true);
+    GmNbDialogSetVeto(ROW_FEAT_BOARD, true);
     DialogCloseAll(view);
     EXPECT_EQ(Row(ROW_ATTRIBUTES), 0u);
     EXPECT_FALSE(PrefGetWindowShown(PREF_ATTRIBUTES));
-    EXPECT_NE(Row(ROW_AUTO_TOURN), 0u);  // vetoed
+    EXPECT_NE(Row(ROW_FEAT_BOARD), 0u);  // vetoed
     EXPECT_NE(Row(DLG_TRADE), 0u);
     EXPECT_EQ(Row(DLG_NPC_INTERACT), 0u);
     ASSERT_NE(DialogShow(view, DLG_NPC_INTERACT, 1, param(DLG_NPC_INTERACT)), 0u);
@@ -465,7 +466,7 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
     } cases[] = {
         {0x10000028, w, {}, 1},  // the announcement logs text it cannot decode
         {0x10000040, w, {}, 0},
-        {0x10000041, w, {"Dialog create(9)"}, 0},
+        {0x10000041, w, {}, 0},  // the tournament window
         {0x10000042, w, {"Dialog create(12)", "Dialog msg(12, 0x10000042)"}, 0},
         {0x10000043, nullptr, {}, 1},  // the stylist itself: no character to restyle here
         {0x10000193, nullptr, {}, 1},
@@ -487,8 +488,8 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x1000012e, w0, {}, 0},
         {0x10000116, w0, {}, 0},
         {0x10000128, w, {}, 0},
-        {0x1000016a, nullptr, {"Dialog create(9)"}, 0},
-        {0x10000187, w, {"Dialog create(9)", "Dialog msg(9, 0x46)"}, 0},
+        {0x1000016a, nullptr, {}, 0},
+        {0x10000187, w, {}, 1},  // a tournament the client does not hold: logged
         // The deck builder: agent 1 is in no roster, the character has no
         // professions yet and the server has not described its attributes.
         {0x1000018d, w, {"TemplateSkillList create", "TemplateSkillList agent(7)"}, 3},

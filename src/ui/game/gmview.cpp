@@ -72,6 +72,7 @@
 #include "ui/game/compass/compass.h"
 #include "ui/game/map/worldmap.h"
 #include "ui/game/party/ptobserve.h"
+#include "ui/game/observe/obobserveauto.h"
 #include "ui/uiicon.h"
 #include "ui/uiservices.h"
 
@@ -138,7 +139,7 @@ struct HudChild {
 
 // In creation order.
 constexpr HudChild HUD_CHILDREN[] = {
-    {86, u"ObserveAuto", 0, NO_LAYER, 743, HUD_OBSERVER, TELL_NONE},
+    {86, u"ObserveAuto", 0, NO_LAYER, 743, HUD_OBSERVER, TELL_NONE, ObserveAutoProc},
     {88, u"ObservedPartiesHud", 0, -3, 744, HUD_OBSERVER, TELL_NONE, PtObservedPartiesHudProc},
     {92, u"NpcDialogue1", 0, NO_LAYER, 731, HUD_PLAYER, TELL_NONE, GmDialogueQueueProc},
     {93, u"NpcDialogue2", 0, NO_LAYER, 732, HUD_PLAYER, TELL_NONE, GmDialogueQueueProc},

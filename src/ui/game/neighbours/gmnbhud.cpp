@@ -11,7 +11,6 @@ namespace {
 
 std::map<int32_t, uint32_t> s_colours;
 FrameSize s_scoreBoxSize{0, 0};
-constexpr uint32_t AUTO_TOURN_ORDER[] = {0, 1, 1, 0};
 
 }  // namespace
 
@@ -71,28 +70,6 @@ void GmNbScoreBoxListSetSize(FrameSize size) {
     s_scoreBoxSize = size;
 }
 
-void GmNbAutoTournContextCreate() {
-    NbRecord("AutoTournContextCreate");
-}
-void GmNbAutoTournContextReset() {
-    NbRecord("AutoTournContextReset");
-}
-void GmNbAutoTournContextDestroy() {
-    NbRecord("AutoTournContextDestroy");
-}
-void GmNbObserverContextCreate() {
-    NbRecord("ObserverContextCreate");
-}
-void GmNbObserverContextReset() {
-    NbRecord("ObserverContextReset");
-}
-void GmNbObserverContextDestroy() {
-    NbRecord("ObserverContextDestroy");
-}
-
-void GmNbAutoTournGetOrderTable(const uint32_t **outPairs, uint32_t *outCount) {
-    *outPairs = AUTO_TOURN_ORDER;
-    *outCount = 2;
 }
 
 void GmNbAvApplyPrefs() {

@@ -24,14 +24,6 @@ void GmNbHudSetColour(int32_t code, uint32_t argb);
 void GmNbHudClearColours();
 
 // --------------------------------------------------- sub-contexts and lists
-void GmNbAutoTournContextCreate();
-void GmNbAutoTournContextReset();
-void GmNbAutoTournContextDestroy();
-void GmNbObserverContextCreate();
-void GmNbObserverContextReset();
-void GmNbObserverContextDestroy();
-// The automated tournament window's two-entry order table.
-void GmNbAutoTournGetOrderTable(const uint32_t **outPairs, uint32_t *outCount);
 
 // ------------------------------------------------------------- score boxes
 // The mission's score-box list; records "ScoreBoxList create" and measures
