@@ -114,6 +114,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGameHudMissionTexts,
              DataShellGameCompassDrawTexts,
              DataShellGameUnlocksTexts,
+             DataShellGameScoreTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);

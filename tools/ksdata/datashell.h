@@ -467,3 +467,6 @@ void DataShellGameUnlocksForms(std::vector<DataForm> *forms);
 // Their English texts.
 const DataText *DataShellGameUnlocksTexts(uint32_t *count);
 
+// Score chart window: the form "ScoreChart" and its texts.
+void DataShellGameScoreForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameScoreTexts(uint32_t *count);

@@ -74,4 +74,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameQuestForms(forms);
     DataShellGameWorldMapForms(forms);
     DataShellGameUnlocksForms(forms);
+    DataShellGameScoreForms(forms);
 }

@@ -4,6 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/rtlarray.h"
+#include "char/cli/charclimorale.h"
+#include "item/cli/itclibag.h"
+#include "mission/msnscore.h"
+
 // ---- Guild window ----
 
 
@@ -14,6 +19,25 @@
 
 
 // ---- PvP items, score chart ----
+// Teams with score samples, from *index on (team 0 counts too); the index
+// moves past the team returned.
+inline bool CharCliScoreEnumTeams(uint32_t *index, uint32_t *team) {
+    return CharCliScoreEnumSeries(index, team);
+}
+// Appends the team's values of one score type, one per time slice.
+inline void CharCliScoreGetSamples(uint32_t team, uint32_t scoreType, TArray<uint32_t> *out) {
+    CharCliScoreGetColumn(team, scoreType, out);
+}
+inline bool ItemCliPvpEquipGet(uint32_t inventory, ItemPvpSpec *out) {
+    return ItemCliInventoryGetPvpSpec(inventory, out);
+}
+inline bool ItemCliPvpEquipIsReady(uint32_t inventory) {
+    return ItemCliInventoryHasPvpSpec(inventory);
+}
+// Milliseconds of the score box's mission timer.
+inline uint32_t MissionCliTimerGetMs(uint32_t box) {
+    return MissionCliScoreGetTime(box);
+}
 
 
 // ---- Books, credits, feats ----
