@@ -588,3 +588,16 @@ std::vector<uint32_t> ScoreHistoryGetVisibleLabels(FrameId history) {
             out.push_back(label.first);
     return out;
 }
+
+std::vector<HGrModel> ScoreHistoryGetModels(FrameId history) {
+    std::vector<HGrModel> out;
+    if (const CScoreHistory *h = Find(history)) {
+        for (HGrModel m : {h->background, h->grid})
+            if (m)
+                out.push_back(m);
+        for (const Series &s : h->series)
+            if (s.model)
+                out.push_back(s.model);
+    }
+    return out;
+}

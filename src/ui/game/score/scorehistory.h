@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/frame/frmsg.h"
+#include "engine/gr/grmodel.h"
 
 inline constexpr uint32_t SCORE_HISTORY_MSG_ENABLE = 70;      // ScoreHistoryEnable
 inline constexpr uint32_t SCORE_HISTORY_MSG_SET_TYPE = 71;    // score type
@@ -62,3 +63,5 @@ void ScoreHistoryGetSeriesGeometry(FrameId history, uint32_t series, uint32_t *v
 uint32_t ScoreHistoryGetBuildCount(FrameId history);
 // The time labels in the render list now, in seconds.
 std::vector<uint32_t> ScoreHistoryGetVisibleLabels(FrameId history);
+// Background, grid and series models, for waiting on their textures.
+std::vector<HGrModel> ScoreHistoryGetModels(FrameId history);
