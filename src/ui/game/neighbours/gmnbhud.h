@@ -36,12 +36,6 @@ void GmNbObserverContextDestroy();
 // The automated tournament window's two-entry order table.
 void GmNbAutoTournGetOrderTable(const uint32_t **outPairs, uint32_t *outCount);
 
-// ------------------------------------------------------------- score boxes
-// The mission's score-box list; records "ScoreBoxList create" and measures
-// the size given (none by default).
-int32_t GmNbScoreBoxListProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-void GmNbScoreBoxListSetSize(FrameSize size);
-
 // ------------------------------------------------------ calls of the view
 void GmNbAvApplyPrefs();
 void GmNbAvSetNameMasks(uint32_t names, uint32_t bars);
