@@ -4,8 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "account/cli/acctclictx.h"
+#include "account/cli/acctcliunlock.h"
 #include "base/rtl/rtlarray.h"
 #include "char/cli/charclimorale.h"
+#include "const/programmer/consttime.h"
 #include "item/cli/itclibag.h"
 #include "mission/msnscore.h"
 
@@ -33,6 +36,21 @@ inline bool ItemCliPvpEquipGet(uint32_t inventory, ItemPvpSpec *out) {
 }
 inline bool ItemCliPvpEquipIsReady(uint32_t inventory) {
     return ItemCliInventoryHasPvpSpec(inventory);
+}
+inline constexpr uint32_t CHAR_SCORES_TEAM = CHAR_SCORE_COLUMNS;
+// Minutes and seconds, or hours, minutes and seconds from an hour on.
+inline const CodedString *ConstTimeFormatSeconds(uint32_t seconds) {
+    return ConstTimeFormatDuration(seconds);
+}
+inline const AccountBits &AcctCliPvpUnlocksGet() {
+    return AccountCliUnlockGetDataBits();
+}
+inline bool AcctCliPvpUnlocksReady() {
+    return AccountCliUnlockIsDataReady();
+}
+inline bool AcctCliPvpUnlockGetText(uint32_t unlock, uint32_t flags, const char16_t **name,
+                                    const char16_t **description) {
+    return AccountCliUnlockGetInfo(unlock, flags, name, description);
 }
 // Milliseconds of the score box's mission timer.
 inline uint32_t MissionCliTimerGetMs(uint32_t box) {

@@ -9,6 +9,7 @@
 #include "const/constitempvp.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclicmd.h"
+#include "ui/game/gmcli.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ bool PvpUnlockIsLocked(uint32_t unlockIndex) {
         LogMsgA(2, "PvP items: unlock %u is beyond the %u unlocks.\n", unlockIndex, ITEM_PVP_UNLOCK_COUNT);
         return true;
     }
-    return !AccountBitsTest(AccountCliUnlockGetDataBits(), unlockIndex);
+    return !AccountBitsTest(AcctCliPvpUnlocksGet(), unlockIndex);
 }
 
 std::vector<uint32_t> PvpItemListFill(const PvpItemFilter &f, uint32_t kindMask, bool upgradeList, bool controlled) {

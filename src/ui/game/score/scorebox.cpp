@@ -169,7 +169,7 @@ public:
 private:
     void ShowSeconds(uint32_t seconds) {
         m_seconds = seconds;
-        SetText(ThisFrame(), SCORE_BOX_CHILD_TIMER, TIMER_STYLES, SMALL_TEXT_STYLE, ConstTimeFormatDuration(seconds),
+        SetText(ThisFrame(), SCORE_BOX_CHILD_TIMER, TIMER_STYLES, SMALL_TEXT_STYLE, ConstTimeFormatSeconds(seconds),
                 0xFFFFFFFF);
     }
     void SetIcon(uint32_t icon, uint32_t teamColor) {

@@ -10,6 +10,7 @@
 #include "engine/frame/frform.h"
 #include "engine/text/textapi.h"
 #include "ui/controls/uictlbtn.h"
+#include "ui/game/gmcli.h"
 #include "ui/game/score/scorehistory.h"
 
 namespace {
@@ -77,6 +78,7 @@ void ChildNotify(FrameId frame, const FrameMsgNotify *n) {
     case SCORE_CHART_CHILD_DROPLIST: {
         if (n->notifyCode != CTL_DROPLIST_NOTIFY_SELECTED)
             return;
+        static_assert(std::size(SCORE_CHART_TYPES) == CHAR_SCORES_TEAM);
         if (n->param1 < 0 || uint32_t(n->param1) >= std::size(SCORE_CHART_TYPES)) {
             LogMsgA(2, "Score chart: no score type for item %d.\n", int32_t(n->param1));
             return;

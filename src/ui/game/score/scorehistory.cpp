@@ -39,7 +39,7 @@ constexpr uint32_t FLOATS = 5;
 constexpr float LEVEL_HALF = 1;
 constexpr float RULER_BOTTOM = 7, RULER_TOP = 15;
 constexpr uint32_t DASH_W = 8, DASH_H = 4, RULER_W = 32, RULER_H = 8;
-constexpr uint32_t SCORE_TYPES = CHAR_SCORE_COLUMNS;
+constexpr uint32_t SCORE_TYPES = CHAR_SCORES_TEAM;
 // 16-bit indices reach this many vertices.
 constexpr uint32_t MAX_SAMPLES = 0xFFFF / 3;
 
