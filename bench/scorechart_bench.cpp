@@ -64,7 +64,9 @@ public:
             std::vector<uint32_t> slice(TEAMS);
             for (uint32_t team = 0; team < TEAMS; ++team)
                 slice[team] = (slices * (team + 3)) % 256;
+            const auto t0 = std::chrono::steady_clock::now();
             feed->Slice(slice);
+            sliceSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             ++slices;
         }
         const uint32_t range = ScoreHistoryScrollRange(slices, float(W));
@@ -82,6 +84,7 @@ public:
     std::unique_ptr<ScoreTestFeed> feed;
     FrameId history = 0;
     uint32_t slices = 0;
+    double sliceSeconds = 0;  // the server's slices through the character client
 };
 
 double EmptyChartFps(HGrDevice device) {
@@ -113,8 +116,10 @@ void BM_ScoreChart(benchmark::State &state) {
         uint32_t pixel = 0;
         for (int i = 0; i < WARM_FRAMES; ++i)
             pixel = env.Frame(device, withSeries);
+        env.sliceSeconds = 0;
         for (auto _ : state)
             pixel = env.Frame(device, withSeries);
+        state.counters["slice_in_ms"] = env.sliceSeconds * 1000 / double(state.iterations() ? state.iterations() : 1);
         benchmark::DoNotOptimize(pixel);
         state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
         if (withSeries) {

@@ -467,6 +467,7 @@ void DataShellGameUnlocksForms(std::vector<DataForm> *forms);
 // Their English texts.
 const DataText *DataShellGameUnlocksTexts(uint32_t *count);
 
-// Score chart window: the form "ScoreChart" and its texts.
+// Score chart window: the form "ScoreChart" and its texts, with the texts
+// of the PvP item creation window.
 void DataShellGameScoreForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameScoreTexts(uint32_t *count);

@@ -1,5 +1,6 @@
-// Data of the score chart window: the form "ScoreChart" and the English
-// texts of its score types.
+// Data of the score chart window (the form "ScoreChart" and the English
+// texts of its score types) and the English texts of the PvP item
+// creation window.
 #include <algorithm>
 #include <iterator>
 
@@ -10,9 +11,27 @@ namespace {
 constexpr auto Control = DataFormControlMake;
 
 constexpr DataText TEXTS[] = {
+    {394, u"Items"},
+    {410, u"None"},
+    {50504, u"Equip the new item"},
+    {50505, u"Create"},
+    {50506, u"Choose an item and its upgrades"},
+    {50509, u"Off-hand"},
+    {50515, u"PvP Equipment"},
     {53227, u"Kills"},
     {53228, u"Deaths"},
     {53736, u"Score"},
+    {54107, u"Weapon"},
+    {54108, u"Two-handed"},
+    {54109, u"Chest"},
+    {54110, u"Hands"},
+    {54111, u"Legs"},
+    {54112, u"Feet"},
+    {54113, u"Head"},
+    {54505, u"Upgrades"},
+    {55532, u"This replaces the item you wear. Create the new item?"},
+    {70164, u"The item you wear cannot be replaced."},
+    {70165, u"The new item goes to your inventory."},
 };
 
 DataForm ChartForm() {
