@@ -3,6 +3,7 @@
 // One section per panel group keeps additions apart.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "account/cli/acctclictx.h"
 #include "account/cli/acctcliunlock.h"
@@ -10,6 +11,7 @@
 #include "char/cli/charclimorale.h"
 #include "const/programmer/consttime.h"
 #include "item/cli/itclibag.h"
+#include "item/cli/itcliname.h"
 #include "mission/msnscore.h"
 
 // ---- Guild window ----
@@ -33,6 +35,13 @@ inline void CharCliScoreGetSamples(uint32_t team, uint32_t scoreType, TArray<uin
 }
 inline bool ItemCliPvpEquipGet(uint32_t inventory, ItemPvpSpec *out) {
     return ItemCliInventoryGetPvpSpec(inventory, out);
+}
+// Coded name and description of a PvP item index; false past the table.
+inline bool ItemCliPvpItemGetText(uint32_t pvpItem, std::u16string *name, std::u16string *description) {
+    return ItemCliPvpItemGetName(pvpItem, 0, name, description);
+}
+inline void ItemCliItemGetText(uint32_t item, std::u16string *name, std::u16string *description) {
+    ItemCliItemGetNameAndDesc(item, 0, 1, 0, name, description);
 }
 inline bool ItemCliPvpEquipIsReady(uint32_t inventory) {
     return ItemCliInventoryHasPvpSpec(inventory);

@@ -76,7 +76,7 @@ public:
             const uint32_t profession = PvpAgentGetProfession(m_agent);
             if (item && item < ITEM_PVP_ITEM_COUNT && profession != PVP_PROFESSION_NONE) {
                 const uint32_t type = ConstItemPvpGet(item).itemType;
-                SetUpgradeLists({m_agent, m_page, type, profession, ItemCliTypeGetEquipSlot(type)}, nullptr, 0);
+                PvpItemPageSetUpgradeLists({m_agent, m_page, type, profession, ItemCliTypeGetEquipSlot(type)}, nullptr, 0);
             }
             FrameNotifyParent(ThisFrame(), PVP_PAGE_NOTIFY_CHANGED, 0, 0);
         } else if (n->notifyCode == PVP_LIST_NOTIFY_SELECTED) {
@@ -144,7 +144,7 @@ public:
         uint32_t select = 0;
         if (found) {
             const uint32_t type = entry.item ? ConstItemPvpGet(entry.item).itemType : PvpItemTypeOfSlot(entry.slot);
-            SetUpgradeLists({m_agent, m_page, type, p, entry.slot}, entry.unlocks, entry.unlockCount);
+            PvpItemPageSetUpgradeLists({m_agent, m_page, type, p, entry.slot}, entry.unlocks, entry.unlockCount);
             select = entry.item;
             uint32_t visible = 0;
             const uint32_t current = ItemCliInventoryGetEquipSlot(inventory, slot, &visible);
@@ -178,7 +178,7 @@ public:
     uint32_t m_page = 0;
 
 private:
-    void SetUpgradeLists(const PvpItemFilter &filter, const uint32_t *unlocks, uint32_t count) {
+    void PvpItemPageSetUpgradeLists(const PvpItemFilter &filter, const uint32_t *unlocks, uint32_t count) {
         for (uint32_t i = 0; i < PVP_UPGRADE_LISTS; ++i) {
             const FrameId list = FrameGetChild(ThisFrame(), UPGRADE_LISTS[i]);
             if (!list)
@@ -297,7 +297,7 @@ public:
             return;
         if (msgId == UI_MSG_ACCOUNT_UNLOCK_DATA_READY) {
             UnlockStep();
-        } else if (msgId == UI_MSG_ITEM_PVP_EQUIPMENT && m_unlocksReady) {
+        } else if (msgId == UI_MSG_ITEM_PVP_EQUIPMENT && unlocksReady) {
             if (msg && *static_cast<const uint32_t *>(msg) != GmItemGetAgentInventory(m_agent))
                 return;
             SendPages(PVP_PAGE_MSG_REFRESH, nullptr);
@@ -306,7 +306,7 @@ public:
         }
     }
 
-    uint32_t m_unlocksReady = 0;
+    uint32_t unlocksReady = 0;
     uint32_t m_agent = 0;
 
 private:
@@ -334,7 +334,7 @@ private:
     }
     bool TableReady() const { return ItemCliPvpEquipIsReady(GmItemGetAgentInventory(m_agent)); }
     void UnlockStep() {
-        m_unlocksReady = 1;
+        unlocksReady = 1;
         if (TableReady()) {
             SendPages(PVP_PAGE_MSG_REFRESH, nullptr);
             FrameEnable(Child(PVP_CREATE_CHILD_CREATE), 1);
@@ -343,7 +343,7 @@ private:
     // Pages report while the window is still being built.
     void UpdateCreateButton() {
         if (const FrameId create = Child(PVP_CREATE_CHILD_CREATE))
-            FrameEnable(create, TableReady() && m_unlocksReady);
+            FrameEnable(create, TableReady() && unlocksReady);
     }
     PvpItemSelection ShownSelection() const {
         PvpItemSelection sel{};

@@ -44,7 +44,10 @@ bool RequirementMet(uint32_t agent, uint32_t item) {
     return entry && int64_t(entry->value) >= int64_t(level);
 }
 
-class CPvpItemListEntry : public CUiCtlInstance {
+class PvpItemListEntry;
+void PvpItemListEntryUpdateText(PvpItemListEntry *entry);
+
+class PvpItemListEntry : public CUiCtlInstance {
 public:
     void OnCreate(const void *msg) override {
         const auto *c = reinterpret_cast<const EntryCreate *>(*static_cast<const uintptr_t *>(msg));
@@ -69,21 +72,7 @@ public:
         m->size[0] = m->maxWidth;
         m->size[1] = s.h;
     }
-    void Refresh() {
-        const FrameId name = FrameGetChild(ThisFrame(), 1);
-        uint32_t text = PVP_LIST_TEXT_NONE, argb = COLOR_LABEL;
-        bool enabled = true;
-        if (m_kind == 1 && m_index > 0) {
-            text = ConstItemPvpGetUnlock(uint32_t(m_index)).nameId;
-            enabled = !PvpUnlockIsLocked(uint32_t(m_index));
-            argb = enabled ? COLOR_LABEL : COLOR_LOCKED;
-        } else if (m_kind == 0 && m_index > 0) {
-            text = ConstItemPvpGet(uint32_t(m_index)).nameId;
-        }
-        FrameEnable(ThisFrame(), enabled);
-        FrameSendMsg(name, CTLTEXT_MSG_SET_COLOR, &argb, nullptr);
-        CtlTextSetCodedText(name, TextEncodeId(text));
-    }
+    void Refresh() { PvpItemListEntryUpdateText(this); }
 
     int32_t m_index = 0;
     uint32_t m_kind = 0;
@@ -91,7 +80,33 @@ public:
     uint32_t m_highlight = 0;
 };
 
-class CPvpItemList : public CUiCtlInstance {
+// Names and colours: a locked upgrade greyed and disabled, the none entry
+// text 410, items by their PvP item texts.
+void PvpItemListEntryUpdateText(PvpItemListEntry *entry) {
+    const FrameId id = entry->ThisFrame();
+    const FrameId name = FrameGetChild(id, 1);
+    uint32_t argb = COLOR_LABEL;
+    bool enabled = true;
+    std::u16string coded, description;
+    if (entry->m_kind == 1 && entry->m_index > 0) {
+        coded = TextEncodeId(ConstItemPvpGetUnlock(uint32_t(entry->m_index)).nameId);
+        enabled = !PvpUnlockIsLocked(uint32_t(entry->m_index));
+        argb = enabled ? COLOR_LABEL : COLOR_LOCKED;
+    } else if (entry->m_kind == 0 && entry->m_index > 0) {
+        if (!ItemCliPvpItemGetText(uint32_t(entry->m_index), &coded, &description) || coded.empty())
+            coded = TextEncodeId(ConstItemPvpGet(uint32_t(entry->m_index)).nameId);
+    } else {
+        coded = TextEncodeId(PVP_LIST_TEXT_NONE);
+    }
+    FrameEnable(id, enabled);
+    FrameSendMsg(name, CTLTEXT_MSG_SET_COLOR, &argb, nullptr);
+    CtlTextSetCodedText(name, coded.c_str());
+}
+
+class PvpItemList;
+void PvpItemListSelect(PvpItemList *list, int32_t index, bool notify);
+
+class PvpItemList : public CUiCtlInstance {
 public:
     void OnCreate(const void *msg) override {
         if (const auto *c = reinterpret_cast<const PvpItemListCreate *>(*static_cast<const uintptr_t *>(msg))) {
@@ -147,21 +162,7 @@ public:
             Add(int32_t(i));
         FrameInvalidateLayout(ThisFrame());
     }
-    // Select without or with notifying; a missing index falls back to the
-    // first entry, which is then reported.
-    void Select(int32_t index, bool notify) {
-        if (index == m_selected)
-            return;
-        const std::vector<int32_t> entries = Entries();
-        bool fallback = false;
-        if (index != -1 && std::find(entries.begin(), entries.end(), index) == entries.end()) {
-            index = entries.empty() ? -1 : entries.front();
-            fallback = true;
-        }
-        m_selected = index;
-        if ((notify || fallback) && index != -1)
-            FrameNotifyParent(ThisFrame(), PVP_LIST_NOTIFY_SELECTED, index, 0);
-    }
+    void Select(int32_t index, bool notify) { PvpItemListSelect(this, index, notify); }
     std::vector<int32_t> Entries() const {
         std::vector<int32_t> out;
         const FrameId list = FrameGetChild(ThisFrame(), PVP_LIST_CHILD_ENTRIES);
@@ -204,6 +205,22 @@ private:
     }
 };
 
+// Select without or with notifying; a missing index falls back to the first
+// entry, which is then reported.
+void PvpItemListSelect(PvpItemList *list, int32_t index, bool notify) {
+    if (index == list->m_selected)
+        return;
+    const std::vector<int32_t> entries = list->Entries();
+    bool fallback = false;
+    if (index != -1 && std::find(entries.begin(), entries.end(), index) == entries.end()) {
+        index = entries.empty() ? -1 : entries.front();
+        fallback = true;
+    }
+    list->m_selected = index;
+    if ((notify || fallback) && index != -1)
+        FrameNotifyParent(list->ThisFrame(), PVP_LIST_NOTIFY_SELECTED, index, 0);
+}
+
 }  // namespace
 
 bool PvpItemCompare(uint32_t agent, uint32_t a, uint32_t b) {
@@ -237,25 +254,25 @@ int32_t PvpItemListEntryProc(const FrameMsgHdr *hdr, const void *msg, void *out)
     switch (hdr->msgId) {
     case FRAME_MSG_MEASURE:
         if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CPvpItemListEntry>(hdr)->Measure(static_cast<const FrameMsgMeasure *>(msg));
+            UiCtlInstancePtr<PvpItemListEntry>(hdr)->Measure(static_cast<const FrameMsgMeasure *>(msg));
         return 1;
     case 70:
         if (out && hdr->param && *hdr->param)
-            *static_cast<int32_t *>(out) = UiCtlInstancePtr<CPvpItemListEntry>(hdr)->m_index;
+            *static_cast<int32_t *>(out) = UiCtlInstancePtr<PvpItemListEntry>(hdr)->m_index;
         return 0;
     case 72:
         if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CPvpItemListEntry>(hdr)->Refresh();
+            UiCtlInstancePtr<PvpItemListEntry>(hdr)->Refresh();
         return 0;
     default:
         break;
     }
-    return UiCtlInstanceProc<CPvpItemListEntry>(hdr, msg, out);
+    return UiCtlInstanceProc<PvpItemListEntry>(hdr, msg, out);
 }
 
 int32_t PvpItemListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    CPvpItemList *list = hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE
-                             ? UiCtlInstancePtr<CPvpItemList>(hdr)
+    PvpItemList *list = hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE
+                             ? UiCtlInstancePtr<PvpItemList>(hdr)
                              : nullptr;
     switch (hdr->msgId) {
     case PVP_LIST_MSG_GET_SELECTION:
@@ -283,7 +300,7 @@ int32_t PvpItemListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     default:
         break;
     }
-    return UiCtlInstanceProc<CPvpItemList>(hdr, msg, out);
+    return UiCtlInstanceProc<PvpItemList>(hdr, msg, out);
 }
 
 std::vector<int32_t> PvpItemListGetEntries(FrameId list) {
