@@ -137,7 +137,7 @@ public:
         const PvpItemFilter filter{m_agent, m_page, PVP_ITEM_TYPE_ANY, p, slot};
         const FrameId items = FrameGetChild(ThisFrame(), PVP_PAGE_CHILD_ITEMS);
         FrameSendMsg(items, PVP_LIST_MSG_SET_FILTER, &filter, nullptr);
-        const uint32_t inventory = GmItemGetAgentInventory(m_agent);
+        const uint32_t inventory = PvpAgentGetInventory(m_agent);
         ItemPvpSpec spec{};
         PvpEquipEntry entry{};
         const bool found = ItemCliPvpEquipGet(inventory, &spec) && PvpItemPageFindEntry(spec, m_page, &entry);
@@ -212,7 +212,7 @@ public:
         const FrameId roster = FrameCreate(id, 0x300, PVP_CREATE_CHILD_ROSTER, GmPosseRosterProc, 0, nullptr);
         FrameSetLayer(roster, 1);
         m_agent = RosterAgent();
-        ItemCliPvpEquipClear(GmItemGetAgentInventory(m_agent));
+        ItemCliPvpEquipClear(PvpAgentGetInventory(m_agent));
         const FrameId pages = FrameCreate(id, LABEL_STYLES, PVP_CREATE_CHILD_PAGES, UiCtlPageProc, 0, nullptr);
         for (uint32_t p = 0; p < PVP_ITEM_PAGES; ++p) {
             const PvpItemPageCreate create{m_agent, p};
@@ -298,7 +298,7 @@ public:
         if (msgId == UI_MSG_ACCOUNT_UNLOCK_DATA_READY) {
             UnlockStep();
         } else if (msgId == UI_MSG_ITEM_PVP_EQUIPMENT && unlocksReady) {
-            if (msg && *static_cast<const uint32_t *>(msg) != GmItemGetAgentInventory(m_agent))
+            if (msg && *static_cast<const uint32_t *>(msg) != PvpAgentGetInventory(m_agent))
                 return;
             SendPages(PVP_PAGE_MSG_REFRESH, nullptr);
             UpdateCreateButton();
@@ -332,7 +332,7 @@ private:
             if (const FrameId page = Page(p))
                 FrameSendMsg(page, msgId, msg, nullptr);
     }
-    bool TableReady() const { return ItemCliPvpEquipIsReady(GmItemGetAgentInventory(m_agent)); }
+    bool TableReady() const { return ItemCliPvpEquipIsReady(PvpAgentGetInventory(m_agent)); }
     void UnlockStep() {
         unlocksReady = 1;
         if (TableReady()) {
@@ -361,7 +361,7 @@ private:
         FrameInvalidateLayout(ThisFrame());
     }
     void OpenWeaponPage() {
-        const uint32_t inventory = GmItemGetAgentInventory(m_agent);
+        const uint32_t inventory = PvpAgentGetInventory(m_agent);
         uint32_t visible = 0;
         uint32_t item = inventory ? ItemCliInventoryGetEquipSlot(inventory, 0, &visible) : 0;
         if (!item && inventory)
@@ -377,7 +377,7 @@ private:
     }
     void AgentChanged(uint32_t agent) {
         m_agent = agent;
-        ItemCliPvpEquipClear(GmItemGetAgentInventory(agent));
+        ItemCliPvpEquipClear(PvpAgentGetInventory(agent));
         SendPages(PVP_PAGE_MSG_SET_AGENT, FrameMsgFromValue(int32_t(agent)));
         FrameEnable(Child(PVP_CREATE_CHILD_EQUIP), agent == CharCliAgentGetControlled());
         UpdateEquipOption();
@@ -414,7 +414,7 @@ private:
         uint32_t checked = 0;
         FrameSendMsg(equip, CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
         const bool equipMode = !FrameIsShown(equip) || checked;
-        const PvpCreateOutcome outcome = PvpItemCreateSend(GmItemGetAgentInventory(m_agent), uint32_t(shown),
+        const PvpCreateOutcome outcome = PvpItemCreateSend(PvpAgentGetInventory(m_agent), uint32_t(shown),
                                                            ShownSelection(), equipMode, confirmed);
         switch (outcome) {
         case PvpCreateOutcome::CONFIRM:

@@ -10,6 +10,7 @@
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclicmd.h"
 #include "ui/game/gmcli.h"
+#include "ui/game/gmitem.h"
 
 namespace {
 
@@ -18,6 +19,10 @@ bool In(uint32_t v, std::initializer_list<uint32_t> set) {
 }
 
 }  // namespace
+
+uint32_t PvpAgentGetInventory(uint32_t agent) {
+    return agent ? GmItemGetAgentInventory(agent) : 0;
+}
 
 bool PvpItemPageHasType(uint32_t page, uint32_t type) {
     switch (page) {

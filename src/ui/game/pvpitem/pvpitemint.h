@@ -55,6 +55,8 @@ enum class PvpCreateOutcome {
     FAILED,   // the client refused the request
 };
 
+// The agent's inventory; 0 for no agent (a roster with nobody chosen).
+uint32_t PvpAgentGetInventory(uint32_t agent);
 bool PvpItemPageHasType(uint32_t page, uint32_t type);
 // Whether an upgrade made for fitType suits a list of listType items.
 bool PvpUpgradeSuits(uint32_t listType, uint32_t fitType);

@@ -194,7 +194,7 @@ private:
     // The special entry of an item list: the item now in the slot, shown when
     // it is a locked PvP item, or for a hero's armour pages.
     bool SpecialShown(bool controlled) const {
-        const uint32_t inventory = GmItemGetAgentInventory(m_filter.agent);
+        const uint32_t inventory = PvpAgentGetInventory(m_filter.agent);
         uint32_t visible = 0;
         const uint32_t current = inventory ? ItemCliInventoryGetEquipSlot(inventory, m_filter.slot, &visible) : 0;
         const ItemCliData *data = current ? ItemCliGetItemData(current) : nullptr;
