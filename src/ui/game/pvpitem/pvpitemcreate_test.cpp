@@ -7,7 +7,13 @@
 
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charclictx.h"
+#include "account/cli/acctcliunlock.h"
+#include "char/cli/charcliattrib.h"
 #include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
+#include "item/cli/itcliapi.h"
+#include "item/cli/itclimsg.h"
+#include <cstring>
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/testsupport/ctlfixture.h"
@@ -60,6 +66,16 @@ TEST_F(PvpItemCreateTest, AFlaggedCharacterGetsEightPagesAndCreateWaitsForItsTab
         Send(pages, CTL_PAGE_MSG_GET_PAGE_FRAME, FrameMsgFromValue(p), &page);
         EXPECT_NE(page, 0u) << p;
     }
+    // Layout: Create at the bottom right, at least 120 wide; the pages between it and the roster.
+    const FrameRect me = FrameGetFrameRect(window);
+    const FrameRect create = FrameGetFrameRect(Child(PVP_CREATE_CHILD_CREATE));
+    const FrameRect book = FrameGetFrameRect(pages);
+    const FrameRect roster = FrameGetFrameRect(Child(PVP_CREATE_CHILD_ROSTER));
+    EXPECT_FLOAT_EQ(create.x1, me.x1);
+    EXPECT_GE(create.x1 - create.x0, 120.0f);
+    EXPECT_GE(book.y0, create.y1);
+    EXPECT_LE(book.y1, roster.y0);
+    EXPECT_FLOAT_EQ(roster.y1, me.y1);
     // No equipment table yet: Create is disabled; the box is checked for the character itself.
     EXPECT_FALSE(FrameIsEnabled(Child(PVP_CREATE_CHILD_CREATE)));
     uint32_t checked = 0;
@@ -108,6 +124,47 @@ TEST_F(PvpItemCreateTest, ListsHideUpgradeListsWithoutEntriesAndFallBackWhenSele
         }
     }
     FrameDestroy(list);
+}
+
+// The window on the item client fed by the game server: Create waits for
+// the equipment table; with no item chosen the box is hidden, the note
+// shown, and the request names the page's slot.
+TEST_F(PvpItemCreateTest, TheRequestWaitsForTheTableAndNamesTheShownPagesSlot) {
+    constexpr uint32_t INV = 60;
+    ItemCliMsgRegister();
+    CharTestWire wire({{g_itemRecvDefs, ITEM_MSG_RECV_COUNT}}, {{g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
+    ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_itemRecvDefs, 327, {INV, 0})));
+    CharCliPlayerGrow(PLAYER)->data[CHAR_DATA_FLAGS] |= CHAR_PLAYER_FLAG_11;
+    CharCliProfessionSet(ME, 1, 0, 0);
+    Open();
+    AccountCliOnUnlockCommit();
+    EXPECT_FALSE(FrameIsEnabled(Child(PVP_CREATE_CHILD_CREATE)));  // no table yet
+    ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_itemRecvDefs, 352, {INV, 1, 4, 0, 0, 0, 0, 0, 0})));
+    EXPECT_TRUE(FrameIsEnabled(Child(PVP_CREATE_CHILD_CREATE)));
+    // Nothing worn: the armour page is open, nothing chosen, so no box.
+    int32_t shown = -1;
+    Send(Child(PVP_CREATE_CHILD_PAGES), CTL_PAGE_MSG_GET_SELECTED, nullptr, &shown);
+    EXPECT_EQ(shown, 3);
+    EXPECT_FALSE(FrameIsShown(Child(PVP_CREATE_CHILD_EQUIP)));
+    EXPECT_TRUE(FrameIsShown(Child(PVP_CREATE_CHILD_NO_EQUIP)));
+    wire.Received();
+    const FrameMsgNotify click{Child(PVP_CREATE_CHILD_CREATE), PVP_CREATE_CHILD_CREATE, CTLBTN_NOTIFY_CLICK, 0, 0};
+    Send(window, FRAME_MSG_CHILD_NOTIFY, &click);
+    std::vector<uint32_t> words;
+    for (const CharTestWire::Message &m : wire.Received())
+        if (m.id == 141) {
+            words.assign(m.record.size() / 4 - 1, 0);
+            std::memcpy(words.data(), m.record.data() + 4, words.size() * 4);
+        }
+    ASSERT_GE(words.size(), 5u);
+    EXPECT_EQ(words[0], INV);
+    EXPECT_EQ(words[1], 0u);
+    EXPECT_EQ(words[words.size() - 2], PVP_ITEM_PAGE_SLOT[3]);
+    EXPECT_EQ(words.back(), 0u);
+    // Create waits for the next table.
+    EXPECT_FALSE(FrameIsEnabled(Child(PVP_CREATE_CHILD_CREATE)));
+    ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_itemRecvDefs, 352, {INV, 1, 4, 0, 0, 0, 0, 0, 0})));
+    EXPECT_TRUE(FrameIsEnabled(Child(PVP_CREATE_CHILD_CREATE)));
 }
 
 }  // namespace
