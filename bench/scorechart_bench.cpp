@@ -3,7 +3,8 @@
 // (arg 1), beside the same chart without series (arg 0). Arg 1 measures
 // the empty chart in the same run and reports its frame rate over that one
 // as "ratio" (goal: at least 0.8), and the time of one rebuild of all
-// series as a share of a 60 Hz frame ("rebuild_share_pct"). A frame ends
+// series as a share of a 60 Hz frame ("rebuild_share_pct"). Arg 2 draws
+// the same series without new slices, so without rebuilds. A frame ends
 // with one pixel read back so that the GL work finishes inside the timing.
 #include <benchmark/benchmark.h>
 
@@ -49,6 +50,8 @@ public:
         slices = withSeries ? SLICES : 0;
         history = Make(ScoreHistoryProc, 0, {0, 0, float(W), float(H)}, 2);
         Update();
+        const uint32_t range = ScoreHistoryScrollRange(slices, float(W));
+        Send(history, SCORE_HISTORY_MSG_SET_SCROLL, FrameMsgFromValue(int32_t(range)));
     }
     void Down() {
         FrameDestroy(history);
@@ -68,9 +71,9 @@ public:
             feed->Slice(slice);
             sliceSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             ++slices;
+            const uint32_t range = ScoreHistoryScrollRange(slices, float(W));
+            Send(history, SCORE_HISTORY_MSG_SET_SCROLL, FrameMsgFromValue(int32_t(range)));
         }
-        const uint32_t range = ScoreHistoryScrollRange(slices, float(W));
-        Send(history, SCORE_HISTORY_MSG_SET_SCROLL, FrameMsgFromValue(int32_t(range)));
         return BenchFrameDraw(device, DT);
     }
 
@@ -104,6 +107,7 @@ double EmptyChartFps(HGrDevice device) {
 
 void BM_ScoreChart(benchmark::State &state) {
     const bool withSeries = state.range(0) != 0;
+    const bool arriving = state.range(0) == 1;
     HGrDevice device = GrTestGlDeviceCreate(W, H, true);
     if (!device) {
         state.SkipWithError("no OpenGL here");
@@ -118,7 +122,7 @@ void BM_ScoreChart(benchmark::State &state) {
             pixel = env.Frame(device, withSeries);
         env.sliceSeconds = 0;
         for (auto _ : state)
-            pixel = env.Frame(device, withSeries);
+            pixel = env.Frame(device, arriving);
         state.counters["slice_in_ms"] = env.sliceSeconds * 1000 / double(state.iterations() ? state.iterations() : 1);
         benchmark::DoNotOptimize(pixel);
         state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -143,6 +147,6 @@ void BM_ScoreChart(benchmark::State &state) {
     }
     GrTestGlDeviceDestroy(device);
 }
-BENCHMARK(BM_ScoreChart)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScoreChart)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
