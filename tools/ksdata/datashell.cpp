@@ -121,6 +121,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGameGuildTexts,
              DataShellGameGuild2Texts,
              DataShellGameObserveTexts,
+             DataShellGameScoreTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);

@@ -511,3 +511,7 @@ const DataText *DataShellGameGuild2Texts(uint32_t *count);
 // and their English texts.
 void DataShellGameObserveForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameObserveTexts(uint32_t *count);
+// Score chart window: the form "ScoreChart" and its texts, with the texts
+// of the PvP item creation window.
+void DataShellGameScoreForms(std::vector<DataForm> *forms);
+const DataText *DataShellGameScoreTexts(uint32_t *count);

@@ -78,4 +78,5 @@ void DataShellGameForms(std::vector<DataForm> *forms) {
     DataShellGameGuildForms(forms);
     DataShellGameGuild2Forms(forms);
     DataShellGameObserveForms(forms);
+    DataShellGameScoreForms(forms);
 }

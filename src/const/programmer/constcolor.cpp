@@ -1,5 +1,7 @@
 #include "const/programmer/constcolor.h"
 
+#include <initializer_list>
+
 #include "base/os/exe/errdump/ederror.h"
 
 namespace {
@@ -86,6 +88,14 @@ void ConstColorGuildGetShiftPacked(uint32_t packed, ConstColorShift *result) {
 
 uint32_t ConstColorGetTeamColor(uint32_t colorId) {
     return Team(colorId).argb;
+}
+
+uint32_t ConstColorGetTeamTextColor(uint32_t colorId) {
+    const uint32_t argb = Team(colorId).argb;
+    uint32_t out = 0xFF000000;
+    for (int shift : {0, 8, 16})
+        out |= ((((argb >> shift) & 0xFF) + 0xFF) / 2) << shift;
+    return out;
 }
 
 uint32_t ConstColorGetTeamColorAlt(uint32_t colorId) {

@@ -27,6 +27,8 @@ void ConstColorGuildGetShiftPacked(uint32_t packed, ConstColorShift *result);
 
 // Colour ids 1-7; ids above 7 stand for 7.
 uint32_t ConstColorGetTeamColor(uint32_t colorId);
+// Text in a team's colour, lightened halfway to white to read on dark bands.
+uint32_t ConstColorGetTeamTextColor(uint32_t colorId);
 uint32_t ConstColorGetTeamColorAlt(uint32_t colorId);
 const ConstTeamColorInfo &ConstColorGetTeamColorInfo(uint32_t colorId);
 uint32_t ConstColorGetTeamNameId(uint32_t colorId);

@@ -225,7 +225,8 @@ TEST_F(ItemBagTest, CommandsCheckTheirArgumentsAndSendOneMessageEach) {
         {ItemCliBagEquip(SWORD, 0), {false, 0, {}}},                    // not a bag
         {ItemCliItemDye(SWORD, 5, nullptr), {false, 0, {}}},
         {ItemCliDyeEquipped(9, 0), {false, 0, {}}},
-        {ItemCliPvpItemCreate(INV, 339, 3, unlocks, 2, 9, 0), {false, 0, {}}},  // no equip slot 9
+        {ItemCliPvpItemCreate(INV, 339, 3, unlocks, 2, 9, 255), {true, 141, {INV, 339, 3}}},  // made, not equipped
+        {ItemCliPvpItemCreate(INV, 339, 3, unlocks, 2, 10, 0), {false, 0, {}}},
         {ItemCliPvpItemCreate(INV, 340, 0, nullptr, 2, 0, 0), {false, 0, {}}},
         {ItemCliPvpItemCreate(INV, 3, 1, badUnlock, 2, 0, 0), {false, 0, {}}},
         {ItemCliPvpItemCreate(INV, 3, 3, unlocks, 2, 8, 1), {true, 141, {INV, 3, 3}}},

@@ -161,9 +161,9 @@ bool ItemCliPvpEquipClear(uint32_t inventory) {
 
 bool ItemCliPvpItemCreate(uint32_t inventory, uint32_t pvpItem, uint32_t unlockCount, const uint32_t *unlocks,
                           uint32_t color, uint32_t equipSlot, uint32_t flag) {
-    // Equip slots run 0-8: slot 9 would index past the slot table.
+    // Equip slots run 0-8; 9 asks for the item without equipping it.
     if (!InventoryExists(inventory) || unlockCount > ITEM_UPGRADE_SLOTS || pvpItem >= ITEM_PVP_ITEM_COUNT ||
-        equipSlot >= ITEM_EQUIP_SLOTS)
+        equipSlot > ITEM_EQUIP_SLOTS)
         return Bad("PvP item");
     uint16_t ids[4] = {};
     for (uint32_t i = 0; i < unlockCount; ++i) {

@@ -41,6 +41,8 @@
 #include "ui/game/inventory/invaux.h"
 #include "ui/game/inventory/invsalvage.h"
 #include "ui/game/inventory/invstorage.h"
+#include "ui/game/pvpitem/pvpitemcreate.h"
+#include "ui/game/score/scorecharttop.h"
 #include "ui/game/inventory/invwindow.h"
 #include "ui/game/map/mapwindow.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
@@ -102,10 +104,10 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {GmPetCommanderProc, u"PetCommanderHero4", 0x63, S, 0, NT, 255, NI, 99},
     {GmPetCommanderProc, u"PetCommanderHero5", 0x63, S, 0, NT, 256, NI, 100},
     {GmPetCommanderProc, u"PetCommanderHero6", 0x63, S, 0, NT, 257, NI, 101},
-    {P, u"PvpItemCreate", 0x59, S, 0, 50515, 218, NI, 78},
+    {PvpItemCreateProc, u"PvpItemCreate", 0x59, S, 0, 50515, 218, NI, 78},
     {QuestLogProc, u"Quest", 0x59, S, 0x1, 1116, 142, 15, 79},
     {SalvageProc, u"Salvage", 0x41, 0x30, 0, 38526, NK, NI, 80},
-    {P, u"ScoreChart", 0x59, S, 0x1, 1151, 189, 16, 81},
+    {ScoreChart, u"ScoreChart", 0x59, S, 0x1, 1151, 189, 16, 81},
     {GmSelMissionProc, u"SelectMission", 0x59, S, 0, 836, NK, NI, 83},
     {GmSkillCaptureProc, u"DlgSkillCapture", 0x59, S, 0, 860, NK, NI, NP},
     {GmSkillPlaceProc, u"DlgSkillPlace", 0x01, S, 0, NT, NK, NI, NP},

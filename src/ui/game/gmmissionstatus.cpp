@@ -21,7 +21,7 @@
 #include "party/cli/pycliparty.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictltip.h"
-#include "ui/game/neighbours/gmnbhud.h"
+#include "ui/game/score/scorebox.h"
 
 namespace {
 
@@ -463,7 +463,7 @@ int32_t GmMissionStatusProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
     const FrameId id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        FrameCreate(id, HUD_CHILD_STYLES, GM_MISSION_STATUS_CHILD_SCORES, GmNbScoreBoxListProc, 0, nullptr);
+        FrameCreate(id, HUD_CHILD_STYLES, GM_MISSION_STATUS_CHILD_SCORES, ScoreBoxListProc, 0, nullptr);
         for (uint32_t m : {UI_MSG_PARTY_GUIDE, UI_MSG_PARTY_NOTICE, UI_MSG_PARTY_TRAVEL, UI_MSG_TOURNAMENT_NOTICE,
                            UI_MSG_MISSION_CLOCK_REMOVED, UI_MSG_MISSION_CLOCK})
             FrameRegisterMsg(id, m);

@@ -18,7 +18,6 @@
 #include "mission/cli/mscliclock.h"
 #include "mission/cli/msclitourn.h"
 #include "party/cli/pycliguide.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/testsupport/gmtestparty.h"
 
 namespace {
@@ -40,7 +39,6 @@ protected:
     void SetUp() override {
         CtlTest::SetUp();
         party = std::make_unique<GmTestParty>();
-        GmNbScoreBoxListSetSize({100, 200});
         s_broadcasts.clear();
         s_button2Answer = 0;
         listener = FrameCreate(0, 0, 77, ListenerProc, 0, nullptr);
@@ -53,7 +51,6 @@ protected:
     void TearDown() override {
         FrameDestroy(hud);
         FrameDestroy(listener);
-        GmNbScoreBoxListSetSize({0, 0});
         party.reset();
         CtlTest::TearDown();
     }
@@ -162,12 +159,13 @@ TEST_F(GmMissionStatusTest, TheMissionClockIsFramedWhenItSaysAndFrozenWithoutACl
 }
 
 TEST_F(GmMissionStatusTest, WideScoreBoxesPutTwoBoxesEitherSideOfTheCentre) {
+    // The score area measures wide in a wide display, tall in a tall one.
     struct Case {
-        FrameSize scores;
+        FrameSize hud;
         bool sideBySide;
     };
-    for (const Case c : {Case{{400, 50}, true}, Case{{100, 200}, false}}) {
-        GmNbScoreBoxListSetSize(c.scores);
+    for (const Case c : {Case{{1024, 300}, true}, Case{{400, 900}, false}}) {
+        FrameSetRect(hud, {0, 0}, c.hud);
         PartyNotice(TextEncodeId(101), 1, 0);
         const MissionCliClockMsg clock{1, 0, TextEncodeId(102)};
         FrameBroadcastMsg(UI_MSG_MISSION_CLOCK, &clock, nullptr);
@@ -195,7 +193,6 @@ TEST_F(GmMissionStatusTest, WideScoreBoxesPutTwoBoxesEitherSideOfTheCentre) {
 // The server may raise all three boxes at once: they are laid out (box 2
 // beyond box 3) and the cancel button without a party only greys.
 TEST_F(GmMissionStatusTest, ThreeBoxesAtOnceAndACancelWithoutAPartyEndNothing) {
-    GmNbScoreBoxListSetSize({400, 50});
     PartyNotice(TextEncodeId(101), 1, 40);
     Tournament(TextEncodeId(100), 0x1, 9, 50);
     const MissionCliClockMsg clock{1, 0, TextEncodeId(102)};

@@ -272,7 +272,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x10000144, Pad(text), {"Notify create(0x10e)", "SkinApply(0x10e, hint, 0x4)", "Notify msg(0x10e, 0x46)"}, 270,
          true},
         {0x10000150, Pad(text), {"Model create(301094)"}, 8, true},
-        {0x10000158, Pad(score), {"Notify create(0x64)"}, 100, true},
+        {0x10000158, Pad(score), {}, 100, true},
         {0x1000001f, {}, {}, 9, true},
         {0x10000089, Pad(friendUpdate), {}, -1, false},
         {0x100000d8, Pad(memberUpdate), {}, -1, false},

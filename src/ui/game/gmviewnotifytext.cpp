@@ -44,6 +44,7 @@
 #include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbnotify.h"
 #include "ui/game/party/ptcommands.h"
+#include "ui/game/score/scoresummary.h"
 #include "ui/uiframequeue.h"
 
 namespace {
@@ -616,7 +617,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
     case UI_MSG_RECORD_158:
         if (const FrameId score = FrameGetChild(frame, GM_CHILD_SCORE_SUMMARY)) {
             FrameSendMsg(score, 70, msg, nullptr);
-        } else if (const FrameId made = FrameCreate(frame, 0x100, GM_CHILD_SCORE_SUMMARY, GmNbNotifyProc,
+        } else if (const FrameId made = FrameCreate(frame, 0x100, GM_CHILD_SCORE_SUMMARY, ScoreSummaryProc,
                                                     reinterpret_cast<uintptr_t>(msg), nullptr)) {
             FrameSetLayer(made, 3);
         }

@@ -10,7 +10,6 @@
 namespace {
 
 std::map<int32_t, uint32_t> s_colours;
-FrameSize s_scoreBoxSize{0, 0};
 
 }  // namespace
 
@@ -52,24 +51,6 @@ void GmNbHudSetColour(int32_t code, uint32_t argb) {
 
 void GmNbHudClearColours() {
     s_colours.clear();
-}
-
-int32_t GmNbScoreBoxListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        NbRecord("ScoreBoxList create");
-    if (hdr->msgId == FRAME_MSG_MEASURE) {
-        const auto *measure = static_cast<const FrameMsgMeasure *>(msg);
-        measure->size[0] = s_scoreBoxSize.w;
-        measure->size[1] = s_scoreBoxSize.h;
-        return 1;
-    }
-    return FrameDefProc(hdr, msg, out);
-}
-
-void GmNbScoreBoxListSetSize(FrameSize size) {
-    s_scoreBoxSize = size;
-}
-
 }
 
 void GmNbAvApplyPrefs() {

@@ -23,14 +23,6 @@ const void *GmNbCompositeCreateMonster(uint32_t modelFile, uint32_t partFile);
 void GmNbHudSetColour(int32_t code, uint32_t argb);
 void GmNbHudClearColours();
 
-// --------------------------------------------------- sub-contexts and lists
-
-// ------------------------------------------------------------- score boxes
-// The mission's score-box list; records "ScoreBoxList create" and measures
-// the size given (none by default).
-int32_t GmNbScoreBoxListProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-void GmNbScoreBoxListSetSize(FrameSize size);
-
 // ------------------------------------------------------ calls of the view
 void GmNbAvApplyPrefs();
 void GmNbAvSetNameMasks(uint32_t names, uint32_t bars);
