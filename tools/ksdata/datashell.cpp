@@ -62,6 +62,7 @@ void DataShellForms(std::vector<DataForm> *forms) {
     DataShellCreateAppearanceForms(forms);
     DataShellGameForms(forms);
     DataShellGameCtlForms(forms);
+    DataShellStoreForms(forms);
 }
 
 void DataShellStringFiles(std::vector<DataFile> *files) {
@@ -114,6 +115,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGameHudMissionTexts,
              DataShellGameCompassDrawTexts,
              DataShellGameUnlocksTexts,
+             DataShellStoreTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);
@@ -213,6 +215,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameCompassArtList,
              DataShellGameFloatersArtList,
              DataShellGameFloatTextArtList,
+             DataShellStoreArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

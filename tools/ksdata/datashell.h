@@ -467,3 +467,8 @@ void DataShellGameUnlocksForms(std::vector<DataForm> *forms);
 // Their English texts.
 const DataText *DataShellGameUnlocksTexts(uint32_t *count);
 
+// The store window: its state forms, top bar and underlay, and its texts.
+void DataShellStoreForms(std::vector<DataForm> *forms);
+const DataText *DataShellStoreTexts(uint32_t *count);
+const DataArt *DataShellStoreArtList(uint32_t *count);
+bool DataShellStoreArtImage(uint32_t fileId, DataImage *image);

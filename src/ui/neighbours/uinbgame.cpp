@@ -30,10 +30,6 @@ int32_t ActEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return RecordedFrame("ActEdit", hdr, msg, out);
 }
 
-int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return RecordedFrame("Store", hdr, msg, out);
-}
-
 void AvClearControlledComposite() {
     NbRecord("AvClearControlledComposite");
 }
