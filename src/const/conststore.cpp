@@ -7,11 +7,60 @@
 #include "const/constsort.h"
 
 namespace {
-// ---- Data. The category of every record is the game's; the string and file
-// ids and view kinds are placeholders until the store's data replaces them.
+// ---- Data. The category of every record is the game's.
 constexpr uint32_t s_categoryZero[] = {33, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                                        17, 18, 43, 65, 64, 66, 36, 0,  48, 47, 46, 45, 44, 67, 31, 32, 63,
                                        34, 35};
+
+// Products sold in six regional variants (regions 1-6), first ids.
+constexpr uint32_t s_regionalFirst[] = {0, 7, 31, 37, 43};
+
+// Most units of a product one order may hold; every other product 1.
+constexpr uint32_t MaxQuantity(uint32_t i) {
+    if (i == 19)
+        return 26;  // character slots
+    if (i >= 58 && i <= 62)
+        return 5;   // storage panes
+    if (i == 87)
+        return 8;
+    if (i == 88)
+        return 2;
+    return 1;
+}
+
+constexpr uint32_t Region(uint32_t i) {
+    for (uint32_t first : s_regionalFirst)
+        if (i >= first && i < first + 6)
+            return i - first + 1;
+    return 0;
+}
+
+// Texts by product family: title, full name and description at
+// STORE_TEXT_BASE + 3 x family.
+constexpr uint32_t STORE_TEXT_BASE = 85000;
+
+constexpr uint32_t Family(uint32_t i) {
+    if (i <= 15)
+        return 0;  // chapter keys
+    if (i <= 18 || (i >= 63 && i <= 67))
+        return 1;  // bonus packs
+    if (i == 19)
+        return 2;  // character slots
+    if (i <= 30)
+        return 3;  // account upgrades
+    if (i <= 48)
+        return 4;  // skill packs
+    if (i <= 57)
+        return 5;  // feature unlocks
+    if (i <= 62)
+        return 6;  // storage
+    return 7;      // costume pieces
+}
+
+// Every product shows the one tile picture of its layout kind; skill packs
+// (layout 3) also the large one.
+constexpr uint32_t STORE_ART_TILE = 720000;
+constexpr uint32_t STORE_ART_LARGE = 720010;
 
 constexpr std::array<ConstStoreRecord, CONST_STORE_RECORDS> BuildStore() {
     std::array<ConstStoreRecord, CONST_STORE_RECORDS> s{};
@@ -20,7 +69,16 @@ constexpr std::array<ConstStoreRecord, CONST_STORE_RECORDS> BuildStore() {
         for (uint32_t z : s_categoryZero)
             if (z == i)
                 category = 0;
-        s[i] = {i, category | (i % 4) << 8, i % 7, 85000 + i, 85100 + i, i % 4, 85200 + i, 720000 + i, {0, 0, 0}};
+        const uint32_t layout = i % 4;
+        s[i] = {i,
+                category | MaxQuantity(i) << 8,
+                Region(i),
+                STORE_TEXT_BASE + 3 * Family(i),
+                STORE_TEXT_BASE + 3 * Family(i) + 1,
+                layout,
+                STORE_TEXT_BASE + 3 * Family(i) + 2,
+                STORE_ART_TILE + layout,
+                {0, 0, layout == 3 ? STORE_ART_LARGE : 0}};
     }
     return s;
 }

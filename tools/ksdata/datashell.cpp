@@ -115,6 +115,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGameHudMissionTexts,
              DataShellGameCompassDrawTexts,
              DataShellGameUnlocksTexts,
+             DataShellStoreCartTexts,
              DataShellStoreTexts,
          }) {
         uint32_t listCount = 0;
@@ -215,6 +216,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameCompassArtList,
              DataShellGameFloatersArtList,
              DataShellGameFloatTextArtList,
+             DataShellStoreCartArtList,
              DataShellStoreArtList,
          }) {
         uint32_t artCount = 0;

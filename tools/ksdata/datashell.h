@@ -467,6 +467,12 @@ void DataShellGameUnlocksForms(std::vector<DataForm> *forms);
 // Their English texts.
 const DataText *DataShellGameUnlocksTexts(uint32_t *count);
 
+// The store's shaped buttons, panel frames and product pictures, and the
+// texts of its product families.
+const DataArt *DataShellStoreCartArtList(uint32_t *count);
+const DataText *DataShellStoreCartTexts(uint32_t *count);
+bool DataShellStoreCartArtImage(uint32_t fileId, DataImage *image);
+
 // The store window: its state forms, top bar and underlay, and its texts.
 void DataShellStoreForms(std::vector<DataForm> *forms);
 const DataText *DataShellStoreTexts(uint32_t *count);

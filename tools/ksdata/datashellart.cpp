@@ -362,6 +362,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellGameCompassArtImage,
              DataShellGameFloatersArtImage,
              DataShellGameFloatTextArtImage,
+             DataShellStoreCartArtImage,
              DataShellStoreArtImage,
          })
         if (draw(fileId, image))

@@ -490,6 +490,17 @@ void GcApiTestSetAccountTerritory(uint32_t territory) {
     s_account.accountTerritory = territory;
 }
 
+void GcApiTestSetAccountFlags(uint64_t flags1, uint64_t flags2) {
+    s_account.flags1 = s_account.flags1Received = flags1;
+    s_account.flags2 = s_account.flags2Received = flags2;
+}
+
+void GcApiTestSetAccountItems(const uint32_t *items, uint32_t count) {
+    s_account.items.SetCount(0);
+    s_account.items.AddRange(items, count);
+    GcAcctSortItems();
+}
+
 void GcApiTestSetServerHistory(const uint32_t *values, uint32_t count) {
     constexpr uint32_t slots = sizeof(s_account.history) / sizeof(s_account.history[0]);
     memset(s_account.history, 0, sizeof(s_account.history));

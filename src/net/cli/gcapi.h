@@ -164,3 +164,9 @@ void GcApiTestSetRequestHook(GcApiRequestHook hook);
 bool GcApiTestHookRequest(const char *call, const char16_t *text1, const char16_t *text2, uint32_t value);
 // Test seam: the account e-mail a login would have filled.
 void GcApiTestSetAccountName(const char16_t *name);
+// Test seam: the account flag words a login would have filled (both the
+// received and the working copy).
+void GcApiTestSetAccountFlags(uint64_t flags1, uint64_t flags2);
+// Test seam: the account items a login would have filled, each
+// type | count << 16, in any order.
+void GcApiTestSetAccountItems(const uint32_t *items, uint32_t count);

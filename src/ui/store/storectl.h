@@ -29,11 +29,16 @@ enum : uint32_t {
     STORE_BTN_IMAGE_GLOW = 3,
 };
 
-// Create parameter: the coded caption.
+// The art list of a button's styles, and the image it shows.
+uint32_t StoreShapedButtonList(uint32_t styles);
+uint32_t StoreShapedButtonImage(uint32_t styles, bool enabled, bool mouseOver, bool selected);
+
+// StoreShapedButton: create parameter the coded caption.
 int32_t StoreShapedButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // Panel frame: style bit 1 picks the second art.
 inline constexpr uint32_t STORE_PANEL_STYLE_ALT = 0x1;
+// StorePanelFrame: paint and insets only.
 int32_t StorePanelFrameProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // Create record of the flying picture; endSize[1] is both end width and
@@ -45,14 +50,15 @@ struct StoreFlyingArtCreate {
     float endPos[2];
     float endSize[2];
 };
-// Create parameter: const StoreFlyingArtCreate *.
+// StoreFlyingArt: create parameter const StoreFlyingArtCreate *; it flies
+// on the render clock and fades itself out at the end.
 int32_t StoreFlyingArtProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
-// Requirement line: create parameter the text id; message 70 {u32 unmet}.
+// StoreRequirementLine: create parameter the text id; message 70 {u32 unmet}.
 inline constexpr uint32_t STORE_REQ_MSG_SET_UNMET = 70;
 inline constexpr uint32_t STORE_REQ_CHILD_IMAGE = 0;
 inline constexpr uint32_t STORE_REQ_CHILD_TEXT = 1;
 int32_t StoreRequirementLineProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
-// Pushed as a class onto text entries.
+// StoreCharFilter: pushed as a class onto text entries; needs no state.
 int32_t StoreCharFilterProc(const FrameMsgHdr *hdr, const void *msg, void *out);

@@ -1,5 +1,7 @@
 // The store's private broadcasts. Character creation gives other meanings
-// to the same numbers, so only frames of the store register for them.
+// to the same numbers, so only frames of the store register for them. A
+// number (store id, file id, index, flag) travels in the msg argument itself
+// (FrameMsgValue); records travel by pointer.
 #pragma once
 #include <cstdint>
 
