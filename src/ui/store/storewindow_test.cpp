@@ -276,6 +276,8 @@ TEST_F(StoreWindowTest, PurchaseResultsMoveToConfirmationOrShowBox29) {
 
 TEST_F(StoreWindowTest, ConfirmationButtonsCloseOrReturnToTheStartPage) {
     OpenToStart(true);
+    // The Store page exists once a catalogue page was shown.
+    FrameSendMsg(store, STORE_MSG_SHOW_CATEGORY, reinterpret_cast<const void *>(uintptr_t(0)), nullptr);
     const StoreOrderTotals t = Totals(0);
     Reply(STORE_REPLY_PURCHASE, &t, sizeof(t));
     NbRecordsClear();
@@ -294,6 +296,8 @@ TEST_F(StoreWindowTest, ConfirmationButtonsCloseOrReturnToTheStartPage) {
 TEST_F(StoreWindowTest, CheckoutThroughPaymentLoginReachesCheckoutWithStartAsBackLink) {
     for (const bool buyNow : {false, true}) {
         OpenToStart(false);
+        // The cart is filled through its operations: no page offers a product.
+        Cart()->Add(19);
         if (buyNow) {
             FrameSendMsg(store, STORE_MSG_BUY_NOW, reinterpret_cast<const void *>(uintptr_t(19)), nullptr);
         } else {
@@ -333,6 +337,7 @@ TEST_F(StoreWindowTest, CheckoutThroughPaymentLoginReachesCheckoutWithStartAsBac
 
 TEST_F(StoreWindowTest, CheckoutThroughAccountCreation) {
     OpenToStart(false);
+    Cart()->Add(19);
     Notify(STORE_CHILD_NAV_BAR, 70);
     Notify(STORE_CHILD_LINK_EXISTING, 7, 0);
     StoreWndView v = View();
