@@ -7,6 +7,7 @@
 
 #include "base/os/install/ininstall.h"
 #include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
 #include "main/maincli.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frint.h"
@@ -67,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     PropContext *saved = PropContextGet();
     PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(context);
+    // The backdrop models read the context's clock.
+    TimeSetContext(0x01DC000000000000ull, 1);
     // The requests the replies cause are not sent anywhere.
     GcApiTestSetRequestHook([](const char *, const char16_t *, const char16_t *, uint32_t) {});
     if (!InstallIsInitialized())
