@@ -1,5 +1,6 @@
 #include "ui/store/storewindow.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -372,6 +373,49 @@ TEST_F(StoreWindowTest, CheckoutThroughAccountCreation) {
     v = View();
     EXPECT_EQ(v.state, STORE_STATE_CHECKOUT);
     EXPECT_EQ(v.back, int32_t(STORE_STATE_START));
+}
+
+// In a catalogue page a ready cart enables checkout (next link 0 when
+// linked, 4 when not); removing the last line disables it again, and a
+// checkout whose cart becomes empty goes back where it came from.
+TEST_F(StoreWindowTest, CartReadinessDrivesTheCheckoutLink) {
+    for (const bool linked : {true, false}) {
+        OpenToStart(linked);
+        FrameSendMsg(store, STORE_MSG_SHOW_CATEGORY, reinterpret_cast<const void *>(uintptr_t(1)), nullptr);
+        EXPECT_EQ(View().next, -1);
+        NbRecordsClear();
+        Cart()->Add(19);
+        EXPECT_EQ(View().next, linked ? int32_t(STORE_STATE_CHECKOUT) : int32_t(STORE_STATE_LINK_NEW));
+        auto records = NbRecords();
+        EXPECT_NE(std::find(records.begin(), records.end(), "NavBar msg(73, 1)"), records.end());
+        NbRecordsClear();
+        Cart()->Remove(19);
+        EXPECT_EQ(View().next, -1);
+        records = NbRecords();
+        EXPECT_NE(std::find(records.begin(), records.end(), "NavBar msg(73, 0)"), records.end());
+        if (linked) {
+            Cart()->Add(19);
+            Notify(STORE_CHILD_NAV_BAR, 70);
+            EXPECT_EQ(View().state, STORE_STATE_CHECKOUT);
+            EXPECT_EQ(View().back, int32_t(STORE_STATE_STORE_LAST));
+            Cart()->Clear();
+            EXPECT_EQ(View().state, STORE_STATE_STORE_LAST);
+        }
+        FrameDestroy(store);
+    }
+}
+
+// An order of 100 lines (every store product once) goes out whole.
+TEST_F(StoreWindowTest, HundredLineOrderFitsThePurchaseRequest) {
+    StoreOrderRecord order{};
+    order.lineCount = STORE_ORDER_LINES;
+    for (uint32_t i = 0; i < STORE_ORDER_LINES; ++i) {
+        order.productCode[i] = i + 1;
+        order.quantity[i] = 1;
+    }
+    TakeRequests();
+    StoreRequestPurchase(order);
+    EXPECT_EQ(TakeRequests(), std::vector<std::string>{"GcApiStorePurchase(100)"});
 }
 
 TEST_F(StoreWindowTest, CancelOfTheLinkPageGoesBackLikeBack) {
