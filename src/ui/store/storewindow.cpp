@@ -259,7 +259,7 @@ void CStoreWnd::OnCreate(const void *msg) {
     uint32_t reason = 0;
     if (!UiLanguageIsAllowed(UiLanguageGet(LANGUAGE_USE_TEXT), LANGUAGE_USE_TEXT, &reason)) {
         const uint32_t language = UiLanguageGet(LANGUAGE_USE_TEXT);
-        UiLanguageApplyAllowed();
+        UiLanguageApplyDefault();
         if (reason == UI_LANGUAGE_REFUSED_STORE)
             UiMsgBoxCreate(0, 0, TextEncode(TEXT_LANGUAGE_REFUSED, 10, TextEncodeId(LangGetNameTextId(language)), 0),
                            0, 0);
