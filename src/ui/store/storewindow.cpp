@@ -61,6 +61,7 @@ constexpr uint32_t TEXT_WARNING = 40542;
 
 constexpr uint32_t ART_LOGO = 134737;
 constexpr uint32_t ART_TOP_BAR = 200563;
+constexpr uint32_t ART_UNDERLAY = 200556;
 
 constexpr uint32_t STYLE_LEAVE_QUESTION = 0x254030;
 constexpr uint32_t STYLE_WAIT = 0x30;
@@ -215,7 +216,6 @@ public:
     uint32_t selectedStoreId = STORE_ID_NONE;
     uint32_t paymentState = STORE_PAYMENT_NONE;
     uint32_t loginReady = 0;
-    HGrModel underlayModel = {};
     uint32_t buyNow = 0;
     uint32_t openOnPromo = 0;
     UiInterfaceState state{STORE_STATES};
@@ -271,10 +271,6 @@ void CStoreWnd::Release() {
     if (released)
         return;
     released = true;
-    if (underlayModel) {
-        HandleClose(HandleToRec(underlayModel));
-        underlayModel = {};
-    }
     for (HModel &m : backdropModels) {
         if (m)
             HandleClose(HandleToRec(m));
@@ -317,7 +313,14 @@ void CStoreWnd::OnRebuildContent(const FrameMsgPaint *msg) {
     const uint32_t s = state.GetState();
     underlay = s != STORE_STATE_PROMO && s != STORE_STATE_START;
     underlayInset = (s >= STORE_STATE_STORE_START && s <= STORE_STATE_STORE_LAST) ? 105 : 0;
-    (void)msg->height;
+    // The underlay is a textured quad under the pages, drawn as the
+    // window's own content (y up: the inset comes off the top).
+    const FrameRect rect{0, 0, msg->width, msg->height - float(underlayInset)};
+    if (underlay && rect.y1 > 0) {
+        char16_t path[3];
+        FrameContentAddArt(m_frameId, &rect, UiArtPath(ART_UNDERLAY, path), {4, 4}, {0, 0}, {4, 4}, 7, 0, 0,
+                           nullptr);
+    }
 }
 
 void CStoreWnd::OnCustomRender(const FrameMsgRender *msg) {

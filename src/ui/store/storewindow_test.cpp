@@ -418,6 +418,29 @@ TEST_F(StoreWindowTest, HundredLineOrderFitsThePurchaseRequest) {
     EXPECT_EQ(TakeRequests(), std::vector<std::string>{"GcApiStorePurchase(100)"});
 }
 
+// The underlay covers the whole window in states 0-6, all but the top 105
+// units in the catalogue states, and is absent on the start and promotion pages.
+TEST_F(StoreWindowTest, UnderlayFollowsTheState) {
+    OpenToStart(true);
+    Update();
+    EXPECT_TRUE(Quads(store, 0).empty());
+    FrameSendMsg(store, STORE_MSG_SHOW_CATEGORY, reinterpret_cast<const void *>(uintptr_t(0)), nullptr);
+    Update();
+    auto quads = Quads(store, 0);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_EQ(quads[0].y1 - quads[0].y0, 600 - 105);
+    EXPECT_EQ(quads[0].x1 - quads[0].x0, 800);
+    Cart()->Add(19);
+    Notify(STORE_CHILD_NAV_BAR, 70);
+    Update();
+    quads = Quads(store, 0);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_EQ(quads[0].y1 - quads[0].y0, 600);
+    FrameSendMsg(store, STORE_MSG_SHOW_PROMO, nullptr, nullptr);
+    Update();
+    EXPECT_TRUE(Quads(store, 0).empty());
+}
+
 TEST_F(StoreWindowTest, CancelOfTheLinkPageGoesBackLikeBack) {
     OpenToStart(false);
     FrameSendMsg(store, STORE_MSG_SHOW_CATEGORY, reinterpret_cast<const void *>(uintptr_t(1)), nullptr);
