@@ -24,7 +24,7 @@ constexpr DataText TEXTS[] = {
 };
 
 void Draw(uint32_t fileId, DataImage *image) {
-    const uint32_t argb = fileId == 200556 ? 0xC0101828 : 0xFFD8B060;
+    const uint32_t argb = fileId == 200556 ? 0xFF101828 : 0xFFD8B060;
     DataImageFillRect(image, 0, 0, int32_t(image->width), int32_t(image->height), argb);
 }
 
