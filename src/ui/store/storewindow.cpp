@@ -172,6 +172,7 @@ public:
     // Store messages the procedure hands on; false when not handled here.
     bool OnStoreMsg(uint32_t msgId, const void *msg, void *out);
     void Release();
+    void Close();
     void View(StoreWndView *view) const;
 
 private:
@@ -187,7 +188,6 @@ private:
     void GoNextPage();
     void UpdateCheckout();
     void ApplyTheme();
-    void Close();
     void OnLogoClick();
     void SwitchCataloguePage(uint32_t index);
     void BuyNow();
@@ -957,12 +957,8 @@ int32_t StoreWndProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             wnd->OnRender(static_cast<const FrameMsgRenderBegin *>(msg));
         return 0;
     case UI_MSG_GAME_LEAVE:
-        if (hdr->param && *hdr->param) {
-            auto *wnd = static_cast<CStoreWnd *>(UiCtlInstancePtr(hdr));
-            FrameEnable(wnd->m_frameId, 0);
-            FrameFade(wnd->m_frameId, 1, 0, FADE_SECONDS, FADE_FLAG_CLOSE);
-            FrameNotifyParent(wnd->m_frameId, UI_NOTIFY_DONE, 0, 0);
-        }
+        if (hdr->param && *hdr->param)
+            static_cast<CStoreWnd *>(UiCtlInstancePtr(hdr))->Close();
         return 0;
     case STORE_WND_MSG_GET_VIEW:
         if (!hdr->param || !*hdr->param || !out)
