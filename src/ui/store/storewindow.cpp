@@ -29,6 +29,7 @@
 #include "engine/gr/grddi.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
 #include "base/rtl/rtlarray.h"
 #include "ui/store/storegcapi.h"
 #include "ui/store/storereq.h"
@@ -47,6 +48,8 @@ constexpr uint32_t FADE_FLAG_CLOSE = 1;
 constexpr uint32_t BACKDROPS = 5;
 constexpr uint32_t STORE_ID_NONE = 100;
 constexpr uint32_t STORE_WND_STYLE = 0x80;
+constexpr float BACKDROP_FOV = 1.3089970f;  // 75 degrees
+constexpr float BACKDROP_FAR = 1000;
 
 constexpr uint32_t TEXT_LEAVE_QUESTION = 38537;
 constexpr uint32_t TEXT_LEAVE_YES = 25;
@@ -326,6 +329,12 @@ void CStoreWnd::OnRebuildContent(const FrameMsgPaint *msg) {
 void CStoreWnd::OnCustomRender(const FrameMsgRender *msg) {
     if (!GrDeviceExists())
         return;
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    FrameSetProjection(m_frameId, BACKDROP_FOV, BACKDROP_FAR, 0);
+    static constexpr float s_eye[3] = {-60, 0, 0}, s_at[3] = {0, 0, 0}, s_up[3] = {0, 0, -1};
+    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, s_eye, s_at, s_up);
     GrDeviceSetViewport(nullptr, reinterpret_cast<const float *>(&msg->viewport));
     const uint32_t argb = 0xFF000000u | uint32_t(ClampByte(backColour.current[0])) << 16 |
                           uint32_t(ClampByte(backColour.current[1])) << 8 | uint32_t(ClampByte(backColour.current[2]));
@@ -345,6 +354,8 @@ void CStoreWnd::OnCustomRender(const FrameMsgRender *msg) {
         }
     }
     GrDeviceFlush(nullptr);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
 }
 
 void CStoreWnd::ShowPages() {
