@@ -42,6 +42,7 @@
 #include "ui/account/actedit.h"
 #include "ui/char/charsummary.h"
 #include "ui/game/charcreate/crframe.h"
+#include "ui/store/storewindow.h"
 #include "ui/uipregame.h"
 
 namespace {
@@ -311,6 +312,8 @@ void OnCharCreateReady() {
     SetDownloadMode(UI_DOWNLOAD_MODE_SCREEN);
     SendPregame(PREGAME_MSG_CREATE_OPENS, nullptr);
     ASSERTMSG(!Child(UI_GAME_CHILD_CHAR_CREATE), "!createFrame");
+    // Character creation reuses the store's private codes: the store goes first.
+    DestroyChild(UI_GAME_CHILD_STORE);
     ASSERTMSG(UiGetState() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE,
               "UiGetState() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE");
     const CharCreateParam param{(s_flags & FLAG_CREATE_PVP) ? 1u : 0u, Child(UI_GAME_CHILD_PREGAME)};
@@ -526,13 +529,21 @@ void OnChildNotify(const FrameMsgNotify *n) {
             OpenAccountEdit(0x2000);
             break;
         case 10: {
+            // The store's private codes mean other things to character
+            // creation: the two never run side by side.
+            if (LiveChild(UI_GAME_CHILD_CHAR_CREATE)) {
+                LogMsgA(2, "Game: store asked for during character creation");
+                break;
+            }
             DownloadCancelAll();
             SetDownloadMode(UI_DOWNLOAD_MODE_SCREEN);
             if (const FrameId pregame = Child(UI_GAME_CHILD_PREGAME))
                 FrameSuppressRender(pregame, 0);
             PregameShowPage(0);
-            FrameCreate(s_frame, FRAME_STYLE_CLIP_CHILDREN, UI_GAME_CHILD_STORE, StoreProc, uintptr_t(n->param1),
-                        nullptr);
+            // The store copies its record while it is created.
+            const StoreCreateRecord store{uint32_t(n->param1), 0, 0};
+            FrameCreate(s_frame, FRAME_STYLE_CLIP_CHILDREN, UI_GAME_CHILD_STORE, StoreWndProc,
+                        reinterpret_cast<uintptr_t>(&store), nullptr);
             break;
         }
         case 11:

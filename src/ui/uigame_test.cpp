@@ -343,6 +343,28 @@ TEST_F(UiGameTest, StateQueryWhileCharacterCreationIsDestroyedFallsThrough) {
     EXPECT_EQ(s_stateSeen, UI_STATE_PREGAME_CHAR_SELECT);
 }
 
+// The store's private codes mean other things to character creation, so the
+// Game frame never runs the two side by side: asking for the store while
+// character creation is open opens nothing, and neither hears the other.
+TEST_F(UiGameTest, StoreIsNotOpenedWhileCharacterCreationRuns) {
+    static std::vector<uint32_t> s_heard;
+    s_heard.clear();
+    const FrameProc proc = [](const FrameMsgHdr *hdr, const void *msg, void *out) -> int32_t {
+        if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS)
+            return 0;
+        if (hdr->msgId >= 0x20000000 && hdr->msgId <= 0x20000010)
+            s_heard.push_back(hdr->msgId);
+        return FrameDefProc(hdr, msg, out);
+    };
+    const FrameId create = FrameCreate(game, 0, UI_GAME_CHILD_CHAR_CREATE, proc, 0, nullptr);
+    for (uint32_t code = 0x20000000; code <= 0x20000010; ++code)
+        FrameRegisterMsg(create, code);
+    Notify(UI_GAME_CHILD_PREGAME, 10, reinterpret_cast<const void *>(uintptr_t(78)));
+    EXPECT_EQ(Child(UI_GAME_CHILD_STORE), 0);
+    EXPECT_TRUE(s_heard.empty());
+    FrameDestroy(create);
+}
+
 // Character creation's outcomes: the created character is entered with its
 // record's key, name, mission and summary; a cancel returns to selection;
 // a creation that ended without playing logs out.

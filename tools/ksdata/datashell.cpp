@@ -63,6 +63,7 @@ void DataShellForms(std::vector<DataForm> *forms) {
     DataShellGameForms(forms);
     DataShellGameCtlForms(forms);
     DataShellAcct2Forms(forms);
+    DataShellStoreForms(forms);
 }
 
 void DataShellStringFiles(std::vector<DataFile> *files) {
@@ -122,6 +123,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGameGuild2Texts,
              DataShellGameObserveTexts,
              DataShellGameScoreTexts,
+             DataShellStoreTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);
@@ -224,6 +226,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellStoreCartArtList,
              DataShellAcct2ArtList,
              DataShellGameAttrArtList,
+             DataShellStoreArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

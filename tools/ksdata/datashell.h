@@ -515,3 +515,9 @@ const DataText *DataShellGameObserveTexts(uint32_t *count);
 // of the PvP item creation window.
 void DataShellGameScoreForms(std::vector<DataForm> *forms);
 const DataText *DataShellGameScoreTexts(uint32_t *count);
+
+// The store window: its state forms, top bar and underlay, and its texts.
+void DataShellStoreForms(std::vector<DataForm> *forms);
+const DataText *DataShellStoreTexts(uint32_t *count);
+const DataArt *DataShellStoreArtList(uint32_t *count);
+bool DataShellStoreArtImage(uint32_t fileId, DataImage *image);

@@ -365,6 +365,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellStoreCartArtImage,
              DataShellAcct2ArtImage,
              DataShellGameAttrArtImage,
+             DataShellStoreArtImage,
          })
         if (draw(fileId, image))
             return true;

@@ -276,26 +276,36 @@ void GcApiFriendSetName(const uint8_t friendId[16], const char16_t *name) {
 }
 
 void GcApiStoreOpen(uint32_t value) {
+    if (GcApiTestHookRequest("GcApiStoreOpen", nullptr, nullptr, value))
+        return;
     new GcTransStoreOpen(value);
     GcTransRunList();
 }
 
 void GcApiStoreGetCatalogue() {
+    if (GcApiTestHookRequest("GcApiStoreGetCatalogue", nullptr, nullptr, 0))
+        return;
     new GcTransStoreCatalogue(false);
     GcTransRunList();
 }
 
 void GcApiStoreGetCatalogueAlt() {
+    if (GcApiTestHookRequest("GcApiStoreGetCatalogueAlt", nullptr, nullptr, 0))
+        return;
     new GcTransStoreCatalogueAlt();
     GcTransRunList();
 }
 
 void GcApiStoreCreateAccount(const uint32_t values[5], const char16_t *const texts[16]) {
+    if (GcApiTestHookRequest("GcApiStoreCreateAccount", texts[0], texts[1], values[0]))
+        return;
     new GcTransStoreCreateAccount(values, texts);
     GcTransRunList();
 }
 
 void GcApiStorePaymentLogin(const char16_t *name, const char16_t *password) {
+    if (GcApiTestHookRequest("GcApiStorePaymentLogin", name, password, 0))
+        return;
     new GcTransStorePaymentLogin(name, password);
     GcTransRunList();
 }
@@ -303,6 +313,8 @@ void GcApiStorePaymentLogin(const char16_t *name, const char16_t *password) {
 void GcApiStorePurchase(uint32_t productCount, const uint32_t *productIds, const uint32_t *quantities,
                         const uint32_t values[5], const char16_t *cardNumber, const char16_t *cardCode,
                         const char16_t *expiry, const char16_t *const texts[11]) {
+    if (GcApiTestHookRequest("GcApiStorePurchase", nullptr, nullptr, productCount))
+        return;
     new GcTransStorePurchase(productCount, productIds, quantities, values, cardNumber, cardCode, expiry, texts);
     GcTransRunList();
 }
@@ -318,11 +330,15 @@ void GcApiStorePhoneQuote(uint32_t value1, uint32_t value2) {
 }
 
 void GcApiStorePriceQuote(uint32_t count, const uint32_t *productIds, const uint32_t *list2) {
+    if (GcApiTestHookRequest("GcApiStorePriceQuote", nullptr, nullptr, count))
+        return;
     new GcTransStorePriceQuote(count, productIds, list2);
     GcTransRunList();
 }
 
 void GcApiStoreClose() {
+    if (GcApiTestHookRequest("GcApiStoreClose", nullptr, nullptr, 0))
+        return;
     new GcTransStoreClose();
     GcTransRunList();
 }

@@ -7,23 +7,10 @@
 #include "engine/text/textapi.h"
 #include "main/neighbours/nbrecord.h"
 
-namespace {
-
-int32_t RecordedFrame(const char *name, const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        NbRecord("%s create(%d)", name, FrameGetChildCode(hdr->frameId));
-    return FrameDefProc(hdr, msg, out);
-}
-}  // namespace
-
 void GmPrefGetSkillListValues(uint32_t pref, uint32_t *a, uint32_t *b) {
     NbRecord("GmPrefGetSkillListValues(%u)", pref);
     *a = 0;
     *b = 0;
-}
-
-int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return RecordedFrame("Store", hdr, msg, out);
 }
 
 void AvClearControlledComposite() {

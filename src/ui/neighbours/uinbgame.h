@@ -1,6 +1,6 @@
 // Stand-ins, recorded with NbRecord, of the subsystems the shell calls that
-// are not built yet: the game screen, the account screens and the store,
-// the agent view, model impostors and effects.
+// are not built yet: the game screen, the agent view, model impostors and
+// effects.
 #pragma once
 #include <cstdint>
 
@@ -8,9 +8,6 @@
 
 // Game screen: asks the game screen for the values behind a numeric preference.
 void GmPrefGetSkillListValues(uint32_t pref, uint32_t *a, uint32_t *b);
-
-// Account screens and the store: empty frames that record their creation.
-int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // Agent view: the controlled player's composite: cleared on leaving the game.
 void AvClearControlledComposite();

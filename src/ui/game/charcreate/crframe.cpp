@@ -39,7 +39,7 @@
 #include "ui/game/charcreate/crsex.h"
 #include "ui/game/charcreate/crstate.h"
 #include "ui/controls/uictlbtn.h"
-#include "ui/neighbours/uinbwizard.h"
+#include "ui/store/storewizard.h"
 #include "ui/uidefs.h"
 #include "ui/uiicon.h"
 #include "ui/uinamecreator.h"
@@ -86,10 +86,10 @@ constexpr ChildRow s_charCreateChildren[CHAR_CREATE_TABLE_ROWS] = {
     {u"Profession", CCrProfessionPage::Proc, 0x02, 0, false},
     {u"Sex", CCrSexPage::Proc, 0x04, 0, true},
     {u"State", CrStateBarProc, 0x3f, 0, false},
-    {u"StateCancel", UiWizardBtnPrevProc, 0x01, 2, false},
+    {u"StateCancel", WizardBtnBackProc, 0x01, 2, false},
     {u"StateCreate", CharCreateBtnCreateProc, 0x20, 2, false},
-    {u"StateNext", UiWizardBtnNextProc, 0x1f, 2, false},
-    {u"StatePrev", UiWizardBtnPrevProc, 0x3e, 2, false},
+    {u"StateNext", WizardBtnNextProc, 0x1f, 2, false},
+    {u"StatePrev", WizardBtnBackProc, 0x3e, 2, false},
     {u"StateTitle", CharCreateTitleProc, STATE_ALL, 1, false},
 };
 

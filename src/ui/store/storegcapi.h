@@ -1,0 +1,28 @@
+// The store names some login-client requests differently from the calls
+// that make them; these forward each name to its call.
+#pragma once
+#include <cstdint>
+
+#include "net/cli/gcapi.h"
+#include "ui/uidefs.h"
+
+inline void GcApiStoreLogin(const char16_t *name, const char16_t *password) {
+    GcApiStorePaymentLogin(name, password);
+}
+inline void GcApiStoreGetCatalogueUnlinked() {
+    GcApiStoreGetCatalogueAlt();
+}
+inline void GcApiStoreGetQuote(uint32_t count, const uint32_t *productCodes, const uint32_t *quantities) {
+    GcApiStorePriceQuote(count, productCodes, quantities);
+}
+// Phone payment: the order (reply 201) and the provider request (reply 190).
+inline void GcApiStorePhonePurchase(uint32_t itemIndex, uint32_t flag, uint32_t one, const char16_t *phone) {
+    GcApiStorePhonePayment(itemIndex, flag, one, phone);
+}
+inline void GcApiStorePhoneRequest(uint32_t productCode, uint32_t flag) {
+    GcApiStorePhoneQuote(productCode, flag);
+}
+// The store switches to the languages allowed in its state.
+inline void UiLanguageApplyDefault() {
+    UiLanguageApplyAllowed();
+}
