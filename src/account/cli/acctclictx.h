@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-inline constexpr uint32_t ACCOUNT_FEATURES = 132;
+#include "const/programmer/constaccount.h"  // ACCOUNT_FEATURES
 inline constexpr uint32_t ACCOUNT_TIMER_NONE = 10;
 inline constexpr uint32_t ACCOUNT_TIMER_WARNINGS = 6;
 inline constexpr uint32_t ACCOUNT_UNLOCK_BITS = 256;

@@ -89,6 +89,15 @@ FrameRelation *QueryRel(FrameRelation *parent, uint32_t relation, FrameRelation 
 
 void InsertByLayer(FrameRelation *parent, FrameRelation *rel) {
     TList<FrameRelation> &list = parent->m_depthList;
+    // The list stays sorted by layer, so a frame on the top layer so far
+    // goes last without a walk: lists of many rows are built by appending.
+    FrameRelation *last = list.Tail();
+    while (last && (last == rel || IsMarker(last)))
+        last = list.Prev(last);
+    if (!last || last->layer <= rel->layer) {
+        list.Link(rel, LIST_LINK_BEFORE, nullptr);
+        return;
+    }
     FrameRelation *at = list.Head();
     while (at && (at == rel || IsMarker(at) || at->layer <= rel->layer))
         at = list.Next(at);
