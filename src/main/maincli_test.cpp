@@ -270,7 +270,7 @@ TEST_F(ClientProcess, StartsRunsAndQuitsInOrderOnSignals) {
         // The stand-ins record their calls (the interface's start and end
         // among them); the real steps show in the log.
         const std::vector<std::string> lines = Records();
-        EXPECT_TRUE(InOrder(lines, {"GuildContextCreate", "GuildContextDestroy"}))
+        EXPECT_TRUE(InOrder(lines, {"OsSetAppName(Kestrune, 0)", "MsCliResetGame"}))
             << testing::PrintToString(lines);
         const std::vector<std::string> log = LogLines();
         EXPECT_TRUE(InOrder(log, {"Update: the data is up to date", "Window: 1024x768", "Sound: off (-nosound)",
@@ -318,7 +318,7 @@ TEST_F(ClientProcess, UpdateWithoutFileServerFailsAtOnce) {
               std::string::npos)
         << err;
     for (const std::string &line : Records())
-        EXPECT_NE(line, "GuildContextCreate");  // the interface never started
+        EXPECT_NE(line.rfind("OsSetAppName", 0), 0u);  // the interface never started
 }
 
 // A file server that takes the connection but never answers keeps the
@@ -335,7 +335,7 @@ TEST_F(ClientProcess, SignalEndsAnUpdateThatWaitsForTheServer) {
     const std::string err = Text("stderr.txt");
     EXPECT_EQ(err.find("start-up failed"), std::string::npos) << err;
     for (const std::string &line : Records())
-        EXPECT_NE(line, "GuildContextCreate");  // the interface never started
+        EXPECT_NE(line.rfind("OsSetAppName", 0), 0u);  // the interface never started
 }
 
 // A start-up that cannot go on says why and ends with a non-zero code: here
@@ -564,7 +564,7 @@ TEST_F(ClientStart, MainContextRunsItsHandlers) {
     EventQuit();
     Idle(20);
     EXPECT_FALSE(FrameIsInitialized());
-    EXPECT_TRUE(Has(NbRecords(), "GuildContextDestroy"));
+    EXPECT_TRUE(Has(NbRecords(), "MsCliResetGame"));
     EXPECT_TRUE(SndIsNullDevice());  // shut down
     EXPECT_EQ(ExeGetExitCode(), 0);
 }
@@ -668,8 +668,8 @@ TEST_F(ClientStart, UnfinishedUpdateQuitsBeforeTheLogin) {
         EXPECT_EQ(g_evtFake.shutdownRequests.load(), 1u);
         EXPECT_EQ(s_files.starts, 1);
         const std::vector<std::string> records = NbRecords();
-        EXPECT_FALSE(Has(records, "GuildContextCreate"));
-        EXPECT_FALSE(Has(records, "GuildContextDestroy"));
+        EXPECT_FALSE(Has(records, "OsSetAppName"));
+        EXPECT_FALSE(Has(records, "MsCliResetGame"));
         EXPECT_TRUE(SndIsNullDevice());
         EXPECT_EQ(ExeGetExitCode(), c.exitCode);
         if (c.reason)

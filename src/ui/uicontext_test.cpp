@@ -15,6 +15,7 @@
 #include "main/neighbours/nbrecord.h"
 #include "net/cli/gcevent.h"
 #include "net/cli/gctrans.h"
+#include "ui/game/guild/guildwindow.h"
 #include "ui/uidefs.h"
 
 namespace {
@@ -169,15 +170,17 @@ TEST_F(UiContextTest, AnotherAccountResetsTheSession) {
         DistrictCountsRequest(5, 1);
     });
     EXPECT_GE(reset - start, 2u);  // three minutes on, wherever the minute began
-    NbRecordsClear();
     Do(60000, [&] {
+        GuildContext *guild = GuildContextGet();
+        ASSERT_NE(guild, nullptr);
+        guild->lastPage = 3;
         UiContextReset(keyA);  // the same account: nothing changes
         EXPECT_EQ(DistrictCountsGetStatus(5, 1), DISTRICT_COUNTS_CURRENT);
         EXPECT_EQ(UiContextGet()->startMinutes, reset);
-        EXPECT_TRUE(NbRecords().empty());
+        EXPECT_EQ(guild->lastPage, 3u);
         UiContextReset(keyB);
         // The game-UI context resets its windows' sub-contexts.
-        EXPECT_EQ(NbRecords(), (std::vector<std::string>{"GuildContextReset"}));
+        EXPECT_EQ(guild->lastPage, 0u);
         EXPECT_EQ(UiContextGet()->startMinutes, TimeGetMinutes());
     });
 }

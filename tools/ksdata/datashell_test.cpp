@@ -157,7 +157,7 @@ TEST(DataShell, HoldsEveryFileTheShellLoads) {
     }
     for (uint32_t id : wanted)
         EXPECT_TRUE(ids.count(id)) << "missing " << id;
-    // Uncompressed art: the login page's three logos alone take 1.25 MB, the
+    // Uncompressed art: the login page's three logos take 0.5 MB, the
     // pre-game stage's composite world, scenery and cards 1.4 MB, the game
     // screen's icon borders, overlays, plates and digits 0.8 MB, the service
     // pages' bag and profession pictures 0.3 MB.

@@ -19,9 +19,9 @@ constexpr auto Control = DataFormControlMake;
 
 constexpr DataArt ART[] = {
     {134737, 512, 128},  // logo
-    {164309, 512, 256},  // logo, traditional Chinese
+    {164309, 256, 128},  // logo, traditional Chinese (shown at 512 x 256)
     {192406, 128, 128},  // message-of-the-day border
-    {199311, 512, 256},  // logo, simplified Chinese
+    {199311, 256, 128},  // logo, simplified Chinese (shown at 512 x 256)
     {282827, 16, 16},    // matrix card cell
     {296233, 128, 128},  // rating notice border
 };
@@ -154,12 +154,17 @@ void Panel(DataImage *image, uint32_t inside, uint32_t edge) {
 }
 
 // A product logo: a shield and the word bar, in a band of the given colour.
+// Drawn for a 512-wide picture and scaled with the width: the page stretches
+// every logo over 512 units, so the larger ones are kept at half size.
 void Logo(DataImage *image, uint32_t band) {
-    const float w = float(image->width), h = float(image->height);
-    DataImageGradient(image, 0, int32_t(h) / 2 - 40, int32_t(w), 80, band, CLEAR);
-    DataImageTriangle(image, w / 2 - 40, h / 2 - 40, w / 2 + 40, h / 2 - 40, w / 2, h / 2 + 44, GOLD);
-    DataImageDisc(image, w / 2, h / 2 - 12, 22, NIGHT);
-    DataImageFillRect(image, int32_t(w / 2) - 140, int32_t(h / 2) + 48 - int32_t(h / 8), 280, 8, PALE_GOLD);
+    const float w = float(image->width), h = float(image->height), s = w / 512;
+    const auto n = [s](float v) { return int32_t(v * s); };
+    DataImageGradient(image, 0, int32_t(h) / 2 - n(40), int32_t(w), n(80), band, CLEAR);
+    DataImageTriangle(image, w / 2 - 40 * s, h / 2 - 40 * s, w / 2 + 40 * s, h / 2 - 40 * s, w / 2, h / 2 + 44 * s,
+                      GOLD);
+    DataImageDisc(image, w / 2, h / 2 - 12 * s, 22 * s, NIGHT);
+    DataImageFillRect(image, int32_t(w / 2) - n(140), int32_t(h / 2) + n(48) - int32_t(h / 8), n(280), n(8),
+                      PALE_GOLD);
 }
 
 void Draw(uint32_t fileId, DataImage *image) {
