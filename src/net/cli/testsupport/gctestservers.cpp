@@ -213,6 +213,8 @@ std::vector<GcRecord> GcLoginTestServer::Answer(const Message &m) {
                     .U32(0).U32(0).Zeros(200).U32(0).U32(0)
                     .Get(),
                 Finish(trans, 0)};
+    case 29:  // the store opens on a linked payment account
+    case 45:  // and closes
     case 3:  // account creation: created unless scripted otherwise
     case 32:  // the last chunk of an account-data upload is answered
     case 7:
