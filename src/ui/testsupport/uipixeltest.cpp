@@ -7,6 +7,7 @@
 
 #include "base/os/exe/exefileq.h"
 #include "const/consttext.h"
+#include "engine/controls/ctltext.h"
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcursor.h"
@@ -216,4 +217,21 @@ UiPixelCardSpot UiPixelCardCentre(const CardSelectParams &p, const FrameRect &r,
     spot.y = int(float(UI_PIXEL_TEST_HEIGHT) - r.y1 + 0.5f * h);
     spot.reach = int(inner * 0.5f / depth / ty * 0.5f * h);
     return spot;
+}
+
+void UiPixelTestBase::WaitForStrings(const char16_t *coded) {
+    FrameId probe = 0;
+    InContext([&] {
+        probe = FrameCreate(FrameGetRoot(), 0, 99, CtlTextProc, 0, nullptr);
+        m_made.push_back(probe);
+    });
+    for (int i = 0; i < 50; ++i) {
+        InContext([&] { CtlTextSetCodedText(probe, coded); });
+        Render();
+        TArray<char16_t> decoded;
+        InContext([&] { CtlTextGetDecodedText(probe, &decoded); });
+        if (decoded.Count() > 1)
+            return;
+    }
+    FAIL() << "the string files never loaded";
 }

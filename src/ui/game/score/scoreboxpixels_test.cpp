@@ -35,27 +35,7 @@ uint32_t CountColour(const FrameRect &r, uint32_t argb) {
     return n;
 }
 
-class ScoreBoxPixelTest : public UiPixelTestBase {
-protected:
-    // Renders until the archive's string files have loaded: coded text set
-    // before then decodes empty and stays so.
-    void WaitForStrings(const char16_t *coded) {
-        FrameId probe = 0;
-        InContext([&] {
-            probe = FrameCreate(FrameGetRoot(), 0, 99, CtlTextProc, 0, nullptr);
-            m_made.push_back(probe);
-        });
-        for (int i = 0; i < 50; ++i) {
-            InContext([&] { CtlTextSetCodedText(probe, coded); });
-            Render();
-            TArray<char16_t> decoded;
-            InContext([&] { CtlTextGetDecodedText(probe, &decoded); });
-            if (decoded.Count() > 1)
-                return;
-        }
-        FAIL() << "the string files never loaded";
-    }
-};
+using ScoreBoxPixelTest = UiPixelTestBase;
 
 TEST_F(ScoreBoxPixelTest, TitleAndBottomLineDrawInTheirRecordColoursWhereTheyAreLaidOut) {
     if (!StartGl(true))
