@@ -221,17 +221,16 @@ UiPixelCardSpot UiPixelCardCentre(const CardSelectParams &p, const FrameRect &r,
 
 void UiPixelTestBase::WaitForStrings(const char16_t *coded) {
     FrameId probe = 0;
-    InContext([&] {
-        probe = FrameCreate(FrameGetRoot(), 0, 99, CtlTextProc, 0, nullptr);
-        m_made.push_back(probe);
-    });
-    for (int i = 0; i < 50; ++i) {
+    InContext([&] { probe = FrameCreate(FrameGetRoot(), 0, 99, CtlTextProc, 0, nullptr); });
+    bool loaded = false;
+    for (int i = 0; i < 50 && !loaded; ++i) {
         InContext([&] { CtlTextSetCodedText(probe, coded); });
         Render();
         TArray<char16_t> decoded;
         InContext([&] { CtlTextGetDecodedText(probe, &decoded); });
-        if (decoded.Count() > 1)
-            return;
+        loaded = decoded.Count() > 1;
     }
-    FAIL() << "the string files never loaded";
+    InContext([&] { FrameDestroy(probe); });
+    if (!loaded)
+        FAIL() << "the string files never loaded";
 }

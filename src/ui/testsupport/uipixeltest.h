@@ -46,8 +46,9 @@ protected:
     // Renders until every art file (and string) has arrived, then reads one
     // render.
     void Render();
-    // Renders until the archive's string files have loaded (a probe label
-    // decodes coded): coded text set before then decodes empty and stays so.
+    // Renders until the archive's string files have loaded (a probe label,
+    // destroyed again, decodes coded): coded text set before then decodes
+    // empty and stays so.
     void WaitForStrings(const char16_t *coded);
     // Called on tear-down once the frames are gone, for services a test set.
     virtual void ReleaseServices() {}

@@ -89,6 +89,9 @@ TEST_F(AtNamePixelTest, LightAndDarkPlatesFillTheRectangleOverTheirAgents) {
     } tags[] = {{LIGHT, -3, 300, 400, Over(0x40), 0}, {DARK, -2, 700, 400, Over(0x80), 0}};
     // Dots far apart: the plate shows between them.
     const std::u16string name = u".                    .";
+    std::u16string sample;
+    InContext([&] { sample = TextEncode(8, TEXT_PARAM_STR1, name.c_str(), TEXT_PARAM_NONE); });
+    ASSERT_NO_FATAL_FAILURE(WaitForStrings(sample.c_str()));
     InContext([&] {
         FrameSetClearColor(WHITE);
         m_world = std::make_unique<CharCliTestWorld>(PropContextGet());
