@@ -265,6 +265,7 @@ bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options) {
         return false;
     }
     demo->store = AuthDemoFileStore();
+    AuthDemoWorldIds();
     // The file client connects at its own port: the server takes a loopback
     // address where that port is free.
     for (uint32_t ip = options.fileIp ? options.fileIp : FILE_IP_FIRST;

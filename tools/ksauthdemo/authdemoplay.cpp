@@ -306,18 +306,25 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
     }
 }
 
+const std::vector<uint32_t> &AuthDemoWorldIds() {
+    static const std::vector<uint32_t> s_ids = [] {
+        std::vector<uint32_t> ids;
+        for (const DemoWorldFile &f : DemoWorldFiles())
+            ids.push_back(f.first);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }();
+    return s_ids;
+}
+
 std::vector<AuthDemoRecord> AuthDemoArrival() {
     std::vector<AuthDemoRecord> out;
     // Player, mission, map kind, district, language, not observing. A game
     // map, not a town: skills are used only there.
     out.push_back(CharTestEncodeRecv(g_missionRecvDefs, MSG_MAP_INFO,
                                      {AUTH_DEMO_PLAYER, DEMO_WORLD_MAP, MISSION_MAP_GAME, 0u, 0u, 0u}));
-    std::vector<uint32_t> ids;
-    for (const DemoWorldFile &f : DemoWorldFiles())
-        ids.push_back(f.first);
-    std::sort(ids.begin(), ids.end());
     std::vector<uint8_t> manifest;
-    MissionCliManifestEncode(ids, &manifest);
+    MissionCliManifestEncode(AuthDemoWorldIds(), &manifest);
     out.push_back(CharTestEncodeRecv(g_missionRecvDefs, MSG_MANIFEST_PHASE, {MANIFEST_PHASE_FILES}));
     for (size_t at = 0; at < manifest.size(); at += MANIFEST_BLOB_BYTES) {
         const size_t end = std::min(manifest.size(), at + MANIFEST_BLOB_BYTES);

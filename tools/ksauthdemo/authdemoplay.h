@@ -92,6 +92,10 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop);
 // one the shop cannot read (logged and dropped).
 std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTestPeer::Message &message);
 
+// The world's file ids in order, listed once: building the world uses the
+// graphics library's shared tables, so the thread that starts the demo lists
+// them before its servers' threads may ask.
+const std::vector<uint32_t> &AuthDemoWorldIds();
 // The map information and the world's file list for a client that entered
 // the game server to play.
 std::vector<AuthDemoRecord> AuthDemoArrival();
