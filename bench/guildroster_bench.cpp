@@ -148,20 +148,14 @@ void BM_GuildRoster(benchmark::State &state) {
 }
 BENCHMARK(BM_GuildRoster)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The reference: a plain frame list of 1,000 text rows, created and laid out.
-void BM_GuildPlainFrameList(benchmark::State &state) {
-    CBenchHeadless headless(W, H);
-    BenchHeadlessFrames(W, H);
-    std::vector<std::u16string> names;
-    for (uint32_t i = 0; i < MEMBERS; ++i)
-        names.push_back(Name(i));
+// Times filling a plain frame list of the bench's size and laying it out;
+// the list goes untimed.
+template <typename Fill>
+void FillPlainLists(benchmark::State &state, Fill fill) {
     for (auto _ : state) {
         const FrameId list = FrameCreate(FrameGetRoot(), 0, 0, CtlFrameListProc, 0, nullptr);
         FrameSetRect(list, {100, 50}, {400, 600});
-        for (uint32_t i = 0; i < MEMBERS; ++i) {
-            const FrameId row = CtlFrameListAddItem(list, 0x300, int32_t(i + 1), CtlTextProc, 0);
-            CtlTextSetText(row, names[i].c_str());
-        }
+        fill(list);
         FrameLayoutUpdate();
         state.PauseTiming();
         FrameDestroy(list);
@@ -169,6 +163,21 @@ void BM_GuildPlainFrameList(benchmark::State &state) {
         TextFlushBuffers();
         state.ResumeTiming();
     }
+}
+
+// The reference: a plain frame list of 1,000 text rows, created and laid out.
+void BM_GuildPlainFrameList(benchmark::State &state) {
+    CBenchHeadless headless(W, H);
+    BenchHeadlessFrames(W, H);
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0; i < MEMBERS; ++i)
+        names.push_back(Name(i));
+    FillPlainLists(state, [&](FrameId list) {
+        for (uint32_t i = 0; i < MEMBERS; ++i) {
+            const FrameId row = CtlFrameListAddItem(list, 0x300, int32_t(i + 1), CtlTextProc, 0);
+            CtlTextSetText(row, names[i].c_str());
+        }
+    });
     FrameDestroyRoot();
     FrameIdFlush();
     FrameFontResetAll();
@@ -183,18 +192,10 @@ void BM_GuildMemberRowsPlain(benchmark::State &state) {
     uint32_t cursor = 0;
     while (const GuildMember *m = GuildCliMemberGetNext(&cursor))
         members.push_back(m);
-    for (auto _ : state) {
-        const FrameId list = FrameCreate(FrameGetRoot(), 0, 0, CtlFrameListProc, 0, nullptr);
-        FrameSetRect(list, {100, 50}, {400, 600});
+    FillPlainLists(state, [&](FrameId list) {
         for (const GuildMember *m : members)
             CtlFrameListAddItem(list, 0x300, int32_t(m->memberId), GuildMemberProc, reinterpret_cast<uintptr_t>(m));
-        FrameLayoutUpdate();
-        state.PauseTiming();
-        FrameDestroy(list);
-        FrameIdFlush();
-        TextFlushBuffers();
-        state.ResumeTiming();
-    }
+    });
 }
 BENCHMARK(BM_GuildMemberRowsPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
