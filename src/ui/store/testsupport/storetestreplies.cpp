@@ -79,8 +79,9 @@ void StoreTestServe(GcLoginTestServer &server, const StoreTestAnswers &answers) 
         {43, [](const StoreTestAnswers &s, uint32_t t) { return StoreTestWriteQuote(t, s.quote); }},
         {45, [](const StoreTestAnswers &, uint32_t t) { return StoreTestMessages{Finish(t, 0)}; }},
     };
-    for (const auto &[id, write] : table) {
-        server.OnMessage(id, [a, write](const GcLoginTestServer::Message &m) {
+    for (const auto &entry : table) {
+        const Write write = entry.second;
+        server.OnMessage(entry.first, [a, write](const GcLoginTestServer::Message &m) {
             GcRecordCursor c(m.record);
             c.U32();
             return write(*a, c.U32());
