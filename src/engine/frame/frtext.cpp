@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <unordered_map>
+#include <map>
 
 namespace {
 
@@ -21,7 +21,9 @@ struct PendingDecode {
     FrameId frameId;
     int32_t param;
 };
-std::unordered_map<uint64_t, PendingDecode> s_pending;
+// Ordered by key, whose high half is the frame id: a destroyed frame's
+// decodes are one range, not a scan of every pending decode.
+std::map<uint64_t, PendingDecode> s_pending;
 
 uint64_t Key(FrameId frameId, int32_t param) {
     return (uint64_t(frameId) << 32) | uint32_t(param);
@@ -165,14 +167,10 @@ TextRequest *FrameDecodeText(FrameId frameId, const char16_t *coded, int32_t par
 }
 
 void FrameCancelTextDecodes(FrameId frameId) {
-    for (auto it = s_pending.begin(); it != s_pending.end();) {
-        if (it->second.frameId == frameId) {
-            uint64_t key = it->first;
-            it = s_pending.erase(it);
-            TextDecodeCancel(OnDecoded, uintptr_t(key));
-        } else {
-            ++it;
-        }
+    for (auto it = s_pending.lower_bound(Key(frameId, 0)); it != s_pending.end() && it->second.frameId == frameId;) {
+        const uint64_t key = it->first;
+        it = s_pending.erase(it);
+        TextDecodeCancel(OnDecoded, uintptr_t(key));
     }
 }
 
