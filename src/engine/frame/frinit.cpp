@@ -292,6 +292,7 @@ void FrameShutdown() {
     s_captureCounter = 0;
     s_lastBroadcast[0] = s_lastBroadcast[1] = 0;
     s_imeState = 0;
+    s_clearColor = 0;
 }
 
 HGrDevice FrameSystemGetDevice() {
