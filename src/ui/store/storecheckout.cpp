@@ -415,20 +415,13 @@ public:
         ReadEdit(Child(STORE_CARD_NUMBER), o->cardNumber, 64);
         ReadEdit(Child(STORE_CARD_CODE), o->securityCode, 6);
         if (t != STORE_CARD_TYPE_BANK) {
-            char16_t year[5];
-            const FrameId years = Child(STORE_CARD_EXPIRY_YEAR);
-            const int32_t sel = years ? CtlDropListGetSelection(years) : -1;
-            year[0] = 0;
-            if (sel >= 0)
-                CtlDropListGetItemText(years, uint32_t(sel), 5, year);
-            year[4] = 0;
-            char narrow[8];
-            snprintf(narrow, sizeof(narrow), "%02u/", ItemData(STORE_CARD_EXPIRY_MONTH));
+            // The year item's number is its text; at most four characters.
+            char narrow[16];
+            snprintf(narrow, sizeof(narrow), "%02u/%.4u", ItemData(STORE_CARD_EXPIRY_MONTH) % 100,
+                     ItemData(STORE_CARD_EXPIRY_YEAR) % 10000);
             uint32_t i = 0;
-            for (; narrow[i]; ++i)
+            for (; narrow[i] && i < 63; ++i)
                 o->expiry[i] = char16_t(narrow[i]);
-            for (uint32_t k = 0; year[k] && i < 63; ++k)
-                o->expiry[i++] = year[k];
             o->expiry[i] = 0;
         }
         if (t == STORE_CARD_TYPE_START_OPTIONAL || t == STORE_CARD_TYPE_START) {
@@ -463,7 +456,10 @@ private:
     }
     bool NoStartDate() const {
         const FrameId box = Child(STORE_CARD_NO_START);
-        return box && FrameIsShown(box) && FrameSendMsg(box, CTLBTN_MSG_IS_CHECKED, nullptr, nullptr) != 0;
+        uint32_t checked = 0;
+        if (box && FrameIsShown(box))
+            FrameSendMsg(box, CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+        return checked != 0;
     }
     void ShowFields(uint32_t shown) {
         for (int32_t code = 0; code <= STORE_CARD_OPTIONS; ++code)
