@@ -11,6 +11,7 @@
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frrect.h"
 #include "ui/account/testsupport/actdlgtest.h"
 #include "ui/store/storecart.h"
 #include "ui/store/storemsg.h"
@@ -311,6 +312,28 @@ TEST_F(StoreCheckoutTest, IdleTimerNotifiesTheWindowAfterTenMinutes) {
     for (const auto &n : TakeNotices())
         idle = idle || n.first == 7;
     EXPECT_TRUE(idle);
+}
+
+}  // namespace
+
+namespace {
+
+// The forms share the bottom row, the label and then the totals stand above
+// them, and the cart fills the rest.
+TEST_F(StoreCheckoutTest, PageLaysOutFormsBelowTotalsBelowTheCart) {
+    Open();
+    Update();
+    const FrameRect card = FrameGetFrameRect(Card()), bill = FrameGetFrameRect(Bill());
+    const FrameRect label = FrameGetFrameRect(FrameGetChild(page, STORE_CHECKOUT_CHILD_LABEL));
+    const FrameRect totals = FrameGetFrameRect(FrameGetChild(page, STORE_CHECKOUT_CHILD_TOTALS));
+    const FrameRect cart = FrameGetFrameRect(FrameGetChild(page, STORE_CHECKOUT_CHILD_CART));
+    EXPECT_FLOAT_EQ(card.y0, bill.y0);
+    EXPECT_FLOAT_EQ(card.y1 - card.y0, bill.y1 - bill.y0);
+    EXPECT_LT(card.x1, bill.x0);
+    EXPECT_GT(label.y0, card.y1);
+    EXPECT_GT(totals.y0, label.y1);
+    EXPECT_FLOAT_EQ(totals.x1, bill.x1);
+    EXPECT_GT(cart.y0, totals.y1);
 }
 
 }  // namespace
