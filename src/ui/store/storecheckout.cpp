@@ -151,7 +151,7 @@ const CodedString *Number(uint32_t value) {
 FrameId MakeEdit(FrameId parent, const EditRow &row) {
     const UiCtlLabelledEditCreate create{row.styles, TextEncodeId(row.label)};
     const FrameId edit =
-        FrameCreate(parent, 0, row.code, UiCtlLabelledEditProc, reinterpret_cast<uintptr_t>(&create), nullptr);
+        FrameCreate(parent, 0, row.code, UiCtlLabelEditProc, reinterpret_cast<uintptr_t>(&create), nullptr);
     CtlEditSetMaxCount(edit, row.limit + 1);
     return edit;
 }
