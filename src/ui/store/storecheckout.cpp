@@ -317,6 +317,8 @@ public:
             Select(code, 0);
         ShowFields(SHOW_CARD);
         SetNote(0);
+        // The note says something only for the account-balance option.
+        FrameShow(Child(STORE_CARD_NOTE), 0);
     }
 
     void TakeOptions(const StoreQuoteReply &quote) {
@@ -411,6 +413,10 @@ public:
         }
         const uint32_t t = cardData[entry].cardType;
         o->cardType = t;
+        // Without fields the order carries the type alone: hidden edits may
+        // still hold what was typed for another option.
+        if (!ShownFields(t))
+            return;
         ReadEdit(Child(STORE_CARD_HOLDER), o->holderName, 64);
         ReadEdit(Child(STORE_CARD_NUMBER), o->cardNumber, 64);
         ReadEdit(Child(STORE_CARD_CODE), o->securityCode, 6);

@@ -183,6 +183,16 @@ TEST_F(StoreCheckoutTest, OptionItemsCarryTheirQuotePositions) {
     StoreOrderRecord order{};
     FrameSendMsg(page, STORE_CHECKOUT_MSG_FILL, nullptr, &order);
     EXPECT_EQ(order.cardType, 4u);
+    EXPECT_EQ(std::u16string(order.securityCode), u"1234");
+    // Type 13 carries its type alone, whatever the hidden fields hold.
+    FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, FrameMsgFromValue(2), nullptr);
+    FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECTED, 2, 0);
+    order = {};
+    FrameSendMsg(page, STORE_CHECKOUT_MSG_FILL, nullptr, &order);
+    EXPECT_EQ(order.cardType, 13u);
+    EXPECT_EQ(order.cardNumber[0], 0);
+    EXPECT_EQ(order.securityCode[0], 0);
+    EXPECT_EQ(order.expiry[0], 0);
     // A second quote leaves the filled list alone.
     Quote(Options({{7, -1}}));
     EXPECT_EQ(CtlDropListGetCount(list), 4u);
