@@ -623,9 +623,7 @@ private:
             Select(code, 1);
             return;
         }
-        // The countries' "none" item stays; the tables come again.
-        const uint32_t count = CtlDropListGetCount(list);
-        (void)count;
+        // The tables come again, with the countries' "none" item first.
         FrameSendMsg(list, CTL_DROPLIST_MSG_REMOVE_ALL, nullptr, nullptr);
         if (countries) {
             CtlDropListAddItem(list, TextEncodeId(TEXT_NO_COUNTRY), CODE_NONE);

@@ -347,3 +347,23 @@ TEST_F(StoreCheckoutTest, PageLaysOutFormsBelowTotalsBelowTheCart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A language change refills the lists and keeps the chosen country; with
+// none chosen the state list goes back to its second item.
+TEST_F(StoreCheckoutTest, LanguageChangeRefillsTheListsAndKeepsTheChoice) {
+    Open();
+    const FrameId countries = Bill(STORE_BILL_COUNTRIES), states = Bill(STORE_BILL_STATES);
+    const uint32_t countryCount = CtlDropListGetCount(countries), stateCount = CtlDropListGetCount(states);
+    EXPECT_EQ(countryCount, 197u);  // "none" and the table
+    Choose(countries, Code("AC"));
+    const FrameMsgLanguage language{1, 0};
+    Send(Bill(), FRAME_MSG_LANGUAGE, &language);
+    EXPECT_EQ(CtlDropListGetCount(countries), countryCount);
+    EXPECT_EQ(CtlDropListGetItemData(countries, uint32_t(CtlDropListGetSelection(countries))), Code("AC"));
+    EXPECT_EQ(CtlDropListGetCount(states), stateCount);
+    EXPECT_EQ(CtlDropListGetSelection(states), 1);
+}
+
+}  // namespace
