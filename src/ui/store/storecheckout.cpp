@@ -623,10 +623,9 @@ private:
             Select(code, 1);
             return;
         }
-        // The tables come again, with the countries' "none" item first.
+        // The tables come again; a country is chosen, so "none" stays out.
         FrameSendMsg(list, CTL_DROPLIST_MSG_REMOVE_ALL, nullptr, nullptr);
         if (countries) {
-            CtlDropListAddItem(list, TextEncodeId(TEXT_NO_COUNTRY), CODE_NONE);
             FillCountries();
         } else {
             FillStates();

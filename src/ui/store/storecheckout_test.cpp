@@ -350,8 +350,9 @@ TEST_F(StoreCheckoutTest, PageLaysOutFormsBelowTotalsBelowTheCart) {
 
 namespace {
 
-// A language change refills the lists and keeps the chosen country; with
-// none chosen the state list goes back to its second item.
+// A language change refills the lists and keeps the chosen country (the
+// "none" item does not come back); with none chosen the state list goes
+// back to its second item.
 TEST_F(StoreCheckoutTest, LanguageChangeRefillsTheListsAndKeepsTheChoice) {
     Open();
     const FrameId countries = Bill(STORE_BILL_COUNTRIES), states = Bill(STORE_BILL_STATES);
@@ -360,7 +361,7 @@ TEST_F(StoreCheckoutTest, LanguageChangeRefillsTheListsAndKeepsTheChoice) {
     Choose(countries, Code("AC"));
     const FrameMsgLanguage language{1, 0};
     Send(Bill(), FRAME_MSG_LANGUAGE, &language);
-    EXPECT_EQ(CtlDropListGetCount(countries), countryCount);
+    EXPECT_EQ(CtlDropListGetCount(countries), countryCount - 1);
     EXPECT_EQ(CtlDropListGetItemData(countries, uint32_t(CtlDropListGetSelection(countries))), Code("AC"));
     EXPECT_EQ(CtlDropListGetCount(states), stateCount);
     EXPECT_EQ(CtlDropListGetSelection(states), 1);
