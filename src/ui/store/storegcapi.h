@@ -26,3 +26,23 @@ inline void GcApiStorePhoneRequest(uint32_t productCode, uint32_t flag) {
 inline void UiLanguageApplyDefault() {
     UiLanguageApplyAllowed();
 }
+
+// Checkout: month names, the US state list and the labelled edit under the
+// store's names.
+#include "const/constview.h"
+#include "const/programmer/consttime.h"
+#include "ui/controls/uictlsmall.h"
+
+inline int32_t UiCtlLabelEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return UiCtlLabelledEditProc(hdr, msg, out);
+}
+
+inline const CodedString *ConstTimeGetMonthText(uint32_t month) {
+    return ConstTimeGetMonthName(month, false);
+}
+inline const CodedString *ConstUsStateGetName(uint32_t index) {
+    return ConstStateGetName(index);
+}
+inline const char *ConstUsStateGetCode(uint32_t index) {
+    return ConstStateGetCode(index);
+}

@@ -24,6 +24,8 @@
 #include "ui/store/neighbours/storenbpages.h"
 #include "ui/store/storeart.h"
 #include "ui/store/storecart.h"
+#include "ui/store/storecheckout.h"
+#include "ui/store/storeconfirm.h"
 #include "ui/store/storectl.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/grddi.h"
@@ -552,6 +554,7 @@ void CStoreWnd::Purchase() {
     SendPage(STORE_CHILD_CHECKOUT, STORE_PAGE_MSG_70, nullptr, order);
     CreateWait(STORE_CHILD_WAIT_PURCHASE, STYLE_WAIT);
     StoreRequestPurchase(*order);
+    StoreOrderWipe(order);
     MemFree(order);
 }
 
