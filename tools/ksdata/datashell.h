@@ -521,3 +521,7 @@ void DataShellStoreForms(std::vector<DataForm> *forms);
 const DataText *DataShellStoreTexts(uint32_t *count);
 const DataArt *DataShellStoreArtList(uint32_t *count);
 bool DataShellStoreArtImage(uint32_t fileId, DataImage *image);
+
+const DataText *DataShellStoreNavTexts(uint32_t *count);
+const DataArt *DataShellStoreNavArtList(uint32_t *count);
+bool DataShellStoreNavArtImage(uint32_t fileId, DataImage *image);
