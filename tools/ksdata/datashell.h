@@ -524,3 +524,7 @@ bool DataShellStoreArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellStoreCheckoutTexts(uint32_t *count);
 const DataArt *DataShellStoreCheckoutArtList(uint32_t *count);
 bool DataShellStoreCheckoutArtImage(uint32_t fileId, DataImage *image);
+
+const DataText *DataShellStoreNavTexts(uint32_t *count);
+const DataArt *DataShellStoreNavArtList(uint32_t *count);
+bool DataShellStoreNavArtImage(uint32_t fileId, DataImage *image);

@@ -367,6 +367,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellGameAttrArtImage,
              DataShellStoreArtImage,
              DataShellStoreCheckoutArtImage,
+             DataShellStoreNavArtImage,
          })
         if (draw(fileId, image))
             return true;
