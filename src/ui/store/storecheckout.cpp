@@ -26,6 +26,7 @@
 #include "ui/store/storectl.h"
 #include "ui/store/storegcapi.h"
 #include "ui/store/storemsg.h"
+#include "ui/store/storenav.h"
 #include "ui/store/storeprice.h"
 #include "ui/uidefs.h"
 #include "ui/uiservices.h"
@@ -654,7 +655,7 @@ public:
     void OnCreate(const void *) override {
         const FrameId card = FrameCreate(m_frameId, 0, STORE_CHECKOUT_CHILD_CARD, StoreCardFormProc, 0, nullptr);
         FramePushClass(card, StorePanelFrameProc, 0);
-        FrameCreate(m_frameId, STYLE_CART, STORE_CHECKOUT_CHILD_CART, UiCtlViewProc, 0, nullptr);
+        FrameCreate(m_frameId, STYLE_CART, STORE_CHECKOUT_CHILD_CART, CStoreCartListProc, 0, nullptr);
         const FrameId totals =
             FrameCreate(m_frameId, 0, STORE_CHECKOUT_CHILD_TOTALS, StoreOrderTotalsProc, 0, nullptr);
         FramePushClass(totals, StorePanelFrameProc, 0);
