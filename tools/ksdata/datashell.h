@@ -521,3 +521,9 @@ void DataShellStoreForms(std::vector<DataForm> *forms);
 const DataText *DataShellStoreTexts(uint32_t *count);
 const DataArt *DataShellStoreArtList(uint32_t *count);
 bool DataShellStoreArtImage(uint32_t fileId, DataImage *image);
+
+// The new payment account pages and the phone payment page: their texts
+// and pictures.
+const DataText *DataShellStorePayTexts(uint32_t *count);
+const DataArt *DataShellStorePayArtList(uint32_t *count);
+bool DataShellStorePayArtImage(uint32_t fileId, DataImage *image);

@@ -202,6 +202,8 @@ private:
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
     void UpdateSend() { FrameEnable(Child(STORE_PHONE_FORM_SEND), CtlEditGetTextLength(Child(STORE_PHONE_FORM_NUMBER)) ? 1 : 0); }
     void OpenLink(StorePhoneLink link);
+    uint32_t BuyNowId() const;
+    void ShowLinks();
 };
 
 void CStorePhoneForm::OnCreate(const void *msg) {
@@ -234,6 +236,7 @@ void CStorePhoneForm::OnCreate(const void *msg) {
     FramePushClass(id, StorePanelFrameProc, 0);
     FrameRegisterMsg(id, STORE_MSG_PURCHASE_DONE);
     Reset();
+    ShowLinks();
 }
 
 void CStorePhoneForm::Reset() {
@@ -264,6 +267,7 @@ void CStorePhoneForm::TakeReply(const GcPhoneQuoteResult &reply) {
                                      providerText.Ptr(), 0u));
     FrameShow(Child(STORE_PHONE_FORM_HELP_LINK), variant == 0);
     FrameShow(Child(STORE_PHONE_FORM_BADGE), variant == 0 && countryIndex == 0);
+    ShowLinks();
 }
 
 void CStorePhoneForm::TakePrice(const StorePriceRecord &price) {
@@ -273,14 +277,27 @@ void CStorePhoneForm::TakePrice(const StorePriceRecord &price) {
         if (id < STORE_IDS)
             CtlTextMlSetCodedText(Child(STORE_PHONE_FORM_TITLE), TextEncodeId(ConstStoreGet(id).nameId));
     }
+    ShowLinks();
+}
+
+uint32_t CStorePhoneForm::BuyNowId() const {
+    StoreShopCart *cart = Cart(FrameGetParent(m_frameId));
+    return cart ? cart->GetBuyNow() : STORE_IDS;
+}
+
+// Products without a provider row, and the rows' empty entries, have no
+// page: their links are hidden rather than opening an empty address.
+void CStorePhoneForm::ShowLinks() {
+    char address[128];
+    const bool any = StorePhoneProviderAddress(STORE_PHONE_LINK_TERMS, BuyNowId(), variant, countryIndex, address,
+                                               sizeof(address));
+    for (int32_t code : {STORE_PHONE_FORM_PRIVACY, STORE_PHONE_FORM_SUPPORT, STORE_PHONE_FORM_TERMS})
+        FrameShow(Child(code), any);
 }
 
 void CStorePhoneForm::OpenLink(StorePhoneLink link) {
-    StoreShopCart *cart = Cart(FrameGetParent(m_frameId));
-    const uint32_t storeId = cart ? cart->GetBuyNow() : STORE_IDS;
     char address[128];
-    // Links without a page are hidden; a click that still arrives opens nothing.
-    if (StorePhoneProviderAddress(link, storeId, variant, countryIndex, address, sizeof(address)))
+    if (StorePhoneProviderAddress(link, BuyNowId(), variant, countryIndex, address, sizeof(address)))
         UrlOpenStringA(address);
     StorePlayClickSound();
 }
