@@ -132,9 +132,10 @@ void MakeRules(FrameId page, int32_t first, const uint32_t *texts, uint32_t coun
 
 // Shows each rule's line and tells the window whether all are met.
 void ShowRules(FrameId page, int32_t first, uint32_t count, uint32_t flags, uint32_t all) {
-    for (uint32_t i = 0; i < count; ++i)
-        FrameSendMsg(FrameGetChild(page, first + int32_t(i)), STORE_REQ_MSG_SET_UNMET,
-                     reinterpret_cast<const void *>(uintptr_t((flags & (1u << i)) ? 0 : 1)), nullptr);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t unmet = (flags & (1u << i)) ? 0 : 1;
+        FrameSendMsg(FrameGetChild(page, first + int32_t(i)), STORE_REQ_MSG_SET_UNMET, &unmet, nullptr);
+    }
     FrameNotifyParent(page, 6, (flags & all) == all ? 1 : 0, 0);
 }
 
@@ -151,6 +152,12 @@ void ReadEdit(FrameId page, int32_t code, char16_t *out, uint32_t size) {
 template <size_t N>
 void ReadEdit(FrameId page, int32_t code, char16_t (&out)[N]) {
     ReadEdit(page, code, out, uint32_t(N));
+}
+
+uint32_t IsChecked(FrameId button) {
+    uint32_t checked = 0;
+    FrameSendMsg(button, CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+    return checked;
 }
 
 bool IsAsciiLetter(char16_t c) {
@@ -494,7 +501,7 @@ void CStoreNewAccountPage::Fill(StoreNewAccountRecord *record) const {
     record->birthYear = uint32_t(int32_t(FIRST_YEAR) + y);
     record->birthMonth = uint32_t(m + 1);
     record->birthDay = uint32_t(d + 1);
-    record->option = FrameSendMsg(Child(STORE_NEW_OPTION_A), CTLBTN_MSG_IS_CHECKED, nullptr, nullptr) ? 1 : 0;
+    record->option = IsChecked(Child(STORE_NEW_OPTION_A));
     ReadEdit(m_frameId, STORE_NEW_NAME1, record->name1);
     ReadEdit(m_frameId, STORE_NEW_NAME2, record->name2);
     ReadEdit(m_frameId, STORE_NEW_ADDRESS1, record->address1);
@@ -644,8 +651,7 @@ void CStoreNewLoginPage::Fill(StoreNewAccountRecord *record) const {
     ReadEdit(m_frameId, STORE_LOGIN_PASSWORD_EDIT, record->password);
     ReadEdit(m_frameId, STORE_LOGIN_TEXT5, record->text5);
     ReadEdit(m_frameId, STORE_LOGIN_TEXT6, record->text6);
-    record->checkFlag =
-        FrameSendMsg(FrameGetChild(m_frameId, STORE_LOGIN_CHECK), CTLBTN_MSG_IS_CHECKED, nullptr, nullptr) ? 1 : 0;
+    record->checkFlag = IsChecked(FrameGetChild(m_frameId, STORE_LOGIN_CHECK));
 }
 
 template <class T>
