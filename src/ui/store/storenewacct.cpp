@@ -245,6 +245,7 @@ public:
     void OnMeasure(const FrameMsgMeasure *msg) override;
     void OnEnabled(bool enabled);
     void Fill(StoreNewAccountRecord *record) const;
+    uint32_t Flags() const { return m_flags; }
 
 private:
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -544,6 +545,7 @@ public:
             Update();
     }
     void Fill(StoreNewAccountRecord *record) const;
+    uint32_t Flags() const { return m_flags; }
 
 private:
     void Update() const {
@@ -665,6 +667,11 @@ int32_t PageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         else
             LogMsgA(LOG_WARNING, "Store: new account page asked to fill no record");
         return 0;
+    case STORE_NEW_MSG_GET_FLAGS:
+        if (!hdr->param || !*hdr->param || !out)
+            return 0;
+        *static_cast<uint32_t *>(out) = UiCtlInstancePtr<T>(hdr)->Flags();
+        return 1;
     case FRAME_MSG_ENABLE: {
         // The default procedure first, so the page's own state is current.
         const int32_t result = UiCtlInstanceProc<T>(hdr, msg, out);

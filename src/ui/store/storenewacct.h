@@ -9,6 +9,8 @@
 #include "engine/frame/frmsg.h"
 
 inline constexpr uint32_t STORE_NEW_MSG_FILL = 70;  // out StoreNewAccountRecord *
+// Class message of both pages for tests: out u32 requirement bits.
+inline constexpr uint32_t STORE_NEW_MSG_GET_FLAGS = 90;
 
 // Requirement bits of the CreateNew page.
 inline constexpr uint32_t STORE_NEW_NAMES = 0x01;
