@@ -259,8 +259,10 @@ void CStorePhoneForm::TakeReply(const GcPhoneQuoteResult &reply) {
     while (n < max && text[n])
         ++n;
     providerText.Clear();
+    // Control characters would end the coded text they are put in.
     for (uint32_t i = 0; i < n; ++i)
-        providerText.Add(text[i]);
+        if (text[i] >= STRING_CHAR_FIRST)
+            providerText.Add(text[i]);
     providerText.Add(u'\0');
     CtlTextMlSetCodedText(Child(STORE_PHONE_FORM_PROVIDER),
                           TextEncode(variant == 0 ? TEXT_PROVIDER_B : TEXT_PROVIDER_A, TEXT_PARAM_STR1,
