@@ -12,6 +12,7 @@
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frrect.h"
 #include "ui/account/testsupport/actdlgtest.h"
 #include "ui/store/storereq.h"
 
@@ -283,6 +284,40 @@ TEST_F(StoreNewAccountTest, TheLoginPageIsCompleteWithItsThreeRulesWhileEnabled)
     EXPECT_EQ(Reported(), -1);
     FrameEnable(page, 1);
     EXPECT_EQ(Reported(), 0);
+}
+
+TEST_F(StoreNewAccountTest, BothPagesLayTheirRowsOutTopDownInsideThePage) {
+    // The headings' texts are not in the test's strings and take no room.
+    struct Case {
+        FrameProc proc;
+        std::vector<int32_t> rows;
+    };
+    const Case cases[] = {
+        {StoreNewAccountPageProc,
+         {STORE_NEW_NAME1, STORE_NEW_NAME2, STORE_NEW_MONTH, STORE_NEW_OPTION_A,
+          STORE_NEW_ADDRESS1, STORE_NEW_ADDRESS2, STORE_NEW_ADDRESS3, STORE_NEW_COUNTRY, STORE_NEW_ADDRESS_CODE,
+          STORE_NEW_PHONE_EDIT, STORE_NEW_REQ_FIRST, STORE_NEW_REQ_FIRST + 1, STORE_NEW_REQ_FIRST + 2}},
+        {StoreNewLoginPageProc,
+         {STORE_LOGIN_NAME_EDIT, STORE_LOGIN_PASSWORD_EDIT, STORE_LOGIN_REPEAT_EDIT, STORE_LOGIN_TEXT5, STORE_LOGIN_TEXT6, STORE_LOGIN_CHECK, STORE_LOGIN_REQ_FIRST,
+          STORE_LOGIN_REQ_FIRST + 1, STORE_LOGIN_REQ_FIRST + 2}},
+    };
+    for (const Case &c : cases) {
+        const FrameId page = Make(c.proc, 0, {0, 0, 600, 700}, 0, 9);
+        Update();
+        const FrameRect bounds = FrameGetFrameRect(page);
+        float above = bounds.y1 + 1;
+        for (int32_t code : c.rows) {
+            const FrameRect r = FrameGetFrameRect(FrameGetChild(page, code));
+            EXPECT_GT(r.y1 - r.y0, 0) << code;
+            EXPECT_GE(r.x0, bounds.x0) << code;
+            EXPECT_LE(r.x1, bounds.x1 + 0.5f) << code;
+            // Each row starts below the top of the one before it.
+            EXPECT_LT(r.y1, above) << code;
+            above = r.y1;
+        }
+        EXPECT_GE(FrameGetFrameRect(FrameGetChild(page, c.rows.back())).y0, bounds.y0) << "fits";
+        FrameDestroy(page);
+    }
 }
 
 }  // namespace

@@ -383,13 +383,17 @@ void CStorePhoneForm::OnLayout(const FrameMsgSize *msg) {
     PutTop(id, h, STORE_PHONE_FORM_NOTE, rx, rtop, {rw, note.h});
     // Along the bottom: support, privacy and terms, the foot text at the right.
     float x = FORM_MARGIN, footH = 0;
+    // The foot text keeps the last quarter; the links share the rest.
+    const float linkW = std::max(0.0f, (inner * 0.75f - 3 * b) / 3);
     for (int32_t code : {STORE_PHONE_FORM_SUPPORT, STORE_PHONE_FORM_PRIVACY, STORE_PHONE_FORM_TERMS}) {
-        const FrameSize s = Preferred(FrameGetChild(id, code), inner, h);
+        FrameSize s = Preferred(FrameGetChild(id, code), linkW, h);
+        s.w = std::min(s.w, linkW);
         FrameSetRect(FrameGetChild(id, code), {x, FORM_MARGIN}, s);
         x += s.w + b;
         footH = std::max(footH, s.h);
     }
-    const FrameSize foot = Preferred(FrameGetChild(id, STORE_PHONE_FORM_FOOT), inner, h);
+    FrameSize foot = Preferred(FrameGetChild(id, STORE_PHONE_FORM_FOOT), inner / 4, h);
+    foot.w = std::min(foot.w, inner / 4);
     FrameSetRect(FrameGetChild(id, STORE_PHONE_FORM_FOOT), {w - FORM_MARGIN - foot.w, FORM_MARGIN}, foot);
     footH = std::max(footH, foot.h);
     FrameSetRect(FrameGetChild(id, STORE_PHONE_FORM_DIVIDER_BOTTOM), {FORM_MARGIN, FORM_MARGIN + footH}, {inner, 16});

@@ -12,6 +12,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
 #include "net/cli/gctrans.h"
 #include "ui/account/testsupport/actdlgtest.h"
@@ -316,6 +317,53 @@ TEST_F(StorePhoneTest, ANewBuyNowItemSetsThePageUpAgain) {
     Reply(Quote(0, 1, u"GB"));
     cart.SetBuyNow(19);
     EXPECT_EQ(TakeRequests(), std::vector<std::string>{QuoteLine(19, 0)});
+}
+
+TEST_F(StorePhoneTest, FormsAndTilesMeasureAndPlaceTheirParts) {
+    bool offered[STORE_IDS] = {};
+    offered[40] = true;
+    StoreTestSetOffered(offered);
+    Open(40);
+    FrameNotifyParent(Form(STORE_PHONE_TILE_0), 7, 0, 0);
+    Reply(Quote(0, 1, u"GB", u"A", u"Provider"));
+    const FrameId form = Form(STORE_PHONE_FORM_0);
+    // Measured without the panel's insets, which the frame adds.
+    const FrameRect insets = FrameGetInsets(form);
+    const FrameSize size = FrameGetPreferredSize(form, 1000, 1000);
+    EXPECT_EQ(size.w - insets.x0 - insets.x1, 575);
+    EXPECT_EQ(size.h - insets.y0 - insets.y1, 406);
+    const FrameRect tileInsets = FrameGetInsets(Form(STORE_PHONE_TILE_0));
+    const FrameSize tile = FrameGetPreferredSize(Form(STORE_PHONE_TILE_0), 1000, 1000);
+    EXPECT_EQ(tile.w - tileInsets.x0 - tileInsets.x1, 128);
+    EXPECT_GT(tile.h, 128);
+    // A render step moves the elements to their records.
+    const FrameMsgRenderBegin step{0.05f};
+    Send(page, FRAME_MSG_RENDER_BEGIN, &step);
+    Update();
+    // Inside the panel's insets.
+    const FrameRect r = FrameGetClientRect(form);
+    EXPECT_NEAR(r.x1 - r.x0, 575, 0.5f);
+    auto inside = [&](int32_t code) {
+        const FrameRect c = FrameGetFrameRect(FrameGetChild(form, code));
+        return c.x0 >= r.x0 - 0.5f && c.x1 <= r.x1 + 0.5f && c.y0 >= r.y0 - 0.5f && c.y1 <= r.y1 + 0.5f &&
+               c.x1 > c.x0;
+    };
+    for (int32_t code : {STORE_PHONE_FORM_LOGO, STORE_PHONE_FORM_PICTURE, STORE_PHONE_FORM_NUMBER,
+                         STORE_PHONE_FORM_SEND, STORE_PHONE_FORM_BADGE})
+        EXPECT_TRUE(inside(code)) << code;
+    // The logo at the top left, the links along the bottom.
+    const FrameRect logo = FrameGetFrameRect(FrameGetChild(form, STORE_PHONE_FORM_LOGO));
+    EXPECT_NEAR(logo.x0 - r.x0, 25, 0.5f);
+    EXPECT_NEAR(r.y1 - logo.y1, 25, 0.5f);
+    const FrameRect support = FrameGetFrameRect(FrameGetChild(form, STORE_PHONE_FORM_SUPPORT));
+    EXPECT_NEAR(support.y0 - r.y0, 25, 0.5f);
+}
+
+TEST_F(StorePhoneTest, ControlCharactersOfAProviderTextAreDropped) {
+    Open(40);
+    Reply(Quote(0, 1, u"GB", u"A\x01" u"B\x03" u"C"));
+    EXPECT_EQ(Coded(FormChild(STORE_PHONE_FORM_1, STORE_PHONE_FORM_PROVIDER)),
+              std::u16string(TextEncode(77599, TEXT_PARAM_STR1, u"ABC", 0u)));
 }
 
 }  // namespace
