@@ -172,9 +172,12 @@ TEST_F(StorePhoneTest, OfferedTilesShowAndASecondClickOnTheChosenTileSendsNothin
     EXPECT_TRUE(FrameIsShown(Form(STORE_PHONE_TILE_0)));
     EXPECT_TRUE(FrameIsShown(Form(STORE_PHONE_TILE_1)));
 
-    FrameNotifyParent(Form(STORE_PHONE_TILE_0), 7, 0, 0);
+    // A press of the first button on a tile chooses it; other buttons do not.
+    Mouse(Form(STORE_PHONE_TILE_0), FRAME_MSG_MOUSE_DOWN, 1, {0.5f, 0.5f}, Form(STORE_PHONE_TILE_0));
+    EXPECT_TRUE(TakeRequests().empty());
+    Mouse(Form(STORE_PHONE_TILE_0), FRAME_MSG_MOUSE_DOWN, 0, {0.5f, 0.5f}, Form(STORE_PHONE_TILE_0));
     EXPECT_EQ(TakeRequests(), std::vector<std::string>{QuoteLine(19, 1)});
-    FrameNotifyParent(Form(STORE_PHONE_TILE_0), 7, 0, 0);
+    Mouse(Form(STORE_PHONE_TILE_0), FRAME_MSG_MOUSE_DOWN, 0, {0.5f, 0.5f}, Form(STORE_PHONE_TILE_0));
     EXPECT_TRUE(TakeRequests().empty());
     uint32_t chosen[2] = {9, 9};
     FrameNotifyParent(Form(STORE_PHONE_TILE_0), 6, reinterpret_cast<intptr_t>(&chosen[0]), 0);
