@@ -13,6 +13,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
+#include "engine/text/textapi.h"
 #include "ui/account/testsupport/actdlgtest.h"
 #include "ui/store/storereq.h"
 
@@ -318,6 +319,48 @@ TEST_F(StoreNewAccountTest, BothPagesLayTheirRowsOutTopDownInsideThePage) {
         EXPECT_GE(FrameGetFrameRect(FrameGetChild(page, c.rows.back())).y0, bounds.y0) << "fits";
         FrameDestroy(page);
     }
+}
+
+TEST_F(StoreNewAccountTest, TheUnitedStatesAskForAStateAndOtherStatesAreWrittenOut) {
+    const FrameId page = Make(StoreNewAccountPageProc, 0, {0, 0, 600, 560}, 0, 9);
+    // The tables may not name these codes; the lists take them as the
+    // tables would give them.
+    const uint32_t us = StoreCountryPackA("US"), other = StoreCountryPackA("Ot"), ca = StoreCountryPackA("CA");
+    CtlDropListAddItem(FrameGetChild(page, STORE_NEW_COUNTRY), TextEncodeId(89500), us);
+    CtlDropListAddItem(FrameGetChild(page, STORE_NEW_STATE), TextEncodeId(89501), other);
+    CtlDropListAddItem(FrameGetChild(page, STORE_NEW_STATE), TextEncodeId(89502), ca);
+    const FrameId state = FrameGetChild(page, STORE_NEW_STATE), stateText = FrameGetChild(page, STORE_NEW_STATE_TEXT);
+    Type(page, STORE_NEW_ADDRESS1, u"1 Main Street");
+    Type(page, STORE_NEW_ADDRESS3, u"Town");
+    Type(page, STORE_NEW_ADDRESS_CODE, u"12345");
+    Choose(page, STORE_NEW_COUNTRY, IndexOfData(page, STORE_NEW_COUNTRY, us));
+    EXPECT_TRUE(FrameIsShown(state));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(page, STORE_NEW_STATE_LABEL)));
+    Choose(page, STORE_NEW_STATE, IndexOfData(page, STORE_NEW_STATE, other));
+    EXPECT_TRUE(FrameIsShown(stateText));
+    // With "Ot" the written-out state must be filled.
+    EXPECT_EQ(Flags(page) & STORE_NEW_ADDRESS, 0u);
+    Type(page, STORE_NEW_STATE_TEXT, u"Guam");
+    EXPECT_EQ(Flags(page) & STORE_NEW_ADDRESS, STORE_NEW_ADDRESS);
+    StoreNewAccountRecord record{};
+    FrameSendMsg(page, STORE_NEW_MSG_FILL, nullptr, &record);
+    EXPECT_EQ(Str(record.countryCode), u"US");
+    EXPECT_EQ(Str(record.stateCode), u"Ot");
+    EXPECT_EQ(Str(record.stateText), u"Guam");
+    Choose(page, STORE_NEW_STATE, IndexOfData(page, STORE_NEW_STATE, ca));
+    EXPECT_FALSE(FrameIsShown(stateText));
+    record = {};
+    FrameSendMsg(page, STORE_NEW_MSG_FILL, nullptr, &record);
+    EXPECT_EQ(Str(record.stateCode), u"CA");
+    EXPECT_EQ(Str(record.stateText), u"");
+    // Another country hides the state list; the record holds "Ot".
+    Choose(page, STORE_NEW_COUNTRY, IndexOfData(page, STORE_NEW_COUNTRY, StoreCountryPackA("GB")));
+    EXPECT_FALSE(FrameIsShown(state));
+    EXPECT_FALSE(FrameIsShown(stateText));
+    record = {};
+    FrameSendMsg(page, STORE_NEW_MSG_FILL, nullptr, &record);
+    EXPECT_EQ(Str(record.countryCode), u"GB");
+    EXPECT_EQ(Str(record.stateCode), u"Ot");
 }
 
 }  // namespace
