@@ -521,6 +521,9 @@ void DataShellStoreForms(std::vector<DataForm> *forms);
 const DataText *DataShellStoreTexts(uint32_t *count);
 const DataArt *DataShellStoreArtList(uint32_t *count);
 bool DataShellStoreArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellStoreCheckoutTexts(uint32_t *count);
+const DataArt *DataShellStoreCheckoutArtList(uint32_t *count);
+bool DataShellStoreCheckoutArtImage(uint32_t fileId, DataImage *image);
 
 // The new payment account pages and the phone payment page: their texts
 // and pictures.

@@ -556,6 +556,7 @@ void CStoreWnd::Purchase() {
     SendPage(STORE_CHILD_CHECKOUT, STORE_PAGE_MSG_70, nullptr, order);
     CreateWait(STORE_CHILD_WAIT_PURCHASE, STYLE_WAIT);
     StoreRequestPurchase(*order);
+    StoreOrderWipe(order);
     MemFree(order);
 }
 
