@@ -115,7 +115,7 @@ void MakePanel(FrameId page) {
 void MakeEdit(FrameId page, const EditRow &row) {
     const UiCtlLabelledEditCreate create{row.editStyles, TextEncodeId(row.label)};
     const FrameId edit =
-        FrameCreate(page, row.styles, row.code, UiCtlLabelledEditProc, reinterpret_cast<uintptr_t>(&create), nullptr);
+        FrameCreate(page, row.styles, row.code, UiCtlLabelEditProc, reinterpret_cast<uintptr_t>(&create), nullptr);
     FramePushClass(edit, StoreCharFilterProc, 0);
     FrameSendMsg(edit, CTL_EDIT_MSG_SET_MAX_COUNT, reinterpret_cast<const void *>(uintptr_t(row.chars + 1)), nullptr);
 }
