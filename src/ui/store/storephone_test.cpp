@@ -296,7 +296,7 @@ TEST_F(StorePhoneTest, SendIsEnabledByANumberAndSendsThePhonePayment) {
     EXPECT_FALSE(FrameIsEnabled(send));
 }
 
-TEST_F(StorePhoneTest, TheHelpLinkOpensThePopupOnceAndItsButtonClosesIt) {
+TEST_F(StorePhoneTest, TheHelpLinkOpensOnePopupWithTheProviderText) {
     bool offered[STORE_IDS] = {};
     offered[40] = true;
     StoreTestSetOffered(offered);
