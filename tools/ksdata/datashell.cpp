@@ -126,6 +126,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellStoreTexts,
              DataShellStoreCheckoutTexts,
              DataShellStoreNavTexts,
+             DataShellStorePayTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);
@@ -231,6 +232,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellStoreArtList,
              DataShellStoreCheckoutArtList,
              DataShellStoreNavArtList,
+             DataShellStorePayArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

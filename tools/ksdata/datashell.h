@@ -528,3 +528,8 @@ bool DataShellStoreCheckoutArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellStoreNavTexts(uint32_t *count);
 const DataArt *DataShellStoreNavArtList(uint32_t *count);
 bool DataShellStoreNavArtImage(uint32_t fileId, DataImage *image);
+// The new payment account pages and the phone payment page: their texts
+// and pictures.
+const DataText *DataShellStorePayTexts(uint32_t *count);
+const DataArt *DataShellStorePayArtList(uint32_t *count);
+bool DataShellStorePayArtImage(uint32_t fileId, DataImage *image);

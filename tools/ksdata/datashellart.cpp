@@ -368,6 +368,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellStoreArtImage,
              DataShellStoreCheckoutArtImage,
              DataShellStoreNavArtImage,
+             DataShellStorePayArtImage,
          })
         if (draw(fileId, image))
             return true;

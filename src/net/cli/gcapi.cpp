@@ -320,11 +320,19 @@ void GcApiStorePurchase(uint32_t productCount, const uint32_t *productIds, const
 }
 
 void GcApiStorePhonePayment(uint32_t value1, uint32_t value2, uint32_t value3, const char16_t *phone) {
+    char16_t item[12];
+    StrPrintf(item, 12, u"%u", value1);
+    if (GcApiTestHookRequest("GcApiStorePhonePayment", item, phone, value2))
+        return;
     new GcTransStorePhonePayment(value1, value2, value3, phone);
     GcTransRunList();
 }
 
 void GcApiStorePhoneQuote(uint32_t value1, uint32_t value2) {
+    char16_t product[12];
+    StrPrintf(product, 12, u"%u", value1);
+    if (GcApiTestHookRequest("GcApiStorePhoneQuote", product, nullptr, value2))
+        return;
     new GcTransStorePhoneQuote(value1, value2);
     GcTransRunList();
 }

@@ -11,6 +11,7 @@
 
 #include "base/os/install/ininstall.h"
 #include "engine/event/testsupport/evtfake.h"
+#include "engine/controls/ctledit.h"
 #include "engine/frame/frapi.h"
 #include "main/maincli.h"
 #include "net/cli/gcapi.h"
@@ -18,6 +19,7 @@
 #include "ui/store/storecart.h"
 #include "ui/store/storecheckout.h"
 #include "ui/store/storegcapi.h"
+#include "ui/store/storephone.h"
 #include "ui/store/storereq.h"
 #include "ui/store/storewindow.h"
 #include "ui/store/testsupport/storetestcart.h"
@@ -385,6 +387,76 @@ TEST_F(StoreRoadTest, TheIdleNoticeClosesTheStore) {
     Notify(STORE_CHILD_CHECKOUT_NOTICE, 10);
     EXPECT_FALSE(FrameIsEnabled(store));
     FrameDestroy(store);
+}
+
+}  // namespace
+
+namespace {
+
+class StorePhoneRoadTest : public StoreRoadTest {
+protected:
+    GcLoginTestServer::Message LastReceived(uint32_t id) {
+        GcLoginTestServer::Message last{};
+        for (const auto &m : server->Received())
+            if (m.id == id)
+                last = m;
+        return last;
+    }
+};
+
+TEST_F(StorePhoneRoadTest, ThePhonePageAsksAQuoteThenPaysWithTheNumber) {
+    GcPhoneQuoteResult &q = answers->phoneQuote;
+    q.value = 1;
+    q.amount = 2.5f;
+    std::memcpy(q.text4, u"DE", 4);
+    std::memcpy(q.text20, u"Alpha", 10);
+    std::memcpy(q.text16, u"Beta", 8);
+    answers->phoneOrder.currency = 1;
+    answers->phoneOrder.amount[2] = 2.5f;
+    OpenToStart(true);
+    const uint32_t storeId = 40;
+    Cart()->buyNowItem = storeId;
+    FrameSendMsg(store, STORE_MSG_BUY_NOW, reinterpret_cast<const void *>(uintptr_t(storeId)), nullptr);
+    ASSERT_EQ(View().state, STORE_STATE_PHONE_PAYMENT);
+    const FrameId page = Child(STORE_CHILD_PHONE_PAYMENT);
+    ASSERT_NE(page, 0);
+    // Nothing offered: option 1 is quoted at once (word 52: product, flag 0).
+    const FrameId form = FrameGetChild(page, STORE_PHONE_FORM_1);
+    ASSERT_TRUE(Pump([&] { return HeardReply(STORE_REPLY_PHONE_QUOTE) && FrameIsEnabled(page); }));
+    {
+        const auto m = LastReceived(52);
+        GcRecordCursor c(m.record);
+        c.U32();
+        c.U32();
+        EXPECT_EQ(c.U32(), StoreProductCode(storeId));
+        EXPECT_EQ(c.U32(), 0u);
+    }
+    const std::vector<uint8_t> reply = LastReply(STORE_REPLY_PHONE_QUOTE);
+    ASSERT_EQ(reply.size(), sizeof(GcPhoneQuoteResult));
+    EXPECT_TRUE(StorePhoneQuoteCheck(uint32_t(reply.size()), reply.data()));
+    EXPECT_TRUE(FrameIsShown(form));
+
+    const FrameId number = FrameGetChild(form, STORE_PHONE_FORM_NUMBER);
+    CtlEditSetText(number, u"0123456789");
+    FrameNotifyParent(number, CTL_EDIT_NOTIFY_TEXT, 0, 0);
+    s_heard.purchaseDone.clear();
+    FrameNotifyParent(FrameGetChild(form, STORE_PHONE_FORM_SEND), 6, 0, 0);
+    ASSERT_TRUE(Pump([&] { return !s_heard.purchaseDone.empty(); }));
+    EXPECT_EQ(s_heard.purchaseDone, std::vector<uint32_t>{1});
+    {
+        // Word 51: product, variant 1's flag 0, 1, the number.
+        const auto m = LastReceived(51);
+        GcRecordCursor c(m.record);
+        c.U32();
+        c.U32();
+        EXPECT_EQ(c.U32(), StoreProductCode(storeId));
+        EXPECT_EQ(c.U32(), 0u);
+        EXPECT_EQ(c.U32(), 1u);
+        EXPECT_EQ(c.Text(18), u"0123456789");
+    }
+    EXPECT_EQ(View().state, STORE_STATE_CONFIRM);
+    // The purchase result reset the number field.
+    EXPECT_EQ(CtlEditGetTextLength(number), 0u);
 }
 
 }  // namespace

@@ -36,6 +36,8 @@
 #include "ui/store/storegcapi.h"
 #include "ui/store/storelink.h"
 #include "ui/store/storenav.h"
+#include "ui/store/storenewacct.h"
+#include "ui/store/storephone.h"
 #include "ui/store/storereq.h"
 #include "ui/store/storewizard.h"
 #include "ui/uidefs.h"
@@ -97,13 +99,13 @@ constexpr StorePageInfo s_storePages[STORE_PAGE_ROWS] = {
     {u"Checkout", StoreCheckoutProc, 0x1, 0, 0, 1, 0, 1},
     {u"CheckoutNext", StoreBtnCheckoutNextProc, 0x1, 0, 0, 0, 1, 0},
     {u"Confirm", StoreConfirmProc, 0x2, 0, 0, 1, 0, 1},
-    {u"CreateLogin", StoreCreateLoginProc, 0x4, 0, 0, 1, 0, 1},
-    {u"CreateNew", StoreCreateNewProc, 0x8, 0, 0, 1, 0, 1},
+    {u"CreateLogin", StoreNewLoginPageProc, 0x4, 0, 0, 1, 0, 1},
+    {u"CreateNew", StoreNewAccountPageProc, 0x8, 0, 0, 1, 0, 1},
     {u"NewNext", WizardBtnNextProc, 0x4, 0, 0, 0, 1, 0},
     {u"LinkExisting", CStoreLinkPageProc, 0x30, -1, 0, 1, 0, 1},
     {u"LoginNext", WizardBtnNextProc, 0x20, 1, 0, 0, 1, 0},
     {u"Logo", StoreLogoProc, 0xfffffeff, 5, 0, 0, 0, 0},
-    {u"PhonePayment", StorePhonePaymentProc, 0x40, 1, 0, 1, 0, 0},
+    {u"PhonePayment", StorePhonePageProc, 0x40, 1, 0, 1, 0, 0},
     {u"Promo", StorePromoProc, 0x80, 2, 0, 1, 0, 0},
     {u"NavBar", CStoreNavBarProc, 0x780, 4, 0, 0, 0, 0},
     {u"StartPage", StoreStartPageProc, 0x100, 1, 0, 1, 0, 0},

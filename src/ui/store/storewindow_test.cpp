@@ -11,6 +11,7 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctledit.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frform.h"
@@ -20,6 +21,7 @@
 #include "ui/account/testsupport/actdlgtest.h"
 #include "ui/store/storecart.h"
 #include "ui/store/storenav.h"
+#include "ui/store/storenewacct.h"
 #include "ui/store/storereq.h"
 #include "ui/store/storewizard.h"
 #include "ui/uidefs.h"
@@ -362,21 +364,19 @@ TEST_F(StoreWindowTest, CheckoutThroughAccountCreation) {
     EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_NEW_NEXT)));
     Notify(STORE_CHILD_CREATE_LOGIN, 6, 1);
     EXPECT_TRUE(FrameIsEnabled(Child(STORE_CHILD_NEW_NEXT)));
-    NbRecordsClear();
+    // Both pages fill the record: the login page its name and password,
+    // the data page the birth year (none chosen: 1899).
+    CtlEditSetText(FrameGetChild(Child(STORE_CHILD_CREATE_LOGIN), STORE_LOGIN_NAME_EDIT), u"Holder1");
+    CtlEditSetText(FrameGetChild(Child(STORE_CHILD_CREATE_LOGIN), STORE_LOGIN_PASSWORD_EDIT), u"Secret12");
     Notify(STORE_CHILD_NEW_NEXT, 6);
-    EXPECT_EQ(TakeRequests(), std::vector<std::string>{"GcApiStoreCreateAccount(, , 0)"});
-    const auto records = NbRecords();
-    // The data page fills the record before the login page.
-    ASSERT_GE(records.size(), 2u);
-    EXPECT_EQ(records[0], "CreateNew msg(70)");
-    EXPECT_EQ(records[1], "CreateLogin msg(70)");
+    EXPECT_EQ(TakeRequests(), std::vector<std::string>{"GcApiStoreCreateAccount(Holder1, Secret12, 1899)"});
     // A failing creation re-enables the window so the data can be corrected.
     ReplyOpen(104, true);
     ASSERT_NE(Child(STORE_CHILD_ERROR_OPEN), 0);
     Notify(STORE_CHILD_ERROR_OPEN, 6);
     EXPECT_TRUE(FrameIsEnabled(store));
     Notify(STORE_CHILD_ERROR_OPEN, 7);
-    EXPECT_EQ(TakeRequests(), std::vector<std::string>{"GcApiStoreCreateAccount(, , 0)"});
+    EXPECT_EQ(TakeRequests(), std::vector<std::string>{"GcApiStoreCreateAccount(Holder1, Secret12, 1899)"});
     ReplyOpen(0, true);
     ReplyCatalogue(0);
     v = View();

@@ -66,6 +66,19 @@ StoreTestMessages StoreTestWriteQuote(uint32_t trans, const StoreQuoteReply &quo
     return {Amounts(trans, quote.totals), lists.Get(), Finish(trans, quote.totals.error)};
 }
 
+StoreTestMessages StoreTestWritePhoneQuote(uint32_t trans, const GcPhoneQuoteResult &quote) {
+    auto text = [](const char16_t *t, uint32_t n) {
+        std::u16string s;
+        for (uint32_t i = 0; i < n && t[i]; ++i)
+            s += t[i];
+        return s;
+    };
+    MsgRecordBuilder b(36);
+    b.U32(trans).U32(quote.value).U32(Bits(quote.amount));
+    b.String(text(quote.text4, 4), 4).String(text(quote.text20, 20), 20).String(text(quote.text16, 16), 16);
+    return {b.Get(), Finish(trans, quote.error)};
+}
+
 void StoreTestServe(GcLoginTestServer &server, const StoreTestAnswers &answers) {
     const auto a = std::make_shared<const StoreTestAnswers>(answers);
     using Write = StoreTestMessages (*)(const StoreTestAnswers &, uint32_t);
@@ -78,6 +91,8 @@ void StoreTestServe(GcLoginTestServer &server, const StoreTestAnswers &answers) 
         {54, [](const StoreTestAnswers &s, uint32_t t) { return StoreTestWriteTotals(t, s.purchase); }},
         {43, [](const StoreTestAnswers &s, uint32_t t) { return StoreTestWriteQuote(t, s.quote); }},
         {45, [](const StoreTestAnswers &, uint32_t t) { return StoreTestMessages{Finish(t, 0)}; }},
+        {52, [](const StoreTestAnswers &s, uint32_t t) { return StoreTestWritePhoneQuote(t, s.phoneQuote); }},
+        {51, [](const StoreTestAnswers &s, uint32_t t) { return StoreTestWriteTotals(t, s.phoneOrder); }},
     };
     for (const auto &entry : table) {
         const Write write = entry.second;

@@ -18,6 +18,9 @@ StoreTestMessages StoreTestWriteOpen(uint32_t trans, const StoreOpenReply &reply
 StoreTestMessages StoreTestWriteCatalogue(uint32_t trans, const GcCatalogueResult &catalogue);
 StoreTestMessages StoreTestWriteTotals(uint32_t trans, const StoreOrderTotals &totals);
 StoreTestMessages StoreTestWriteQuote(uint32_t trans, const StoreQuoteReply &quote);
+// The phone quote (reply 190): currency, amount, country code and the two
+// provider texts, then the error.
+StoreTestMessages StoreTestWritePhoneQuote(uint32_t trans, const GcPhoneQuoteResult &quote);
 
 // What the server answers each store request with; fields may change
 // between installs.
@@ -27,9 +30,11 @@ struct StoreTestAnswers {
     GcCatalogueResult catalogue{};
     StoreOrderTotals purchase{};
     StoreQuoteReply quote{};
+    GcPhoneQuoteResult phoneQuote{};
+    StoreOrderTotals phoneOrder{};
 };
 
 // Makes the server answer the store's requests from `answers` (copied):
 // open 29, catalogue 39 and 48, account creation 31, payment login 36,
-// purchase 54, quote 43, close 45.
+// purchase 54, quote 43, close 45, phone quote 52, phone payment 51.
 void StoreTestServe(GcLoginTestServer &server, const StoreTestAnswers &answers);
