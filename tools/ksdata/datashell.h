@@ -521,3 +521,6 @@ void DataShellStoreForms(std::vector<DataForm> *forms);
 const DataText *DataShellStoreTexts(uint32_t *count);
 const DataArt *DataShellStoreArtList(uint32_t *count);
 bool DataShellStoreArtImage(uint32_t fileId, DataImage *image);
+const DataArt *DataShellStoreShelfArtList(uint32_t *count);
+const DataText *DataShellStoreShelfTexts(uint32_t *count);
+bool DataShellStoreShelfArtImage(uint32_t fileId, DataImage *image);
