@@ -128,6 +128,7 @@ TEST_F(StoreItemListTest, HangsOneScreenBelowItsPlaceWhileOut) {
     Settle(list);
     Broadcast(STORE_MSG_CATEGORY_SHOWN, 0);
     Step(list, 0.01f);
+    Update();
     FrameSize root{};
     FrameGetPlacement(0, nullptr, &root, nullptr, nullptr);
     const float current = View(list).current;
@@ -135,6 +136,7 @@ TEST_F(StoreItemListTest, HangsOneScreenBelowItsPlaceWhileOut) {
     EXPECT_FLOAT_EQ(r.x0, 10);
     EXPECT_FLOAT_EQ(r.y0, root.h * current - root.h);
     Settle(list);
+    Update();
     EXPECT_NEAR(RectOf(FrameGetChild(list, 0)).y0, 0, root.h * 0.01f);
 }
 
@@ -229,10 +231,12 @@ TEST_F(StoreItemListTest, TilesLayOutPictureAndTitle) {
     const FrameRect icon = RectOf(FrameGetChild(full, 3));
     const FrameRect picture = RectOf(FrameGetChild(full, 0));
     const FrameRect title = RectOf(FrameGetChild(full, 1));
+    // The icon takes a strip across the bottom, inside the side margins.
     EXPECT_FLOAT_EQ(icon.x0, h);
-    EXPECT_FLOAT_EQ(icon.y1, 300 - h);
-    EXPECT_FLOAT_EQ(icon.x1 - icon.x0, 16);
-    EXPECT_FLOAT_EQ(picture.y1, icon.y0 - h);
+    EXPECT_FLOAT_EQ(icon.x1, 400 - h);
+    EXPECT_FLOAT_EQ(icon.y0, 0);
+    EXPECT_FLOAT_EQ(icon.y1 - icon.y0, 16);
+    EXPECT_FLOAT_EQ(picture.y1, 300 - 2 * h);
     EXPECT_FLOAT_EQ(picture.x0, 2 * h);
     EXPECT_FLOAT_EQ(picture.y1 - picture.y0, 128);
     EXPECT_FLOAT_EQ(title.x0, picture.x1 + h);

@@ -22,6 +22,11 @@ FrameRect RectOf(FrameId frame) {
     return {at.x, at.y, at.x + size.w, at.y + size.h};
 }
 
+FrameSize ClientSize(FrameId frame) {
+    const FrameRect c = FrameGetClientRect(frame);
+    return {c.x1 - c.x0, c.y1 - c.y0};
+}
+
 std::u16string Coded(FrameId text) {
     TArray<char16_t> chars;
     FrameSendMsg(text, CTLTEXT_MSG_GET_TEXT, nullptr, &chars);
@@ -74,9 +79,10 @@ TEST_F(StorePromoTest, OnlyAFirstButtonPressInTheContinueAreaEndsThePromotion) {
     const FrameId page = Open(0);
     Update();
     const FrameRect area = RectOf(FrameGetChild(page, STORE_PROMO_CHILD_CONTINUE));
-    const float s = 1024.0f / 1024;
+    const FrameSize client = ClientSize(page);
+    const float s = client.w / 1024;
     EXPECT_FLOAT_EQ(area.x0, 720 * s);
-    EXPECT_FLOAT_EQ(area.y0, 600 - 213 * s);
+    EXPECT_FLOAT_EQ(area.y0, client.h - 213 * s);
     EXPECT_FLOAT_EQ(area.x1 - area.x0, 220 * s);
     struct Case {
         uint32_t button;
@@ -97,20 +103,22 @@ TEST_F(StorePromoTest, LaysOutOnTheDesignGrid) {
     const FrameId page = Open(0);
     Update();
     const float L = FrameGetFontHeight(page) * 0.5f;
+    const FrameSize client = ClientSize(page);
+    const float W = client.w, H = client.h, s = W / 1024;
     const FrameRect headline = RectOf(FrameGetChild(page, 6));
-    EXPECT_FLOAT_EQ(headline.x0, 28);
-    EXPECT_FLOAT_EQ(headline.y1, 600 - 150);
-    EXPECT_LE(headline.x1 - headline.x0, 364);
+    EXPECT_FLOAT_EQ(headline.x0, 28 * s);
+    EXPECT_FLOAT_EQ(headline.y1, H - 150 * s);
+    EXPECT_LE(headline.x1 - headline.x0, 364 * s);
     const FrameRect price = RectOf(FrameGetChild(page, 7));
-    EXPECT_FLOAT_EQ(price.x0, 675);
-    EXPECT_FLOAT_EQ(price.y1, 600 - 40);
+    EXPECT_FLOAT_EQ(price.x0, 675 * s);
+    EXPECT_FLOAT_EQ(price.y1, H - 40 * s);
     // Below banner and band: child 12 at the top left, the picture square at
     // the right, the bullets beside their texts.
     const FrameRect intro = RectOf(FrameGetChild(page, 12));
     EXPECT_FLOAT_EQ(intro.x0, 2 * L);
-    EXPECT_FLOAT_EQ(intro.y1, 600 - 256 - 24 - 2 * L);
+    EXPECT_FLOAT_EQ(intro.y1, H - W * 256 / 1024 - W * 24 / 1024 - 2 * L);
     const FrameRect picture = RectOf(FrameGetChild(page, 0));
-    EXPECT_FLOAT_EQ(picture.x1, 1024 - L);
+    EXPECT_FLOAT_EQ(picture.x1, W - L);
     EXPECT_FLOAT_EQ(picture.x1 - picture.x0, picture.y1 - picture.y0);
     const FrameRect footer = RectOf(FrameGetChild(page, 16));
     EXPECT_FLOAT_EQ(footer.y0, L);
@@ -126,13 +134,18 @@ TEST_F(StorePromoTest, LaysOutOnTheDesignGrid) {
     EXPECT_FLOAT_EQ(note.y1, offer.y0 - L);
 }
 
-TEST_F(StorePromoTest, MeasuresAtMost1024Wide) {
+TEST_F(StorePromoTest, MeasuresAtMost1024WideOnAWideScreen) {
     const FrameId page = Open(0);
+    const FrameRect insets = FrameGetInsets(page);
+    FrameSetUiMetrics(1400, 900, 1);
+    Update();
     FrameSize root{};
     FrameGetPlacement(0, nullptr, &root, nullptr, nullptr);
+    ASSERT_FLOAT_EQ(root.w, 1400);
     const FrameSize s = FrameGetPreferredSize(page, 5000, 5000);
-    EXPECT_FLOAT_EQ(s.w, std::min(root.w - 40, 1024.0f));
+    EXPECT_FLOAT_EQ(s.w - insets.x0 - insets.x1, 1024);
     EXPECT_GT(s.h, s.w * 280 / 1024);
+    FrameSetUiMetrics(1024, 768, 1);
 }
 
 }  // namespace
