@@ -278,22 +278,22 @@ void FillPanel(FrameId list, uint32_t panelIndex) {
     const StoreShopCart *cart = FetchCart();
     CtlSendMsg70(list);
     const uint32_t region = ConstStoreGetRegion(GcApiGetAccountTerritory(), TextGetLanguage());
-    const uint32_t *first = nullptr, *term = nullptr;
+    const uint32_t *itemCurrent = nullptr, *itemTerm = nullptr;
     uint32_t styles = 0;
     if (panelIndex == 0) {
-        first = std::begin(s_panel0Ids);
-        term = std::end(s_panel0Ids);
+        itemCurrent = std::begin(s_panel0Ids);
+        itemTerm = std::end(s_panel0Ids);
         styles = STYLE_PANEL0_TILES;
     } else if (panelIndex == 1) {
-        first = StoreStartPromoIds(cart ? cart->promoFlags : 0);
-        term = first + 6;
+        itemCurrent = StoreStartPromoIds(cart ? cart->promoFlags : 0);
+        itemTerm = itemCurrent + 6;
         styles = STYLE_PANEL1_TILES;
     } else {
         LogMsgA(LOG_WARNING, "Store: start page has no panel %u", panelIndex);
         return;
     }
-    for (const uint32_t *at = first; at != term; ++at) {
-        const uint32_t storeId = *at;
+    for (; itemCurrent != itemTerm; ++itemCurrent) {
+        const uint32_t storeId = *itemCurrent;
         if (storeId >= STORE_IDS)
             continue;
         const uint32_t rowRegion = StoreRecordRegion(ConstStoreGet(storeId));
