@@ -250,4 +250,27 @@ TEST_F(StoreItemListTest, TilesLayOutPictureAndTitle) {
     EXPECT_FLOAT_EQ(measured.h, (tallTitle.y1 - tallTitle.y0) + 200 + 3 * h);
 }
 
+TEST_F(StoreItemListTest, PicturesGlowOnlyWhileTheMouseIsOver) {
+    const FrameId tile = Make(StoreItemTileProc, 0, {0, 0, 300, 200}, 70);
+    const FrameId picture = FrameGetChild(tile, 0);
+    Broadcast(STORE_MSG_FILE_READY, StoreRecordArt(ConstStoreGet(70), 0));
+    Update();
+    // The picture itself draws on the glow's layer too.
+    const size_t plain = Quads(picture, 5).size();
+    SetMouseOver(picture, true);
+    Update();
+    const std::vector<FrameRect> lit = Quads(picture, 5);
+    ASSERT_GT(lit.size(), plain);
+    const FrameRect frame = FrameGetFrameRect(picture);
+    float x0 = lit[0].x0, x1 = lit[0].x1;
+    for (const FrameRect &q : lit) {
+        x0 = std::min(x0, q.x0);
+        x1 = std::max(x1, q.x1);
+    }
+    EXPECT_FLOAT_EQ(x1 - x0, frame.x1 - frame.x0 + 8);
+    SetMouseOver(picture, false);
+    Update();
+    EXPECT_EQ(Quads(picture, 5).size(), plain);
+}
+
 }  // namespace
