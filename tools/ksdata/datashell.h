@@ -533,3 +533,6 @@ bool DataShellStoreNavArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellStorePayTexts(uint32_t *count);
 const DataArt *DataShellStorePayArtList(uint32_t *count);
 bool DataShellStorePayArtImage(uint32_t fileId, DataImage *image);
+const DataArt *DataShellStoreShelfArtList(uint32_t *count);
+const DataText *DataShellStoreShelfTexts(uint32_t *count);
+bool DataShellStoreShelfArtImage(uint32_t fileId, DataImage *image);

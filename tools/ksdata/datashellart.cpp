@@ -369,6 +369,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellStoreCheckoutArtImage,
              DataShellStoreNavArtImage,
              DataShellStorePayArtImage,
+             DataShellStoreShelfArtImage,
          })
         if (draw(fileId, image))
             return true;
