@@ -9,7 +9,7 @@
 namespace {
 
 constexpr DataArt ART[] = {
-    {200559, 4, 4},  // cart row divider
+    {200559, 4, 4},  // divider; also the item list heading and tile category icon
     {200561, 8, 4},  // payment account picture
 };
 

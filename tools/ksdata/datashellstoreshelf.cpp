@@ -7,7 +7,6 @@ namespace {
 
 constexpr DataArt ART[] = {
     {200548, 4, 4},  // promotion text underlay
-    {200559, 4, 4},  // category icon
     {296963, 4, 4},  // hover glow
     {296965, 4, 4},  // banner side fill
     {296979, 4, 4},  // band

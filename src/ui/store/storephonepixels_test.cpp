@@ -92,8 +92,17 @@ TEST_F(StorePhonePixelTest, TilesThenTheRaisedFormShowTheirPictures) {
         const FrameMsgClientMsg msg{STORE_REPLY_PHONE_QUOTE, 0, sizeof(q), &q};
         FrameBroadcastSystemMsg(FRAME_MSG_CLIENT_MSG, &msg, nullptr);
     });
-    Render();
-    Expect("form picture", FrameGetChild(FrameGetChild(page, STORE_PHONE_FORM_1), STORE_PHONE_FORM_PICTURE), 329739);
+    // The form rises from below the screen: render until it stands still.
+    const FrameId picture = FrameGetChild(FrameGetChild(page, STORE_PHONE_FORM_1), STORE_PHONE_FORM_PICTURE);
+    FrameRect last{}, now{};
+    for (int i = 0; i < 40; ++i) {
+        Render();
+        InContext([&] { now = FrameGetFrameRect(picture); });
+        if (i && now.x0 == last.x0 && now.y0 == last.y0)
+            break;
+        last = now;
+    }
+    Expect("form picture", picture, 329739);
 }
 
 }  // namespace

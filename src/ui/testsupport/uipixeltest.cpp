@@ -165,6 +165,10 @@ void UiPixelTestBase::Render() {
 }
 
 uint32_t UiPixelTestBase::At(int x, int y) {
+    if (x < 0 || y < 0 || x >= int(W) || y >= int(H) || s_screen.size() != size_t(W) * H) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is outside the read render";
+        return 0;
+    }
     return s_screen[size_t(y) * W + size_t(x)];
 }
 
