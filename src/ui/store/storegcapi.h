@@ -26,3 +26,17 @@ inline void GcApiStorePhoneRequest(uint32_t productCode, uint32_t flag) {
 inline void UiLanguageApplyDefault() {
     UiLanguageApplyAllowed();
 }
+
+// Checkout: month names and the US state list under the store's names.
+#include "const/constview.h"
+#include "const/programmer/consttime.h"
+
+inline const CodedString *ConstTimeGetMonthText(uint32_t month) {
+    return ConstTimeGetMonthName(month, false);
+}
+inline const CodedString *ConstUsStateGetName(uint32_t index) {
+    return ConstStateGetName(index);
+}
+inline const char *ConstUsStateGetCode(uint32_t index) {
+    return ConstStateGetCode(index);
+}

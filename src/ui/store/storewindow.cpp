@@ -24,6 +24,8 @@
 #include "ui/store/neighbours/storenbpages.h"
 #include "ui/store/storeart.h"
 #include "ui/store/storecart.h"
+#include "ui/store/storecheckout.h"
+#include "ui/store/storeconfirm.h"
 #include "ui/store/storectl.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/grddi.h"

@@ -24,12 +24,6 @@ int32_t RecordedPage(const char *name, const FrameMsgHdr *hdr, const void *msg, 
 int32_t CStoreCategoryTabsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return RecordedPage("Categories", hdr, msg, out);
 }
-int32_t StoreCheckoutProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return RecordedPage("Checkout", hdr, msg, out);
-}
-int32_t StoreConfirmProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return RecordedPage("Confirm", hdr, msg, out);
-}
 int32_t StoreCreateLoginProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return RecordedPage("CreateLogin", hdr, msg, out);
 }

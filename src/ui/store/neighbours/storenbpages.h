@@ -7,8 +7,6 @@
 #include "engine/frame/frmsg.h"
 
 int32_t CStoreCategoryTabsProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t StoreCheckoutProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t StoreConfirmProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StoreCreateLoginProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StoreCreateNewProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StoreLinkExistingProc(const FrameMsgHdr *hdr, const void *msg, void *out);
