@@ -521,3 +521,9 @@ void DataShellStoreForms(std::vector<DataForm> *forms);
 const DataText *DataShellStoreTexts(uint32_t *count);
 const DataArt *DataShellStoreArtList(uint32_t *count);
 bool DataShellStoreArtImage(uint32_t fileId, DataImage *image);
+
+// The store's product pages: the category bar and badge art and the texts
+// of the details page and the skill panel.
+const DataText *DataShellStoreProductTexts(uint32_t *count);
+const DataArt *DataShellStoreProductArtList(uint32_t *count);
+bool DataShellStoreProductArtImage(uint32_t fileId, DataImage *image);
