@@ -522,6 +522,10 @@ const DataText *DataShellStoreTexts(uint32_t *count);
 const DataArt *DataShellStoreArtList(uint32_t *count);
 bool DataShellStoreArtImage(uint32_t fileId, DataImage *image);
 
+const DataText *DataShellStoreNavTexts(uint32_t *count);
+const DataArt *DataShellStoreNavArtList(uint32_t *count);
+bool DataShellStoreNavArtImage(uint32_t fileId, DataImage *image);
+
 // The store's product pages: the category bar and badge art and the texts
 // of the details page and the skill panel.
 const DataText *DataShellStoreProductTexts(uint32_t *count);

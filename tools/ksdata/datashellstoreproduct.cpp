@@ -1,7 +1,7 @@
 // The store's product pages: the category bar's backdrop and the badge
 // behind a product's flag (tiny plain pictures, stretched where drawn), and
-// the English texts of the details page, its refusal reasons and the skill
-// panel's profession headings.
+// the English texts of the category tabs, the details page, its refusal
+// reasons and the skill panel's profession headings.
 #include <algorithm>
 #include <iterator>
 
@@ -26,6 +26,8 @@ constexpr DataText TEXTS[] = {
     {2048, u"Duelist"},
     {31548, u"Warden"},
     {31549, u"Lancer"},
+    {32943, u"Game Content"},
+    {32944, u"Account Services"},
     {32948, u"Add to Cart"},
     {32950, u"an Account Upgrade"},
     {51655, u"a Storage Pane"},

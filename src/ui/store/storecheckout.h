@@ -87,6 +87,9 @@ int32_t StoreCountryCompare(const char16_t *textA, const char *codeA, const char
 // Whether a start date (month, year) lies before an expiry date.
 bool StoreCardStartBeforeExpiry(uint32_t startMonth, uint32_t startYear, uint32_t expiryMonth, uint32_t expiryYear);
 
+// Clears an order record so that no card data outlives its request.
+void StoreOrderWipe(StoreOrderRecord *order);
+
 // The checkout page (row "Checkout" of the store window).
 int32_t StoreCheckoutProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // Its two forms, for tests and layout.

@@ -35,6 +35,8 @@
 #include "engine/gr/grtrans.h"
 #include "base/rtl/rtlarray.h"
 #include "ui/store/storegcapi.h"
+#include "ui/store/storelink.h"
+#include "ui/store/storenav.h"
 #include "ui/store/storereq.h"
 #include "ui/store/storewizard.h"
 #include "ui/uidefs.h"
@@ -99,7 +101,7 @@ constexpr StorePageInfo s_storePages[STORE_PAGE_ROWS] = {
     {u"CreateLogin", StoreCreateLoginProc, 0x4, 0, 0, 1, 0, 1},
     {u"CreateNew", StoreCreateNewProc, 0x8, 0, 0, 1, 0, 1},
     {u"NewNext", WizardBtnNextProc, 0x4, 0, 0, 0, 1, 0},
-    {u"LinkExisting", StoreLinkExistingProc, 0x30, -1, 0, 1, 0, 1},
+    {u"LinkExisting", CStoreLinkPageProc, 0x30, -1, 0, 1, 0, 1},
     {u"LoginNext", WizardBtnNextProc, 0x20, 1, 0, 0, 1, 0},
     {u"Logo", StoreLogoProc, 0xfffffeff, 5, 0, 0, 0, 0},
     {u"PhonePayment", StorePhonePaymentProc, 0x40, 1, 0, 1, 0, 0},
@@ -555,6 +557,7 @@ void CStoreWnd::Purchase() {
     SendPage(STORE_CHILD_CHECKOUT, STORE_PAGE_MSG_70, nullptr, order);
     CreateWait(STORE_CHILD_WAIT_PURCHASE, STYLE_WAIT);
     StoreRequestPurchase(*order);
+    StoreOrderWipe(order);
     MemFree(order);
 }
 

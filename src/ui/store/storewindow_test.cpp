@@ -19,6 +19,7 @@
 #include "net/cli/gctrans.h"
 #include "ui/account/testsupport/actdlgtest.h"
 #include "ui/store/storecart.h"
+#include "ui/store/storenav.h"
 #include "ui/store/storereq.h"
 #include "ui/store/storewizard.h"
 #include "ui/uidefs.h"
@@ -46,6 +47,14 @@ StoreOrderTotals Totals(uint32_t error, uint32_t currency = 1) {
     t.currency = currency;
     t.amount[2] = 4.99f;
     return t;
+}
+
+// What the window told the navigation bar about its cart button's pulse.
+std::vector<int32_t> s_pulses;
+int32_t HearPulse(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == STORE_NAV_MSG_PULSE)
+        s_pulses.push_back(FrameMsgValue(msg));
+    return FrameDefProc(hdr, msg, out);
 }
 
 class StoreWindowTest : public ActDlgTest {
@@ -385,16 +394,15 @@ TEST_F(StoreWindowTest, CartReadinessDrivesTheCheckoutLink) {
         OpenToStart(linked);
         FrameSendMsg(store, STORE_MSG_SHOW_CATEGORY, reinterpret_cast<const void *>(uintptr_t(1)), nullptr);
         EXPECT_EQ(View().next, -1);
-        NbRecordsClear();
+        s_pulses.clear();
+        FramePushClass(Child(STORE_CHILD_NAV_BAR), HearPulse, 0);
         Cart()->Add(19);
         EXPECT_EQ(View().next, linked ? int32_t(STORE_STATE_CHECKOUT) : int32_t(STORE_STATE_LINK_NEW));
-        auto records = NbRecords();
-        EXPECT_NE(std::find(records.begin(), records.end(), "NavBar msg(73, 1)"), records.end());
-        NbRecordsClear();
+        EXPECT_NE(std::find(s_pulses.begin(), s_pulses.end(), 1), s_pulses.end());
+        s_pulses.clear();
         Cart()->Remove(19);
         EXPECT_EQ(View().next, -1);
-        records = NbRecords();
-        EXPECT_NE(std::find(records.begin(), records.end(), "NavBar msg(73, 0)"), records.end());
+        EXPECT_NE(std::find(s_pulses.begin(), s_pulses.end(), 0), s_pulses.end());
         if (linked) {
             Cart()->Add(19);
             Notify(STORE_CHILD_NAV_BAR, 70);

@@ -27,17 +27,11 @@ int32_t StoreCreateLoginProc(const FrameMsgHdr *hdr, const void *msg, void *out)
 int32_t StoreCreateNewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return RecordedPage("CreateNew", hdr, msg, out);
 }
-int32_t StoreLinkExistingProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return RecordedPage("LinkExisting", hdr, msg, out);
-}
 int32_t StorePhonePaymentProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return RecordedPage("PhonePayment", hdr, msg, out);
 }
 int32_t StorePromoProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return RecordedPage("Promo", hdr, msg, out);
-}
-int32_t CStoreNavBarProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return RecordedPage("NavBar", hdr, msg, out);
 }
 int32_t StoreStartPageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return RecordedPage("StartPage", hdr, msg, out);

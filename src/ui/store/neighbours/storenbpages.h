@@ -8,8 +8,6 @@
 
 int32_t StoreCreateLoginProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StoreCreateNewProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t StoreLinkExistingProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StorePhonePaymentProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StorePromoProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t CStoreNavBarProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StoreStartPageProc(const FrameMsgHdr *hdr, const void *msg, void *out);
