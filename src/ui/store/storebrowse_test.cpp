@@ -217,6 +217,20 @@ TEST_F(StoreBrowseTest, OnlyAnAddFromAViewFliesAPictureToTheCart) {
     EXPECT_NE(FrameTestStyles(flying, 0x20), 0u) << "a popup";
 }
 
+TEST_F(StoreBrowseTest, TheShownProductsAddButtonFillsTheCartAndFlies) {
+    bool offered[STORE_IDS] = {};
+    offered[31] = true;
+    StoreTestSetOffered(offered);
+    category = 0;
+    Open();
+    ASSERT_EQ(View().shownItem, 31);
+    Update();
+    const FrameId details = CtlViewGetPage(FrameGetChild(page, int32_t(View().visibleView)));
+    FrameNotifyParent(FrameGetChild(details, STORE_DETAILS_CHILD_ADD), 6, 0, 0);
+    EXPECT_EQ(cart.GetQuantity(31), 1u);
+    EXPECT_NE(FrameGetChild(page, STORE_BROWSE_CHILD_FLYING), 0u);
+}
+
 TEST_F(StoreBrowseTest, TabsChooseTheirCategoryAndStandFromTheRight) {
     const FrameId tabs = Make(CStoreCategoryTabsProc, 0, {0, 0, 800, 66});
     FrameNotifyParent(FrameGetChild(tabs, 0), 7, 0, 0);
