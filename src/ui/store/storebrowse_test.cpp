@@ -10,7 +10,6 @@
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frcontent.h"
 #include "pref/prapi.h"
-#include "pref/print.h"
 #include "ui/store/storecart.h"
 #include "ui/store/storedetails.h"
 #include "ui/store/storemsg.h"
@@ -29,7 +28,7 @@ protected:
     void SetUp() override {
         CtlTest::SetUp();
         TimeSetContext(0x01DC000000000000ull, 1);
-        PrefInitialize();
+        PrefInitialize();  // the skill panel's window skin reads its options (kept: other tests may share them)
         StoreTestSetAccount(0, 0);
         cart.Init();
         for (uint32_t id : {STORE_MSG_GET_CART, STORE_MSG_GET_CATEGORY, STORE_MSG_SELECT_PRODUCT,
@@ -69,7 +68,6 @@ protected:
     void TearDown() override {
         StoreTestSetOffered(nullptr);
         CtlTest::TearDown();
-        PrefDestroy();
         cart.items.Free();
     }
     FrameId Open() {

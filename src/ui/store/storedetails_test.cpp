@@ -14,7 +14,6 @@
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/text/textapi.h"
 #include "pref/prapi.h"
-#include "pref/print.h"
 #include "ui/store/storecart.h"
 #include "ui/store/storeconst.h"
 #include "ui/store/storemsg.h"
@@ -38,7 +37,7 @@ protected:
     void SetUp() override {
         CtlTest::SetUp();
         TimeSetContext(0x01DC000000000000ull, 1);
-        PrefInitialize();  // the skill panel's window skin reads its options
+        PrefInitialize();  // the skill panel's window skin reads its options (kept: other tests may share them)
         StoreTestSetAccount(0, 0);
         cart.Init();
         FrameRegisterMsg(parent, STORE_MSG_GET_CART);
@@ -61,7 +60,6 @@ protected:
     void TearDown() override {
         StoreTestSetOffered(nullptr);
         CtlTest::TearDown();
-        PrefDestroy();
         cart.items.Clear();
         cart.items.Free();
     }

@@ -17,6 +17,7 @@
 #include "main/maincli.h"
 #include "main/neighbours/nbrecord.h"
 #include "net/cli/gctrans.h"
+#include "pref/prapi.h"
 #include "ui/account/testsupport/actdlgtest.h"
 #include "ui/store/storecart.h"
 #include "ui/store/storenav.h"
@@ -63,6 +64,8 @@ protected:
         ActDlgTest::SetUp();
         // The backdrop models read the context's clock.
         TimeSetContext(0x01DC000000000000ull, 1);
+        // The product page's skill panel wears the window skin, which reads its options.
+        PrefInitialize();
         // The language check on opening reads the install territory.
         if (!InstallIsInitialized())
             ClientInstallInit();
