@@ -126,6 +126,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellStoreTexts,
              DataShellStoreNavTexts,
              DataShellStoreProductTexts,
+             DataShellStoreShelfTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);
@@ -231,6 +232,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellStoreArtList,
              DataShellStoreNavArtList,
              DataShellStoreProductArtList,
+             DataShellStoreShelfArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

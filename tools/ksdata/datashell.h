@@ -531,3 +531,7 @@ bool DataShellStoreNavArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellStoreProductTexts(uint32_t *count);
 const DataArt *DataShellStoreProductArtList(uint32_t *count);
 bool DataShellStoreProductArtImage(uint32_t fileId, DataImage *image);
+
+const DataArt *DataShellStoreShelfArtList(uint32_t *count);
+const DataText *DataShellStoreShelfTexts(uint32_t *count);
+bool DataShellStoreShelfArtImage(uint32_t fileId, DataImage *image);

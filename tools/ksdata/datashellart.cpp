@@ -368,6 +368,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellStoreArtImage,
              DataShellStoreNavArtImage,
              DataShellStoreProductArtImage,
+             DataShellStoreShelfArtImage,
          })
         if (draw(fileId, image))
             return true;

@@ -1,7 +1,8 @@
-// The store's product pages: the category bar's backdrop and the badge
-// behind a product's flag (tiny plain pictures, stretched where drawn), and
-// the English texts of the category tabs, the details page, its refusal
-// reasons and the skill panel's profession headings.
+// The store's product pages: the badge behind a product's flag (a tiny
+// plain picture, stretched where drawn), and the English texts of the
+// details page, its refusal reasons and the skill panel's profession
+// headings. The category tabs' captions and the bar's backdrop share their
+// ids with the shelf pages, whose data defines them.
 #include <algorithm>
 #include <iterator>
 
@@ -10,7 +11,6 @@
 namespace {
 
 constexpr DataArt ART[] = {
-    {200548, 8, 4},  // category bar backdrop
     {366331, 4, 4},  // product badge
 };
 
@@ -26,8 +26,6 @@ constexpr DataText TEXTS[] = {
     {2048, u"Duelist"},
     {31548, u"Warden"},
     {31549, u"Lancer"},
-    {32943, u"Game Content"},
-    {32944, u"Account Services"},
     {32948, u"Add to Cart"},
     {32950, u"an Account Upgrade"},
     {51655, u"a Storage Pane"},
@@ -43,9 +41,8 @@ constexpr DataText TEXTS[] = {
     {88096, u"Sale"},
 };
 
-void Draw(uint32_t fileId, DataImage *image) {
-    const uint32_t argb = fileId == 200548 ? 0xFF2A3A58 : 0xFFC83C28;
-    DataImageFillRect(image, 0, 0, int32_t(image->width), int32_t(image->height), argb);
+void Draw(uint32_t, DataImage *image) {
+    DataImageFillRect(image, 0, 0, int32_t(image->width), int32_t(image->height), 0xFFC83C28);
 }
 
 }  // namespace

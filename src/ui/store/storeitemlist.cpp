@@ -281,6 +281,7 @@ public:
 
 private:
     FrameId ViewFrame() const { return FrameGetChild(m_frameId, LIST_CHILD_VIEW); }
+    void PlaceView() const;
     void SendHeader(uint32_t value) const {
         if (const FrameId view = ViewFrame())
             if (const FrameId header = CtlViewGetHeader(view))
@@ -288,6 +289,7 @@ private:
     }
 
     SmoothDamp slide{0.125f, 0, 0, 0};
+    FrameSize size{0, 0};
     uint32_t category = STORE_LIST_NO_CATEGORY;
 };
 
@@ -304,11 +306,18 @@ void StoreItemList::OnCreate(const void *) {
 }
 
 void StoreItemList::OnLayout(const FrameMsgSize *msg) {
-    if (const FrameId view = ViewFrame()) {
-        FramePoint at{};
-        FrameGetPlacement(view, &at, nullptr, nullptr, nullptr);
-        FrameSetRect(view, at, {msg->width, msg->height});
-    }
+    size = {msg->width, msg->height};
+    PlaceView();
+}
+
+// One screen height below its place at 0, in place at 1.
+void StoreItemList::PlaceView() const {
+    const FrameId view = ViewFrame();
+    if (!view)
+        return;
+    FrameSize root{};
+    FrameGetPlacement(0, nullptr, &root, nullptr, nullptr);
+    FrameSetRect(view, {10, root.h * slide.current - root.h}, size);
 }
 
 void StoreItemList::OnRender(const FrameMsgRenderBegin *msg) {
@@ -324,13 +333,7 @@ void StoreItemList::OnRender(const FrameMsgRenderBegin *msg) {
                     CtlSendMsgValue(tile, STORE_TILE_MSG_SELECT, selectedItem);
         }
     }
-    FrameSize root{};
-    FrameGetPlacement(0, nullptr, &root, nullptr, nullptr);
-    if (const FrameId view = ViewFrame()) {
-        FrameSize size{};
-        FrameGetPlacement(view, nullptr, &size, nullptr, nullptr);
-        FrameSetRect(view, {10, root.h * slide.current - root.h}, size);
-    }
+    PlaceView();
 }
 
 void StoreItemList::OnCategory(uint32_t value) {

@@ -28,6 +28,8 @@
 #include "ui/store/storecheckout.h"
 #include "ui/store/storeconfirm.h"
 #include "ui/store/storectl.h"
+#include "ui/store/storepromo.h"
+#include "ui/store/storestart.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/grdev.h"
@@ -105,9 +107,9 @@ constexpr StorePageInfo s_storePages[STORE_PAGE_ROWS] = {
     {u"LoginNext", WizardBtnNextProc, 0x20, 1, 0, 0, 1, 0},
     {u"Logo", StoreLogoProc, 0xfffffeff, 5, 0, 0, 0, 0},
     {u"PhonePayment", StorePhonePaymentProc, 0x40, 1, 0, 1, 0, 0},
-    {u"Promo", StorePromoProc, 0x80, 2, 0, 1, 0, 0},
+    {u"Promo", StorePromoPageProc, 0x80, 2, 0, 1, 0, 0},
     {u"NavBar", CStoreNavBarProc, 0x780, 4, 0, 0, 0, 0},
-    {u"StartPage", StoreStartPageProc, 0x100, 1, 0, 1, 0, 0},
+    {u"StartPage", StoreStartProc, 0x100, 1, 0, 1, 0, 0},
     {u"Store", CStoreBrowsePageProc, 0x600, 0, 0, 0, 0, 0},
     {u"TopBar", StoreTopBarProc, 0x780, -1, 0, 0, 0, 0},
     {u"Warning", StoreWarningProc, 0x641, 0, 0, 0, 0, 0},
