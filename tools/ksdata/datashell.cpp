@@ -127,6 +127,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellStoreNavTexts,
              DataShellStoreProductTexts,
              DataShellStoreShelfTexts,
+             DataShellStoreCheckoutTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);
@@ -233,6 +234,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellStoreNavArtList,
              DataShellStoreProductArtList,
              DataShellStoreShelfArtList,
+             DataShellStoreCheckoutArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

@@ -369,6 +369,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellStoreNavArtImage,
              DataShellStoreProductArtImage,
              DataShellStoreShelfArtImage,
+             DataShellStoreCheckoutArtImage,
          })
         if (draw(fileId, image))
             return true;

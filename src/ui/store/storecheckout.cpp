@@ -151,7 +151,7 @@ const CodedString *Number(uint32_t value) {
 FrameId MakeEdit(FrameId parent, const EditRow &row) {
     const UiCtlLabelledEditCreate create{row.styles, TextEncodeId(row.label)};
     const FrameId edit =
-        FrameCreate(parent, 0, row.code, UiCtlLabelledEditProc, reinterpret_cast<uintptr_t>(&create), nullptr);
+        FrameCreate(parent, 0, row.code, UiCtlLabelEditProc, reinterpret_cast<uintptr_t>(&create), nullptr);
     CtlEditSetMaxCount(edit, row.limit + 1);
     return edit;
 }
@@ -317,6 +317,8 @@ public:
             Select(code, 0);
         ShowFields(SHOW_CARD);
         SetNote(0);
+        // The note says something only for the account-balance option.
+        FrameShow(Child(STORE_CARD_NOTE), 0);
     }
 
     void TakeOptions(const StoreQuoteReply &quote) {
@@ -411,6 +413,10 @@ public:
         }
         const uint32_t t = cardData[entry].cardType;
         o->cardType = t;
+        // Without fields the order carries the type alone: hidden edits may
+        // still hold what was typed for another option.
+        if (!ShownFields(t))
+            return;
         ReadEdit(Child(STORE_CARD_HOLDER), o->holderName, 64);
         ReadEdit(Child(STORE_CARD_NUMBER), o->cardNumber, 64);
         ReadEdit(Child(STORE_CARD_CODE), o->securityCode, 6);
@@ -617,12 +623,9 @@ private:
             Select(code, 1);
             return;
         }
-        // The countries' "none" item stays; the tables come again.
-        const uint32_t count = CtlDropListGetCount(list);
-        (void)count;
+        // The tables come again; a country is chosen, so "none" stays out.
         FrameSendMsg(list, CTL_DROPLIST_MSG_REMOVE_ALL, nullptr, nullptr);
         if (countries) {
-            CtlDropListAddItem(list, TextEncodeId(TEXT_NO_COUNTRY), CODE_NONE);
             FillCountries();
         } else {
             FillStates();

@@ -11,6 +11,7 @@
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frrect.h"
 #include "ui/account/testsupport/actdlgtest.h"
 #include "ui/store/storecart.h"
 #include "ui/store/storemsg.h"
@@ -182,6 +183,16 @@ TEST_F(StoreCheckoutTest, OptionItemsCarryTheirQuotePositions) {
     StoreOrderRecord order{};
     FrameSendMsg(page, STORE_CHECKOUT_MSG_FILL, nullptr, &order);
     EXPECT_EQ(order.cardType, 4u);
+    EXPECT_EQ(std::u16string(order.securityCode), u"1234");
+    // Type 13 carries its type alone, whatever the hidden fields hold.
+    FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, FrameMsgFromValue(2), nullptr);
+    FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECTED, 2, 0);
+    order = {};
+    FrameSendMsg(page, STORE_CHECKOUT_MSG_FILL, nullptr, &order);
+    EXPECT_EQ(order.cardType, 13u);
+    EXPECT_EQ(order.cardNumber[0], 0);
+    EXPECT_EQ(order.securityCode[0], 0);
+    EXPECT_EQ(order.expiry[0], 0);
     // A second quote leaves the filled list alone.
     Quote(Options({{7, -1}}));
     EXPECT_EQ(CtlDropListGetCount(list), 4u);
@@ -311,6 +322,49 @@ TEST_F(StoreCheckoutTest, IdleTimerNotifiesTheWindowAfterTenMinutes) {
     for (const auto &n : TakeNotices())
         idle = idle || n.first == 7;
     EXPECT_TRUE(idle);
+}
+
+}  // namespace
+
+namespace {
+
+// The forms share the bottom row, the label and then the totals stand above
+// them, and the cart fills the rest.
+TEST_F(StoreCheckoutTest, PageLaysOutFormsBelowTotalsBelowTheCart) {
+    Open();
+    Update();
+    const FrameRect card = FrameGetFrameRect(Card()), bill = FrameGetFrameRect(Bill());
+    const FrameRect label = FrameGetFrameRect(FrameGetChild(page, STORE_CHECKOUT_CHILD_LABEL));
+    const FrameRect totals = FrameGetFrameRect(FrameGetChild(page, STORE_CHECKOUT_CHILD_TOTALS));
+    const FrameRect cart = FrameGetFrameRect(FrameGetChild(page, STORE_CHECKOUT_CHILD_CART));
+    EXPECT_FLOAT_EQ(card.y0, bill.y0);
+    EXPECT_FLOAT_EQ(card.y1 - card.y0, bill.y1 - bill.y0);
+    EXPECT_LT(card.x1, bill.x0);
+    EXPECT_GT(label.y0, card.y1);
+    EXPECT_GT(totals.y0, label.y1);
+    EXPECT_FLOAT_EQ(totals.x1, bill.x1);
+    EXPECT_GT(cart.y0, totals.y1);
+}
+
+}  // namespace
+
+namespace {
+
+// A language change refills the lists and keeps the chosen country (the
+// "none" item does not come back); with none chosen the state list goes
+// back to its second item.
+TEST_F(StoreCheckoutTest, LanguageChangeRefillsTheListsAndKeepsTheChoice) {
+    Open();
+    const FrameId countries = Bill(STORE_BILL_COUNTRIES), states = Bill(STORE_BILL_STATES);
+    const uint32_t countryCount = CtlDropListGetCount(countries), stateCount = CtlDropListGetCount(states);
+    EXPECT_EQ(countryCount, 197u);  // "none" and the table
+    Choose(countries, Code("AC"));
+    const FrameMsgLanguage language{1, 0};
+    Send(Bill(), FRAME_MSG_LANGUAGE, &language);
+    EXPECT_EQ(CtlDropListGetCount(countries), countryCount - 1);
+    EXPECT_EQ(CtlDropListGetItemData(countries, uint32_t(CtlDropListGetSelection(countries))), Code("AC"));
+    EXPECT_EQ(CtlDropListGetCount(states), stateCount);
+    EXPECT_EQ(CtlDropListGetSelection(states), 1);
 }
 
 }  // namespace

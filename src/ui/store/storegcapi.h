@@ -27,9 +27,15 @@ inline void UiLanguageApplyDefault() {
     UiLanguageApplyAllowed();
 }
 
-// Checkout: month names and the US state list under the store's names.
+// Checkout: month names, the US state list and the labelled edit under the
+// store's names.
 #include "const/constview.h"
 #include "const/programmer/consttime.h"
+#include "ui/controls/uictlsmall.h"
+
+inline int32_t UiCtlLabelEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return UiCtlLabelledEditProc(hdr, msg, out);
+}
 
 inline const CodedString *ConstTimeGetMonthText(uint32_t month) {
     return ConstTimeGetMonthName(month, false);

@@ -142,7 +142,7 @@ public:
             const FrameSize ps = Preferred(row.price, msg->width, msg->height);
             const float tall = std::max(cs.h, ps.h);
             FrameSetRect(caption, {0, top - cs.h}, {captionW, cs.h});
-            const float priceX = std::min(msg->width, cs.w + h);
+            const float priceX = std::min(msg->width, captionW + h);
             FrameSetRect(price, {priceX, top - ps.h}, {std::max(0.0f, msg->width - priceX), ps.h});
             top -= h + tall;
         }
