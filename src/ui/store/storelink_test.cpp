@@ -7,6 +7,7 @@
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctltextml.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frkey.h"
@@ -15,6 +16,14 @@
 #include "ui/store/storereq.h"
 
 namespace {
+
+// Colours the page gave the name field's label.
+std::vector<uint32_t> s_labelColours;
+int32_t HearLabelColour(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == CTLTEXTML_MSG_SET_COLOR && msg)
+        s_labelColours.push_back(*static_cast<const uint32_t *>(msg));
+    return FrameDefProc(hdr, msg, out);
+}
 
 class StoreLinkTest : public CtlTest {
 protected:
@@ -64,7 +73,10 @@ TEST_F(StoreLinkTest, BeforeAChoiceTheFieldsAreDisabledAndTheResetChangesNothing
 }
 
 TEST_F(StoreLinkTest, TheChoiceEnablesTheFieldsAndReportsCompleteness) {
+    s_labelColours.clear();
+    FramePushClass(FrameGetChild(Child(STORE_LINK_CHILD_NAME), UI_CTL_LABELLED_EDIT_CHILD_LABEL), HearLabelColour, 0);
     Choose(STORE_LINK_CHILD_EXISTING);
+    EXPECT_EQ(s_labelColours, std::vector<uint32_t>{0xFFF0F0F0u});
     EXPECT_EQ(Told(), (Told_t{{STORE_LINK_NOTIFY_CHOICE, 1}, {STORE_LINK_NOTIFY_FILLED, 0}}));
     EXPECT_TRUE(FieldsEnabled());
     EXPECT_TRUE(FrameHasFocus(Child(STORE_LINK_CHILD_NAME)));
@@ -78,6 +90,7 @@ TEST_F(StoreLinkTest, TheChoiceEnablesTheFieldsAndReportsCompleteness) {
     Choose(STORE_LINK_CHILD_NEW);
     EXPECT_EQ(Told(), (Told_t{{STORE_LINK_NOTIFY_CHOICE, 0}}));
     EXPECT_TRUE(FieldsDisabled());
+    EXPECT_EQ(s_labelColours.back(), 0xFFA0A0A0u);
     EXPECT_EQ(Text(STORE_LINK_CHILD_NAME), u"a");
     uint32_t checked = 1;
     FrameSendMsg(Child(STORE_LINK_CHILD_EXISTING), CTLBTN_MSG_IS_CHECKED, nullptr, &checked);

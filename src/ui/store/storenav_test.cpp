@@ -306,6 +306,10 @@ TEST_F(StoreNavTest, TheQuantityFieldTakesTwoDigitsAndRemoveTakesTheLine) {
     // The cart caps the typed quantity to the product's allowance.
     const uint32_t allowance = cart.GetAllowance(SLOT, false);
     EXPECT_EQ(cart.GetQuantity(SLOT), allowance < 12 ? allowance : 12u);
+    // The row shows quantities through the number text; its decoding fills the field.
+    Decoded(row, 0, u"7");
+    CtlEditGetText(edit, text, 8);
+    EXPECT_EQ(std::u16string(text), u"7");
     // An empty field is a quantity of 0.
     CtlEditSetText(edit, u"");
     Key(edit, FRAME_MSG_CHAR, u'0');

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "base/os/install/ininstall.h"
+#include "engine/event/testsupport/evtfake.h"
 #include "engine/frame/frapi.h"
 #include "main/maincli.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/testsupport/gctestservers.h"
 #include "ui/store/storecart.h"
+#include "ui/store/storecheckout.h"
 #include "ui/store/storegcapi.h"
 #include "ui/store/storereq.h"
 #include "ui/store/storewindow.h"
@@ -95,6 +97,11 @@ protected:
         StoreShopCart *cart = nullptr;
         FrameSendMsg(store, STORE_MSG_GET_CART, nullptr, &cart);
         return cart;
+    }
+    uint32_t CheckoutFlags() const {
+        uint32_t f = 0;
+        FrameSendMsg(Child(STORE_CHILD_CHECKOUT), STORE_CHECKOUT_MSG_GET_FLAGS, nullptr, &f);
+        return f;
     }
     bool OnStart() { return View().state == STORE_STATE_START && Child(STORE_CHILD_START_PAGE) != 0; }
     // The last reply of a code the Game frame heard; empty when none.
@@ -312,6 +319,72 @@ TEST_F(StoreRoadTest, ClosingSendsTheCloseRequest) {
     OpenToStart(true);
     FrameDestroy(store);
     EXPECT_TRUE(Pump([&] { return server->CountReceived(45) == 1 && HeardReply(STORE_REPLY_CLOSE); }));
+}
+
+// On the checkout page the window passes each cart change on, and the page
+// asks for a quote one second (of the frame clock) after it.
+TEST_F(StoreRoadTest, ACartChangeAsksAQuoteOneSecondLater) {
+    OpenToStart(true);
+    Cart()->Add(19);
+    Notify(STORE_CHILD_NAV_BAR, 70);
+    ASSERT_EQ(View().state, STORE_STATE_CHECKOUT);
+    ASSERT_TRUE(Pump([&] { return (CheckoutFlags() & STORE_CHECKOUT_QUOTED) != 0; }));
+    for (const uint32_t id : {31u, 19u}) {
+        SCOPED_TRACE(id);
+        const size_t before = server->CountReceived(43);
+        const uint32_t start = EvtFakeMs();
+        Cart()->Add(id);
+        EXPECT_EQ(CheckoutFlags() & STORE_CHECKOUT_QUOTED, 0u);
+        ASSERT_TRUE(Pump([&] { return server->CountReceived(43) > before; }));
+        const uint32_t waited = EvtFakeMs() - start;
+        EXPECT_GE(waited, 1000u);
+        EXPECT_LT(waited, 1500u);
+        ASSERT_TRUE(Pump([&] { return (CheckoutFlags() & STORE_CHECKOUT_QUOTED) != 0; }));
+        EXPECT_EQ(server->CountReceived(43), before + 1);
+    }
+    FrameDestroy(store);
+}
+
+// Error 34 (prices not ready) is no failure: the page asks again each second
+// and shows no error box.
+TEST_F(StoreRoadTest, Error34AsksAgainEachSecond) {
+    answers->quote.totals.error = 34;
+    OpenToStart(true);
+    Cart()->Add(19);
+    const size_t before = server->CountReceived(43);
+    Notify(STORE_CHILD_NAV_BAR, 70);
+    std::vector<uint32_t> asked;
+    ASSERT_TRUE(Pump([&] {
+        if (server->CountReceived(43) > before + asked.size())
+            asked.push_back(EvtFakeMs());
+        return asked.size() >= 3;
+    }));
+    for (size_t i = 1; i < asked.size(); ++i) {
+        EXPECT_GE(asked[i] - asked[i - 1], 1000u) << i;
+        EXPECT_LT(asked[i] - asked[i - 1], 1500u) << i;
+    }
+    EXPECT_EQ(CheckoutFlags() & STORE_CHECKOUT_QUOTED, 0u);
+    EXPECT_EQ(FrameGetChild(Child(STORE_CHILD_CHECKOUT), STORE_CHECKOUT_CHILD_ERROR), 0);
+    FrameDestroy(store);
+}
+
+// Ten idle minutes on the checkout page bring the notice whose dismissal
+// closes the store.
+TEST_F(StoreRoadTest, TheIdleNoticeClosesTheStore) {
+    OpenToStart(true);
+    Cart()->Add(19);
+    Notify(STORE_CHILD_NAV_BAR, 70);
+    ASSERT_TRUE(Pump([&] { return (CheckoutFlags() & STORE_CHECKOUT_QUOTED) != 0; }));
+    // The player's last input (a report of the card form) starts the wait.
+    FrameNotifyParent(FrameGetChild(Child(STORE_CHILD_CHECKOUT), STORE_CHECKOUT_CHILD_CARD), 6, 0, 0);
+    FrameTimersAdvance(599);
+    EXPECT_EQ(Child(STORE_CHILD_CHECKOUT_NOTICE), 0);
+    FrameTimersAdvance(2);
+    ASSERT_NE(Child(STORE_CHILD_CHECKOUT_NOTICE), 0);
+    EXPECT_TRUE(FrameIsEnabled(store));
+    Notify(STORE_CHILD_CHECKOUT_NOTICE, 10);
+    EXPECT_FALSE(FrameIsEnabled(store));
+    FrameDestroy(store);
 }
 
 }  // namespace
