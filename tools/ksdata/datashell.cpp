@@ -128,6 +128,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellStoreNavTexts,
              DataShellStorePayTexts,
              DataShellStoreShelfTexts,
+             DataShellStoreProductTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);
@@ -235,6 +236,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellStoreNavArtList,
              DataShellStorePayArtList,
              DataShellStoreShelfArtList,
+             DataShellStoreProductArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

@@ -536,3 +536,14 @@ bool DataShellStorePayArtImage(uint32_t fileId, DataImage *image);
 const DataArt *DataShellStoreShelfArtList(uint32_t *count);
 const DataText *DataShellStoreShelfTexts(uint32_t *count);
 bool DataShellStoreShelfArtImage(uint32_t fileId, DataImage *image);
+
+// The store's product pages: the badge art and the texts of the details
+// page and the skill panel.
+const DataText *DataShellStoreProductTexts(uint32_t *count);
+const DataArt *DataShellStoreProductArtList(uint32_t *count);
+bool DataShellStoreProductArtImage(uint32_t fileId, DataImage *image);
+
+
+const DataText *DataShellStoreCheckoutTexts(uint32_t *count);
+const DataArt *DataShellStoreCheckoutArtList(uint32_t *count);
+bool DataShellStoreCheckoutArtImage(uint32_t fileId, DataImage *image);

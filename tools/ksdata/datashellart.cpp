@@ -370,6 +370,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellStoreNavArtImage,
              DataShellStorePayArtImage,
              DataShellStoreShelfArtImage,
+             DataShellStoreProductArtImage,
          })
         if (draw(fileId, image))
             return true;

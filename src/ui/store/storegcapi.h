@@ -46,3 +46,10 @@ inline const CodedString *ConstUsStateGetName(uint32_t index) {
 inline const char *ConstUsStateGetCode(uint32_t index) {
     return ConstStateGetCode(index);
 }
+
+// Skill panel: the store's name for walking a chapter's skills.
+#include "char/cli/charclicmd.h"
+
+inline bool CharCliSkillNextOf(uint32_t chapter, uint32_t profession, uint32_t *cursor, uint32_t *skill) {
+    return CharCliSkillFindNext(chapter, profession, cursor, skill);
+}

@@ -23,6 +23,7 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/store/neighbours/storenbpages.h"
 #include "ui/store/storeart.h"
+#include "ui/store/storebrowse.h"
 #include "ui/store/storecart.h"
 #include "ui/store/storecheckout.h"
 #include "ui/store/storeconfirm.h"

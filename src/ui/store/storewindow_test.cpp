@@ -18,6 +18,7 @@
 #include "main/maincli.h"
 #include "main/neighbours/nbrecord.h"
 #include "net/cli/gctrans.h"
+#include "pref/prapi.h"
 #include "ui/account/testsupport/actdlgtest.h"
 #include "ui/store/storecart.h"
 #include "ui/store/storenav.h"
@@ -65,6 +66,8 @@ protected:
         ActDlgTest::SetUp();
         // The backdrop models read the context's clock.
         TimeSetContext(0x01DC000000000000ull, 1);
+        // The product page's skill panel wears the window skin, which reads its options.
+        PrefInitialize();
         // The language check on opening reads the install territory.
         if (!InstallIsInitialized())
             ClientInstallInit();
@@ -292,13 +295,15 @@ TEST_F(StoreWindowTest, ConfirmationButtonsCloseOrReturnToTheStartPage) {
     FrameSendMsg(store, STORE_MSG_SHOW_CATEGORY, reinterpret_cast<const void *>(uintptr_t(0)), nullptr);
     const StoreOrderTotals t = Totals(0);
     Reply(STORE_REPLY_PURCHASE, &t, sizeof(t));
-    NbRecordsClear();
+    // The Store page's reset raises the store reset broadcast.
+    FrameRegisterMsg(parent, STORE_MSG_STORE_RESET);
+    heard.clear();
     Notify(STORE_CHILD_CONFIRM, 7);
     StoreWndView v = View();
     EXPECT_EQ(v.state, STORE_STATE_START);
     EXPECT_EQ(v.next, -1);
-    const auto records = NbRecords();
-    EXPECT_NE(std::find(records.begin(), records.end(), "Store msg(70)"), records.end());
+    EXPECT_NE(std::find(heard.begin(), heard.end(), std::make_pair(uint32_t(STORE_MSG_STORE_RESET), 0u)),
+              heard.end());
     TakeNotices();
     Reply(STORE_REPLY_PURCHASE, &t, sizeof(t));
     Notify(STORE_CHILD_CONFIRM, 6);

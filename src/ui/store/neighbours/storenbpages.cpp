@@ -21,9 +21,6 @@ int32_t RecordedPage(const char *name, const FrameMsgHdr *hdr, const void *msg, 
 
 }  // namespace
 
-int32_t CStoreCategoryTabsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return RecordedPage("Categories", hdr, msg, out);
-}
 int32_t StoreCreateLoginProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return RecordedPage("CreateLogin", hdr, msg, out);
 }
@@ -38,7 +35,4 @@ int32_t StorePromoProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }
 int32_t StoreStartPageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return RecordedPage("StartPage", hdr, msg, out);
-}
-int32_t CStoreBrowsePageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return RecordedPage("Store", hdr, msg, out);
 }

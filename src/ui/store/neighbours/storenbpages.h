@@ -6,10 +6,8 @@
 
 #include "engine/frame/frmsg.h"
 
-int32_t CStoreCategoryTabsProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StoreCreateLoginProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StoreCreateNewProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StorePhonePaymentProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StorePromoProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StoreStartPageProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t CStoreBrowsePageProc(const FrameMsgHdr *hdr, const void *msg, void *out);
