@@ -21,7 +21,6 @@
 #include "ui/controls/uictldlg.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/controls/uictlbtn.h"
-#include "ui/store/neighbours/storenbpages.h"
 #include "ui/store/storeart.h"
 #include "ui/store/storebrowse.h"
 #include "ui/store/storecart.h"
