@@ -57,6 +57,7 @@ int32_t BkBigButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // 22 x 22 button: 81 {state} (3 follows the mouse, 0-2 fixed), 82 {row}.
 inline constexpr uint32_t BK_SMALL_BUTTON_MSG_STATE = 81;
 inline constexpr uint32_t BK_SMALL_BUTTON_MSG_ROW = 82;
+inline constexpr uint32_t BK_SMALL_BUTTON_MSG_GET_IMAGE = 83;  // out i32
 inline constexpr uint32_t BK_SMALL_STATE_MOUSE = 3;
 inline constexpr uint32_t BK_SMALL_ROW_ADD = 2;
 inline constexpr uint32_t BK_SMALL_ROW_PRESENT = 3;

@@ -80,6 +80,10 @@ int32_t BkItemGetPage(uint32_t item);
 const char16_t *BkPageGetTitle(const BkPageState &state);
 std::u16string BkGetBookName();
 
+// How the reader plays a sound on the controlled agent (tests record it).
+using BkSoundFunc = void (*)(uint32_t agentId, const char16_t *file, uint32_t flags);
+void BkMainSetSoundFunc(BkSoundFunc func);
+
 int32_t BkMainProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // False (logged) when the item is unknown, not a book, or its page mask
 // names more pages than the book has.
