@@ -8,6 +8,7 @@
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
@@ -193,6 +194,9 @@ void RightSetPage(FrameId id, BkPageHalf *half, int32_t page) {
     ShowChanged(title, text != nullptr);
     const uint32_t missing = state.present ? 0 : 1;
     FrameSendMsg(id, BK_RIGHT_MSG_MISSING, &missing, nullptr);
+    // The corner ornament depends on whether this is the last page.
+    if (old != page)
+        FrameInvalidate(id);
 }
 
 void RightSetMissing(FrameId id, const BkPageHalf &half, bool missing) {
