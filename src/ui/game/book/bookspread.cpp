@@ -1,6 +1,7 @@
 #include "ui/game/book/bookspread.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlimg.h"
@@ -101,8 +102,9 @@ void LeftSetPage(FrameId id, BkPageHalf *half, int32_t page) {
     half->page = page;
     BkPageState state{};
     BkPageGetState(uint32_t(page), &state);
-    if (const FrameId name = FrameGetChild(id, BK_LEFT_NAME))
-        CtlTextSetCodedText(name, BkGetBookName().c_str());
+    if (const std::u16string name = BkGetBookName(); !name.empty())
+        if (const FrameId label = FrameGetChild(id, BK_LEFT_NAME))
+            CtlTextSetCodedText(label, name.c_str());
     const FrameId picture = FrameGetChild(id, BK_LEFT_PICTURE);
     const ConstItemPageDef *def = state.itemPageDef;
     const bool hasPicture = state.present && def && def->fileId;

@@ -1,6 +1,7 @@
 #include "ui/game/book/booktoc.h"
 
 #include <algorithm>
+#include <string>
 
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbtn.h"
@@ -138,7 +139,9 @@ void TocPageFill(FrameId id, BkTocPage *toc, const BkTocDef &def) {
     if (showDescription)
         SetCoded(description, TextEncodeId(book->bookDef.descriptionId));
     relayout |= ShowChanged(description, showDescription);
-    SetCoded(FrameGetChild(id, BK_TOC_HEADING), BkGetBookName().c_str());
+    // An unknown item has no name: the heading keeps the contents text.
+    if (const std::u16string name = BkGetBookName(); !name.empty())
+        SetCoded(FrameGetChild(id, BK_TOC_HEADING), name.c_str());
     if (relayout)
         FrameInvalidateLayout(id);
 }
