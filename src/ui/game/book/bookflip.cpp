@@ -109,7 +109,9 @@ void UpdateSheets(FrameId frame, BkBook *book, float seconds) {
         if (!sheet)
             continue;
         FrameSetLayer(sheet, i == 0 ? 0 : -1);
-        const BkTurnMsg turn{book->position, book->sheet[codes[i]].isBack, book->side};
+        // Without a page turning in, the back sheet covers the whole book.
+        const uint32_t side = i == 1 && book->flippingPage < 0 ? BK_SIDE_NONE : book->side;
+        const BkTurnMsg turn{book->position, book->sheet[codes[i]].isBack, side};
         FrameSendMsg(sheet, BK_SHEET_MSG_TURN, &turn, nullptr);
     }
 }

@@ -277,8 +277,13 @@ TEST_F(BookFlipTest, DraggingThroughTheFrameTurnsAndTheSheetsSwapRoles) {
     EXPECT_EQ(TakeSounds(), std::vector<uint32_t>{BK_SOUND_TURN});
     Settle(book);
     EXPECT_EQ(b->m_pageFront, 1u);
-    // Spread 1 now lies on the back sheet, whole; the contents sheet is idle.
-    EXPECT_EQ(b->sheet[FrameGetChildCode(SheetOf(book, 1))].isBack, 1u);
+    // Spread 1 now lies on the back sheet, both halves shown, although the
+    // turn ended at position 0 with the forward side kept.
+    const FrameId open = SheetOf(book, 1);
+    EXPECT_EQ(b->sheet[FrameGetChildCode(open)].isBack, 1u);
+    EXPECT_EQ(b->side, BK_SIDE_FORWARD);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(open, BK_SHEET_LEFT)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(open, BK_SHEET_RIGHT)));
 }
 
 TEST_F(BookFlipTest, SheetsPlaceTheirHalvesAndStripsAtTheTurnPosition) {

@@ -143,12 +143,11 @@ void SheetSetTurn(FrameId sheet, const BkTurnMsg &turn) {
         FrameSetRect(left, {g.xB - g.stripW + 0.5f, 0}, size);
     if (right)
         FrameSetRect(right, {g.xB - 0.5f, 0}, size);
-    for (FrameId strip : {left, right}) {
-        if (!strip)
-            continue;
-        FrameInvalidate(strip);
-        FrameSetOpacity(strip, g.alpha);
-    }
+    // A strip whose size changed repaints by itself; the same size keeps
+    // its picture, so the strips are not invalidated every tick.
+    for (FrameId strip : {left, right})
+        if (strip)
+            FrameSetOpacity(strip, g.alpha);
 }
 
 void SheetOnNotify(FrameId sheet, const FrameMsgNotify *n) {
@@ -264,6 +263,12 @@ BkTurnGeometry BkSheetGetTurnGeometry(float p, uint32_t isBack, uint32_t side) {
     }
     g.showA = isBack || g.w > HALF_MIN_SHOWN;
     g.showB = g.showA;
+    // The back sheet's half that the turning page covers whole is not
+    // drawn: a turn then costs about one half page more than an open book.
+    if (isBack && side == BK_SIDE_FORWARD && p <= BK_HALF_WIDTH)
+        g.showB = false;
+    else if (isBack && side == BK_SIDE_BACKWARD && p >= BK_HALF_WIDTH)
+        g.showA = false;
     g.stripLeft = g.showA && !isBack;
     g.stripRight = g.showB && !isBack;
     g.stripW = std::min(g.w, STRIP_MAX_W);

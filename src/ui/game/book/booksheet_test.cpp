@@ -82,6 +82,20 @@ TEST(BookSheetGeometry, FrontHalvesNarrowAroundTheFold) {
     EXPECT_FLOAT_EQ(back.offB, 0);
     EXPECT_TRUE(back.showA && back.showB);
     EXPECT_FALSE(back.stripLeft || back.stripRight);
+    // Its half that the turning page covers whole is not drawn.
+    const struct {
+        float p;
+        uint32_t side;
+        bool showA, showB;
+    } covered[] = {{257, BK_SIDE_FORWARD, true, true},   {256, BK_SIDE_FORWARD, true, false},
+                   {0, BK_SIDE_FORWARD, true, false},    {255, BK_SIDE_BACKWARD, true, true},
+                   {256, BK_SIDE_BACKWARD, false, true}, {512, BK_SIDE_BACKWARD, false, true},
+                   {100, BK_SIDE_NONE, true, true}};
+    for (const auto &c : covered) {
+        const BkTurnGeometry g = BkSheetGetTurnGeometry(c.p, 1, c.side);
+        EXPECT_EQ(g.showA, c.showA) << c.p << " side " << c.side;
+        EXPECT_EQ(g.showB, c.showB) << c.p << " side " << c.side;
+    }
 }
 
 TEST(BookPageBase, InsetsFollowTheSideAndTheCipherBook) {
@@ -156,7 +170,7 @@ TEST_F(BookSheetTest, BackwardTurnsSwapTheStripsAndTheBackSheetHidesThem) {
     EXPECT_FLOAT_EQ(FrameGetFrameRect(a).x1 - FrameGetFrameRect(a).x0, s);
     EXPECT_TRUE(FrameIsShown(a) && FrameIsShown(b));
     EXPECT_FLOAT_EQ(FrameGetOpacity(a), 1);
-    Turn(sheet, p, 1, BK_SIDE_BACKWARD);
+    Turn(sheet, 200, 1, BK_SIDE_BACKWARD);
     EXPECT_FALSE(FrameIsShown(a) || FrameIsShown(b));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(sheet, BK_SHEET_LEFT)));
     // A front sheet without a turn shows nothing at all.
