@@ -26,6 +26,7 @@ constexpr uint32_t TOC_LEFT_FIRST = 1, TOC_RIGHT_FIRST = 10, TOC_RIGHT_END = 19;
 
 struct BkSheet {
     int32_t page = -1;
+    FrameRect placed[2] = {};  // x, width, child offset of each half as last set
 };
 
 struct BkPageBase {
@@ -67,6 +68,7 @@ void DestroyChild(FrameId parent, int32_t code) {
 
 void SheetSetPage(FrameId sheet, BkSheet *s, int32_t page) {
     s->page = page;
+    s->placed[0] = s->placed[1] = {};
     if (page < 0) {
         for (int32_t code : {BK_SHEET_LEFT, BK_SHEET_RIGHT, BK_SHEET_TOC_LEFT, BK_SHEET_TOC_RIGHT})
             DestroyChild(sheet, code);
@@ -102,7 +104,20 @@ void Show(FrameId frame, bool show) {
         FrameShow(frame, show);
 }
 
-void SheetSetTurn(FrameId sheet, const BkTurnMsg &turn) {
+// Places a half; a half whose place changed repaints its page for the
+// part it now shows.
+void PlaceHalf(FrameId half, FrameRect *last, float x, float w, float offset) {
+    FrameSetRect(half, {x, 0}, {w, BK_BOOK_HEIGHT});
+    FrameSetChildOffset(half, {offset, 0});
+    const FrameRect now{x, w, offset, 0};
+    if (now.x0 == last->x0 && now.y0 == last->y0 && now.x1 == last->x1)
+        return;
+    *last = now;
+    if (const FrameId page = FrameGetChild(half, 0))
+        FrameInvalidate(page);
+}
+
+void SheetSetTurn(FrameId sheet, BkSheet *s, const BkTurnMsg &turn) {
     FrameId halfA = FrameGetChild(sheet, BK_SHEET_LEFT);
     FrameId halfB = FrameGetChild(sheet, BK_SHEET_RIGHT);
     if (!halfA || !halfB) {
@@ -121,14 +136,10 @@ void SheetSetTurn(FrameId sheet, const BkTurnMsg &turn) {
     }
     Show(halfA, g.showA);
     Show(halfB, g.showB);
-    if (g.showA) {
-        FrameSetRect(halfA, {Round(g.xA) + 0.5f, 0}, {Round(g.w), BK_BOOK_HEIGHT});
-        FrameSetChildOffset(halfA, {0, 0});
-    }
-    if (g.showB) {
-        FrameSetRect(halfB, {Round(g.xB), 0}, {Round(g.w), BK_BOOK_HEIGHT});
-        FrameSetChildOffset(halfB, {g.offB, 0});
-    }
+    if (g.showA)
+        PlaceHalf(halfA, &s->placed[0], Round(g.xA) + 0.5f, Round(g.w), 0);
+    if (g.showB)
+        PlaceHalf(halfB, &s->placed[1], Round(g.xB), Round(g.w), g.offB);
     const FrameId left = g.swapped ? stripB : stripA;
     const FrameId right = g.swapped ? stripA : stripB;
     Show(left, g.stripLeft);
@@ -299,8 +310,8 @@ int32_t BkSheetProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             SheetOnNotify(id, static_cast<const FrameMsgNotify *>(msg));
         break;
     case BK_SHEET_MSG_TURN:
-        if (msg)
-            SheetSetTurn(id, *static_cast<const BkTurnMsg *>(msg));
+        if (BkSheet *s = Object<BkSheet>(hdr); s && msg)
+            SheetSetTurn(id, s, *static_cast<const BkTurnMsg *>(msg));
         return 0;
     case BK_SHEET_MSG_PAGE:
         if (BkSheet *s = Object<BkSheet>(hdr); s && msg)
@@ -357,6 +368,16 @@ FrameRect BkPageBaseGetInsets(uint32_t bookType, uint32_t side) {
     return {20, 12, 8, 24};
 }
 
+FrameRect BkPageGetShownRect(FrameId frame) {
+    const FrameRect r = FrameGetFrameRect(frame);
+    const FrameRect v = FrameGetVisibleRect(frame);
+    FrameRect shown{std::max(r.x0, v.x0) - r.x0, std::max(r.y0, v.y0) - r.y0, std::min(r.x1, v.x1) - r.x0,
+                    std::min(r.y1, v.y1) - r.y0};
+    if (shown.x1 <= shown.x0 || shown.y1 <= shown.y0)
+        return {};
+    return shown;
+}
+
 int32_t BkPageBaseGetArt(FrameId half) {
     BkPageBase base;
     if (!half || !FrameHasClass(half, BkPageBaseProc) ||
@@ -409,12 +430,17 @@ int32_t BkPageBaseProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         const auto *paint = static_cast<const FrameMsgPaint *>(msg);
         const int32_t art = BkPageBaseGetArt(id);
         if (paint && (paint->layers & 1) && art >= 0) {
-            if (HGrMaterial material = BkArtGetMaterial(uint32_t(art))) {
+            const FrameRect shown = BkPageGetShownRect(id);
+            const float width = paint->frame.x1 - paint->frame.x0;
+            HGrMaterial material = shown.x1 > shown.x0 && width > 0 ? BkArtGetMaterial(uint32_t(art)) : nullptr;
+            if (material) {
                 const FrameSize dims = BkArtGetDims(uint32_t(art));
-                const FrameRect rect = paint->frame;
-                const FrameTexPoint size{dims.w > 0 ? BK_HALF_WIDTH / dims.w : 1,
-                                         dims.h > 0 ? BK_BOOK_HEIGHT / dims.h : 1};
-                FrameContentAddMaterial(id, &rect, material, size, {0, 0}, 0, nullptr);
+                const float u = dims.w > 0 ? BK_HALF_WIDTH / dims.w : 1;
+                const float v = dims.h > 0 ? BK_BOOK_HEIGHT / dims.h : 1;
+                const FrameRect rect{paint->frame.x0 + shown.x0, paint->frame.y0, paint->frame.x0 + shown.x1,
+                                     paint->frame.y1};
+                FrameContentAddMaterial(id, &rect, material, {u * (shown.x1 - shown.x0) / width, v},
+                                        {u * shown.x0 / width, 0}, 0, nullptr);
                 GrMaterialClose(material);
             }
         }

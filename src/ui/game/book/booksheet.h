@@ -85,6 +85,10 @@ inline constexpr uint32_t BK_PAGE_SIDE_LEFT = 0;
 inline constexpr uint32_t BK_PAGE_SIDE_RIGHT = 1;
 inline constexpr uint32_t BK_PAGE_SIDE_NONE = 2;
 int32_t BkPageBaseProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// The part of a frame that its clipping ancestors let show, in the frame's
+// own units (origin its bottom-left); empty when none. The renderer draws
+// every frame in its own rectangle, so a half page paints only this part.
+FrameRect BkPageGetShownRect(FrameId frame);
 // The art file the base draws for a half (-1 none) and its insets.
 int32_t BkPageBaseGetArt(FrameId half);
 FrameRect BkPageBaseGetInsets(uint32_t bookType, uint32_t side);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/frame/frcontent.h"
 #include "engine/gr/grgeo.h"
@@ -204,6 +205,21 @@ TEST_F(BookSheetTest, HalvesDrawTheirParchmentAndStripsMirrorByClass) {
     // The forward front sheet mirrors both strips: the mirror is one flag per class.
     Turn(sheet, 200, 0, BK_SIDE_FORWARD);
     Update();
+    // The turning halves paint only the parchment their holders show:
+    // half A its left w units, half B its right w units.
+    const float w = (512 - 200) / 2.0f;
+    for (const auto &[half, from] : {std::pair{left, 0.0f}, std::pair{right, 256 - w}}) {
+        const std::vector<FrameRect> cut = Quads(half, 0);
+        ASSERT_EQ(cut.size(), 1u);
+        const FrameRect shown = BkPageGetShownRect(half);
+        EXPECT_NEAR(shown.x0, from, 0.5f);
+        EXPECT_NEAR(shown.x1 - shown.x0, w, 0.5f);
+        EXPECT_NEAR(cut[0].x1 - cut[0].x0, w, 1);
+        ASSERT_EQ(FrameContentGetModels(half, 0, &models), 1u);
+        const FrameRect t = TexBounds(models[0]);
+        EXPECT_NEAR(t.x0, shown.x0 / 256, 1e-3f);
+        EXPECT_NEAR(t.x1, shown.x1 / 256, 1e-3f);
+    }
     const FrameId a = FrameGetChild(sheet, BK_SHEET_SHADE_A);
     ASSERT_EQ(FrameContentGetModels(a, 0, &models), 1u);
     EXPECT_FLOAT_EQ(LeftEdgeU(models[0]), 1);

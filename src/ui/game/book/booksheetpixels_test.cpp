@@ -32,6 +32,15 @@ void AddSolid(FrameId frame, const FrameRect &rect, uint32_t argb) {
     GrMaterialClose(material);
 }
 
+// A band [x0, x1) of a page, cut to the part its holder shows, as the page
+// base cuts its parchment.
+void AddBand(FrameId page, float x0, float x1, uint32_t argb) {
+    const FrameRect shown = BkPageGetShownRect(page);
+    const float a = std::fmax(x0, shown.x0), b = std::fmin(x1, shown.x1);
+    if (a < b)
+        AddSolid(page, {a, 0, b, 450}, argb);
+}
+
 // Page contents of one colour (the back sheet) or two bands (the front).
 template <bool Banded>
 int32_t PageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -39,10 +48,10 @@ int32_t PageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         const auto *paint = static_cast<const FrameMsgPaint *>(msg);
         if (paint->layers & 1) {
             if (Banded) {
-                AddSolid(hdr->frameId, {0, 0, 128, 450}, LEFT);
-                AddSolid(hdr->frameId, {128, 0, 256, 450}, RIGHT);
+                AddBand(hdr->frameId, 0, 128, LEFT);
+                AddBand(hdr->frameId, 128, 256, RIGHT);
             } else {
-                AddSolid(hdr->frameId, {0, 0, 256, 450}, BACK);
+                AddBand(hdr->frameId, 0, 256, BACK);
             }
         }
     }
@@ -96,12 +105,9 @@ TEST_F(BookSheetPixelTest, AHalfTurnedPageChangesColourAtItsClipEdges) {
             return Band(x - xA);
         return Band(x - xB + (256 - w));
     };
-    // Probe each side of the turn's edge and of the band edge inside half
-    // B. The renderer draws every frame in its own rectangle, so between
-    // the spine and the fold half B's page, drawn later, covers half A's:
-    // that stretch is not probed.
-    const float edges[] = {xA, xB + (128 - (256 - w))};
-    ASSERT_LT(xA + 4, 256);
+    // Probe each side of every edge: the turn's edge, the band edges inside
+    // both halves and the fold line.
+    const float edges[] = {xA, xA + 128, xB, xB + (128 - (256 - w))};
     for (float e : edges) {
         for (float d : {-1.5f, 1.5f}) {
             const float x = e + d;
