@@ -36,10 +36,6 @@ struct BkPageBase {
 
 uint32_t s_mirror[2];  // per strip class
 
-float Round(float v) {
-    return std::round(v);
-}
-
 uint32_t OpenBookType() {
     const BkContext *context = BkContextGet();
     return context ? context->bookDef.bookType : BK_KIND_FLIP;
@@ -137,9 +133,9 @@ void SheetSetTurn(FrameId sheet, BkSheet *s, const BkTurnMsg &turn) {
     Show(halfA, g.showA);
     Show(halfB, g.showB);
     if (g.showA)
-        PlaceHalf(halfA, &s->placed[0], Round(g.xA) + 0.5f, Round(g.w), 0);
+        PlaceHalf(halfA, &s->placed[0], g.placeA.x0, g.placeA.y0, g.placeA.x1);
     if (g.showB)
-        PlaceHalf(halfB, &s->placed[1], Round(g.xB), Round(g.w), g.offB);
+        PlaceHalf(halfB, &s->placed[1], g.placeB.x0, g.placeB.y0, g.placeB.x1);
     const FrameId left = g.swapped ? stripB : stripA;
     const FrameId right = g.swapped ? stripA : stripB;
     Show(left, g.stripLeft);
@@ -274,12 +270,26 @@ BkTurnGeometry BkSheetGetTurnGeometry(float p, uint32_t isBack, uint32_t side) {
     }
     g.showA = isBack || g.w > HALF_MIN_SHOWN;
     g.showB = g.showA;
-    // The back sheet's half that the turning page covers whole is not
-    // drawn: a turn then costs about one half page more than an open book.
-    if (isBack && side == BK_SIDE_FORWARD && p <= BK_HALF_WIDTH)
-        g.showB = false;
-    else if (isBack && side == BK_SIDE_BACKWARD && p >= BK_HALF_WIDTH)
-        g.showA = false;
+    g.placeA = {std::round(g.xA) + 0.5f, std::round(g.w), 0, 0};
+    g.placeB = {std::round(g.xB), std::round(g.w), g.offB, 0};
+    // The back sheet draws only what the turning page leaves uncovered:
+    // [0, p) of a forward turn, [p, 512) of a backward one (one unit more
+    // under the front's half-unit edge), so a turn fills about as many
+    // pixels as an open book.
+    const float front = isBack ? std::round(p) : 0;
+    if (isBack && side == BK_SIDE_FORWARD && (BK_BOOK_WIDTH - p) / 2 > HALF_MIN_SHOWN) {
+        const float end = std::min(front + 1, BK_BOOK_WIDTH);
+        g.placeA = {0, std::min(end, BK_HALF_WIDTH), 0, 0};
+        g.placeB = {BK_HALF_WIDTH, std::max(end - BK_HALF_WIDTH, 0.0f), 0, 0};
+    } else if (isBack && side == BK_SIDE_BACKWARD && p / 2 > HALF_MIN_SHOWN) {
+        const float a = std::min(front, BK_HALF_WIDTH), b = std::max(front, BK_HALF_WIDTH);
+        g.placeA = {a, BK_HALF_WIDTH - a, -a, 0};
+        g.placeB = {b, BK_BOOK_WIDTH - b, -(b - BK_HALF_WIDTH), 0};
+    }
+    if (isBack) {
+        g.showA = g.placeA.y0 > 0;
+        g.showB = g.placeB.y0 > 0;
+    }
     g.stripLeft = g.showA && !isBack;
     g.stripRight = g.showB && !isBack;
     g.stripW = std::min(g.w, STRIP_MAX_W);

@@ -61,6 +61,11 @@ struct BkTurnGeometry {
     bool swapped;     // strip B lies left of the fold
     float stripW;
     float alpha;
+    // Where each half is placed: left edge, width and child offset (whole
+    // units). The back sheet keeps only what the turning page leaves
+    // uncovered, its pages staying where they lie.
+    FrameRect placeA;  // {x, width, offset, 0}
+    FrameRect placeB;
 };
 BkTurnGeometry BkSheetGetTurnGeometry(float position, uint32_t isBack, uint32_t side);
 float BkShadeGetAlpha(float position);

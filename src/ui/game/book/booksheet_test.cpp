@@ -83,19 +83,32 @@ TEST(BookSheetGeometry, FrontHalvesNarrowAroundTheFold) {
     EXPECT_FLOAT_EQ(back.offB, 0);
     EXPECT_TRUE(back.showA && back.showB);
     EXPECT_FALSE(back.stripLeft || back.stripRight);
-    // Its half that the turning page covers whole is not drawn.
+    // During a turn it keeps only what the turning page leaves uncovered
+    // (one unit more under the front's edge), its pages where they lie:
+    // {x, width, offset} of each half, width 0 = hidden.
     const struct {
         float p;
         uint32_t side;
-        bool showA, showB;
-    } covered[] = {{257, BK_SIDE_FORWARD, true, true},   {256, BK_SIDE_FORWARD, true, false},
-                   {0, BK_SIDE_FORWARD, true, false},    {255, BK_SIDE_BACKWARD, true, true},
-                   {256, BK_SIDE_BACKWARD, false, true}, {512, BK_SIDE_BACKWARD, false, true},
-                   {100, BK_SIDE_NONE, true, true}};
-    for (const auto &c : covered) {
+        FrameRect a, b;
+    } uncovered[] = {
+        {300, BK_SIDE_FORWARD, {0, 256, 0, 0}, {256, 45, 0, 0}},
+        {100.4f, BK_SIDE_FORWARD, {0, 101, 0, 0}, {256, 0, 0, 0}},
+        {0, BK_SIDE_FORWARD, {0, 1, 0, 0}, {256, 0, 0, 0}},
+        {497, BK_SIDE_FORWARD, {0.5f, 256, 0, 0}, {256, 256, 0, 0}},  // the front shows nothing yet
+        {100, BK_SIDE_BACKWARD, {100, 156, -100, 0}, {256, 256, 0, 0}},
+        {400, BK_SIDE_BACKWARD, {256, 0, -256, 0}, {400, 112, -144, 0}},
+        {15, BK_SIDE_BACKWARD, {0.5f, 256, 0, 0}, {256, 256, 0, 0}},
+        {100, BK_SIDE_NONE, {0.5f, 256, 0, 0}, {256, 256, 0, 0}},
+    };
+    for (const auto &c : uncovered) {
         const BkTurnGeometry g = BkSheetGetTurnGeometry(c.p, 1, c.side);
-        EXPECT_EQ(g.showA, c.showA) << c.p << " side " << c.side;
-        EXPECT_EQ(g.showB, c.showB) << c.p << " side " << c.side;
+        for (const auto &[got, want] : {std::pair{g.placeA, c.a}, std::pair{g.placeB, c.b}}) {
+            EXPECT_FLOAT_EQ(got.x0, want.x0) << c.p << " side " << c.side;
+            EXPECT_FLOAT_EQ(got.y0, want.y0) << c.p << " side " << c.side;
+            EXPECT_FLOAT_EQ(got.x1, want.x1) << c.p << " side " << c.side;
+        }
+        EXPECT_EQ(g.showA, c.a.y0 > 0) << c.p;
+        EXPECT_EQ(g.showB, c.b.y0 > 0) << c.p;
     }
 }
 
