@@ -467,7 +467,7 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x10000028, w, {}, 1},  // the announcement logs text it cannot decode
         {0x10000040, w, {}, 0},
         {0x10000041, w, {}, 0},  // the tournament window
-        {0x10000042, w, {"Dialog create(12)", "Dialog msg(12, 0x10000042)"}, 0},
+        {0x10000042, w, {}, 0},  // the feat board
         {0x10000043, nullptr, {}, 1},  // the stylist itself: no character to restyle here
         {0x10000193, nullptr, {}, 1},
         {0x10000044, nullptr, {}, 0},  // the mercenary roster itself
