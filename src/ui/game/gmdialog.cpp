@@ -46,7 +46,6 @@
 #include "ui/game/score/scorecharttop.h"
 #include "ui/game/inventory/invwindow.h"
 #include "ui/game/map/mapwindow.h"
-#include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/party/ptbattle.h"
 #include "ui/game/party/ptminion.h"
 #include "ui/game/party/ptsearch.h"
@@ -64,7 +63,6 @@ constexpr uint32_t NT = DLG_TITLE_NONE;
 constexpr uint32_t NK = CONST_KEY_TERM;
 constexpr uint32_t NI = DLG_START_ITEM_NONE;
 constexpr uint32_t NP = DLG_PREF_NONE;
-constexpr FrameProc P = GmNbDialogProc;  // the windows later issues build
 
 constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {GmAgentCommanderProc, u"AgentCommander0", 0x63, S, 0x1, NT, 220, NI, 51},

@@ -304,6 +304,8 @@ TEST_F(GmDialogTest, CloseAllAsksEachButTradeAndCloseNpcShutsBothNpcRows) {
     };
     for (uint32_t row : {ROW_ATTRIBUTES, ROW_FEAT_BOARD, DLG_TRADE, DLG_NPC_INTERACT, DLG_VENDOR_SERVICE})
         ASSERT_NE(DialogShow(view, row, 1, param(row)), 0u);
+    // A window that refuses to close: the feat board with the stand-in's veto on top.
+    FramePushClass(Row(ROW_FEAT_BOARD), GmNbDialogProc, 0);
     GmNbDialogSetVeto(ROW_FEAT_BOARD, true);
     DialogCloseAll(view);
     EXPECT_EQ(Row(ROW_ATTRIBUTES), 0u);
