@@ -218,6 +218,24 @@ inline uint32_t MissionCliTimerGetMs(uint32_t box) {
 
 
 // ---- Books, credits, feats ----
+#include "item/cli/itcliapi.h"
+#include "item/cli/itclicmd.h"
+
+// Book number of a book item; ITEM_BOOKS when it has none.
+inline uint32_t ItemCliBookOfItem(uint32_t item) {
+    return ItemCliItemGetBook(item);
+}
+// Bit n - 1 set: page n of the book present.
+inline uint32_t ItemCliBookPageMask(uint32_t item) {
+    return ItemCliItemGetModifier648(item);
+}
+// {title, missing title, body, hint} of a page (from 0); 0 when none was sent.
+inline uint32_t ItemCliBookPageText(uint32_t item, uint32_t page, const char16_t *strings[4]) {
+    return ItemCliItemGetBookPage(item, page, strings);
+}
+inline bool ItemCliBookAction(uint32_t bookItem) {
+    return ItemCliBookCommand(bookItem);
+}
 
 // feat board
 #include "char/cli/charclirelay.h"

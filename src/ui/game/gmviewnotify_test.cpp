@@ -262,7 +262,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x100000e0, Pad(tip), {"Hud msg(95, 0x4a)"}, -1, false},
         {0x100000ef, Pad(tip), {"UiTipClose(4)"}, -1, false},
         {0x100000f7, Pad(tip), {"UiTipClose(6)"}, -1, false},
-        {0x100000f2, Pad(text), {"Notify create(0xa)", "Notify msg(0xa, 0x46)"}, 10, true},
+        {0x100000f2, Pad(text), {}, 10, false},  // no such item: the reader refuses it and closes
         {0x10000112, Pad(partySet), {}, 89, true},  // the party window, anew
         {0x1000011c, Pad(heroAdd), {}, -1, false},
         {0x1000011d, Pad(heroRemove), {}, -1, false},

@@ -27,6 +27,7 @@
 #include "party/cli/pyclisearch.h"
 #include "pref/prapi.h"
 #include "ui/controls/uictldlg.h"
+#include "ui/game/book/bookreader.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/credits/credits.h"
 #include "ui/game/gmanimmonitor.h"
@@ -542,7 +543,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
     case MSG_BOOK:
         DialogCloseNpcInteract(frame);
         if (!FrameGetChild(frame, CHILD_BOOK))
-            if (const FrameId book = FrameCreate(frame, 0x20, CHILD_BOOK, GmNbNotifyProc, 0, u"Book"))
+            if (const FrameId book = FrameCreate(frame, 0x20, CHILD_BOOK, BkMainProc, 0, u"Book"))
                 FrameSetForm(book, u"GmView");
         if (const FrameId book = FrameGetChild(frame, CHILD_BOOK))
             FrameSendMsg(book, 70, msg, nullptr);
