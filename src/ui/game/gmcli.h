@@ -237,3 +237,28 @@ inline bool ItemCliBookAction(uint32_t bookItem) {
     return ItemCliBookCommand(bookItem);
 }
 
+// feat board
+#include "char/cli/charclirelay.h"
+#include "const/programmer/constcostume.h"
+#include "mission/cli/msclifeat.h"
+
+inline constexpr uint32_t UI_MSG_FEAT_BOARD_OPEN = UI_MSG_SIGNAL_42;  // {agent id, board index}
+inline constexpr uint32_t UI_MSG_FEAT_LIST = UI_MSG_FEAT_GROUP_READY;  // {board index, list type}
+using FeatEntry = MissionCliFeatEntry;
+using ConstFeatData = ConstFeat;
+inline const FeatEntry *MissionCliFeatGetEntry(uint32_t board, uint32_t type, uint32_t index) {
+    return MissionCliFeatGet(board, type, index);
+}
+inline const ConstFeatData &ConstFeatGetData(uint32_t index) { return ConstFeatGet(index); }
+inline uint32_t ConstFeatGetDescriptionId(const ConstFeatData &row) { return row.words[3]; }
+// Entry fields under their board meaning.
+inline uint32_t FeatEntryGetBoard(const FeatEntry &e) { return e.a; }
+inline uint32_t FeatEntryGetHasDetail(const FeatEntry &e) { return e.value; }
+inline uint32_t FeatEntryGetType(const FeatEntry &e) { return e.b; }
+inline uint32_t FeatEntryGetPlace(const FeatEntry &e) { return e.index; }
+inline uint32_t FeatEntryGetScore(const FeatEntry &e) { return e.secondValue; }
+inline const char16_t *FeatEntryGetLabel(const FeatEntry &e) { return e.text; }
+inline uint32_t FeatEntryGetNameCount(const FeatEntry &e) { return e.stringCount; }
+inline const char16_t *FeatEntryGetName(const FeatEntry &e, uint32_t index) {
+    return index < MISSION_FEAT_STRINGS ? e.strings[index] : nullptr;
+}

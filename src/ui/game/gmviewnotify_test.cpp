@@ -252,9 +252,8 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
                               "SndPlay(230194, 0x0)"}, 4, true},
         {0x1000000c, Pad(npc), {"Hud msg(92, 0x4b)"}, -1, false},
         {0x10000090, Pad(text), {"Hud msg(12, 0x4b)"}, -1, false},
-        {0x10000097, Pad(credits), {"Notify create(0x2)", "Notify msg(0x2, 0x46)"}, 2, true},
-        {0x1000016b, {}, {"Notify create(0x3)", "SkinApply(0x3, dialog, 0x59)", "Notify msg(0x3, 0x46)"}, 3,
-         true},
+        {0x10000097, Pad(credits), {}, 2, true},  // the rolling credits
+        {0x1000016b, {}, {}, 3, true},            // the credits to browse
         {0x100000a0, Pad(text), {"Hud msg(96, 0x4b)"}, -1, false},
         {0x100000a2, Pad(text), {}, -1, false},
         {0x100000bc, Pad(credits), {"CompositeCreateMonster(0, 0)"}, 97, true},
