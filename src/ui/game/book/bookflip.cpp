@@ -84,19 +84,19 @@ void SendSheetPage(FrameId frame, const BkBook &book, int32_t code) {
     }
 }
 
-void UpdateSheets(FrameId frame, BkBook *book, float seconds) {
+void BkBookUpdateSheets(FrameId frame, BkBook *book, float seconds) {
     const BkContext *context = BkContextGet();
     if (!context || context->book == ITEM_BOOKS)
         return;
     BkBookFlipStep(book, seconds);
-    int32_t front = SheetOf(*book, book->flippingPage);
-    int32_t back = SheetOf(*book, int32_t(book->m_pageFront));
-    if (front == SHEET_CODE_NONE)
-        front = back == 0 ? 1 : 0;
-    if (back == SHEET_CODE_NONE || back == front)
-        back = front == 0 ? 1 : 0;
+    int32_t sheetCodeFront = SheetOf(*book, book->flippingPage);
+    int32_t sheetCodeBack = SheetOf(*book, int32_t(book->m_pageFront));
+    if (sheetCodeFront == SHEET_CODE_NONE)
+        sheetCodeFront = sheetCodeBack == 0 ? 1 : 0;
+    if (sheetCodeBack == SHEET_CODE_NONE || sheetCodeBack == sheetCodeFront)
+        sheetCodeBack = sheetCodeFront == 0 ? 1 : 0;
     const BkSheetTurn next[2] = {{0, book->flippingPage}, {1, int32_t(book->m_pageFront)}};
-    const int32_t codes[2] = {front, back};
+    const int32_t codes[2] = {sheetCodeFront, sheetCodeBack};
     for (int i = 0; i < 2; ++i) {
         BkSheetTurn &sheet = book->sheet[codes[i]];
         const bool changed = sheet.page != next[i].page;
@@ -109,7 +109,7 @@ void UpdateSheets(FrameId frame, BkBook *book, float seconds) {
         if (!sheet)
             continue;
         FrameSetLayer(sheet, i == 0 ? 0 : -1);
-        // Without a page turning in, the back sheet covers the whole book.
+        // Without a page turning in, the sheetCodeBack sheet covers the whole book.
         const uint32_t side = i == 1 && book->flippingPage < 0 ? BK_SIDE_NONE : book->side;
         const BkTurnMsg turn{book->position, book->sheet[codes[i]].isBack, side};
         FrameSendMsg(sheet, BK_SHEET_MSG_TURN, &turn, nullptr);
@@ -132,7 +132,7 @@ void BkBookReset(FrameId frame, BkBook *book, uint32_t spread) {
         book->grab = PAGE_ELEMENTS;
         book->flippingPage = -1;
         book->side = BK_SIDE_NONE;
-        UpdateSheets(frame, book, 0);
+        BkBookUpdateSheets(frame, book, 0);
     }
     SendSheetPages(frame, *book);
 }
@@ -388,7 +388,7 @@ int32_t BkBookProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     case FRAME_MSG_TICK:
         if (book && msg)
-            UpdateSheets(frame, book, static_cast<const FrameMsgTick *>(msg)->smoothed);
+            BkBookUpdateSheets(frame, book, static_cast<const FrameMsgTick *>(msg)->smoothed);
         return 0;
     case FRAME_MSG_MOUSE_DOWN:
         if (book && msg && static_cast<const FrameMsgMouse *>(msg)->button == 0) {

@@ -62,7 +62,22 @@ void DestroyChild(FrameId parent, int32_t code) {
         FrameDestroy(child);
 }
 
-void SheetSetPage(FrameId sheet, BkSheet *s, int32_t page) {
+void BkSheetShowToc(FrameId sheet) {
+    DestroyChild(sheet, BK_SHEET_LEFT);
+    DestroyChild(sheet, BK_SHEET_RIGHT);
+    const FrameId left = CreateHolder(sheet, BK_SHEET_TOC_LEFT, BkTocPageProc, u"TocLeft");
+    const FrameId right = CreateHolder(sheet, BK_SHEET_TOC_RIGHT, BkTocPageProc, u"TocRight");
+    FrameInvalidateLayout(sheet);
+    const uint32_t count = OpenPageCount();
+    const BkTocDef l{{std::min(count, TOC_LEFT_FIRST), std::min(count, TOC_RIGHT_FIRST)}, BK_PAGE_SIDE_LEFT};
+    const BkTocDef r{{std::min(count, TOC_RIGHT_FIRST), std::min(count, TOC_RIGHT_END)}, BK_PAGE_SIDE_RIGHT};
+    if (left)
+        FrameSendMsg(left, BK_TOC_MSG_FILL, &l, nullptr);
+    if (right)
+        FrameSendMsg(right, BK_TOC_MSG_FILL, &r, nullptr);
+}
+
+void BkSheetSetPage(FrameId sheet, BkSheet *s, int32_t page) {
     s->page = page;
     s->placed[0] = s->placed[1] = {};
     if (page < 0) {
@@ -71,18 +86,7 @@ void SheetSetPage(FrameId sheet, BkSheet *s, int32_t page) {
         return;
     }
     if (page == int32_t(PAGE_INDEX_TOC)) {
-        DestroyChild(sheet, BK_SHEET_LEFT);
-        DestroyChild(sheet, BK_SHEET_RIGHT);
-        const FrameId left = CreateHolder(sheet, BK_SHEET_TOC_LEFT, BkTocPageProc, u"TocLeft");
-        const FrameId right = CreateHolder(sheet, BK_SHEET_TOC_RIGHT, BkTocPageProc, u"TocRight");
-        FrameInvalidateLayout(sheet);
-        const uint32_t count = OpenPageCount();
-        const BkTocDef l{std::min(count, TOC_LEFT_FIRST), std::min(count, TOC_RIGHT_FIRST), BK_PAGE_SIDE_LEFT};
-        const BkTocDef r{std::min(count, TOC_RIGHT_FIRST), std::min(count, TOC_RIGHT_END), BK_PAGE_SIDE_RIGHT};
-        if (left)
-            FrameSendMsg(left, BK_TOC_MSG_FILL, &l, nullptr);
-        if (right)
-            FrameSendMsg(right, BK_TOC_MSG_FILL, &r, nullptr);
+        BkSheetShowToc(sheet);
         return;
     }
     DestroyChild(sheet, BK_SHEET_TOC_LEFT);
@@ -113,7 +117,7 @@ void PlaceHalf(FrameId half, FrameRect *last, float x, float w, float offset) {
         FrameInvalidate(page);
 }
 
-void SheetSetTurn(FrameId sheet, BkSheet *s, const BkTurnMsg &turn) {
+void BkSheetSetTurn(FrameId sheet, BkSheet *s, const BkTurnMsg &turn) {
     FrameId halfA = FrameGetChild(sheet, BK_SHEET_LEFT);
     FrameId halfB = FrameGetChild(sheet, BK_SHEET_RIGHT);
     if (!halfA || !halfB) {
@@ -321,11 +325,11 @@ int32_t BkSheetProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     case BK_SHEET_MSG_TURN:
         if (BkSheet *s = Object<BkSheet>(hdr); s && msg)
-            SheetSetTurn(id, s, *static_cast<const BkTurnMsg *>(msg));
+            BkSheetSetTurn(id, s, *static_cast<const BkTurnMsg *>(msg));
         return 0;
     case BK_SHEET_MSG_PAGE:
         if (BkSheet *s = Object<BkSheet>(hdr); s && msg)
-            SheetSetPage(id, s, *static_cast<const int32_t *>(msg));
+            BkSheetSetPage(id, s, *static_cast<const int32_t *>(msg));
         return 0;
     default:
         break;

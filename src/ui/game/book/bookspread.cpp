@@ -98,7 +98,7 @@ void LeftCreate(FrameId id) {
     FrameSendMsg(id, BK_PAGE_BASE_MSG_SIDE, &side, nullptr);
 }
 
-void LeftSetPage(FrameId id, BkPageHalf *half, int32_t page) {
+void BkPageLeftSetPage(FrameId id, BkPageHalf *half, int32_t page) {
     half->page = page;
     BkPageState state{};
     BkPageGetState(uint32_t(page), &state);
@@ -174,7 +174,7 @@ void RightCreate(FrameId id) {
     FrameSendMsg(id, BK_PAGE_BASE_MSG_SIDE, &side, nullptr);
 }
 
-void RightSetPage(FrameId id, BkPageHalf *half, int32_t page) {
+void BkPageRightUpdate(FrameId id, BkPageHalf *half, int32_t page) {
     const int32_t old = half->page;
     half->page = page;
     BkPageState state{};
@@ -215,7 +215,7 @@ void RightSetMissing(FrameId id, const BkPageHalf &half, bool missing) {
     FrameInvalidateLayout(id);
 }
 
-void RightLayoutMissing(FrameId id, FrameRect m) {
+void BkPageRightLayoutMissing(FrameId id, FrameRect m) {
     FrameMarginsPlaceSized(FrameGetChild(id, BK_RIGHT_NUMBER), M::BOTTOM | M::CENTER, &m);
     FrameMarginsShrink(100, M::TOP, &m);
     FrameMarginsPlaceSized(FrameGetChild(id, BK_RIGHT_MISSING_PICTURE), M::TOP | M::CENTER | M::CONSUME_V, &m);
@@ -238,7 +238,7 @@ void RightLayoutMissing(FrameId id, FrameRect m) {
 
 void RightLayout(FrameId id, FrameRect m) {
     if (Shown(FrameGetChild(id, BK_RIGHT_MISSING_PICTURE))) {
-        RightLayoutMissing(id, m);
+        BkPageRightLayoutMissing(id, m);
         return;
     }
     const FrameId title = FrameGetChild(id, BK_RIGHT_TITLE);
@@ -291,7 +291,7 @@ int32_t BkPageLeftProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     case BK_SPREAD_MSG_PAGE:
         if (BkPageHalf *half = Object<BkPageHalf>(hdr); half && msg)
-            LeftSetPage(id, half, *static_cast<const int32_t *>(msg));
+            BkPageLeftSetPage(id, half, *static_cast<const int32_t *>(msg));
         return 0;
     default:
         break;
@@ -329,7 +329,7 @@ int32_t BkPageRightProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     case BK_SPREAD_MSG_PAGE:
         if (half && msg)
-            RightSetPage(id, half, *static_cast<const int32_t *>(msg));
+            BkPageRightUpdate(id, half, *static_cast<const int32_t *>(msg));
         return 0;
     case BK_RIGHT_MSG_MISSING:
         if (half && msg)

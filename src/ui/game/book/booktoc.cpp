@@ -86,14 +86,15 @@ bool ShowChanged(FrameId frame, bool show) {
     return true;
 }
 
-void TocPageFill(FrameId id, BkTocPage *toc, const BkTocDef &def) {
-    BkTocDef d = def;
-    if (d.min > d.max) {
-        LogMsgA(2, "Book contents: page range %u-%u is reversed; nothing listed.\n", d.min, d.max);
-        d.max = d.min;
+void BkTocPageFill(FrameId id, BkTocPage *toc, const BkTocDef &def) {
+    BkTocDef tocDef = def;
+    if (tocDef.pageRange.min > tocDef.pageRange.max) {
+        LogMsgA(2, "Book contents: page range %u-%u is reversed; nothing listed.\n", tocDef.pageRange.min,
+                tocDef.pageRange.max);
+        tocDef.pageRange.max = tocDef.pageRange.min;
     }
-    toc->single = d.min == d.max;
-    toc->side = d.side;
+    toc->single = tocDef.pageRange.min == tocDef.pageRange.max;
+    toc->side = tocDef.side;
     FrameSendMsg(id, BK_PAGE_BASE_MSG_SIDE, &toc->side, nullptr);
     const BkContext *book = OpenBook();
     const FrameId cover = FrameGetChild(id, BK_TOC_COVER);
@@ -114,7 +115,7 @@ void TocPageFill(FrameId id, BkTocPage *toc, const BkTocDef &def) {
             CtlFrameListGetItem(list, CTL_FRAMELIST_FIRST, 0, &item, &code);
             bool removed = false;
             while (item) {
-                if (code < int32_t(d.min) || code >= int32_t(d.max)) {
+                if (code < int32_t(tocDef.pageRange.min) || code >= int32_t(tocDef.pageRange.max)) {
                     FrameDestroy(item);
                     removed = true;
                     break;
@@ -124,7 +125,7 @@ void TocPageFill(FrameId id, BkTocPage *toc, const BkTocDef &def) {
             if (!removed)
                 break;
         }
-        for (uint32_t p = d.min; p != d.max; ++p) {
+        for (uint32_t p = tocDef.pageRange.min; p != tocDef.pageRange.max; ++p) {
             FrameId entry = CtlFrameListGetItemFrameId(list, int32_t(p));
             if (!entry)
                 entry = CtlFrameListAddItem(list, 0, int32_t(p), BkTocEntryProc, 0);
@@ -132,7 +133,7 @@ void TocPageFill(FrameId id, BkTocPage *toc, const BkTocDef &def) {
                 FrameSendMsg(entry, BK_TOC_ENTRY_MSG_PAGE, &p, nullptr);
         }
     }
-    relayout |= ShowChanged(view, d.min != d.max);
+    relayout |= ShowChanged(view, tocDef.pageRange.min != tocDef.pageRange.max);
 
     const FrameId description = FrameGetChild(id, BK_TOC_DESCRIPTION);
     const bool showDescription = toc->single && book && book->bookDef.descriptionId != TEXT_NONE;
@@ -245,7 +246,7 @@ void EntrySetPage(FrameId id, BkTocEntry *entry, int32_t page) {
 
 // Places (or, with measure, only sizes) the entry's children in margins m;
 // answers the height used.
-float EntryLayout(FrameId id, FrameRect m, bool measure) {
+float BkTocEntryLayout(FrameId id, FrameRect m, bool measure) {
     const float font = FrameGetFontHeight(id);
     float height = 0;
     auto place = [&](FrameId child, uint32_t flags, float w, float h) {
@@ -338,7 +339,7 @@ int32_t BkTocPageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     }
     case BK_TOC_MSG_FILL:
         if (BkTocPage *toc = Object<BkTocPage>(hdr); toc && msg)
-            TocPageFill(id, toc, *static_cast<const BkTocDef *>(msg));
+            BkTocPageFill(id, toc, *static_cast<const BkTocDef *>(msg));
         return 0;
     default:
         break;
@@ -363,14 +364,14 @@ int32_t BkTocEntryProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_SIZE:
         if (msg) {
             const auto *size = static_cast<const FrameMsgSize *>(msg);
-            EntryLayout(id, {0, 0, size->width, size->height}, false);
+            BkTocEntryLayout(id, {0, 0, size->width, size->height}, false);
         }
         break;
     case FRAME_MSG_MEASURE:
         if (msg) {
             const auto *m = static_cast<const FrameMsgMeasure *>(msg);
             m->size[0] = m->maxWidth;
-            m->size[1] = EntryLayout(id, {0, 0, m->maxWidth, m->maxHeight}, true);
+            m->size[1] = BkTocEntryLayout(id, {0, 0, m->maxWidth, m->maxHeight}, true);
         }
         return 0;
     case FRAME_MSG_CHILD_NOTIFY:

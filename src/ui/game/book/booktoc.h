@@ -8,9 +8,12 @@
 
 // Contents half: message 72 BkTocDef; lists the pages min <= p < max.
 inline constexpr uint32_t BK_TOC_MSG_FILL = 72;
-struct BkTocDef {
+struct BkPageRange {
     uint32_t min;
     uint32_t max;
+};
+struct BkTocDef {
+    BkPageRange pageRange;
     uint32_t side;
 };
 inline constexpr int32_t BK_TOC_SEPARATOR = 0;
