@@ -142,9 +142,11 @@ void BkSheetSetTurn(FrameId sheet, BkSheet *s, const BkTurnMsg &turn) {
         PlaceHalf(halfB, &s->placed[1], g.placeB.x0, g.placeB.y0, g.placeB.x1);
     const FrameId left = g.swapped ? stripB : stripA;
     const FrameId right = g.swapped ? stripA : stripB;
-    Show(left, g.stripLeft);
-    Show(right, g.stripRight);
-    if (!g.stripLeft && !g.stripRight)
+    // Fully transparent strips (the fold near an edge) are not drawn.
+    const bool drawn = g.alpha > 0;
+    Show(left, g.stripLeft && drawn);
+    Show(right, g.stripRight && drawn);
+    if (!drawn || (!g.stripLeft && !g.stripRight))
         return;
     for (FrameId strip : {stripA, stripB})
         if (strip)

@@ -184,6 +184,10 @@ TEST_F(BookSheetTest, BackwardTurnsSwapTheStripsAndTheBackSheetHidesThem) {
     EXPECT_FLOAT_EQ(FrameGetFrameRect(a).x1 - FrameGetFrameRect(a).x0, s);
     EXPECT_TRUE(FrameIsShown(a) && FrameIsShown(b));
     EXPECT_FLOAT_EQ(FrameGetOpacity(a), 1);
+    // Transparent strips are not drawn at all.
+    Turn(sheet, 500, 0, BK_SIDE_BACKWARD);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(sheet, BK_SHEET_LEFT)));
+    EXPECT_FALSE(FrameIsShown(a) || FrameIsShown(b));
     Turn(sheet, 200, 1, BK_SIDE_BACKWARD);
     EXPECT_FALSE(FrameIsShown(a) || FrameIsShown(b));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(sheet, BK_SHEET_LEFT)));
