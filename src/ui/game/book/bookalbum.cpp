@@ -118,7 +118,7 @@ uint32_t PageCount() {
     return c ? c->bookDef.pageCount : 0;
 }
 
-void GridLayout(const CtlFrameListItems *items, const FrameMsgSize *size) {
+void BkAlbumGridLayout(const CtlFrameListItems *items, const FrameMsgSize *size) {
     if (!items->count)
         return;
     const FrameSize item = Preferred(items->frames[0]);
@@ -133,14 +133,14 @@ void GridLayout(const CtlFrameListItems *items, const FrameMsgSize *size) {
     }
 }
 
-void GridMeasure(const CtlFrameListItems *items, const FrameMsgMeasure *measure) {
+void BkAlbumGridMeasure(const CtlFrameListItems *items, const FrameMsgMeasure *measure) {
     const FrameSize item = items->count ? Preferred(items->frames[0]) : FrameSize{0, 0};
     const uint32_t pages = PageCount() > 1 ? PageCount() - 1 : 0;
     measure->size[0] = 3 * item.w;
     measure->size[1] = float((pages + 2) / 3) * item.h;
 }
 
-void SlotSetArt(FrameId picture, const BkPageState &state) {
+void BkAlbumSlotSetArt(FrameId picture, const BkPageState &state) {
     const ConstItemPageDef *def = state.itemPageDef;
     if (!picture || !def)
         return;
@@ -170,7 +170,7 @@ void SlotShow(FrameId slot, CBkAlbumSlot *s) {
     BkPageState state{};
     BkPageGetState(s->page, &state);
     if (const FrameId picture = FrameGetChild(slot, SLOT_CHILD_PICTURE)) {
-        SlotSetArt(picture, state);
+        BkAlbumSlotSetArt(picture, state);
         FrameSetOpacity(picture, state.present ? 1.0f : MISSING_OPACITY);
     }
     SlotSetTip(slot, state);
@@ -190,7 +190,7 @@ void SlotBeginDrag(FrameId slot, CBkAlbumSlot *s) {
         return;
     if (const FrameId drag = FrameCreateDragFrame(0, BkPageArtProc, 0, {BK_ALBUM_SLOT_SIZE, BK_ALBUM_SLOT_SIZE},
                                                   {BK_ALBUM_SLOT_SIZE / 2, BK_ALBUM_SLOT_SIZE / 2}))
-        SlotSetArt(drag, state);
+        BkAlbumSlotSetArt(drag, state);
     const BkPageDragData payload{c->itemId, s->page - 1};
     FrameDragBegin(slot, 0, 0, DRAG_PAGE, &payload, sizeof(payload));
 }
@@ -293,8 +293,8 @@ int32_t BkAlbumGridProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_CREATE: {
         const int32_t result = FrameDefProc(hdr, msg, out);
         if (const FrameId list = FrameCreate(id, CHILD_STYLE, GRID_CHILD_LIST, CtlFrameListProc, 0, nullptr)) {
-            FrameSendMsg(list, LIST_MSG_SET_LAYOUT, reinterpret_cast<const void *>(&GridLayout), nullptr);
-            CtlFrameListSetMeasureFunc(list, GridMeasure);
+            FrameSendMsg(list, LIST_MSG_SET_LAYOUT, reinterpret_cast<const void *>(&BkAlbumGridLayout), nullptr);
+            CtlFrameListSetMeasureFunc(list, BkAlbumGridMeasure);
         }
         return result;
     }
