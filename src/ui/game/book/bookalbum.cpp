@@ -18,6 +18,7 @@
 #include "engine/frame/frtip.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtex2d.h"
+#include "engine/text/textapi.h"
 #include "item/cli/itcliname.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/book/bookart.h"
@@ -156,6 +157,8 @@ void SlotSetTip(FrameId slot, const BkPageState &state) {
     } else if (state.pageItem) {
         ItemCliItemGetNameAndDesc(state.pageItem, 0, 1, 0, &text, nullptr);
     }
+    if (!text.empty() && !TextValidateCoded(text.c_str()))
+        text.clear();
     if (!text.empty()) {
         FrameSetTooltip(slot, 0, UiTipProc, text.c_str(), uint32_t((text.size() + 1) * sizeof(char16_t)));
     } else if (state.pageItem) {
@@ -246,8 +249,11 @@ int32_t BkAlbumBookProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case BK_BOOK_MSG_OPEN:
     case BK_BOOK_MSG_REFRESH:
     case BK_BOOK_MSG_REDRAW:
-        if (hdr->msgId == BK_BOOK_MSG_OPEN)
-            FrameSetTitle(id, BkGetBookName().c_str());
+        if (hdr->msgId == BK_BOOK_MSG_OPEN) {
+            const std::u16string name = BkGetBookName();
+            if (!name.empty() && TextValidateCoded(name.c_str()))
+                FrameSetTitle(id, name.c_str());
+        }
         if (const FrameId grid = FrameGetChild(id, ALBUM_CHILD_GRID)) {
             FrameEnable(grid, 1);
             FrameSendMsg(grid, BK_BOOK_MSG_OPEN, nullptr, nullptr);
