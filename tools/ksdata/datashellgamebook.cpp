@@ -34,9 +34,9 @@ void Draw(uint32_t fileId, DataImage *image) {
 
 uint32_t DataShellBookArtColour(uint32_t fileId) {
     if (fileId == DATA_SHELL_BOOK_ALBUM_ART)
-        return 0xFF6A4A2A;
+        return 0xFF664422;
     if (fileId == DATA_SHELL_BOOK_SLOT_ART)
-        return 0xFFD0B070;
+        return 0xFFDDBB77;
     // Repeated nibbles survive a 4-bit texture format.
     const auto nibble = [](uint32_t v) { return 0x11u * (v & 0xFu); };
     return 0xFF000000u | nibble(fileId) << 16 | nibble(fileId >> 4) << 8 | nibble(fileId >> 8);

@@ -218,8 +218,11 @@ inline uint32_t MissionCliTimerGetMs(uint32_t box) {
 
 
 // ---- Books, credits, feats ----
+#include "agentview/avapi.h"
+#include "engine/frame/frkey.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclicmd.h"
+#include "pref/prapi.h"
 
 // Book number of a book item; ITEM_BOOKS when it has none.
 inline uint32_t ItemCliBookOfItem(uint32_t item) {
@@ -235,6 +238,25 @@ inline uint32_t ItemCliBookPageText(uint32_t item, uint32_t page, const char16_t
 }
 inline bool ItemCliBookAction(uint32_t bookItem) {
     return ItemCliBookCommand(bookItem);
+}
+// The next carried item whose item key (definition) is `key`; 0 when none.
+inline uint32_t ItemCliFindItemByKey(uint32_t key, uint32_t prevItem) {
+    return ItemCliFindCarriedByDef(key, prevItem);
+}
+// False (key 0) for an item without detail or a loot item.
+inline bool ItemCliItemKey(uint32_t item, uint32_t *key) {
+    *key = 0;
+    return ItemCliItemGetItemDef(item, key);
+}
+inline void AvPlayAgentSound(uint32_t agent, const char16_t *file, uint32_t flags) {
+    AvCharPlaySound(agent, file, flags);
+}
+// Escape closes the frame unless preference flag 69 keeps the key.
+inline void UiDialogRegisterCloseKey(FrameId frame) {
+    if (PrefGetFlag(69))
+        FrameUnregisterKey(frame, 9, 0);
+    else
+        FrameRegisterKey(frame, 9, 0);
 }
 
 // feat board

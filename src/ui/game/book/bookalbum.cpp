@@ -18,6 +18,7 @@
 #include "engine/frame/frtip.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtex2d.h"
+#include "engine/text/textapi.h"
 #include "item/cli/itcliname.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/book/bookart.h"
@@ -118,7 +119,7 @@ uint32_t PageCount() {
     return c ? c->bookDef.pageCount : 0;
 }
 
-void GridLayout(const CtlFrameListItems *items, const FrameMsgSize *size) {
+void BkAlbumGridLayout(const CtlFrameListItems *items, const FrameMsgSize *size) {
     if (!items->count)
         return;
     const FrameSize item = Preferred(items->frames[0]);
@@ -133,14 +134,14 @@ void GridLayout(const CtlFrameListItems *items, const FrameMsgSize *size) {
     }
 }
 
-void GridMeasure(const CtlFrameListItems *items, const FrameMsgMeasure *measure) {
+void BkAlbumGridMeasure(const CtlFrameListItems *items, const FrameMsgMeasure *measure) {
     const FrameSize item = items->count ? Preferred(items->frames[0]) : FrameSize{0, 0};
     const uint32_t pages = PageCount() > 1 ? PageCount() - 1 : 0;
     measure->size[0] = 3 * item.w;
     measure->size[1] = float((pages + 2) / 3) * item.h;
 }
 
-void SlotSetArt(FrameId picture, const BkPageState &state) {
+void BkAlbumSlotSetArt(FrameId picture, const BkPageState &state) {
     const ConstItemPageDef *def = state.itemPageDef;
     if (!picture || !def)
         return;
@@ -156,6 +157,8 @@ void SlotSetTip(FrameId slot, const BkPageState &state) {
     } else if (state.pageItem) {
         ItemCliItemGetNameAndDesc(state.pageItem, 0, 1, 0, &text, nullptr);
     }
+    if (!text.empty() && !TextValidateCoded(text.c_str()))
+        text.clear();
     if (!text.empty()) {
         FrameSetTooltip(slot, 0, UiTipProc, text.c_str(), uint32_t((text.size() + 1) * sizeof(char16_t)));
     } else if (state.pageItem) {
@@ -170,7 +173,7 @@ void SlotShow(FrameId slot, CBkAlbumSlot *s) {
     BkPageState state{};
     BkPageGetState(s->page, &state);
     if (const FrameId picture = FrameGetChild(slot, SLOT_CHILD_PICTURE)) {
-        SlotSetArt(picture, state);
+        BkAlbumSlotSetArt(picture, state);
         FrameSetOpacity(picture, state.present ? 1.0f : MISSING_OPACITY);
     }
     SlotSetTip(slot, state);
@@ -190,7 +193,7 @@ void SlotBeginDrag(FrameId slot, CBkAlbumSlot *s) {
         return;
     if (const FrameId drag = FrameCreateDragFrame(0, BkPageArtProc, 0, {BK_ALBUM_SLOT_SIZE, BK_ALBUM_SLOT_SIZE},
                                                   {BK_ALBUM_SLOT_SIZE / 2, BK_ALBUM_SLOT_SIZE / 2}))
-        SlotSetArt(drag, state);
+        BkAlbumSlotSetArt(drag, state);
     const BkPageDragData payload{c->itemId, s->page - 1};
     FrameDragBegin(slot, 0, 0, DRAG_PAGE, &payload, sizeof(payload));
 }
@@ -246,8 +249,11 @@ int32_t BkAlbumBookProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case BK_BOOK_MSG_OPEN:
     case BK_BOOK_MSG_REFRESH:
     case BK_BOOK_MSG_REDRAW:
-        if (hdr->msgId == BK_BOOK_MSG_OPEN)
-            FrameSetTitle(id, BkGetBookName().c_str());
+        if (hdr->msgId == BK_BOOK_MSG_OPEN) {
+            const std::u16string name = BkGetBookName();
+            if (!name.empty() && TextValidateCoded(name.c_str()))
+                FrameSetTitle(id, name.c_str());
+        }
         if (const FrameId grid = FrameGetChild(id, ALBUM_CHILD_GRID)) {
             FrameEnable(grid, 1);
             FrameSendMsg(grid, BK_BOOK_MSG_OPEN, nullptr, nullptr);
@@ -293,8 +299,8 @@ int32_t BkAlbumGridProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_CREATE: {
         const int32_t result = FrameDefProc(hdr, msg, out);
         if (const FrameId list = FrameCreate(id, CHILD_STYLE, GRID_CHILD_LIST, CtlFrameListProc, 0, nullptr)) {
-            FrameSendMsg(list, LIST_MSG_SET_LAYOUT, reinterpret_cast<const void *>(&GridLayout), nullptr);
-            CtlFrameListSetMeasureFunc(list, GridMeasure);
+            FrameSendMsg(list, LIST_MSG_SET_LAYOUT, reinterpret_cast<const void *>(&BkAlbumGridLayout), nullptr);
+            CtlFrameListSetMeasureFunc(list, BkAlbumGridMeasure);
         }
         return result;
     }

@@ -34,7 +34,7 @@ constexpr uint32_t NOTIFICATIONS[] = {UI_MSG_ITEM_BAG_ITEM_ADDED, UI_MSG_ITEM_BA
 constexpr FrameProc s_bookProc[BK_KINDS] = {BkBookProc, BkCipherBookProc, BkAlbumBookProc, BkScrollBookProc};
 
 BkContext *s_context;
-BkSoundFunc s_sound = AvCharPlaySound;
+BkSoundFunc s_sound = AvPlayAgentSound;
 
 class CBkMain : public CUiEngineCtl {
 public:
@@ -51,12 +51,6 @@ void PlaySound(uint32_t fileId) {
     s_sound(CharCliAgentGetControlled(), path, SOUND_FLAGS);
 }
 
-void SetCloseKey(FrameId frame) {
-    if (PrefGetFlag(PREF_NO_CLOSE_KEY))
-        FrameUnregisterKey(frame, CLOSE_KEY, 0);
-    else
-        FrameRegisterKey(frame, CLOSE_KEY, 0);
-}
 
 // The book of a server-named item, or ITEM_BOOKS (logged) when the item is
 // unknown, lacks detail or is no book of the table.
@@ -138,7 +132,7 @@ bool OnUiMsg(FrameId frame, uint32_t msgId, const void *msg) {
         return true;
     case UI_MSG_PREF_FLAG_CHANGED:
         if (w && w[0] == PREF_NO_CLOSE_KEY)
-            SetCloseKey(frame);
+            UiDialogRegisterCloseKey(frame);
         return true;
     default:
         return false;
@@ -211,13 +205,13 @@ uint32_t BkPageFindItem(uint32_t page) {
     const uint32_t key = OpenRow().pageStart[page - 1].itemKey;
     if (key == ITEM_PAGE_NO_ITEM || !ItemCliHasPlayerInventory())
         return 0;
-    return ItemCliFindCarriedByDef(key, 0);
+    return ItemCliFindItemByKey(key, 0);
 }
 
 int32_t BkItemGetPage(uint32_t item) {
     uint32_t key = 0;
     if (!s_context || s_context->book >= ITEM_BOOKS || !item || !ItemCliValidate(item) ||
-        !ItemCliItemGetItemDef(item, &key))
+        !ItemCliItemKey(item, &key))
         return -1;
     const ConstItemBookDef &row = OpenRow();
     for (const ConstItemPageDef *p = row.pageStart; p < row.pageTerm; ++p)
@@ -241,7 +235,7 @@ std::u16string BkGetBookName() {
     return name;
 }
 
-void BkMainSetSoundFunc(BkSoundFunc func) { s_sound = func ? func : AvCharPlaySound; }
+void BkMainSetSoundFunc(BkSoundFunc func) { s_sound = func ? func : AvPlayAgentSound; }
 
 bool BkMainOpenBook(FrameId frame, uint32_t item, bool open, uint32_t soundFileId) {
     if (!s_context)
@@ -291,7 +285,7 @@ int32_t BkMainProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         BkContextCreate();
         for (const uint32_t code : NOTIFICATIONS)
             FrameRegisterMsg(id, code);
-        SetCloseKey(id);
+        UiDialogRegisterCloseKey(id);
         FrameSetMouseFlags(id, 0, 0xFFFFFFFF);
         UiCtlInstanceCreated(obj);
         return FrameDefProc(hdr, msg, out);
