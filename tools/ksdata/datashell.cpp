@@ -129,6 +129,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellStorePayTexts,
              DataShellStoreShelfTexts,
              DataShellStoreProductTexts,
+             DataShellGameBookTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);
@@ -237,6 +238,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellStorePayArtList,
              DataShellStoreShelfArtList,
              DataShellStoreProductArtList,
+             DataShellGameBookArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

@@ -547,3 +547,13 @@ bool DataShellStoreProductArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellStoreCheckoutTexts(uint32_t *count);
 const DataArt *DataShellStoreCheckoutArtList(uint32_t *count);
 bool DataShellStoreCheckoutArtImage(uint32_t fileId, DataImage *image);
+
+// The book reader: the book art, the album's background and slot frame
+// (solid colours of DataShellBookArtColour), the album pages' pictures and
+// the reader's English texts.
+inline constexpr uint32_t DATA_SHELL_BOOK_ALBUM_ART = 332773;
+inline constexpr uint32_t DATA_SHELL_BOOK_SLOT_ART = 332775;
+uint32_t DataShellBookArtColour(uint32_t fileId);
+const DataArt *DataShellGameBookArtList(uint32_t *count);
+bool DataShellGameBookArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameBookTexts(uint32_t *count);

@@ -371,6 +371,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellStorePayArtImage,
              DataShellStoreShelfArtImage,
              DataShellStoreProductArtImage,
+             DataShellGameBookArtImage,
          })
         if (draw(fileId, image))
             return true;

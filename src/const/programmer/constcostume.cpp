@@ -46,7 +46,7 @@ constexpr std::array<HatSet, COSTUME_HAT_COUNT> s_hats = BuildHats();
 constexpr std::array<ConstFeat, CONST_FEATS> BuildFeats() {
     std::array<ConstFeat, CONST_FEATS> f{};
     for (uint32_t i = 0; i < CONST_FEATS; ++i)
-        f[i] = {{i, 97000 + i, 0, 0}};
+        f[i] = {{i, 97000 + i, 0, 97050 + i}};  // the last word: the board's description text
     return f;
 }
 

@@ -10,7 +10,7 @@ inline constexpr uint32_t CONST_FEAT_RECORDS = 209;
 inline constexpr uint32_t CONST_STREAK_CLASSES = 12;
 
 struct ConstFeat {
-    uint32_t words[4];
+    uint32_t words[4];  // index, two numbers, description text id
 };
 
 struct ConstFeatRecord {

@@ -218,4 +218,69 @@ inline uint32_t MissionCliTimerGetMs(uint32_t box) {
 
 
 // ---- Books, credits, feats ----
+#include "agentview/avapi.h"
+#include "engine/frame/frkey.h"
+#include "item/cli/itcliapi.h"
+#include "item/cli/itclicmd.h"
+#include "pref/prapi.h"
 
+// Book number of a book item; ITEM_BOOKS when it has none.
+inline uint32_t ItemCliBookOfItem(uint32_t item) {
+    return ItemCliItemGetBook(item);
+}
+// Bit n - 1 set: page n of the book present.
+inline uint32_t ItemCliBookPageMask(uint32_t item) {
+    return ItemCliItemGetModifier648(item);
+}
+// {title, missing title, body, hint} of a page (from 0); 0 when none was sent.
+inline uint32_t ItemCliBookPageText(uint32_t item, uint32_t page, const char16_t *strings[4]) {
+    return ItemCliItemGetBookPage(item, page, strings);
+}
+inline bool ItemCliBookAction(uint32_t bookItem) {
+    return ItemCliBookCommand(bookItem);
+}
+// The next carried item whose item key (definition) is `key`; 0 when none.
+inline uint32_t ItemCliFindItemByKey(uint32_t key, uint32_t prevItem) {
+    return ItemCliFindCarriedByDef(key, prevItem);
+}
+// False (key 0) for an item without detail or a loot item.
+inline bool ItemCliItemKey(uint32_t item, uint32_t *key) {
+    *key = 0;
+    return ItemCliItemGetItemDef(item, key);
+}
+inline void AvPlayAgentSound(uint32_t agent, const char16_t *file, uint32_t flags) {
+    AvCharPlaySound(agent, file, flags);
+}
+// Escape closes the frame unless preference flag 69 keeps the key.
+inline void UiDialogRegisterCloseKey(FrameId frame) {
+    if (PrefGetFlag(69))
+        FrameUnregisterKey(frame, 9, 0);
+    else
+        FrameRegisterKey(frame, 9, 0);
+}
+
+// feat board
+#include "char/cli/charclirelay.h"
+#include "const/programmer/constcostume.h"
+#include "mission/cli/msclifeat.h"
+
+inline constexpr uint32_t UI_MSG_FEAT_BOARD_OPEN = UI_MSG_SIGNAL_42;  // {agent id, board index}
+inline constexpr uint32_t UI_MSG_FEAT_LIST = UI_MSG_FEAT_GROUP_READY;  // {board index, list type}
+using FeatEntry = MissionCliFeatEntry;
+using ConstFeatData = ConstFeat;
+inline const FeatEntry *MissionCliFeatGetEntry(uint32_t board, uint32_t type, uint32_t index) {
+    return MissionCliFeatGet(board, type, index);
+}
+inline const ConstFeatData &ConstFeatGetData(uint32_t index) { return ConstFeatGet(index); }
+inline uint32_t ConstFeatGetDescriptionId(const ConstFeatData &row) { return row.words[3]; }
+// Entry fields under their board meaning.
+inline uint32_t FeatEntryGetBoard(const FeatEntry &e) { return e.a; }
+inline uint32_t FeatEntryGetHasDetail(const FeatEntry &e) { return e.value; }
+inline uint32_t FeatEntryGetType(const FeatEntry &e) { return e.b; }
+inline uint32_t FeatEntryGetPlace(const FeatEntry &e) { return e.index; }
+inline uint32_t FeatEntryGetScore(const FeatEntry &e) { return e.secondValue; }
+inline const char16_t *FeatEntryGetLabel(const FeatEntry &e) { return e.text; }
+inline uint32_t FeatEntryGetNameCount(const FeatEntry &e) { return e.stringCount; }
+inline const char16_t *FeatEntryGetName(const FeatEntry &e, uint32_t index) {
+    return index < MISSION_FEAT_STRINGS ? e.strings[index] : nullptr;
+}

@@ -18,6 +18,7 @@
 #include "pref/prapi.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/attributes/attrib.h"
+#include "ui/game/feat/featboard.h"
 #include "ui/game/gmannounce.h"
 #include "ui/game/gmcommander.h"
 #include "ui/game/gmcoreaction.h"
@@ -45,7 +46,6 @@
 #include "ui/game/score/scorecharttop.h"
 #include "ui/game/inventory/invwindow.h"
 #include "ui/game/map/mapwindow.h"
-#include "ui/game/neighbours/gmnbdialogs.h"
 #include "ui/game/party/ptbattle.h"
 #include "ui/game/party/ptminion.h"
 #include "ui/game/party/ptsearch.h"
@@ -63,7 +63,6 @@ constexpr uint32_t NT = DLG_TITLE_NONE;
 constexpr uint32_t NK = CONST_KEY_TERM;
 constexpr uint32_t NI = DLG_START_ITEM_NONE;
 constexpr uint32_t NP = DLG_PREF_NONE;
-constexpr FrameProc P = GmNbDialogProc;  // the windows later issues build
 
 constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {GmAgentCommanderProc, u"AgentCommander0", 0x63, S, 0x1, NT, 220, NI, 51},
@@ -78,7 +77,7 @@ constexpr FloatingDialogInfo FLOATING_DIALOGS[GM_DIALOG_ROWS] = {
     {AtnMainProc, u"AutoTourn", 0x59, S, 0, NT, NK, NI, 55},
     {GmDeckBuilderProc, u"DeckBuilder", 0x59, S, 0x1, NT, 143, 2, 56},
     {GmDyeProc, u"Dye", 0x59, S, 0, 56399, NK, NI, 57},
-    {P, u"FeatBoard", 0x59, S, 0, NT, NK, NI, NP},
+    {FeatBoardProc, u"FeatBoard", 0x59, S, 0, NT, NK, NI, NP},
     {GmFriendsProc, u"Friends", 0x59, S, 0x1, 1343, 185, 4, 58},
     {GuildWndProc, u"Guild", 0x59, S, 0x1, 1344, 186, 5, 59},
     {GmStylistProc, u"HairStyle", 0x41, S, 0, 84433, NK, NI, 60},

@@ -304,6 +304,8 @@ TEST_F(GmDialogTest, CloseAllAsksEachButTradeAndCloseNpcShutsBothNpcRows) {
     };
     for (uint32_t row : {ROW_ATTRIBUTES, ROW_FEAT_BOARD, DLG_TRADE, DLG_NPC_INTERACT, DLG_VENDOR_SERVICE})
         ASSERT_NE(DialogShow(view, row, 1, param(row)), 0u);
+    // A window that refuses to close: the feat board with the stand-in's veto on top.
+    FramePushClass(Row(ROW_FEAT_BOARD), GmNbDialogProc, 0);
     GmNbDialogSetVeto(ROW_FEAT_BOARD, true);
     DialogCloseAll(view);
     EXPECT_EQ(Row(ROW_ATTRIBUTES), 0u);
@@ -467,7 +469,7 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x10000028, w, {}, 1},  // the announcement logs text it cannot decode
         {0x10000040, w, {}, 0},
         {0x10000041, w, {}, 0},  // the tournament window
-        {0x10000042, w, {"Dialog create(12)", "Dialog msg(12, 0x10000042)"}, 0},
+        {0x10000042, w, {}, 0},  // the feat board
         {0x10000043, nullptr, {}, 1},  // the stylist itself: no character to restyle here
         {0x10000193, nullptr, {}, 1},
         {0x10000044, nullptr, {}, 0},  // the mercenary roster itself

@@ -252,9 +252,8 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
                               "SndPlay(230194, 0x0)"}, 4, true},
         {0x1000000c, Pad(npc), {"Hud msg(92, 0x4b)"}, -1, false},
         {0x10000090, Pad(text), {"Hud msg(12, 0x4b)"}, -1, false},
-        {0x10000097, Pad(credits), {"Notify create(0x2)", "Notify msg(0x2, 0x46)"}, 2, true},
-        {0x1000016b, {}, {"Notify create(0x3)", "SkinApply(0x3, dialog, 0x59)", "Notify msg(0x3, 0x46)"}, 3,
-         true},
+        {0x10000097, Pad(credits), {}, 2, true},  // the rolling credits
+        {0x1000016b, {}, {}, 3, true},            // the credits to browse
         {0x100000a0, Pad(text), {"Hud msg(96, 0x4b)"}, -1, false},
         {0x100000a2, Pad(text), {}, -1, false},
         {0x100000bc, Pad(credits), {"CompositeCreateMonster(0, 0)"}, 97, true},
@@ -263,7 +262,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x100000e0, Pad(tip), {"Hud msg(95, 0x4a)"}, -1, false},
         {0x100000ef, Pad(tip), {"UiTipClose(4)"}, -1, false},
         {0x100000f7, Pad(tip), {"UiTipClose(6)"}, -1, false},
-        {0x100000f2, Pad(text), {"Notify create(0xa)", "Notify msg(0xa, 0x46)"}, 10, true},
+        {0x100000f2, Pad(text), {}, 10, false},  // no such item: the reader refuses it and closes
         {0x10000112, Pad(partySet), {}, 89, true},  // the party window, anew
         {0x1000011c, Pad(heroAdd), {}, -1, false},
         {0x1000011d, Pad(heroRemove), {}, -1, false},

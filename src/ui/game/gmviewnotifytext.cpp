@@ -26,7 +26,10 @@
 #include "party/cli/pycliparty.h"
 #include "party/cli/pyclisearch.h"
 #include "pref/prapi.h"
+#include "ui/controls/uictldlg.h"
+#include "ui/game/book/bookreader.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
+#include "ui/game/credits/credits.h"
 #include "ui/game/gmanimmonitor.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmdialogue.h"
@@ -93,6 +96,7 @@ constexpr uint32_t MSG_QUEST = 0x10000149;
 constexpr uint32_t MSG_QUEST_DONE_FIRST = 0x10000150;
 constexpr uint32_t MSG_QUEST_DONE_LAST = 0x10000154;
 constexpr uint32_t MSG_CREDITS_BOX = 0x1000016b;
+constexpr uint32_t CREDITS_BOX_SKIN_FLAGS = 0x59;
 
 constexpr uint32_t TEXT_CODES[] = {
     UI_MSG_SHOW_TEXT, MSG_SKILL_LIST_REFRESH, MSG_SKILL_LIST_REFRESH_PTR, MSG_HERO_ACTIVATED, MSG_HERO_MODE,
@@ -155,10 +159,11 @@ uintptr_t Slot(const void *msg, uint32_t index) {
     return static_cast<const uintptr_t *>(msg)[index];
 }
 
-FrameId CreateOnce(FrameId frame, int32_t code, uint32_t style, int32_t layer, const char16_t *name) {
+FrameId CreateOnce(FrameId frame, int32_t code, uint32_t style, int32_t layer, const char16_t *name,
+                   FrameProc proc = GmNbNotifyProc) {
     if (const FrameId old = FrameGetChild(frame, code))
         return old;
-    const FrameId child = FrameCreate(frame, style, code, GmNbNotifyProc, 0, name);
+    const FrameId child = FrameCreate(frame, style, code, proc, 0, name);
     if (child && layer)
         FrameSetLayer(child, layer);
     return child;
@@ -467,18 +472,23 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         if (const FrameId chat = FrameGetChild(frame, GM_CHILD_CHAT))
             FrameSendMsg(chat, 75, msg, nullptr);
         return true;
-    case MSG_CREDITS:
-        if (const FrameId credits = CreateOnce(frame, CHILD_CREDITS, 0x80, -4, nullptr))
-            FrameSendMsg(credits, 70, FrameMsgFromValue(int32_t(GmMsgWord(msg, 0))), nullptr);
-        return true;
-    case MSG_CREDITS_BOX: {
-        const bool existed = FrameGetChild(frame, CHILD_CREDITS_BOX) != 0;
-        const FrameId box = CreateOnce(frame, CHILD_CREDITS_BOX, 0x1020, 0, nullptr);
-        if (!box || existed)
+    case MSG_CREDITS: {
+        if (FrameGetChild(frame, CHILD_CREDITS))
             return true;
-        GmNbSkinApply(box, "dialog", 0x59);
+        if (const FrameId credits = CreateOnce(frame, CHILD_CREDITS, 0x80, -4, nullptr, CreditsProc))
+            FrameSendMsg(credits, CREDITS_MSG_SHOW_CHAPTER, FrameMsgFromValue(int32_t(GmMsgWord(msg, 0))), nullptr);
+        return true;
+    }
+    case MSG_CREDITS_BOX: {
+        if (FrameGetChild(frame, CHILD_CREDITS_BOX))
+            return true;
+        const FrameId box = CreateOnce(frame, CHILD_CREDITS_BOX, 0x1020, 0, nullptr, CreditsProc);
+        if (!box)
+            return true;
+        FramePushClass(box, UiCtlDlgProc, CREDITS_BOX_SKIN_FLAGS);
+        FrameSetDefaultSize(box, 300, 300);
         FrameSetRect(box, {362, 234}, {300, 300});
-        FrameSendMsg(box, 70, FrameMsgFromValue(5), nullptr);
+        FrameSendMsg(box, CREDITS_MSG_SHOW_CHAPTER, FrameMsgFromValue(5), nullptr);
         return true;
     }
     case MSG_NOTIFY_TEXT:
@@ -533,7 +543,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
     case MSG_BOOK:
         DialogCloseNpcInteract(frame);
         if (!FrameGetChild(frame, CHILD_BOOK))
-            if (const FrameId book = FrameCreate(frame, 0x20, CHILD_BOOK, GmNbNotifyProc, 0, u"Book"))
+            if (const FrameId book = FrameCreate(frame, 0x20, CHILD_BOOK, BkMainProc, 0, u"Book"))
                 FrameSetForm(book, u"GmView");
         if (const FrameId book = FrameGetChild(frame, CHILD_BOOK))
             FrameSendMsg(book, 70, msg, nullptr);

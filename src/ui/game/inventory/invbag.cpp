@@ -182,8 +182,9 @@ void SlotNotify(Bag *b, const FrameMsgNotify *n) {
     const uint32_t position = uint32_t(code);
     switch (n->notifyCode) {
     case INV_SLOT_NOTIFY_RECORD:
-        // Pages leaving a book are the book window's business.
-        LogMsgA(2, "Bag view: a record drop on position %u is left to its window", position);
+        // A page taken out of a book lands in this slot.
+        if (const auto *record = reinterpret_cast<const InvSlotRecord *>(n->param1))
+            ItemCliBookRemovePage(record->itemId, record->page, int32_t(b->bagSlot), position);
         break;
     case INV_SLOT_NOTIFY_DOUBLE:
         DoubleClick(b, position);

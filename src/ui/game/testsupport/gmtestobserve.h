@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/rtl/rtltime.h"
@@ -138,6 +139,44 @@ public:
     // The player's party registered in a tournament's instance (379).
     bool Register(uint32_t tournament, uint32_t instance) {
         return Send({Msg(379, {tournament, instance, 1, u"Own"})});
+    }
+
+    // -------------------------------------------------------------- feats
+    struct FeatRow {
+        uint32_t place;
+        uint32_t score = 100;
+        uint32_t detail = 1;
+        std::u16string label = {};  // coded
+        std::vector<const char16_t *> names = {};
+    };
+    // One entry of a feat list (408): board, detail, type, place, score,
+    // label, then the names as a counted array.
+    static CharTestRecord FeatMsg(uint32_t board, uint32_t type, const FeatRow &r) {
+        std::vector<CharTestValue> v = {board, r.detail, type, r.place, r.score, r.label.c_str(), uint32_t(r.names.size())};
+        for (const char16_t *n : r.names)
+            v.push_back(n);
+        switch (v.size()) {  // seven fields and up to eight names
+        case 7: return FeatFields(v, std::make_index_sequence<7>{});
+        case 8: return FeatFields(v, std::make_index_sequence<8>{});
+        case 9: return FeatFields(v, std::make_index_sequence<9>{});
+        case 10: return FeatFields(v, std::make_index_sequence<10>{});
+        case 11: return FeatFields(v, std::make_index_sequence<11>{});
+        case 12: return FeatFields(v, std::make_index_sequence<12>{});
+        case 13: return FeatFields(v, std::make_index_sequence<13>{});
+        case 14: return FeatFields(v, std::make_index_sequence<14>{});
+        default: return FeatFields(v, std::make_index_sequence<15>{});
+        }
+    }
+    template <size_t... I>
+    static CharTestRecord FeatFields(const std::vector<CharTestValue> &v, std::index_sequence<I...>) {
+        return Msg(408, {v[I]...});
+    }
+    // A complete list (408s, then 409).
+    bool FeatList(uint32_t board, uint32_t type, const std::vector<FeatRow> &rows) {
+        for (const FeatRow &r : rows)
+            if (!wire->Send(FeatMsg(board, type, r)))
+                return false;
+        return Send({Msg(409, {board, type})});
     }
 
     // --------------------------------------------------------- the client
