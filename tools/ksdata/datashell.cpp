@@ -124,6 +124,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGameObserveTexts,
              DataShellGameScoreTexts,
              DataShellStoreTexts,
+             DataShellGameFeatTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);
@@ -227,6 +228,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellAcct2ArtList,
              DataShellGameAttrArtList,
              DataShellStoreArtList,
+             DataShellGameFeatArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

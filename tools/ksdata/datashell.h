@@ -521,3 +521,8 @@ void DataShellStoreForms(std::vector<DataForm> *forms);
 const DataText *DataShellStoreTexts(uint32_t *count);
 const DataArt *DataShellStoreArtList(uint32_t *count);
 bool DataShellStoreArtImage(uint32_t fileId, DataImage *image);
+// The feat board's texts and art (place icons, medals), the credits' texts
+// and the cipher book's own texts.
+const DataText *DataShellGameFeatTexts(uint32_t *count);
+const DataArt *DataShellGameFeatArtList(uint32_t *count);
+bool DataShellGameFeatArtImage(uint32_t fileId, DataImage *image);
