@@ -124,6 +124,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGameObserveTexts,
              DataShellGameScoreTexts,
              DataShellStoreTexts,
+             DataShellGameBookTexts,
              DataShellGameFeatTexts,
          }) {
         uint32_t listCount = 0;
@@ -228,6 +229,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellAcct2ArtList,
              DataShellGameAttrArtList,
              DataShellStoreArtList,
+             DataShellGameBookArtList,
              DataShellGameFeatArtList,
          }) {
         uint32_t artCount = 0;

@@ -521,6 +521,16 @@ void DataShellStoreForms(std::vector<DataForm> *forms);
 const DataText *DataShellStoreTexts(uint32_t *count);
 const DataArt *DataShellStoreArtList(uint32_t *count);
 bool DataShellStoreArtImage(uint32_t fileId, DataImage *image);
+
+// The book reader: the book art, the album's background and slot frame
+// (solid colours of DataShellBookArtColour), the album pages' pictures and
+// the reader's English texts.
+inline constexpr uint32_t DATA_SHELL_BOOK_ALBUM_ART = 332773;
+inline constexpr uint32_t DATA_SHELL_BOOK_SLOT_ART = 332775;
+uint32_t DataShellBookArtColour(uint32_t fileId);
+const DataArt *DataShellGameBookArtList(uint32_t *count);
+bool DataShellGameBookArtImage(uint32_t fileId, DataImage *image);
+const DataText *DataShellGameBookTexts(uint32_t *count);
 // The feat board's texts and art (place icons, medals), the credits' texts
 // and the cipher book's own texts.
 const DataText *DataShellGameFeatTexts(uint32_t *count);

@@ -366,6 +366,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellAcct2ArtImage,
              DataShellGameAttrArtImage,
              DataShellStoreArtImage,
+             DataShellGameBookArtImage,
              DataShellGameFeatArtImage,
          })
         if (draw(fileId, image))

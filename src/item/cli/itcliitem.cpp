@@ -261,6 +261,8 @@ bool ItemCliOnDetail(uint32_t itemId, uint32_t defId, uint32_t quantity, const c
         LogMsg(2, u"Item %u: modifiers end with the terminator", itemId);
         return false;
     }
+    // New detail of a described item is a change its windows hear of.
+    const bool described = item->IsDetailHigh();
     item->defId = defId;
     item->quantity = uint16_t(quantity);
     item->modifiers.assign(words, words + count);
@@ -285,6 +287,8 @@ bool ItemCliOnDetail(uint32_t itemId, uint32_t defId, uint32_t quantity, const c
                 AddFiles(itemId, uint32_t(files.size()), files.data());
         }
     }
+    if (described)
+        Announce(item);
     return true;
 }
 
@@ -359,6 +363,17 @@ bool ItemCliOnBookPage(uint32_t book, uint32_t page, const char16_t *const strin
         cells.resize(size_t(page) + 1, std::vector<std::u16string>(4));
     for (uint32_t i = 0; i < 4; ++i)
         cells[page][i] = strings[i] ? strings[i] : u"";
+    // Open readers of this book show the new texts; the announcements may
+    // change the table, so the ids are taken first.
+    std::vector<uint32_t> books;
+    for (CItem *item : ContextGet()->itemTable) {
+        if (item && item->IsDetailHigh() && item->data.type == ITEM_TYPE_BOOK &&
+            ItemCodeGetValue(Code(item), 647, ITEM_BOOK_NONE) == book)
+            books.push_back(item->itemId);
+    }
+    for (uint32_t id : books)
+        if (CItem *item = ItemGet(id))
+            Announce(item);
     return true;
 }
 

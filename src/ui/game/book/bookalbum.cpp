@@ -88,7 +88,8 @@ FrameId CreateImage(FrameId parent, int32_t code, uint32_t fileId, FrameSize siz
     BuildArchiveFilePath(fileId, path);
     const HGrTexture texture = GrTextureCreateFromFile(path, 48);
     const uint32_t op = 7, arg = 18;
-    const HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 0x3E0, 0);
+    const HGrMaterial material =
+        texture ? GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 0x3E0, 0) : nullptr;
     if (texture)
         GrTextureClose(texture);
     CtlImgSetImage(image, material, size, extent, {0, 0});

@@ -87,6 +87,8 @@ void Give(SharedList *s) {
 }
 
 HGrMaterial OneLayer(HGrTexture texture) {
+    if (!texture)
+        return nullptr;
     const uint32_t op = TEX_OP, arg = MATERIAL_ARG;
     return GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, 0);
 }
@@ -393,11 +395,13 @@ int32_t BkPageArtProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (!m || !image)
             return 0;
         HGrTexture texture = nullptr;
-        if (m->fromTexture) {
+        if (!m->fileId) {
+            // A page without art shows an empty picture.
+        } else if (m->fromTexture) {
             char16_t path[3];
             BuildArchiveFilePath(m->fileId, path);
             texture = GrTextureCreateFromFile(path, m->grey ? TEXTURE_FLAGS_GREY : TEXTURE_FLAGS);
-        } else if (m->fileId) {
+        } else {
             texture = LoadUiTexture(m->fileId, COMPOSITE_ICON_FLAG, 0, 0);
         }
         if (texture && m->grey)

@@ -95,7 +95,7 @@ void OnNotify(FrameId frame, const FrameMsgNotify &n) {
     case BK_NOTIFY_REMOVE: {
         const auto page = uint32_t(n.param1);
         if (PageInBook(page, u"removal"))
-            ItemCliBookRemovePage(item, page - 1, ITEM_BAG_SLOT_ANY, 0);
+            ItemCliBookRemovePage(item, page - 1, ITEM_BAG_SLOT_ANY, 0xFFFFFFFF);
         break;
     }
     case BK_NOTIFY_INSERT: {
@@ -189,10 +189,16 @@ void BkPageGetState(uint32_t page, BkPageState *state) {
     state->present = (s_context->bookDef.pageMask >> (page - 1)) & 1;
     const char16_t *texts[4];
     ItemCliBookPageText(s_context->itemId, page - 1, texts);
-    // The client keeps absent texts as empty strings: show them as absent.
-    for (const char16_t *&t : texts)
+    // The client keeps absent texts as empty strings: show them as absent,
+    // and so any text the server sent that is no coded text.
+    for (const char16_t *&t : texts) {
+        if (t && *t && !TextValidateCoded(t)) {
+            LogMsg(2, u"Book: a text of page %u is malformed", page);
+            t = nullptr;
+        }
         if (t && !*t)
             t = nullptr;
+    }
     state->title = texts[0];
     state->missingTitle = texts[1];
     state->body = texts[2];
