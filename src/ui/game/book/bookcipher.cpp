@@ -399,7 +399,9 @@ public:
         for (uint32_t p = first; p < term; ++p) {
             BkPageState state{};
             BkPageGetState(p, &state);
-            if (!state.itemPageDef || state.itemPageDef->itemKey == ITEM_PAGE_NO_ITEM)
+            // Without a pending item no page is a candidate.
+            if (pending == -1 || !ItemCliHasPlayerInventory() || !state.itemPageDef ||
+                state.itemPageDef->itemKey == ITEM_PAGE_NO_ITEM)
                 continue;
             bool listed = false;
             for (uint32_t item = ItemCliFindCarriedByDef(state.itemPageDef->itemKey, 0); item && !listed;
