@@ -30,6 +30,7 @@
 #include "ui/game/book/bookart.h"
 #include "ui/game/book/bookflip.h"
 #include "ui/game/book/bookreader.h"
+#include "ui/game/book/booktoc.h"
 #include "ui/game/controls/gmctlitemimage.h"
 #include "ui/uiservices.h"
 
@@ -411,8 +412,9 @@ public:
                 continue;
             FrameId entry = CtlFrameListGetItemFrameId(list, int32_t(p));
             if (!entry)
-                entry = CtlFrameListAddItem(list, 0, int32_t(p), BkCipherEntryProc, 0);
-            FrameSendMsg(entry, SLOT_MSG_PAGE, FrameMsgFromValue(int32_t(p)), nullptr);
+                entry = CtlFrameListAddItem(list, 0, int32_t(p), BkTocEntryProc, 0);
+            const int32_t page = int32_t(p);
+            FrameSendMsg(entry, BK_TOC_ENTRY_MSG_PAGE, &page, nullptr);
             last = p;
         }
         FrameSendMsg(FrameGetChild(id, BK_CIPHER_PAGE_CHILD_SLOT), SLOT_MSG_PAGE, FrameMsgFromValue(int32_t(last)),
@@ -562,24 +564,6 @@ private:
     uint32_t m_pressed = 0;
 };
 
-// One candidate page: its title, a click inserts it.
-class CBkCipherEntry : public CUiCtlInstance {
-public:
-    void OnCreate(const void *) override { FrameCreate(ThisFrame(), 0, 0, BkLabelProc, 0, nullptr); }
-    void OnMouseUp(const FrameMsgMouse *m) override {
-        if (m->button == 0)
-            FrameNotifyParent(ThisFrame(), PAGE_NOTIFY_INSERT, 0, 0);
-    }
-    void OnLayout(const FrameMsgSize *size) override {
-        FrameSetRect(FrameGetChild(ThisFrame(), 0), {0, 0}, {size->width, size->height});
-    }
-    void OnMeasure(const FrameMsgMeasure *m) override {
-        const FrameSize s = FrameGetPreferredSize(FrameGetChild(ThisFrame(), 0), m->maxWidth, m->maxHeight);
-        m->size[0] = s.w;
-        m->size[1] = s.h;
-    }
-};
-
 template <class T>
 T *Object(const FrameMsgHdr *hdr) {
     return hdr->param && *hdr->param ? UiCtlInstancePtr<T>(hdr) : nullptr;
@@ -671,16 +655,4 @@ int32_t BkCipherSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         }
     }
     return UiCtlInstanceProc<CBkCipherSlot>(hdr, msg, out);
-}
-
-int32_t BkCipherEntryProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == SLOT_MSG_PAGE) {
-        BkPageState state{};
-        BkPageGetState(uint32_t(CtlMsgArg(msg)), &state);
-        const char16_t *title = BkPageGetTitle(state);
-        if (title && TextValidateCoded(title))
-            CtlTextSetCodedText(FrameGetChild(hdr->frameId, 0), title);
-        return 0;
-    }
-    return UiCtlInstanceProc<CBkCipherEntry>(hdr, msg, out);
 }

@@ -11,6 +11,7 @@
 #include "item/cli/itcliapi.h"
 #include "ui/game/book/bookflip.h"
 #include "ui/game/book/bookreader.h"
+#include "ui/game/book/booktoc.h"
 #include "ui/game/testsupport/gmtestvendor.h"
 
 namespace {
@@ -120,8 +121,10 @@ TEST_F(BkCipherTest, OnlyAPageOfThisBookThatIsMissingIsTakenAndItListsItsPage) {
 TEST_F(BkCipherTest, InsertingSendsTheRequestFoldsAndOpensOnTheTextPanelOnceTheMaskAgrees) {
     Drop(PAGE_ITEM);
     Sent();
-    const FrameMsgNotify pick{FrameGetChild(book, BK_CIPHER_CHILD_SLOT_PANEL), BK_CIPHER_CHILD_SLOT_PANEL, 6, 1, 0};
-    Send(book, FRAME_MSG_CHILD_NOTIFY, &pick);
+    // The player clicks the candidate's title.
+    const FrameId panel = FrameGetChild(book, BK_CIPHER_CHILD_SLOT_PANEL);
+    const FrameId list = CtlViewGetPage(FrameGetChild(panel, BK_CIPHER_PAGE_CHILD_LIST));
+    FrameNotifyParent(CtlFrameListGetItemFrameId(list, 1), BK_TOC_ENTRY_NOTIFY_TITLE, 0, 0);
     EXPECT_EQ(PageRequests(), (std::vector<Words>{{109, BOOK_ITEM, PAGE_ITEM, 0}}));
     BkCipherState s = State();
     EXPECT_EQ(s.settled, 0u);
