@@ -130,6 +130,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellStoreShelfTexts,
              DataShellStoreProductTexts,
              DataShellGameBookTexts,
+             DataShellGameFeatTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);
@@ -239,6 +240,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellStoreShelfArtList,
              DataShellStoreProductArtList,
              DataShellGameBookArtList,
+             DataShellGameFeatArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

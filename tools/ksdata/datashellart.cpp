@@ -372,6 +372,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellStoreShelfArtImage,
              DataShellStoreProductArtImage,
              DataShellGameBookArtImage,
+             DataShellGameFeatArtImage,
          })
         if (draw(fileId, image))
             return true;

@@ -14,8 +14,6 @@ int32_t BkCipherBookProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t BkCipherPageProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t BkCipherTextPageProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t BkCipherSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-// A candidate page of the slot panel's list: its title; a click inserts it.
-int32_t BkCipherEntryProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 inline constexpr int32_t BK_CIPHER_CHILD_CLOSE = 0;
 inline constexpr int32_t BK_CIPHER_CHILD_MODEL = 1;
