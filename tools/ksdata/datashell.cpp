@@ -125,6 +125,7 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
              DataShellGameScoreTexts,
              DataShellStoreTexts,
              DataShellGameBookTexts,
+             DataShellGameFeatTexts,
          }) {
         uint32_t listCount = 0;
         const DataText *list = listFn(&listCount);
@@ -229,6 +230,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameAttrArtList,
              DataShellStoreArtList,
              DataShellGameBookArtList,
+             DataShellGameFeatArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

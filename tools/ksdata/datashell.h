@@ -531,3 +531,8 @@ uint32_t DataShellBookArtColour(uint32_t fileId);
 const DataArt *DataShellGameBookArtList(uint32_t *count);
 bool DataShellGameBookArtImage(uint32_t fileId, DataImage *image);
 const DataText *DataShellGameBookTexts(uint32_t *count);
+// The feat board's texts and art (place icons, medals), the credits' texts
+// and the cipher book's own texts.
+const DataText *DataShellGameFeatTexts(uint32_t *count);
+const DataArt *DataShellGameFeatArtList(uint32_t *count);
+bool DataShellGameFeatArtImage(uint32_t fileId, DataImage *image);

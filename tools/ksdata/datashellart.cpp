@@ -367,6 +367,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellGameAttrArtImage,
              DataShellStoreArtImage,
              DataShellGameBookArtImage,
+             DataShellGameFeatArtImage,
          })
         if (draw(fileId, image))
             return true;

@@ -110,7 +110,8 @@ void PanelPaint(FrameId frame, const FrameMsgPaint *paint) {
 
 class CBkCipherBook : public CUiCtlInstance {
 public:
-    void OnCreate(const void *) override {
+    void OnCreate(const void *) override { BkCipherBookCreate(); }
+    void BkCipherBookCreate() {
         const FrameId id = ThisFrame();
         BkArtLoad(BK_KIND_CIPHER);
         const FrameId close = FrameCreate(id, CLOSE_STYLES, BK_CIPHER_CHILD_CLOSE, BkBigButtonProc, 0, nullptr);
@@ -159,7 +160,7 @@ public:
             return;
         }
     }
-    void OnTick(const FrameMsgTick *t) override { Animate(t->smoothed); }
+    void OnTick(const FrameMsgTick *t) override { BkCipherBookAnimate(t->smoothed); }
     void OnLayout(const FrameMsgSize *size) override {
         const FrameId id = ThisFrame();
         FrameRect margins{0, 0, size->width, size->height};
@@ -177,10 +178,10 @@ public:
         const uint32_t mask = PageMask();
         if (mask)
             m_shownPage = HighestPage(mask);
-        ShowPanels();
+        BkCipherBookShowPanels();
         Show(mask != 0);
     }
-    void ShowPanels() {
+    void BkCipherBookShowPanels() {
         if (PageMask()) {
             Send(BK_CIPHER_CHILD_TEXT_PANEL, PANEL_MSG_FILL, FrameMsgFromValue(int32_t(m_shownPage)));
         } else {
@@ -242,7 +243,7 @@ private:
         Send(BK_CIPHER_CHILD_TEXT_PANEL, TEXT_MSG_ENABLE, FrameMsgFromValue(on ? 1 : 0));
         FrameEnable(FrameGetChild(ThisFrame(), BK_CIPHER_CHILD_SLOT_PANEL), on);
     }
-    void StartChange() {
+    void BkCipherBookStartChange() {
         const FrameId model = FrameGetChild(ThisFrame(), BK_CIPHER_CHILD_MODEL);
         const Ctl3dModelSequence sequence{4, BK_CIPHER_SEQUENCE};
         FrameSendMsg(model, CTL_3DMODEL_MSG_SET_SEQUENCE, &sequence, nullptr);
@@ -252,13 +253,13 @@ private:
         EnablePanels(false);
     }
     void Insert(uint32_t page) {
-        StartChange();
+        BkCipherBookStartChange();
         FrameNotifyParent(ThisFrame(), BK_NOTIFY_INSERT, page, 0);
         m_shownPage = page;
         Send(BK_CIPHER_CHILD_TEXT_PANEL, PANEL_MSG_FILL, FrameMsgFromValue(int32_t(page)));
     }
     void Remove() {
-        StartChange();
+        BkCipherBookStartChange();
         FrameNotifyParent(ThisFrame(), BK_NOTIFY_REMOVE, m_shownPage, 0);
         m_pendingItem = -1;
         m_shownPage = 0;
@@ -271,7 +272,7 @@ private:
         Show(PageMask() != 0);
         EnablePanels(true);
     }
-    void Animate(float seconds) {
+    void BkCipherBookAnimate(float seconds) {
         // Critically damped step of open toward target.
         const float omega = 2 / m_smoothingTime;
         const float x = omega * seconds;
@@ -291,7 +292,7 @@ private:
                 m_shownPage = HighestPage(PageMask());
                 if (!m_shownPage)
                     m_pendingItem = -1;
-                ShowPanels();
+                BkCipherBookShowPanels();
                 Settle();
             }
         }
@@ -381,24 +382,26 @@ public:
                                std::max(m.y1 - m.y0, 0.0f));
     }
 
-    void Fill(const TocDef &toc) {
+    void BkCipherPageFill(const TocDef &tocDef) {
         const FrameId id = ThisFrame();
-        m_side = toc.side;
+        m_side = tocDef.side;
         const FrameId list = FrameGetChild(id, BK_CIPHER_PAGE_CHILD_LIST);
         FrameSendMsg(list, 70, nullptr, nullptr);  // empties the list (the view passes it on)
         const int32_t pending = BookState(id).pendingItem;
         const BkContext *c = BkContextGet();
         const uint32_t pageCount = c ? c->bookDef.pageCount : 0;
-        if (toc.min >= toc.max) {
-            LogMsgA(2, "Cipher book: an empty page range %u-%u", toc.min, toc.max);
+        if (tocDef.min >= tocDef.max) {
+            LogMsgA(2, "Cipher book: an empty page range %u-%u", tocDef.min, tocDef.max);
             return;
         }
-        const uint32_t first = std::min(toc.min, pageCount), term = std::min(toc.max + 1, pageCount);
+        const uint32_t first = std::min(tocDef.min, pageCount), term = std::min(tocDef.max + 1, pageCount);
         uint32_t last = first;
         for (uint32_t p = first; p < term; ++p) {
             BkPageState state{};
             BkPageGetState(p, &state);
-            if (!state.itemPageDef || state.itemPageDef->itemKey == ITEM_PAGE_NO_ITEM)
+            // Without a pending item no page is a candidate.
+            if (pending == -1 || !ItemCliHasPlayerInventory() || !state.itemPageDef ||
+                state.itemPageDef->itemKey == ITEM_PAGE_NO_ITEM)
                 continue;
             bool listed = false;
             for (uint32_t item = ItemCliFindCarriedByDef(state.itemPageDef->itemKey, 0); item && !listed;
@@ -592,7 +595,7 @@ int32_t BkCipherBookProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             book->Open();
             return 0;
         case BK_BOOK_MSG_REFRESH:
-            book->ShowPanels();
+            book->BkCipherBookShowPanels();
             return 0;
         case BK_BOOK_MSG_REDRAW:
             book->FillSlotPanel();
@@ -624,7 +627,7 @@ int32_t BkCipherBookProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 int32_t BkCipherPageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == PANEL_MSG_FILL) {
         if (CBkCipherPage *page = Object<CBkCipherPage>(hdr); page && msg)
-            page->Fill(*static_cast<const TocDef *>(msg));
+            page->BkCipherPageFill(*static_cast<const TocDef *>(msg));
         return 0;
     }
     if (hdr->msgId == FRAME_MSG_PAINT)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/controls/ctlframelist.h"
@@ -178,6 +179,44 @@ TEST_F(BkCipherTest, ARefusedChangeOpensAgainFromTheMaskAfterFiveSeconds) {
     for (int i = 0; i < 100; ++i)
         Tick(0.1f);
     EXPECT_GT(State().open, 0.9f);
+}
+
+}  // namespace
+
+namespace {
+
+// The panel, spine and close button placed for how far the panel is open,
+// computed from the open amount the book reports (book 512 x 490).
+TEST_F(BkCipherTest, TheFoldPlacesPanelSpineAndCloseButtonByTheOpenAmount) {
+    Drop(PAGE_ITEM);
+    const FrameMsgNotify pick{FrameGetChild(book, BK_CIPHER_CHILD_SLOT_PANEL), BK_CIPHER_CHILD_SLOT_PANEL, 6, 1, 0};
+    const FrameRect origin = FrameGetFrameRect(book);
+    const float W = origin.x1 - origin.x0, H = origin.y1 - origin.y0;
+    auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        Update();
+        const float open = State().open;
+        const float k = std::max(0.0f, (open - 0.75f) * 4), spine = 0.25f * W * k;
+        const float u = open > 0.75f ? 1 : open * 1.3333334f;
+        const FrameId panel = FrameGetChild(book, Shown(BK_CIPHER_CHILD_TEXT_PANEL) ? BK_CIPHER_CHILD_TEXT_PANEL
+                                                                                      : BK_CIPHER_CHILD_SLOT_PANEL);
+        const FrameRect p = FrameGetFrameRect(panel);
+        EXPECT_NEAR(p.x0 - origin.x0, 0.25f * W + spine - 0.5f, 0.01f);
+        EXPECT_NEAR(p.x1 - p.x0, u * 0.75f * W, 0.01f);
+        EXPECT_NEAR(p.y1 - p.y0, H - 40, 0.01f);
+        EXPECT_EQ(Shown(BK_CIPHER_CHILD_SPINE), k >= 0.1f);
+        const FrameRect close = FrameGetFrameRect(FrameGetChild(book, BK_CIPHER_CHILD_CLOSE));
+        EXPECT_NEAR(close.x0 - origin.x0, p.x1 - origin.x0 - 139, 0.01f);
+        EXPECT_NEAR(close.y0 - origin.y0, 400, 0.01f);
+        const FrameRect model = FrameGetFrameRect(FrameGetChild(book, BK_CIPHER_CHILD_MODEL));
+        EXPECT_NEAR(model.x1 - model.x0, W / 2, 0.01f);
+    };
+    check("open");
+    Send(book, FRAME_MSG_CHILD_NOTIFY, &pick);
+    Tick(0.3f);
+    check("folding, the spine still shown");
+    Tick(0.3f);
+    check("folding, the spine gone");
 }
 
 }  // namespace

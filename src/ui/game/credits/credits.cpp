@@ -157,9 +157,9 @@ public:
         FrameInvalidateSize(ThisFrame());
         FrameInvalidateLayout(ThisFrame());
     }
-    void OnLayout(const FrameMsgSize *size) override { Place(size->width, size->height, true); }
+    void OnLayout(const FrameMsgSize *size) override { CreditsCategoryLayout(size->width, size->height); }
     void OnMeasure(const FrameMsgMeasure *m) override {
-        const FrameSize s = Place(m->maxWidth, 0, false);
+        const FrameSize s = CreditsCategoryMeasure(m->maxWidth);
         m->size[0] = s.w;
         m->size[1] = s.h;
     }
@@ -168,6 +168,8 @@ public:
     uint32_t m_pairs = CREDITS_TEXT_NONE;
 
 private:
+    void CreditsCategoryLayout(float w, float h) { Place(w, h, true); }
+    FrameSize CreditsCategoryMeasure(float w) { return Place(w, 0, false); }
     void Decode() {
         if (m_names != CREDITS_TEXT_NONE)
             FrameDecodeText(ThisFrame(), TextEncodeId(m_names), CREDITS_CODE_NAMES);

@@ -36,6 +36,7 @@ constexpr float BULLET = 7, BULLET_GAP = 2, WRAP_SLACK = 9;
 constexpr float DETAIL_COLUMN_MIN = 224, DETAIL_EXTRA_WIDTH = 68, DETAIL_MIN_HEIGHT = 96, DETAIL_GAP = 4;
 constexpr uint32_t TIP_ANCHOR_LEFT = 2, TIP_ANCHOR_RIGHT = 4;
 constexpr uint32_t MEDALS = 4;
+constexpr FrameSize MEDAL_SIZE{64, 96};
 constexpr uint32_t TEXT_DETAIL_STYLE = 7, MISSION_TEXT_STYLE = 8;
 
 HFrameImageList s_iconImageList;
@@ -212,7 +213,7 @@ private:
     // names in rows with bullets between; answers the height taken.
     float Flow(float w, float h, bool place) {
         const FrameId id = ThisFrame();
-        const FrameSize medal = Preferred(FrameGetChild(id, FEAT_DETAIL_CHILD_MEDAL));
+        const FrameSize medal = FrameGetChild(id, FEAT_DETAIL_CHILD_MEDAL) ? MEDAL_SIZE : FrameSize{0, 0};
         if (place && FrameGetChild(id, FEAT_DETAIL_CHILD_MEDAL))
             FrameSetRect(FrameGetChild(id, FEAT_DETAIL_CHILD_MEDAL), {0, h - medal.h}, medal);
         const float left = medal.w + DETAIL_GAP;
@@ -269,7 +270,7 @@ int32_t FeatEntryProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT:
         ASSERTMSG(!s_iconImageList, "!s_iconImageList");
-        s_iconImageList = ImageListCreate(FEAT_ART_ICONS, {32, 32}, {128, 32}, 3);
+        s_iconImageList = ImageListCreate(FEAT_ART_ICONS, {8, 8}, {32, 8}, 3);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
         if (s_iconImageList)
@@ -285,7 +286,7 @@ int32_t FeatDetailProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT:
         ASSERTMSG(!s_medalImageList, "!s_medalImageList");
-        s_medalImageList = ImageListCreate(FEAT_ART_MEDALS, {64, 96}, {256, 128}, MEDALS);
+        s_medalImageList = ImageListCreate(FEAT_ART_MEDALS, {8, 12}, {32, 16}, MEDALS);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
         if (s_medalImageList)
