@@ -290,21 +290,13 @@ uint32_t MsgChannelGetRefCount(const MsgChannel *channel) {
 
 namespace {
 
-struct PerfSlot {
-    uint32_t bucket;
-    std::atomic<uint32_t> total;
-};
-struct PerfTable {
-    std::atomic<uint32_t> index;
-    PerfSlot slots[8];
-};
-PerfTable s_tables[2];
+MsgPerfTable s_tables[2];
 std::mutex s_perfLock;
 std::atomic<uint32_t (*)()> s_perfClock{nullptr};
 
 uint32_t PerfNow() {
     uint32_t (*clock)() = s_perfClock.load();
-    return (clock ? clock() : TimeGetMs()) & ~511u;
+    return clock ? clock() : TimeGetMs();
 }
 
 }  // namespace
@@ -313,35 +305,31 @@ void MsgPerfSetClock(uint32_t (*clock)()) {
     s_perfClock = clock;
 }
 
-void MsgPerfAddBytes(uint32_t counter, uint32_t bytes) {
-    ASSERTMSG(counter < 2, "counter < arrsize(s_tables)");
-    PerfTable &table = s_tables[counter];
-    uint32_t bucket = PerfNow();
-    PerfSlot *slot = &table.slots[table.index.load()];
+void MsgPerfTableAdd(MsgPerfTable *table, uint32_t nowMs, uint32_t bytes) {
+    const uint32_t bucket = nowMs & ~511u;
+    MsgPerfSlot *slot = &table->slots[table->index.load()];
     if (slot->bucket != bucket) {
         std::lock_guard<std::mutex> lock(s_perfLock);
-        uint32_t index = table.index.load();
-        slot = &table.slots[index];
+        uint32_t index = table->index.load();
+        slot = &table->slots[index];
         if (slot->bucket != bucket) {
             uint32_t next = (index + 1) % 8;
-            table.slots[next].total = slot->total.load();
-            table.slots[next].bucket = bucket;
-            table.index = next;
-            slot = &table.slots[next];
+            table->slots[next].total = slot->total.load();
+            table->slots[next].bucket = bucket;
+            table->index = next;
+            slot = &table->slots[next];
         }
     }
     slot->total.fetch_add(bytes);
 }
 
-uint32_t MsgPerfGetBytes(uint32_t counter) {
-    ASSERTMSG(counter < 2, "counter < arrsize(s_tables)");
+uint32_t MsgPerfTableGet(MsgPerfTable *table, uint32_t nowMs) {
     std::lock_guard<std::mutex> lock(s_perfLock);
-    PerfTable &table = s_tables[counter];
-    uint32_t now = PerfNow();
-    uint32_t index = table.index.load();
-    const PerfSlot &current = table.slots[index];
+    const uint32_t now = nowMs & ~511u;
+    uint32_t index = table->index.load();
+    const MsgPerfSlot &current = table->slots[index];
     for (uint32_t k = 1; k <= 8; ++k) {
-        const PerfSlot &slot = table.slots[(index + k) % 8];
+        const MsgPerfSlot &slot = table->slots[(index + k) % 8];
         int32_t age = int32_t(now - slot.bucket);
         if (age < 0 || age > 4096)
             continue;
@@ -351,6 +339,16 @@ uint32_t MsgPerfGetBytes(uint32_t counter) {
         return uint32_t(diff * 1000 / (now - slot.bucket));
     }
     return 0;
+}
+
+void MsgPerfAddBytes(uint32_t counter, uint32_t bytes) {
+    ASSERTMSG(counter < 2, "counter < arrsize(s_tables)");
+    MsgPerfTableAdd(&s_tables[counter], PerfNow(), bytes);
+}
+
+uint32_t MsgPerfGetBytes(uint32_t counter) {
+    ASSERTMSG(counter < 2, "counter < arrsize(s_tables)");
+    return MsgPerfTableGet(&s_tables[counter], PerfNow());
 }
 
 // ---- Per-context connection array ----

@@ -69,6 +69,20 @@ inline constexpr uint32_t MSG_PERF_RECV = 0;
 inline constexpr uint32_t MSG_PERF_SEND = 1;
 void MsgPerfAddBytes(uint32_t counter, uint32_t bytes);
 uint32_t MsgPerfGetBytes(uint32_t counter);
+// One counter: running totals in the last eight 512 ms buckets. The process
+// keeps one per direction; a test can keep its own, safe from the traffic
+// of other threads.
+struct MsgPerfSlot {
+    uint32_t bucket = 0;
+    std::atomic<uint32_t> total{0};
+};
+struct MsgPerfTable {
+    std::atomic<uint32_t> index{0};
+    MsgPerfSlot slots[8];
+};
+void MsgPerfTableAdd(MsgPerfTable *table, uint32_t nowMs, uint32_t bytes);
+// Bytes per second over the buckets of the last 4096 ms before the current one.
+uint32_t MsgPerfTableGet(MsgPerfTable *table, uint32_t nowMs);
 // Test hook: the clock the counters read (null restores TimeGetMs).
 void MsgPerfSetClock(uint32_t (*clock)());
 

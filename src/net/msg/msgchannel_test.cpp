@@ -92,25 +92,18 @@ TEST(MsgProp, EveryContextHasAnEmptyConnectionArray) {
     PropContextDestroy(context);
 }
 
-uint32_t s_now;
-uint32_t FakeClock() {
-    return s_now;
-}
-
+// A table of the test's own: other threads' traffic reaches only the
+// process's counters.
 TEST(MsgPerf, BytesPerSecondOverRecentBuckets) {
-    MsgPerfSetClock(FakeClock);
-    // Well ahead of any bucket real traffic of other tests left behind, and
-    // of the buckets an earlier run of this test left (a repeated run).
-    static uint32_t s_runs;
-    s_now = (TimeGetMs() + 100000 + ++s_runs * 65536) & ~511u;
-    MsgPerfAddBytes(MSG_PERF_RECV, 100);
-    EXPECT_EQ(MsgPerfGetBytes(MSG_PERF_RECV), 0u);  // only the current bucket
-    s_now += 1024;
-    MsgPerfAddBytes(MSG_PERF_RECV, 1024);
-    EXPECT_EQ(MsgPerfGetBytes(MSG_PERF_RECV), 1000u);  // 1024 bytes over 1024 ms
-    s_now += 5000;
-    EXPECT_EQ(MsgPerfGetBytes(MSG_PERF_RECV), 0u);  // nothing in the last 4096 ms
-    MsgPerfSetClock(nullptr);
+    MsgPerfTable table;
+    uint32_t now = 0x40000000;
+    MsgPerfTableAdd(&table, now, 100);
+    EXPECT_EQ(MsgPerfTableGet(&table, now), 0u);  // only the current bucket
+    now += 1024;
+    MsgPerfTableAdd(&table, now, 1024);
+    EXPECT_EQ(MsgPerfTableGet(&table, now), 1000u);  // 1024 bytes over 1024 ms
+    now += 5000;
+    EXPECT_EQ(MsgPerfTableGet(&table, now), 0u);  // nothing in the last 4096 ms
 }
 
 }  // namespace
