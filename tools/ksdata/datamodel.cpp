@@ -1,10 +1,16 @@
 // The model system's data: the effect table the interface loads at start-up.
 // Each effect the client turns on adds one coloured layer to layered
 // materials (binary materials keep their look: the table names no AMAT file).
+// Also the interface's own models: the cipher book, a page-sized plane with
+// its folding sequence.
 #include "ksdata/datashell.h"
 
 #include "engine/model/mdlametwrite.h"
 #include "engine/model/mdlapi.h"
+#include "engine/model/mdlfile.h"
+#include "engine/model/write/mdlwriteexp.h"
+#include "ksdata/datastage.h"
+#include "ui/game/book/bookcipher.h"
 
 namespace {
 
@@ -38,4 +44,12 @@ void DataModelFiles(std::vector<DataFile> *files) {
         f.effects.push_back(std::move(effect));
     }
     files->push_back({MODEL_EFFECT_FILE_ID, AmetwWrite(f)});
+
+    // Facing the control's eye on the y axis, about as large as its view.
+    const float o[3] = {-16, 0, -20}, u[3] = {32, 0, 0}, v[3] = {0, 0, 40};
+    MdlExpSkeleton book;
+    book.sequences = {MdlExpSequence{0, 1, 0, 1000}, MdlExpSequence{0, BK_CIPHER_SEQUENCE, 1000, 2000}};
+    files->push_back({BK_CIPHER_MODEL_FILE,
+                      MdlWriteModelFile(DataStagePlane(o, u, v, 1), book, {DataArchivePath(DATA_SHELL_BOOK_ALBUM_ART)}),
+                      MDL_STREAM_EXPANDED});
 }

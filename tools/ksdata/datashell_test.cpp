@@ -20,8 +20,10 @@
 #include "engine/gr/grimage.h"
 #include "engine/model/mdlamet.h"
 #include "engine/model/mdlapi.h"
+#include "engine/model/mdlfile.h"
 #include "engine/text/testsupport/texttestctx.h"
 #include "engine/text/textapi.h"
+#include "ui/game/book/bookcipher.h"
 
 namespace {
 
@@ -383,11 +385,14 @@ TEST(DataShellText, StringFilesDecodeEveryText) {
 }  // namespace
 
 // The effect table the interface loads passes the loader's checks and gives
-// every effect the client turns on one layer.
+// every effect the client turns on one layer; the cipher book's model follows.
 TEST(DataModel, EffectTableLoadsWithEveryClientEffect) {
     std::vector<DataFile> files;
     DataModelFiles(&files);
-    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[1].fileId, BK_CIPHER_MODEL_FILE);
+    EXPECT_EQ(files[1].stream, MDL_STREAM_EXPANDED);
+    EXPECT_FALSE(files[1].bytes.empty());
     EXPECT_EQ(files[0].fileId, MODEL_EFFECT_FILE_ID);
     const AmetHeader *h = nullptr;
     ASSERT_TRUE(AmetAccept(files[0].bytes, &h));

@@ -23,45 +23,6 @@ namespace {
 
 enum : uint32_t { TEX_FLOOR, TEX_SET, TEX_SKY, TEX_RING };
 
-std::u16string ArchivePath(uint32_t id) {
-    char16_t path[3];
-    BuildArchiveFilePath(id, path);
-    return std::u16string(path, 2);
-}
-
-// A plane of n x n quads from corner o along u and v, both faces drawn,
-// texture coordinates 0-1 across it.
-MdlExpGeometry Plane(const float o[3], const float u[3], const float v[3], uint32_t n) {
-    MdlExpGeometry g;
-    g.materials.push_back(MdlExpMaterial{});
-    g.layers.push_back(MdlExpLayer{});
-    MdlExpGeoset s;
-    s.mdlFvf = 0x1 | 0x10;
-    s.vertexCount = (n + 1) * (n + 1);
-    s.vertices = MdlWriteTestVertices(s.mdlFvf, s.vertexCount);
-    const uint32_t gr = MdlFvfToGrFvf(s.mdlFvf);
-    const size_t stride = s.vertices.size() / s.vertexCount;
-    for (uint32_t j = 0; j <= n; ++j) {
-        for (uint32_t i = 0; i <= n; ++i) {
-            const float a = float(i) / float(n), b = float(j) / float(n);
-            const float pos[3] = {o[0] + a * u[0] + b * v[0], o[1] + a * u[1] + b * v[1], o[2] + a * u[2] + b * v[2]};
-            const float uv[2] = {a, b};
-            uint8_t *p = s.vertices.data() + (j * (n + 1) + i) * stride;
-            std::memcpy(p, pos, sizeof(pos));
-            std::memcpy(p + GrFvfGetTexCoordOffset(gr, 0), uv, sizeof(uv));
-        }
-    }
-    for (uint32_t j = 0; j < n; ++j) {
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint16_t p = uint16_t(j * (n + 1) + i), q = uint16_t(p + 1), r = uint16_t(p + n + 1),
-                           t = uint16_t(r + 1);
-            s.indexes[0].insert(s.indexes[0].end(), {p, q, r, r, q, t, p, r, q, r, t, q});
-        }
-    }
-    g.geosets.push_back(s);
-    return g;
-}
-
 bool Add(uint32_t fileId, const DataImage &image, std::vector<DataFile> *files) {
     DataFile out{fileId, {}};
     if (!DataArtBuild(image, &out.bytes))
@@ -101,6 +62,45 @@ DataImage SceneryTexture(uint32_t kind) {
 }
 
 }  // namespace
+
+std::u16string DataArchivePath(uint32_t id) {
+    char16_t path[3];
+    BuildArchiveFilePath(id, path);
+    return std::u16string(path, 2);
+}
+
+// A plane of n x n quads from corner o along u and v, both faces drawn,
+// texture coordinates 0-1 across it.
+MdlExpGeometry DataStagePlane(const float o[3], const float u[3], const float v[3], uint32_t n) {
+    MdlExpGeometry g;
+    g.materials.push_back(MdlExpMaterial{});
+    g.layers.push_back(MdlExpLayer{});
+    MdlExpGeoset s;
+    s.mdlFvf = 0x1 | 0x10;
+    s.vertexCount = (n + 1) * (n + 1);
+    s.vertices = MdlWriteTestVertices(s.mdlFvf, s.vertexCount);
+    const uint32_t gr = MdlFvfToGrFvf(s.mdlFvf);
+    const size_t stride = s.vertices.size() / s.vertexCount;
+    for (uint32_t j = 0; j <= n; ++j) {
+        for (uint32_t i = 0; i <= n; ++i) {
+            const float a = float(i) / float(n), b = float(j) / float(n);
+            const float pos[3] = {o[0] + a * u[0] + b * v[0], o[1] + a * u[1] + b * v[1], o[2] + a * u[2] + b * v[2]};
+            const float uv[2] = {a, b};
+            uint8_t *p = s.vertices.data() + (j * (n + 1) + i) * stride;
+            std::memcpy(p, pos, sizeof(pos));
+            std::memcpy(p + GrFvfGetTexCoordOffset(gr, 0), uv, sizeof(uv));
+        }
+    }
+    for (uint32_t j = 0; j < n; ++j) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint16_t p = uint16_t(j * (n + 1) + i), q = uint16_t(p + 1), r = uint16_t(p + n + 1),
+                           t = uint16_t(r + 1);
+            s.indexes[0].insert(s.indexes[0].end(), {p, q, r, r, q, t, p, r, q, r, t, q});
+        }
+    }
+    g.geosets.push_back(s);
+    return g;
+}
 
 // A figure before its colours.
 DataImage DataStageCardPicture(uint32_t kind) {
@@ -180,8 +180,8 @@ void DataStageSceneryFiles(std::vector<DataFile> *files) {
             s.bones[0].flags = 1 << 8;  // the root bone holds one point
         }
         DataFile out{PREGAME_STAGE_MODEL_DEFS[n].fileId,
-                     MdlWriteModelFile(Plane(p.o, p.u, p.v, p.n), s,
-                                       {ArchivePath(DATA_STAGE_TEXTURE_FIRST + p.texture)}),
+                     MdlWriteModelFile(DataStagePlane(p.o, p.u, p.v, p.n), s,
+                                       {DataArchivePath(DATA_STAGE_TEXTURE_FIRST + p.texture)}),
                      MDL_STREAM_EXPANDED};
         files->push_back(std::move(out));
     }
