@@ -47,7 +47,6 @@ void Sha1Standard(uint32_t bytes1, const void *data1, uint32_t bytes2, const voi
         out[i] = d[(i & ~3) + 3 - (i & 3)];
 }
 
-// target ^= MGF1(x, length)
 void MaskXor(const uint8_t *x, uint32_t xBytes, uint8_t *target, uint32_t length) {
     uint32_t done = 0;
     for (uint32_t counter = 0; done < length; ++counter) {
@@ -62,6 +61,18 @@ void MaskXor(const uint8_t *x, uint32_t xBytes, uint8_t *target, uint32_t length
 }
 
 }  // namespace
+
+const uint8_t *QrlEncryptGetModulus() {
+    return s_modulus;
+}
+
+void QrlEncryptMaskXor(const uint8_t *x, uint32_t xBytes, uint8_t *target, uint32_t length) {
+    MaskXor(x, xBytes, target, length);
+}
+
+const uint8_t *QrlEncryptGetLabelHash() {
+    return s_labelHash;
+}
 
 uint32_t QrlEncryptCredentialsWithSeed(uint32_t destBytes, uint8_t *dest, const char16_t *account,
                                        const char16_t *password, const uint8_t seed[20]) {
