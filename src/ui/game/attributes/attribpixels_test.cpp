@@ -26,6 +26,7 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlstat.h"
 #include "ui/game/attributes/attrib.h"
+#include "ui/game/testsupport/gmtestpixelworld.h"
 #include "ui/testsupport/uitestctlart.h"
 
 namespace {
@@ -37,20 +38,8 @@ DlgPixelProbe Middle(const char *what, FrameId frame, uint32_t argb) {
     return DlgPixelAt(what, frame, (r.x1 - r.x0) / 2, (r.y1 - r.y0) / 2, argb);
 }
 
-class AttribPixelTest : public UiPixelTestBase {
+class AttribPixelTest : public GmWorldPixelTestBase {
 protected:
-    void TearDown() override {
-        if (m_world) {
-            InContext([this] {
-                for (FrameId f : m_made)
-                    if (FrameIsValid(f))
-                        FrameDestroy(f);
-                m_world.reset();
-            });
-            m_made.clear();
-        }
-        UiPixelTestBase::TearDown();
-    }
     // The character client with ME controlled, in the test's context.
     void World() {
         m_world = std::make_unique<CharCliTestWorld>(PropContextGet());
@@ -65,7 +54,6 @@ protected:
         FrameSetRect(f, at, size);
         return f;
     }
-    std::unique_ptr<CharCliTestWorld> m_world;
 };
 
 TEST_F(AttribPixelTest, TheListsButtonsShowTheirStateImages) {

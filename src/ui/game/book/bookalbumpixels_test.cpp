@@ -19,7 +19,7 @@
 #include "ksdata/datashell.h"
 #include "ui/game/book/bookalbum.h"
 #include "ui/game/book/bookreader.h"
-#include "ui/testsupport/uipixeltest.h"
+#include "ui/game/testsupport/gmtestpixelworld.h"
 
 namespace {
 
@@ -32,22 +32,7 @@ bool Near(uint32_t got, uint32_t argb) {
     return true;
 }
 
-class BookAlbumPixelTest : public UiPixelTestBase {
-protected:
-    void TearDown() override {
-        if (m_world) {
-            InContext([this] {
-                for (FrameId f : m_made)
-                    if (FrameIsValid(f))
-                        FrameDestroy(f);
-                m_world.reset();
-            });
-            m_made.clear();
-        }
-        UiPixelTestBase::TearDown();
-    }
-    std::unique_ptr<CharCliTestWorld> m_world;
-};
+class BookAlbumPixelTest : public GmWorldPixelTestBase {};
 
 TEST_F(BookAlbumPixelTest, SevenPagesFillRowsOfThreeThreeAndOne) {
     if (!StartGl())

@@ -15,27 +15,13 @@
 #include "engine/gr/testsupport/grtestgl.h"
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
 #include "ui/game/pvpitem/pvpitemcreate.h"
+#include "ui/game/testsupport/gmtestpixelworld.h"
 
 namespace {
 
 constexpr uint32_t ME = 7, PLAYER = 3;
 
-class PvpItemCreatePixelTest : public UiPixelTestBase {
-protected:
-    void TearDown() override {
-        if (m_world) {
-            InContext([this] {
-                for (FrameId f : m_made)
-                    if (FrameIsValid(f))
-                        FrameDestroy(f);
-                m_world.reset();
-            });
-            m_made.clear();
-        }
-        UiPixelTestBase::TearDown();
-    }
-    std::unique_ptr<CharCliTestWorld> m_world;
-};
+class PvpItemCreatePixelTest : public GmWorldPixelTestBase {};
 
 TEST_F(PvpItemCreatePixelTest, CreateShowsItsDisabledFaceAndTheEquipBoxItsCheckedMark) {
     if (!StartGl())

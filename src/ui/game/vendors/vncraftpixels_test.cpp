@@ -20,6 +20,7 @@
 #include "ksdata/datashell.h"
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
 #include "ui/game/gmgold.h"
+#include "ui/game/testsupport/gmtestpixelworld.h"
 #include "ui/game/vendors/vncraft.h"
 #include "ui/game/vendors/vnelement.h"
 #include "ui/game/vendors/vnwindow.h"
@@ -33,22 +34,9 @@ DlgPixelProbe Middle(const char *what, FrameId frame, uint32_t argb) {
     return DlgPixelAt(what, frame, (r.x1 - r.x0) / 2, (r.y1 - r.y0) / 2, argb);
 }
 
-class VnCraftPixelTest : public UiPixelTestBase {
+class VnCraftPixelTest : public GmWorldPixelTestBase {
 protected:
-    void TearDown() override {
-        if (m_world) {
-            InContext([this] {
-                for (FrameId f : m_made)
-                    if (FrameIsValid(f))
-                        FrameDestroy(f);
-                m_world.reset();
-            });
-            m_made.clear();
-        }
-        ConstItemUseFormulas(nullptr);
-        UiPixelTestBase::TearDown();
-    }
-    std::unique_ptr<CharCliTestWorld> m_world;
+    void ReleaseServices() override { ConstItemUseFormulas(nullptr); }
 };
 
 TEST_F(VnCraftPixelTest, MaterialImagesSkillPointsGoldAndButtonsShowTheirArt) {

@@ -19,6 +19,7 @@
 #include "ksdata/datashell.h"
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
 #include "ui/game/gmgold.h"
+#include "ui/game/testsupport/gmtestpixelworld.h"
 #include "ui/game/vendors/vncustomize.h"
 #include "ui/game/vendors/vninventory.h"
 #include "ui/game/vendors/vnwindow.h"
@@ -32,22 +33,7 @@ DlgPixelProbe Middle(const char *what, FrameId frame, uint32_t argb) {
     return DlgPixelAt(what, frame, (r.x1 - r.x0) / 2, (r.y1 - r.y0) / 2, argb);
 }
 
-class VnCustomizePixelTest : public UiPixelTestBase {
-protected:
-    void TearDown() override {
-        if (m_world) {
-            InContext([this] {
-                for (FrameId f : m_made)
-                    if (FrameIsValid(f))
-                        FrameDestroy(f);
-                m_world.reset();
-            });
-            m_made.clear();
-        }
-        UiPixelTestBase::TearDown();
-    }
-    std::unique_ptr<CharCliTestWorld> m_world;
-};
+class VnCustomizePixelTest : public GmWorldPixelTestBase {};
 
 TEST_F(VnCustomizePixelTest, PriceGoldAndButtonsShowTheirArt) {
     if (!StartGl())
