@@ -97,6 +97,15 @@ uint32_t StoreShopCart::GetTotalUnits() const {
     return units;
 }
 
+bool StoreShopCart::IsReady() const {
+    if (!items.Count())
+        return false;
+    for (uint32_t i = 0; i < items.Count(); ++i)
+        if (!items[i].quantity)
+            return false;
+    return true;
+}
+
 void StoreShopCart::Add(uint32_t id) {
     const int32_t index = IndexOf(id);
     if (index >= 0) {

@@ -70,6 +70,8 @@ struct StoreShopCart {
     int32_t IndexOf(uint32_t id) const;
     // Sum of the lines' quantities.
     uint32_t GetTotalUnits() const;
+    // Some line, and none of quantity 0: the cart can go to checkout.
+    bool IsReady() const;
     // One more unit; callers check Validate first.
     void Add(uint32_t id);
     // The line must exist. Products whose prerequisite left with it go too.

@@ -284,15 +284,6 @@ public:
     int32_t nextRowCode = 0;
 };
 
-bool CanCheckout(const StoreShopCart *cart) {
-    if (!cart || !cart->items.Count())
-        return false;
-    for (uint32_t i = 0; i < cart->items.Count(); ++i)
-        if (!cart->items[i].quantity)
-            return false;
-    return true;
-}
-
 FrameId CStoreCartList::Page() const {
     const FrameId view = FrameGetChild(m_frameId, STORE_CART_LIST_CHILD_VIEW);
     return view ? CtlViewGetPage(view) : 0;
@@ -324,8 +315,10 @@ void CStoreCartList::OnCreate(const void *) {
 void CStoreCartList::EnableCheckout() {
     if (Compact())
         return;
-    if (const FrameId b = FrameGetChild(m_frameId, STORE_CART_LIST_CHILD_CHECKOUT))
-        FrameEnable(b, CanCheckout(GetCart()) ? 1 : 0);
+    if (const FrameId b = FrameGetChild(m_frameId, STORE_CART_LIST_CHILD_CHECKOUT)) {
+        const StoreShopCart *cart = GetCart();
+        FrameEnable(b, cart && cart->IsReady() ? 1 : 0);
+    }
 }
 
 void CStoreCartList::ReportFilled() {

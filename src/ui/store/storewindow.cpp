@@ -150,15 +150,6 @@ void PlayClickSound() {
 }
 
 // Checkout needs lines, each with a quantity.
-bool CartReady(const StoreShopCart &cart) {
-    if (!cart.items.Count())
-        return false;
-    for (uint32_t i = 0; i < cart.items.Count(); ++i)
-        if (!cart.items[i].quantity)
-            return false;
-    return true;
-}
-
 int32_t ClampByte(float v) {
     return v <= 0 ? 0 : v >= 255 ? 255 : int32_t(v);
 }
@@ -449,7 +440,7 @@ void CStoreWnd::GoNextPage() {
 void CStoreWnd::UpdateCheckout() {
     const uint32_t s = state.GetState();
     const bool catalogue = s >= STORE_STATE_START && s <= STORE_STATE_STORE_LAST;
-    if (!CartReady(cart)) {
+    if (!cart.IsReady()) {
         if (s == STORE_STATE_CHECKOUT) {
             if ((cart.items.Count() == 0)) {
                 GoBackPage();
