@@ -27,6 +27,7 @@
 #include "ui/store/storegcapi.h"
 #include "ui/store/storemsg.h"
 #include "ui/store/storenav.h"
+#include "ui/store/storenewacct.h"
 #include "ui/store/storeprice.h"
 #include "ui/uidefs.h"
 #include "ui/uiservices.h"
@@ -108,25 +109,16 @@ uint32_t ShownFields(uint32_t type) {
     }
 }
 
-// Two-letter codes travel as item data, one letter a byte.
-constexpr uint32_t PackCode(const char *code) {
-    return code ? uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[0] ? code[1] : 0)) << 8 : 0;
-}
+// Two-letter codes travel as item data, packed as the new-account pages pack them.
 void UnpackCode(uint32_t data, char out[3]) {
-    out[0] = char(data & 0xFF);
-    out[1] = char((data >> 8) & 0xFF);
-    out[2] = 0;
+    char16_t code[3];
+    StoreCountryUnpack(data, code);
+    for (int i = 0; i < 3; ++i)
+        out[i] = char(code[i]);
 }
-constexpr uint32_t CODE_NONE = PackCode("__");
-constexpr uint32_t CODE_US = PackCode("US");
-constexpr uint32_t CODE_OTHER = PackCode("Ot");
-
-int32_t CountrySort(const char16_t *textA, uint32_t dataA, const char16_t *textB, uint32_t dataB) {
-    char a[3], b[3];
-    UnpackCode(dataA, a);
-    UnpackCode(dataB, b);
-    return StoreCountryCompare(textA, a, textB, b);
-}
+const uint32_t CODE_NONE = StoreCountryPackA("__");
+const uint32_t CODE_US = StoreCountryPackA("US");
+const uint32_t CODE_OTHER = StoreCountryPackA("Ot");
 
 uint32_t CurrentYear() {
     OsTimeDesc desc{};
@@ -507,8 +499,8 @@ public:
         FrameShow(MakeText(m_frameId, STORE_BILL_STATE_LABEL, STYLE_CAPTION, 36096), 0);
         const FrameId countries = MakeList(m_frameId, STORE_BILL_COUNTRIES, 0x1300);
         const FrameId states = MakeList(m_frameId, STORE_BILL_STATES, 0x1301);
-        FrameSendMsg(countries, CTL_DROPLIST_MSG_SET_SORT, reinterpret_cast<const void *>(CountrySort), nullptr);
-        FrameSendMsg(states, CTL_DROPLIST_MSG_SET_SORT, reinterpret_cast<const void *>(CountrySort), nullptr);
+        FrameSendMsg(countries, CTL_DROPLIST_MSG_SET_SORT, reinterpret_cast<const void *>(&StoreCountryOrder), nullptr);
+        FrameSendMsg(states, CTL_DROPLIST_MSG_SET_SORT, reinterpret_cast<const void *>(&StoreCountryOrder), nullptr);
         CtlDropListAddItem(countries, TextEncodeId(TEXT_NO_COUNTRY), CODE_NONE);
         FillCountries();
         FillStates();
@@ -609,12 +601,12 @@ private:
     void FillCountries() {
         const FrameId list = Child(STORE_BILL_COUNTRIES);
         for (uint32_t i = 0; const char *code = ConstCountryGetCode(i); ++i)
-            CtlDropListAddItem(list, ConstCountryGetName(i), PackCode(code));
+            CtlDropListAddItem(list, ConstCountryGetName(i), StoreCountryPackA(code));
     }
     void FillStates() {
         const FrameId list = Child(STORE_BILL_STATES);
         for (uint32_t i = 0; const char *code = ConstUsStateGetCode(i); ++i)
-            CtlDropListAddItem(list, ConstUsStateGetName(i), PackCode(code));
+            CtlDropListAddItem(list, ConstUsStateGetName(i), StoreCountryPackA(code));
     }
     void Refill(int32_t code, uint32_t chosen, bool countries) {
         const FrameId list = Child(code);
@@ -841,16 +833,7 @@ private:
 }  // namespace
 
 int32_t StoreCountryCompare(const char16_t *textA, const char *codeA, const char16_t *textB, const char *codeB) {
-    static constexpr const char *s_first[] = {"__", "CA", "FR", "DE", "IT", "ES", "GB", "US"};
-    for (const char *code : s_first) {
-        const bool a = codeA && !strcmp(codeA, code);
-        const bool b = codeB && !strcmp(codeB, code);
-        if (a != b)
-            return b ? 1 : 0;
-        if (a)
-            break;
-    }
-    return StrCmpI(textA ? textA : u"", textB ? textB : u"") > 0 ? 1 : 0;
+    return StoreCountryOrder(textA, StoreCountryPackA(codeA), textB, StoreCountryPackA(codeB));
 }
 
 bool StoreCardStartBeforeExpiry(uint32_t startMonth, uint32_t startYear, uint32_t expiryMonth, uint32_t expiryYear) {

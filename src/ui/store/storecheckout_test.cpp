@@ -15,6 +15,7 @@
 #include "ui/account/testsupport/actdlgtest.h"
 #include "ui/store/storecart.h"
 #include "ui/store/storemsg.h"
+#include "ui/store/storenewacct.h"
 #include "ui/store/storeprice.h"
 
 namespace {
@@ -118,7 +119,7 @@ protected:
         }
         ADD_FAILURE() << "no item " << data;
     }
-    static uint32_t Code(const char *c) { return uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8; }
+    static uint32_t Code(const char *c) { return StoreCountryPackA(c); }
     std::vector<uint32_t> ItemData(FrameId list) const {
         std::vector<uint32_t> out;
         for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
