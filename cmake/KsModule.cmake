@@ -2,8 +2,9 @@
 # folders; the <file>_test.cpp files beside them form one test binary.
 #
 # ks_subsystem(<name> [SINGLE_THREADED] DIRS <dir>... [DEPS <lib>...] [SYSLIBS <lib>...])
-# A single-threaded subsystem gives ThreadSanitizer nothing to find: a
-# ThreadSanitizer build leaves it (and its tests) out unless something needs it.
+# A single-threaded subsystem gives ThreadSanitizer little to find: a
+# ThreadSanitizer build runs only those of its tests that start threads, and
+# builds the library only when something needs it.
 # g++ 12 at -O3 warns falsely inside the standard containers of test code
 # (restrict, stringop, array-bounds), and crash tests write through null on
 # purpose; the library code keeps every warning.
@@ -38,12 +39,126 @@ function(ks_exclude_regex out dir excludes)
   set(${out} "${skip}" PARENT_SCOPE)
 endfunction()
 
+# With KS_UNITY_TESTS, test files are compiled several to a unit, by folder:
+# each test file parses the test framework's and the engine's headers and
+# emits the same inline code again, which is most of the build. Off by
+# default: a few library headers still define the same constant twice, which
+# a unit that includes both refuses. A unit includes its files by
+# their path under src/ so that it reads the same in every checkout and the
+# compiler cache shares it. Two files that define a name of the same spelling
+# at file scope (a type, constant, function or macro) go to different units,
+# so that neither redefines nor overloads the other's. Files that use the
+# checkout's path (the define would change the unit's hash in every checkout)
+# or say KS_UNITY_ALONE are compiled alone.
+option(KS_UNITY_TESTS "Compile test files several to a unit" OFF)
+set(KS_UNITY_BATCH 8)
+
+# The names a test file defines at file scope, read from its lines that
+# begin in the first column.
+function(ks_unity_file_names out f)
+  file(STRINGS ${f} lines REGEX "^[A-Za-z_#]")
+  set(names)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^(TEST|TYPED_TEST|INSTANTIATE|namespace|using namespace|#include|#pragma|#if|#endif|#else|#undef|template|extern|static_assert|friend)")
+      continue()
+    endif()
+    if(line MATCHES "^(struct|class|union|enum class|enum struct|enum) +([A-Za-z_][A-Za-z0-9_]*)")
+      list(APPEND names ${CMAKE_MATCH_2})
+    elseif(line MATCHES "^using +([A-Za-z_][A-Za-z0-9_]*) *=")
+      list(APPEND names ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^#define +([A-Za-z_][A-Za-z0-9_]*)")
+      list(APPEND names ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^[^(=;{]*[ *&]([A-Za-z_][A-Za-z0-9_]*) *[[(=;{]")
+      list(APPEND names ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(names)
+    list(REMOVE_DUPLICATES names)
+  endif()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+function(ks_unity_sources out name)
+  set(files ${ARGN})
+  if(NOT KS_UNITY_TESTS)
+    set(${out} ${files} PARENT_SCOPE)
+    return()
+  endif()
+  list(SORT files)
+  set(result)
+  set(count 0)       # batches made so far
+  set(open)          # batches of the current folder
+  set(folder "")
+  # One extra pass with an empty entry writes the last folder's batches.
+  foreach(f IN LISTS files ITEMS "")
+    set(d "")
+    if(f)
+      file(STRINGS ${f} uses REGEX "KS_SOURCE_DIR|KS_UNITY_ALONE" LIMIT_COUNT 1)
+      if(uses)
+        list(APPEND result ${f})
+        continue()
+      endif()
+      get_filename_component(d ${f} DIRECTORY)
+    endif()
+    if(NOT d STREQUAL folder)
+      foreach(b IN LISTS open)
+        list(LENGTH batch_${b}_files n)
+        if(n EQUAL 1)
+          list(APPEND result ${batch_${b}_files})
+        else()
+          set(text "// Generated: test files compiled as one unit.\n")
+          foreach(member IN LISTS batch_${b}_files)
+            file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${member})
+            string(APPEND text "#include \"${rel}\"\n")
+          endforeach()
+          set(unit ${CMAKE_BINARY_DIR}/unity/${name}_${b}.cpp)
+          file(CONFIGURE OUTPUT ${unit} CONTENT "${text}")
+          list(APPEND result ${unit})
+        endif()
+      endforeach()
+      set(open)
+      set(folder ${d})
+    endif()
+    if(NOT f)
+      continue()
+    endif()
+    # First fit among the folder's batches: room left and no name in common.
+    ks_unity_file_names(names ${f})
+    set(chosen "")
+    foreach(b IN LISTS open)
+      list(LENGTH batch_${b}_files n)
+      if(n LESS KS_UNITY_BATCH)
+        set(clash OFF)
+        foreach(nm IN LISTS names)
+          list(FIND batch_${b}_names ${nm} at)
+          if(NOT at EQUAL -1)
+            set(clash ON)
+            break()
+          endif()
+        endforeach()
+        if(NOT clash)
+          set(chosen ${b})
+          break()
+        endif()
+      endif()
+    endforeach()
+    if(chosen STREQUAL "")
+      set(chosen ${count})
+      math(EXPR count "${count} + 1")
+      list(APPEND open ${chosen})
+      set(batch_${chosen}_files)
+      set(batch_${chosen}_names)
+    endif()
+    list(APPEND batch_${chosen}_files ${f})
+    list(APPEND batch_${chosen}_names ${names})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+set(KS_TSAN_THREAD_REGEX "testsupport/(gctestservers|fctestserver|msgtestpeer|charcliserver|agtestserver|uiroadtest)\\.h|std::thread|ExeThreadCreate")
+
 function(ks_subsystem name)
   cmake_parse_arguments(KS "SINGLE_THREADED" "" "DIRS;EXCLUDE;DEPS;SYSLIBS;TESTLIBS" ${ARGN})
-  set(skip_tests OFF)
-  if(KS_TSAN AND KS_SINGLE_THREADED)
-    set(skip_tests ON)
-  endif()
   set(srcs)
   set(tests)
   set(fuzzers)
@@ -66,6 +181,24 @@ function(ks_subsystem name)
   endforeach()
   list(REMOVE_DUPLICATES srcs)
   list(REMOVE_DUPLICATES tests)
+  # A single-threaded library's tests run under ThreadSanitizer only where
+  # they start threads: the client's network threads against a loopback
+  # server (the road tests and the tests that use a test server) or threads
+  # of their own.
+  set(skip_tests OFF)
+  if(KS_TSAN AND KS_SINGLE_THREADED)
+    set(threaded)
+    foreach(t IN LISTS tests)
+      file(STRINGS ${t} starts REGEX "${KS_TSAN_THREAD_REGEX}" LIMIT_COUNT 1)
+      if(starts OR t MATCHES "road_test\\.cpp$")
+        list(APPEND threaded ${t})
+      endif()
+    endforeach()
+    set(tests ${threaded})
+    if(NOT tests)
+      set(skip_tests ON)
+    endif()
+  endif()
   if(srcs AND skip_tests)
     add_library(${name} STATIC EXCLUDE_FROM_ALL ${srcs})
     set(scope PUBLIC)
@@ -122,10 +255,13 @@ function(ks_subsystem name)
 
   if(KS_TESTS AND tests AND NOT skip_tests)
     # leakcheck.cpp: the leak check runs when the tests end, before exit.
-    add_executable(${name}_tests ${tests} ${PROJECT_SOURCE_DIR}/src/testmain/leakcheck.cpp)
+    ks_unity_sources(units ${name}_tests ${tests})
+    add_executable(${name}_tests ${units} ${PROJECT_SOURCE_DIR}/src/testmain/leakcheck.cpp)
     target_link_libraries(${name}_tests PRIVATE ${supportlib} ${name} ${KS_TESTLIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     ks_source_dir_define("${tests}")
-    target_compile_options(${name}_tests PRIVATE ${KS_TEST_WARNINGS})
+    # In a unit, a fixture in an anonymous namespace lies in an included file,
+    # which g++ warns of as if it were a header.
+    target_compile_options(${name}_tests PRIVATE ${KS_TEST_WARNINGS} $<$<AND:$<BOOL:${KS_UNITY_TESTS}>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                          PROPERTIES TIMEOUT 300)
@@ -161,21 +297,34 @@ endfunction()
 # half a second of CPU, more than most tests. The tests pass in any order in
 # one process, so this finds what the per-test run finds. `ctest` in the build
 # folder keeps one test per case; `ctest` in <build>/whole runs the shards.
+# cmake/KsTestShards.cmake gives the programs' measured times: a long program
+# gets more shards, so that no shard runs long after the others are done, and
+# the longest shards start first (COST).
 function(ks_whole_program_tests)
   if(NOT KS_TESTS)
     return()
   endif()
-  set(shards 4)
+  include(${PROJECT_SOURCE_DIR}/cmake/KsTestShards.cmake)
   set(dir ${CMAKE_BINARY_DIR}/src)
-  set(text "# Generated: each test program in ${shards} shards.\n")
+  set(text "# Generated: each test program in shards by its measured time.\n")
   get_property(programs GLOBAL PROPERTY KS_TEST_PROGRAMS)
   foreach(program IN LISTS programs)
+    # Seconds of one process running the whole program, as measured.
+    set(seconds ${KS_TEST_SECONDS_DEFAULT})
+    if(DEFINED KS_TEST_SECONDS_${program})
+      set(seconds ${KS_TEST_SECONDS_${program}})
+    endif()
+    math(EXPR shards "(${seconds} + ${KS_TEST_SHARD_SECONDS} - 1) / ${KS_TEST_SHARD_SECONDS}")
+    if(shards LESS 2)
+      set(shards 2)
+    endif()
+    math(EXPR cost "${seconds} / ${shards} + 1")
     math(EXPR last "${shards} - 1")
     foreach(i RANGE ${last})
       math(EXPR n "${i} + 1")
       string(APPEND text "add_test([=[${program}.${n}]=] \"$<TARGET_FILE:${program}>\")\n"
              "set_tests_properties([=[${program}.${n}]=] PROPERTIES WORKING_DIRECTORY \"${dir}\" TIMEOUT 1200 "
-             "ENVIRONMENT \"GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}\")\n")
+             "COST ${cost} ENVIRONMENT \"GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}\")\n")
     endforeach()
   endforeach()
   get_property(smokes GLOBAL PROPERTY KS_SMOKE_PROGRAMS)
