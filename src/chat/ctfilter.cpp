@@ -27,6 +27,7 @@ struct FilterState {
     FilterList user[LIST_KINDS];
     FilterList builtin[LIST_KINDS];
     bool userLoaded;
+    bool userChecked;  // the folder was looked at, with or without a file
     bool builtinLoaded;
     uint32_t lastCheckMs;
     uint64_t userWriteTime;
@@ -128,8 +129,11 @@ void LoadLists(const char16_t *path, FilterList lists[LIST_KINDS], bool *readabl
 
 void RefreshUserLists() {
     uint32_t now = s_clock();
-    if (s_filter.userLoaded && now - s_filter.lastCheckMs <= CHAT_FILTER_RECHECK_MS)
+    // A missing file is looked for no more often than a present one is
+    // checked for changes: every chat line comes through here.
+    if (s_filter.userChecked && now - s_filter.lastCheckMs <= CHAT_FILTER_RECHECK_MS)
         return;
+    s_filter.userChecked = true;
     s_filter.lastCheckMs = now;
     char16_t dir[MAX_PATH];
     char16_t path[MAX_PATH];
@@ -190,6 +194,7 @@ void ChatFilterReset() {
     for (FilterList &list : s_filter.builtin)
         list.clear();
     s_filter.userLoaded = false;
+    s_filter.userChecked = false;
     s_filter.builtinLoaded = false;
     s_filter.lastCheckMs = 0;
     s_filter.userWriteTime = 0;

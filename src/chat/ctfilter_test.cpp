@@ -165,6 +165,15 @@ TEST_F(ChatFilterTest, MissingUserFilePassesTextUnchanged) {
     EXPECT_EQ(Filter(u"anything at all", 0), (std::pair<std::u16string, bool>{u"anything at all", false}));
 }
 
+TEST_F(ChatFilterTest, MissingUserFileIsLookedForAgainOnlyAfterASecond) {
+    EXPECT_EQ(Filter(u"alpha beta").first, u"alpha beta");
+    WriteUser({{u"alpha", u"Censor", nullptr}}, 1);
+    s_now += CHAT_FILTER_RECHECK_MS;  // the folder is not looked at again yet
+    EXPECT_EQ(Filter(u"alpha beta").first, u"alpha beta");
+    s_now += 1;
+    EXPECT_EQ(Filter(u"alpha beta").first, u"----- beta");
+}
+
 TEST_F(ChatFilterTest, BuiltinListsApplyAboveLevelZeroOnceTheSwitchIsClear) {
     WriteBuiltin({{u"zorblat", u"Censor", u"Word"}, {u"quux", u"Suppress", nullptr}});
     EXPECT_EQ(Filter(u"a zorblat", 1).first, u"a zorblat");  // switch set: not loaded

@@ -5,13 +5,7 @@
 #pragma once
 #include <cstdint>
 
-// Sample formats of the whole library.
-inline constexpr int SONO_FORMAT_NONE = 0;
-inline constexpr int SONO_FORMAT_PCM8 = 1;
-inline constexpr int SONO_FORMAT_PCM16 = 2;
-inline constexpr int SONO_FORMAT_PCM24 = 3;
-inline constexpr int SONO_FORMAT_PCM32 = 4;
-inline constexpr int SONO_FORMAT_FLOAT = 5;
+#include "Sono/src/sono_format.h"
 
 // Resampling methods of the software format.
 inline constexpr int SONO_RESAMPLE_NONE = 0;

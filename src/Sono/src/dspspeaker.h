@@ -8,14 +8,7 @@
 #include "Sono/src/sono_common.h"
 #include "Sono/src/sono_memory.h"
 
-// Speaker modes.
-inline constexpr int SONO_SPEAKERMODE_RAW = 0;
-inline constexpr int SONO_SPEAKERMODE_MONO = 1;
-inline constexpr int SONO_SPEAKERMODE_STEREO = 2;
-inline constexpr int SONO_SPEAKERMODE_QUAD = 3;
-inline constexpr int SONO_SPEAKERMODE_SURROUND = 4;
-inline constexpr int SONO_SPEAKERMODE_5POINT1 = 5;
-inline constexpr int SONO_SPEAKERMODE_7POINT1 = 6;
+// The speaker mode past the common ones (sono_common.h): a matrix of its own.
 inline constexpr int SONO_SPEAKERMODE_MATRIX = 7;
 
 // How a sound's channels are mapped.

@@ -96,3 +96,14 @@ SonoResult ReturnZero();
 bool SonoReturnFalse();
 SonoResult SonoReturnUnsupported();
 SonoResult SonoReturnUnsupportedFormat2(void *, void *);
+
+// Speaker modes: how many speakers a mix is laid out for, and where.
+enum : int32_t {
+    SONO_SPEAKERMODE_RAW = 0,
+    SONO_SPEAKERMODE_MONO = 1,
+    SONO_SPEAKERMODE_STEREO = 2,
+    SONO_SPEAKERMODE_QUAD = 3,
+    SONO_SPEAKERMODE_SURROUND = 4,
+    SONO_SPEAKERMODE_5POINT1 = 5,
+    SONO_SPEAKERMODE_7POINT1 = 6,
+};

@@ -68,16 +68,8 @@ enum : int32_t {
     SONO_SPEAKER_SIDE_RIGHT = 7,
 };
 
-enum : int32_t {
-    SONO_SPEAKERMODE_RAW = 0,
-    SONO_SPEAKERMODE_MONO = 1,
-    SONO_SPEAKERMODE_STEREO = 2,
-    SONO_SPEAKERMODE_QUAD = 3,
-    SONO_SPEAKERMODE_SURROUND = 4,
-    SONO_SPEAKERMODE_5POINT1 = 5,
-    SONO_SPEAKERMODE_7POINT1 = 6,
-    SONO_SPEAKERMODE_PROLOGIC = 7,
-};
+// The output's speaker mode past the common ones (sono_common.h).
+inline constexpr int32_t SONO_SPEAKERMODE_PROLOGIC = 7;
 
 // The speaker mode a device of that many channels plays in; `otherwise` for
 // counts no mode has.

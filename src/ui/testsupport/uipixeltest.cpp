@@ -12,6 +12,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcursor.h"
 #include "engine/frame/frform.h"
+#include "engine/frame/frtext.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex2d.h"
@@ -40,6 +41,7 @@ void OnTick(const EventInfo *, const void *) {
 std::vector<uint32_t> s_screen;
 HGrDevice s_readDevice;
 bool s_readNext;
+bool s_textOn;
 uint32_t s_textPending;
 int32_t ReaderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == FRAME_MSG_UPDATE) {
@@ -90,6 +92,7 @@ void UiPixelTestBase::TearDown() {
     ReleaseServices();
     s_readDevice = nullptr;
     s_readNext = false;
+    s_textOn = false;
     s_textPending = 0;
     s_screen.clear();
     FrameSystemTest::TearDown();
@@ -136,6 +139,7 @@ bool UiPixelTestBase::StartGl(bool text) {
         m_made.push_back(reader);
     });
     s_readDevice = m_device;
+    s_textOn = text;
     return true;
 }
 
@@ -152,7 +156,10 @@ void UiPixelTestBase::Render() {
     for (int i = 0, quiet = 0; i < 200 && quiet < 5; ++i) {
         Run(20);
         ExeFileTaskDrain();
-        const bool idle = !s_textPending && !GrTextureGetPendingFileCount() && !GrMaterialGetPendingFileCount();
+        // A frame's decode counts too: its size can wait on the decoded text
+        // while the text library has nothing queued yet.
+        const bool idle = !s_textPending && !(s_textOn && FrameGetPendingTextDecodes()) &&
+                          !GrTextureGetPendingFileCount() && !GrMaterialGetPendingFileCount();
         quiet = idle ? quiet + 1 : 0;
     }
     EXPECT_EQ(s_textPending, 0u) << "texts still decoding";

@@ -1,5 +1,9 @@
 #include "ui/testsupport/uitestdata.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "base/os/ostext.h"
@@ -8,21 +12,90 @@
 #include "ksdata/datashell.h"
 #include "ui/testsupport/uitestctlart.h"
 
-HArchive UiTestPackShellData(const std::string &dir, const DataFile *replace, std::string *error) {
-    std::vector<DataFile> files;
-    if (!DataShellBuild(std::string(KS_SOURCE_DIR) + "/data/fonts", &files, error))
+namespace {
+
+// Building the shell's data is the costly part of every pixel test's set-up,
+// and it comes out the same each time: it is built once per process.
+const std::vector<DataFile> *ShellFiles(std::string *error) {
+    static std::vector<DataFile> s_files;
+    static std::string s_error;
+    static const bool s_built = [] {
+        if (!DataShellBuild(std::string(KS_SOURCE_DIR) + "/data/fonts", &s_files, &s_error))
+            return false;
+        // The control skins' art is the tests' own.
+        UiTestAddCtlArt(&s_files);
+        return true;
+    }();
+    if (!s_built) {
+        *error = s_error;
         return nullptr;
-    // The control skins' art is the tests' own.
-    UiTestAddCtlArt(&files);
-    for (DataFile &f : files) {
-        if (replace && f.fileId == replace->fileId)
-            f.bytes = replace->bytes;
     }
-    DataPackResult packed;
-    if (!DataPack(dir + "/Ks.dat", files, &packed, error))
+    return &s_files;
+}
+
+// The unchanged data packed once per process; each test copies the archive
+// so that what one test writes to its archive no other test sees.
+struct PackedShell {
+    std::string dir;
+    std::string error;
+    ~PackedShell() {
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+};
+
+const std::string *PackedShellPath(std::string *error) {
+    static PackedShell s_packed;
+    static const bool s_ok = [] {
+        const std::vector<DataFile> *files = ShellFiles(&s_packed.error);
+        if (!files)
+            return false;
+        char pattern[] = "/tmp/ksshellpackXXXXXX";
+        if (!mkdtemp(pattern)) {
+            s_packed.error = "no temporary folder for the packed data";
+            return false;
+        }
+        s_packed.dir = pattern;
+        DataPackResult packed;
+        return DataPack(s_packed.dir + "/Ks.dat", *files, &packed, &s_packed.error);
+    }();
+    static const std::string s_path = s_packed.dir + "/Ks.dat";
+    if (!s_ok) {
+        *error = s_packed.error;
         return nullptr;
+    }
+    return &s_path;
+}
+
+}  // namespace
+
+HArchive UiTestPackShellData(const std::string &dir, const DataFile *replace, std::string *error) {
+    const std::string archivePath = dir + "/Ks.dat";
+    if (replace) {
+        const std::vector<DataFile> *cached = ShellFiles(error);
+        if (!cached)
+            return nullptr;
+        std::vector<DataFile> files = *cached;
+        for (DataFile &f : files) {
+            if (f.fileId == replace->fileId)
+                f.bytes = replace->bytes;
+        }
+        DataPackResult packed;
+        if (!DataPack(archivePath, files, &packed, error))
+            return nullptr;
+    } else {
+        const std::string *source = PackedShellPath(error);
+        if (!source)
+            return nullptr;
+        std::error_code ec;
+        std::filesystem::copy_file(*source, archivePath, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) {
+            *error = "packed data not copied to " + archivePath + ": " + ec.message();
+            return nullptr;
+        }
+    }
     char16_t path[600];
-    if (!OsPathFromNative(path, (dir + "/Ks.dat").c_str(), 600)) {
+    if (!OsPathFromNative(path, archivePath.c_str(), 600)) {
         *error = "path too long: " + dir;
         return nullptr;
     }
