@@ -15,6 +15,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
@@ -224,6 +225,40 @@ TEST_F(PtSearchTest, ListingsFillTheirCategoryGroupsAndFollowTheServer) {
     party->SearchRemove(9);
     EXPECT_FALSE(GroupShown(1));
     EXPECT_FALSE(Entry(1, 9));
+}
+
+TEST_F(PtSearchTest, AnEntryWithoutASearchIdMakesNoChildrenAndLaysNoneOut) {
+    for (const uint32_t style : {0u, uint32_t(PT_SEARCH_ENTRY_STYLE_TIP)}) {
+        uint32_t none = 0;
+        const FrameId entry = Make(PtSearchPartyProc, style, {0, 0, 300, 40}, reinterpret_cast<uintptr_t>(&none));
+        Update();
+        EXPECT_FALSE(FrameGetChild(entry, PT_SEARCH_ENTRY_CHILD_NAME));
+        EXPECT_TRUE(Logged("entry without a search id"));
+        FrameDestroy(entry);
+    }
+}
+
+TEST_F(PtSearchTest, CharactersTheCodedTextReservesAreDroppedFromNamesAndDescriptions) {
+    party->SearchListing({.searchId = OWN_LISTING, .category = 0});
+    party->SearchOwn(OWN_LISTING);
+    party->SearchListing(
+        {.searchId = 4, .category = 1, .description = u"Van\x01quish\x02", .leader = u"Le\x03-a\tder"});
+    party->SearchRequest(4, OWN_LISTING);
+    Open();
+    const FrameId entry = Entry(1, 4);
+    ASSERT_TRUE(entry);
+    TArray<char16_t> text;
+    CtlTextGetDecodedText(FrameGetChild(entry, PT_SEARCH_ENTRY_CHILD_NAME), &text);
+    const std::u16string name(text.Ptr(), text.Count());
+    EXPECT_NE(name.find(u"Le-a der"), std::u16string::npos);
+    EXPECT_TRUE(Logged("reserved characters dropped"));
+    // The tooltip form shows the request line with the name too.
+    uint32_t id = 4;
+    const FrameId tip =
+        Make(PtSearchPartyProc, PT_SEARCH_ENTRY_STYLE_TIP, {0, 0, 300, 200}, reinterpret_cast<uintptr_t>(&id));
+    Update();
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(tip, PT_SEARCH_ENTRY_CHILD_REQUEST)));
+    FrameDestroy(tip);
 }
 
 TEST_F(PtSearchTest, CollapsedGroupsStayCollapsedAcrossWindows) {
