@@ -409,7 +409,7 @@ TEST_F(CharValueTest, ASoundAtAPointBeforeAnyMapPlaysAtGroundZero) {
     MapTestUnload();
     ASSERT_TRUE(wire.Send(CharTestRecv(169, {F(10), F(20), 0, 0x1234})));
     EXPECT_EQ(world.Context()->soundList.Count(), 1u);
-    CharCliContextReset();
+    MapTestLoadDefault();  // the agents leave the world through the map
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtllog.h"
 #include "engine/agent/agctx.h"
 #include "engine/map/mapapi.h"
 
@@ -449,6 +450,13 @@ void CAgent::Schedule() {
     if (Before(limit, best))
         best = limit;
     AgentTimerQueue *queue = &m_context->world[m_world].timerQueue;
+    // Server times can keep an event due at the time it was handled (one in
+    // the past, a movement of no duration): once the queue reports a runaway
+    // at this time, the agent waits for the next millisecond.
+    if (best == now && queue->m_errorRepsAtTime) {
+        LogMsgA(2, "Agent %u: events due again at %u deferred", m_id, now);
+        best = AgentTimeNonZero(now + 1);
+    }
     if (IsLinked() && m_targetMs == best && m_queue == queue)
         return;
     AgentTimerQueueSet(queue, this, best);
