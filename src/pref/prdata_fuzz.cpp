@@ -17,16 +17,31 @@
 
 namespace {
 
-void Setup() {
-    static const bool s_done = [] {
-        PropContextSet(PropContextCreate(PROP_CONTEXT_INTERACTIVE));
+// The preference store inside a context of its own for one input or for
+// the seeds; the store itself is made once, as the client makes it.
+class Context {
+public:
+    Context() : m_previous(PropContextGet()), m_prop(PropContextCreate(PROP_CONTEXT_INTERACTIVE)) {
+        PropContextSet(m_prop);
         TimeSetContext(uint64_t(1) << 40, 0);
-        ParamSetFlag(PARAM_PREFRESETLOCAL, 1);  // no local file is read
-        PrefInitialize();
-        return true;
-    }();
-    (void)s_done;
-}
+        static const bool s_done = [] {
+            ParamSetFlag(PARAM_PREFRESETLOCAL, 1);  // no local file is read
+            PrefInitialize();
+            return true;
+        }();
+        (void)s_done;
+    }
+    ~Context() {
+        PropContextSet(m_previous);
+        PropContextDestroy(m_prop);
+    }
+    Context(const Context &) = delete;
+    Context &operator=(const Context &) = delete;
+
+private:
+    PropContext *m_previous;
+    PropContext *m_prop;
+};
 
 std::vector<uint8_t> Build(uint32_t location) {
     TArray<uint8_t> block;
@@ -57,7 +72,7 @@ FuzzInput Seed(uint8_t kind, uint32_t location) {
 }  // namespace
 
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
-    Setup();
+    Context context;
     seeds->push_back(Seed(0, PREF_LOCATION_ACCT));
     seeds->push_back(Seed(1, PREF_LOCATION_CHAR));
     // Changed windows, flags and values make longer records.
@@ -82,7 +97,7 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1 || size > (1u << 16))
         return 0;
-    Setup();
+    Context context;
     const uint32_t location = (data[0] & 1) ? PREF_LOCATION_CHAR : PREF_LOCATION_ACCT;
     if (data[0] & 2) {
         // Through the client's entry points, as the login client and the
