@@ -30,8 +30,11 @@ float TimeToObstacle(const AgentPoint &pos, const float velocity[2], float radiu
     return t;
 }
 
+// Due when not after t, by the same signed difference Schedule() orders
+// events by: an event half the clock's range away counts as past in both, so
+// one Schedule() arms for now is also handled now.
 bool Due(uint32_t event, uint32_t t) {
-    return event && int32_t(t - event) >= 0;
+    return event && int32_t(event - t) <= 0;
 }
 
 float Dot(float ax, float ay, float bx, float by) {

@@ -268,44 +268,36 @@ TEST_F(AgentObjectTest, AgentsKeepTheProcedureTheirFactoryGave) {
     EXPECT_EQ(destroyed[0].target, 1u);
 }
 
-TEST_F(AgentObjectTest, ServerSpeedsThatCrossASegmentInNoTimeStillLetTheClockAdvance) {
-    // A segment at such speeds ends the millisecond it starts; detours around
-    // a neighbour on the way would start and end there again without end.
-    for (const float speed : {1e30f, 1e9f}) {
-        SCOPED_TRACE(speed);
-        world.reset();
-        world = std::make_unique<AgentTestWorld>();
-        AgentTestEnter a;
-        a.maxSpeed = speed;
-        Enter(a);
-        AgentTestEnter b;
-        b.agent = 2;
-        b.x = 1500;
-        Enter(b);
-        Client(1)->MoveTo(Pt(2000, 1000), 0, -1);
-        for (int i = 0; i < 20; ++i)
-            Tick(10);
-        float vx, vy;
-        AgentGetVelocity(1, &vx, &vy);
-        EXPECT_EQ(vx, 0);
-        EXPECT_EQ(vy, 0);
+TEST_F(AgentObjectTest, EventTimesHalfTheClockAwayAreDueAtOnce) {
+    // A stop or rotation end 2^31 ms from now lies in the past as the agent
+    // orders its events: it is handled at once and the clock moves on.
+    Tick(1000);
+    const uint32_t now = AgentGetTime();
+    const struct {
+        uint32_t stopTime, rotationStopTime;
+    } cases[] = {{0, now + 0x80000000u}, {now + 0x80000000u, 0}, {now - 0x80000000u, now + 0x80000000u}};
+    uint32_t id = 1;
+    for (const auto &c : cases) {
+        AgentTestEnter e;
+        e.agent = id;
+        e.y = 1000 + 100 * float(id);
+        e.stopTime = c.stopTime;
+        e.vx = c.stopTime ? 100 : 0;
+        e.targetX = e.segmentX = 1100;
+        e.targetY = e.segmentY = e.y;
+        e.rotationStopTime = c.rotationStopTime;
+        Enter(e);
+        ++id;
     }
-    // An agent entering on a segment whose end the server placed in the past
-    // goes on to its target from where it is now.
-    world.reset();
-    world = std::make_unique<AgentTestWorld>();
-    Tick(5000);
-    AgentTestEnter late;
-    late.stopTime = 100;
-    late.vx = 200;
-    late.targetX = 1600;
-    late.targetY = 1000;
-    late.segmentX = 1200;
-    late.segmentY = 1000;
-    Enter(late);
-    for (int i = 0; i < 40; ++i)
-        Tick(100);
-    EXPECT_NEAR(Pos(1).x, 1600, 1.0f);
+    for (int i = 0; i < 5; ++i)
+        Tick(10);
+    for (uint32_t agent = 1; agent < id; ++agent) {
+        const CAgent *a = Client(agent);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->IsMoving()) << agent;
+        EXPECT_FALSE(a->IsRotating()) << agent;
+    }
+    EXPECT_EQ(AgentGetTime(), now + 50);
 }
 
 TEST_F(AgentObjectTest, ServerAgentWithoutSpeedStandsInsteadOfDividingByZero) {

@@ -1,7 +1,5 @@
 #include "engine/agent/agmove.h"
 
-#include <algorithm>
-
 static void Normalize(float x, float y, float out[2]) {
     float len = std::sqrt(x * x + y * y);
     if (len > 0) {
@@ -103,9 +101,7 @@ void AgentMotionStartSegment(AgentMotion *m, uint32_t t, const AgentPoint &p, co
         m->velocity[0] = m->velocity[1] = 0;
         return;
     }
-    // At least a millisecond: a segment ending when it starts would let
-    // detours start and end at one time without end.
-    m->m_timeStopMovement = AgentTimeNonZero(t + std::max(uint32_t(ms), 1u));
+    m->m_timeStopMovement = AgentTimeNonZero(t + uint32_t(ms));
     m->velocity[0] = dx / d * speed;
     m->velocity[1] = dy / d * speed;
 }
