@@ -5,6 +5,9 @@
 //                                            target's seeds and N mutations
 //   <target> -write-seeds=DIR                write the seeds as a corpus for
 //                                            the libFuzzer build (KS_FUZZ=ON)
+//   <target> -save-input=FILE ...            write each input to FILE before
+//                                            running it: after a crash it
+//                                            holds the input that crashed
 //
 // Mutations are deterministic for a given seed, so a failure reproduces.
 #include <cstdio>
@@ -77,7 +80,13 @@ void Mutate(Rng *rng, FuzzInput *in) {
     }
 }
 
+const char *s_savePath = nullptr;
+
 void Run(const FuzzInput &in) {
+    if (s_savePath) {
+        std::ofstream f(s_savePath, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char *>(in.data()), std::streamsize(in.size()));
+    }
     // An empty vector's data() may be null; targets get a valid pointer.
     static const uint8_t s_empty = 0;
     LLVMFuzzerTestOneInput(in.empty() ? &s_empty : in.data(), in.size());
@@ -105,6 +114,8 @@ int main(int argc, char **argv) {
             seed = strtoull(argv[i] + 6, nullptr, 10) | 1;
         } else if (!strncmp(argv[i], "-write-seeds=", 13)) {
             seedDir = argv[i] + 13;
+        } else if (!strncmp(argv[i], "-save-input=", 12)) {
+            s_savePath = argv[i] + 12;
         } else if (argv[i][0] == '-') {
             fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;

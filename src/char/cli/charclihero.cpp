@@ -10,6 +10,7 @@
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charclistat.h"
 #include "composite/cpsapi.h"
+#include "engine/text/textapi.h"
 #include "const/constids.h"
 #include "const/programmer/constcostume.h"
 #include "item/cli/itcliapi.h"
@@ -334,6 +335,9 @@ void CharCliHeroDataAdd(const uint32_t values[8], uint32_t mercenary, const uint
         // The last character stays the terminator.
         for (uint32_t i = 0; i + 1 < HERO_NAME_CHARS && name[i]; ++i)
             data->name[i] = name[i];
+        // The name becomes a literal text parameter wherever it is shown.
+        if (const uint32_t n = TextCleanLiteral(data->name))
+            LogMsgA(2, "Hero %u: %u reserved characters dropped from its name", data->hero, n);
     }
     CharCliBroadcast(UI_MSG_HERO_ADDED, data);
 }

@@ -226,6 +226,14 @@ TEST_F(CharHeroTest, ReleasingAMercenaryDisablesItAndClearsItsLook) {
     EXPECT_TRUE(Sent().empty());
 }
 
+TEST_F(CharHeroTest, ReservedCharactersAreDroppedFromAMercenaryName) {
+    ASSERT_TRUE(wire.Send(CharTestRecv(116, {8, 20, 1, 2, 3, 4, 5, 0, 0x1234, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                             u"Il\x01s\x02-a\tb"})));
+    const CharCliHeroData *data = CharCliHeroDataGet(8);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::u16string(data->name), u"Ils-a b");
+}
+
 // Hiring a hero as a mercenary: the hero takes the controlled player's
 // look from the player's worn items, costumes included when shown.
 class CharMercenaryTest : public CharHeroTest {

@@ -414,7 +414,9 @@ void CharCliPlaySoundAt(const AgentPoint &position, uint32_t fileId) {
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
     // The ground under the point; 1 is the start height the sound asks from.
-    const SndVec3 point = {position.x, position.y, MapGetAltitude(MapPoint{position.x, position.y, 0}, 1.0f)};
+    // Without a map (a message before the map loads) the sound plays at ground 0.
+    const float z = MapIsLoaded() ? MapGetAltitude(MapPoint{position.x, position.y, 0}, 1.0f) : 0.0f;
+    const SndVec3 point = {position.x, position.y, z};
     Ctx()->soundList.Add(SndPlay3d(path, SOUND_FLAGS, &point, 0));
 }
 

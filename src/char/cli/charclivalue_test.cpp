@@ -22,6 +22,7 @@
 #include "engine/agent/agapi.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
 #include "gadget/cli/gadcliapi.h"
 
 namespace {
@@ -402,6 +403,13 @@ TEST_F(CharValueTest, VisualMessagesReachTheView) {
     CharCliContextReset();
     EXPECT_EQ(world.Context()->soundList.Count(), 0u);
     EXPECT_EQ(HandleGetAllocCount(), handles - 1);
+}
+
+TEST_F(CharValueTest, ASoundAtAPointBeforeAnyMapPlaysAtGroundZero) {
+    MapTestUnload();
+    ASSERT_TRUE(wire.Send(CharTestRecv(169, {F(10), F(20), 0, 0x1234})));
+    EXPECT_EQ(world.Context()->soundList.Count(), 1u);
+    MapTestLoadDefault();  // the agents leave the world through the map
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtllog.h"
 #include "engine/agent/agctx.h"
 #include "engine/map/mapapi.h"
 
@@ -29,8 +30,11 @@ float TimeToObstacle(const AgentPoint &pos, const float velocity[2], float radiu
     return t;
 }
 
+// Due when not after t, by the same signed difference Schedule() orders
+// events by: an event half the clock's range away counts as past in both, so
+// one Schedule() arms for now is also handled now.
 bool Due(uint32_t event, uint32_t t) {
-    return event && int32_t(t - event) >= 0;
+    return event && int32_t(event - t) <= 0;
 }
 
 float Dot(float ax, float ay, float bx, float by) {
@@ -449,6 +453,13 @@ void CAgent::Schedule() {
     if (Before(limit, best))
         best = limit;
     AgentTimerQueue *queue = &m_context->world[m_world].timerQueue;
+    // Server times can keep an event due at the time it was handled (one in
+    // the past, a movement of no duration): once the queue reports a runaway
+    // at this time, the agent waits for the next millisecond.
+    if (best == now && queue->m_errorRepsAtTime) {
+        LogMsgA(2, "Agent %u: events due again at %u deferred", m_id, now);
+        best = AgentTimeNonZero(now + 1);
+    }
     if (IsLinked() && m_targetMs == best && m_queue == queue)
         return;
     AgentTimerQueueSet(queue, this, best);

@@ -268,6 +268,38 @@ TEST_F(AgentObjectTest, AgentsKeepTheProcedureTheirFactoryGave) {
     EXPECT_EQ(destroyed[0].target, 1u);
 }
 
+TEST_F(AgentObjectTest, EventTimesHalfTheClockAwayAreDueAtOnce) {
+    // A stop or rotation end 2^31 ms from now lies in the past as the agent
+    // orders its events: it is handled at once and the clock moves on.
+    Tick(1000);
+    const uint32_t now = AgentGetTime();
+    const struct {
+        uint32_t stopTime, rotationStopTime;
+    } cases[] = {{0, now + 0x80000000u}, {now + 0x80000000u, 0}, {now - 0x80000000u, now + 0x80000000u}};
+    uint32_t id = 1;
+    for (const auto &c : cases) {
+        AgentTestEnter e;
+        e.agent = id;
+        e.y = 1000 + 100 * float(id);
+        e.stopTime = c.stopTime;
+        e.vx = c.stopTime ? 100 : 0;
+        e.targetX = e.segmentX = 1100;
+        e.targetY = e.segmentY = e.y;
+        e.rotationStopTime = c.rotationStopTime;
+        Enter(e);
+        ++id;
+    }
+    for (int i = 0; i < 5; ++i)
+        Tick(10);
+    for (uint32_t agent = 1; agent < id; ++agent) {
+        const CAgent *a = Client(agent);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->IsMoving()) << agent;
+        EXPECT_FALSE(a->IsRotating()) << agent;
+    }
+    EXPECT_EQ(AgentGetTime(), now + 50);
+}
+
 TEST_F(AgentObjectTest, ServerAgentWithoutSpeedStandsInsteadOfDividingByZero) {
     AgentTestEnter e;
     e.maxSpeed = 0;

@@ -404,6 +404,11 @@ void MissionCliGameOnMsg(uint32_t id, const void *record) {
     MissionRecordReader r(record);
     switch (id) {
     case 372:
+        // The server may send it before any map is loaded: nothing to compare.
+        if (!MapIsLoaded()) {
+            LogMsgA(2, "Path data check without a map ignored");
+            return;
+        }
         if (!MapPathIsInSync()) {
             LogMsgA(2, "Client pathing data out of sync with server.  You may observe your character 'warping' "
                        "during movement.");

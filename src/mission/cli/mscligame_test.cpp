@@ -10,6 +10,7 @@
 #include "base/rtl/rtltime.h"
 #include "const/constmission.h"
 #include "engine/agent/agctx.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "mission/cli/mscliapi.h"
@@ -315,6 +316,16 @@ TEST_F(MissionTravelTest, PathDataOutOfSyncWithTheServerIsLoggedAndEndsTheAgents
                           "during movement."),
               std::string::npos);
     EXPECT_NE(AgentContextGet()->syncCheckOff, 0u);
+}
+
+TEST_F(MissionTravelTest, APathDataCheckBeforeAnyMapIsLoggedAndIgnored) {
+    MapTestUnload();
+    Log();
+    ASSERT_TRUE(Send({Msg(372, {0})}));
+    const std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("without a map"), std::string::npos);
+    EXPECT_EQ(AgentContextGet()->syncCheckOff, 0u);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // plaintext the server sends (after one byte giving the size of the pieces it
 // arrives in); it is enciphered as the server would and handed to the client.
 // The connection either accepts each message whole or is dropped, and stays
-// dropped.
+// dropped. With the first byte's top bit set the input is the handshake
+// records before encryption instead.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -86,6 +87,8 @@ void Close(Side *client, Side *server) {
     MsgConnDestroy(server->conn, false, 0);
 }
 
+void HandshakeSeeds(std::vector<FuzzInput> *seeds);
+
 }  // namespace
 
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
@@ -115,11 +118,62 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     seeds->push_back({0, 3, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 9});
     seeds->push_back({0, 4, 0, 16, 0});
     seeds->push_back({0, 5, 0, 7, 0, 1, 0, 0, 0});
+    HandshakeSeeds(seeds);
 }
+
+namespace {
+
+// The handshake before encryption: the input's records {type, length, body}
+// go to a client that has not been keyed yet, in pieces of the given size;
+// what follows a key record is read enciphered.
+void Handshake(size_t step, const uint8_t *data, size_t size) {
+    Register();
+    const uint8_t seed[MSGCONN_KEY_BYTES] = {};
+    Side client;
+    client.conn = MsgConnCreate(nullptr, FUZZ_PROTO, Callback, 0, nullptr, MSGCONN_KEY_BYTES, seed);
+    MsgConnSetWriteProc(client.conn, Capture, &client);
+    if (!step)
+        step = size ? size : 1;
+    bool dropped = false;
+    for (size_t at = 0; at < size; at += step) {
+        const size_t n = std::min(step, size - at);
+        const int result = MsgConnReceive(client.conn, data + at, uint32_t(n), &client);
+        if (dropped && result)
+            abort();
+        dropped |= !result;
+    }
+    MsgConnDestroy(client.conn, false, 0);
+}
+
+void HandshakeSeeds(std::vector<FuzzInput> *seeds) {
+    uint8_t key[MSGCONN_KEY_BYTES];
+    Key(key);
+    // A server error record (type 2), then a key record followed by a
+    // message enciphered with that key, as the server's sending code writes it.
+    seeds->push_back({0x80, 2, 6, 17, 0, 0, 0});
+    Side client, server;
+    Open(&client, &server);
+    const std::vector<uint8_t> record = MsgRecordBuilder(1).U32(5).U32(6).String(u"ok", 20).Get();
+    MsgConnSend(server.conn, uint32_t(record.size()), record.data());
+    MsgConnFlush(server.conn);
+    FuzzInput in = {0x80, 1, 2 + MSGCONN_KEY_BYTES};
+    in.insert(in.end(), key, key + MSGCONN_KEY_BYTES);
+    in.insert(in.end(), server.out.begin(), server.out.end());
+    seeds->push_back(in);
+    in[0] = 0x80 | 5;
+    seeds->push_back(in);
+    Close(&client, &server);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1 || size > 1 << 16)
         return 0;
+    if (data[0] & 0x80) {
+        Handshake(data[0] & 0x7F, data + 1, size - 1);
+        return 0;
+    }
     Side client, server;
     if (!Open(&client, &server))
         abort();

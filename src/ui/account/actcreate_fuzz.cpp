@@ -12,6 +12,8 @@
 #include "fuzz/fuzzseed.h"
 #include "net/cli/gctrans.h"
 #include "ui/account/actcreate.h"
+#include "pref/prapi.h"
+#include "param/param.h"
 
 namespace {
 
@@ -45,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(context);
     TimeSetContext(uint64_t(1) << 40, 0);
+    // The client always has its preferences; a fuzz run starts from the defaults.
+    ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
+    PrefInitialize();
     const bool ownsRoot = !FrameRootGet();
     if (ownsRoot)
         FrameCreateRoot();

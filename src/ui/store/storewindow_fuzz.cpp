@@ -17,6 +17,8 @@
 #include "net/cli/gctrans.h"
 #include "ui/store/storereq.h"
 #include "ui/store/storewindow.h"
+#include "pref/prapi.h"
+#include "param/param.h"
 
 namespace {
 
@@ -70,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     PropContextSet(context);
     // The backdrop models read the context's clock.
     TimeSetContext(0x01DC000000000000ull, 1);
+    // The client always has its preferences; a fuzz run starts from the defaults.
+    ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
+    PrefInitialize();
     // The requests the replies cause are not sent anywhere.
     GcApiTestSetRequestHook([](const char *, const char16_t *, const char16_t *, uint32_t) {});
     if (!InstallIsInitialized())

@@ -4,6 +4,8 @@
 
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
+#include "param/param.h"
+#include "pref/prapi.h"
 
 namespace {
 
@@ -247,6 +249,10 @@ CharTestFuzzContext::CharTestFuzzContext(uint64_t realTime, uint32_t ms)
     : m_previous(PropContextGet()), m_prop(PropContextCreate(PROP_CONTEXT_INTERACTIVE)) {
     PropContextSet(m_prop);
     TimeSetContext(realTime, ms);
+    // The client always has its preferences: handlers read and store them.
+    // No local file is read: a fuzz run starts from the defaults.
+    ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
+    PrefInitialize();
 }
 
 CharTestFuzzContext::~CharTestFuzzContext() {

@@ -5,6 +5,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtexcube.h"
+#include "engine/gr/grtexfile.h"
 #include "engine/map/mapint.h"
 #include "engine/map/services/mschunk.h"
 
@@ -22,6 +23,13 @@ HGrTextureCube s_Decode(uint32_t bytes, const uint8_t *data) {
     Coord2u dims{0, 0};
     uint32_t levels = 0;
     if (GrImageDecodeCube(bytes, data, &bits, &format, &dims, &levels)) {
+        // Sides a cube texture cannot have (under 4 texels, not powers of two)
+        // are as broken as undecodable data.
+        if (GrTextureCheckDimsError(dims) || !levels) {
+            GrImageFree(bits);
+            LogMsgA(1, "CubeMap sample cube texture has invalid dimensions %ux%u.", dims.x, dims.y);
+            return s_Solid(CUBE_MAPS_BROKEN_COLOUR);
+        }
         if (HGrTextureCube t = GrTextureCubeCreate(bits, format, dims, levels, GR_TEXTURE_TRANSFER_OWNERSHIP))
             return t;
     }

@@ -2,6 +2,7 @@
 // record holds a texture, the nearest lookup answers and destroying releases
 // every cube texture made.
 #include <cstdlib>
+#include <cstring>
 
 #include "base/rtl/rtlhandle.h"
 #include "base/rtl/rtlprop.h"
@@ -14,6 +15,11 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     const std::array<uint32_t, 6> faces = {1, 2, 3, 4, 5, 6};
     seeds->push_back(MapwCubeMapsChunk({}));
     seeds->push_back(MapwCubeMapsChunk({{1, 2, 3, 1, MapwCubeDds(faces)}, {4, 5, 6, 0, {9, 9}}}));
+    // A cube whose header declares sides no texture can have (1 x 4).
+    MapwBytes narrow = MapwCubeDds(faces);
+    const uint32_t width = 1;
+    memcpy(&narrow[16], &width, 4);
+    seeds->push_back(MapwCubeMapsChunk({{7, 8, 9, 0, narrow}}));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -106,6 +106,25 @@ TEST_F(CubeMapsTest, AnImageThatIsNoCubeGetsTheWhiteCubeAndALogLine) {
     CubeMapsDestroy(c);
 }
 
+TEST_F(CubeMapsTest, ACubeWithSidesNoTextureCanHaveGetsTheWhiteCubeAndALogLine) {
+    const struct {
+        uint32_t width, height;
+    } sides[] = {{1, 4}, {4, 2}, {3, 4}};
+    for (const auto &side : sides) {
+        MapwBytes dds = MapwCubeDds(kFaces);
+        memcpy(&dds[12], &side.height, 4);
+        memcpy(&dds[16], &side.width, 4);
+        CCubeMaps *c = Import(MapwCubeMapsChunk({{1, 2, 3, 0, dds}}));
+        ASSERT_NE(c, nullptr) << side.width << "x" << side.height;
+        ASSERT_EQ(c->records.Count(), 1u);
+        EXPECT_NE(c->records[0].texture, nullptr);
+        const std::vector<std::string> lines = Lines();
+        ASSERT_EQ(lines.size(), 1u) << side.width << "x" << side.height;
+        EXPECT_NE(lines[0].find("invalid dimensions"), std::string::npos) << lines[0];
+        CubeMapsDestroy(c);
+    }
+}
+
 TEST_F(CubeMapsTest, DamagedChunksFail) {
     const MapwBytes dds = MapwCubeDds(kFaces);
     MapwBytes cut = MapwCubeMapsChunk({{0, 0, 0, 0, dds}});

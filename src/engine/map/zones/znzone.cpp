@@ -14,15 +14,26 @@ namespace {
 // no map's: refused before anything is allocated.
 constexpr int64_t s_boxLimit = 0x8000;
 
+// The square holding a coordinate, rounded down or up; coordinates of no
+// plausible map end on the last square the fast rounding can take.
+int32_t SquareOf(float v, bool up) {
+    constexpr double limit = 0x1FFFFF;
+    const double q = double(v) / ZONE_SQUARE_SIZE;
+    return int32_t(std::fmin(std::fmax(up ? std::ceil(q) : std::floor(q), -limit), limit));
+}
+
 ZoneBox CoverageBox(const ZoneList *list, const ZoneRect &bounds) {
+    // Both sides of the bounds are clamped to the map: a zone wholly beyond
+    // one side of it has an empty box there.
     const ZoneRect &w = list->m_world;
-    float x0 = std::fmax(bounds.x0, w.x0), y0 = std::fmax(bounds.y0, w.y0);
-    float x1 = std::fmin(bounds.x1, w.x1), y1 = std::fmin(bounds.y1, w.y1);
+    const auto clamp = [](float v, float lo, float hi) { return std::fmin(std::fmax(v, lo), hi); };
+    const float x0 = clamp(bounds.x0, w.x0, w.x1), y0 = clamp(bounds.y0, w.y0, w.y1);
+    const float x1 = clamp(bounds.x1, w.x0, w.x1), y1 = clamp(bounds.y1, w.y0, w.y1);
     ZoneBox box;
-    box.x0 = MathFloor(x0 / ZONE_SQUARE_SIZE);
-    box.y0 = MathFloor(y0 / ZONE_SQUARE_SIZE);
-    box.x1 = MathCeil(x1 / ZONE_SQUARE_SIZE);
-    box.y1 = MathCeil(y1 / ZONE_SQUARE_SIZE);
+    box.x0 = SquareOf(x0, false);
+    box.y0 = SquareOf(y0, false);
+    box.x1 = SquareOf(x1, true);
+    box.y1 = SquareOf(y1, true);
     // A zone wholly off the map keeps an empty box.
     if (box.x1 < box.x0)
         box.x1 = box.x0;

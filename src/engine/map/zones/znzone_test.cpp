@@ -74,6 +74,38 @@ TEST_F(ZoneListTest, BspIsTheSameOnEveryBuild) {
     ZoneDefsDestroy(&defs2);
 }
 
+TEST_F(ZoneListTest, ZonesFarBeyondTheMapKeepBoxesOnIt) {
+    const struct {
+        std::vector<MathVec2> vertices;
+        ZoneBox box;
+    } cases[] = {
+        {Rect(1e9f, 1e9f, 1e9f + 500, 1e9f + 500), {16, 16, 16, 16}},
+        {Rect(-1e9f, -1e9f, -1e9f + 500, -1e9f + 500), {0, 0, 0, 0}},
+        {Rect(-1e9f, 100, 1e9f, 300), {0, 0, 16, 2}},
+        {Rect(100, 1e12f, 300, 3e12f), {0, 16, 4, 16}},
+    };
+    for (const auto &c : cases) {
+        IZones::Zone *z = Add(c.vertices);
+        ASSERT_NE(z, nullptr) << c.vertices[0].x << "," << c.vertices[0].y;
+        EXPECT_EQ(z->box.x0, c.box.x0) << c.vertices[0].x;
+        EXPECT_EQ(z->box.y0, c.box.y0) << c.vertices[0].x;
+        EXPECT_EQ(z->box.x1, c.box.x1) << c.vertices[0].x;
+        EXPECT_EQ(z->box.y1, c.box.y1) << c.vertices[0].x;
+    }
+    // Bounds the fast rounding cannot take on a map as wide as a float.
+    ZoneDefs defs2;
+    ZoneList wide;
+    ZoneDefsInit(&defs2, 1);
+    ZoneListInit(&wide, &defs2, ZoneRect{-3e38f, -3e38f, 3e38f, 3e38f}, false);
+    const std::vector<MathVec2> far = Rect(1e30f, 1e30f, 2e30f, 2e30f);
+    IZones::Zone *z = ZoneAdd(&wide, 0, 4, far.data(), 0, 0, ZONE_COVERAGE_COMPUTE, ZoneBox{});
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(z->box.x1, z->box.x0);
+    EXPECT_EQ(z->box.y1, z->box.y0);
+    ZoneListDestroy(&wide);
+    ZoneDefsDestroy(&defs2);
+}
+
 TEST_F(ZoneListTest, CoverageOfSquares) {
     IZones::Zone *z = Add(Rect(100, 100, 860, 860));
     ASSERT_NE(z, nullptr);

@@ -104,20 +104,29 @@ bool ToDxt1(ImgBits bits, GrFormat format, Coord2u dims, CompassDxt1Image *out) 
 
 bool CompassLoadDxt1Image(const char16_t *path, CompassDxt1Image *out) {
     *out = {};
-    ImgBits bits = nullptr;
-    GrFormat format = GR_FORMATS;
-    Coord2u dims{};
-    uint32_t levels = 0;
-    if (!path || !GrImageLoad(path, &bits, nullptr, &format, &dims, &levels))
+    uint32_t error = 0;
+    HFile file = path ? FileOpen(path, FILE_OPEN_READ, &error) : nullptr;
+    if (!file)
         return false;
-    return ToDxt1(bits, format, dims, out);
+    uint32_t bytes = 0;
+    const void *data = FileLock(file, &bytes);
+    const bool result = CompassDecodeDxt1Image(bytes, data, out);
+    FileUnlock(file, data);
+    FileClose(file);
+    return result;
 }
 
 bool CompassDecodeDxt1Image(uint32_t bytes, const void *data, CompassDxt1Image *out) {
     *out = {};
+    Coord2u dims{};
+    if (!GrImageDecode(bytes, data, nullptr, nullptr, nullptr, &dims, nullptr))
+        return false;
+    if (dims.x > COMPASS_MAP_IMAGE_MAX_SIDE || dims.y > COMPASS_MAP_IMAGE_MAX_SIDE) {
+        LogMsgA(2, "Minimap image of %ux%u texels refused", dims.x, dims.y);
+        return false;
+    }
     ImgBits bits = nullptr;
     GrFormat format = GR_FORMATS;
-    Coord2u dims{};
     uint32_t levels = 0;
     if (!GrImageDecode(bytes, data, &bits, nullptr, &format, &dims, &levels))
         return false;

@@ -18,6 +18,9 @@ inline constexpr uint32_t COMPASS_MAP_SIDE = 128;          // texels
 inline constexpr uint32_t COMPASS_MAP_STEP = 32;           // window alignment, texels
 inline constexpr uint32_t COMPASS_MAP_CHUNK_TEXELS = MAP_CHUNK_SIZE;  // chunk images are square
 inline constexpr uint32_t COMPASS_MAP_CACHE = 4;
+// A map has at most 4096 cells a side and a minimap texel covers one cell:
+// an image declaring more is no minimap and is refused before it is decoded.
+inline constexpr uint32_t COMPASS_MAP_IMAGE_MAX_SIDE = 4096;
 inline constexpr uint32_t COMPASS_MAP_BLOCK_BYTES = 8;
 inline constexpr float COMPASS_MAP_TEXEL_UNITS = 96.0f;
 inline constexpr uint32_t COMPASS_MAP_FILE_FALLBACK = 256708;

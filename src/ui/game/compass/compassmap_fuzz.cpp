@@ -34,6 +34,17 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     seeds->push_back(Image(GR_FORMAT_DXT1, 16, 0xFF336699));
     seeds->push_back(Image(GR_FORMAT_ARGB8888, 8, 0xFF996633));
     seeds->push_back(Image(GR_FORMAT_DXT1, 4, 0xFF000000));
+    // A TGA whose header declares far more texels than a map has.
+    ImgBits pixels = GrImageAlloc(GR_FORMAT_ARGB8888, {4, 4}, 1, nullptr);
+    memset(pixels[0], 0x40, 64);
+    ImgByteArray tga;
+    GrImageWrite(&tga, u"big.tga", pixels, nullptr, GR_FORMAT_ARGB8888, {4, 4}, 1);
+    GrImageFree(pixels);
+    FuzzInput big(tga.Ptr(), tga.Ptr() + tga.Count());
+    const uint16_t side = 8224;
+    memcpy(&big[12], &side, 2);
+    memcpy(&big[14], &side, 2);
+    seeds->push_back(big);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -180,4 +180,30 @@ TEST_F(CompassMapTest, AFallbackImageOfPowerOfTwoSidesIsTiled) {
     EXPECT_EQ(At(-4, 296), Block(FB));
 }
 
+TEST_F(CompassMapTest, ImagesDeclaringMoreTexelsThanAMapHasAreRefusedBeforeDecoding) {
+    ImgBits pixels = GrImageAlloc(GR_FORMAT_ARGB8888, {4, 4}, 1, nullptr);
+    for (uint32_t i = 0; i < 16; ++i)
+        static_cast<uint32_t *>(pixels[0])[i] = 0xFF336699;
+    ImgByteArray written;
+    ASSERT_TRUE(GrImageWrite(&written, u"minimap.tga", pixels, nullptr, GR_FORMAT_ARGB8888, {4, 4}, 1));
+    GrImageFree(pixels);
+    const std::vector<uint8_t> tga(written.Ptr(), written.Ptr() + written.Count());
+    CompassDxt1Image image;
+    ASSERT_TRUE(CompassDecodeDxt1Image(uint32_t(tga.size()), tga.data(), &image));
+    EXPECT_EQ(image.width, 4u);
+    CompassFreeDxt1Image(&image);
+    const struct {
+        uint16_t width, height;
+    } sides[] = {{8224, 8224}, {4097, 4}, {4, 4097}};
+    uint32_t refused = 0;
+    for (const auto &side : sides) {
+        std::vector<uint8_t> big = tga;
+        memcpy(&big[12], &side.width, 2);  // the TGA header's sides
+        memcpy(&big[14], &side.height, 2);
+        EXPECT_FALSE(CompassDecodeDxt1Image(uint32_t(big.size()), big.data(), &image)) << side.width;
+        EXPECT_EQ(image.bits, nullptr);
+        EXPECT_EQ(RtlTestLogCount(m_log, &m_lines, u"Minimap image of"), ++refused) << side.width;
+    }
+}
+
 }  // namespace

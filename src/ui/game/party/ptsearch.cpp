@@ -408,8 +408,15 @@ void CSearch::RefreshHeader() {
     } else if (MayManage()) {
         text = TextEncodeId(52135);
     } else if (ownEntry) {
-        text = TextEncode(ownEntry->description[0] ? 57317 : 57764, TEXT_PARAM_STR1, ownEntry->name,
-                          TEXT_PARAM_STR1 + 1, ownEntry->description, TEXT_PARAM_NONE);
+        // The server's strings, terminated and without the characters the
+        // coded text format reserves.
+        char16_t name[PARTY_SEARCH_NAME_CHARS + 1] = {};
+        char16_t desc[PARTY_SEARCH_DESC_CHARS + 1] = {};
+        std::memcpy(name, ownEntry->name, sizeof ownEntry->name);
+        std::memcpy(desc, ownEntry->description, sizeof ownEntry->description);
+        if (TextCleanLiteral(name) + TextCleanLiteral(desc))
+            LogMsgA(2, "Party search: reserved characters dropped from the own listing");
+        text = TextEncode(desc[0] ? 57317 : 57764, TEXT_PARAM_STR1, name, TEXT_PARAM_STR1 + 1, desc, TEXT_PARAM_NONE);
     } else {
         text = TextEncode(57318, TEXT_PARAM_CODED1, PtPartyGetLeaderName(0), TEXT_PARAM_NONE);
     }

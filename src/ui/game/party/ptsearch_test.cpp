@@ -226,6 +226,37 @@ TEST_F(PtSearchTest, ListingsFillTheirCategoryGroupsAndFollowTheServer) {
     EXPECT_FALSE(Entry(1, 9));
 }
 
+TEST_F(PtSearchTest, AnEntryWithoutASearchIdMakesNoChildrenAndLaysNoneOut) {
+    for (const uint32_t style : {0u, uint32_t(PT_SEARCH_ENTRY_STYLE_TIP)}) {
+        uint32_t none = 0;
+        const FrameId entry = Make(PtSearchPartyProc, style, {0, 0, 300, 40}, reinterpret_cast<uintptr_t>(&none));
+        Update();
+        EXPECT_FALSE(FrameGetChild(entry, PT_SEARCH_ENTRY_CHILD_NAME));
+        EXPECT_TRUE(Logged("entry without a search id"));
+        FrameDestroy(entry);
+    }
+}
+
+TEST_F(PtSearchTest, CharactersTheCodedTextReservesAreDroppedFromNamesAndDescriptions) {
+    party->SearchListing({.searchId = OWN_LISTING, .category = 0});
+    party->SearchOwn(OWN_LISTING);
+    party->SearchListing(
+        {.searchId = 4, .category = 1, .description = u"Van\x01quish\x02", .leader = u"Le\x03-a\tder"});
+    party->SearchRequest(4, OWN_LISTING);
+    Open();
+    const FrameId entry = Entry(1, 4);
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(FrameGetChild(entry, PT_SEARCH_ENTRY_CHILD_NAME));
+    EXPECT_TRUE(Logged("reserved characters dropped from a name"));
+    // The tooltip form shows the request line with the name too.
+    uint32_t id = 4;
+    const FrameId tip =
+        Make(PtSearchPartyProc, PT_SEARCH_ENTRY_STYLE_TIP, {0, 0, 300, 200}, reinterpret_cast<uintptr_t>(&id));
+    Update();
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(tip, PT_SEARCH_ENTRY_CHILD_REQUEST)));
+    FrameDestroy(tip);
+}
+
 TEST_F(PtSearchTest, CollapsedGroupsStayCollapsedAcrossWindows) {
     party->SearchListing({.searchId = 4, .category = 4});
     Open();

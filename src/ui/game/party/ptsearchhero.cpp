@@ -63,6 +63,8 @@ public:
                     GmProfessionGetText(data->profPrimary, data->profSecondary, int32_t(data->level));
                 char16_t custom[HERO_NAME_CHARS + 1] = {};
                 std::copy(data->name, data->name + HERO_NAME_CHARS, custom);
+                if (TextCleanLiteral(custom))
+                    LogMsgA(2, "Party search: reserved characters dropped from hero %u's name", id);
                 const char16_t *text =
                     custom[0] ? TextEncode(TEXT_NAME, TEXT_PARAM_CODED1, profession, TEXT_PARAM_STR1 + 1, custom,
                                            TEXT_PARAM_NONE)

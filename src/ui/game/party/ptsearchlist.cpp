@@ -146,8 +146,19 @@ public:
     uint32_t m_searchId = 0;
 };
 
+// A server's string as a literal text parameter: the characters the coded
+// text format reserves are dropped (a tab becomes a space).
+template <size_t N>
+void CopyLiteral(char16_t (&out)[N], const char16_t (&in)[N - 1], const char *what) {
+    std::memcpy(out, in, sizeof in);
+    out[N - 1] = 0;
+    if (const uint32_t n = TextCleanLiteral(out))
+        LogMsgA(2, "Party search: %u reserved characters dropped from a %s", n, what);
+}
+
 void CEntry::OnCreate(const void *msg) {
-    m_searchId = msg ? *reinterpret_cast<const uint32_t *>(*static_cast<const uintptr_t *>(msg)) : 0;
+    const uintptr_t param = msg ? *static_cast<const uintptr_t *>(msg) : 0;
+    m_searchId = param ? *reinterpret_cast<const uint32_t *>(param) : 0;
     if (!m_searchId) {
         LogMsgA(2, "Party search: entry without a search id");
         return;
@@ -231,8 +242,8 @@ void CEntry::DescriptionLine() {
         textId = PartyCliHasFlag10() ? 64057 : 64056;
     const char16_t *text = nullptr;
     if (e->description[0]) {
-        char16_t desc[PARTY_SEARCH_DESC_CHARS + 1] = {};
-        std::memcpy(desc, e->description, sizeof e->description);
+        char16_t desc[PARTY_SEARCH_DESC_CHARS + 1];
+        CopyLiteral(desc, e->description, "description");
         const char16_t *inner = TextEncode(Tip() ? 57775 : 57736, TEXT_PARAM_STR1, desc, TEXT_PARAM_NONE);
         text = TextEncode(textId, TEXT_PARAM_CODED1, inner, TEXT_PARAM_NONE);
     } else {
@@ -263,8 +274,8 @@ void CEntry::RequestLine() {
     const uint32_t marks = m_marks & 3;
     const bool show = marks != 0;
     if (show) {
-        char16_t name[PARTY_SEARCH_NAME_CHARS + 1] = {};
-        std::memcpy(name, e->name, sizeof e->name);
+        char16_t name[PARTY_SEARCH_NAME_CHARS + 1];
+        CopyLiteral(name, e->name, "name");
         const uint32_t id = marks == 3 ? 57772 : marks == PT_SEARCH_MARK_IN ? 57770 : 57771;
         CtlTextSetCodedText(line, TextEncode(id, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE));
     }
@@ -300,8 +311,8 @@ void CEntry::Refresh(bool tooltip) {
         district = TextEncode(57776, TEXT_PARAM_CODED1, district, TEXT_PARAM_NONE);
     SetMlText(Child(PT_SEARCH_ENTRY_CHILD_DISTRICT), district);
     Icon();
-    char16_t name[PARTY_SEARCH_NAME_CHARS + 1] = {};
-    std::memcpy(name, e->name, sizeof e->name);
+    char16_t name[PARTY_SEARCH_NAME_CHARS + 1];
+    CopyLiteral(name, e->name, "name");
     CtlTextSetCodedText(Child(PT_SEARCH_ENTRY_CHILD_NAME),
                         TextEncode(TEXT_NAME, TEXT_PARAM_CODED1,
                                    GmProfessionGetText(e->primaryProfession, e->secondaryProfession, int32_t(e->level)),
@@ -324,6 +335,8 @@ void CEntry::OnPlacementChange(const FrameMsgMoved *) {
 }
 
 void CEntry::OnLayout(const FrameMsgSize *size) {
+    if (!m_searchId)
+        return;  // an entry without a search id made no children
     FrameRect m{0, 0, size->width, size->height};
     if (Tip()) {
         for (int32_t code : {PT_SEARCH_ENTRY_CHILD_NAME, PT_SEARCH_ENTRY_CHILD_REQUEST}) {
