@@ -1,10 +1,11 @@
 # One library per subsystem, built from every source under the subsystem's
 # folders; the <file>_test.cpp files beside them form one test binary.
 #
-# ks_subsystem(<name> [SINGLE_THREADED] DIRS <dir>... [DEPS <lib>...] [SYSLIBS <lib>...])
+# ks_subsystem(<name> [SINGLE_THREADED] [NO_TSAN_TESTS] DIRS <dir>... [DEPS <lib>...] [SYSLIBS <lib>...])
 # A single-threaded subsystem gives ThreadSanitizer little to find: a
 # ThreadSanitizer build runs only those of its tests that start threads, and
-# builds the library only when something needs it.
+# builds the library only when something needs it. NO_TSAN_TESTS leaves all
+# of a library's tests out of that build.
 # g++ 12 at -O3 warns falsely inside the standard containers of test code
 # (restrict, stringop, array-bounds), and crash tests write through null on
 # purpose; the library code keeps every warning.
@@ -158,7 +159,7 @@ endfunction()
 set(KS_TSAN_THREAD_REGEX "testsupport/(gctestservers|fctestserver|msgtestpeer|charcliserver|agtestserver|uiroadtest)\\.h|std::thread|ExeThreadCreate")
 
 function(ks_subsystem name)
-  cmake_parse_arguments(KS "SINGLE_THREADED" "" "DIRS;EXCLUDE;DEPS;SYSLIBS;TESTLIBS" ${ARGN})
+  cmake_parse_arguments(KS "SINGLE_THREADED;NO_TSAN_TESTS" "" "DIRS;EXCLUDE;DEPS;SYSLIBS;TESTLIBS" ${ARGN})
   set(srcs)
   set(tests)
   set(fuzzers)
@@ -198,6 +199,9 @@ function(ks_subsystem name)
     if(NOT tests)
       set(skip_tests ON)
     endif()
+  endif()
+  if(KS_TSAN AND KS_NO_TSAN_TESTS)
+    set(skip_tests ON)
   endif()
   if(srcs AND skip_tests)
     add_library(${name} STATIC EXCLUDE_FROM_ALL ${srcs})
