@@ -53,16 +53,23 @@ void SetBit(uint8_t *mask, uint32_t bytes, uint32_t id) {
         mask[id / 8] |= uint8_t(1u << (id % 8));
 }
 
+// The mask size byte, then `masks` cleared masks of n bytes; returns where
+// the first begins.
+uint32_t PutMasks(TArray<uint8_t> *out, uint32_t n, uint32_t masks) {
+    Put8(out, n);
+    const uint32_t at = out->Count();
+    out->SetCount(at + masks * n);
+    memset(out->Ptr() + at, 0, masks * n);
+    return at;
+}
+
 bool TestBit(const uint8_t *mask, uint32_t id) {
     return (mask[id / 8] >> (id % 8)) & 1;
 }
 
 void WriteFlags(uint32_t location, TArray<uint8_t> *out) {
     const uint32_t n = MaskBytes(location, PrefNextFlag, PrefGetFlagInfo);
-    Put8(out, n);
-    uint32_t presence = out->Count();
-    out->SetCount(presence + 2 * n);
-    memset(out->Ptr() + presence, 0, 2 * n);
+    const uint32_t presence = PutMasks(out, n, 2);
     for (uint32_t i = 0; PrefNextFlag(location, &i); ++i) {
         const uint32_t id = PrefGetFlagInfo(i).id;
         SetBit(out->Ptr() + presence, n, id);
@@ -111,10 +118,7 @@ uint32_t WidthCode(uint32_t value) {
 
 void WriteValues(uint32_t location, TArray<uint8_t> *out) {
     const uint32_t n = MaskBytes(location, PrefNextValue, PrefGetValueInfo);
-    Put8(out, n);
-    uint32_t presence = out->Count();
-    out->SetCount(presence + n);
-    memset(out->Ptr() + presence, 0, n);
+    const uint32_t presence = PutMasks(out, n, 1);
     // Stored forms by id, in ascending id order.
     uint32_t byId[256];
     bool present[256] = {};
@@ -177,10 +181,7 @@ bool IsCompact(int32_t first, int32_t second) {
 
 void WriteWindows(uint32_t location, TArray<uint8_t> *out) {
     const uint32_t n = MaskBytes(location, PrefNextWindow, PrefGetWindowInfo);
-    Put8(out, n);
-    uint32_t presence = out->Count();
-    out->SetCount(presence + n);
-    memset(out->Ptr() + presence, 0, n);
+    const uint32_t presence = PutMasks(out, n, 1);
     int32_t byId[256];
     for (uint32_t i = 0; i < 256; ++i)
         byId[i] = -1;
@@ -430,18 +431,17 @@ bool CopyCountedPairs(Cursor *in, TArray<uint8_t> *out) {
     return CopyBytes(in, 2 * count, out);
 }
 
-bool AcctStage1(Cursor *in, TArray<uint8_t> *out) {
-    if (!StageHeader(in, 1, out))
+// Stages of blocks made of flag ('f') and key ('k') records only: the key
+// pairs are copied, the flags rewritten by `flags`.
+bool FlagsKeysStage(Cursor *in, uint32_t version, TArray<uint8_t> *out, bool (*flags)(Cursor *, TArray<uint8_t> *)) {
+    if (!StageHeader(in, version, out))
         return false;
     uint32_t type;
     while (in->Get8(&type)) {
         Put8(out, type);
         if (type == 'f') {
-            uint32_t bits;
-            if (!in->Get16(&bits))
+            if (!flags(in, out))
                 return false;
-            Put16(out, 0x0078);
-            Put16(out, (bits & 0x38) | (~bits & 0x40));
         } else if (type == 'k') {
             if (!CopyCountedPairs(in, out))
                 return false;
@@ -452,24 +452,22 @@ bool AcctStage1(Cursor *in, TArray<uint8_t> *out) {
     return true;
 }
 
-bool AcctStage2(Cursor *in, TArray<uint8_t> *out) {
-    if (!StageHeader(in, 2, out))
-        return false;
-    uint32_t type;
-    while (in->Get8(&type)) {
-        Put8(out, type);
-        if (type == 'f') {
-            Put8(out, 2);
-            if (!CopyBytes(in, 4, out))
-                return false;
-        } else if (type == 'k') {
-            if (!CopyCountedPairs(in, out))
-                return false;
-        } else {
+bool AcctStage1(Cursor *in, TArray<uint8_t> *out) {
+    return FlagsKeysStage(in, 1, out, [](Cursor *in, TArray<uint8_t> *out) {
+        uint32_t bits;
+        if (!in->Get16(&bits))
             return false;
-        }
-    }
-    return true;
+        Put16(out, 0x0078);
+        Put16(out, (bits & 0x38) | (~bits & 0x40));
+        return true;
+    });
+}
+
+bool AcctStage2(Cursor *in, TArray<uint8_t> *out) {
+    return FlagsKeysStage(in, 2, out, [](Cursor *in, TArray<uint8_t> *out) {
+        Put8(out, 2);
+        return CopyBytes(in, 4, out);
+    });
 }
 
 bool AcctStage3(Cursor *in, TArray<uint8_t> *out) {
@@ -537,25 +535,14 @@ bool CharStage2(Cursor *in, TArray<uint8_t> *out) {
 }
 
 bool CharStage3(Cursor *in, TArray<uint8_t> *out) {
-    if (!StageHeader(in, 3, out))
-        return false;
-    uint32_t type;
-    while (in->Get8(&type)) {
-        Put8(out, type);
-        if (type == 'f') {
-            uint32_t bits;
-            if (!in->Get16(&bits))
-                return false;
-            Put16(out, bits);
-            Put16(out, bits);
-        } else if (type == 'k') {
-            if (!CopyCountedPairs(in, out))
-                return false;
-        } else {
+    return FlagsKeysStage(in, 3, out, [](Cursor *in, TArray<uint8_t> *out) {
+        uint32_t bits;
+        if (!in->Get16(&bits))
             return false;
-        }
-    }
-    return true;
+        Put16(out, bits);
+        Put16(out, bits);
+        return true;
+    });
 }
 
 bool CharStage4(Cursor *in, TArray<uint8_t> *out) {

@@ -63,7 +63,7 @@ const DspParameterDesc s_flangeParams[] = {
 };
 
 template <class T> T *Rec(DspState *state) {
-    return state ? static_cast<T *>(state->pluginData) : nullptr;
+    return DspEffectRecord<T>(state);
 }
 
 DspGraph *Graph(DspState *state) {

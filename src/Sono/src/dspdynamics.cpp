@@ -31,7 +31,14 @@ const DspParameterDesc s_distortionParams[] = {
 };
 
 template <class T> T *Rec(DspState *state) {
-    return state ? static_cast<T *>(state->pluginData) : nullptr;
+    return DspEffectRecord<T>(state);
+}
+
+// The compressor and the normaliser scale a frame's processed channels by
+// one gain, found from their peak.
+inline void ScaleFrame(const float *in, float *out, int channels, uint32_t mask, float g) {
+    for (int j = 0; j < channels; ++j)
+        out[j] = DspEffectTakes(mask, j) ? in[j] * g : in[j];
 }
 
 // ---- compressor ----
@@ -94,10 +101,8 @@ SonoResult CompressorRead(DspState *state, float *in, float *out, uint32_t lengt
     if (!in || !c)
         return SONO_RESULT_OK;
     const uint32_t mask = DspEffectActiveMask(state, channels);
-    if (!mask) {
-        DspEffectCopy(in, out, size_t(length) * size_t(channels));
+    if (DspEffectPassIdle(mask, in, out, length, channels))
         return SONO_RESULT_OK;
-    }
     const int active = channels < DSP_EFFECT_MAX_CHANNELS ? channels : DSP_EFFECT_MAX_CHANNELS;
     const float invThreshold = 1.0f / c->threshold;
     float env = c->envelope;
@@ -117,10 +122,7 @@ SonoResult CompressorRead(DspState *state, float *in, float *out, uint32_t lengt
         const float coef = level > 1.0f ? c->attackCoef : c->releaseCoef;
         env = level + coef * (env - level);
         const float g = env <= 1.0f ? c->gain : c->gain / env;
-        for (int j = 0; j < channels; ++j) {
-            const float x = in[base + size_t(j)];
-            out[base + size_t(j)] = j < active && (mask & (1u << j)) ? x * g : x;
-        }
+        ScaleFrame(in + base, out + base, channels, mask, g);
     }
     c->envelope = env;
     return SONO_RESULT_OK;
@@ -174,10 +176,8 @@ SonoResult NormalizeRead(DspState *state, float *in, float *out, uint32_t length
     if (!in || !n)
         return SONO_RESULT_OK;
     const uint32_t mask = DspEffectActiveMask(state, channels);
-    if (!mask) {
-        DspEffectCopy(in, out, size_t(length) * size_t(channels));
+    if (DspEffectPassIdle(mask, in, out, length, channels))
         return SONO_RESULT_OK;
-    }
     const int active = channels < DSP_EFFECT_MAX_CHANNELS ? channels : DSP_EFFECT_MAX_CHANNELS;
     float peak = n->peak;
     for (uint32_t i = 0; i < length; ++i) {
@@ -195,10 +195,7 @@ SonoResult NormalizeRead(DspState *state, float *in, float *out, uint32_t length
         // A silent input over a zero floor asks for infinite gain: the limit
         // is what it gets.
         const float g = peak > 0.0f && 1.0f / peak < n->maxAmp ? 1.0f / peak : n->maxAmp;
-        for (int j = 0; j < channels; ++j) {
-            const float x = in[base + size_t(j)];
-            out[base + size_t(j)] = j < active && (mask & (1u << j)) ? x * g : x;
-        }
+        ScaleFrame(in + base, out + base, channels, mask, g);
     }
     n->peak = peak;
     return SONO_RESULT_OK;
@@ -230,10 +227,8 @@ SonoResult DistortionRead(DspState *state, float *in, float *out, uint32_t lengt
     if (!in || !d)
         return SONO_RESULT_OK;
     const uint32_t mask = DspEffectActiveMask(state, channels);
-    if (!mask) {
-        DspEffectCopy(in, out, size_t(length) * size_t(channels));
+    if (DspEffectPassIdle(mask, in, out, length, channels))
         return SONO_RESULT_OK;
-    }
     const float k = d->level < 1.0f ? 2.0f * d->level / (1.0f - d->level) : 19994.682f;
     const bool all = channels <= DSP_EFFECT_MAX_CHANNELS && mask == ((1u << channels) - 1u);
     // The vector kernel shapes every sample, so it runs only when every
@@ -243,16 +238,9 @@ SonoResult DistortionRead(DspState *state, float *in, float *out, uint32_t lengt
         DistortionKernelSse(in, out, length, channels, k);
         return SONO_RESULT_OK;
     }
-    for (uint32_t i = 0; i < length; ++i) {
-        const size_t base = size_t(i) * size_t(channels);
-        for (int j = 0; j < channels; ++j) {
-            const float x = in[base + size_t(j)];
-            if (j < DSP_EFFECT_MAX_CHANNELS && (mask & (1u << j)))
-                out[base + size_t(j)] = (1.0f + k) * x / (1.0f + k * std::fabs(x));
-            else
-                out[base + size_t(j)] = x;
-        }
-    }
+    DspEffectShape(
+        in, out, length, channels, mask, [] { return 0; },
+        [k](int, float x, int) { return (1.0f + k) * x / (1.0f + k * std::fabs(x)); });
     return SONO_RESULT_OK;
 }
 

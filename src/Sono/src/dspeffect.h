@@ -43,6 +43,37 @@ SonoResult DspEffectFreeRecord(DspState *state);
 void DspEffectCopy(const float *in, float *out, size_t samples);
 // Mask bits of the block's processed channels (at most the first 16).
 uint32_t DspEffectActiveMask(const DspState *state, int channels);
+// The unit's record in the plug-in data word (null without a state).
+template <class T> T *DspEffectRecord(DspState *state) {
+    return state ? static_cast<T *>(state->pluginData) : nullptr;
+}
+// Whether channel j of a block is processed under the active mask.
+inline bool DspEffectTakes(uint32_t mask, int j) {
+    return j < DSP_EFFECT_MAX_CHANNELS && (mask & (1u << j));
+}
+// Copies the block through when no channel is processed; true when it did.
+inline bool DspEffectPassIdle(uint32_t mask, const float *in, float *out, uint32_t length, int channels) {
+    if (mask)
+        return false;
+    DspEffectCopy(in, out, size_t(length) * size_t(channels));
+    return true;
+}
+// Runs a per-sample shape over an interleaved block: frame() once a frame
+// before its samples, then out = sample(j, x, frame's value) for each
+// processed channel j; the other channels pass through. Inline so that
+// the unit's shape is compiled into the loop.
+template <class Frame, class Sample> inline void DspEffectShape(const float *in, float *out, uint32_t length,
+                                                                int channels, uint32_t mask, Frame frame,
+                                                                Sample sample) {
+    for (uint32_t i = 0; i < length; ++i) {
+        const auto f = frame();
+        const size_t base = size_t(i) * size_t(channels);
+        for (int j = 0; j < channels; ++j) {
+            const float x = in[base + size_t(j)];
+            out[base + size_t(j)] = DspEffectTakes(mask, j) ? sample(j, x, f) : x;
+        }
+    }
+}
 // Copies channel j of an interleaved block.
 void DspEffectCopyChannel(const float *in, float *out, uint32_t length, int channels, int j);
 // printf into the 32-character text of a get-parameter call.

@@ -39,7 +39,7 @@ const DspParameterDesc s_lowpassParams[] = {
 };
 
 template <class T> T *Rec(DspState *state) {
-    return state ? static_cast<T *>(state->pluginData) : nullptr;
+    return DspEffectRecord<T>(state);
 }
 
 float NextOffset(float *offset) {
@@ -54,30 +54,42 @@ struct Biquad {
     float b0, b1, b2, a1, a2;
 };
 
-void RunBiquad(const Biquad &q, float (*history)[4], float *offset, const float *in, float *out, uint32_t length,
-               int channels, uint32_t mask) {
-    for (uint32_t i = 0; i < length; ++i) {
-        const float o = NextOffset(offset);
-        const size_t base = size_t(i) * size_t(channels);
-        for (int j = 0; j < channels; ++j) {
-            const float x = in[base + size_t(j)];
-            if (j >= DSP_EFFECT_MAX_CHANNELS || !(mask & (1u << j))) {
-                out[base + size_t(j)] = x;
-                continue;
-            }
-            float *h = history[j];
-            const float xo = x + o;
-            const float y = q.b0 * xo + q.b1 * h[0] + q.b2 * h[1] - q.a1 * h[2] - q.a2 * h[3];
-            h[1] = h[0];
-            h[0] = xo;
-            h[3] = h[2];
-            h[2] = y;
-            out[base + size_t(j)] = y;
-        }
-    }
+// Every filter adds a tiny offset, its sign flipped each frame, to its
+// input so that the recursion never decays into denormal numbers.
+// step(j, x) filters the offset sample x of processed channel j.
+template <class Step> inline void RunFilter(float *offset, const float *in, float *out, uint32_t length, int channels,
+                                            uint32_t mask, Step step) {
+    DspEffectShape(
+        in, out, length, channels, mask, [offset] { return NextOffset(offset); },
+        [&step](int j, float x, float o) { return step(j, x + o); });
 }
 
-void ClearChannels(void *history, size_t perChannel, int channels) {
+void RunBiquad(const Biquad &q, float (*history)[4], float *offset, const float *in, float *out, uint32_t length,
+               int channels, uint32_t mask) {
+    RunFilter(offset, in, out, length, channels, mask, [&q, history](int j, float xo) {
+        float *h = history[j];
+        const float y = q.b0 * xo + q.b1 * h[0] + q.b2 * h[1] - q.a1 * h[2] - q.a2 * h[3];
+        h[1] = h[0];
+        h[0] = xo;
+        h[3] = h[2];
+        h[2] = y;
+        return y;
+    });
+}
+
+// The record of a filter unit, with its offset and the defaults applied.
+template <class T> SonoResult FilterCreate(DspState *state, T **made) {
+    auto *f = static_cast<T *>(DspEffectAllocRecord(state, sizeof(T)));
+    if (!f)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    f->offset = kOffset;
+    *made = f;
+    return DspEffectApplyDefaults(state);
+}
+
+// A filter shut fully: the block is silence and so is the history.
+void Silence(float *out, uint32_t length, void *history, size_t perChannel, int channels) {
+    std::memset(out, 0, sizeof(float) * size_t(length) * size_t(channels));
     if (channels > DSP_EFFECT_MAX_CHANNELS)
         channels = DSP_EFFECT_MAX_CHANNELS;
     if (channels > 0)
@@ -89,15 +101,20 @@ int Rate(DspState *state) {
     return DspEffectGetFormat(state, &f) == SONO_RESULT_OK ? f.rate : 0;
 }
 
+// A resonant low-pass takes a changed cutoff or resonance at its next block.
+template <class T> void CutoffResonanceTake(DspState *state, T *lp, void (*make)(T *, int), bool always) {
+    if (!always && lp->targetCutoff == lp->cutoff && lp->targetResonance == lp->resonance)
+        return;
+    lp->cutoff = lp->targetCutoff;
+    lp->resonance = lp->targetResonance;
+    make(lp, Rate(state));
+}
+
 // ---- parametric EQ ----
 
 SonoResult ParamEqCreate(DspState *state) {
-    auto *eq = static_cast<SonoDspParamEq *>(DspEffectAllocRecord(state, sizeof(SonoDspParamEq)));
-    if (!eq)
-        return SONO_RESULT_OUT_OF_MEMORY;
-    eq->offset = kOffset;
-    SonoResult r = DspEffectApplyDefaults(state);
-    if (r != SONO_RESULT_OK)
+    SonoDspParamEq *eq = nullptr;
+    if (SonoResult r = FilterCreate(state, &eq); r != SONO_RESULT_OK)
         return r;
     std::memset(eq->history, 0, sizeof(eq->history));
     std::memcpy(eq->current, eq->target, sizeof(eq->current));
@@ -140,10 +157,8 @@ SonoResult ParamEqRead(DspState *state, float *in, float *out, uint32_t length, 
     if (!in || !eq)
         return SONO_RESULT_OK;
     const uint32_t mask = DspEffectActiveMask(state, channels);
-    if (!mask) {
-        DspEffectCopy(in, out, size_t(length) * size_t(channels));
+    if (DspEffectPassIdle(mask, in, out, length, channels))
         return SONO_RESULT_OK;
-    }
     if (std::memcmp(eq->target, eq->current, sizeof(eq->target)) != 0) {
         std::memcpy(eq->current, eq->target, sizeof(eq->current));
         SonoDspParamEqMake(eq, Rate(state));
@@ -157,12 +172,8 @@ SonoResult ParamEqRead(DspState *state, float *in, float *out, uint32_t length, 
 // ---- high-pass ----
 
 SonoResult HighpassCreate(DspState *state) {
-    auto *hp = static_cast<SonoDspHighpass *>(DspEffectAllocRecord(state, sizeof(SonoDspHighpass)));
-    if (!hp)
-        return SONO_RESULT_OUT_OF_MEMORY;
-    hp->offset = kOffset;
-    SonoResult r = DspEffectApplyDefaults(state);
-    if (r != SONO_RESULT_OK)
+    SonoDspHighpass *hp = nullptr;
+    if (SonoResult r = FilterCreate(state, &hp); r != SONO_RESULT_OK)
         return r;
     hp->cutoff = hp->targetCutoff;
     hp->q = hp->targetQ;
@@ -218,8 +229,7 @@ SonoResult HighpassRead(DspState *state, float *in, float *out, uint32_t length,
         return SONO_RESULT_OK;
     }
     if (hp->cutoff == 22000.0f) {
-        std::memset(out, 0, sizeof(float) * size_t(length) * size_t(channels));
-        ClearChannels(hp->history, sizeof(hp->history[0]), channels);
+        Silence(out, length, hp->history, sizeof(hp->history[0]), channels);
         return SONO_RESULT_OK;
     }
     const float inv = 1.0f / hp->a0;
@@ -231,12 +241,8 @@ SonoResult HighpassRead(DspState *state, float *in, float *out, uint32_t length,
 // ---- simple low-pass ----
 
 SonoResult LowpassSimpleCreate(DspState *state) {
-    auto *lp = static_cast<SonoDspLowpassSimple *>(DspEffectAllocRecord(state, sizeof(SonoDspLowpassSimple)));
-    if (!lp)
-        return SONO_RESULT_OUT_OF_MEMORY;
-    lp->offset = kOffset;
-    SonoResult r = DspEffectApplyDefaults(state);
-    if (r != SONO_RESULT_OK)
+    SonoDspLowpassSimple *lp = nullptr;
+    if (SonoResult r = FilterCreate(state, &lp); r != SONO_RESULT_OK)
         return r;
     lp->cutoff = lp->targetCutoff;
     SonoDspLowpassSimpleMake(lp, Rate(state));
@@ -277,37 +283,22 @@ SonoResult LowpassSimpleRead(DspState *state, float *in, float *out, uint32_t le
         return SONO_RESULT_OK;
     }
     const float a = lp->a, b = lp->b;
-    for (uint32_t i = 0; i < length; ++i) {
-        const float o = NextOffset(&lp->offset);
-        const size_t base = size_t(i) * size_t(channels);
-        for (int j = 0; j < channels; ++j) {
-            const float x = in[base + size_t(j)];
-            if (j >= DSP_EFFECT_MAX_CHANNELS || !(mask & (1u << j))) {
-                out[base + size_t(j)] = x;
-                continue;
-            }
-            float *s = lp->stage[j];
-            s[0] = a * (x + o) + b * s[0];
-            s[1] = b * s[1] + a * s[0];
-            out[base + size_t(j)] = s[1];
-        }
-    }
+    RunFilter(&lp->offset, in, out, length, channels, mask, [lp, a, b](int j, float xo) {
+        float *s = lp->stage[j];
+        s[0] = a * xo + b * s[0];
+        s[1] = b * s[1] + a * s[0];
+        return s[1];
+    });
     return SONO_RESULT_OK;
 }
 
 // ---- resonant two-pole low-pass ----
 
 SonoResult ItLowpassCreate(DspState *state) {
-    auto *lp = static_cast<SonoDspItLowpass *>(DspEffectAllocRecord(state, sizeof(SonoDspItLowpass)));
-    if (!lp)
-        return SONO_RESULT_OUT_OF_MEMORY;
-    lp->offset = kOffset;
-    SonoResult r = DspEffectApplyDefaults(state);
-    if (r != SONO_RESULT_OK)
+    SonoDspItLowpass *lp = nullptr;
+    if (SonoResult r = FilterCreate(state, &lp); r != SONO_RESULT_OK)
         return r;
-    lp->cutoff = lp->targetCutoff;
-    lp->resonance = lp->targetResonance;
-    SonoDspItLowpassMake(lp, Rate(state));
+    CutoffResonanceTake(state, lp, SonoDspItLowpassMake, true);
     return SONO_RESULT_OK;
 }
 
@@ -340,102 +331,65 @@ SonoResult ItLowpassRead(DspState *state, float *in, float *out, uint32_t length
     auto *lp = Rec<SonoDspItLowpass>(state);
     if (!in || !lp)
         return SONO_RESULT_OK;
-    if (lp->targetCutoff != lp->cutoff || lp->targetResonance != lp->resonance) {
-        lp->cutoff = lp->targetCutoff;
-        lp->resonance = lp->targetResonance;
-        SonoDspItLowpassMake(lp, Rate(state));
-    }
+    CutoffResonanceTake(state, lp, SonoDspItLowpassMake, false);
     const uint32_t mask = DspEffectActiveMask(state, channels);
-    if (!mask) {
-        DspEffectCopy(in, out, size_t(length) * size_t(channels));
+    if (DspEffectPassIdle(mask, in, out, length, channels))
         return SONO_RESULT_OK;
-    }
     if (lp->g == 0.0f && lp->f0 == 2.0f && lp->f1 == -1.0f) {
-        std::memset(out, 0, sizeof(float) * size_t(length) * size_t(channels));
-        ClearChannels(lp->history, sizeof(lp->history[0]), channels);
+        Silence(out, length, lp->history, sizeof(lp->history[0]), channels);
         return SONO_RESULT_OK;
     }
     const float g = lp->g, f0 = lp->f0, f1 = lp->f1;
-    for (uint32_t i = 0; i < length; ++i) {
-        const float o = NextOffset(&lp->offset);
-        const size_t base = size_t(i) * size_t(channels);
-        for (int j = 0; j < channels; ++j) {
-            const float x = in[base + size_t(j)];
-            if (j >= DSP_EFFECT_MAX_CHANNELS || !(mask & (1u << j))) {
-                out[base + size_t(j)] = x;
-                continue;
-            }
-            float *h = lp->history[j];
-            const float y = g * (x + o) + f1 * h[1] + f0 * h[0];
-            h[1] = h[0];
-            h[0] = y;
-            out[base + size_t(j)] = y;
-        }
-    }
+    RunFilter(&lp->offset, in, out, length, channels, mask, [lp, g, f0, f1](int j, float xo) {
+        float *h = lp->history[j];
+        const float y = g * xo + f1 * h[1] + f0 * h[0];
+        h[1] = h[0];
+        h[0] = y;
+        return y;
+    });
     return SONO_RESULT_OK;
 }
 
 // ---- fourth-order low-pass ----
 
+// One second-order section of the fourth-order low-pass, direct form II.
+inline float Section(float *h, const float *c, float v) {
+    const float w = v - c[0] * h[0] - c[1] * h[1];
+    v = w + c[2] * h[0] + c[3] * h[1];
+    h[1] = h[0];
+    h[0] = w;
+    return v;
+}
+
 SonoResult LowpassCreate(DspState *state) {
-    auto *lp = static_cast<SonoDspLowpass *>(DspEffectAllocRecord(state, sizeof(SonoDspLowpass)));
-    if (!lp)
-        return SONO_RESULT_OUT_OF_MEMORY;
-    lp->offset = kOffset;
+    SonoDspLowpass *lp = nullptr;
+    if (SonoResult r = FilterCreate(state, &lp); r != SONO_RESULT_OK)
+        return r;
     // Two Butterworth sections: s^2 + 2 cos(3 pi / 8) s + 1 and s^2 + 2 cos(pi / 8) s + 1.
     const float protos[2][6] = {{1, 0, 0, 1, 0.76536685f, 1}, {1, 0, 0, 1, 1.847759f, 1}};
     for (int s = 0; s < 2; ++s) {
         std::memcpy(lp->section[s].proto, protos[s], sizeof(protos[s]));
         lp->section[s].lastGain = 1.0f;
     }
-    SonoResult r = DspEffectApplyDefaults(state);
-    if (r != SONO_RESULT_OK)
-        return r;
-    lp->cutoff = lp->targetCutoff;
-    lp->resonance = lp->targetResonance;
-    SonoDspLowpassMake(lp, Rate(state));
+    CutoffResonanceTake(state, lp, SonoDspLowpassMake, true);
     return SONO_RESULT_OK;
 }
-
 
 SonoResult LowpassRead(DspState *state, float *in, float *out, uint32_t length, int channels, int) {
     auto *lp = Rec<SonoDspLowpass>(state);
     if (!in || !lp)
         return SONO_RESULT_OK;
-    if (lp->targetCutoff != lp->cutoff || lp->targetResonance != lp->resonance) {
-        lp->cutoff = lp->targetCutoff;
-        lp->resonance = lp->targetResonance;
-        SonoDspLowpassMake(lp, Rate(state));
-    }
+    CutoffResonanceTake(state, lp, SonoDspLowpassMake, false);
     const uint32_t mask = DspEffectActiveMask(state, channels);
-    if (!mask) {
-        DspEffectCopy(in, out, size_t(length) * size_t(channels));
+    if (DspEffectPassIdle(mask, in, out, length, channels))
         return SONO_RESULT_OK;
-    }
     const float *c0 = lp->section[0].c, *c1 = lp->section[1].c;
     const float k = lp->gain;
-    for (uint32_t i = 0; i < length; ++i) {
-        const float o = NextOffset(&lp->offset);
-        const size_t base = size_t(i) * size_t(channels);
-        for (int j = 0; j < channels; ++j) {
-            const float x = in[base + size_t(j)];
-            if (j >= DSP_EFFECT_MAX_CHANNELS || !(mask & (1u << j))) {
-                out[base + size_t(j)] = x;
-                continue;
-            }
-            float(*h)[2] = lp->history[j];
-            float v = (x + o) * k;
-            float w = v - c0[0] * h[0][0] - c0[1] * h[0][1];
-            v = w + c0[2] * h[0][0] + c0[3] * h[0][1];
-            h[0][1] = h[0][0];
-            h[0][0] = w;
-            w = v - c1[0] * h[1][0] - c1[1] * h[1][1];
-            v = w + c1[2] * h[1][0] + c1[3] * h[1][1];
-            h[1][1] = h[1][0];
-            h[1][0] = w;
-            out[base + size_t(j)] = v;
-        }
-    }
+    RunFilter(&lp->offset, in, out, length, channels, mask, [lp, c0, c1, k](int j, float xo) {
+        float(*h)[2] = lp->history[j];
+        const float v = Section(h[0], c0, xo * k);
+        return Section(h[1], c1, v);
+    });
     return SONO_RESULT_OK;
 }
 

@@ -54,6 +54,12 @@ bool AnswerBase(const FrameMsgHdr *hdr, const void *msg, FrameProc base) {
     return true;
 }
 
+// Answers a query (insets, metrics, a skin) with the skin's value.
+template <class T> int32_t Answer(void *out, const T &value) {
+    *static_cast<T *>(out) = value;
+    return 0;
+}
+
 const FrameMsgDrawRect *Part(const void *msg) {
     return static_cast<const FrameMsgDrawRect *>(msg);
 }
@@ -180,8 +186,7 @@ int32_t UiCtlBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         } else if (down) {
             insets = {11, 10, 9, 10};
         }
-        *static_cast<FrameRect *>(out) = insets;
-        return 0;
+        return Answer<FrameRect>(out, insets);
     }
     case FRAME_MSG_MEASURE: {
         const int32_t result = FrameDefProc(hdr, msg, out);
@@ -198,8 +203,7 @@ int32_t UiCtlBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     case CTLBTN_MSG_BOX_METRICS:
-        *static_cast<CtlBtnBoxMetrics *>(out) = {18, 18, 4};
-        return 0;
+        return Answer<CtlBtnBoxMetrics>(out, {18, 18, 4});
     default:
         break;
     }
@@ -212,8 +216,7 @@ int32_t UiCtlViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (AnswerBase(hdr, msg, CtlViewProc))
         return 0;
     if (hdr->msgId == CTL_VIEW_MSG_BAR_SKIN) {
-        *static_cast<FrameProc *>(out) = UiCtlScrollProc;
-        return 0;
+        return Answer<FrameProc>(out, UiCtlScrollProc);
     }
     return FrameDefProc(hdr, msg, out);
 }
@@ -261,8 +264,7 @@ int32_t UiCtlScrollProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     }
     case CTL_SCROLL_MSG_METRICS:
-        *static_cast<CtlScrollMetrics *>(out) = {16, 16};
-        return 0;
+        return Answer<CtlScrollMetrics>(out, {16, 16});
     default:
         break;
     }
@@ -295,8 +297,7 @@ int32_t UiCtlSliderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         FrameInvalidate(id);
         break;
     case CTL_SLIDER_MSG_THUMB_METRICS:
-        *static_cast<CtlSliderMetrics *>(out) = {16, 32, 32};
-        return 0;
+        return Answer<CtlSliderMetrics>(out, {16, 32, 32});
     default:
         break;
     }
@@ -326,11 +327,9 @@ int32_t UiCtlDropListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         FrameInvalidate(id);
         break;
     case FRAME_MSG_GET_INSETS:
-        *static_cast<FrameRect *>(out) = {14, 9, 36, 11};
-        return 0;
+        return Answer<FrameRect>(out, {14, 9, 36, 11});
     case CTL_DROPLIST_MSG_SKIN:
-        *static_cast<CtlDropListSkin *>(out) = {UiCtlDropListPopupProc, 4, -4, 5, -5};
-        return 0;
+        return Answer<CtlDropListSkin>(out, {UiCtlDropListPopupProc, 4, -4, 5, -5});
     case CTL_DROPLIST_MSG_DRAW_TEXT:
         UiCtlDrawText(id, msg, FRAME_TEXT_VCENTER, 0x10, FrameIsEnabled(id) ? UI_CTL_COLOR_TEXT : UI_CTL_COLOR_DISABLED);
         return 0;
@@ -352,8 +351,7 @@ int32_t UiCtlDropListPopupProc(const FrameMsgHdr *hdr, const void *msg, void *ou
         }
         break;
     case FRAME_MSG_GET_INSETS:
-        *static_cast<FrameRect *>(out) = {4, 4, 4, 2};
-        return 0;
+        return Answer<FrameRect>(out, {4, 4, 4, 2});
     default:
         break;
     }
@@ -375,8 +373,7 @@ int32_t UiCtlListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         }
         break;
     case CTL_LIST_MSG_METRICS:
-        *static_cast<CtlListMetrics *>(out) = {UiCtlScrollProc, 4, 2, 4, 2, 2, 2};
-        return 0;
+        return Answer<CtlListMetrics>(out, {UiCtlScrollProc, 4, 2, 4, 2, 2, 2});
     case CTL_LIST_MSG_DRAW_TEXT:
         UiCtlDrawText(id, msg, 0, 0x10, UI_CTL_COLOR_ITEM);
         return 0;
@@ -431,9 +428,8 @@ int32_t UiCtlPanelProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_GET_INSETS:
         if (flags & UI_CTL_PANEL_FLAG_OVERLAY)
             break;
-        *static_cast<FrameRect *>(out) =
-            (flags & UI_CTL_PANEL_FLAG_THIN) ? FrameRect{4, 9, 4, 10} : FrameRect{6, 4, 6, 4};
-        return 0;
+        return Answer<FrameRect>(out,
+                                 (flags & UI_CTL_PANEL_FLAG_THIN) ? FrameRect{4, 9, 4, 10} : FrameRect{6, 4, 6, 4});
     default:
         break;
     }
@@ -458,9 +454,8 @@ int32_t UiCtlEditAutoCompleteProc(const FrameMsgHdr *hdr, const void *msg, void 
         FramePushClass(hdr->frameId, UiCtlEditBoxProc, 0);
         break;
     case CTL_EDIT_AUTOCOMPLETE_MSG_LIST_PARAMS:
-        *static_cast<CtlEditAutoCompleteListParams *>(out) = {UiCtlTextSelectableProc, UiCtlAutoCompleteListProc,
-                                                              1, -1, 0, 0, 100};
-        return 0;
+        return Answer<CtlEditAutoCompleteListParams>(
+            out, {UiCtlTextSelectableProc, UiCtlAutoCompleteListProc, 1, -1, 0, 0, 100});
     default:
         break;
     }
@@ -495,8 +490,7 @@ int32_t UiCtlAutoCompleteListProc(const FrameMsgHdr *hdr, const void *msg, void 
         FrameRect insets{4, 4, 4, 2};
         if (OpensAbove(id))
             std::swap(insets.y0, insets.y1);
-        *static_cast<FrameRect *>(out) = insets;
-        return 0;
+        return Answer<FrameRect>(out, insets);
     }
     default:
         break;
@@ -510,8 +504,7 @@ int32_t UiCtlTextSelectableProc(const FrameMsgHdr *hdr, const void *msg, void *o
     const FrameId id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_GET_INSETS:
-        *static_cast<FrameRect *>(out) = {1, 0, 1, 2};
-        return 0;
+        return Answer<FrameRect>(out, {1, 0, 1, 2});
     case CTL_TEXTSEL_MSG_DRAW_TEXT:
     case CTL_TEXTSEL_MSG_DRAW_NUMBER: {
         uint32_t selected = 0;
@@ -549,8 +542,7 @@ int32_t UiCtlTextProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     case FRAME_MSG_GET_INSETS: {
         const float half = (hdr->styles & CTLTEXT_STYLE_VCENTER) ? FrameGetFontHeight(hdr->frameId) / 2 : 0;
-        *static_cast<FrameRect *>(out) = {0, half, 0, half};
-        return 0;
+        return Answer<FrameRect>(out, {0, half, 0, half});
     }
     default:
         break;
@@ -573,8 +565,7 @@ int32_t UiCtlHeaderTextProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
         Paint(hdr->frameId, msg, 2, ART_BANNER, 512, 32);
         break;
     case FRAME_MSG_GET_INSETS:
-        *static_cast<FrameRect *>(out) = {12, 8, 12, 8};
-        return 0;
+        return Answer<FrameRect>(out, {12, 8, 12, 8});
     default:
         break;
     }
@@ -588,13 +579,10 @@ int32_t UiCtlPageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     switch (hdr->msgId) {
     case FRAME_MSG_GET_INSETS:
-        *static_cast<FrameRect *>(out) = {0, 0, 0, 0};
-        return 0;
+        return Answer<FrameRect>(out, {0, 0, 0, 0});
     case CTL_PAGE_MSG_TAB_METRICS:
-        *static_cast<CtlPageMetrics *>(out) =
-            msg ? CtlPageMetrics{nullptr, nullptr, 0, 0, 0, 0, 0}
-                : CtlPageMetrics{UiCtlPageBodyProc, UiCtlTabProc, 8, 0, -2, 26, 0};
-        return 0;
+        return Answer<CtlPageMetrics>(out, msg ? CtlPageMetrics{nullptr, nullptr, 0, 0, 0, 0, 0}
+                                               : CtlPageMetrics{UiCtlPageBodyProc, UiCtlTabProc, 8, 0, -2, 26, 0});
     default:
         break;
     }
@@ -607,8 +595,7 @@ int32_t UiCtlPageBodyProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         Paint(hdr->frameId, msg, 0, ART_PAGE_BODY, 32, 32);
         break;
     case FRAME_MSG_GET_INSETS:
-        *static_cast<FrameRect *>(out) = {8, 8, 8, 12};
-        return 0;
+        return Answer<FrameRect>(out, {8, 8, 8, 12});
     default:
         break;
     }
@@ -624,9 +611,8 @@ int32_t UiCtlTabProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         Paint(id, msg, 0, IsButtonSet(id, CTLBTN_MSG_IS_CHECKED) ? ART_TAB_SELECTED : ART_TAB, 32, 32);
         break;
     case FRAME_MSG_GET_INSETS:
-        *static_cast<FrameRect *>(out) =
-            IsButtonSet(id, CTLBTN_MSG_IS_CHECKED) ? FrameRect{16, 4, 16, 12} : FrameRect{16, 2, 16, 14};
-        return 0;
+        return Answer<FrameRect>(
+            out, IsButtonSet(id, CTLBTN_MSG_IS_CHECKED) ? FrameRect{16, 4, 16, 12} : FrameRect{16, 2, 16, 14});
     case CTLBTN_MSG_DRAW_TEXT:
         UiCtlDrawText(id, msg, 0, 0x40, FrameIsEnabled(id) ? UI_CTL_COLOR_TEXT : UI_CTL_COLOR_DISABLED);
         return 0;

@@ -294,6 +294,50 @@ T *Instance(const FrameMsgHdr *hdr) {
     return hdr->param && *hdr->param ? reinterpret_cast<T *>(*hdr->param) : nullptr;
 }
 
+// Every bar's record lives from the frame's create to its destroy; null
+// outside that span.
+template <class T> T *BarInstance(const FrameMsgHdr *hdr, bool ownOpacity) {
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        CtlInstanceCreate<T>(hdr, hdr->frameId);
+        if (ownOpacity)
+            FrameSetOwnOpacity(hdr->frameId, 1);
+    } else if (hdr->msgId == FRAME_MSG_DESTROY) {
+        if (auto *bar = Instance<T>(hdr))
+            CtlInstanceFree(hdr, bar);
+    }
+    return Instance<T>(hdr);
+}
+
+float TickTime(const void *msg) {
+    return static_cast<const FrameMsgTick *>(msg)->smoothed;
+}
+
+// A value set by message; the layers that show it redraw when it changes.
+void SetRedraw(FrameId frameId, int32_t *field, const void *msg, uint32_t layers) {
+    const auto value = int32_t(WordArg(msg));
+    if (value == *field)
+        return;
+    *field = value;
+    FrameInvalidateLayers(frameId, layers);
+}
+
+// A bar's fill changes to another source (or skin): the old one, kept
+// in the second fill layer, fades out over `fade` seconds when both are
+// shown; at once otherwise.
+void FillSwap(FrameId frameId, uint32_t *prev, uint32_t *current, uint32_t next, uint32_t none, float *fadeLeft,
+              float fade) {
+    if (next == *current)
+        return;
+    *prev = *current;
+    *current = next;
+    *fadeLeft = 0;
+    if (*prev != none && next != none && fade > 0) {
+        *fadeLeft = fade;
+        SetTick(frameId, true);
+    }
+    FrameInvalidateLayers(frameId, BIT_FILL | BIT_FILL2);
+}
+
 // ------------------------------------------------------------ action bar
 
 inline constexpr uint32_t ACTION_SKIN_NONE = UI_CTL_PROGRESS_ACTION_SKINS;
@@ -355,16 +399,7 @@ void ActionDraw(ActionBar *bar, const CtlProgressDraw *draw) {
 
 void ActionSetSkin(ActionBar *bar, uint32_t skin) {
     ASSERTMSG(skin <= UI_CTL_PROGRESS_ACTION_SKINS, "skin <= UI_CTL_PROGRESS_ACTION_SKINS");
-    if (skin == bar->skin)
-        return;
-    bar->prevSkin = bar->skin;
-    bar->skin = skin;
-    bar->fadeLeft = 0;
-    if (bar->prevSkin != ACTION_SKIN_NONE && skin != ACTION_SKIN_NONE) {
-        bar->fadeLeft = ACTION_SKIN_FADE;
-        SetTick(bar->frameId, true);
-    }
-    FrameInvalidateLayers(bar->frameId, BIT_FILL | BIT_FILL2);
+    FillSwap(bar->frameId, &bar->prevSkin, &bar->skin, skin, ACTION_SKIN_NONE, &bar->fadeLeft, ACTION_SKIN_FADE);
 }
 
 void ActionFlash(ActionBar *bar, uint32_t kind) {
@@ -463,13 +498,15 @@ inline constexpr float RECT_SMOOTH_TIME = 0.5f;
 inline constexpr float RECT_HIGHLIGHT_REST = 1.0f / 1024;
 inline constexpr float RECT_MIN_FRACTION = 0.001f;
 
+inline constexpr uint32_t RECT_LAYERS =
+    (1u << UI_CTL_PROGRESS_RECT_LAYER_BACKGROUND) | (1u << UI_CTL_PROGRESS_RECT_LAYER_FOREGROUND);
+
 struct RectBar {
     FrameId frameId;
     SmoothDamp highlight{RECT_SMOOTH_TIME, 0, 0, 0};
     float opacity = 1;
     uint32_t color = 0xffffffff;
 };
-
 
 uint32_t Lighten(uint32_t argb, float amount, uint8_t alpha) {
     const float h = std::clamp(amount, 0.0f, 1.0f);
@@ -483,8 +520,7 @@ uint32_t Lighten(uint32_t argb, float amount, uint8_t alpha) {
 
 // The colours live in the models' materials: a change redraws both layers.
 void RectRecolor(const RectBar *bar) {
-    FrameInvalidateLayers(bar->frameId,
-                          (1u << UI_CTL_PROGRESS_RECT_LAYER_BACKGROUND) | (1u << UI_CTL_PROGRESS_RECT_LAYER_FOREGROUND));
+    FrameInvalidateLayers(bar->frameId, RECT_LAYERS);
 }
 
 float Snap(float v) {
@@ -570,18 +606,8 @@ uint32_t StatPickSource(const StatBar *bar) {
 }
 
 void StatUpdateSource(StatBar *bar, uint32_t styles) {
-    const uint32_t source = StatPickSource(bar);
-    if (source == bar->source)
-        return;
-    bar->prevSource = bar->source;
-    bar->source = source;
-    bar->fadeLeft = 0;
-    if (bar->prevSource != FILL_SOURCE_NONE && source != FILL_SOURCE_NONE &&
-        !(styles & UI_CTL_PROGRESS_STAT_STYLE_NO_FADE)) {
-        bar->fadeLeft = STAT_SOURCE_FADE;
-        SetTick(bar->frameId, true);
-    }
-    FrameInvalidateLayers(bar->frameId, BIT_FILL | BIT_FILL2);
+    FillSwap(bar->frameId, &bar->prevSource, &bar->source, StatPickSource(bar), FILL_SOURCE_NONE, &bar->fadeLeft,
+             styles & UI_CTL_PROGRESS_STAT_STYLE_NO_FADE ? 0 : STAT_SOURCE_FADE);
 }
 
 void StatApplyAlpha(const StatBar *bar, uint32_t maximum) {
@@ -733,20 +759,10 @@ int32_t UiCtlProgressActionProc(const FrameMsgHdr *hdr, const void *msg, void *o
         ReleaseSources(s_actionSources, ACTION_SOURCES);
         CloseList(&s_actionList);
         return 0;
-    case FRAME_MSG_CREATE: {
-        auto *bar = CtlInstanceCreate<ActionBar>(hdr, id);
-        (void)bar;
-        FrameSetOwnOpacity(id, 1);
-        break;
-    }
-    case FRAME_MSG_DESTROY:
-        if (auto *bar = Instance<ActionBar>(hdr))
-            CtlInstanceFree(hdr, bar);
-        break;
     default:
         break;
     }
-    ActionBar *bar = Instance<ActionBar>(hdr);
+    ActionBar *bar = BarInstance<ActionBar>(hdr, true);
     if (!bar)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {
@@ -761,7 +777,7 @@ int32_t UiCtlProgressActionProc(const FrameMsgHdr *hdr, const void *msg, void *o
         ActionApplyAlpha(bar);
         return 0;
     case FRAME_MSG_TICK:
-        ActionTick(bar, static_cast<const FrameMsgTick *>(msg)->smoothed);
+        ActionTick(bar, TickTime(msg));
         break;
     case CTL_PROGRESS_MSG_DRAW:
         ActionDraw(bar, static_cast<const CtlProgressDraw *>(msg));
@@ -801,17 +817,10 @@ int32_t UiCtlProgressFillProc(const FrameMsgHdr *hdr, const void *msg, void *out
         CloseList(&s_fillList);
         GiveRateArrows();
         return 0;
-    case FRAME_MSG_CREATE:
-        CtlInstanceCreate<FillBar>(hdr, id);
-        break;
-    case FRAME_MSG_DESTROY:
-        if (auto *bar = Instance<FillBar>(hdr))
-            CtlInstanceFree(hdr, bar);
-        break;
     default:
         break;
     }
-    FillBar *bar = Instance<FillBar>(hdr);
+    FillBar *bar = BarInstance<FillBar>(hdr, false);
     if (!bar)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {
@@ -822,7 +831,7 @@ int32_t UiCtlProgressFillProc(const FrameMsgHdr *hdr, const void *msg, void *out
         MeasureFontBar(id, msg);
         return 0;
     case FRAME_MSG_TICK:
-        FillTick(bar, static_cast<const FrameMsgTick *>(msg)->smoothed);
+        FillTick(bar, TickTime(msg));
         break;
     case CTL_PROGRESS_MSG_DRAW:
         FillDraw(bar, static_cast<const CtlProgressDraw *>(msg));
@@ -838,14 +847,9 @@ int32_t UiCtlProgressFillProc(const FrameMsgHdr *hdr, const void *msg, void *out
         FadeStart(&bar->fill, WordArg(msg));
         SetTick(id, true);
         return 0;
-    case UI_CTL_PROGRESS_FILL_MSG_ARROWS: {
-        const auto arrows = int32_t(WordArg(msg));
-        if (arrows != bar->arrows) {
-            bar->arrows = arrows;
-            FrameInvalidateLayers(id, BIT_TEXT);
-        }
+    case UI_CTL_PROGRESS_FILL_MSG_ARROWS:
+        SetRedraw(id, &bar->arrows, msg, BIT_TEXT);
         return 0;
-    }
     default:
         break;
     }
@@ -854,21 +858,9 @@ int32_t UiCtlProgressFillProc(const FrameMsgHdr *hdr, const void *msg, void *out
 
 int32_t UiCtlProgressRectProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
+    if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS)
         return BaseClass(msg);
-    case FRAME_MSG_CREATE:
-        CtlInstanceCreate<RectBar>(hdr, id);
-        FrameSetOwnOpacity(id, 1);
-        break;
-    case FRAME_MSG_DESTROY:
-        if (auto *bar = Instance<RectBar>(hdr))
-            CtlInstanceFree(hdr, bar);
-        break;
-    default:
-        break;
-    }
-    RectBar *bar = Instance<RectBar>(hdr);
+    RectBar *bar = BarInstance<RectBar>(hdr, true);
     if (!bar)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {
@@ -886,19 +878,17 @@ int32_t UiCtlProgressRectProc(const FrameMsgHdr *hdr, const void *msg, void *out
         RectRecolor(bar);
         return 0;
     case FRAME_MSG_TICK:
-        RectTick(bar, static_cast<const FrameMsgTick *>(msg)->smoothed);
+        RectTick(bar, TickTime(msg));
         break;
     case CTL_PROGRESS_MSG_DRAW:
         RectDraw(bar, static_cast<const CtlProgressDraw *>(msg));
         return 0;
     case CTL_PROGRESS_MSG_INVALIDATE:
         if (WordArg(msg) & CTL_PROGRESS_INVALIDATE_BAR)
-            FrameInvalidateLayers(id, (1u << UI_CTL_PROGRESS_RECT_LAYER_BACKGROUND) |
-                                          (1u << UI_CTL_PROGRESS_RECT_LAYER_FOREGROUND));
+            FrameInvalidateLayers(id, RECT_LAYERS);
         return 0;
     case FRAME_MSG_SIZE:
-        FrameInvalidateLayers(id, (1u << UI_CTL_PROGRESS_RECT_LAYER_BACKGROUND) |
-                                      (1u << UI_CTL_PROGRESS_RECT_LAYER_FOREGROUND));
+        FrameInvalidateLayers(id, RECT_LAYERS);
         break;
     case UI_CTL_PROGRESS_RECT_MSG_FLASH:
         bar->highlight.current = 1;
@@ -939,17 +929,10 @@ int32_t UiCtlProgressStatProc(const FrameMsgHdr *hdr, const void *msg, void *out
         CloseList(&s_statList);
         GiveRateArrows();
         return 0;
-    case FRAME_MSG_CREATE:
-        CtlInstanceCreate<StatBar>(hdr, id);
-        break;
-    case FRAME_MSG_DESTROY:
-        if (auto *bar = Instance<StatBar>(hdr))
-            CtlInstanceFree(hdr, bar);
-        break;
     default:
         break;
     }
-    StatBar *bar = Instance<StatBar>(hdr);
+    StatBar *bar = BarInstance<StatBar>(hdr, false);
     if (!bar)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {
@@ -963,7 +946,7 @@ int32_t UiCtlProgressStatProc(const FrameMsgHdr *hdr, const void *msg, void *out
         MeasureFontBar(id, msg);
         return 0;
     case FRAME_MSG_TICK:
-        StatTick(bar, static_cast<const FrameMsgTick *>(msg)->smoothed);
+        StatTick(bar, TickTime(msg));
         break;
     case CTL_PROGRESS_MSG_DRAW:
         StatDraw(bar, hdr->styles, static_cast<const CtlProgressDraw *>(msg));
@@ -987,22 +970,12 @@ int32_t UiCtlProgressStatProc(const FrameMsgHdr *hdr, const void *msg, void *out
     case UI_CTL_PROGRESS_STAT_MSG_OPTION2:
         StatSetOption(bar, STAT_OPTION2, WordArg(msg) != 0);
         return 0;
-    case UI_CTL_PROGRESS_STAT_MSG_VALUE2: {
-        const auto value = int32_t(WordArg(msg));
-        if (value != bar->value2) {
-            bar->value2 = value;
-            FrameInvalidateLayers(id, BIT_FILL2);
-        }
+    case UI_CTL_PROGRESS_STAT_MSG_VALUE2:
+        SetRedraw(id, &bar->value2, msg, BIT_FILL2);
         return 0;
-    }
-    case UI_CTL_PROGRESS_STAT_MSG_ARROWS: {
-        const auto arrows = int32_t(WordArg(msg));
-        if (arrows != bar->arrows) {
-            bar->arrows = arrows;
-            FrameInvalidateLayers(id, BIT_BORDER);
-        }
+    case UI_CTL_PROGRESS_STAT_MSG_ARROWS:
+        SetRedraw(id, &bar->arrows, msg, BIT_BORDER);
         return 0;
-    }
     case UI_CTL_PROGRESS_STAT_MSG_SKIN:
         ASSERTMSG(WordArg(msg) <= UI_CTL_PROGRESS_STAT_SKINS, "skin <= UI_CTL_PROGRESS_STAT_SKINS");
         bar->skin = WordArg(msg);

@@ -48,9 +48,10 @@ std::vector<uint8_t> Held(const Named &n) {
 // writes the arrays anew after a change of the source.
 TEST(TrnMatData, HeldBytesAreRebuiltFromTheirSource) {
     if (const char *dump = std::getenv("KS_TRN_MAT_DUMP")) {
-        std::ofstream out(dump);
+        std::vector<TrnMatSourceNamed> blocks, programs;
         for (const Named &n : s_all)
-            out << "const uint8_t " << n.name << "[] = {\n" << TrnMatSourceCppBytes(Source(n)) << "};\n";
+            (n.program ? programs : blocks).push_back({n.name, Source(n)});
+        std::ofstream(dump) << TrnMatSourceCppArrays(blocks, programs);
     }
     for (const Named &n : s_all)
         EXPECT_EQ(Held(n), Source(n)) << n.name;

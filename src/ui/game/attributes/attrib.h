@@ -8,6 +8,7 @@
 #include "const/constids.h"
 #include "const/programmer/constchar.h"
 #include "engine/frame/frmsg.h"
+#include "engine/frame/frrect.h"
 
 // ---------------------------------------------------------------- window
 inline constexpr int32_t ATTRIB_CHILD_STATS = 0;
@@ -47,6 +48,9 @@ void AttribSetLastPage(int32_t page);
 const char16_t *AttribProfessionText(uint32_t agent);
 // The experience tooltip's text.
 const char16_t *AttribXpTipText();
+// The tooltip of a faction or title row: text(id), made again when msgId
+// arrives with `match` as its value.
+void AttribSetRowTip(FrameId row, const char16_t *(*text)(uint32_t), uint32_t id, uint32_t msgId, uintptr_t match);
 
 // The current mission's constant record may be read (the id comes from the
 // server and may name none).
@@ -101,6 +105,31 @@ inline constexpr int32_t ATTRIB_FACTION_CHILD_NAME = 3;
 inline constexpr uint32_t ATTRIB_MSG_EDGES = 70;  // value: edge flags of a row
 inline constexpr uint32_t ATTRIB_EDGE_FIRST = 1;
 inline constexpr uint32_t ATTRIB_EDGE_LAST = 2;
+
+// What the faction and title rows share: a gap above every row but the
+// first, a separator bar under every row but the last, and a progress bar.
+// Makes or destroys the row's separator (child `code`) to match its edges.
+void AttribRowSeparator(FrameId row, int32_t code, uint32_t edges);
+// Takes new edges: the separator follows them, and the row asks for its
+// size again.
+void AttribRowSetEdges(FrameId row, int32_t separatorCode, uint32_t *edges, uint32_t newEdges);
+void AttribRowSetBar(FrameId bar, uint32_t maximum, uint32_t value, const char16_t *label);
+// Lays out (place) or measures a row's children in their order, starting
+// with the gap above the row.
+struct AttribRowArranger {
+    AttribRowArranger(FrameId row, float w, float h, bool place, uint32_t edges);
+    void Put(int32_t code, uint32_t flags, FrameMarginsParams *params = nullptr);
+    void Shrink(float extent, uint32_t flags);
+    // The separator across the row's whole width; returns the size used.
+    FrameSize Finish(int32_t separatorCode);
+
+    FrameId row;
+    float width;
+    bool place;
+    uint32_t edges;
+    FrameRect m;
+    FrameSize used{0, 0};
+};
 inline constexpr uint32_t ATTRIB_TEXT_FACTION_BAR = 31262;  // {value, maximum}
 
 struct AttribFactionInfo {

@@ -33,11 +33,8 @@ constexpr uint32_t NAME_STYLES = 0x80300;
 constexpr uint32_t NAME_COLOR = 0xFFFFEAB8;
 constexpr uint32_t BAR_STYLES = 0x300;
 constexpr uint32_t BAR_SKIN = 6;
-constexpr uint32_t SEPARATOR_STYLES = 0x300;
-constexpr float SEPARATOR_OPACITY = 0.5f;
 constexpr float ICON_SIZE = 32;
 constexpr float ICON_GAP = 4;
-constexpr float ROW_GAP = 6;
 constexpr uint32_t ANCHOR_FRAME = 10;
 constexpr uint32_t ANCHOR_TIP = 3;
 constexpr uint32_t WORLD_ALL_FACTIONS = 2;
@@ -57,30 +54,6 @@ constexpr uint32_t FACTION_ALWAYS = 2;
 
 UiSharedImageList s_icons[CHAR_FACTIONS] = {};
 
-class CAttribFactionTip : public CUiTipContent {
-public:
-    explicit CAttribFactionTip(uint32_t faction) : m_faction(faction) {}
-    const CodedString *GetText() override { return AttribFactionTipText(m_faction); }
-    int32_t OnMessage(const FrameMsgHdr *hdr, const void *msg, void *) override {
-        const AttribFactionInfo *info = AttribFactionGetInfo(m_faction);
-        const uint32_t stat = info ? info->tipStat : STAT_NONE;
-        return hdr->msgId == UI_MSG_STAT_CHANGED && reinterpret_cast<uintptr_t>(msg) == stat ? 1 : 0;
-    }
-    void GetMessages(TArray<uint32_t> *msgIds) override { msgIds->Add(UI_MSG_STAT_CHANGED); }
-
-private:
-    uint32_t m_faction;
-};
-
-struct TipCreate {
-    UiTipFactory factory;
-    uint32_t faction;
-};
-
-CUiTipContent *TipMake(const UiTipFactory *record) {
-    return new CAttribFactionTip(reinterpret_cast<const TipCreate *>(record)->faction);
-}
-
 // ---------------------------------------------------------------------- row
 class CAttribFactionItem : public CUiCtlInstance {
 public:
@@ -99,10 +72,11 @@ public:
         UiSharedImageListTake(&s_icons[faction], ICON_ART, ICON_ART, info.iconFileId, 1);
         const FrameId icon = FrameCreate(id, 0, ATTRIB_FACTION_CHILD_ICON, CtlImageListProc, 0, nullptr);
         CtlImageListSetImage(icon, s_icons[faction].list, 0);
-        const TipCreate tip{{TipMake}, faction};
-        FrameSetTooltip(id, 0, UiTipFactoryProc, &tip, sizeof tip);
+        // The tip follows the statistic the faction's info names.
+        const AttribFactionInfo *tipInfo = AttribFactionGetInfo(faction);
+        AttribSetRowTip(id, AttribFactionTipText, faction, UI_MSG_STAT_CHANGED, tipInfo ? tipInfo->tipStat : STAT_NONE);
         FrameSetTooltipPlacement(id, ANCHOR_FRAME, ANCHOR_TIP, {0, 0});
-        UpdateSeparator();
+        AttribRowSeparator(id, ATTRIB_FACTION_CHILD_SEPARATOR, m_edges);
         AttribFactionItemUpdate();
         for (const uint32_t msgId : {UI_MSG_STAT_CHANGED, UI_MSG_FACTION_MAX_11, UI_MSG_FACTION_MAX_1,
                                      UI_MSG_FACTION_MAX_3, UI_MSG_FACTION_MAX_5})
@@ -112,38 +86,17 @@ public:
         if (m_charFaction < CHAR_FACTIONS)
             UiSharedImageListGive(&s_icons[m_charFaction]);
     }
-    void UpdateSeparator() {
-        const FrameId id = ThisFrame();
-        const FrameId separator = FrameGetChild(id, ATTRIB_FACTION_CHILD_SEPARATOR);
-        if (m_edges & ATTRIB_EDGE_LAST) {
-            if (separator)
-                FrameDestroy(separator);
-        } else if (!separator) {
-            const FrameId bar =
-                FrameCreate(id, SEPARATOR_STYLES, ATTRIB_FACTION_CHILD_SEPARATOR, UiCtlBarProc, 0, nullptr);
-            FrameSetOpacity(bar, SEPARATOR_OPACITY);
-        }
-    }
     void SetEdges(uint32_t edges) {
-        const uint32_t changed = edges ^ m_edges;
-        m_edges = edges;
-        if (changed & ATTRIB_EDGE_LAST)
-            UpdateSeparator();
-        if (changed & (ATTRIB_EDGE_FIRST | ATTRIB_EDGE_LAST))
-            FrameInvalidateSize(ThisFrame());
+        AttribRowSetEdges(ThisFrame(), ATTRIB_FACTION_CHILD_SEPARATOR, &m_edges, edges);
     }
     void AttribFactionItemUpdate() {
         const AttribFactionInfo &info = FACTIONS[m_charFaction];
         ASSERTMSG(info.availStat < CHAR_STATS, "charStatFactionAvail < CHAR_STATS");
         const auto value = uint32_t(CharCliStatGet(info.availStat));
         const uint32_t maximum = AttribFactionGetMax(m_charFaction);
-        const FrameId bar = FrameGetChild(ThisFrame(), ATTRIB_FACTION_CHILD_BAR);
-        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAX, FrameMsgFromValue(int32_t(maximum)), nullptr);
-        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameMsgFromValue(int32_t(value)), nullptr);
-        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_LABEL,
-                     TextEncode(ATTRIB_TEXT_FACTION_BAR, TEXT_PARAM_NUM1, value, TEXT_PARAM_NUM1 + 1, maximum,
-                                TEXT_PARAM_NONE),
-                     nullptr);
+        AttribRowSetBar(
+            FrameGetChild(ThisFrame(), ATTRIB_FACTION_CHILD_BAR), maximum, value,
+            TextEncode(ATTRIB_TEXT_FACTION_BAR, TEXT_PARAM_NUM1, value, TEXT_PARAM_NUM1 + 1, maximum, TEXT_PARAM_NONE));
     }
     void Notice(uint32_t msgId, const void *msg) {
         const AttribFactionInfo &info = FACTIONS[m_charFaction];
@@ -152,45 +105,20 @@ public:
     }
     // Lays out (place) or measures the children in the row's order.
     FrameSize Arrange(float w, float h, bool place) {
-        const FrameId id = ThisFrame();
-        FrameRect m{0, 0, w, h};
-        FrameSize used{0, 0};
-        const auto put = [&](int32_t code, uint32_t flags, P *params) {
-            const FrameId child = FrameGetChild(id, code);
-            if (!child)
-                return;
-            if (place)
-                FrameMarginsPlace(child, flags, &m, params);
-            else
-                FrameMarginsMeasure(child, flags, &m, &used, params);
-        };
-        const auto shrink = [&](float extent, uint32_t flags) {
-            if (place)
-                FrameMarginsShrink(extent, flags, &m);
-            else
-                FrameMarginsReserve(extent, flags, &m, &used);
-        };
-        if (!(m_edges & ATTRIB_EDGE_FIRST))
-            shrink(ROW_GAP, P::TOP);
-        const float top = m.y1;
+        AttribRowArranger a(ThisFrame(), w, h, place, m_edges);
+        const float top = a.m.y1;
         P icon{};
         icon.inputMask = P::INPUT_WIDTH | P::INPUT_HEIGHT;
         icon.width = ICON_SIZE;
         icon.height = ICON_SIZE;
-        put(ATTRIB_FACTION_CHILD_ICON, P::TOP | P::LEFT | P::CONSUME_H, &icon);
-        shrink(ICON_GAP, P::LEFT);
-        put(ATTRIB_FACTION_CHILD_NAME, P::TOP | P::FILL_H | P::CONSUME_V, nullptr);
-        put(ATTRIB_FACTION_CHILD_BAR, P::TOP | P::FILL_H | P::CONSUME_V, nullptr);
-        const float taken = top - m.y1;
+        a.Put(ATTRIB_FACTION_CHILD_ICON, P::TOP | P::LEFT | P::CONSUME_H, &icon);
+        a.Shrink(ICON_GAP, P::LEFT);
+        a.Put(ATTRIB_FACTION_CHILD_NAME, P::TOP | P::FILL_H | P::CONSUME_V);
+        a.Put(ATTRIB_FACTION_CHILD_BAR, P::TOP | P::FILL_H | P::CONSUME_V);
+        const float taken = top - a.m.y1;
         if (ICON_SIZE - taken > 0)
-            shrink(ICON_SIZE - taken, P::TOP);
-        m.x0 = 0;
-        m.x1 = w;
-        if (!(m_edges & ATTRIB_EDGE_LAST)) {
-            shrink(ROW_GAP, P::TOP);
-            put(ATTRIB_FACTION_CHILD_SEPARATOR, P::TOP | P::FILL_H | P::CONSUME_V, nullptr);
-        }
-        return used;
+            a.Shrink(ICON_SIZE - taken, P::TOP);
+        return a.Finish(ATTRIB_FACTION_CHILD_SEPARATOR);
     }
     void OnLayout(const FrameMsgSize *size) override { Arrange(size->width, size->height, true); }
     void OnMeasure(const FrameMsgMeasure *m) override {

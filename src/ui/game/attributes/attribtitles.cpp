@@ -34,9 +34,6 @@ constexpr uint32_t CHECK_STYLES = 0x18300;
 constexpr uint32_t BAR_STYLES = 0x300;
 constexpr uint32_t BAR_SKIN = 6;
 constexpr uint32_t TIER_STYLES = 0x80300;
-constexpr uint32_t SEPARATOR_STYLES = 0x300;
-constexpr float SEPARATOR_OPACITY = 0.5f;
-constexpr float ROW_GAP = 6;
 constexpr uint32_t ANCHOR_FRAME = 10;
 constexpr uint32_t ANCHOR_TIP = 3;
 constexpr uint32_t FRAMELIST_MSG_REPLACE = 81;
@@ -131,28 +128,6 @@ uint32_t Class(const TitleView &t) {
     return (t.flags & 1) ? 1 : 0;
 }
 
-class CAttribTitleTip : public CUiTipContent {
-public:
-    explicit CAttribTitleTip(uint32_t title) : m_title(title) {}
-    const CodedString *GetText() override { return AttribTitleTipText(m_title); }
-    int32_t OnMessage(const FrameMsgHdr *hdr, const void *msg, void *) override {
-        return hdr->msgId == UI_MSG_TITLE_CHANGED && reinterpret_cast<uintptr_t>(msg) == m_title ? 1 : 0;
-    }
-    void GetMessages(TArray<uint32_t> *msgIds) override { msgIds->Add(UI_MSG_TITLE_CHANGED); }
-
-private:
-    uint32_t m_title;
-};
-
-struct TipCreate {
-    UiTipFactory factory;
-    uint32_t title;
-};
-
-CUiTipContent *TipMake(const UiTipFactory *record) {
-    return new CAttribTitleTip(reinterpret_cast<const TipCreate *>(record)->title);
-}
-
 // ---------------------------------------------------------------------- row
 class CAttribTitleItem : public CUiCtlInstance {
 public:
@@ -164,9 +139,8 @@ public:
         FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SKIN, FrameMsgFromValue(int32_t(BAR_SKIN)), nullptr);
         FrameCreate(id, TIER_STYLES, ATTRIB_TITLE_CHILD_TIER, CtlTextProc, 0, nullptr);
         FrameSetTooltipPlacement(id, ANCHOR_FRAME, ANCHOR_TIP, {32, 0});
-        const TipCreate tip{{TipMake}, m_title};
-        FrameSetTooltip(id, 0, UiTipFactoryProc, &tip, sizeof tip);
-        UpdateSeparator();
+        AttribSetRowTip(id, AttribTitleTipText, m_title, UI_MSG_TITLE_CHANGED, m_title);
+        AttribRowSeparator(id, ATTRIB_TITLE_CHILD_SEPARATOR, m_edges);
         AttribTitleItemUpdate();
         FrameRegisterMsg(id, UI_MSG_PLAYER_TITLE_TIER);
         FrameRegisterMsg(id, UI_MSG_TITLE_CHANGED);
@@ -192,30 +166,12 @@ public:
             maximum = uint32_t(t.nextTierPoints) - t.tierStart;
             value = t.points - t.tierStart;
         }
-        const FrameId bar = FrameGetChild(ThisFrame(), ATTRIB_TITLE_CHILD_BAR);
-        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAX, FrameMsgFromValue(int32_t(maximum)), nullptr);
-        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameMsgFromValue(int32_t(value)), nullptr);
-        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_LABEL, AttribTitleBarLabel(m_title), nullptr);
+        AttribRowSetBar(FrameGetChild(ThisFrame(), ATTRIB_TITLE_CHILD_BAR), maximum, value,
+                        AttribTitleBarLabel(m_title));
         CtlTextSetCodedText(FrameGetChild(ThisFrame(), ATTRIB_TITLE_CHILD_TIER), AttribTitleTierText(m_title));
     }
-    void UpdateSeparator() {
-        const FrameId id = ThisFrame();
-        const FrameId separator = FrameGetChild(id, ATTRIB_TITLE_CHILD_SEPARATOR);
-        if (m_edges & ATTRIB_EDGE_LAST) {
-            if (separator)
-                FrameDestroy(separator);
-        } else if (!separator) {
-            FrameSetOpacity(FrameCreate(id, SEPARATOR_STYLES, ATTRIB_TITLE_CHILD_SEPARATOR, UiCtlBarProc, 0, nullptr),
-                            SEPARATOR_OPACITY);
-        }
-    }
     void SetEdges(uint32_t edges) {
-        const uint32_t changed = edges ^ m_edges;
-        m_edges = edges;
-        if (changed & ATTRIB_EDGE_LAST)
-            UpdateSeparator();
-        if (changed & (ATTRIB_EDGE_FIRST | ATTRIB_EDGE_LAST))
-            FrameInvalidateSize(ThisFrame());
+        AttribRowSetEdges(ThisFrame(), ATTRIB_TITLE_CHILD_SEPARATOR, &m_edges, edges);
     }
     void OnMouseDown(const FrameMsgMouse *m) override {
         if (m && m->button == 0 && FrameIsEnabled(Check()))
@@ -232,36 +188,11 @@ public:
             CharCliTitleDisplayClear();
     }
     FrameSize Arrange(float w, float h, bool place) {
-        const FrameId id = ThisFrame();
-        FrameRect m{0, 0, w, h};
-        FrameSize used{0, 0};
-        const auto put = [&](int32_t code, uint32_t flags) {
-            const FrameId child = FrameGetChild(id, code);
-            if (!child)
-                return;
-            if (place)
-                FrameMarginsPlace(child, flags, &m, nullptr);
-            else
-                FrameMarginsMeasure(child, flags, &m, &used, nullptr);
-        };
-        const auto shrink = [&](float extent, uint32_t flags) {
-            if (place)
-                FrameMarginsShrink(extent, flags, &m);
-            else
-                FrameMarginsReserve(extent, flags, &m, &used);
-        };
-        if (!(m_edges & ATTRIB_EDGE_FIRST))
-            shrink(ROW_GAP, P::TOP);
-        put(ATTRIB_TITLE_CHILD_CHECK, P::TOP | P::LEFT | P::CONSUME_H);
-        put(ATTRIB_TITLE_CHILD_TIER, P::TOP | P::LEFT | P::CONSUME_V);
-        put(ATTRIB_TITLE_CHILD_BAR, P::TOP | P::FILL_H | P::CONSUME_V);
-        m.x0 = 0;
-        m.x1 = w;
-        if (!(m_edges & ATTRIB_EDGE_LAST)) {
-            shrink(ROW_GAP, P::TOP);
-            put(ATTRIB_TITLE_CHILD_SEPARATOR, P::TOP | P::FILL_H | P::CONSUME_V);
-        }
-        return used;
+        AttribRowArranger a(ThisFrame(), w, h, place, m_edges);
+        a.Put(ATTRIB_TITLE_CHILD_CHECK, P::TOP | P::LEFT | P::CONSUME_H);
+        a.Put(ATTRIB_TITLE_CHILD_TIER, P::TOP | P::LEFT | P::CONSUME_V);
+        a.Put(ATTRIB_TITLE_CHILD_BAR, P::TOP | P::FILL_H | P::CONSUME_V);
+        return a.Finish(ATTRIB_TITLE_CHILD_SEPARATOR);
     }
     void OnLayout(const FrameMsgSize *size) override { Arrange(size->width, size->height, true); }
     void OnMeasure(const FrameMsgMeasure *m) override {

@@ -11,6 +11,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frrect.h"
@@ -20,6 +21,7 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/controls/uictlprogress.h"
+#include "ui/controls/uictlsmall.h"
 #include "ui/game/attributes/attrib.h"
 #include "ui/game/gmagentdoll.h"
 #include "ui/game/gmcharstat.h"
@@ -27,6 +29,11 @@
 #include "ui/uitip.h"
 
 namespace {
+
+// Faction and title rows.
+constexpr uint32_t ROW_SEPARATOR_STYLES = 0x300;
+constexpr float ROW_SEPARATOR_OPACITY = 0.5f;
+constexpr float ROW_GAP = 6;
 
 using P = FrameMarginsParams;
 
@@ -188,6 +195,107 @@ public:
 };
 
 }  // namespace
+
+namespace {
+
+struct RowTip {
+    const char16_t *(*text)(uint32_t);
+    uint32_t id;
+    uint32_t msgId;
+    uintptr_t match;
+};
+
+class CAttribRowTip : public CUiTipContent {
+public:
+    explicit CAttribRowTip(const RowTip &tip) : m_tip(tip) {}
+    const CodedString *GetText() override {
+        return m_tip.text(m_tip.id);
+    }
+    int32_t OnMessage(const FrameMsgHdr *hdr, const void *msg, void *) override {
+        return hdr->msgId == m_tip.msgId && reinterpret_cast<uintptr_t>(msg) == m_tip.match ? 1 : 0;
+    }
+    void GetMessages(TArray<uint32_t> *msgIds) override {
+        msgIds->Add(m_tip.msgId);
+    }
+
+private:
+    RowTip m_tip;
+};
+
+struct RowTipCreate {
+    UiTipFactory factory;
+    RowTip tip;
+};
+
+CUiTipContent *RowTipMake(const UiTipFactory *record) {
+    return new CAttribRowTip(reinterpret_cast<const RowTipCreate *>(record)->tip);
+}
+
+}  // namespace
+
+void AttribRowSeparator(FrameId row, int32_t code, uint32_t edges) {
+    const FrameId separator = FrameGetChild(row, code);
+    if (edges & ATTRIB_EDGE_LAST) {
+        if (separator)
+            FrameDestroy(separator);
+    } else if (!separator) {
+        FrameSetOpacity(FrameCreate(row, ROW_SEPARATOR_STYLES, code, UiCtlBarProc, 0, nullptr), ROW_SEPARATOR_OPACITY);
+    }
+}
+
+void AttribRowSetEdges(FrameId row, int32_t separatorCode, uint32_t *edges, uint32_t newEdges) {
+    const uint32_t changed = newEdges ^ *edges;
+    *edges = newEdges;
+    if (changed & ATTRIB_EDGE_LAST)
+        AttribRowSeparator(row, separatorCode, newEdges);
+    if (changed & (ATTRIB_EDGE_FIRST | ATTRIB_EDGE_LAST))
+        FrameInvalidateSize(row);
+}
+
+void AttribRowSetBar(FrameId bar, uint32_t maximum, uint32_t value, const char16_t *label) {
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAX, FrameMsgFromValue(int32_t(maximum)), nullptr);
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameMsgFromValue(int32_t(value)), nullptr);
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_LABEL, label, nullptr);
+}
+
+AttribRowArranger::AttribRowArranger(FrameId row, float w, float h, bool place, uint32_t edges)
+    : row(row), width(w), place(place), edges(edges), m{0, 0, w, h} {
+    if (!(edges & ATTRIB_EDGE_FIRST))
+        Shrink(ROW_GAP, FrameMarginsParams::TOP);
+}
+
+void AttribRowArranger::Put(int32_t code, uint32_t flags, FrameMarginsParams *params) {
+    const FrameId child = FrameGetChild(row, code);
+    if (!child)
+        return;
+    if (place)
+        FrameMarginsPlace(child, flags, &m, params);
+    else
+        FrameMarginsMeasure(child, flags, &m, &used, params);
+}
+
+void AttribRowArranger::Shrink(float extent, uint32_t flags) {
+    if (place)
+        FrameMarginsShrink(extent, flags, &m);
+    else
+        FrameMarginsReserve(extent, flags, &m, &used);
+}
+
+FrameSize AttribRowArranger::Finish(int32_t separatorCode) {
+    using P = FrameMarginsParams;
+    m.x0 = 0;
+    m.x1 = width;
+    if (!(edges & ATTRIB_EDGE_LAST)) {
+        Shrink(ROW_GAP, P::TOP);
+        Put(separatorCode, P::TOP | P::FILL_H | P::CONSUME_V);
+    }
+    return used;
+}
+
+void AttribSetRowTip(FrameId row, const char16_t *(*text)(uint32_t), uint32_t id, uint32_t msgId, uintptr_t match) {
+    const RowTipCreate create{{RowTipMake}, {text, id, msgId, match}};
+    FrameSetTooltip(row, 0, UiTipFactoryProc, &create, sizeof create);
+}
 
 bool AttribMissionKnown() {
     return MissionCliGetMissionId() < MISSIONS;

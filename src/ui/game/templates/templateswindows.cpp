@@ -112,6 +112,20 @@ void Detach(const FrameMsgHdr *hdr) {
     *hdr->param = 0;
 }
 
+// A window's record from its create to its destroy: destroy deletes it,
+// and every message finds it there (null outside that span).
+template <typename T> T *LiveRecord(const FrameMsgHdr *hdr) {
+    if (hdr->msgId != FRAME_MSG_DESTROY)
+        return Record<T>(hdr);
+    Detach<T>(hdr);
+    return nullptr;
+}
+
+// The parameter record a window's create message points at.
+template <typename P> const P *CreateParam(const void *msg) {
+    return reinterpret_cast<const P *>(*static_cast<const uintptr_t *>(msg));
+}
+
 FrameId Button(FrameId parent, int32_t code, uint32_t text) {
     return FrameCreate(parent, 0, code, UiCtlBtnProc, reinterpret_cast<uintptr_t>(TextEncodeId(text)), nullptr);
 }
@@ -244,6 +258,15 @@ bool TakePvpEquip(uint32_t agent, const void *msg, AccountTemplateDataEquip *equ
 }
 
 }  // namespace
+
+// An equipment record still waiting for its PvP equipment takes it once;
+// true when it did.
+template <typename R> bool TakePvpEquipOnce(R *r, const void *msg) {
+    if (r->valid || r->type != ACCOUNT_TEMPLATE_TYPE_EQUIP || !TakePvpEquip(r->source, msg, &r->equip))
+        return false;
+    r->valid = true;
+    return true;
+}
 
 // ------------------------------------------------------------ actions
 
@@ -488,7 +511,7 @@ void LoadNotify(LoadRecord *r, const FrameMsgNotify &n) {
 int32_t TemplatesLoadProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     const FrameId id = hdr->frameId;
     if (hdr->msgId == FRAME_MSG_CREATE) {
-        const auto *param = reinterpret_cast<const TemplatesLoadParam *>(*static_cast<const uintptr_t *>(msg));
+        const auto *param = CreateParam<TemplatesLoadParam>(msg);
         if (!param || !param->agent || param->type >= ACCOUNT_TEMPLATE_TYPES) {
             LogMsgA(2, "Template load dialog: no target or bad type");
             return 0;
@@ -498,11 +521,7 @@ int32_t TemplatesLoadProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         LoadCreate(r, param);
         return 0;
     }
-    if (hdr->msgId == FRAME_MSG_DESTROY) {
-        Detach<LoadRecord>(hdr);
-        return FrameDefProc(hdr, msg, out);
-    }
-    LoadRecord *r = Record<LoadRecord>(hdr);
+    LoadRecord *r = LiveRecord<LoadRecord>(hdr);
     if (!r)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {
@@ -786,7 +805,7 @@ void SaveCreate(SaveRecord *r, const TemplatesSaveParam &param) {
 int32_t TemplatesSaveProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     const FrameId id = hdr->frameId;
     if (hdr->msgId == FRAME_MSG_CREATE) {
-        const auto *param = reinterpret_cast<const TemplatesSaveParam *>(*static_cast<const uintptr_t *>(msg));
+        const auto *param = CreateParam<TemplatesSaveParam>(msg);
         if (!param || param->type >= ACCOUNT_TEMPLATE_TYPES) {
             LogMsgA(2, "Template save dialog: no record or bad type");
             return 0;
@@ -796,11 +815,7 @@ int32_t TemplatesSaveProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         SaveCreate(r, *param);
         return 0;
     }
-    if (hdr->msgId == FRAME_MSG_DESTROY) {
-        Detach<SaveRecord>(hdr);
-        return FrameDefProc(hdr, msg, out);
-    }
-    SaveRecord *r = Record<SaveRecord>(hdr);
+    SaveRecord *r = LiveRecord<SaveRecord>(hdr);
     if (!r)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {
@@ -822,8 +837,7 @@ int32_t TemplatesSaveProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         SaveSourceLeft(r, msg);
         return 0;
     case UI_MSG_PVP_EQUIP:
-        if (!r->valid && r->type == ACCOUNT_TEMPLATE_TYPE_EQUIP && TakePvpEquip(r->source, msg, &r->equip)) {
-            r->valid = true;
+        if (TakePvpEquipOnce(r, msg)) {
             SaveButtons(r);
             SaveSummary(r);
         }
@@ -968,10 +982,7 @@ int32_t TemplatesRenameProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
         FrameSetFocus(edit);
         return 0;
     }
-    if (hdr->msgId == FRAME_MSG_DESTROY) {
-        Detach<RenameRecord>(hdr);
-        return FrameDefProc(hdr, msg, out);
-    }
+    RenameRecord *r = LiveRecord<RenameRecord>(hdr);
     if (hdr->msgId == FRAME_MSG_SIZE) {
         const auto *size = static_cast<const FrameMsgSize *>(msg);
         PlaceButtons(id, {{RENAME_CANCEL}, {RENAME_RENAME}});
@@ -979,7 +990,6 @@ int32_t TemplatesRenameProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
         Place(id, RENAME_LABEL, 0, BUTTON_H + GAP + ROW_H, size->width, ROW_H);
         return 0;
     }
-    RenameRecord *r = Record<RenameRecord>(hdr);
     if (r && hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
         const auto &n = *static_cast<const FrameMsgNotify *>(msg);
         if (n.childCode == RENAME_EDIT && n.notifyCode == CTL_EDIT_NOTIFY_TEXT)
@@ -1009,10 +1019,7 @@ int32_t TemplatesManagePageProc(const FrameMsgHdr *hdr, const void *msg, void *o
         PageButtons(r);
         return 0;
     }
-    if (hdr->msgId == FRAME_MSG_DESTROY) {
-        Detach<PageRecord>(hdr);
-        return FrameDefProc(hdr, msg, out);
-    }
+    PageRecord *r = LiveRecord<PageRecord>(hdr);
     if (hdr->msgId == FRAME_MSG_SIZE) {
         const auto *size = static_cast<const FrameMsgSize *>(msg);
         PlaceButtons(id, {{PAGE_CLOSE}, {PAGE_DELETE, PAGE_FOLDER}, {PAGE_RENAME}, {PAGE_REFRESH}});
@@ -1021,7 +1028,6 @@ int32_t TemplatesManagePageProc(const FrameMsgHdr *hdr, const void *msg, void *o
         Place(id, PAGE_RENAME_DIALOG, 0, bottom, size->width, size->height - bottom);
         return 0;
     }
-    PageRecord *r = Record<PageRecord>(hdr);
     if (r && hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
         PageNotify(r, *static_cast<const FrameMsgNotify *>(msg));
         return 0;
@@ -1033,7 +1039,7 @@ int32_t TemplatesManageProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
     const FrameId id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
-        const auto *param = reinterpret_cast<const TemplatesManageParam *>(*static_cast<const uintptr_t *>(msg));
+        const auto *param = CreateParam<TemplatesManageParam>(msg);
         const uint32_t type = param && param->type == ACCOUNT_TEMPLATE_TYPE_EQUIP ? 1 : 0;
         const FrameId pages = FrameCreate(id, 0, MANAGE_CHILD_PAGES, UiCtlPageProc, 0, nullptr);
         const CtlPageItem skills{TextEncodeId(TEXT_PAGE_SKILLS), 0, 0, TemplatesManagePageProc,
@@ -1249,7 +1255,7 @@ void CodeCreate(CodeRecord *r, const TemplatesCodeParam &param) {
 int32_t TemplatesCodeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     const FrameId id = hdr->frameId;
     if (hdr->msgId == FRAME_MSG_CREATE) {
-        const auto *param = reinterpret_cast<const TemplatesCodeParam *>(*static_cast<const uintptr_t *>(msg));
+        const auto *param = CreateParam<TemplatesCodeParam>(msg);
         if (!param || param->type >= ACCOUNT_TEMPLATE_TYPES) {
             LogMsgA(2, "Template code window: no record or bad type");
             return 0;
@@ -1259,11 +1265,7 @@ int32_t TemplatesCodeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         CodeCreate(r, *param);
         return 0;
     }
-    if (hdr->msgId == FRAME_MSG_DESTROY) {
-        Detach<CodeRecord>(hdr);
-        return FrameDefProc(hdr, msg, out);
-    }
-    CodeRecord *r = Record<CodeRecord>(hdr);
+    CodeRecord *r = LiveRecord<CodeRecord>(hdr);
     if (!r)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {
@@ -1280,8 +1282,7 @@ int32_t TemplatesCodeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         CodeDecode(r);
         return 0;
     case UI_MSG_PVP_EQUIP:
-        if (!r->valid && r->type == ACCOUNT_TEMPLATE_TYPE_EQUIP && TakePvpEquip(r->source, msg, &r->equip)) {
-            r->valid = true;
+        if (TakePvpEquipOnce(r, msg)) {
             CodePresent(r);
             CodeSummary(r);
         }

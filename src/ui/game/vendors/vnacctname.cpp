@@ -211,12 +211,11 @@ public:
             return;
         case VN_ACCT_NAME_CHILD_EXIT:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             return;
         case VN_ACCT_NAME_CHILD_LIST:
             if (n->notifyCode == CTL_FRAMELIST_NOTIFY_ITEM) {
-                const auto *row = reinterpret_cast<const FrameMsgNotify *>(n->param1);
-                if (row && row->notifyCode == VN_ROW_NOTIFY_DOUBLE_CLICK)
+                if (VnRowAsksAction(n))
                     Confirm();
             } else {
                 UpdateButton();
@@ -259,7 +258,7 @@ public:
         case VN_ANSWER_DONE:
             CommPostCodedText(CHAT_CHANNEL,
                               TextEncode(VN_ACCT_NAME_TEXT_DONE, TEXT_PARAM_STR1, m_pending.c_str(), TEXT_PARAM_NONE));
-            FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+            VnPageClose(ThisFrame());
             return;
         default:
             return;

@@ -82,7 +82,7 @@ public:
             return;
         case VN_COLLECT_CHILD_EXIT:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             return;
         case VN_COLLECT_CHILD_LIST:
             ListNotify(n);
@@ -95,20 +95,9 @@ public:
     void OnLayout(const FrameMsgSize *size) override { Arrange(size->width, size->height); }
 
     void OnBroadcast(uint32_t msgId, const void *msg) {
-        uint32_t error = 0;
-        switch (VnTransactionTakeAnswer(msgId, msg, CHAR_TRANSACTION_COLLECT, &m_flags, VN_COLLECT_FLAG_ISSUED,
-                                        &error)) {
-        case VN_ANSWER_FAILED:
-            VnTransactionShowError(ThisFrame(), VN_COLLECT_CHILD_ERROR, CHAR_TRANSACTION_COLLECT, error);
-            RefreshButton();
+        if (VnTransactionFinish(ThisFrame(), VN_COLLECT_CHILD_ERROR, CHAR_TRANSACTION_COLLECT, VN_SOUND_COLLECT, msgId,
+                                msg, &m_flags, VN_COLLECT_FLAG_ISSUED, [this] { RefreshButton(); }))
             return;
-        case VN_ANSWER_DONE:
-            VnPlaySound(VN_SOUND_COLLECT);
-            RefreshButton();
-            return;
-        default:
-            break;
-        }
         if (!m_trophyItemId || !msg)
             return;
         const auto *words = static_cast<const uint32_t *>(msg);
@@ -318,12 +307,10 @@ private:
     void ListNotify(const FrameMsgNotify *n) {
         const FrameId detail = Child(VN_COLLECT_CHILD_DETAIL);
         switch (n->notifyCode) {
-        case CTL_FRAMELIST_NOTIFY_ITEM: {
-            const auto *row = reinterpret_cast<const FrameMsgNotify *>(n->param1);
-            if (row && row->notifyCode == VN_ROW_NOTIFY_DOUBLE_CLICK)
+        case CTL_FRAMELIST_NOTIFY_ITEM:
+            if (VnRowAsksAction(n))
                 Issue();
             return;
-        }
         case CTL_FRAMELIST_NOTIFY_CLEARED:
             if (detail)
                 FrameSendMsg(detail, VN_ITEM_MSG_FORGET, nullptr, nullptr);

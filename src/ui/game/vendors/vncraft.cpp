@@ -435,11 +435,10 @@ public:
             break;
         case VN_CRAFT_CHILD_EXIT:
             if (n->notifyCode == VN_NOTIFY_PRESSED)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             break;
         case VN_CRAFT_CHILD_LIST:
-            if (n->notifyCode == CTL_FRAMELIST_NOTIFY_ITEM && n->param1 &&
-                reinterpret_cast<const FrameMsgNotify *>(n->param1)->notifyCode == VN_ROW_NOTIFY_DOUBLE_CLICK)
+            if (VnRowAsksAction(n))
                 Press();
             else if (n->notifyCode == VN_NOTIFY_CLEARED)
                 ClearDetail();

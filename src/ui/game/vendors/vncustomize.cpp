@@ -135,7 +135,7 @@ public:
             break;
         case VN_CUSTOMIZE_CHILD_EXIT:
             if (n->notifyCode == VN_NOTIFY_PRESSED)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             break;
         default:
             break;

@@ -248,12 +248,11 @@ public:
             return;
         case VN_GUILD_SERVICE_CHILD_EXIT:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             return;
         case VN_GUILD_SERVICE_CHILD_LIST:
             if (n->notifyCode == CTL_FRAMELIST_NOTIFY_ITEM) {
-                const auto *row = reinterpret_cast<const FrameMsgNotify *>(n->param1);
-                if (row && row->notifyCode == VN_ROW_NOTIFY_DOUBLE_CLICK)
+                if (VnRowAsksAction(n))
                     Buy();
             } else if (n->notifyCode == CTL_FRAMELIST_NOTIFY_SELECTED || n->notifyCode == CTL_FRAMELIST_NOTIFY_CLEARED) {
                 UpdateButton();
@@ -561,7 +560,7 @@ public:
             return;
         case VN_GUILD_FACTION_CHILD_EXIT:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             return;
         default:
             return;

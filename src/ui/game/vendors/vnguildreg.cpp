@@ -126,7 +126,7 @@ public:
             return;
         case VN_GUILD_REG_CHILD_EXIT:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             return;
         case VN_GUILD_REG_CHILD_FORM:
             if (n->notifyCode == UI_NAME_CREATOR_NOTIFY)
@@ -154,7 +154,7 @@ public:
     void OnBroadcast(uint32_t msgId, const void *msg) {
         if (msgId == UI_MSG_GUILD_JOINED) {
             if (m_mode == MODE_REGISTER)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             return;
         }
         if (msgId == UI_MSG_GUILD_LEFT) {
@@ -184,7 +184,7 @@ public:
             return;
         }
         case VN_ANSWER_DONE:
-            FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+            VnPageClose(ThisFrame());
             return;
         default:
             return;
@@ -303,7 +303,7 @@ public:
             return;
         case VN_GUILD_TABARD_CHILD_CANCEL:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             return;
         default:
             return;
@@ -344,7 +344,7 @@ public:
                            TextEncodeId(VnTransactionErrorTextId(error, CHAR_TRANSACTION_GUILD_TABARD)), 0, 0);
             return;
         case VN_ANSWER_DONE:
-            FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+            VnPageClose(ThisFrame());
             return;
         default:
             return;

@@ -81,7 +81,7 @@ public:
             return;
         case VN_LEARN_CHILD_CANCEL:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             return;
         case VN_LEARN_CHILD_LIST:
             if (n->notifyCode == GM_CTL_SKILL_LIST_NOTIFY_SELECTION)
@@ -107,7 +107,7 @@ public:
             return;
         case UI_MSG_PROFESSIONS:
             if (msg && *static_cast<const uint32_t *>(msg) == CharCliAgentGetControlled())
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             return;
         case VN_MSG_TRANSACTION_FAILED: {
             const auto *words = static_cast<const uint32_t *>(msg);

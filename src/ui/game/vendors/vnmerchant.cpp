@@ -329,7 +329,7 @@ public:
             return;
         case VN_BUY_CHILD_BTN_EXIT:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             return;
         case VN_BUY_CHILD_LIST:
             ListNotify(n);
@@ -348,19 +348,8 @@ public:
     }
 
     void OnBroadcast(uint32_t msgId, const void *msg) {
-        uint32_t error = 0;
-        switch (VnTransactionTakeAnswer(msgId, msg, CHAR_TRANSACTION_BUY, &m_flags, VN_MERCHANT_FLAG_ISSUED, &error)) {
-        case VN_ANSWER_FAILED:
-            VnTransactionShowError(ThisFrame(), VN_BUY_CHILD_ERROR, CHAR_TRANSACTION_BUY, error);
-            RefreshButton();
-            return;
-        case VN_ANSWER_DONE:
-            VnPlaySound(VN_SOUND_PURCHASE);
-            RefreshButton();
-            return;
-        default:
-            return;
-        }
+        VnTransactionFinish(ThisFrame(), VN_BUY_CHILD_ERROR, CHAR_TRANSACTION_BUY, VN_SOUND_PURCHASE, msgId, msg,
+                            &m_flags, VN_MERCHANT_FLAG_ISSUED, [this] { RefreshButton(); });
     }
 
     uint32_t Flags() const { return m_flags; }
@@ -505,7 +494,7 @@ public:
         switch (n->childCode) {
         case VN_SELL_CHILD_BTN_EXIT:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             return;
         case VN_SELL_CHILD_BTN_SELL:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
@@ -528,19 +517,8 @@ public:
     }
 
     void OnBroadcast(uint32_t msgId, const void *msg) {
-        uint32_t error = 0;
-        switch (VnTransactionTakeAnswer(msgId, msg, CHAR_TRANSACTION_SELL, &m_flags, VN_MERCHANT_FLAG_ISSUED, &error)) {
-        case VN_ANSWER_FAILED:
-            VnTransactionShowError(ThisFrame(), VN_SELL_CHILD_ERROR, CHAR_TRANSACTION_SELL, error);
-            RefreshButton();
-            return;
-        case VN_ANSWER_DONE:
-            VnPlaySound(VN_SOUND_SELL);
-            RefreshButton();
-            return;
-        default:
-            return;
-        }
+        VnTransactionFinish(ThisFrame(), VN_SELL_CHILD_ERROR, CHAR_TRANSACTION_SELL, VN_SOUND_SELL, msgId, msg,
+                            &m_flags, VN_MERCHANT_FLAG_ISSUED, [this] { RefreshButton(); });
     }
 
     uint32_t Flags() const { return m_flags; }

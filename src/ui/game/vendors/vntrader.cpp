@@ -254,7 +254,7 @@ public:
         switch (n->childCode) {
         case VN_TRADE_BUY_CHILD_EXIT:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             return;
         case VN_TRADE_BUY_CHILD_REQUEST_QUOTE:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
@@ -537,7 +537,7 @@ public:
         switch (n->childCode) {
         case VN_TRADE_SELL_CHILD_EXIT:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             return;
         case VN_TRADE_SELL_CHILD_REQUEST_QUOTE:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)

@@ -61,7 +61,7 @@ public:
             return;
         case VN_UNLOCK_HERO_CHILD_EXIT:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             return;
         case VN_UNLOCK_HERO_CHILD_LIST:
             if (n->notifyCode == VN_UNLOCK_HERO_LIST_NOTIFY_SELECTION) {
@@ -204,12 +204,7 @@ private:
         const FrameSize buttons = VnPagePlaceButtons(place, Child(VN_UNLOCK_HERO_CHILD_UNLOCK),
                                                      Child(VN_UNLOCK_HERO_CHILD_EXIT), width, BUTTON_MIN_W);
         const float bh = buttons.h;
-        float bottom = bh + GAP;
-        if (const FrameId status = Child(VN_UNLOCK_HERO_CHILD_STATUS); status && FrameIsShown(status)) {
-            const float h = pref(status, width).h;
-            place(status, 0, height - bottom - h, width, h);
-            bottom += h + GAP;
-        }
+        const float bottom = VnPagePlaceAbove(place, Child(VN_UNLOCK_HERO_CHILD_STATUS), width, bh + GAP, GAP);
         place(Child(VN_UNLOCK_HERO_CHILD_LIST), 0, top, width, height - top - bottom);
     }
 

@@ -260,7 +260,7 @@ public:
             return;
         case VN_UNLOCK_ITEM_CHILD_EXIT:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             return;
         default:
             break;
@@ -293,19 +293,9 @@ public:
     void OnLayout(const FrameMsgSize *size) override { Arrange(size->width, size->height); }
 
     void OnBroadcast(uint32_t msgId, const void *msg) {
-        uint32_t error = 0;
-        switch (VnTransactionTakeAnswer(msgId, msg, CHAR_TRANSACTION_UNLOCK_ITEM, &m_flags, FLAG_ISSUED, &error)) {
-        case VN_ANSWER_FAILED:
-            UpdateButton();
-            VnTransactionShowError(ThisFrame(), VN_UNLOCK_ITEM_CHILD_ERROR, CHAR_TRANSACTION_UNLOCK_ITEM, error);
+        if (VnTransactionFinish(ThisFrame(), VN_UNLOCK_ITEM_CHILD_ERROR, CHAR_TRANSACTION_UNLOCK_ITEM,
+                                VN_SOUND_PURCHASE, msgId, msg, &m_flags, FLAG_ISSUED, [this] { UpdateButton(); }))
             return;
-        case VN_ANSWER_DONE:
-            UpdateButton();
-            VnPlaySound(VN_SOUND_PURCHASE);
-            return;
-        default:
-            break;
-        }
         if (msgId == UI_MSG_STAT_CHANGED && CtlMsgArg(msg) == VN_REWARD_STAT_POINTS)
             UpdateButton();
         else if (msgId == UI_MSG_INT_LIST && msg)
@@ -436,12 +426,7 @@ private:
                                                      Child(VN_UNLOCK_ITEM_CHILD_EXIT), width, BUTTON_MIN_W);
         const float bw = buttons.w, bh = buttons.h;
         place(Child(VN_UNLOCK_ITEM_CHILD_POINTS), bw + GAP, height - bh, std::max(width - 2 * (bw + GAP), 0.0f), bh);
-        float bottom = bh + GAP;
-        if (const FrameId cost = Child(VN_UNLOCK_ITEM_CHILD_COST); cost && FrameIsShown(cost)) {
-            const float h = pref(cost, width).h;
-            place(cost, 0, height - bottom - h, width, h);
-            bottom += h + GAP;
-        }
+        float bottom = VnPagePlaceAbove(place, Child(VN_UNLOCK_ITEM_CHILD_COST), width, bh + GAP, GAP);
         if (const FrameId detail = Child(VN_UNLOCK_ITEM_CHILD_DETAIL); detail && m_selection) {
             const bool room = height - top - bottom - DETAIL_H - GAP >= LIST_MIN_H;
             FrameShow(detail, room ? 1 : 0);

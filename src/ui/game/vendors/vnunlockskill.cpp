@@ -99,7 +99,7 @@ public:
             return;
         case VN_UNLOCK_SKILL_CHILD_EXIT:
             if (n->notifyCode == CTLBTN_NOTIFY_CLICK)
-                FrameNotifyParent(ThisFrame(), VN_NOTIFY_CLOSE, 0, 0);
+                VnPageClose(ThisFrame());
             return;
         case VN_UNLOCK_SKILL_CHILD_LIST:
             if (n->notifyCode == GM_CTL_SKILL_LIST_NOTIFY_SELECTION) {
@@ -115,19 +115,9 @@ public:
     void OnLayout(const FrameMsgSize *size) override { Arrange(size->width, size->height); }
 
     void OnBroadcast(uint32_t msgId, const void *msg) {
-        uint32_t error = 0;
-        switch (VnTransactionTakeAnswer(msgId, msg, CHAR_TRANSACTION_UNLOCK_SKILL, &m_flags, FLAG_ISSUED, &error)) {
-        case VN_ANSWER_FAILED:
-            UpdateButton();
-            VnTransactionShowError(ThisFrame(), VN_UNLOCK_SKILL_CHILD_ERROR, CHAR_TRANSACTION_UNLOCK_SKILL, error);
+        if (VnTransactionFinish(ThisFrame(), VN_UNLOCK_SKILL_CHILD_ERROR, CHAR_TRANSACTION_UNLOCK_SKILL,
+                                VN_SOUND_PURCHASE, msgId, msg, &m_flags, FLAG_ISSUED, [this] { UpdateButton(); }))
             return;
-        case VN_ANSWER_DONE:
-            UpdateButton();
-            VnPlaySound(VN_SOUND_PURCHASE);
-            return;
-        default:
-            break;
-        }
         switch (msgId) {
         case UI_MSG_STAT_CHANGED:
             if (CtlMsgArg(msg) == VN_REWARD_STAT_POINTS)
@@ -267,12 +257,7 @@ private:
         const float bw = buttons.w, bh = buttons.h;
         const FrameId points = Child(VN_UNLOCK_SKILL_CHILD_POINTS);
         place(points, bw + GAP, height - bh, std::max(width - 2 * (bw + GAP), 0.0f), bh);
-        float bottom = bh + GAP;
-        if (const FrameId cost = Child(VN_UNLOCK_SKILL_CHILD_COST); cost && FrameIsShown(cost)) {
-            const float h = pref(cost, width).h;
-            place(cost, 0, height - bottom - h, width, h);
-            bottom += h + GAP;
-        }
+        float bottom = VnPagePlaceAbove(place, Child(VN_UNLOCK_SKILL_CHILD_COST), width, bh + GAP, GAP);
         place(Child(VN_UNLOCK_SKILL_CHILD_LIST), 0, top, width, height - top - bottom);
     }
 

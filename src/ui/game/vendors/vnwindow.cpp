@@ -7,6 +7,7 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "char/cli/charclidialog.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
@@ -277,4 +278,22 @@ FrameSize VnPagePlaceButtons(const VnPagePlacer &place, FrameId action, FrameId 
     place(action, 0, place.pageHeight - bh, bw, bh);
     place(exit, width - bw, place.pageHeight - bh, bw, bh);
     return {bw, bh};
+}
+
+float VnPagePlaceAbove(const VnPagePlacer &place, FrameId child, float width, float bottom, float gap) {
+    if (!child || !FrameIsShown(child))
+        return bottom;
+    const float h = FrameGetPreferredSize(child, width, 0).h;
+    place(child, 0, place.pageHeight - bottom - h, width, h);
+    return bottom + h + gap;
+}
+
+bool VnRowAsksAction(const FrameMsgNotify *n) {
+    if (n->notifyCode != CTL_FRAMELIST_NOTIFY_ITEM || !n->param1)
+        return false;
+    return reinterpret_cast<const FrameMsgNotify *>(n->param1)->notifyCode == VN_ROW_NOTIFY_DOUBLE_CLICK;
+}
+
+void VnPageClose(FrameId page) {
+    FrameNotifyParent(page, VN_NOTIFY_CLOSE, 0, 0);
 }

@@ -143,6 +143,26 @@ VnAnswer VnTransactionTakeAnswer(uint32_t msgId, const void *msg, uint32_t servi
 // The failure's message box at the page's child code: destroys one still
 // shown there and opens one with the error's text.
 FrameId VnTransactionShowError(FrameId page, int32_t childCode, uint32_t service, uint32_t error);
+// A page's answer to its transaction, when msg is one: a failure shows its
+// error box at errorChild, a success plays `sound`, and either way
+// `refresh` brings the page's buttons up to date. True when it was one.
+template <class Refresh> bool VnTransactionFinish(FrameId page, int32_t errorChild, uint32_t service, VnSound sound,
+                                                  uint32_t msgId, const void *msg, uint32_t *flags, uint32_t issuedBit,
+                                                  Refresh refresh) {
+    uint32_t error = 0;
+    switch (VnTransactionTakeAnswer(msgId, msg, service, flags, issuedBit, &error)) {
+    case VN_ANSWER_FAILED:
+        VnTransactionShowError(page, errorChild, service, error);
+        refresh();
+        return true;
+    case VN_ANSWER_DONE:
+        VnPlaySound(sound);
+        refresh();
+        return true;
+    default:
+        return false;
+    }
+}
 
 // ------------------------------------------------------------ page layout
 // Pages place their children by the top edge (frames grow upward from the
@@ -155,6 +175,16 @@ struct VnPagePlacer {
 // the wider of them (at least minWidth); returns the buttons' width and
 // height.
 FrameSize VnPagePlaceButtons(const VnPagePlacer &place, FrameId action, FrameId exit, float width, float minWidth);
+// A shown child at its preferred height just above `bottom` (counted from
+// the page's foot); returns the bottom above it and a gap. A hidden or missing child
+// takes no room.
+float VnPagePlaceAbove(const VnPagePlacer &place, FrameId child, float width, float bottom, float gap);
+
+// A list's item notice forwarding a row's double click: the page presses
+// its action.
+bool VnRowAsksAction(const FrameMsgNotify *n);
+// The page asks its window to close.
+void VnPageClose(FrameId page);
 
 // ------------------------------------------------------------------ pages
 // The service pages (one procedure per service type, create param = const

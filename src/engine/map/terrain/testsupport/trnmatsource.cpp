@@ -8,6 +8,7 @@
 #include "engine/map/terrain/trnmatdata.h"
 
 #include <cstdio>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace {
@@ -448,4 +449,122 @@ std::string TrnMatSourceCppBytes(const std::vector<uint8_t> &bytes) {
             s += "\n";
     }
     return s;
+}
+
+namespace {
+
+uint32_t WordAt(const std::vector<uint8_t> &b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// The offsets where an embedded program begins or ends: a version token
+// (pixel 0xFFFF, vertex 0xFFFE in the high half, version 1.0 to 3.0 in the
+// low) to its end token.
+std::vector<size_t> ProgramCuts(const std::vector<uint8_t> &b) {
+    std::vector<size_t> cuts;
+    for (size_t at = 0; at + 4 <= b.size(); at += 4) {
+        const uint32_t word = WordAt(b, at);
+        if (word >> 16 < 0xFFFEu || (word & 0xFFFFu) < 0x0100u || (word & 0xFFFFu) > 0x0300u)
+            continue;
+        size_t end = at;
+        while (end + 4 <= b.size() && WordAt(b, end) != 0x0000FFFFu)
+            end += 4;
+        if (end + 4 > b.size())
+            break;
+        cuts.push_back(at);
+        cuts.push_back(end + 4);
+        at = end;
+    }
+    return cuts;
+}
+
+using Piece = std::vector<uint8_t>;
+
+std::vector<Piece> Cut(const std::vector<uint8_t> &b) {
+    std::vector<Piece> pieces;
+    size_t from = 0;
+    for (size_t cut : ProgramCuts(b)) {
+        if (cut > from)
+            pieces.emplace_back(b.begin() + long(from), b.begin() + long(cut));
+        from = cut;
+    }
+    if (from < b.size())
+        pieces.emplace_back(b.begin() + long(from), b.end());
+    return pieces;
+}
+
+}  // namespace
+
+std::string TrnMatSourceCppArrays(const std::vector<TrnMatSourceNamed> &blocks,
+                                  const std::vector<TrnMatSourceNamed> &programs) {
+    // Which blocks hold each piece; neighbours held by the same blocks are
+    // one piece.
+    std::vector<std::vector<Piece>> cut;
+    std::map<Piece, std::vector<size_t>> users;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        cut.push_back(Cut(blocks[i].bytes));
+        for (const Piece &p : cut.back()) {
+            std::vector<size_t> &u = users[p];
+            if (u.empty() || u.back() != i)
+                u.push_back(i);
+        }
+    }
+    for (std::vector<Piece> &pieces : cut) {
+        std::vector<Piece> merged;
+        std::vector<size_t> last;
+        for (const Piece &p : pieces) {
+            const std::vector<size_t> &u = users[p];
+            if (!merged.empty() && u == last)
+                merged.back().insert(merged.back().end(), p.begin(), p.end());
+            else
+                merged.push_back(p);
+            last = u;
+        }
+        pieces = merged;
+    }
+    std::map<Piece, std::string> names;
+    std::string arrays, joins;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        std::string parts;
+        for (size_t k = 0; k < cut[i].size(); ++k) {
+            auto [it, added] = names.emplace(cut[i][k], blocks[i].name + "_" + std::to_string(k));
+            if (added)
+                arrays += "constexpr uint8_t " + it->second + "[] = {\n" + TrnMatSourceCppBytes(it->first) + "};\n";
+            parts += (k ? ", " : "") + it->second;
+        }
+        joins += "constexpr auto " + blocks[i].name + " = TrnMatJoin(" + parts + ");\n";
+    }
+    // A program that begins as an earlier one (by six lines or more) shares
+    // that beginning, cut at a token, with it.
+    std::map<size_t, std::pair<size_t, size_t>> heads;  // program: (owner of the head, bytes)
+    for (size_t i = 0; i < programs.size(); ++i) {
+        for (size_t k = 0; k < i && !heads.count(i); ++k) {
+            if (heads.count(k))
+                continue;
+            const std::vector<uint8_t> &a = programs[i].bytes, &b = programs[k].bytes;
+            size_t n = 0;
+            while (n < a.size() && n < b.size() && a[n] == b[n])
+                ++n;
+            n -= n % 4;
+            if (n >= 96 && n < a.size() && n < b.size())
+                heads[k] = heads[i] = {k, n};
+        }
+    }
+    for (size_t i = 0; i < programs.size(); ++i) {
+        const TrnMatSourceNamed &p = programs[i];
+        const auto head = heads.find(i);
+        if (head == heads.end()) {
+            arrays += "constexpr uint8_t " + p.name + "[] = {\n" + TrnMatSourceCppBytes(p.bytes) + "};\n";
+            continue;
+        }
+        const auto [owner, n] = head->second;
+        const std::string headName = programs[owner].name + "_head";
+        if (owner == i)
+            arrays += "constexpr uint8_t " + headName + "[] = {\n" +
+                      TrnMatSourceCppBytes({p.bytes.begin(), p.bytes.begin() + long(n)}) + "};\n";
+        arrays += "constexpr uint8_t " + p.name + "_tail[] = {\n" +
+                  TrnMatSourceCppBytes({p.bytes.begin() + long(n), p.bytes.end()}) + "};\n";
+        joins += "constexpr auto " + p.name + " = TrnMatJoin(" + headName + ", " + p.name + "_tail);\n";
+    }
+    return arrays + joins;
 }

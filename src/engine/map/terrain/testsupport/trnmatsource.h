@@ -11,3 +11,12 @@ std::vector<uint8_t> TrnMatSourceProgram(uint32_t program);
 std::string TrnMatSourceProgramText(uint32_t program);
 // A C++ initialiser list of the bytes, 16 a line.
 std::string TrnMatSourceCppBytes(const std::vector<uint8_t> &bytes);
+// The C++ of the held arrays: each block cut at the programs it embeds,
+// a piece that stands in several blocks held once (named after its first
+// block), the blocks joined from their pieces; then the programs whole.
+struct TrnMatSourceNamed {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+std::string TrnMatSourceCppArrays(const std::vector<TrnMatSourceNamed> &blocks,
+                                  const std::vector<TrnMatSourceNamed> &programs);
