@@ -117,6 +117,9 @@ void ConnectFailed(GcConn *conn) {
         Connect(conn);
         return;
     }
+    // The last attempt decides what a later status means.
+    if (conn->type == GC_CONN_TYPE_AUTH)
+        s_authReached = false;
     if (s_context) {
         uint32_t type = conn->type;
         GcEventPost(0, GC_NET_CONNECT_FAILED, &type, sizeof(type));

@@ -53,9 +53,9 @@ bool GcConnSelectGroup(uint32_t group, const ExeAddr *lastAddr);
 void GcConnAuthStart();
 void GcConnGameStart(uint32_t type, const ExeAddr &addr, const void *hello, uint32_t bytes);
 int GcConnGetStatus();
-// A login-server connection was made since start-up: a later status of 58
-// then means its connection ended (refused bytes, a close), not that no
-// server answered.
+// The last login-server connection attempt connected: a status of 58 then
+// means its connection ended (refused bytes, a close), not that no server
+// answered.
 bool GcConnAuthWasReached();
 void GcConnClose(uint32_t type);
 void GcConnRelease(GcConn *conn);
