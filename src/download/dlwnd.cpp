@@ -1,6 +1,7 @@
 #include "download/dlwnd.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -23,6 +24,10 @@ namespace {
 
 constexpr unsigned WND_WIDTH = 512, WND_HEIGHT = 360;
 constexpr uint32_t PASS_SLEEP_MS = 10;
+// A file server can be reached and then stop sending (a file it never sends,
+// the rest of a cut packet). With no progress of the file client for this
+// long the update fails as it does when no file server can be reached.
+constexpr uint32_t DOWNLOAD_STALL_MS = 60000;
 constexpr unsigned PATH_CHARS = 520;
 const char16_t *const TITLE = u"Kestrune";
 
@@ -346,6 +351,13 @@ bool DownloadSplashRun(bool installMode, bool imageFlag, bool discFlag, uint32_t
     uint32_t programFileId = 0, programTask = 0, baseTask = 0;
     bool programAsked = false, baseAsked = false;
     uint32_t failedState = 0;
+    // The transfer's figures at the last progress, and when that was. A
+    // connection that comes and goes moves no figure: a server whose bytes
+    // are refused at every connect makes no progress either.
+    FcProgress lastProgress{};
+    uint32_t lastPhase = ~0u;
+    uint32_t lastChangeMs = s_platform->nowMs();
+    bool stalled = false;
     for (;;) {
         if (EventIsQuitting()) {
             DownloadProgressDestroy();
@@ -403,12 +415,29 @@ bool DownloadSplashRun(bool installMode, bool imageFlag, bool discFlag, uint32_t
         }
         FcProgress progressRecord{};
         uint32_t fcState = s_fc->progress(&progressRecord);
+        const uint32_t nowMs = s_platform->nowMs();
+        progressRecord.waiting = 0;  // a count of queued requests, not of work done
+        if (phase != lastPhase || memcmp(&progressRecord, &lastProgress, sizeof(FcProgress))) {
+            lastPhase = phase;
+            lastProgress = progressRecord;
+            lastChangeMs = nowMs;
+        } else if (!stalled && phase != PHASE_PROGRAM_READY && phase != PHASE_DONE && phase != PHASE_FAILED &&
+                   nowMs - lastChangeMs >= DOWNLOAD_STALL_MS) {
+            stalled = true;
+            LogMsgA(1, "Update: the file client made no progress for %u s (phase %u, state %u)",
+                    DOWNLOAD_STALL_MS / 1000, phase, fcState);
+        }
+        if (stalled) {
+            phase = PHASE_FAILED;
+            failedState = fcState = FILECLI_STATE_NO_SERVER;
+        }
         DownloadStatus status{};
         uint32_t progress = 0;
         DownloadGetStatus(&status, &progress);
         if (!s_dlg->Tick(fcState, status, progress)) {
             DownloadProgressDestroy();
             return Fail(failedState == FILECLI_STATE_WRITE_FAILURE ? "the data archive could not be written"
+                        : stalled ? "the file server stopped sending data (no progress within 60 s)"
                         : failedState || fcState > FILECLI_STATE_DONE
                             ? "no file server could be reached (File1.kestrune.example and the other file server "
                               "names; map a name to an address with KS_HOSTS=name=address)"

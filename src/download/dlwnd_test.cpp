@@ -349,6 +349,39 @@ TEST_F(DownloadWndTest, FailuresShowTheirPanelAndOkOrClosingEndsTheSequence) {
     }
 }
 
+// A server that was reached but stops sending, before it names the program
+// or in the middle of the base data, fails the update on the injected clock
+// with the panel of an unreachable server.
+TEST_F(DownloadWndTest, AFileServerThatStopsSendingFailsTheUpdate) {
+    for (bool inBaseData : {false, true}) {
+        world = World{};
+        if (inBaseData) {
+            world.programId = ConstManifestGetExtraFileId();
+            world.taskStates[BASE_TASK] = {FILECLI_STATE_CONNECTING, FILECLI_STATE_CONNECTED};
+        } else {
+            world.programState = FILECLI_STATE_CONNECTED;
+        }
+        std::string panel;
+        DownloadTestDialogs dialogs;
+        if (!dialogs.Begin({[&](CDownloadDlg *dlg) {
+                               if (!Shows(dlg, DOWNLOAD_CTL_BUTTON, 6))
+                                   return false;
+                               for (size_t i = 0; i < dlg->Count(); ++i)
+                                   if (dlg->Ctl(i).kind == DOWNLOAD_CTL_TEXT && dlg->Ctl(i).text.size() > 40)
+                                       panel = dlg->Ctl(i).text;
+                               return DownloadTestClickId(6)(dlg);
+                           }},
+                           false))
+            GTEST_SKIP() << "no video driver";
+        const uint32_t start = world.now;
+        EXPECT_FALSE(DownloadSplashRun(false, false, false, 0)) << inBaseData;
+        EXPECT_GE(world.now - start, 60000u) << inBaseData;
+        EXPECT_EQ(panel, ConstTextEmbGet(8)) << inBaseData;
+        EXPECT_EQ(std::string(DownloadGetFailure()), "the file server stopped sending data (no progress within 60 s)");
+        EXPECT_EQ(dialogs.Left(), 0u);
+    }
+}
+
 TEST_F(DownloadWndTest, ErrorWindowShowsTheMessageUntilOkOrClose) {
     const char *message = "Unable To Open Archive File\n\nSomething went wrong with a long explanation here.";
     uint32_t ink = 0, panel = 0;

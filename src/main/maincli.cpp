@@ -168,10 +168,16 @@ void ReportLoginState() {
     char16_t server[128];
     GcConnDescribeServer(server, 128);
     char text[512];
-    StrPrintfA(text, sizeof(text),
-               "no login server could be reached at %S (error %d); name another with -authsrv host:port, or "
-               "map the name to an address with KS_HOSTS=name=address",
-               server, status);
+    if (GcConnAuthWasReached())
+        StrPrintfA(text, sizeof(text),
+                   "the login server at %S was reached but its connection ended (error %d): the log names the "
+                   "reason",
+                   server, status);
+    else
+        StrPrintfA(text, sizeof(text),
+                   "no login server could be reached at %S (error %d); name another with -authsrv host:port, or "
+                   "map the name to an address with KS_HOSTS=name=address",
+                   server, status);
     LogMsgA(1, "Login: %s", text);
     fprintf(stderr, "Login: %s; running until quit\n", text);
 }

@@ -431,6 +431,36 @@ TEST_F(UiPregameTest, UndecodableSummaryStillStandsOnTheStage) {
     EXPECT_EQ(model->m_appearance, 0u);
 }
 
+// The profession and chapter dress the model from the starter tables: a
+// summary naming rows past them stands undressed instead of ending the page.
+TEST_F(UiPregameTest, SummaryPastTheStarterTablesStandsUndressed) {
+    Create();
+    struct Case {
+        const char16_t *name;
+        uint32_t profession;
+        uint32_t chapter;
+    } const cases[] = {{u"Prof", 11, 1}, {u"Prof", 15, 0}, {u"Chap", 1, 6}, {u"Chap", 1, 0x7FFFFFFF}};
+    for (const Case &c : cases) {
+        CharSummary s;
+        s.appearance = (CharStageTestAppearance(0) & ~0x00F00000u) | c.profession << 20;
+        s.chapter = c.chapter;
+        std::vector<uint8_t> bytes;
+        CharSummaryWrite(s, &bytes);
+        GcCharacter character{};
+        StrCopy(character.name, c.name, GC_NAME_CHARS);
+        character.summaryBytes = uint32_t(bytes.size());
+        memcpy(character.summary, bytes.data(), bytes.size());
+        CharStageModel *model = CharStageModelCreate();
+        model->IncRef();
+        models.push_back(model);
+        const PregameAddSlotParam param{&character, model};
+        FromSelect(PREGAME_SELECT_NOTIFY_ADD, &param);
+        ASSERT_GE(PregameFindSlot(c.name), 0);
+        EXPECT_EQ(model->m_appearance, 0u);
+        FromSelect(PREGAME_SELECT_NOTIFY_CLEAR);
+    }
+}
+
 TEST_F(UiPregameTest, LeavingBroadcastReturnsEvenTheKindPageToLogin) {
     Create();
     AddCharacter(u"Ada");

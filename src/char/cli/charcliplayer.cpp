@@ -31,8 +31,8 @@ void SetNames(CharCliPlayer *player, const char16_t *name) {
     player->displayName = CharCliTextCopy(coded.Ptr());
 }
 
+// Readers take ids that came from a server: an id past the limit is no player.
 CharCliPlayer *Lookup(uint32_t playerId) {
-    AssertPlayerId(playerId);
     CharCliContext *context = CharCliContextGet();
     return playerId < context->playerTable.Count() ? &context->playerTable[playerId] : nullptr;
 }
@@ -75,11 +75,12 @@ uint32_t CharCliAgentGetControlled() {
 }
 
 uint32_t CharCliPlayerGetAgent(uint32_t playerId) {
-    return CharCliPlayerGrow(playerId)->agentId;
+    return CharCliPlayerIdValid(playerId) ? CharCliPlayerGrow(playerId)->agentId : 0;
 }
 
 const uint32_t *CharCliPlayerGetData(uint32_t playerId) {
-    return CharCliPlayerGrow(playerId)->data;
+    static const uint32_t s_noData[CHAR_DATA_WORDS] = {};
+    return CharCliPlayerIdValid(playerId) ? CharCliPlayerGrow(playerId)->data : s_noData;
 }
 
 const char16_t *CharCliPlayerGetName(uint32_t playerId) {
@@ -120,7 +121,7 @@ uint32_t CharCliControlledHasPlayerFlag11() {
     CharCliContext *context = CharCliContextGet();
     if (!context->playerId)
         return 0;
-    return (CharCliPlayerGrow(context->playerId)->data[CHAR_DATA_FLAGS] & CHAR_PLAYER_FLAG_11) ? 1 : 0;
+    return (CharCliPlayerGetData(context->playerId)[CHAR_DATA_FLAGS] & CHAR_PLAYER_FLAG_11) ? 1 : 0;
 }
 
 const char16_t *CharCliGetOwnName() {

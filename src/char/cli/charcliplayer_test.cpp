@@ -79,6 +79,18 @@ TEST_F(CharPlayerTest, PlayerIdsBeyondTheLimitAreDropped) {
     EXPECT_TRUE(world.NoticeIds().empty());
 }
 
+TEST_F(CharPlayerTest, ReadersOfIdsPastTheLimitNeitherGrowNorEnd) {
+    // Windows pass ids from server messages to these readers.
+    for (uint32_t id : {0x10000u, 0x00FFFFFFu, 0x10000000u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(CharCliPlayerGetAgent(id), 0u) << id;
+        EXPECT_EQ(CharCliPlayerGetData(id)[CHAR_DATA_FLAGS], 0u) << id;
+        EXPECT_EQ(CharCliPlayerGetName(id), nullptr) << id;
+        EXPECT_EQ(CharCliPlayerGetCharName(id), nullptr) << id;
+        EXPECT_EQ(CharCliPlayerGetTitleTier(id), 0u) << id;
+    }
+    EXPECT_EQ(world.Context()->playerTable.Count(), 0u);
+}
+
 TEST_F(CharPlayerTest, ControlledValuesAndTitleTier) {
     CharCliSetControlledValueA(6);
     CharCliPlayerSetTitleTier(4, 2);

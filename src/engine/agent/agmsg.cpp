@@ -112,6 +112,7 @@ void ShiftWorld(AgentContext *context, uint32_t world, uint32_t t) {
                 *time = AgentTimeNonZero(*time + shift);
         }
     }
+    AgentTrackShiftClock(context, world, shift);
     AgentTimerQueueSetTime(&w.timerQueue, t);
 }
 
@@ -136,6 +137,8 @@ int RecvTimeStep(Reader &r, AgentContext *context) {
     uint32_t elapsed = r.U32();
     if (int32_t(elapsed) < 0)
         return Drop(AGENT_MSG_TIME_STEP, 0, "negative time step");
+    if (elapsed > AGENT_TIME_STEP_MAX_MS)
+        return Drop(AGENT_MSG_TIME_STEP, 0, "time step past the limit");
     AgentTimerQueue &sync = context->world[WORLD_SYNC].timerQueue;
     AgentTimerQueue &async = context->world[WORLD_ASYNC].timerQueue;
     AdvanceWorld(context, WORLD_SYNC, elapsed);

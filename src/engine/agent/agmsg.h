@@ -14,6 +14,10 @@ inline constexpr uint32_t AGENT_MSG_RECV_COUNT = 18;
 inline constexpr uint32_t AGENT_MSG_RECV_FIRST = 31;
 // Highest agent id a server may name, so no table grows without bound.
 inline constexpr uint32_t AGENT_MAX_ID = 0x10000;
+// Longest server time step taken (one hour). The clocks compare times as
+// signed 32-bit distances, so a longer step would put stored times on the
+// wrong side of the clock; such a step is dropped with a log line.
+inline constexpr uint32_t AGENT_TIME_STEP_MAX_MS = 3600000;
 
 enum : uint32_t {
     AGENT_MSG_TIME_STEP = 31,

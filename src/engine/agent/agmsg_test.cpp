@@ -87,8 +87,8 @@ TEST_F(AgentMsgTest, ServerTimeStepJumpsTheClientWorldOnlyPastOneSecondOfLag) {
     }
 }
 
-// A server that names days of time in one step does not stall the client:
-// a minute runs timer by timer, both worlds jump the rest.
+// A server that names an hour in one step does not stall the client: a
+// minute runs timer by timer, both worlds jump the rest.
 TEST_F(AgentMsgTest, HugeTimeStepRunsAMinuteAndJumpsTheRest) {
     AgentTestEnter moving;
     moving.stopTime = 0x7FFFFFFF;
@@ -97,9 +97,9 @@ TEST_F(AgentMsgTest, HugeTimeStepRunsAMinuteAndJumpsTheRest) {
     moving.targetY = moving.segmentY = 1000;
     Enter(moving);
     world->TakeLog();
-    Send(AgentTestMessage(AGENT_MSG_TIME_STEP, {0x7FFFFFFF}));
-    EXPECT_EQ(Ctx()->world[WORLD_SYNC].timerQueue.m_time, 0x7FFFFFFFu);
-    EXPECT_EQ(Ctx()->world[WORLD_ASYNC].timerQueue.m_time, 0x7FFFFFFFu);
+    Send(AgentTestMessage(AGENT_MSG_TIME_STEP, {AGENT_TIME_STEP_MAX_MS}));
+    EXPECT_EQ(Ctx()->world[WORLD_SYNC].timerQueue.m_time, AGENT_TIME_STEP_MAX_MS);
+    EXPECT_EQ(Ctx()->world[WORLD_ASYNC].timerQueue.m_time, AGENT_TIME_STEP_MAX_MS);
     EXPECT_EQ(Ctx()->lagMs, 0);
     EXPECT_TRUE(Logged("jumps the rest"));
     // The agent moved (1 unit a second) for the minute that ran, not longer.
@@ -329,6 +329,39 @@ TEST_F(AgentMsgTest, RemoteAgentFollowsTheServerTrack) {
     Send(AgentTestMessage(AGENT_MSG_MOVE, {1, F(1200), F(1500), 0, 0}));
     Tick(100);
     EXPECT_LT(std::hypot(ClientPos(1).x - ServerPos(1).x, ClientPos(1).y - ServerPos(1).y), 25.0f);
+}
+
+// Clock jumps move the recorded tracks with their world: a remote agent in
+// the middle of a long move keeps following its server twin, and a step past
+// the limit changes nothing.
+TEST_F(AgentMsgTest, ClockJumpsKeepTheTracksOnTheirWorldsClock) {
+    Enter({});
+    Send(AgentTestMessage(AGENT_MSG_SPEED, {1, F(0.5f), 1}));
+    Send(AgentTestMessage(AGENT_MSG_MOVE, {1, F(1000), F(9000), 0, 0}));  // 80 s at 100/s
+    for (int i = 0; i < 5; ++i)
+        Tick(100);
+    world->TakeLog();
+    const uint32_t before = Ctx()->world[WORLD_SYNC].timerQueue.m_time;
+    for (uint32_t step : {0x7FFFFFFFu, AGENT_TIME_STEP_MAX_MS + 1})
+        Send(AgentTestMessage(AGENT_MSG_TIME_STEP, {step}));
+    EXPECT_EQ(Ctx()->world[WORLD_SYNC].timerQueue.m_time, before);
+    EXPECT_EQ(world->TakeLog().size(), 2u);
+
+    struct Jump {
+        uint32_t msg;
+        uint32_t value;
+    };
+    // Setting the time to 0x90000000 moves the clocks back by more than 2^31.
+    const Jump jumps[] = {{AGENT_MSG_TIME_SET, 0x90000000u}, {AGENT_MSG_TIME_STEP, 61000},
+                          {AGENT_MSG_TIME_SET, 0x10000000u}, {AGENT_MSG_TIME_SET, 5}};
+    for (const Jump &j : jumps) {
+        Send(AgentTestMessage(j.msg, {j.value}));
+        for (int i = 0; i < 20; ++i)
+            Tick(100);
+        ASSERT_TRUE(Get(WORLD_SYNC, 1)->IsMoving()) << j.value;
+        EXPECT_LT(std::hypot(ClientPos(1).x - ServerPos(1).x, ClientPos(1).y - ServerPos(1).y), 25.0f) << j.value;
+        EXPECT_GT(ClientPos(1).y, 1100.0f) << j.value;  // not back at the start of the track
+    }
 }
 
 TEST_F(AgentMsgTest, PredictedMoveIsConfirmedOrReconciled) {

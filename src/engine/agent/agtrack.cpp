@@ -369,6 +369,18 @@ void AgentTrackReconcile(AgentContext *context) {
     }
 }
 
+void AgentTrackShiftClock(AgentContext *context, uint32_t world, uint32_t shift) {
+    TArray<AgentTrackState> &states = context->tracks.states;
+    for (uint32_t id = 1; id < states.Count(); ++id) {
+        AgentTrackState *state = &states[id];
+        if (!state->history || (world == WORLD_ASYNC) != (state->clientControlled != 0))
+            continue;
+        state->endTime += shift;
+        for (AgentHistoryEntry *e = state->history; e; e = e->older)
+            e->time += shift;
+    }
+}
+
 void AgentTrackDestroy(AgentTrackStore *store) {
     for (AgentHistoryBlock *b : store->blocks)
         delete b;

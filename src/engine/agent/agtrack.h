@@ -57,4 +57,8 @@ void AgentTrackReconcile(AgentContext *context);
 // Ends client control of every agent and puts each client copy on its
 // server twin's state.
 void AgentTrackResyncAll(AgentContext *context);
+// A world's clock jumped by shift ms: the tracks kept on that clock (the
+// server world's for remote agents, the client world's for steered ones)
+// move with it, so their times keep their distance to the clock.
+void AgentTrackShiftClock(AgentContext *context, uint32_t world, uint32_t shift);
 void AgentTrackDestroy(AgentTrackStore *store);

@@ -499,6 +499,26 @@ TEST_F(GcClient, BadBytesDropTheConnectionWithALogLine) {
     EXPECT_EQ(Login().error, 7u);
     EXPECT_TRUE(server->Peer().WaitClientClosed());
     EXPECT_EQ(CountLines(LogLines(log), u"Login server connection dropped"), 1u);
+    // The server was reached: the start-up's report must not say otherwise.
+    EXPECT_TRUE(GcConnAuthWasReached());
+}
+
+// The account screens read the account data as soon as the login is done:
+// a login finished without it is refused, never handed on.
+TEST_F(GcClient, LoginWithoutItsAccountDataIsRefused) {
+    GcTestAccount bare;
+    bare.name = u"bare";
+    bare.password = u"secret";
+    bare.omitAuthData = true;
+    server->AddAccount(bare);
+    Start();
+    GcApiPortalLogin(u"bare", u"secret", nullptr, u"hi");
+    ASSERT_TRUE(PumpFor(GC_MSG_LOGIN));
+    EXPECT_EQ(UiRecord<GcLoginResult>(GC_MSG_LOGIN).error, uint32_t(GC_ERROR_REPLY_REFUSED));
+    EXPECT_TRUE(server->Peer().WaitClientClosed());
+    EXPECT_FALSE(GcApiIsLoggedIn());
+    EXPECT_EQ(CountLines(LogLines(log), u"Login server finished the login without its account data; login refused"),
+              1u);
 }
 
 TEST_F(GcClient, UnreachableServerIsRetriedOnceThenReported) {
@@ -517,6 +537,7 @@ TEST_F(GcClient, UnreachableServerIsRetriedOnceThenReported) {
     EXPECT_EQ(Login().error, 58u);
     lines = LogLines(log);
     EXPECT_EQ(CountLines(lines, u"Retrying auth server connection"), 1u);
+    EXPECT_FALSE(GcConnAuthWasReached());
 }
 
 TEST_F(GcClient, RememberedAddressIsUsedOnlyWhenTheLookupStillHasIt) {
@@ -612,6 +633,23 @@ TEST_F(GcClient, AccountDataUploadsInChunksOnlyWhenItChanged) {
     EXPECT_EQ(server->CountReceived(33), 2u);
 }
 
+// The server's error word for an upload is stored as the data's state: the
+// all-ones word must not leave the data pending (and unreadable) for good.
+TEST_F(GcClient, AccountDataErrorOfAllOnesIsTakenAsRefused) {
+    Start();
+    ASSERT_EQ(Login().error, 0u);
+    server->FailMessage(32, 0xFFFFFFFFu);
+    s_ui.clear();
+    EXPECT_TRUE(GcApiSetAuthData(2, "xy"));
+    ASSERT_TRUE(PumpFor(GC_MSG_AUTH_DATA));
+    EXPECT_EQ(UiRecord<uint32_t>(GC_MSG_AUTH_DATA), uint32_t(GC_ERROR_REPLY_REFUSED));
+    TArray<uint8_t> data;
+    GcApiGetAuthData(&data);
+    EXPECT_EQ(std::vector<uint8_t>(data.Ptr(), data.Term()), std::vector<uint8_t>({'x', 'y'}));
+    EXPECT_TRUE(GcApiSetAuthData(1, "z"));  // not pending: a new upload starts
+    EXPECT_EQ(CountLines(LogLines(log), u"taken as refused"), 1u);
+}
+
 TEST_F(GcClient, AccountMessagesAndCountsReachTheInterface) {
     Start();
     ASSERT_EQ(Login().error, 0u);
@@ -658,7 +696,9 @@ TEST_F(GcClient, AccountMessagesAndCountsReachTheInterface) {
 // Character replies and account messages are capped: a server past a cap
 // loses the connection with a log line, one at the cap is served.
 TEST_F(GcClient, CharacterListIsCappedAndLooksNamesUpDirectly) {
-    for (uint32_t count : {GC_CHARACTERS_MAX, GC_CHARACTERS_MAX + 1}) {
+    // The long list arrives in many reads: what was queued after the drop
+    // is not parsed, so the drop is logged once.
+    for (uint32_t count : {GC_CHARACTERS_MAX, GC_CHARACTERS_MAX + 1, 6000u}) {
         SCOPED_TRACE(count);
         TearDown();
         started = false;
@@ -689,6 +729,7 @@ TEST_F(GcClient, CharacterListIsCappedAndLooksNamesUpDirectly) {
             EXPECT_EQ(res.error, 7u);
             EXPECT_TRUE(server->Peer().WaitClientClosed());
             EXPECT_EQ(CountLines(lines, u"Login server sent more than 256 characters; connection dropped"), 1u);
+            EXPECT_EQ(CountLines(lines, u"Login server connection dropped: its bytes could not be read"), 1u);
         }
     }
 }

@@ -59,6 +59,7 @@ char16_t s_lookupName[EXE_ADDR_MAX_NAME_CHARS];
 bool s_fqdn = true;
 GcConn *s_authInUse;
 ExeAddr s_lastAddr;
+bool s_authReached;
 ExeAddr s_loadedAddr;
 bool s_loaded;
 uint32_t s_nextId = 1;
@@ -116,6 +117,9 @@ void ConnectFailed(GcConn *conn) {
         Connect(conn);
         return;
     }
+    // The last attempt decides what a later status means.
+    if (conn->type == GC_CONN_TYPE_AUTH)
+        s_authReached = false;
     if (s_context) {
         uint32_t type = conn->type;
         GcEventPost(0, GC_NET_CONNECT_FAILED, &type, sizeof(type));
@@ -216,6 +220,8 @@ int SockProc(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) 
         auto *conn = reinterpret_cast<GcConn *>(static_cast<ExeSocketConnectRecord *>(record)->param);
         conn->sock = sock;
         conn->pendingSocketId = 0;
+        if (conn->type == GC_CONN_TYPE_AUTH)
+            s_authReached = true;
         *userWord = reinterpret_cast<uintptr_t>(conn);
         GcConnectedRecord rec{};
         rec.sock = sock;
@@ -275,6 +281,7 @@ void GcConnInit(uint32_t port) {
     s_group = GROUP_NONE;
     s_lookupMask = 0;
     s_authInUse = nullptr;
+    s_authReached = false;
     if (!s_fixed)
         s_addrs.SetCount(0);
     memset(&s_lastAddr, 0, sizeof(s_lastAddr));
@@ -346,6 +353,11 @@ int GcConnGetStatus() {
     if (s_lookupMask || s_authInUse)
         return GC_STATUS_PENDING;
     return s_addrs.Count() ? GC_ERROR_UNREACHABLE : GC_ERROR_NO_ADDRESS;
+}
+
+bool GcConnAuthWasReached() {
+    CCritSectLock lock(&s_lock);
+    return s_authReached;
 }
 
 void GcConnClose(uint32_t type) {

@@ -53,6 +53,10 @@ bool GcConnSelectGroup(uint32_t group, const ExeAddr *lastAddr);
 void GcConnAuthStart();
 void GcConnGameStart(uint32_t type, const ExeAddr &addr, const void *hello, uint32_t bytes);
 int GcConnGetStatus();
+// The last login-server connection attempt connected: a status of 58 then
+// means its connection ended (refused bytes, a close), not that no server
+// answered.
+bool GcConnAuthWasReached();
 void GcConnClose(uint32_t type);
 void GcConnRelease(GcConn *conn);
 // The connected announcement reached the event handler, which now holds the

@@ -16,6 +16,10 @@ struct MsgQueue;
 
 inline constexpr uint32_t GC_NET_PENDING = 0xFFFFFFFFu;
 inline constexpr uint32_t GC_AUTH_DATA_MAX = 2048;
+// A reply the client refused (a login without its account data, an error
+// word that reads as pending): the store catalogue's code past its cap, whose
+// text tells the player the server could not complete the request.
+inline constexpr uint32_t GC_ERROR_REPLY_REFUSED = GC_ERROR_CATALOGUE_FULL;
 
 struct GcAccount {
     char16_t accountName[GC_EMAIL_CHARS];

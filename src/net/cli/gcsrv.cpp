@@ -34,6 +34,9 @@ struct Binding {
     GcConn *conn;
     void *slot;
     GcProtocolProc proc;
+    // The protocol refused the connection's bytes: what is still queued for
+    // it is dropped unread until the close arrives.
+    bool refused = false;
 };
 
 std::map<uint32_t, Binding *> s_bindings;
@@ -174,9 +177,11 @@ bool GcSrvHandle(uint32_t code, uint32_t origin, const void *data, uint32_t byte
         }
         break;
     case GC_NET_DATA:
-        if (Binding *b = Find(origin)) {
-            if (!b->proc(GC_PROC_DATA, b->sock, bytes, data, &b->slot))
+        if (Binding *b = Find(origin); b && !b->refused) {
+            if (!b->proc(GC_PROC_DATA, b->sock, bytes, data, &b->slot)) {
+                b->refused = true;
                 Disconnect(b->sock);
+            }
         }
         if (!EventContextIsPlayback())
             GcConnDelivered(origin, bytes);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "net/cli/gcconn.h"
 #include "net/cli/gcint.h"
@@ -145,7 +146,13 @@ void GcTransLogin::OnAddress(const ExeAddr &address, uint32_t value) {
 }
 
 void GcTransLogin::Complete() {
-    if (m_error == GC_ERROR_CANCELLED)
+    // The account data comes before the finish of a login; the account
+    // screens read it at once, so a login without it fails here.
+    if (!m_error && GcAcct().authDataError == GC_NET_PENDING) {
+        LogMsg(2, u"Login server finished the login without its account data; login refused");
+        m_error = GC_ERROR_REPLY_REFUSED;
+    }
+    if (m_error == GC_ERROR_CANCELLED || m_error == GC_ERROR_REPLY_REFUSED)
         GcConnClose(GC_CONN_TYPE_AUTH);
     m_result.error = m_error;
     if (!m_error) {
@@ -664,6 +671,12 @@ void GcTransSetAuthData::Send() {
 }
 
 void GcTransSetAuthData::Complete() {
+    // The error word comes from the server; its all-ones value is the cache's
+    // "still pending" mark, which would keep the data unreadable.
+    if (m_error == GC_NET_PENDING) {
+        LogMsg(2, u"Login server answered the account data with error %u; taken as refused", m_error);
+        m_error = GC_ERROR_REPLY_REFUSED;
+    }
     GcAcct().authDataError = m_error;
     uint32_t error = m_error;
     Post(GC_MSG_AUTH_DATA, &error, sizeof(error));

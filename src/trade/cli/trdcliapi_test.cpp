@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/rtl/rtlprop.h"
@@ -207,6 +208,21 @@ TEST_F(TradeTest, BadStatusesAreDroppedWithALogLine) {
     EXPECT_EQ(TradeCliContextGet()->flags, TRADE_FLAG_OPEN | TRADE_FLAG_SUBMITTED);
     EXPECT_EQ(wire->TakeLog(), (std::vector<std::string>{"Trade message 1 dropped: status 9",
                                                          "Trade message 2 dropped: status 1"}));
+}
+
+TEST_F(TradeTest, PartnerIdsPastThePlayerLimitAreDropped) {
+    // The partner id would index the player table.
+    for (uint32_t partner : {0x10000u, 0x00FFFFFFu, 0x0FFFFFFFu, 0x10000000u, 0xFFFFFFFFu}) {
+        wire->TakeLog();
+        Server(0, {partner});
+        Server(5, {partner});
+        EXPECT_TRUE(Sent().empty()) << partner;
+        EXPECT_TRUE(frame->Take().empty()) << partner;
+        EXPECT_EQ(TradeCliContextGet()->flags, 0u) << partner;
+        const std::string tail = " dropped: partner " + std::to_string(partner) + " out of range";
+        EXPECT_EQ(wire->TakeLog(), (std::vector<std::string>{"Trade message 0" + tail, "Trade message 5" + tail}));
+    }
+    OpenByPartner(0xFFFF);  // the last valid id still opens
 }
 
 TEST_F(TradeTest, PartnerNameAndReset) {

@@ -2,6 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "char/cli/charcliplayer.h"
 #include "engine/frame/frapi.h"
 #include "trade/cli/trdcliapi.h"
 #include "trade/cli/trdclisess.h"
@@ -122,9 +123,20 @@ int RecvReply(const void *record, void *) {
     return 1;
 }
 
+// The partner word becomes a row of the player table: one past the limit
+// drops the message.
+bool PartnerValid(uint32_t msgId, uint32_t partner) {
+    if (CharCliPlayerIdValid(partner))
+        return true;
+    LogMsgA(2, "Trade message %u dropped: partner %u out of range", msgId, partner);
+    return false;
+}
+
 int RecvAsked(const void *record, void *) {
     TradeCliContext *context = TradeCliContextGet();
     uint32_t partner = Field(record, 0);
+    if (!PartnerValid(0, partner))
+        return 1;
     context->flags |= TRADE_FLAG_OPEN;
     const uintptr_t msg[] = {0, partner};
     TradeCliSend(msg, 2);
@@ -134,6 +146,8 @@ int RecvAsked(const void *record, void *) {
 }
 
 int RecvOpened(const void *record, void *) {
+    if (!PartnerValid(5, Field(record, 0)))
+        return 1;
     TradeCliContextGet()->flags |= TRADE_FLAG_OPEN;
     const uint32_t data[2] = {0, Field(record, 0)};
     Broadcast(UI_MSG_TRADE_OPENED, data);

@@ -5,6 +5,7 @@
 #include "base/rtl/rtllog.h"
 #include "char/chardata.h"
 #include "const/constids.h"
+#include "const/constitem.h"
 #include "const/constmission.h"
 #include "mission/msnrecord.h"
 
@@ -44,6 +45,28 @@ void ResetFields(CharSummary *summary) {
     ResetLocation(summary);
 }
 
+// The summary comes from the server; its profession and chapter become table
+// rows when character select dresses the model.
+bool Acceptable(uint32_t bytes, uint32_t appearance, uint32_t chapter, uint32_t secondary) {
+    const struct {
+        const char *what;
+        uint32_t value;
+        uint32_t limit;
+    } checks[] = {
+        {"profession", CharDataAppearanceSlotDecode(PROFESSION_SLOT, appearance), CHAR_PROFESSIONS},
+        {"chapter", chapter, MISSION_CHAPTER_COUNT + 1},
+        {"secondary profession", secondary, CHAR_PROFESSIONS},
+    };
+    for (const auto &check : checks) {
+        if (check.value >= check.limit) {
+            LogMsgA(2, "CharSummaryRead: summary of %u bytes refused: %s %u out of range", bytes, check.what,
+                    check.value);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool PartsEqual(const CharSummary &summary, const CharSummaryState &state) {
     if (summary.parts.Count() != state.partCount)
         return false;
@@ -80,7 +103,13 @@ bool CharSummaryRead(CharSummary *summary, uint32_t bytes, const void *data, uin
         *needsConversion = 0;
     const auto *in = static_cast<const uint8_t *>(data);
     if (bytes == CHAR_SUMMARY_APPEARANCE_BYTES && in) {
-        summary->appearance = uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
+        const uint32_t appearance =
+            uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
+        if (!Acceptable(bytes, appearance, 0, 0)) {
+            ResetFields(summary);
+            return false;
+        }
+        summary->appearance = appearance;
         ResetLocation(summary);
         return true;
     }
@@ -97,6 +126,10 @@ bool CharSummaryRead(CharSummary *summary, uint32_t bytes, const void *data, uin
         return false;
     }
     const uint32_t *w = record.words;
+    if (!Acceptable(bytes, w[W_APPEARANCE], w[W_CHAPTER], w[W_PROF_SECONDARY])) {
+        ResetFields(summary);
+        return false;
+    }
     summary->appearance = w[W_APPEARANCE];
     summary->chapter = w[W_CHAPTER];
     memcpy(summary->guildHallId, &w[W_GUILD_HALL], sizeof(summary->guildHallId));

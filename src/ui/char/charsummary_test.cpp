@@ -7,6 +7,7 @@
 #include <random>
 
 #include "const/constids.h"
+#include "const/constitem.h"
 #include "const/constmission.h"
 #include "mission/msnrecord.h"
 
@@ -177,6 +178,50 @@ TEST(CharSummary, MalformedSummaryFailsAndResetsAllButParts) {
     Fill(&s, 1);
     EXPECT_FALSE(CharSummaryRead(&s, 8, nullptr, nullptr));
     ExpectConstructed(s);
+}
+
+// Character select dresses the model by profession and chapter: values past
+// their tables refuse the summary instead of ending the client.
+TEST(CharSummary, OutOfRangeProfessionOrChapterIsRefused) {
+    struct Case {
+        const char *what;
+        uint32_t appearance;
+        uint32_t chapter;
+        uint32_t secondary;
+    } const cases[] = {
+        {"profession", 0x00B00000u, 1, 0},
+        {"profession", 0x00F00000u, 0, 0},
+        {"chapter", 0x00300000u, MISSION_CHAPTER_COUNT + 1, 0},
+        {"chapter", 0x00300000u, 0x7FFFFFFF, 0},
+        {"secondary profession", 0x00300000u, 1, CHAR_PROFESSIONS},
+    };
+    for (const Case &c : cases) {
+        CharSummary in;
+        Fill(&in, 2);
+        in.appearance = c.appearance;
+        in.chapter = c.chapter;
+        in.profSecondary = c.secondary;
+        const std::vector<uint8_t> bytes = Written(in);
+        CharSummary s;
+        Fill(&s, 3);
+        EXPECT_FALSE(ReadExact(&s, bytes.data(), uint32_t(bytes.size()), nullptr)) << c.what;
+        ExpectConstructed(s);
+        EXPECT_EQ(s.parts.Count(), 3u) << c.what;
+    }
+    // The appearance-only form is checked too.
+    const uint8_t eight[8] = {0, 0, 0xB0, 0, 0, 0, 0, 0};
+    CharSummary s;
+    EXPECT_FALSE(ReadExact(&s, eight, 8, nullptr));
+    ExpectConstructed(s);
+    // The last valid values still read.
+    CharSummary edge;
+    Fill(&edge, 1);
+    edge.appearance = 0x00A00000u;
+    edge.chapter = MISSION_CHAPTER_COUNT;
+    edge.profSecondary = CHAR_PROFESSIONS - 1;
+    const std::vector<uint8_t> bytes = Written(edge);
+    EXPECT_TRUE(ReadExact(&s, bytes.data(), uint32_t(bytes.size()), nullptr));
+    EXPECT_EQ(CharSummaryGetProfession(s), 10u);
 }
 
 TEST(CharSummary, RandomBytesOfEveryLengthNeverReadPast) {

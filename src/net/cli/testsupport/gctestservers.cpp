@@ -169,7 +169,8 @@ std::vector<GcRecord> GcLoginTestServer::AnswerLogin(const Message &m) {
                           .Get());
     }
     out.push_back(MsgRecordBuilder(20).U32(trans).U32(77).Get());
-    out.push_back(MsgRecordBuilder(22).U32(trans).U32(3).Bytes("abc", 3).Zeros(2045).Get());
+    if (!found->omitAuthData)
+        out.push_back(MsgRecordBuilder(22).U32(trans).U32(3).Bytes("abc", 3).Zeros(2045).Get());
     const uint32_t items[2] = {0x00050009, found->slotItems << 16 | 1};  // {type 9, count 5}, {type 1, slots}
     out.push_back(MsgRecordBuilder(17)
                       .U32(trans)

@@ -43,6 +43,8 @@ struct GcTestAccount {
     uint32_t slotItems = 2;
     // The account name alone logs in: the password is not checked.
     bool anyPassword = false;
+    // The login's answer leaves out the account data record.
+    bool omitAuthData = false;
 };
 
 // Reads little-endian fields out of a record the peer received.
