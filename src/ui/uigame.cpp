@@ -676,7 +676,7 @@ int32_t OnUiMessage(uint32_t msgId, const void *msg, void *out) {
             FrameSendMsg(Child(UI_GAME_CHILD_LOADING), 70, nullptr, nullptr);
         return 1;
     case UI_MSG_END_SESSION:
-        MsCliEndSession();
+        MissionCliEndSession();
         return 1;
     case UI_MSG_CHAR_CREATE_READY:
         OnCharCreateReady();

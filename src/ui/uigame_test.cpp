@@ -10,6 +10,7 @@
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
 #include "chat/ctapi.h"
+#include "char/cli/testsupport/charclitestwire.h"
 #include "composite/cpsapi.h"
 #include "composite/cpsint.h"
 #include "const/constmission.h"
@@ -31,6 +32,7 @@
 #include "net/cli/gcstore.h"
 #include "net/cli/gctrans.h"
 #include "param/param.h"
+#include "party/cli/pyclimsg.h"
 #include "pref/prapi.h"
 #include "ui/char/uicharselect.h"
 #include "ui/neighbours/uinbgame.h"
@@ -517,6 +519,54 @@ TEST_F(UiGameTest, LeavingStoresTheLiveSummaryWhereCharacterSelectReadsIt) {
         EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
     }
     CompositeSetControlledPlayer(nullptr);
+}
+
+// In a game, travel goes to the game server as the party client's messages:
+// 184 by key, 185 by mission (territory and language as bytes), 186 back to
+// the own place; no new connection is asked for.
+TEST_F(UiGameTest, InGameTravelGoesToTheGameServer) {
+    PartyCliMsgRegister();
+    CharTestWire wire({{g_partyRecvDefs, PARTY_MSG_RECV_COUNT}}, {{g_partySendDefs, PARTY_MSG_SEND_COUNT}});
+    MissionCliContextGet()->playerFlags |= PLAYER_FLAG_CONNECTED;
+    UiTravelRequest byKey = UiTravelRequestDefault();
+    byKey.kind = UI_TRAVEL_BY_KEY;
+    memcpy(byKey.key, KEY, 16);
+    UiTravelRequest byMission = UiTravelRequestDefault();
+    byMission.kind = UI_TRAVEL_BY_MISSION;
+    byMission.mission = 549;
+    byMission.district = 2;
+    byMission.language = 3;
+    UiTravelRequest home = UiTravelRequestDefault();
+    home.kind = UI_TRAVEL_OWN_PLACE;
+    NbRecordsClear();
+    UiGameTravel(byKey, 1);
+    UiGameTravel(byMission, 0);
+    UiGameTravel(home, 1);
+    const std::vector<CharTestWire::Message> sent = wire.Received();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].id, 184u);
+    EXPECT_EQ(sent[1].id, 185u);
+    EXPECT_EQ(sent[2].id, 186u);
+    // 185: mission (16 bits), territory -3 as a byte, district, language.
+    const std::vector<uint8_t> &r = sent[1].record;
+    ASSERT_GE(r.size(), 24u);
+    uint32_t fields[6];
+    memcpy(fields, r.data(), sizeof(fields));
+    EXPECT_EQ(fields[1], 549u);
+    EXPECT_EQ(fields[2], 0xFDu);
+    EXPECT_EQ(fields[3], 2u);
+    EXPECT_EQ(fields[4], 3u);
+    EXPECT_EQ(fields[5], 0u);
+    EXPECT_EQ(Child(UI_GAME_CHILD_NET_WAIT), 0u);
+    for (const std::string &line : NbRecords())
+        EXPECT_NE(line.rfind("travel(", 0), 0u) << line;
+    MissionCliContextGet()->playerFlags = 0;
+}
+
+TEST_F(UiGameTest, TheEndSessionNoticeClosesTheGameConnection) {
+    NbRecordsClear();
+    Broadcast(UI_MSG_END_SESSION, nullptr);
+    EXPECT_TRUE(Recorded("disconnect"));
 }
 
 TEST_F(UiGameTest, OutOfRangeDistrictIsLoggedAndNotStoredAndGameViewNeedsNoLoadingScreen) {

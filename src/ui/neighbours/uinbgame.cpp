@@ -38,10 +38,6 @@ void OsSetAppName(const char *name, bool flag) {
     NbRecord("OsSetAppName(%s, %u)", name, flag);
 }
 
-void MsCliEndSession() {
-    NbRecord("MsCliEndSession");
-}
-
 void MsCliResetGame() {
     NbRecord("MsCliResetGame");
 }

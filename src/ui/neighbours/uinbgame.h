@@ -21,10 +21,7 @@ void GcApiSetServerCpu(float fraction);
 // Platform layer: the application name of its own messages (recorded).
 void OsSetAppName(const char *name, bool flag);
 
-// Mission client: the session calls in the form the Game frame uses them,
-// until the mission client offers them. Recorded.
-void MsCliEndSession();
-// Resets the game libraries when a game was joined.
+// Mission client: resets the game libraries when a game was joined.
 void MsCliResetGame();
 // The current map's location value (the character summary's location code).
 uint32_t MsCliGetLocationValue();
