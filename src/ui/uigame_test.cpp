@@ -217,7 +217,7 @@ TEST_F(UiGameTest, ScriptedRoadOfBroadcastsMovesTheScreensAndBoxes) {
         {"loading again", [&] { Broadcast(UI_MSG_LOADING_START, &begin); }, UI_STATE_LOADING, {0}},
         {"game again", [&] { Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr); }, UI_STATE_GAME, {0, 6}},
         {"leaving to log out", [&] {
-             ChatLogAdd(u"said in the game", 1);
+             ChatLogAdd(TextEncodeId(23), 1);
              Broadcast(UI_MSG_GAME_LEAVE, leaveLogOut);
          }, UI_STATE_GAME_LEAVING, {0, 6}},
         {"left with error 3", [&] { Left(3); }, UI_STATE_PREGAME_LOGIN, {5, 17}},
@@ -418,7 +418,7 @@ TEST_F(UiGameTest, CharacterCreationOutcomesEnterTheGameReturnOrLogOut) {
     Notify(UI_GAME_CHILD_CHAR_CREATE, CHAR_CREATE_NOTIFY_CANCELLED);
     EXPECT_EQ(leave.notices.size(), 1u);
 
-    ChatLogAdd(u"said before", 1);
+    ChatLogAdd(TextEncodeId(23), 1);
     Notify(UI_GAME_CHILD_CHAR_CREATE, CHAR_CREATE_NOTIFY_ENDED);
     EXPECT_TRUE(ChatEmpty());
     EXPECT_EQ(Children(), Codes{5});
@@ -470,7 +470,7 @@ TEST_F(UiGameTest, LeavingLogsOutWithFlag4AndReturnsToSelectionWithOnly8) {
         Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
         const uint32_t leave[2] = {1, c.toSelection};
         Broadcast(UI_MSG_GAME_LEAVE, leave);
-        ChatLogAdd(u"said in the game", 1);
+        ChatLogAdd(TextEncodeId(23), 1);
         Left(1);
         // Logging out starts the next log-in with an empty chat window;
         // character selection keeps the lines.

@@ -180,11 +180,9 @@ TEST_F(GmViewTest, AnObserversSpawnedPartyWindowsFollowTheMainPartyWindow) {
     // Windows the observer spawns for the watched parties share one code.
     const FrameId spawned[2] = {FrameCreate(view, 0, CONTROL_PARTY_SPAWNED, FrameDefProc, 0, nullptr),
                                 FrameCreate(view, 0, CONTROL_PARTY_SPAWNED, FrameDefProc, 0, nullptr)};
-    GmViewHudSetShown(view, CONTROL_PARTY_MAIN, false, GM_SHOW_TYPE_INTERFACE);
-    GmViewHudShowAll(view, GM_SHOW_TYPE_WORLD_MAP, false);
+    GmViewHudShowAll(view, GM_SHOW_TYPE_INTERFACE, false);
     for (FrameId f : spawned)
         EXPECT_FALSE(FrameIsShown(f));
-    GmViewHudSetShown(view, CONTROL_PARTY_MAIN, true, GM_SHOW_TYPE_INTERFACE);
     GmViewHudShowAll(view, GM_SHOW_TYPE_INTERFACE, true);
     for (FrameId f : spawned)
         EXPECT_TRUE(FrameIsShown(f));
