@@ -8,8 +8,13 @@
 #include "base/os/install/ininstall.h"
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtllog.h"
+#include "chat/ctapi.h"
 #include "engine/map/mapapi.h"
+#include "char/cli/charcliagent.h"
+#include "char/cli/charcliattrib.h"
 #include "char/cli/charcliplayer.h"
+#include "engine/agent/agapi.h"
+#include "engine/agent/agctx.h"
 #include "composite/cpsapi.h"
 #include "const/constids.h"
 #include "const/constmission.h"
@@ -28,6 +33,7 @@
 #include "net/cli/gcapi.h"
 #include "net/gamelib/gmrules.h"
 #include "param/param.h"
+#include "party/cli/pycliguide.h"
 #include "pref/prapi.h"
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/dialog/dlgreconnect.h"
@@ -95,6 +101,9 @@ constexpr uint32_t CONNECT_ACCOUNT_B = 116;
 constexpr uint32_t LEFT_DISCONNECTED = 7;
 constexpr uint32_t MISSION_FLAGS_NO_RETURN = 0x220;
 constexpr uint32_t SOUND_FADE_MS = 500;
+// The appearance word's profession slot.
+constexpr uint32_t APPEARANCE_PROFESSION_SHIFT = 20;
+constexpr uint32_t APPEARANCE_PROFESSION_MASK = 0xF;
 
 constexpr uint32_t s_broadcasts[] = {
     UI_MSG_AGENT_INIT_REPORTING, UI_MSG_GAME_VIEW_NONE, UI_MSG_LOADING_FADE,      UI_MSG_END_SESSION,
@@ -210,7 +219,7 @@ void BackToPregame() {
 }
 
 void LogOut() {
-    ChatLogClose();
+    ChatStartup();  // the chat log starts afresh: no lines of this log-in
     FriendSetPlayerStatus(FRIEND_OFFLINE);
     GcApiLogout();
     BroadcastChatSession(0);
@@ -472,7 +481,7 @@ void ReconnectChosen(bool atLogin) {
     }
     if (MissionCliReconnect())
         return;
-    ChatLogClose();
+    ChatStartup();  // the chat log starts afresh: no lines of this log-in
     FriendSetPlayerStatus(FRIEND_OFFLINE);
     GcApiLogout();
     BroadcastChatSession(0);
@@ -667,7 +676,7 @@ int32_t OnUiMessage(uint32_t msgId, const void *msg, void *out) {
             FrameSendMsg(Child(UI_GAME_CHILD_LOADING), 70, nullptr, nullptr);
         return 1;
     case UI_MSG_END_SESSION:
-        MsCliEndSession();
+        MissionCliEndSession();
         return 1;
     case UI_MSG_CHAR_CREATE_READY:
         OnCharCreateReady();
@@ -795,14 +804,14 @@ void UiGameTravel(const UiTravelRequest &request, uint32_t value) {
         const auto *key = reinterpret_cast<const uint8_t *>(request.key);
         switch (request.kind) {
         case UI_TRAVEL_BY_KEY:
-            MsCliTravelSendByKey(key, value);
+            PartyCliTravelByGuid(key, value);
             break;
         case UI_TRAVEL_BY_MISSION:
-            MsCliTravelSendToMission(request.mission, request.territory, request.district, uint8_t(request.language),
-                                     value);
+            PartyCliTravelToMission(request.mission, uint32_t(request.territory), request.district,
+                                    uint32_t(request.language), value);
             break;
         case UI_TRAVEL_OWN_PLACE:
-            MsCliTravelSendOwnPlace(value);
+            PartyCliTravelByValue(value);
             break;
         default:
             break;
@@ -881,8 +890,26 @@ void UiGameEnter(uint32_t mission, const uint8_t key[16], uint32_t status, uint3
 }
 
 void UiGameUploadSummary(uint32_t mission, uint32_t value) {
-    if (!AvGetControlledSummary())
+    // The controlled player's composite gives the live appearance and the
+    // worn items; before any is built there is nothing to store.
+    CompositeSummary live;
+    if (!CompositeGetSummary(nullptr, &live))
         return;
+    const uint32_t *w = live.words;
+    // Both come from what the server sent: a summary the select screen
+    // could not show is not stored.
+    const uint32_t profession = (w[0] >> APPEARANCE_PROFESSION_SHIFT) & APPEARANCE_PROFESSION_MASK;
+    if (profession >= CHAR_PROFESSION_NONE) {
+        LogMsgA(2, "Character summary profession invalid: %u", profession);
+        return;
+    }
+    const uint32_t partCount = w[1] <= COMPOSITE_SUMMARY_ITEMS ? w[1] : COMPOSITE_SUMMARY_ITEMS;
+    for (uint32_t i = 0; i < partCount; ++i) {
+        if (!CompositeIsItem(w[2 + i])) {
+            LogMsgA(2, "Character summary item invalid: %u", w[2 + i]);
+            return;
+        }
+    }
     uint32_t storeLocation = 1;
     uint32_t location = value;
     uint8_t guildHall[16] = {};
@@ -900,17 +927,16 @@ void UiGameUploadSummary(uint32_t mission, uint32_t value) {
                 memcpy(guildHall, guid, 16);
         }
     }
-    // The composite gives the live appearance and items; the rest of the
-    // character's record stays as the summary last had it.
-    CompositeSummary live;
-    if (!CompositeGetSummary(nullptr, &live))
-        return;
-    const uint32_t *w = live.words;
-    const uint32_t partCount = w[1] <= COMPOSITE_SUMMARY_ITEMS ? w[1] : COMPOSITE_SUMMARY_ITEMS;
+    // The character client's record of the controlled character; the
+    // campaign is the character's own and never changes in play.
+    const uint32_t agent = CharCliAgentGetControlled();
+    uint32_t def = 0;
+    void *charData = nullptr;
+    const bool known = agent && AgentGetClientData(agent, &def, &charData) && charData && def == KS_AGENTDEF_CHAR;
     uint32_t guildHallId[4];
     memcpy(guildHallId, guildHall, sizeof(guildHallId));
     CharSummaryState state{};
-    state.isPvp = s_summary.isPvp;
+    state.isPvp = CharCliControlledHasPlayerFlag11() ? 1 : 0;
     state.storeLocation = storeLocation;
     state.map = mission;
     state.locationCode = location;
@@ -921,8 +947,8 @@ void UiGameUploadSummary(uint32_t mission, uint32_t value) {
     state.partIds = w + 2;
     state.partColors = w + 7;
     state.partThirds = w + 12;
-    state.level = s_summary.level;
-    state.profSecondary = s_summary.profSecondary;
+    state.level = known ? CharCliAgentGetLevel(agent) : s_summary.level;
+    state.profSecondary = known ? CharCliAgentGetProfessionSecondary(agent) : s_summary.profSecondary;
     state.showParts = s_summary.showParts;
     if (!CharSummaryUpdate(&s_summary, state))
         return;

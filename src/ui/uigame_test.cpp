@@ -9,6 +9,10 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
+#include "chat/ctapi.h"
+#include "char/cli/testsupport/charclitestwire.h"
+#include "composite/cpsapi.h"
+#include "composite/cpsint.h"
 #include "const/constmission.h"
 #include "download/dlapi.h"
 #include "engine/frame/frapi.h"
@@ -23,10 +27,12 @@
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscligame.h"
 #include "mission/cli/mscliman.h"
+#include "net/cli/gcapi.h"
 #include "net/cli/gcint.h"
 #include "net/cli/gcstore.h"
 #include "net/cli/gctrans.h"
 #include "param/param.h"
+#include "party/cli/pyclimsg.h"
 #include "pref/prapi.h"
 #include "ui/char/uicharselect.h"
 #include "ui/neighbours/uinbgame.h"
@@ -128,6 +134,21 @@ protected:
         const std::vector<std::string> lines = NbRecords();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
+    // The login client's report that the game connection ended, as the
+    // mission client hears it.
+    static void Left(uint32_t code) { MissionCliOnLoginEvent(MISSION_EVENT_DISCONNECT, &code, sizeof(code)); }
+    // The connection lost while in a map: the mission client keeps the
+    // record to reconnect with.
+    static void LostInOutpost() {
+        WriteReconnectRecord();
+        MissionCliContextGet()->gameFlags |= MISSION_GAME_FLAG_RECONNECT;
+        Left(7);
+    }
+    static bool ChatEmpty() {
+        uint32_t position = 0, channel = 0;
+        uint64_t time = 0;
+        return !ChatLogGet(&position, &channel, &time);
+    }
     static void WriteReconnectRecord() {
         MissionCliContext *c = MissionCliContextGet();
         c->transfer = {3, 120, MISSION_MAP_GAME, {10, 11, 12, 13, 14, 15}, 16, 0, 17};
@@ -163,7 +184,6 @@ TEST_F(UiGameTest, ScriptedRoadOfBroadcastsMovesTheScreensAndBoxes) {
     const MissionCliTransferBegin begin{outpost, 0, 1};
     const uint32_t leaveToSelection[2] = {1, 1};
     const uint32_t leaveLogOut[2] = {1, 0};
-    const uint32_t left0 = 0, left3 = 3, left7 = 7;
     const MissionCliConnectResult connect106{106, {}, 0}, connect116{116, {}, 0}, connect42{42, {}, 0},
         connect5{5, {}, 0}, connect0{0, {}, 0};
     const uint8_t zero[16] = {};
@@ -193,19 +213,21 @@ TEST_F(UiGameTest, ScriptedRoadOfBroadcastsMovesTheScreensAndBoxes) {
         {"map load", [&] { Broadcast(UI_MSG_MAP_LOAD, &load); }, UI_STATE_LOADING, {0}, true},
         {"game view", [&] { Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr); }, UI_STATE_GAME, {0, 6}, true},
         {"leaving", [&] { Broadcast(UI_MSG_GAME_LEAVE, leaveToSelection); }, UI_STATE_GAME_LEAVING, {0, 6}, true},
-        {"left", [&] { Broadcast(UI_MSG_GAME_LEFT, &left0); }, UI_STATE_PREGAME_CHAR_SELECT, {5}},
+        {"left", [&] { Left(0); }, UI_STATE_PREGAME_CHAR_SELECT, {5}},
         {"loading again", [&] { Broadcast(UI_MSG_LOADING_START, &begin); }, UI_STATE_LOADING, {0}},
         {"game again", [&] { Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr); }, UI_STATE_GAME, {0, 6}},
-        {"leaving to log out", [&] { Broadcast(UI_MSG_GAME_LEAVE, leaveLogOut); }, UI_STATE_GAME_LEAVING, {0, 6}},
-        {"left with error 3", [&] { Broadcast(UI_MSG_GAME_LEFT, &left3); }, UI_STATE_PREGAME_LOGIN, {5, 17}},
+        {"leaving to log out", [&] {
+             ChatLogAdd(TextEncodeId(23), 1);
+             Broadcast(UI_MSG_GAME_LEAVE, leaveLogOut);
+         }, UI_STATE_GAME_LEAVING, {0, 6}},
+        {"left with error 3", [&] { Left(3); }, UI_STATE_PREGAME_LOGIN, {5, 17}},
         {"refused 116", [&] { Broadcast(UI_MSG_CONNECT_RESULT, &connect116); }, UI_STATE_ACCOUNT_EDIT, {2, 5, 14, 17}},
         {"refused 42", [&] { Broadcast(UI_MSG_CONNECT_RESULT, &connect42); }, UI_STATE_ACCOUNT_EDIT,
          {2, 5, 14, 16, 17}},
         {"game, then disconnected", [&] {
              Broadcast(UI_MSG_LOADING_START, &begin);
              Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
-             WriteReconnectRecord();
-             Broadcast(UI_MSG_GAME_LEFT, &left7);
+             LostInOutpost();
          }, UI_STATE_LOADING, {0, 9}},
         {"reconnect chosen", [&] { Notify(UI_GAME_CHILD_RECONNECT, UI_NOTIFY_DONE); }, UI_STATE_LOADING, {0}},
         {"reconnect fails", [&] { Broadcast(UI_MSG_CONNECT_RESULT, &connect5); }, UI_STATE_LOADING, {0, 9}},
@@ -222,7 +244,7 @@ TEST_F(UiGameTest, ScriptedRoadOfBroadcastsMovesTheScreensAndBoxes) {
     // The game view came up: it applied the agent view's options.
     EXPECT_TRUE(Recorded("AvApplyPrefs"));
     EXPECT_TRUE(Recorded("connect to 120"));
-    EXPECT_TRUE(Recorded("ChatLogClose"));
+    EXPECT_TRUE(ChatEmpty());  // logging out emptied the chat window's lines
     // The second disconnect's reconnect dialog held its Yes button back.
 }
 
@@ -300,8 +322,7 @@ TEST_F(UiGameTest, TheGameFrameHoldsPreloadsAndTrimsTheSkillIconCache) {
     Broadcast(UI_MSG_MISSION_SKILL_FILES, &files);
     EXPECT_EQ(cache->GetCount(), before + 150);
     EXPECT_EQ(cache->GetReferenceCount(0x9200), 0);  // preloaded, not held
-    const uint32_t left = 0;
-    Broadcast(UI_MSG_GAME_LEFT, &left);
+    Left(0);
     EXPECT_EQ(cache->GetCount(), GM_CTL_SKILL_IMAGE_CACHE_TRIM_LIMIT);
     EXPECT_EQ(cache->GetReferenceCount(0x9200), -1);  // the least recently used went first
     EXPECT_EQ(cache->GetReferenceCount(0x9200 + 149), 0);
@@ -319,8 +340,7 @@ TEST_F(UiGameTest, ReconnectDialogsCarryTheirCountdownFlagAndText) {
     EXPECT_TRUE(FrameGetChild(dialog, 2));                  // the countdown timer
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(dialog, 3)));  // Yes held back
     FrameDestroy(dialog);
-    const uint32_t left7 = 7;
-    Broadcast(UI_MSG_GAME_LEFT, &left7);
+    LostInOutpost();
     const FrameId lost = Child(UI_GAME_CHILD_RECONNECT);
     ASSERT_TRUE(lost);
     EXPECT_FALSE(FrameGetChild(lost, 2));
@@ -398,9 +418,9 @@ TEST_F(UiGameTest, CharacterCreationOutcomesEnterTheGameReturnOrLogOut) {
     Notify(UI_GAME_CHILD_CHAR_CREATE, CHAR_CREATE_NOTIFY_CANCELLED);
     EXPECT_EQ(leave.notices.size(), 1u);
 
-    NbRecordsClear();
+    ChatLogAdd(TextEncodeId(23), 1);
     Notify(UI_GAME_CHILD_CHAR_CREATE, CHAR_CREATE_NOTIFY_ENDED);
-    EXPECT_TRUE(Recorded("ChatLogClose"));
+    EXPECT_TRUE(ChatEmpty());
     EXPECT_EQ(Children(), Codes{5});
 }
 
@@ -450,12 +470,103 @@ TEST_F(UiGameTest, LeavingLogsOutWithFlag4AndReturnsToSelectionWithOnly8) {
         Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
         const uint32_t leave[2] = {1, c.toSelection};
         Broadcast(UI_MSG_GAME_LEAVE, leave);
-        NbRecordsClear();
-        const uint32_t left = 0;
-        Broadcast(UI_MSG_GAME_LEFT, &left);
-        EXPECT_EQ(Recorded("ChatLogClose"), c.logsOut) << c.toSelection;
+        ChatLogAdd(TextEncodeId(23), 1);
+        Left(1);
+        // Logging out starts the next log-in with an empty chat window;
+        // character selection keeps the lines.
+        EXPECT_EQ(ChatEmpty(), c.logsOut) << c.toSelection;
+        EXPECT_EQ(UiGetState(), c.logsOut ? UI_STATE_PREGAME_LOGIN : UI_STATE_PREGAME_CHAR_SELECT);
         EXPECT_EQ(Children(), Codes{5});
     }
+}
+
+// Leaving the game stores the character as it was left where character
+// select reads it: the composite's looks and the place it stood; a
+// profession the select screen could not show is not stored.
+TEST_F(UiGameTest, LeavingStoresTheLiveSummaryWhereCharacterSelectReadsIt) {
+    uint32_t town = 0;
+    for (uint32_t m = 1; m < MISSIONS && !town; ++m) {
+        const ConstMission &data = ConstMissionGetClientData(m);
+        if (data.type != 0 && data.type != 4 && data.type != 21 && !(data.flags & 0x400))
+            town = m;
+    }
+    ASSERT_NE(town, 0u);
+    MissionCliSetCharacterName(u"Tamsin Vale");
+    auto *player = new CICompositePlayer;
+    HCompositePlayer handle =
+        HandleFromRec<HCompositePlayer>(HandleCreate(player, "HCompositePlayer", HANDLE_KEY_COMPOSITE, nullptr, nullptr));
+    CompositeSetControlledPlayer(handle);
+    HandleClose(HandleToRec(handle));
+    struct Case {
+        uint32_t profession;
+        bool stored;
+    };
+    for (const Case c : {Case{3, true}, Case{12, false}}) {
+        player->m_appearance = c.profession << 20 | 1;
+        const MissionCliTransferBegin begin{town, 0, 1};
+        Broadcast(UI_MSG_LOADING_START, &begin);
+        Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
+        MissionCliContext *mission = MissionCliContextGet();
+        mission->missionId = town;
+        mission->map = MISSION_MAP_OUTPOST;
+        Left(1);
+        GcCharacter listed;
+        GcApiGetCharacterByName(u"Tamsin Vale", &listed);
+        CharSummary shown;
+        ASSERT_TRUE(CharSummaryRead(&shown, listed.summaryBytes, listed.summary, nullptr)) << c.profession;
+        EXPECT_EQ(shown.appearance, 3u << 20 | 1) << c.profession;
+        EXPECT_EQ(shown.map, town) << c.profession;
+        EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
+    }
+    CompositeSetControlledPlayer(nullptr);
+}
+
+// In a game, travel goes to the game server as the party client's messages:
+// 184 by key, 185 by mission (territory and language as bytes), 186 back to
+// the own place; no new connection is asked for.
+TEST_F(UiGameTest, InGameTravelGoesToTheGameServer) {
+    PartyCliMsgRegister();
+    CharTestWire wire({{g_partyRecvDefs, PARTY_MSG_RECV_COUNT}}, {{g_partySendDefs, PARTY_MSG_SEND_COUNT}});
+    MissionCliContextGet()->playerFlags |= PLAYER_FLAG_CONNECTED;
+    UiTravelRequest byKey = UiTravelRequestDefault();
+    byKey.kind = UI_TRAVEL_BY_KEY;
+    memcpy(byKey.key, KEY, 16);
+    UiTravelRequest byMission = UiTravelRequestDefault();
+    byMission.kind = UI_TRAVEL_BY_MISSION;
+    byMission.mission = 549;
+    byMission.district = 2;
+    byMission.language = 3;
+    UiTravelRequest home = UiTravelRequestDefault();
+    home.kind = UI_TRAVEL_OWN_PLACE;
+    NbRecordsClear();
+    UiGameTravel(byKey, 1);
+    UiGameTravel(byMission, 0);
+    UiGameTravel(home, 1);
+    const std::vector<CharTestWire::Message> sent = wire.Received();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].id, 184u);
+    EXPECT_EQ(sent[1].id, 185u);
+    EXPECT_EQ(sent[2].id, 186u);
+    // 185: mission (16 bits), territory -3 as a byte, district, language.
+    const std::vector<uint8_t> &r = sent[1].record;
+    ASSERT_GE(r.size(), 24u);
+    uint32_t fields[6];
+    memcpy(fields, r.data(), sizeof(fields));
+    EXPECT_EQ(fields[1], 549u);
+    EXPECT_EQ(fields[2], 0xFDu);
+    EXPECT_EQ(fields[3], 2u);
+    EXPECT_EQ(fields[4], 3u);
+    EXPECT_EQ(fields[5], 0u);
+    EXPECT_EQ(Child(UI_GAME_CHILD_NET_WAIT), 0u);
+    for (const std::string &line : NbRecords())
+        EXPECT_NE(line.rfind("travel(", 0), 0u) << line;
+    MissionCliContextGet()->playerFlags = 0;
+}
+
+TEST_F(UiGameTest, TheEndSessionNoticeClosesTheGameConnection) {
+    NbRecordsClear();
+    Broadcast(UI_MSG_END_SESSION, nullptr);
+    EXPECT_TRUE(Recorded("disconnect"));
 }
 
 TEST_F(UiGameTest, OutOfRangeDistrictIsLoggedAndNotStoredAndGameViewNeedsNoLoadingScreen) {

@@ -7,6 +7,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
+#include "chat/ctapi.h"
 #include "base/os/osmem.h"
 #include "base/rtl/rtlstr.h"
 #include "char/chardata.h"
@@ -330,7 +331,7 @@ void PregameBackToLogin(bool hidden) {
     }
     s_scene->m_charSlots.SetCount(0);
     s_scene->m_createSlot = -1;
-    ChatLogClose();
+    ChatStartup();  // the chat log starts afresh: no lines of this log-in
     GcApiLogout();
     // The old login page may still be fading out.
     if (const FrameId login = Child(PREGAME_CHILD_LOGIN))

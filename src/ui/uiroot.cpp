@@ -34,6 +34,7 @@
 #include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
+#include "mission/cli/mscligame.h"
 #include "mission/cli/mscliobserve.h"
 #include "net/cli/gcapi.h"
 #include "net/msg/msgchannel.h"

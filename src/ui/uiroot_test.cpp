@@ -17,6 +17,7 @@
 #include "engine/frame/frint.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/frame/testsupport/frsystest.h"
+#include "mission/cli/mscligame.h"
 #include "param/param.h"
 #include "pref/prapi.h"
 #include "pref/print.h"
@@ -257,6 +258,14 @@ TEST_F(UiRootTest, QuitDialogInTheGameLeavesForSelectionOrLogsOut) {
     Key(UI_KEY_QUIT, 0);
     EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_QUIT));
     s_state = UI_STATE_GAME;
+    // Leaving ends the mission session: the game connection says goodbye.
+    static uint32_t s_goodbyes;
+    s_goodbyes = 0;
+    static MissionCliLoginProcs procs;
+    MissionCliSetLoginProcs(nullptr);
+    procs = *MissionCliGetLoginProcs();
+    procs.disconnect = [] { ++s_goodbyes; };
+    MissionCliSetLoginProcs(&procs);
     struct Case {
         int32_t notify;
         bool leaves;
@@ -265,6 +274,7 @@ TEST_F(UiRootTest, QuitDialogInTheGameLeavesForSelectionOrLogsOut) {
     for (const Case &c : {Case{DLG_MSG_NOTIFY_BTN_2, false, 0}, Case{DLG_MSG_NOTIFY_BTN_4, true, 1},
                           Case{DLG_MSG_NOTIFY_BTN_6, true, 0}}) {
         recorder.notices.clear();
+        const uint32_t goodbyes = s_goodbyes;
         Key(UI_KEY_QUIT, 0);
         const FrameId box = FrameGetChild(s_root, UI_ROOT_CHILD_QUIT);
         ASSERT_TRUE(box);
@@ -277,7 +287,9 @@ TEST_F(UiRootTest, QuitDialogInTheGameLeavesForSelectionOrLogsOut) {
             EXPECT_EQ(words[0], 1u);
             EXPECT_EQ(words[1], c.toSelection);
         }
+        EXPECT_EQ(s_goodbyes, goodbyes + (c.leaves ? 1 : 0)) << c.notify;
     }
+    MissionCliSetLoginProcs(nullptr);
 }
 
 TEST_F(UiRootTest, LayoutStoresWindowStateAndShowsButtonsOnlyWhenBorderless) {

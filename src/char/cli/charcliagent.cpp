@@ -237,10 +237,12 @@ const char16_t *CharCliAgentGetName(uint32_t agent) {
 }
 
 uint32_t CharCliAgentGetLevel(uint32_t agent) {
-    CharCliContext *context = CharCliContextGet();
-    ASSERTMSG(agent < context->agentOverrideTable.Count(), "index < m_count");
-    if (uint32_t level = context->agentOverrideTable[agent].levelOverride)
-        return level;
+    // The override table grows only for agents that were given one.
+    const CharCliContext *context = CharCliContextGet();
+    if (agent < context->agentOverrideTable.Count()) {
+        if (uint32_t level = context->agentOverrideTable[agent].levelOverride)
+            return level;
+    }
     return CharCliAgentGetData(agent)[CHAR_DATA_LEVEL];
 }
 

@@ -548,6 +548,13 @@ void MissionCliCancelConnect() {
     s_login->disconnect();
 }
 
+void MissionCliEndSession() {
+    // The game server answers the goodbye by closing; the close, or the login
+    // client's own after its grace period, reaches us as the disconnect
+    // event, which tears the game libraries down and tells the screens.
+    s_login->disconnect();
+}
+
 void MissionCliReconnectBuild(uint32_t minutes, uint8_t out[MISSION_RECONNECT_BYTES]) {
     const MissionCliContext *c = MissionCliContextGet();
     const MissionCliTransfer &t = c->transfer;

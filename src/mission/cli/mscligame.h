@@ -80,6 +80,8 @@ void MissionCliRedirect(uint32_t gameType, uint32_t missionId, int32_t territory
 void MissionCliTravelRetry();
 void MissionCliCancelTravel();
 void MissionCliCancelConnect();
+// Leaves the game: says goodbye to the game server and closes the connection.
+void MissionCliEndSession();
 
 bool MissionCliReconnect();
 bool MissionCliReconnectMatches(const uint8_t characterId[16]);

@@ -191,4 +191,35 @@ TEST_F(MissionTravelRoadTest, ARefusedTravelAndADroppedConnectionLeaveTheClientI
     EXPECT_FALSE(MissionCliReconnectMatches(MissionCliContextGet()->characterId));
 }
 
+TEST_F(MissionTravelRoadTest, EndingTheSessionSaysGoodbyeClosesAndTellsTheScreensTheGameWasLeft) {
+    // A server that closes on the goodbye, and one that does not: the client
+    // then closes by itself after its grace period.
+    for (bool serverCloses : {true, false}) {
+        SCOPED_TRACE(serverCloses);
+        MissionGameTestServer &g = *games[serverCloses ? 0 : 1];
+        login->SetGameAddress(GcLoopbackAddr(serverCloses ? 2 : 3, 1));
+        SocialTestFrame frame({{UI_MSG_MISSION_DISCONNECTED, 1}});
+        s_teardown.clear();
+        const uint8_t value[16] = {};
+        MissionCliTravelByType(4, value);
+        EnterMap(g, 12);
+        MissionCliEndSession();
+        ASSERT_TRUE(Got(g, 9));
+        if (serverCloses)
+            g.Peer().Close();
+        else
+            EvtFakeAdvanceMs(4000);
+        ASSERT_TRUE(Pump([] { return !MissionCliIsConnected(); }));
+        if (!serverCloses) {
+            EXPECT_TRUE(Pump([&] { return g.Peer().WaitClientClosed(0); }));
+        }
+        EXPECT_EQ(s_teardown.size(), 10u);
+        EXPECT_EQ(MissionCliGetMap(), MISSION_MAPS);
+        // Left on purpose: code 1, which opens no error box, and nothing kept
+        // to reconnect to.
+        EXPECT_EQ(frame.Take(), (std::vector<SocialNotice>{{UI_MSG_MISSION_DISCONNECTED, {1}}}));
+        EXPECT_FALSE(MissionCliReconnectMatches(MissionCliContextGet()->characterId));
+    }
+}
+
 }  // namespace

@@ -585,6 +585,26 @@ void GcApiGetCharacterByName(const char16_t *name, GcCharacter *out) {
         *out = *c;
 }
 
+bool GcApiSendCharacterSummary(const char16_t *name, const uint8_t key[16], uint32_t bytes, const uint8_t *data) {
+    // The record the login server keeps for the character and hands back
+    // with the character list; the game server tells the server itself.
+    GcCharacter *c = name ? GcAcctFindCharacter(name, false) : nullptr;
+    if (!c || bytes > GC_SUMMARY_MAX || (bytes && !data)) {
+        LogMsgA(2, "Character summary of %u bytes not stored: %s", bytes, c ? "too long" : "no such character");
+        return false;
+    }
+    static const uint8_t s_noKey[16] = {};
+    if (key && memcmp(key, s_noKey, 16) && memcmp(c->id, s_noKey, 16) && memcmp(key, c->id, 16)) {
+        LogMsgA(2, "Character summary not stored: the key names another character");
+        return false;
+    }
+    memset(c->summary, 0, sizeof(c->summary));
+    if (bytes)
+        memcpy(c->summary, data, bytes);
+    c->summaryBytes = bytes;
+    return true;
+}
+
 void GcApiGetCurrentCharacter(char16_t name[GC_NAME_CHARS], uint8_t id[16]) {
     StrCopy(name, s_account.characterName, GC_NAME_CHARS);
     memcpy(id, s_account.characterId, 16);

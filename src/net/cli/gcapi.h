@@ -128,6 +128,11 @@ uint64_t GcApiGetAccountFlags2(uint32_t working);
 uint32_t GcApiGetAccountItemCount(uint32_t type);
 bool GcApiGetCharacter(uint32_t index, GcCharacter *out);
 void GcApiGetCharacterByName(const char16_t *name, GcCharacter *out);
+// Stores a character's summary (at most GC_SUMMARY_MAX bytes) in the listed
+// character of that name, which character select shows; a zero key (given or
+// listed) matches any. False, logged, for an unlisted name, another character's key or a
+// record too long.
+bool GcApiSendCharacterSummary(const char16_t *name, const uint8_t key[16], uint32_t bytes, const uint8_t *data);
 void GcApiGetCurrentCharacter(char16_t name[GC_NAME_CHARS], uint8_t id[16]);
 void GcApiGetMachineId(uint8_t *guid);
 int GcApiGetServerValue(uint32_t *out);

@@ -693,7 +693,7 @@ void GmViewHudShowAll(FrameId frame, uint32_t showType, bool show) {
         return;
     const bool partyShown = s_view.hidden[CONTROL_PARTY_MAIN] == 0;
     for (FrameId child = FrameGetRelation(frame, FRAME_RELATION_FIRST_CHILD, 0); child;
-         child = FrameGetRelation(child, FRAME_RELATION_NEXT_CHILD, 0))
+         child = FrameGetRelation(frame, FRAME_RELATION_NEXT_CHILD, child))
         if (FrameGetChildCode(child) == CONTROL_PARTY_SPAWNED)
             FrameShow(child, partyShown ? 1 : 0);
 }

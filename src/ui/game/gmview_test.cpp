@@ -37,6 +37,8 @@
 #include "char/cli/charclihero.h"
 #include "char/cli/charcliskill.h"
 #include "engine/frame/frmouse.h"
+#include "engine/agent/agapi.h"
+#include "engine/gr/grtrans.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcamrig.h"
 #include "ui/game/gmlabel.h"
@@ -47,7 +49,6 @@
 #include "ui/game/gmviewint.h"
 #include "ui/game/map/worldmap.h"
 #include "ui/game/inventory/invwindow.h"
-#include "ui/game/neighbours/gmnbpick.h"
 
 namespace {
 
@@ -172,6 +173,19 @@ TEST_F(GmViewTest, EachHiddenReasonIsClearedOnItsOwn) {
     EXPECT_FALSE(FrameIsShown(target));  // the player's customisation stays
     GmViewHudSetShown(view, CODE_TARGET, true, GM_SHOW_TYPE_CUSTOMIZE);
     EXPECT_TRUE(FrameIsShown(target));
+}
+
+TEST_F(GmViewTest, AnObserversSpawnedPartyWindowsFollowTheMainPartyWindow) {
+    Enter(MISSION_MAP_GAME, true);
+    // Windows the observer spawns for the watched parties share one code.
+    const FrameId spawned[2] = {FrameCreate(view, 0, CONTROL_PARTY_SPAWNED, FrameDefProc, 0, nullptr),
+                                FrameCreate(view, 0, CONTROL_PARTY_SPAWNED, FrameDefProc, 0, nullptr)};
+    GmViewHudShowAll(view, GM_SHOW_TYPE_INTERFACE, false);
+    for (FrameId f : spawned)
+        EXPECT_FALSE(FrameIsShown(f));
+    GmViewHudShowAll(view, GM_SHOW_TYPE_INTERFACE, true);
+    for (FrameId f : spawned)
+        EXPECT_TRUE(FrameIsShown(f));
 }
 
 TEST_F(GmViewTest, TheCinematicStartHidesTheHud) {
@@ -539,9 +553,15 @@ TEST_F(GmViewTest, MouseButtonsLookAndWalk) {
     Mouse(FRAME_MSG_MOUSE_DOWN, 2, FRAME_MOUSE_BUTTON1 | FRAME_MOUSE_BUTTON2);
     EXPECT_EQ(GmCamGetMode(GMCAM_MODE_MOUSE), 0u);
 
-    // A left click on the ground walks there, except in mission 467.
-    const AgentPoint ground{500, 600, 0, 0};
-    GmNbPickSetGround(&ground);
+    // A left click on the ground walks there, except in mission 467: the
+    // camera high over the character, the click's ray meets the map's ground.
+    AgentPoint at;
+    AgentGetPosition(AGENT, &at);
+    const float eye[3] = {at.x, at.y, -400}, target[3] = {at.x, at.y, 0}, north[3] = {0, 1, 0};
+    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 5000, 1, GR_PERSPECTIVE_VERTICAL);
+    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, north);
     struct Case {
         uint32_t mission;
         bool walks;
@@ -556,7 +576,8 @@ TEST_F(GmViewTest, MouseButtonsLookAndWalk) {
             walked |= sent[0] == CHAR_MSG_WALK_TO_POINT;
         EXPECT_EQ(walked, c.walks) << c.mission;
     }
-    GmNbPickSetGround(nullptr);
+    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
 }
 
 // Frames of the view as the frame system runs them: update, then tick.

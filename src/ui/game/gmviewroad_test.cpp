@@ -51,7 +51,6 @@
 #include "ui/game/gmskbar.h"
 #include "ui/game/gmview.h"
 #include "ui/game/neighbours/gmnbdialogs.h"
-#include "ui/game/neighbours/gmnbpick.h"
 // Selection and items.
 #include "agentview/avapi.h"
 #include "agentview/avchar.h"
@@ -183,7 +182,6 @@ protected:
     void TearDown() override {
         if (s_frameProp)
             PropContextSet(s_frameProp);
-        GmNbPickSetGround(nullptr);
         if (view && FrameIsValid(view))
             FrameDestroy(view);
         GmContextDestroy();
@@ -340,9 +338,8 @@ TEST_F(GmViewRoadTest, KeysWalkAndUseTheSkillBar) {
 }
 
 TEST_F(GmViewRoadTest, ButtonsWalkTurnAndZoomTheCamera) {
-    // A left click on the ground walks there.
-    const AgentPoint ground{1100, 1200, 0, 0};
-    GmNbPickSetGround(&ground);
+    // A left click on the ground walks there: the ray from the view's camera
+    // through the pointer meets the map's ground.
     Mark();
     Motion(512, 500, 0, 0);  // the pointer comes over the world first
     Button(SDL_BUTTON_LEFT, true);

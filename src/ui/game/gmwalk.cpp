@@ -11,6 +11,7 @@
 #include "engine/frame/frkey.h"
 #include "engine/map/mapapi.h"
 #include "ui/game/gmcam.h"
+#include "ui/game/gmpick.h"
 #include "ui/game/neighbours/gmnbpick.h"
 
 namespace {
@@ -196,7 +197,7 @@ void LeftClickWalk(uint32_t agent, uint32_t now) {
     if (now - w.reaimMs < wait)
         return;
     AgentPoint hit;
-    if (!(w.flags & FLAG_ORDERED) && GmNbScreenRayHit(w.mouse, &hit)) {
+    if (!(w.flags & FLAG_ORDERED) && GmPickGround(w.mouse[0], w.mouse[1], &hit)) {
         AgentPoint position;
         AgentGetPosition(agent, &position);
         float direction[2];
@@ -541,7 +542,7 @@ void GmWalkClickGround(const float screen[2]) {
     w.reaimMs = NowStamp();
     w.facePending = false;
     AgentPoint hit;
-    if (!GmNbScreenRayHit(screen, &hit))
+    if (!GmPickGround(screen[0], screen[1], &hit))
         return;
     AvShowGroundClick(hit);
     PointMove(hit);
@@ -618,7 +619,7 @@ void GmWalkToPoint(float x, float y, uint32_t plane) {
 
 void GmWalkDevToScreenPoint(const float screen[2]) {
     AgentPoint hit;
-    if (WalkingAgent() && GmNbScreenRayHit(screen, &hit))
+    if (WalkingAgent() && GmPickGround(screen[0], screen[1], &hit))
         CharCliControlledMoveToPoint(hit);
 }
 

@@ -15,9 +15,10 @@
 #include "engine/event/evtapi.h"
 #include "engine/event/evtint.h"
 #include "engine/frame/frkey.h"
+#include "engine/gr/grtrans.h"
+#include "engine/map/testsupport/mapterraintest.h"
 #include "main/neighbours/nbrecord.h"
 #include "ui/game/gmcam.h"
-#include "ui/game/neighbours/gmnbpick.h"
 
 namespace {
 
@@ -43,6 +44,19 @@ void ExpectMove(const std::vector<CharTestWords> &sent, float dx, float dy, uint
     EXPECT_EQ(sent[0][6], kind);
 }
 
+// A point move sent to (x, y) on the ground plane, within rounding of the ray.
+void ExpectWalkTo(const std::vector<CharTestWords> &sent, float x, float y) {
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 4u);
+    EXPECT_EQ(sent[0][0], CHAR_MSG_WALK_TO_POINT);
+    EXPECT_NEAR(CharCliTestFloat(sent[0][1]), x, 0.05f);
+    EXPECT_NEAR(CharCliTestFloat(sent[0][2]), y, 0.05f);
+    EXPECT_EQ(sent[0][3], 0u);
+}
+
+// The middle of the screen, where the camera looks.
+constexpr float CENTRE[2] = {0, 0};
+
 CharTestWords StopAt() {
     return {CHAR_MSG_POSITION, Bits(X), Bits(Y), 0};
 }
@@ -59,13 +73,25 @@ protected:
         View(0, 1);
         GmWalkReset();
         GmWalkSetPlayer(PLAYER);
+        // Flat ground at height 0 under the whole map, which the rays hit.
+        MapTestShapeTerrain([](float, float) { return 0.0f; });
         world.TakeSent();
         NbRecordsClear();
     }
     void TearDown() override {
         GmWalkReset();
         GmCamRestart();
-        GmNbPickSetGround(nullptr);
+        GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    }
+    // The view's camera high over a ground point, looking straight down: the
+    // ray through the middle of the screen meets the ground there.
+    static void CameraOver(float x, float y) {
+        const float eye[3] = {x, y, -1000}, target[3] = {x, y, 0}, north[3] = {0, 1, 0};
+        GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 5000, 1, GR_PERSPECTIVE_VERTICAL);
+        GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, north);
     }
     // The camera looks along (x, y) and a little down.
     static void View(float x, float y) {
@@ -268,28 +294,25 @@ TEST_F(GmWalkTest, ClickOnTheGroundTakesOverFromTheKeys) {
     Down({GMWALK_KEY_FORWARD});
     Tick(16);
     Sent();
-    const AgentPoint ground{X + 300, Y + 400, 0, 0};
-    GmNbPickSetGround(&ground);
-    const float screen[2] = {200, 150};
-    GmWalkClickGround(screen);
-    EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{CHAR_MSG_WALK_TO_POINT, Bits(X + 300), Bits(Y + 400), 0}}));
+    CameraOver(X + 300, Y + 400);
+    GmWalkClickGround(CENTRE);
+    ExpectWalkTo(Sent(), X + 300, Y + 400);
     EXPECT_EQ(NbRecords(), (std::vector<std::string>{"AvShowGroundClick(1300, 1400, 0)"}));
     // The same point again is not sent again.
-    GmWalkClickGround(screen);
+    GmWalkClickGround(CENTRE);
     EXPECT_TRUE(Sent().empty());
     // Held on the ground: re-aim at the mouse every 750 ms, then every
     // 100 ms once the mouse-follow camera is on.
     Tick(740);
     EXPECT_TRUE(Sent().empty());
     Tick(16);
-    EXPECT_EQ(Sent(), (std::vector<CharTestWords>{Move(768 * 0.6f, 768 * 0.8f, 1)}));
+    ExpectMove(Sent(), 768 * 0.6f, 768 * 0.8f, 1);
     EXPECT_EQ(GmCamGetMode(GMCAM_MODE_FACING), 1u);
-    const AgentPoint moved{X - 400, Y + 300, 0, 0};
-    GmNbPickSetGround(&moved);
+    CameraOver(X - 400, Y + 300);
     Tick(96);
     EXPECT_TRUE(Sent().empty());
     Tick(16);
-    EXPECT_EQ(Sent(), (std::vector<CharTestWords>{Move(-768 * 0.8f, 768 * 0.6f, 1)}));
+    ExpectMove(Sent(), -768 * 0.8f, 768 * 0.6f, 1);
     // Letting go faces the camera and stops.
     GmWalkLeftUp();
     EXPECT_EQ(Sent(), (std::vector<CharTestWords>{StopAt()}));
@@ -343,22 +366,22 @@ TEST_F(GmWalkTest, AnalogVectorTurnsWithTheCameraAndStopsAtRest) {
 
 TEST_F(GmWalkTest, DeveloperWalkGoesStraightToTheServerAndLeavesTheWalkAlone) {
     CharTestWire wire;  // message 79 goes out on the game connection
-    const AgentPoint ground{X + 300, Y + 400, 0, 0};
-    GmNbPickSetGround(&ground);
-    const float screen[2] = {200, 150};
-    GmWalkDevToScreenPoint(screen);
+    CameraOver(X + 300, Y + 400);
+    GmWalkDevToScreenPoint(CENTRE);
     std::vector<CharTestWire::Message> received = wire.Received();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].id, 79u);
     // No stored target: the same point as a click is still sent.
-    GmWalkClickGround(screen);
-    EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{CHAR_MSG_WALK_TO_POINT, Bits(X + 300), Bits(Y + 400), 0}}));
-    // Outside the map: nothing.
+    GmWalkClickGround(CENTRE);
+    ExpectWalkTo(Sent(), X + 300, Y + 400);
+    // A ray that meets no ground (the camera off the map): nothing.
     const size_t before = wire.Received().size();
-    const AgentPoint outside{1e7f, Y, 0, 0};
-    GmNbPickSetGround(&outside);
-    GmWalkDevToScreenPoint(screen);
+    CameraOver(1e7f, Y);
+    GmWalkDevToScreenPoint(CENTRE);
     EXPECT_EQ(wire.Received().size(), before);
+    GmWalkClickGround(CENTRE);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(NbRecords().size(), 1u);  // only the first click's marker
 }
 
 TEST_F(GmWalkTest, NoPlayerOrResetLeavesEverythingAlone) {

@@ -34,29 +34,8 @@ void GcApiSetServerCpu(float fraction) {
     s_serverCpu = fraction;
 }
 
-void MissionCliEndSession() {
-    NbRecord("MissionCliEndSession");
-}
-
 void OsSetAppName(const char *name, bool flag) {
     NbRecord("OsSetAppName(%s, %u)", name, flag);
-}
-
-void MsCliTravelSendByKey(const uint8_t key[16], uint32_t value) {
-    NbRecord("MsCliTravelSendByKey(%02x, %u)", key[0], value);
-}
-
-void MsCliTravelSendToMission(uint32_t mission, int32_t territory, uint32_t district, uint8_t language,
-                              uint32_t value) {
-    NbRecord("MsCliTravelSendToMission(%u, %d, %u, %u, %u)", mission, territory, district, language, value);
-}
-
-void MsCliTravelSendOwnPlace(uint32_t value) {
-    NbRecord("MsCliTravelSendOwnPlace(%u)", value);
-}
-
-void MsCliEndSession() {
-    NbRecord("MsCliEndSession");
 }
 
 void MsCliResetGame() {
@@ -67,20 +46,8 @@ uint32_t MsCliGetLocationValue() {
     return 0;
 }
 
-void ChatLogClose() {
-    NbRecord("ChatLogClose");
-}
-
 void FontFlushCaches() {
     NbRecord("FontFlushCaches");
-}
-
-bool AvGetControlledSummary() {
-    return false;
-}
-
-void GcApiSendCharacterSummary(const char16_t *name, const uint8_t[16], uint32_t bytes, const uint8_t *) {
-    NbRecord("GcApiSendCharacterSummary(%S, %u)", name ? name : u"", bytes);
 }
 
 bool AcctNameItemCompare(FrameId a, FrameId b) {

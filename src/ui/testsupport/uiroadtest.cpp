@@ -53,7 +53,7 @@ const MissionCliLoginProcs s_loginProcs = {
         NbRecord("connect to %u", mission);
     },
     [](uint32_t requestType) { NbRecord("cancel %u", requestType); },
-    [] {},
+    [] { NbRecord("disconnect"); },
     [](uint8_t out[16]) { memset(out, 0, 16); },
     [](int32_t) {},
     [](uint32_t) { return 0u; },

@@ -12,7 +12,7 @@
 struct PropContext;
 
 // Installs and removes the inert services; the mission login's travel,
-// cancel and connect and the friend status are recorded (NbRecord), the
+// cancel, connect and disconnect and the friend status are recorded (NbRecord), the
 // file client's modes kept.
 void UiRoadTestInstallServices();
 void UiRoadTestRemoveServices();

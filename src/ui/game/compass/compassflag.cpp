@@ -25,6 +25,7 @@
 #include "ui/game/compass/compass.h"
 #include "ui/game/compass/compassdraw.h"
 #include "ui/game/compass/compassmarker.h"
+#include "ui/game/gmpick.h"
 #include "ui/uitip.h"
 
 namespace {
@@ -356,18 +357,9 @@ bool CompassPlaceFlagAtScreenPoint(CCompass *compass, float x, float y) {
     const uint32_t flag = compass->flagMode;
     if (flag == COMPASS_FLAG_NONE)
         return false;
-    float near[3], far[3];
-    GrTransformScreenToWorld(near, x, y, false);
-    GrTransformScreenToWorld(far, x, y, true);
-    MathVec3 dir = {far[0] - near[0], far[1] - near[1], far[2] - near[2]};
-    const float length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-    if (length > 0 && MapIsLoaded()) {
-        dir = {dir.x / length, dir.y / length, dir.z / length};
-        MathVec3 hit;
-        uint32_t plane = 0;
-        if (MapIntersectRay({near[0], near[1], near[2]}, dir, &hit, &plane))
-            CompassSendFlag(flag, hit.x, hit.y, plane);
-    }
+    AgentPoint hit;
+    if (GmPickGround(x, y, &hit))
+        CompassSendFlag(flag, hit.x, hit.y, hit.plane);
     CompassFlagLeaveMode(compass);
     return true;
 }

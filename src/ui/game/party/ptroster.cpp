@@ -526,7 +526,7 @@ void Enable(const Roster &r, bool enable) {
             continue;
         FrameSetMouseFlags(listFrame, enable ? MOUSE_FLAGS : 0, enable ? 0 : 0xFFFFFFFF);
         for (FrameId row = FrameGetRelation(listFrame, FRAME_RELATION_FIRST_CHILD, 0); row;
-             row = FrameGetRelation(row, FRAME_RELATION_NEXT_CHILD, 0))
+             row = FrameGetRelation(listFrame, FRAME_RELATION_NEXT_CHILD, row))
             FrameEnable(row, enable ? 1 : 0);
     }
     if (const FrameId name = FrameGetChild(r.frame, PT_ROSTER_PARTY_NAME))

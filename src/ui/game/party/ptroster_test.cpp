@@ -354,6 +354,21 @@ TEST_F(PtRosterTest, LayoutStacksTheShownListsFromTheTop) {
     EXPECT_FLOAT_EQ(FrameGetPreferredSize(roster, 200, 0).h, playersH + henchmenH);
 }
 
+TEST_F(PtRosterTest, DisablingTheRosterDisablesEveryRowAndEnablingRestoresThem) {
+    OwnParty();
+    Open();
+    const FrameId rows[] = {CtlFrameListGetItemFrameId(List(PT_ROSTER_LIST_PLAYERS), int32_t(PLAYER)),
+                            CtlFrameListGetItemFrameId(List(PT_ROSTER_LIST_PLAYERS), int32_t(OTHER)),
+                            CtlFrameListGetItemFrameId(List(PT_ROSTER_LIST_HENCHMEN), int32_t(HENCH))};
+    for (bool enable : {false, true}) {
+        FrameEnable(roster, enable ? 1 : 0);
+        for (FrameId row : rows) {
+            ASSERT_TRUE(row);
+            EXPECT_EQ(FrameIsEnabled(row) != 0, enable);
+        }
+    }
+}
+
 // ------------------------------------------------------------ team-agent rows
 class PtTeamAgentRowTest : public PtRosterTest {
 protected:
