@@ -12,7 +12,6 @@
 #include "char/cli/charclicmd.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
-#include "engine/sound/testsupport/sndtestplays.h"
 #include "main/neighbours/nbrecord.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/game/gmdialog.h"
@@ -147,12 +146,12 @@ TEST_F(VnWindowTest, AFailureReplacesTheMessageBoxWithItsText) {
 TEST_F(VnWindowTest, SuccessSoundsAreTheirArchiveFiles) {
     const VnSound sounds[] = {VN_SOUND_PURCHASE, VN_SOUND_COLLECT, VN_SOUND_SELL, VN_SOUND_CUSTOMIZE};
     const char16_t words[4][3] = {{0x3876, 0x0102, 0}, {0x3877, 0x0102, 0}, {0x3878, 0x0102, 0}, {0x3879, 0x0102, 0}};
-    CSndTestPlays played;
+    Records();
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(std::u16string(VnSoundFile(sounds[i])), std::u16string(words[i])) << i;
         VnPlaySound(sounds[i]);
     }
-    EXPECT_EQ(played.Take(), (std::vector<uint32_t>{144759, 144760, 144761, 144762}));
+    EXPECT_EQ(Records(), (std::vector<std::string>{"Sound 144759", "Sound 144760", "Sound 144761", "Sound 144762"}));
 }
 
 // The game view opens the window on the character client's notification:
