@@ -1,5 +1,17 @@
+#include <cstdlib>
+
+#include "engine/map/neighbours/mapnbrecord.h"
 #include "main/mainproc.h"
+#include "main/neighbours/nbrecord.h"
+#include "mission/neighbours/msnbrecord.h"
 
 int main() {
+    // The stand-ins' call records serve tests and diagnosis: the client keeps
+    // them only when KS_NEIGHBOUR_RECORD names the file to write them to.
+    const char *records = std::getenv("KS_NEIGHBOUR_RECORD");
+    const bool keep = records && *records;
+    NbRecordSetEnabled(keep);
+    MapNbSetRecording(keep);
+    MsnNbSetRecording(keep);
     return ClientProcessMain();
 }

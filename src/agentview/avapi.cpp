@@ -304,6 +304,14 @@ void AvGetFacing(float out[2], uint32_t agentId) {
     out[1] = view->m_facing[1];
 }
 
+void AvGetAgentColor(uint32_t *argb, uint32_t agentId, uint32_t style) {
+    (void)style;  // one style: the colour of the view's marks
+    AvHighlightInfo info{0xFFFFFFFFu, 0};
+    if (CAgentView *view = ManagerFindAgent(agentId))
+        view->GetHighlightInfo(false, &info);
+    *argb = (info.colour & 0x00FFFFFFu) | 0xFF000000u;
+}
+
 float AvGetHeight(uint32_t agentId) {
     return s_Any(agentId)->m_cylinder[1][1];
 }

@@ -44,6 +44,9 @@ void AvCutsceneEnd();
 void AvHideInterface();
 void AvShowInterface();
 void AvSetCamera(const MathVec3 &eye, const MathVec3 &target);
+// The opaque colour an agent's view marks it with (map and compass dots):
+// its highlight colour; white for an agent without a view.
+void AvGetAgentColor(uint32_t *argb, uint32_t agentId, uint32_t style);
 void AvSetHighlightFilterA(uint32_t mask);
 void AvSetHighlightFilterB(uint32_t mask);
 uint32_t AvGetControlledAgent();

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@ struct Run {
     uint32_t count;
 };
 std::vector<Run> s_records;
+std::atomic<bool> s_enabled{true};
 
 // Client/stored pairs of the mapped value preferences; the stored forms
 // differ from the client values so the store keeps both.
@@ -26,7 +28,13 @@ const PrefMappingPair s_viewMode[] = {{1, 1}, {0, 2}, {2, 0}};
 
 // ------------------------------------------------------------------ records
 
+void NbRecordSetEnabled(bool on) {
+    s_enabled = on;
+}
+
 void NbRecord(const char *format, ...) {
+    if (!s_enabled)
+        return;
     char line[1024];
     va_list args;
     va_start(args, format);
@@ -35,7 +43,7 @@ void NbRecord(const char *format, ...) {
     std::lock_guard<std::mutex> lock(s_lock);
     if (!s_records.empty() && s_records.back().line == line)
         ++s_records.back().count;
-    else
+    else if (s_records.size() < NB_RECORD_MAX_LINES)
         s_records.push_back({line, 1});
 }
 

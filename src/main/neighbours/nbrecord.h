@@ -5,6 +5,7 @@
 // line, so tests can check what was called, in which order and with what.
 // They are replaced one by one as the real subsystems land.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,3 +22,8 @@ void NbRecordsDump();
 
 // Records cleared.
 void NbReset();
+// Whether calls are recorded (on until switched off). The client switches
+// it off unless KS_NEIGHBOUR_RECORD asks for the records.
+void NbRecordSetEnabled(bool on);
+// At most this many lines are kept; later ones are dropped.
+inline constexpr size_t NB_RECORD_MAX_LINES = 100000;

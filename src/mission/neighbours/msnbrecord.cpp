@@ -1,5 +1,6 @@
 #include "mission/neighbours/msnbrecord.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -7,11 +8,19 @@
 namespace {
 std::mutex s_lock;
 std::vector<std::string> s_records;
+std::atomic<bool> s_recording{true};
 }  // namespace
 
+void MsnNbSetRecording(bool on) {
+    s_recording = on;
+}
+
 void MsnNbRecord(const std::string &line) {
+    if (!s_recording)
+        return;
     std::lock_guard<std::mutex> lock(s_lock);
-    s_records.push_back(line);
+    if (s_records.size() < MSN_NB_RECORD_MAX_LINES)
+        s_records.push_back(line);
 }
 
 std::vector<std::string> MsnNbRecords() {

@@ -17,7 +17,7 @@
 #include "pref/prapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlplace.h"
-#include "ui/neighbours/uinbwindows.h"
+#include "ui/game/gmview.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ FrameId AddText(FrameId page, uint32_t styles, int32_t code, uint32_t text) {
 
 void DlgCustomizeBuild(DlgCustomize *page) {
     const FrameId id = page->frameId;
-    GmWindowQuery answer{};
+    GmViewHudCustomize answer{};
     FrameBroadcastMsg(UI_MSG_WINDOW_QUERY, nullptr, &answer);
 
     const FrameId restore = FrameCreate(id, STYLE_BUTTON, DLG_CUSTOMIZE_CHILD_RESTORE, UiCtlBtnProc, 0, nullptr);
@@ -95,17 +95,17 @@ void DlgCustomizeBuild(DlgCustomize *page) {
                                      reinterpret_cast<uintptr_t>(&content), nullptr);
     FramePushClass(view, UiCtlPanelProc, 0);
 
-    page->firstHandleCode = answer.firstHandleCode;
-    page->handleParent = answer.parent;
+    page->firstHandleCode = answer.codeTerm;
+    page->handleParent = answer.frame;
     for (uint32_t i = 0; i < answer.count; ++i) {
         CustomizeWindow w{uint32_t(answer.codes[i]), answer.prefs[i], {}};
         PrefGetWindow(w.pref, &w.saved);
         page->windows.Add(w);
     }
-    if (answer.parent && FrameIsValid(answer.parent)) {
+    if (answer.frame && FrameIsValid(answer.frame)) {
         for (uint32_t i = 0; i < answer.count; ++i) {
             const UiCtlPlaceCreate param{answer.codes[i], answer.prefs[i]};
-            FrameCreate(answer.parent, STYLE_HANDLE, answer.firstHandleCode + int32_t(i), UiCtlPlaceProc,
+            FrameCreate(answer.frame, STYLE_HANDLE, answer.codeTerm + int32_t(i), UiCtlPlaceProc,
                         reinterpret_cast<uintptr_t>(&param), nullptr);
         }
     }
@@ -166,12 +166,12 @@ void Layout(FrameId id, const FrameMsgSize *size) {
 
 // ------------------------------------------------------------- window list
 
-void ListCreate(FrameId list, const GmWindowQuery *query) {
+void ListCreate(FrameId list, const GmViewHudCustomize *query) {
     for (uint32_t i = 0; i < query->count; ++i) {
-        if (query->flags[i] & GM_WINDOW_FLAG_FIXED)
+        if (query->forced[i])
             continue;
         const FrameId window =
-            query->parent && FrameIsValid(query->parent) ? FrameGetChild(query->parent, query->codes[i]) : 0;
+            query->frame && FrameIsValid(query->frame) ? FrameGetChild(query->frame, query->codes[i]) : 0;
         if (!window)
             continue;
         const auto code = int32_t(query->prefs[i]);
@@ -236,7 +236,7 @@ int32_t DlgCustomizeListProc(const FrameMsgHdr *hdr, const void *msg, void *out)
     const FrameId list = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
-        const auto *query = reinterpret_cast<const GmWindowQuery *>(*static_cast<const uintptr_t *>(msg));
+        const auto *query = reinterpret_cast<const GmViewHudCustomize *>(*static_cast<const uintptr_t *>(msg));
         ASSERTMSG(query, "data.createParam");
         ListCreate(list, query);
         return 0;

@@ -20,6 +20,6 @@ inline constexpr int32_t DLG_CUSTOMIZE_CHILD_LIST = 5;
 inline constexpr uint32_t UI_MSG_CUSTOMIZE_END = 0x10000174;
 
 int32_t DlgCustomizeProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-// The window list (create parameter: the game screen's GmWindowQuery): one
+// The window list (create parameter: the game view's GmViewHudCustomize): one
 // show/hide box per window, child code = the window's preference.
 int32_t DlgCustomizeListProc(const FrameMsgHdr *hdr, const void *msg, void *out);

@@ -9,13 +9,13 @@
 #include "engine/frame/frnonclient.h"
 #include "ui/controls/uictlplace.h"
 #include "ui/dialog/testsupport/dlgoptfixture.h"
-#include "ui/neighbours/uinbwindows.h"
+#include "ui/dialog/testsupport/dlgwindowquery.h"
 
 namespace {
 
 // Three game windows: two the player may hide, one always shown.
 constexpr int32_t CODES[] = {11, 12, 13};
-constexpr uint32_t FLAGS[] = {0, 0, GM_WINDOW_FLAG_FIXED};
+constexpr uint8_t FORCED[] = {0, 0, 1};
 constexpr uint32_t PREFS[] = {20, 21, 22};
 constexpr int32_t FIRST_HANDLE = 100;
 
@@ -23,19 +23,19 @@ class DlgCustomizeTest : public DlgOptTest {
 protected:
     void SetUp() override {
         DlgOptTest::SetUp();
-        screen = Make(UiNbWindowQueryProc, 0, {0, 0, 800, 600});
+        screen = Make(DlgTestWindowsProc, 0, {0, 0, 800, 600});
         for (int32_t code : CODES) {
             const FrameId window = FrameCreate(screen, 0, code, FrameTestBoxProc, 0, nullptr);
             if (code != CODES[1])
                 FrameSetTitle(window, TextEncodeId(uint32_t(7000 + code)));
         }
-        const GmWindowQuery answer{screen, 3, CODES, FLAGS, PREFS, FIRST_HANDLE};
-        UiNbSetWindowQuery(&answer);
+        const GmViewHudCustomize answer{screen, 3, CODES, FORCED, PREFS, FIRST_HANDLE};
+        DlgTestSetWindows(&answer);
     }
     void TearDown() override {
         if (page && FrameIsValid(page))
             FrameDestroy(page);
-        UiNbSetWindowQuery(nullptr);
+        DlgTestSetWindows(nullptr);
         DlgOptTest::TearDown();
     }
     void Open() {
@@ -58,7 +58,7 @@ TEST_F(DlgCustomizeTest, EveryWindowGetsAHandleAndTheHideableOnesABoxBoundToThei
     PrefSetWindowShown(PREFS[0], false);
     FrameTestRecorder ended({UI_MSG_CUSTOMIZE_END}, 0);
     Open();
-    EXPECT_EQ(NbRecords(), std::vector<std::string>{"GmWindowQuery"});
+    EXPECT_EQ(g_dlgTestWindowQueries, 1u);
     // A placement editor per window, hidden until the page shows them.
     for (int32_t i = 0; i < 3; ++i) {
         const FrameId handle = FrameGetChild(screen, FIRST_HANDLE + i);
@@ -137,7 +137,7 @@ TEST_F(DlgCustomizeTest, RestoreThenUndoReturnsEveryWindow) {
 }
 
 TEST_F(DlgCustomizeTest, WithoutAnAnswerThePageIsEmptyAndBothButtonsRestDisabled) {
-    UiNbSetWindowQuery(nullptr);
+    DlgTestSetWindows(nullptr);
     Open();
     EXPECT_FALSE(FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0));
     EXPECT_FALSE(FrameGetChild(screen, FIRST_HANDLE));

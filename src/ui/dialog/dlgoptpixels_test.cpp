@@ -22,7 +22,7 @@
 #include "ui/dialog/testsupport/dlgoptfixture.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictldlg.h"
-#include "ui/neighbours/uinbwindows.h"
+#include "ui/dialog/testsupport/dlgwindowquery.h"
 #include "ui/testsupport/uipixeltest.h"
 #include "ui/testsupport/uitestctlart.h"
 #include "ui/controls/uictlbtn.h"
@@ -94,13 +94,13 @@ protected:
             GcApiTestSetAccountTerritory(0);
             g_dlgOptTestState = UI_STATE_GAME;
             m_made.push_back(FrameCreate(0, FRAME_STYLE_HIDDEN, 0x5EA7E, DlgOptTestStateProc, 0, nullptr));
-            holder = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 0, UiNbWindowQueryProc, 0, nullptr);
+            holder = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 0, DlgTestWindowsProc, 0, nullptr);
             m_made.push_back(holder);
         });
         return true;
     }
     void ReleaseServices() override {
-        UiNbSetWindowQuery(nullptr);
+        DlgTestSetWindows(nullptr);
         DlgOptionsResetRememberedPage();
     }
     FrameId holder = 0;
@@ -151,7 +151,7 @@ TEST_F(DlgOptPixelTest, CustomisationPageShowsItsButtonsAndABoxPerHideableWindow
     if (!Begin())
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     static const int32_t s_codes[] = {11, 12, 13, 14};
-    static const uint32_t s_flags[] = {0, 0, GM_WINDOW_FLAG_FIXED, 0};
+    static const uint8_t s_forced[] = {0, 0, 1, 0};
     static const uint32_t s_prefs[] = {20, 21, 22, 23};
     FrameId window = 0;
     InContext([&] {
@@ -163,8 +163,8 @@ TEST_F(DlgOptPixelTest, CustomisationPageShowsItsButtonsAndABoxPerHideableWindow
         PrefSetWindowShown(21, false);
         PrefSetWindowShown(23, true);
         PrefSetWindow(22, {13, 10, 10, 100, 100});  // moved: restore is offered
-        const GmWindowQuery answer{holder, 4, s_codes, s_flags, s_prefs, 200};
-        UiNbSetWindowQuery(&answer);
+        const GmViewHudCustomize answer{holder, 4, s_codes, s_forced, s_prefs, 200};
+        DlgTestSetWindows(&answer);
         window = FrameCreate(holder, FRAME_STYLE_POPUP | DLG_OPTIONS_STYLE_CUSTOMIZE, 0, DlgOptionsProc, 0,
                              u"Options");
         FramePushClass(window, UiCtlDlgProc, 0);

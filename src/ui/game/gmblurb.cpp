@@ -15,8 +15,8 @@
 #include "ui/controls/uictlbullet.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/controls/uictltip.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/uiframequeue.h"
+#include "ui/uiservices.h"
 
 namespace {
 
@@ -150,7 +150,8 @@ public:
         FrameSetTimer(frame, GM_BLURB_TIMER_SHOWN, GM_BLURB_SHOWN_SECONDS);
         if (m_flags & FLAG_SOUND) {
             m_flags &= ~FLAG_SOUND;
-            GmNbSndPlay(GM_BLURB_SOUND_FILE, 0);
+            char16_t soundPath[3];
+            UiPlaySound(UiArtPath(GM_BLURB_SOUND_FILE, soundPath), 0);
         }
         FrameActivate(frame);
     }

@@ -14,14 +14,14 @@
 #include "engine/frame/frint.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frfixture.h"
+#include "engine/sound/testsupport/sndtestplays.h"
 #include "engine/text/textapi.h"
-#include "main/neighbours/nbrecord.h"
 #include "ui/uiframequeue.h"
 
 namespace {
 
 constexpr uint32_t MSG_LINE = 186, MSG_CLEAR = 187;
-const std::string SOUND = "SndPlay(144773, 0x0)";
+constexpr uint32_t SOUND = 144773;
 
 class GmBlurbTest : public FrameTest {
 protected:
@@ -30,11 +30,12 @@ protected:
         world = std::make_unique<CharCliTestWorld>();
         wire = std::make_unique<CharTestWire>();
         CharCliTextInstall();
-        NbRecordsClear();
+        played = std::make_unique<CSndTestPlays>();
     }
     void TearDown() override {
         if (queue)
             FrameDestroy(queue);
+        played.reset();
         wire.reset();
         world.reset();
         FrameTest::TearDown();
@@ -70,16 +71,11 @@ protected:
         }
         return out;
     }
-    // The record keeps repeats as one line "... xN".
-    size_t Sounds() const {
-        size_t n = 0;
-        for (const std::string &r : NbRecords()) {
-            if (r == SOUND)
-                ++n;
-            else if (r.rfind(SOUND + " x", 0) == 0)
-                n += std::stoul(r.substr(SOUND.size() + 2));
-        }
-        return n;
+    // Plays of the blurb sound since the test began.
+    size_t Sounds() {
+        for (const uint32_t file : played->Take())
+            sounds += file == SOUND;
+        return sounds;
     }
     void Mouse(uint32_t button, uint32_t flag) {
         const FrameMsgMouse mouse{button, flag, 5, 5, 1, 0, 0};
@@ -88,6 +84,8 @@ protected:
 
     std::unique_ptr<CharCliTestWorld> world;
     std::unique_ptr<CharTestWire> wire;
+    std::unique_ptr<CSndTestPlays> played;
+    size_t sounds = 0;
     FrameId queue = 0, item = 0;
 };
 

@@ -21,7 +21,6 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/game/gmchatint.h"
 #include "ui/game/gmchatlog.h"
-#include "ui/game/neighbours/gmnbchat.h"
 
 namespace {
 

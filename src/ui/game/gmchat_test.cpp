@@ -12,6 +12,7 @@
 #include "char/cli/testsupport/charclitest.h"
 #include "chat/ctapi.h"
 #include "comm/commcli.h"
+#include "const/constmission.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/frame/frform.h"
@@ -25,7 +26,6 @@
 #include "mission/cli/mscliapi.h"
 #include "net/cli/gcapi.h"
 #include "pref/prapi.h"
-#include "ui/game/neighbours/gmnbchat.h"
 #include "ui/game/testsupport/gmtestkeys.h"
 #include "ui/uidefs.h"
 
@@ -115,17 +115,27 @@ protected:
         CommReset();
         ChatEditResetForScreen();
         ChatEditActivate();
-        GmNbChatSetMapAllowsAnyScript(true);
         GcApiSetCurrentTerritory(0);
         MissionCliContextGet()->map = MISSION_MAP_GAME;
+        AllowAnyScript(true);
         PrefSetValue(GM_CHAT_PREF_STATE, CHAT_STATE_CLOSED);
         PrefSetValue(GM_CHAT_PREF_TAB, 0);
         PrefSetFlag(GM_CHAT_PREF_NEW_PLAYER, 0);
     }
+    // The mission client lets chat take any character set in a guild hall
+    // (mission type 4); outside a mission it checks the territory's sets.
+    static void AllowAnyScript(bool any) {
+        uint32_t hall = 0;
+        while (hall < MISSIONS && ConstMissionGetClientData(hall).type != 4)
+            ++hall;
+        ASSERT_LT(hall, MISSIONS);
+        MissionCliContextGet()->missionId = any ? hall : MISSIONS;
+        ASSERT_EQ(MissionCliGetChatCheckMode(), any);
+    }
     void TearDown() override {
         if (chat && FrameIsValid(chat))
             FrameDestroy(chat);
-        GmNbChatSetMapAllowsAnyScript(true);
+        MissionCliContextGet()->missionId = MISSIONS;
         ChatEditResetForScreen();
         CommReset();
         // The window saves its state and tab as preferences: later tests
@@ -286,7 +296,7 @@ TEST_F(GmChatWindowTest, HelpWordsAndLocalCommandsStayOnTheClient) {
 }
 
 TEST_F(GmChatWindowTest, TextTheTerritoryCannotTakeIsMarkedAndNotSentButWhispersTakeIt) {
-    GmNbChatSetMapAllowsAnyScript(false);
+    AllowAnyScript(false);
     Open();
     Key(chat, 49, SHIFT);
     Type(Message(), u"hi \xD55C");

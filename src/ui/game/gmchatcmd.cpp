@@ -23,7 +23,6 @@
 #include "pref/prapi.h"
 #include "ui/game/gmchat.h"
 #include "ui/game/gmchatint.h"
-#include "ui/game/neighbours/gmnbchat.h"
 #include "ui/uidefs.h"
 
 namespace {
@@ -249,7 +248,7 @@ void GmChatValidateLine(GmChatWindow *win, uint32_t tab) {
     const uint32_t commType = GmChatTabToCommType(tab);
     bool anyScript = true;
     if (GmChatIsRestrictedCommType(commType) && !MissionCliIsObserver())
-        anyScript = MissionCliMapAllowsAnyScript();
+        anyScript = MissionCliGetChatCheckMode();
     char16_t checked[CHAT_LINE_CHARS];
     uint32_t failure = 0;
     GmChatTextValidate(checked, text.c_str(), CHAT_LINE_CHARS, GcApiGetCurrentTerritory(), anyScript, &failure);

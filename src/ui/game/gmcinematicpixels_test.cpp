@@ -9,13 +9,14 @@
 #include <cstdint>
 
 #include "engine/frame/frapi.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frrect.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/testsupport/grtestgl.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/gmcinematic.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/testsupport/uipixeltest.h"
 
 namespace {
@@ -23,10 +24,23 @@ namespace {
 constexpr uint32_t GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, BLACK = 0xFF000000;
 constexpr int32_t CODE_PROBE = 0x7000, CODE_TOP_PROBE = 0x7001;
 
+// A probe window filled with green (CODE_PROBE) or blue (the other code).
+int32_t ProbeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_PAINT) {
+        const auto *paint = static_cast<const FrameMsgPaint *>(msg);
+        if (paint->layers & 1) {
+            const uint32_t argb = FrameGetChildCode(hdr->frameId) == CODE_PROBE ? GREEN : BLUE;
+            HGrMaterial material = GrMaterialCreateSolidColor(&argb);
+            FrameContentAddMaterial(hdr->frameId, &paint->frame, material, {1, 1}, {0, 0}, 0, nullptr);
+            GrMaterialClose(material);
+        }
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
 class GmCinematicPixelTest : public UiPixelTestBase {
 protected:
     void ReleaseServices() override {
-        GmNbHudClearColours();
         GmContextDestroy();
     }
 };
@@ -35,15 +49,15 @@ TEST_F(GmCinematicPixelTest, TheBarsCoverTheirComputedHeightsOverTheHud) {
     if (!StartGl())
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     InContext([&] {
-        GmNbHudSetColour(CODE_PROBE, GREEN);    // rows 650..673, columns 312..711
-        GmNbHudSetColour(CODE_TOP_PROBE, BLUE);  // rows 8..159, columns 864..1015, where the compass stands
         MissionCliContextGet()->map = MISSION_MAP_GAME;
         GmContextCreate();
         const FrameId view = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 6, GmViewProc, 0, u"GmView");
         m_made.push_back(view);
-        const FrameId probe = FrameCreate(view, 0, CODE_PROBE, GmNbHudProc, 0, nullptr);
+        // Green at rows 650..673, columns 312..711; blue at rows 8..159,
+        // columns 864..1015, where the compass stands.
+        const FrameId probe = FrameCreate(view, 0, CODE_PROBE, ProbeProc, 0, nullptr);
         FrameSetRect(probe, {312, float(UI_PIXEL_TEST_HEIGHT) - 674}, {400, 24});
-        const FrameId top = FrameCreate(view, 0, CODE_TOP_PROBE, GmNbHudProc, 0, nullptr);
+        const FrameId top = FrameCreate(view, 0, CODE_TOP_PROBE, ProbeProc, 0, nullptr);
         FrameSetRect(top, {864, float(UI_PIXEL_TEST_HEIGHT) - 160}, {152, 152});
         const uint32_t on = 1;
         FrameBroadcastMsg(GM_CINEMATIC_MSG_BARS, &on, nullptr);

@@ -8,7 +8,6 @@
 #include "ui/game/gmhelp.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/guild/guildwindow.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/observe/obcontext.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "ui/game/gmdialog.h"
 
 #include "engine/controls/ctlpage.h"
+#include "engine/sound/testsupport/sndtestplays.h"
 #include "ui/game/attributes/attrib.h"
 #include "ui/game/vendors/vnguildreg.h"
 #include "ui/game/vendors/vnlearn.h"
@@ -127,7 +128,8 @@ protected:
         // The dolls of the dye and stylist windows find no composite data here.
         for (const std::string &line : Logged())
             if (line.rfind("Text: ", 0) != 0 && line.rfind("Composite: ", 0) != 0 &&
-                line.rfind("GmDoll: ", 0) != 0 && line != "Failed to find any composite assets")
+                line.rfind("GmDoll: ", 0) != 0 && line.rfind("Sound '", 0) != 0 &&
+                line != "Failed to find any composite assets")
                 ++n;
         return n;
     }
@@ -376,11 +378,11 @@ TEST_F(GmDialogTest, ATradeOverTheWireOpensAndClosesThroughTheView) {
     Enter();
     TradeCliMsgRegister();
     CharTestWire wire({{g_tradeRecvDefs, TRADE_MSG_RECV_COUNT}}, {{g_tradeSendDefs, TRADE_MSG_SEND_COUNT}});
-    NbRecordsClear();
+    CSndTestPlays played;
     ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_tradeRecvDefs, 0, {PLAYER})));
     const FrameId trade = Row(DLG_TRADE);
     ASSERT_NE(trade, 0u);
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"SndPlay(134899, 0x0)"}));
+    EXPECT_EQ(played.Take(), (std::vector<uint32_t>{134899}));
     uint32_t partner = 0;
     FrameSendMsg(trade, GM_TRADE_MSG_PARTNER, nullptr, &partner);
     EXPECT_EQ(partner, PLAYER);
@@ -512,15 +514,21 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
          tradeOpened,
          {},
          0},
-        {0x10000160, tradeAsked, {"SndPlay(134899, 0x0)"}, 0},
+        {0x10000160, tradeAsked, {"Sound 134899"}, 0},
     };
+    // "Sound N": the view played archive file N through the sound manager.
+    CSndTestPlays played;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.code);
         CloseEveryDialog();
         NbRecordsClear();
         LogLines();
+        played.Take();
         FrameBroadcastMsg(c.code, c.data, nullptr);
-        EXPECT_EQ(NbRecords(), c.records);
+        std::vector<std::string> got = NbRecords();
+        for (const uint32_t file : played.Take())
+            got.push_back("Sound " + std::to_string(file));
+        EXPECT_EQ(got, c.records);
         EXPECT_EQ(LogLines(), c.logs);
     }
     EXPECT_EQ(isOpen, 0u);

@@ -26,9 +26,9 @@
 #include "ui/game/gmvote.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewitems.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/party/ptwindow.h"
 #include "ui/game/vendors/vnwindow.h"
+#include "ui/uiservices.h"
 
 namespace {
 
@@ -291,7 +291,8 @@ void TradeStart(FrameId frame, const void *msg) {
     GmFriendNoteRecent(player, RECENT_TRADED);
     const char16_t *form;
     if (prompt) {
-        GmNbSndPlay(SOUND_TRADE_PROMPT, 0);
+        char16_t soundPath[3];
+        UiPlaySound(UiArtPath(SOUND_TRADE_PROMPT, soundPath), 0);
         form = u"GmView-Trade-Prompt";
     } else {
         DialogShow(frame, DLG_INVENTORY, 1, 0);

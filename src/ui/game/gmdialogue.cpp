@@ -20,8 +20,8 @@
 #include "ui/controls/uictltip.h"
 #include "ui/game/gmdoll.h"
 #include "ui/game/gmskhelpers.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/uiframequeue.h"
+#include "ui/uiservices.h"
 
 namespace {
 
@@ -119,7 +119,8 @@ public:
         else
             m_seconds += 1;
         FrameSetTimer(frame, GM_DIALOGUE_TIMER_SHOWN, m_seconds);
-        GmNbSndPlay(GM_DIALOGUE_SOUND_FILE, 0);
+        char16_t soundPath[3];
+        UiPlaySound(UiArtPath(GM_DIALOGUE_SOUND_FILE, soundPath), 0);
         TArray<char16_t> line, header;
         if (const FrameId text = FrameGetChild(frame, GM_DIALOGUE_CHILD_LINE))
             CtlTextMlGetCodedText(text, &line);

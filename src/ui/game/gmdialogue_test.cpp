@@ -1,5 +1,6 @@
 #include "ui/game/gmdialogue.h"
 
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,8 +16,8 @@
 #include "engine/frame/frrect.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/testsupport/frfixture.h"
+#include "engine/sound/testsupport/sndtestplays.h"
 #include "engine/text/textapi.h"
-#include "main/neighbours/nbrecord.h"
 #include "ui/uiframequeue.h"
 
 namespace {
@@ -31,12 +32,13 @@ protected:
         CtlTest::SetUp();
         TimeSetModeContext();
         TimeSetContext(uint64_t(1) << 40, 1000);
-        NbRecordsClear();
+        played = std::make_unique<CSndTestPlays>();
         queue = FrameCreate(FrameGetRoot(), 0, 92, GmDialogueQueueProc, 0, u"NpcDialogue1");
         ASSERT_TRUE(queue);
     }
     void TearDown() override {
         FrameDestroy(queue);
+        played.reset();
         TimeSetModeSystem();
         CtlTest::TearDown();
     }
@@ -62,14 +64,16 @@ protected:
         Advance(0.1f);
         EXPECT_NE(UiFrameQueueGetActive(), item);
     }
-    static size_t Sounds() {
-        size_t n = 0;
-        for (const std::string &r : NbRecords())
-            n += r.rfind("SndPlay(175322", 0) == 0;
-        return n;
+    // Plays of the line sound since the test began.
+    size_t Sounds() {
+        for (const uint32_t file : played->Take())
+            sounds += file == 175322;
+        return sounds;
     }
 
     FrameId queue = 0;
+    std::unique_ptr<CSndTestPlays> played;
+    size_t sounds = 0;
 };
 
 TEST_F(GmDialogueTest, ALineShowsByItsLengthOrFourSecondsWhileTheQueueIsBusy) {

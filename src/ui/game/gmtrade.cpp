@@ -26,8 +26,8 @@
 #include "ui/controls/uictltextshy.h"
 #include "ui/controls/uictltip.h"
 #include "ui/game/gmgold.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/gmtradecart.h"
+#include "ui/uiservices.h"
 
 namespace {
 
@@ -656,7 +656,8 @@ private:
         }
         CommPostCodedText(GM_TRADE_CHAT_CHANNEL, TextEncodeId(GM_TRADE_TEXT_CLOSED));
         FrameDestroy(id);
-        GmNbSndPlay(GM_TRADE_SOUND_CANCEL, 0);
+        char16_t soundPath[3];
+        UiPlaySound(UiArtPath(GM_TRADE_SOUND_CANCEL, soundPath), 0);
     }
 
     // The offer as one list: the item names, then the gold.
@@ -685,7 +686,8 @@ private:
         TradeCliSetPartnerName(nullptr);
         FrameNotifyParent(id, GM_TRADE_NOTIFY_CLOSED, 0, 0);
         FrameDestroy(id);
-        GmNbSndPlay(GM_TRADE_SOUND_COMPLETE, 0);
+        char16_t soundPath[3];
+        UiPlaySound(UiArtPath(GM_TRADE_SOUND_COMPLETE, soundPath), 0);
     }
 
     // ------------------------------------------------------------ layout

@@ -23,6 +23,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
+#include "engine/sound/testsupport/sndtestplays.h"
 #include "engine/text/textapi.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclibag.h"
@@ -287,13 +288,13 @@ TEST_F(GmTradeTest, AWholeTradeFromThePromptToCompletion) {
                          TEXT_PARAM_NONE));
     const std::u16string gave = Coded(TextEncode(GM_TRADE_TEXT_GIVEN, TEXT_PARAM_STR1, u"Tamsin",
                                                  TEXT_PARAM_CODED1 + 1, given.Ptr(), TEXT_PARAM_NONE));
-    NbRecordsClear();
+    CSndTestPlays played;
     Server(9, {});
     EXPECT_FALSE(FrameIsValid(dialog));
     EXPECT_EQ(s_posts, (std::vector<Post>{{GM_TRADE_CHAT_CHANNEL, received}, {GM_TRADE_CHAT_CHANNEL, gave}}));
     EXPECT_EQ(ParentHears(), (std::vector<int32_t>{GM_TRADE_NOTIFY_CLOSED}));
     EXPECT_FALSE(TradeCliIsPartner(u"Tamsin"));
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"SndPlay(134909, 0x0)"}));
+    EXPECT_EQ(played.Take(), (std::vector<uint32_t>{134909}));
     EXPECT_EQ(Sent(), (std::vector<Words>{}));
 }
 
@@ -304,12 +305,12 @@ TEST_F(GmTradeTest, ClickingCancelTwiceQuicklySendsOneCancelRequest) {
     EXPECT_EQ(Sent(), (std::vector<Words>{{1}}));
     ASSERT_TRUE(FrameIsValid(dialog));  // until the server answers
     EXPECT_EQ(Controls(), (std::vector<bool>{false, false, false, false}));
-    NbRecordsClear();
+    CSndTestPlays played;
     Server(1, {0});
     EXPECT_FALSE(FrameIsValid(dialog));
     EXPECT_EQ(s_posts, (std::vector<Post>{{GM_TRADE_CHAT_CHANNEL, Coded(TextEncodeId(GM_TRADE_TEXT_CLOSED))}}));
     EXPECT_EQ(ParentHears(), (std::vector<int32_t>{GM_TRADE_NOTIFY_CLOSED}));
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"SndPlay(134907, 0x0)"}));
+    EXPECT_EQ(played.Take(), (std::vector<uint32_t>{134907}));
 }
 
 TEST_F(GmTradeTest, TheWaysAWindowOrPromptEnds) {

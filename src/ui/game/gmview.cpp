@@ -19,6 +19,8 @@
 #include "comm/commcli.h"
 #include "const/constmission.h"
 #include "const/programmer/constkey.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frcursor.h"
@@ -29,11 +31,14 @@
 #include "engine/frame/frrect.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
+#include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
+#include "net/cli/gcapi.h"
 #include "pref/prapi.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmchat.h"
+#include "ui/game/gmcoreaction.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewitems.h"
 #include "ui/game/agenttext/atavoid.h"
@@ -73,6 +78,10 @@
 #include "ui/game/map/worldmap.h"
 #include "ui/game/party/ptobserve.h"
 #include "ui/game/observe/obobserveauto.h"
+#include "ui/controls/uictldistrict.h"
+#include "ui/controls/uictlsmall.h"
+#include "ui/uidownload.h"
+#include "ui/uidefs.h"
 #include "ui/uiicon.h"
 #include "ui/uiservices.h"
 
@@ -125,6 +134,7 @@ enum HudTell : uint8_t {
 };
 
 constexpr int32_t NO_LAYER = 0x7fffffff;
+constexpr uint32_t TRADE_BUTTON_TEXT = 1094;
 
 struct HudChild {
     int32_t code;
@@ -134,7 +144,8 @@ struct HudChild {
     uint32_t title;  // 0: none
     HudWhen when;
     HudTell tell;
-    FrameProc proc = nullptr;  // null: the stand-in of a window not built yet
+    FrameProc proc;
+    uint32_t paramText = 0;  // a text id given as the coded-text create parameter
 };
 
 // In creation order.
@@ -154,14 +165,14 @@ constexpr HudChild HUD_CHILDREN[] = {
     {103, u"SkillUpkeep", GM_EFFECT_STYLE_HUD_UPKEEP, NO_LAYER, 748, HUD_PLAYER, TELL_AGENT_70, GmEffectProc},
     {108, u"StatEnergy", 0x92000, 1, 738, HUD_PLAYER, TELL_AGENT_70, GmAgentStatusProc},
     {109, u"StatHealth", 0xa2000, 1, 740, HUD_PLAYER, TELL_AGENT_70, GmAgentStatusProc},
-    {112, u"BtnTrade", 0x20000, NO_LAYER, 39368, HUD_PLAYER, TELL_NONE},
+    {112, u"BtnTrade", 0x20000, NO_LAYER, 39368, HUD_PLAYER, TELL_NONE, UiCtlFramedBtnProc, TRADE_BUTTON_TEXT},
     {113, u"WeaponBar", 0, NO_LAYER, 752, HUD_WEAPON_BAR, TELL_NONE, GmWeaponBarProc},
     {94, u"Blurb", 0, NO_LAYER, 733, HUD_ALWAYS, TELL_NONE, GmBlurbQueueProc},
     {12, u"Chat", 0, NO_LAYER, 845, HUD_ALWAYS, TELL_NONE, GmChatProc},
     {14, u"DamageMonitor", 0, 1, 51742, HUD_ALWAYS, TELL_NONE, GmDmgMonitorProc},
-    {76, u"District", 0x2000, NO_LAYER, 736, HUD_DISTRICT, TELL_DISTRICT},
-    {77, u"DnStat", 0, NO_LAYER, 57883, HUD_ALWAYS, TELL_NONE},
-    {15, u"StClock", 0x800, 9, 78872, HUD_ALWAYS, TELL_NONE},
+    {76, u"District", 0x2000, NO_LAYER, 736, HUD_DISTRICT, TELL_DISTRICT, UiCtlDistrictProc},
+    {77, u"DnStat", 0, NO_LAYER, 57883, HUD_ALWAYS, TELL_NONE, UiDownloadStatusProc},
+    {15, u"StClock", 0x800, 9, 78872, HUD_ALWAYS, TELL_NONE, UiClockTextProc},
     {85, u"MissionStatus", 0, 4, 59866, HUD_ALWAYS, TELL_NONE, GmMissionStatusContainerProc},
     {96, u"NotifyText", 0, NO_LAYER, 51771, HUD_ALWAYS, TELL_NONE, GmNotifyTextQueueProc},
     {GM_PERF_CHILD, u"Perf", 0, 8, 0, HUD_PERF, TELL_NONE, GmPerfProc},
@@ -243,7 +254,8 @@ void CreateHudChildren(FrameId frame) {
             style = SKILL_BAR_STYLE_OUTPOST;
         if (hud.code == HUD_CODE_TRADE_BUTTON)
             s_view.hidden[hud.code] |= 1u << GM_SHOW_TYPE_VIEW;
-        const FrameId child = FrameCreate(frame, style, hud.code, hud.proc ? hud.proc : GmNbHudProc, 0, hud.name);
+        const uintptr_t param = hud.paramText ? reinterpret_cast<uintptr_t>(TextEncodeId(hud.paramText)) : 0;
+        const FrameId child = FrameCreate(frame, style, hud.code, hud.proc, param, hud.name);
         if (!child)
             continue;
         if (s_view.hidden[hud.code])
@@ -260,9 +272,9 @@ void CreateHudChildren(FrameId frame) {
             FrameSendMsg(child, 71, FrameMsgFromValue(int32_t(controlled)), nullptr);
             break;
         case TELL_DISTRICT: {
-            const uint32_t district[4] = {s_view.missionId, 0, MissionCliGetDistrictLanguage(),
-                                          uint32_t(MissionCliGetDistrictInstance())};
-            FrameSendMsg(child, 70, district, nullptr);
+            const District district = {s_view.missionId, GcApiGetCurrentTerritory(), MissionCliGetDistrictLanguage(),
+                                       uint32_t(MissionCliGetDistrictInstance())};
+            FrameSendMsg(child, UI_CTL_DISTRICT_MSG_SET, &district, nullptr);
             break;
         }
         case TELL_NONE:
@@ -271,9 +283,22 @@ void CreateHudChildren(FrameId frame) {
     }
 }
 
-// The HUD children's requests: the experience bar's hint opens the deck
+// The HUD children's requests: the quit confirmation leaves the game, the
+// trade button asks the current target to trade, the experience bar's hint opens the deck
 // builder; the start button and the icons carry out and place items.
 bool HudChildNotify(FrameId frame, const FrameMsgNotify &notify) {
+    if (notify.childCode == GM_CHILD_QUIT) {
+        if (notify.notifyCode == DLG_MSG_NOTIFY_BTN_6)
+            FrameBroadcastMsg(UI_MSG_TRAVEL_LAST_MISSION, nullptr, nullptr);
+        return true;
+    }
+    if (notify.childCode == HUD_CODE_TRADE_BUTTON) {
+        if (notify.notifyCode == CTLBTN_NOTIFY_CLICK && !FrameIsDestroying(frame)) {
+            const uint32_t target = AvSelectGetTarget();
+            FrameBroadcastMsg(UI_MSG_TRADE_REQUEST, &target, nullptr);
+        }
+        return true;
+    }
     if (notify.childCode == HUD_CODE_LEVEL_PROGRESS) {
         if (notify.notifyCode == GM_LEVEL_PROGRESS_NOTIFY_HINT && !FrameIsDestroying(frame))
             DialogShow(frame, DIALOG_DECK_BUILDER, 1, 0);
@@ -393,8 +418,10 @@ void OnCreate(FrameId frame, uintptr_t param) {
 }
 
 void OnDestroy() {
-    if (!GmViewIsObserving())
-        GmNbSndPlay(TEARDOWN_SOUND, TEARDOWN_SOUND_FLAGS);
+    if (!GmViewIsObserving()) {
+        char16_t soundPath[3];
+        SndPlay(UiArtPath(TEARDOWN_SOUND, soundPath), TEARDOWN_SOUND_FLAGS);
+    }
     ChatEditDeactivate();
     GmWalkReset();
     GmCamReset();
@@ -565,27 +592,32 @@ void OnNotification(FrameId frame, uint32_t msgId, const void *msg, void *out) {
 
 // Tells the player what each active hero still lacks: unspent attribute
 // points, and on a game map an empty skill bar or weapon slot.
+void GmViewPostHeroAttribNotice(const CharCliHeroActive &active) {
+    const uint32_t agent = active.agent;
+    if (!CharCliAttribHasState(agent))
+        return;
+    const uint32_t avail = CharCliAttribGetPointsAvail(agent);
+    if (avail <= GM_HERO_POINTS_QUIET || uint64_t(avail) * 2 <= CharCliAttribGetPointsTotal(agent))
+        return;
+    char16_t name[HERO_NAME_CHARS + 1] = {};
+    const CharCliHeroData *data = CharCliHeroDataGet(active.hero);
+    if (data && data->name[0])
+        std::memcpy(name, data->name, sizeof(data->name));
+    else if (const char16_t *agentName = CharCliAgentGetName(agent))
+        for (uint32_t i = 0; i < HERO_NAME_CHARS && agentName[i]; ++i)
+            name[i] = agentName[i];
+    TextCleanLiteral(name);
+    const char16_t *points = TextEncode(GM_TEXT_HERO_POINTS, TEXT_PARAM_NUM1, avail, TEXT_PARAM_CODED1,
+                                        ConstKeyGetName(GM_KEY_HERO_PANEL), TEXT_PARAM_NONE);
+    CommPostCodedText(GM_HERO_NOTICE_CHANNEL,
+                      TextEncode(GM_TEXT_HERO_NOTICE, TEXT_PARAM_STR1, name, TEXT_PARAM_CODED1 + 1, points, TEXT_PARAM_NONE));
+}
+
 void GmViewPostHeroNotices() {
     uint32_t cursor = 0;
     while (const CharCliHeroActive *active = CharCliHeroEnum(&cursor)) {
         const uint32_t agent = active->agent;
-        char16_t name[HERO_NAME_CHARS + 1] = {};
-        const CharCliHeroData *data = CharCliHeroDataGet(active->hero);
-        if (data && data->name[0])
-            std::memcpy(name, data->name, sizeof(data->name));
-        else if (const char16_t *agentName = CharCliAgentGetName(agent))
-            for (uint32_t i = 0; i < HERO_NAME_CHARS && agentName[i]; ++i)
-                name[i] = agentName[i];
-        TextCleanLiteral(name);
-        if (CharCliAttribHasState(agent)) {
-            const uint32_t avail = CharCliAttribGetPointsAvail(agent);
-            if (avail > GM_HERO_POINTS_QUIET && uint64_t(avail) * 2 > CharCliAttribGetPointsTotal(agent)) {
-                const char16_t *points = TextEncode(GM_TEXT_HERO_POINTS, TEXT_PARAM_NUM1, avail, TEXT_PARAM_CODED1,
-                                                    ConstKeyGetName(GM_KEY_HERO_PANEL), TEXT_PARAM_NONE);
-                CommPostCodedText(GM_HERO_NOTICE_CHANNEL, TextEncode(GM_TEXT_HERO_NOTICE, TEXT_PARAM_STR1, name,
-                                                                     TEXT_PARAM_CODED1 + 1, points, TEXT_PARAM_NONE));
-            }
-        }
+        GmViewPostHeroAttribNotice(*active);
         if (s_view.map == MISSION_MAP_GAME) {
             bool barEmpty = true;
             for (uint32_t hotKey = 0; hotKey < 8 && barEmpty; ++hotKey) {
@@ -662,7 +694,8 @@ void GmViewApplyNameMasks() {
     uint32_t bars = 0x404;
     if (IsGameMap() && s_view.mission && (s_view.mission->flags & MISSION_FLAG_BARS) && PrefGetFlag(GM_PREF_BARS))
         bars = observing ? 0x800249f : 0xa00249f;
-    GmNbAvSetNameMasks(names, bars);
+    AvSetHighlightFilterA(names);
+    AvSetHighlightFilterB(bars);
 }
 
 void GmViewHudSetShown(FrameId frame, int32_t code, bool show, uint32_t showType) {

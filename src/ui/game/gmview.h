@@ -38,6 +38,9 @@ void GmViewHudSetShown(FrameId frame, int32_t code, bool show, uint32_t showType
 void GmViewHudShowAll(FrameId frame, uint32_t showType, bool show);
 
 // The HUD customisation record: the windows the player may place and hide.
+// Broadcast UI_MSG_WINDOW_QUERY with a zeroed record as the out record: the
+// game view fills it.
+inline constexpr uint32_t UI_MSG_WINDOW_QUERY = 0x10000169;
 struct GmViewHudCustomize {
     FrameId frame;
     uint32_t count;

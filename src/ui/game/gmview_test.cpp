@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,11 @@
 #include "base/rtl/testsupport/rtltestlog.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlview.h"
+#include "engine/dialog/dlgmsg.h"
+#include "net/cli/gcapi.h"
 #include "party/cli/pyclimsg.h"
 #include "party/cli/pycliparty.h"
 #include "pref/prapi.h"
@@ -39,6 +45,9 @@
 #include "engine/frame/frmouse.h"
 #include "engine/agent/agapi.h"
 #include "engine/gr/grtrans.h"
+#include "ui/controls/uictldistrict.h"
+#include "ui/controls/uictlsmall.h"
+#include "ui/dialog/dlgcustomize.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmcamrig.h"
 #include "ui/game/gmlabel.h"
@@ -49,6 +58,7 @@
 #include "ui/game/gmviewint.h"
 #include "ui/game/map/worldmap.h"
 #include "ui/game/inventory/invwindow.h"
+#include "ui/uidownload.h"
 
 namespace {
 
@@ -160,6 +170,88 @@ TEST_F(GmViewTest, ThePlayerAndTheObserverGetTheirOwnHud) {
         view = 0;
         MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
     }
+}
+
+// The trade button, district picker, download indicator and clock are the
+// shell's controls; the picker shows the district the player is in.
+TEST_F(GmViewTest, TheHudsControlsAreTheRealOnesAndThePickerKnowsTheDistrict) {
+    MissionCliContext *mission = MissionCliContextGet();
+    mission->missionId = 12;
+    mission->districtInstance = 1;
+    mission->districtLanguage = 2;
+    GcApiSetCurrentTerritory(2);
+    Enter(MISSION_MAP_OUTPOST);
+    EXPECT_TRUE(FrameHasClass(Child(CODE_TRADE), UiCtlFramedBtnProc));
+    EXPECT_TRUE(FrameHasClass(Child(76), UiCtlDistrictProc));
+    EXPECT_TRUE(FrameHasClass(Child(77), UiDownloadStatusProc));
+    EXPECT_TRUE(FrameHasClass(Child(15), UiClockTextProc));
+    // The picker selects the district the player stands in.
+    const FrameId list = FrameGetChild(Child(76), UI_CTL_DISTRICT_CHILD_LIST);
+    ASSERT_NE(list, 0u);
+    const int32_t selected = CtlDropListGetSelection(list);
+    ASSERT_GE(selected, 0);
+    EXPECT_EQ(CtlDropListGetItemData(list, uint32_t(selected)),
+              UiCtlDistrictItemData(2, 2, UI_CTL_DISTRICT_KIND_NUMBERED, 1));
+    mission->districtInstance = 0;
+    mission->districtLanguage = 0;
+    mission->missionId = 0;
+    GcApiSetCurrentTerritory(0);
+}
+
+// The trade button asks the target to trade; the quit confirmation leaves
+// the game only on yes.
+TEST_F(GmViewTest, TheTradeButtonAndTheQuitQuestionSendTheirRequests) {
+    Enter(MISSION_MAP_OUTPOST);
+    FrameTestRecorder heard({0x100001a0u, 0x10000178u}, 4);
+    const auto count = [&heard](uint32_t id) {
+        const std::vector<uint32_t> ids = heard.Ids();
+        return size_t(std::count(ids.begin(), ids.end(), id));
+    };
+    const uint32_t target = AvSelectGetTarget();
+    FrameNotifyParent(FrameGetChild(Child(CODE_TRADE), UI_CTL_FRAMED_BTN_CHILD_BUTTON), CTLBTN_NOTIFY_CLICK, 0, 0);
+    ASSERT_EQ(count(0x100001a0u), 1u);
+    uint32_t asked = ~0u;
+    std::memcpy(&asked, heard.notices[0].bytes.data(), sizeof asked);
+    EXPECT_EQ(asked, target);
+    // The observer's quit key asks first.
+    FrameDestroy(view);
+    Enter(MISSION_MAP_OUTPOST, true);
+    for (const int32_t answer : {DLG_MSG_CODE_BTN_4, DLG_MSG_CODE_BTN_6}) {
+        Key(194);
+        const FrameId question = Child(87);
+        ASSERT_NE(question, 0u);
+        EXPECT_TRUE(FrameHasClass(question, DlgMsgProc));
+        FrameNotifyParent(FrameGetChild(question, answer), CTLBTN_NOTIFY_CLICK, 0, 0);
+        EXPECT_EQ(count(0x10000178u), answer == DLG_MSG_CODE_BTN_6 ? 1u : 0u);
+        EXPECT_EQ(Child(87), 0u);
+    }
+    MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
+}
+
+// The interface page lists a box for every window of the view's record
+// that exists and is not always shown.
+TEST_F(GmViewTest, TheCustomizePageOffersEveryHideableWindowOfTheView) {
+    MissionCliContextGet()->districtInstance = 1;
+    Enter(MISSION_MAP_OUTPOST);
+    GmViewHudCustomize custom{};
+    GmViewHudCustomizeGet(view, &custom);
+    std::vector<int32_t> due;
+    for (uint32_t i = 0; i < custom.count; ++i)
+        if (!custom.forced[i] && Child(custom.codes[i]))
+            due.push_back(int32_t(custom.prefs[i]));
+    EXPECT_EQ(due.size(), 23u);  // 26 less the three always shown
+    const FrameId page = FrameCreate(FrameGetRoot(), 0, 0x5C, DlgCustomizeProc, 0, nullptr);
+    ASSERT_NE(page, 0u);
+    const FrameId list = CtlViewGetPage(FrameGetChild(page, DLG_CUSTOMIZE_CHILD_LIST));
+    std::vector<int32_t> boxes;
+    for (FrameId c = FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0); c;
+         c = FrameGetRelation(list, FRAME_RELATION_NEXT_CHILD, c))
+        boxes.push_back(FrameGetChildCode(c));
+    std::sort(due.begin(), due.end());
+    std::sort(boxes.begin(), boxes.end());
+    EXPECT_EQ(boxes, due);
+    FrameDestroy(page);
+    MissionCliContextGet()->districtInstance = 0;
 }
 
 TEST_F(GmViewTest, EachHiddenReasonIsClearedOnItsOwn) {

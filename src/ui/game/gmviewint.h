@@ -6,6 +6,7 @@
 #include "engine/frame/frmsg.h"
 #include "ui/game/gmview.h"
 
+struct CharCliHeroActive;
 struct ConstMission;
 
 // View flags.
@@ -109,6 +110,8 @@ void GmViewApplyNameMasks();
 // Chat notices of the active heroes' unspent points, empty skill bars and
 // weapon slots (at the view's creation).
 void GmViewPostHeroNotices();
+// The hero's unspent-attribute notice alone (also on the hero's activation).
+void GmViewPostHeroAttribNotice(const CharCliHeroActive &active);
 
 // Key actions.
 void GmViewKeysRegister(FrameId frame);

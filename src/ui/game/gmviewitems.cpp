@@ -9,6 +9,7 @@
 #include "char/cli/charclicmd.h"
 #include "comm/commcli.h"
 #include "const/constitem.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frapi.h"
 #include "engine/text/textapi.h"
 #include "item/cli/itcliapi.h"
@@ -21,7 +22,8 @@
 #include "ui/game/gmitem.h"
 #include "ui/game/gmitemsplit.h"
 #include "ui/game/gmviewint.h"
-#include "ui/game/neighbours/gmnbitems.h"
+#include "ui/game/gmviewselect.h"
+#include "ui/controls/uictldlg.h"
 
 namespace {
 
@@ -55,6 +57,11 @@ constexpr uint32_t SALVAGE_FLAG_ASK = 0x800000;
 constexpr uint32_t KIT_KIND_EXPERT = 3;
 constexpr uint32_t SALVAGE_CHANNEL = 7;
 constexpr uint32_t TEXT_SALVAGE_REFUSED = 2516;
+// The salvage questions take the look of the drop question.
+constexpr uint32_t SALVAGE_QUESTION_STYLE = 0x94000;
+constexpr uint32_t TEXT_YES = 25;
+constexpr uint32_t TEXT_NO = 26;
+constexpr int32_t CHILD_DROP_QUESTION = 91;
 constexpr uint32_t TEXT_SALVAGE_EXPERT = 31618;
 constexpr uint32_t TEXT_SALVAGE_ASK = 44178;
 constexpr uint32_t MSG_BOX_SALVAGE_EXPERT = 98;
@@ -83,7 +90,8 @@ bool ItemKnown(uint32_t item, const char *notice) {
 
 void AskSalvage(FrameId frame, uint32_t box, uint32_t text, uint32_t item) {
     const std::u16string name = GmViewItemName(item);
-    GmNbMsgBox(frame, box, TextEncode(text, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_NONE), int32_t(item));
+    GmViewMsgDialog(frame, int32_t(box), SALVAGE_QUESTION_STYLE,
+                    TextEncode(text, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_NONE), int32_t(item));
 }
 
 void OnSalvage(FrameId frame, const void *msg) {
@@ -185,7 +193,42 @@ std::u16string GmViewItemName(uint32_t item) {
     return ItemCliItemGetName(item, 0, ItemCliGetItemQuantity(item));
 }
 
+FrameId GmViewMsgDialog(FrameId parent, int32_t code, uint32_t style, const char16_t *codedText, int32_t userData) {
+    if (const FrameId old = FrameGetChild(parent, code))
+        FrameDestroy(old);
+    const DlgMsgCreate create{codedText};
+    const FrameId dialog =
+        FrameCreate(parent, style, code, UiCtlMsgDlgProc, reinterpret_cast<uintptr_t>(&create), nullptr);
+    if (!dialog)
+        return 0;
+    FrameSetUserData(dialog, userData);
+    FrameSendMsg(dialog, DLG_MSG_MSG_SET_BTN_6, TextEncodeId(TEXT_YES), nullptr);
+    FrameSendMsg(dialog, DLG_MSG_MSG_SET_BTN_4, TextEncodeId(TEXT_NO), nullptr);
+    return dialog;
+}
+
 bool GmViewItemsChildNotify(const FrameMsgNotify &notify) {
+    // The questions: yes drops the item or answers the salvage; no on a
+    // salvage question cancels it.
+    switch (notify.childCode) {
+    case CHILD_DROP_QUESTION:
+        if (notify.notifyCode == DLG_MSG_NOTIFY_BTN_6)
+            GmViewItemDropConfirmed(uint32_t(FrameGetUserData(notify.childId)));
+        return true;
+    case int32_t(MSG_BOX_SALVAGE_EXPERT):
+    case int32_t(MSG_BOX_SALVAGE_ASK):
+        if (notify.notifyCode == DLG_MSG_NOTIFY_BTN_6) {
+            if (notify.childCode == int32_t(MSG_BOX_SALVAGE_EXPERT))
+                ItemCliSend129();
+            else
+                ItemCliSend128();
+        } else if (notify.notifyCode == DLG_MSG_NOTIFY_BTN_4) {
+            ItemCliSend127();
+        }
+        return true;
+    default:
+        break;
+    }
     if (notify.notifyCode != GM_SPLIT_NOTIFY_OK)
         return false;
     switch (notify.childCode) {

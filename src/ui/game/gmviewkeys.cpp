@@ -16,23 +16,28 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frkey.h"
+#include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
 #include "pref/prapi.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmviewint.h"
+#include "ui/game/gmviewitems.h"
 #include "ui/game/gmviewselect.h"
 #include "ui/game/gmviewnotify.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/map/worldmap.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/party/ptwindow.h"
 #include "ui/game/gmskhelpers.h"
 #include "ui/game/gmstartmenu.h"
 #include "ui/game/gmwalk.h"
 
 namespace {
+
+// The quit confirmation (start-menu item 11).
+constexpr uint32_t QUIT_QUESTION_STYLE = 0x254000;
+constexpr uint32_t TEXT_QUIT_QUESTION = 830;
 
 constexpr uint32_t KEY_FLAGS = 4;
 constexpr uint32_t DEV_KEY_FLAGS = 0x29;
@@ -226,7 +231,7 @@ void TogglePartyWindow(FrameId frame) {
 void OpenQuitConfirmation(FrameId frame) {
     if (FrameGetChild(frame, GM_CHILD_QUIT))
         return;
-    FrameCreate(frame, FRAME_STYLE_POPUP, GM_CHILD_QUIT, GmNbHudProc, 0, nullptr);
+    GmViewMsgDialog(frame, GM_CHILD_QUIT, QUIT_QUESTION_STYLE, TextEncodeId(TEXT_QUIT_QUESTION), 0);
 }
 
 void CancelAction(FrameId frame) {

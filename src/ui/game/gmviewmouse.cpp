@@ -13,7 +13,6 @@
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewselect.h"
 #include "ui/game/gmcam.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/gmskhelpers.h"
 #include "ui/game/gmwalk.h"
 

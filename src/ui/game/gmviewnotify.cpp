@@ -1,5 +1,6 @@
 #include "ui/game/gmviewnotify.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +20,10 @@
 #include "engine/frame/frkey.h"
 #include "engine/frame/frrect.h"
 #include "engine/services/postproc/postproc.h"
+#include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
+#include "party/cli/pycliparty.h"
 #include "pref/prapi.h"
 #include "ui/game/agenttext/atbase.h"
 #include "ui/game/agenttext/atmonolog.h"
@@ -34,8 +37,8 @@
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotifyint.h"
 #include "ui/game/gmwalk.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbnotify.h"
+#include "ui/uiservices.h"
 
 namespace {
 
@@ -177,6 +180,23 @@ void Speech(FrameId frame, uint32_t agent, const char16_t *text, uint32_t fromPl
     CreateFloater(frame, MSG_SPEECH, agent, &record);
 }
 
+// The party kind of a player the party client has in a party: 1 in the
+// player's own party, 2 in any other party it knows. None otherwise.
+bool PlayerPartyKind(uint32_t player, uint32_t *kind) {
+    const PartyCliContext *context = PartyCliContextGet();
+    if (!context)
+        return false;
+    // Party 0 is the own party; the others are found by their ids.
+    for (uint32_t id = 0; id < std::max(context->parties.Count(), 1u); ++id) {
+        const PartyClient::Party *party = id ? context->parties[id] : context->m_partyClient;
+        if (!party || (id && party == context->m_partyClient) || !PartyCliPartyFindPlayer(id, player, nullptr))
+            continue;
+        *kind = id ? 2 : 1;
+        return true;
+    }
+    return false;
+}
+
 void PartyFloater(FrameId frame, uint32_t player) {
     const GmViewState &view = View();
     const ConstMission *mission = view.mission;
@@ -188,7 +208,7 @@ void PartyFloater(FrameId frame, uint32_t player) {
         return;
     DestroyChildren(frame, AT_CODE_PARTY, agent);
     uint32_t kind = 0;
-    if (!agent || !AvAgentExists(agent) || !GmNbPlayerPartyKind(player, &kind) || player == MissionCliGetPlayerId())
+    if (!agent || !AvAgentExists(agent) || !PlayerPartyKind(player, &kind) || player == MissionCliGetPlayerId())
         return;
     const AtPartyCreate record{player, kind, kind == 1 ? 0xffffffffu : AT_PARTY_COLOUR_GROUP};
     CreateFloater(frame, MSG_OBSERVE_LINK, agent, &record);
@@ -449,7 +469,8 @@ bool OnMode(FrameId frame, uint32_t code, const void *msg, void *out) {
             static constexpr uint8_t BLACK[3] = {0, 0, 0};
             PostProcFadeIn(4.0f);
             PostProcSetTint(0, BLACK, 0.4f);
-            GmNbSndPlay(SOUND_DIED, SOUND_FLAGS);
+            char16_t soundPath[3];
+            SndPlay(UiArtPath(SOUND_DIED, soundPath), SOUND_FLAGS);
         }
         return true;
     case AV_MSG_CHAR_RISEN:
@@ -457,7 +478,8 @@ bool OnMode(FrameId frame, uint32_t code, const void *msg, void *out) {
         GmWalkAutoRunOff();
         if (!GmViewIsObserving()) {
             PostProcFadeOut(1.0f);
-            GmNbSndPlay(SOUND_RISEN, SOUND_FLAGS);
+            char16_t soundPath[3];
+            SndPlay(UiArtPath(SOUND_RISEN, soundPath), SOUND_FLAGS);
         }
         return true;
     case UI_MSG_VALUE_34: {
@@ -509,7 +531,7 @@ bool OnMode(FrameId frame, uint32_t code, const void *msg, void *out) {
             GmViewHudCustomizeGet(frame, static_cast<GmViewHudCustomize *>(out));
         return true;
     case MSG_DIALOG_PLACEMENT:
-        GmNbDialogSavePlacement(frame, msg);
+        // The dialog registry saves the placement; it hears it first.
         return true;
     case MSG_EXAMINE_TOGGLE:
         if (MissionCliIsGameMaster()) {

@@ -21,16 +21,20 @@
 #include "char/cli/charclitext.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "cinematic/cli/cinecliapi.h"
+#include "engine/controls/ctltext.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/services/postproc/postproc.h"
+#include "engine/sound/testsupport/sndtestplays.h"
 #include "engine/text/textapi.h"
 #include "friend/friendapi.h"
 #include "guild/cli/gucliapi.h"
 #include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
+#include "ui/controls/uictlhint.h"
+#include "ui/controls/uictltip.h"
 #include "ui/game/agenttext/atavoid.h"
 #include "ui/game/agenttext/atmonolog.h"
 #include "ui/game/agenttext/atname.h"
@@ -44,8 +48,6 @@
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/neighbours/gmnbcelebrate.h"
-#include "ui/game/neighbours/gmnbhud.h"
-#include "ui/game/neighbours/gmnbnotify.h"
 
 namespace {
 
@@ -101,8 +103,8 @@ protected:
             FrameDestroy(view);
         GmContextDestroy();
         LogQueueDestroy(m_log);
+        PartyCliReset();
         world.reset();
-        GmNbSetPlayerPartyKind(1);
         FrameTest::TearDown();
     }
     std::vector<std::string> Log() {
@@ -238,18 +240,17 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x10000057, Pad(buffGone), {}, -1, false},
         {0x10000075, {}, {}, -1, false},
         {0x10000079, {}, {}, -1, false},
-        {0x1000008b, {}, {"SndPlay(265625, 0x41)"}, -1, false},
-        {0x1000008c, {}, {"SndPlay(265626, 0x41)"}, -1, false},
+        {0x1000008b, {}, {"Sound 265625"}, -1, false},
+        {0x1000008c, {}, {"Sound 265626"}, -1, false},
         {0x1000013f, Pad(option), {"AvSetOption(57, 1)"}, -1, false},
         {0x1000013f, Pad(invert), {}, -1, false},
         {0x1000008a, {}, {}, -1, false},
         {0x10000192, {}, {"Chat(10)"}, -1, false},
         {0x10000029, Pad(text), {}, 0, true},  // the caption label
         {0x1000002d, Pad(pair), {}, -1, false},
-        {0x10000038, Pad(hero), {"HeroAttribNotice(5)"}, -1, false},
+        {0x10000038, Pad(hero), {}, -1, false},
         {0x1000003a, Pad(active), {"Chat(11)"}, -1, false},
-        {0x1000007e, Pad(error), {"Notify create(0x4)", "ErrorTextSet(8, 0xfffc423b)", "Notify msg(0x4, 0x4b)",
-                              "SndPlay(230194, 0x0)"}, 4, true},
+        {0x1000007e, Pad(error), {"Sound 230194"}, 4, true},
         {0x1000000c, Pad(npc), {"Hud msg(92, 0x4b)"}, -1, false},
         {0x10000090, Pad(text), {"Hud msg(12, 0x4b)"}, -1, false},
         {0x10000097, Pad(credits), {}, 2, true},  // the rolling credits
@@ -266,21 +267,25 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x10000112, Pad(partySet), {}, 89, true},  // the party window, anew
         {0x1000011c, Pad(heroAdd), {}, -1, false},
         {0x1000011d, Pad(heroRemove), {}, -1, false},
-        {0x10000121, Pad(playerAdd), {"FriendNoteRecent(12, 3)"}, -1, false},
-        {0x1000012d, {}, {"SkinApply(0x5a, tip, 0x0)"}, 90, true},
-        {0x10000144, Pad(text), {"Notify create(0x10e)", "SkinApply(0x10e, hint, 0x4)", "Notify msg(0x10e, 0x46)"}, 270,
-         true},
+        {0x10000121, Pad(playerAdd), {}, -1, false},
+        {0x1000012d, {}, {}, 90, true},
+        {0x10000144, Pad(text), {}, 270, true},
         {0x10000150, Pad(text), {"Model create(301094)"}, 8, true},
         {0x10000158, Pad(score), {}, 100, true},
         {0x1000001f, {}, {}, 9, true},
         {0x10000089, Pad(friendUpdate), {}, -1, false},
         {0x100000d8, Pad(memberUpdate), {}, -1, false},
     };
+    // "Sound N": the view played archive file N through the sound manager.
+    CSndTestPlays played;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "0x" << c.code);
         NbRecordsClear();
+        played.Take();
         FrameBroadcastMsg(c.code, c.data.empty() ? nullptr : c.data.data(), nullptr);
-        const std::vector<std::string> got = NbRecords();
+        std::vector<std::string> got = NbRecords();
+        for (const uint32_t file : played.Take())
+            got.push_back("Sound " + std::to_string(file));
         EXPECT_TRUE(InOrder(got, c.records)) << Join(got);
         if (c.records.empty()) {
             EXPECT_EQ(Join(got), "");
@@ -341,6 +346,36 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
 }
 
 // The cinematic camera and the mission ask the view's camera for its view.
+// An error post on channel 7 shows as the red text line in mid-screen;
+// hint pop-ups and the redirect offer wear their skins.
+TEST_F(GmViewNotifyTest, TheErrorLineShowsThePostedTextInRed) {
+    const std::u16string coded = TextEncodeId(100);
+    const ChatPost error{7, coded.c_str()};
+    Broadcast(0x1000007e, error);
+    const FrameId line = Child(4);
+    ASSERT_NE(line, 0u);
+    EXPECT_TRUE(FrameHasClass(line, CtlTextProc));
+    uint32_t colour = 0;
+    FrameSendMsg(line, CTLTEXT_MSG_GET_COLOR, nullptr, &colour);
+    EXPECT_EQ(colour, 0xfffc423bu);
+    TArray<char16_t> shown;
+    FrameSendMsg(line, CTLTEXT_MSG_GET_TEXT, nullptr, &shown);
+    ASSERT_GT(shown.Count(), 0u);
+    EXPECT_EQ(std::u16string(shown.Ptr()), coded);
+    const ChatPost other{6, coded.c_str()};
+    FrameDestroy(line);
+    Broadcast(0x1000007e, other);
+    EXPECT_EQ(Child(4), 0u);  // other channels stay in the chat
+
+    const uint32_t record[8] = {};
+    Broadcast(0x10000144, record);
+    ASSERT_NE(Child(270), 0u);
+    EXPECT_TRUE(FrameHasClass(Child(270), UiCtlHintProc));
+    Broadcast(0x1000012d, record);
+    ASSERT_NE(Child(90), 0u);
+    EXPECT_TRUE(FrameHasClass(Child(90), UiCtlTipProc));
+}
+
 TEST_F(GmViewNotifyTest, TheCameraViewIsWrittenIntoTheCallersFields) {
     float position[3] = {}, target[3] = {}, fov = 0;
     const CinematicCameraView ask{position, &fov, target};
@@ -549,17 +584,36 @@ TEST_F(GmViewNotifyTest, FloatersAreMadeByTheirProceduresAndForwardsReachTheName
     EXPECT_EQ(AtAvoidCount(), markers + 1);
 }
 
-// The party floater of another player: colour by party kind.
+// The party client builds a party of the player as the server would; the
+// own party when `own`.
+void ServerParty(uint32_t party, uint32_t player, bool own) {
+    const uint32_t start[2] = {0, party}, add[4] = {0, party, player, 0}, commit[2] = {0, party};
+    PartyCliRecvBuildStart(start, nullptr);
+    PartyCliRecvPlayerAdd(add, nullptr);
+    PartyCliRecvBuildCommit(commit, nullptr);
+    if (own) {
+        const uint32_t set[3] = {0, party, 0};
+        PartyCliRecvParty(set, nullptr);
+    }
+}
+
+// Only a player the party client has in a party gets a party floater.
 TEST_F(GmViewNotifyTest, AnotherPlayersPartyFloaterIsMadeOnOutposts) {
     world->Enter(OTHER, CHAR_CLASS_PLAYER_BASE + 2, 0, 1100, 1000);
     uint32_t data[CHAR_DATA_WORDS] = {};
     CharCliPlayerSetMember(2, OTHER, data, u"Bo");
     const uint32_t player[16] = {2};
     Broadcast(0x10000048, player);
-    EXPECT_NE(Child(0x4000000 + OTHER), 0);
-    GmNbSetPlayerPartyKind(0);
+    EXPECT_EQ(Child(0x4000000 + OTHER), 0);  // in no party
+    ServerParty(7, 2, false);
+    Broadcast(0x10000048, player);
+    EXPECT_NE(Child(0x4000000 + OTHER), 0);  // another party
+    PartyCliReset();
     Broadcast(0x10000048, player);
     EXPECT_EQ(Child(0x4000000 + OTHER), 0);
+    ServerParty(3, 2, true);
+    Broadcast(0x10000048, player);
+    EXPECT_NE(Child(0x4000000 + OTHER), 0);  // the own party
 }
 
 }  // namespace

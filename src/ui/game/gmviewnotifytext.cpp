@@ -14,8 +14,10 @@
 #include "const/constids.h"
 #include "const/constmission.h"
 #include "const/constskill.h"
+#include "engine/controls/ctltext.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frfont.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
@@ -27,10 +29,13 @@
 #include "party/cli/pyclisearch.h"
 #include "pref/prapi.h"
 #include "ui/controls/uictldlg.h"
+#include "ui/controls/uictlhint.h"
+#include "ui/controls/uictltip.h"
 #include "ui/game/book/bookreader.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/credits/credits.h"
 #include "ui/game/gmanimmonitor.h"
+#include "ui/game/gmapi.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmdialogue.h"
 #include "ui/game/gmflash.h"
@@ -44,11 +49,12 @@
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotify.h"
 #include "ui/game/gmviewnotifyint.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbnotify.h"
 #include "ui/game/party/ptcommands.h"
 #include "ui/game/score/scoresummary.h"
+#include "ui/uidefs.h"
 #include "ui/uiframequeue.h"
+#include "ui/uiservices.h"
 
 namespace {
 
@@ -143,6 +149,8 @@ constexpr uint32_t MISSION_FLAG_GUIDE = 0x40000;
 constexpr uint32_t PARTY_FLAG_BATTLE = 0x80;
 constexpr uint32_t ERROR_SOUND = 230194;
 constexpr uint32_t ERROR_COLOUR = 0xfffc423b;
+constexpr uint32_t ERROR_TEXT_STYLE = 8;
+constexpr uint32_t ERROR_FONT_FLAGS = 8;
 constexpr uint32_t CUSTOMIZE_HIDDEN = 1u << GM_SHOW_TYPE_CUSTOMIZE;
 constexpr uint32_t FRIEND_KIND_FRIEND = 1;
 constexpr uint32_t FRIEND_STATUS_AWAY = 4;
@@ -160,7 +168,7 @@ uintptr_t Slot(const void *msg, uint32_t index) {
 }
 
 FrameId CreateOnce(FrameId frame, int32_t code, uint32_t style, int32_t layer, const char16_t *name,
-                   FrameProc proc = GmNbNotifyProc) {
+                   FrameProc proc) {
     if (const FrameId old = FrameGetChild(frame, code))
         return old;
     const FrameId child = FrameCreate(frame, style, code, proc, 0, name);
@@ -169,10 +177,10 @@ FrameId CreateOnce(FrameId frame, int32_t code, uint32_t style, int32_t layer, c
     return child;
 }
 
-FrameId Replace(FrameId frame, int32_t code, uint32_t style, const char16_t *name) {
+FrameId Replace(FrameId frame, int32_t code, uint32_t style, FrameProc proc, const char16_t *name) {
     while (const FrameId old = FrameGetChild(frame, code))
         FrameDestroy(old);
-    return FrameCreate(frame, style, code, GmNbNotifyProc, 0, name);
+    return FrameCreate(frame, style, code, proc, 0, name);
 }
 
 // A terminated copy of a fixed-size name, fit to be a literal parameter.
@@ -191,7 +199,7 @@ void Post(uint32_t channel, const char16_t *coded) {
 }
 
 void SendQueueItem(FrameId child, uint32_t flags, uint32_t key, FrameProc proc, const void *data) {
-    const GmNbQueueItem item{flags, key, proc, data};
+    const UiPlacementChildCreate item{flags, int32_t(key), proc, reinterpret_cast<uintptr_t>(data)};
     FrameSendMsg(child, 75, &item, nullptr);
 }
 
@@ -215,14 +223,21 @@ void OnChatPost(FrameId frame, const void *msg) {
     const auto *post = static_cast<const CommChatPost *>(msg);
     if (post->channel != CHANNEL_ERROR)
         return;
-    const FrameId error = Replace(frame, GM_CHILD_ERROR_TEXT, 0x24020, u"TxtError");
+    const FrameId error = Replace(frame, GM_CHILD_ERROR_TEXT, 0x24020, CtlTextProc, u"TxtError");
     if (!error)
         return;
     FrameSetLayer(error, 1);
-    GmNbErrorTextSet(error, 8, ERROR_COLOUR, post->codedText);
-    FrameSendMsg(error, 75, FrameMsgFromValue(8), nullptr);
+    FrameSetTextStyle(error, ERROR_TEXT_STYLE);
+    const uint32_t colour = ERROR_COLOUR;
+    FrameSendMsg(error, CTLTEXT_MSG_SET_COLOR, &colour, nullptr);
+    if (post->codedText && TextValidateCoded(post->codedText))
+        CtlTextSetCodedText(error, post->codedText);
+    else
+        LogMsgA(2, "Error line: the posted text is not a coded text");
+    FrameSendMsg(error, CTLTEXT_MSG_SET_FONT_FLAGS, FrameMsgFromValue(ERROR_FONT_FLAGS), nullptr);
     FrameSetTimer(frame, GM_VIEW_TIMER_ERROR, 1.5f);
-    GmNbSndPlay(ERROR_SOUND, 0);
+    char16_t soundPath[3];
+    UiPlaySound(UiArtPath(ERROR_SOUND, soundPath), 0);
     FrameSetForm(error, u"GmView-Popup");
 }
 
@@ -347,7 +362,7 @@ void OnPartyJoined(const void *msg) {
     for (uint32_t i = 0, n = PartyCliPartyGetPlayerCount(party); i < n; ++i)
         if (const PartyPlayer *player = PartyCliPartyGetPlayer(party, i))
             if (CharCliPlayerGetAgent(player->playerId) != controlled)
-                GmNbFriendNoteRecent(player->playerId, RECENT_PARTY);
+                GmFriendNoteRecent(player->playerId, RECENT_PARTY);
     GmDialogPartyWindowRecreate(View().frame);
     GmHeroCommanderSync();
 }
@@ -355,12 +370,14 @@ void OnPartyJoined(const void *msg) {
 void OnHintPopup(FrameId frame, uint32_t code, const void *msg) {
     const uint32_t kind = code - MSG_HINT_POPUP_0;
     const bool existed = FrameGetChild(frame, CHILD_HINT_POPUP) != 0;
-    const FrameId popup = Replace(frame, CHILD_HINT_POPUP, kind == 0 ? 0x330 : 0x320, nullptr);
+    // The pop-up is the hint skin; what it shows of the record is not
+    // built, so the record goes nowhere.
+    (void)msg;
+    const FrameId popup = Replace(frame, CHILD_HINT_POPUP, kind == 0 ? 0x330 : 0x320, FrameDefProc, nullptr);
     if (!popup)
         return;
     FrameSetMouseFlags(popup, 0x11, 0);
-    GmNbSkinApply(popup, "hint", kind == 0 ? 4 : 5);
-    FrameSendMsg(popup, 70, msg, nullptr);
+    FramePushClass(popup, UiCtlHintProc, kind == 0 ? UI_CTL_HINT_FLAG_ALT : UI_CTL_HINT_FLAG_ALT | UI_CTL_HINT_FLAG_CLOSE);
     if (!existed)
         FrameFade(popup, 0, 1, 0.5f, 0);
     const float w = View().screen[0], h = View().screen[1];
@@ -444,8 +461,12 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         return true;
     }
     case MSG_HERO_ACTIVATED: {
+        if (!msg) {
+            GmViewNotifyDrop(code, "msg.data");
+            return true;
+        }
         const uint32_t hero = GmMsgWord(msg);
-        GmNbHeroAttribNotice(hero);
+        GmViewPostHeroAttribNotice(*static_cast<const CharCliHeroActive *>(msg));
         if (hero == HERO_GUIDE && view.mission && (view.mission->flags & MISSION_FLAG_GUIDE))
             CommPostCodedText(CHANNEL_NOTICE, TextEncode(TEXT_GUIDE, TEXT_PARAM_CODED1, TextEncodeId(TEXT_GUIDE_NAME),
                                                          TEXT_PARAM_NONE));
@@ -576,7 +597,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
     case MSG_PLAYER_JOINED: {
         const auto *player = reinterpret_cast<const PartyPlayer *>(Slot(msg, 1));
         if (player && CharCliPlayerGetAgent(player->playerId) != CharCliAgentGetControlled())
-            GmNbFriendNoteRecent(player->playerId, RECENT_PARTY);
+            GmFriendNoteRecent(player->playerId, RECENT_PARTY);
         return true;
     }
     case MSG_REDIRECT:
@@ -585,7 +606,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         while (const FrameId old = FrameGetChild(frame, CHILD_REDIRECT))
             FrameDestroy(old);
         if (const FrameId redirect = FrameCreate(frame, 0, CHILD_REDIRECT, PtRedirectProc, 0, u"DlgRedirect")) {
-            GmNbSkinApply(redirect, "tip", 0);
+            FramePushClass(redirect, UiCtlTipProc, 0);
             FrameSetLayer(redirect, 2);
             FrameSetRectAnchored(redirect, {0, 0}, REDIRECT_SIZE, 0);
         }
@@ -606,7 +627,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         if (!party || !(party->flags & PARTY_FLAG_BATTLE) || Slot(msg, 1) != 8)
             return true;
         const uint32_t style = Slot(msg, 0) == 80 ? 1 : 0;
-        GmNbMsgBoxCreate(frame, CHILD_MSG_BOX, TextEncodeId(uint32_t(Slot(msg, 2))), style);
+        UiMsgBoxCreate(frame, CHILD_MSG_BOX, TextEncodeId(uint32_t(Slot(msg, 2))), int32_t(style), 0);
         return true;
     }
     case MSG_HINT_POPUP_0:

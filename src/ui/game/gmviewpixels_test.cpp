@@ -15,7 +15,6 @@
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewint.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/testsupport/uipixeltest.h"
 
 namespace {
@@ -25,7 +24,6 @@ constexpr uint32_t BLACK = 0xFF000000;
 class GmViewPixelTest : public UiPixelTestBase {
 protected:
     void ReleaseServices() override {
-        GmNbHudClearColours();
         GmContextDestroy();
     }
 };

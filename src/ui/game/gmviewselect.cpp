@@ -85,8 +85,6 @@ constexpr uint32_t TEXT_ITEM_SPLIT_TITLE = 806;
 constexpr uint32_t TEXT_ITEM_SPLIT_PROMPT = 807;
 constexpr uint32_t TEXT_DROP_WHILE_TRADING = 1111;
 constexpr uint32_t TEXT_DROP_AFTER_TRADE = 1112;
-constexpr uint32_t TEXT_YES = 25;
-constexpr uint32_t TEXT_NO = 26;
 constexpr uint32_t TRADE_QUIET_MS = 59999;
 
 constexpr uint32_t CODES[] = {UI_MSG_TARGET_CHANGED, UI_MSG_WALK_PLAYER, UI_MSG_CANCEL_ACTIONS,
@@ -244,7 +242,7 @@ void DropItem(FrameId frame, uint32_t item) {
     }
     const std::u16string name = GmViewItemName(item);
     const char16_t *text = TextEncode(question, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_NONE);
-    GmNbMsgDialog(frame, CHILD_DROP_QUESTION, DROP_QUESTION_STYLE, text, TEXT_YES, TEXT_NO, int32_t(item));
+    GmViewMsgDialog(frame, CHILD_DROP_QUESTION, DROP_QUESTION_STYLE, text, int32_t(item));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agentview/avapi.h"
@@ -24,6 +25,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/agent/agctx.h"
+#include "engine/dialog/dlgmsg.h"
 #include "gadget/cli/gadcliapi.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/frame/frform.h"
@@ -44,7 +46,6 @@
 #include "ui/game/gmitemsplit.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewint.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/neighbours/gmnbitems.h"
 #include "ui/game/testsupport/gmtestkeys.h"
 
@@ -338,10 +339,16 @@ TEST_F(GmViewSelectTest, DroppedGoldAndItemsAreDroppedAfterTheSplitAndTheQuestio
     GmViewGetState()->lastTradeMs = TimeGetMs();
     drop(5, LOOT_ITEM);
     EXPECT_TRUE(Sent().empty());
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"MsgDialog(91, 0x94000, text, 25, 26, 900)"}));
     const FrameId question = FrameGetChild(view, 91);
     ASSERT_TRUE(question);
-    GmViewItemDropConfirmed(uint32_t(FrameGetUserData(question)));
+    EXPECT_TRUE(FrameHasClass(question, DlgMsgProc));
+    EXPECT_EQ(FrameTestStyles(question, 0x94000), 0x94000u);
+    EXPECT_EQ(uint32_t(FrameGetUserData(question)), LOOT_ITEM);
+    click(question, DLG_MSG_CODE_BTN_4);  // no: nothing dropped
+    EXPECT_FALSE(FrameIsValid(question));
+    EXPECT_TRUE(Sent().empty());
+    drop(5, LOOT_ITEM);
+    click(FrameGetChild(view, 91), DLG_MSG_CODE_BTN_6);
     EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{51, LOOT_ITEM, 1}}));
     // What is dragged onto an agent goes to a gadget that takes it.
     AvSelectSetHover(FOE);
@@ -380,7 +387,7 @@ TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
         {0x100001a0, {ALLY}, {}, {{80, ALLY}}},
         {0x10000100, {KIT, 5}, {}, {}},
         {0x100000fb, {0, PLAIN, 1, 2, 3}, {}, {{129}}},
-        {0x100000fb, {0, ASKED, 1, 2, 3}, {"MsgBox(99, text, 905)"}, {}},
+        {0x100000fb, {0, ASKED, 1, 2, 3}, {}, {}},  // asks first: below
         {0x100000fb, {0, RUNE, 1, 2, 3}, {}, {{127}}},
         {0x100000fe, {}, {}, {{128}}},
         {0x100000ff, {}, {}, {{128}}},
@@ -398,7 +405,7 @@ TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
         std::vector<std::string> kept;
         for (const std::string &record : NbRecords())
             if (record.rfind("Notify ", 0) != 0 && record.rfind("ErrorTextSet", 0) != 0 &&
-                record.rfind("SndPlay(230194", 0) != 0 && record.rfind("AvCharGetComboState", 0) != 0)
+                record.rfind("AvCharGetComboState", 0) != 0)
                 kept.push_back(record);
         return kept;
     };
@@ -407,6 +414,19 @@ TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
         EXPECT_EQ(selectionRecords(), row.records) << std::hex << row.code;
         EXPECT_EQ(Sent(), row.sent) << std::hex << row.code;
         NbRecordsClear();
+    }
+    // The salvage question waits for the player: yes salvages (128), no
+    // cancels (127).
+    for (const auto &[button, reply] : {std::pair{DLG_MSG_CODE_BTN_6, 128u}, std::pair{DLG_MSG_CODE_BTN_4, 127u}}) {
+        if (!FrameGetChild(view, 99))
+            Broadcast(0x100000fb, {0, ASKED, 1, 2, 3});
+        const FrameId ask = FrameGetChild(view, 99);
+        ASSERT_TRUE(ask);
+        EXPECT_TRUE(FrameHasClass(ask, DlgMsgProc));
+        EXPECT_TRUE(Sent().empty());
+        FrameNotifyParent(FrameGetChild(ask, button), CTLBTN_NOTIFY_CLICK, 0, 0);
+        EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{reply}}));
+        EXPECT_FALSE(FrameGetChild(view, 99));
     }
     // The split to a bag keeps the target slot for its answer, which moves
     // part of the stack there.

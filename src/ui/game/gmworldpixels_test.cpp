@@ -22,7 +22,6 @@
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmworld.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/testsupport/uipixeltest.h"
 #include "ui/testsupport/uitestdata.h"
 
@@ -65,7 +64,6 @@ protected:
         UiTestSetDefaultArchive(m_archive);
     }
     void ReleaseServices() override {
-        GmNbHudClearColours();
         GmContextDestroy();
     }
     void RunInFrames(std::function<void()> fn) {

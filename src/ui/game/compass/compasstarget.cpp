@@ -27,7 +27,6 @@
 #include "pref/prapi.h"
 #include "ui/game/compass/compass.h"
 #include "ui/game/map/maplayerobserver.h"
-#include "ui/game/neighbours/gmnbmap.h"
 #include "ui/uiservices.h"
 
 namespace {

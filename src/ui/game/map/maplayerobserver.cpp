@@ -21,7 +21,6 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
 #include "ui/game/gmviewselect.h"
-#include "ui/game/neighbours/gmnbmap.h"
 #include "ui/uitip.h"
 
 const MapObserverGroup MAP_OBSERVER_GROUP_TABLE[MAP_OBSERVER_GROUPS] = {

@@ -37,7 +37,6 @@
 #include "ui/game/map/maplayerimage.h"
 #include "ui/game/map/maplayermarkers.h"
 #include "ui/game/map/maplayerobserver.h"
-#include "ui/game/neighbours/gmnbmap.h"
 #include "ui/game/testsupport/gmtestview.h"
 
 namespace {
@@ -101,7 +100,6 @@ protected:
         m_wire.reset();
         m_world.reset();
         GmContextDestroy();
-        GmNbMapClearAgentColors();
         GrFrustumRelease();
         if (m_device)
             GrDeviceDestroy(m_device);
@@ -473,7 +471,11 @@ TEST_F(MapWindowTest, ObserverClickSelectsAnAgentWithoutRecentring) {
         groups += AvMatchesFilter(40, g.mask) ? 1 : 0;
     EXPECT_EQ(observer->agents.Count(), groups);
     EXPECT_GE(groups, 1u);
-    GmNbMapSetAgentColor(40, 0xFF80C040);
+    // The dots take the colour the agent view marks the agent with.
+    uint32_t colour = 0;
+    AvGetAgentColor(&colour, 40, 0);
+    EXPECT_NE(colour, 0xFFFFFFFFu);
+    const uint32_t dimmed = (colour & 0xFF000000u) | ((colour >> 1) & 0x007F7F7Fu);
     Tick(0);
     const CIGrDynaset *quads = IGrDynasetFromHandle(observer->quadSet);
     ASSERT_EQ(static_cast<const CIGrDynasetBuffer *>(quads)->m_vertexCount, 4 * groups);
@@ -482,7 +484,7 @@ TEST_F(MapWindowTest, ObserverClickSelectsAnAgentWithoutRecentring) {
             const auto *v = reinterpret_cast<const CMapLayerObserver::Vertex *>(
                 static_cast<const CIGrDynasetBuffer *>(quads)->m_vertices.Ptr());
             const bool dim = MAP_OBSERVER_GROUP_TABLE[i].style & MAP_OBSERVER_STYLE_DIM;
-            EXPECT_EQ(v[4 * at].argb, dim ? 0xFF406020u : 0xFF80C040u) << i;
+            EXPECT_EQ(v[4 * at].argb, dim ? dimmed : colour) << i;
         }
     }
     // The agent as the layer collects it, whatever groups it falls in.

@@ -26,20 +26,6 @@ int32_t RecordingProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 }  // namespace
 
-FrameId GmNbMsgDialog(FrameId parent, int32_t code, uint32_t style, const char16_t *codedText, uint32_t yesText,
-                      uint32_t noText, int32_t userData) {
-    NbRecord("MsgDialog(%d, 0x%x, %s, %u, %u, %d)", code, style, codedText && *codedText ? "text" : "none", yesText,
-             noText, userData);
-    const FrameId dialog = FrameCreate(parent, 0, code, RecordingProc, 0, nullptr);
-    if (dialog)
-        FrameSetUserData(dialog, userData);
-    return dialog;
-}
-
-void GmNbMsgBox(FrameId, uint32_t box, const char16_t *codedText, int32_t userData) {
-    NbRecord("MsgBox(%u, %s, %d)", box, codedText && *codedText ? "text" : "none", userData);
-}
-
 int32_t GmNbTradeWindowProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == 71 || hdr->msgId == 72) {
         if (out)

@@ -1,18 +1,11 @@
 // Stand-ins, recorded with NbRecord, of the item windows and services the
 // game view's selection and item handling calls before they are built: the
-// trade window, message dialogs, and the agent view's interaction mark of a
+// trade window and the agent view's interaction mark of a
 // character and flags of a gadget.
 #pragma once
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
-
-// A message dialog asking a yes/no question: child `code` of `parent` with
-// the coded text, two button texts and its user data.
-FrameId GmNbMsgDialog(FrameId parent, int32_t code, uint32_t style, const char16_t *codedText, uint32_t yesText,
-                      uint32_t noText, int32_t userData);
-// A numbered message box (a question with the coded text).
-void GmNbMsgBox(FrameId parent, uint32_t box, const char16_t *codedText, int32_t userData);
 
 // The trade window: answers 71 (busy) and 72 (its partner) as set, records
 // the rest of its messages of 70 and above.

@@ -12,8 +12,3 @@ const uint16_t *AvTrailGetGrid(uint32_t size[2]);
 // The grid the stand-in answers with (tests).
 void GmNbMapSetTrailGrid(uint32_t across, uint32_t down, const std::vector<uint16_t> &cells);
 
-// The ARGB colour the agent view marks an agent with (style 0): the colour
-// set for the agent, else opaque white. Records "AvGetAgentColor(agent)".
-void AvGetAgentColor(uint32_t *argb, uint32_t agentId, uint32_t style);
-void GmNbMapSetAgentColor(uint32_t agentId, uint32_t argb);
-void GmNbMapClearAgentColors();

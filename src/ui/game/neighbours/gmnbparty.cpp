@@ -2,7 +2,6 @@
 
 #include "engine/frame/frapi.h"
 #include "main/neighbours/nbrecord.h"
-#include "ui/game/neighbours/gmnbhud.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ int32_t GmNbPartyProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     default:
         break;
     }
-    return GmNbHudProc(hdr, msg, out);
+    return FrameDefProc(hdr, msg, out);
 }
 
 void GmNbPartySetPetNumber(uint32_t number) {

@@ -7,7 +7,7 @@
 
 #include "engine/frame/frmsg.h"
 
-// The party window: the HUD stand-in (GmNbHudProc) that also records
+// The party window: a plain frame that records
 // "Party commander pushed(agent)", "Party commander released(agent)",
 // "Party pet pushed(pet)" and "Party pet released(pet)", and answers a pet
 // panel's question for its number with the number given (0: no answer).

@@ -46,6 +46,7 @@
 #include "engine/frame/frkey.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frformwrite.h"
+#include "engine/sound/testsupport/sndtestplays.h"
 #include "engine/text/textapi.h"
 #include "guild/cli/gucliapi.h"
 #include "guild/cli/guclimsg.h"
@@ -90,6 +91,7 @@ protected:
         world->EnterControlled(ME, PLAYER);
         FrameSetRect(parent, {0, 0}, {1024, 768});
         m_watch = FrameCreate(0, 0, 0, WatchProc, reinterpret_cast<uintptr_t>(this), nullptr);
+        s_sounds = new CSndTestPlays;
         NbRecordsClear();
         Log();
     }
@@ -103,6 +105,8 @@ protected:
             GmContextDestroy();
         }
         FrameDestroy(m_watch);
+        delete s_sounds;
+        s_sounds = nullptr;
         CharCliDialogClear();
         server.reset();
         LogQueueDestroy(m_log);
@@ -329,7 +333,7 @@ protected:
     std::vector<std::string> Log() {
         std::vector<std::string> lines;
         for (const std::string &line : RtlTestLogTake(m_log))
-            if (line.rfind("Text: ", 0) != 0)
+            if (line.rfind("Text: ", 0) != 0 && line.rfind("Sound '", 0) != 0)
                 lines.push_back(line);
         return lines;
     }
@@ -371,16 +375,22 @@ protected:
         CtlTextMlGetCodedText(text, &coded);
         return CodedWords(coded.Count() ? coded.Ptr() : nullptr);
     }
-    // Recorded stand-in calls since the last call.
+    // Recorded stand-in calls since the last call, then "Sound <file>" for
+    // each sound file played through the sound manager.
     static std::vector<std::string> Records() {
         std::vector<std::string> r = NbRecords();
         NbRecordsClear();
+        if (s_sounds)
+            for (const uint32_t file : s_sounds->Take())
+                r.push_back("Sound " + std::to_string(file));
         return r;
     }
-    // "SndPlay(id, 0x0)" of a success sound.
+    // The record of a success sound played.
     static std::string Sound(VnSound sound) {
-        return "SndPlay(" + std::to_string(VnSoundFileId(sound)) + ", 0x0)";
+        return "Sound " + std::to_string(VnSoundFileId(sound));
     }
+    // The sound manager on the mute device, while a test runs.
+    inline static CSndTestPlays *s_sounds = nullptr;
 
     // --------------------------------------------------------------- loopback
     // The game server on loopback: the character client's sends go to the

@@ -102,7 +102,7 @@ protected:
     static std::vector<std::string> Sounds() {
         std::vector<std::string> sounds;
         for (const std::string &r : Records())
-            if (r.rfind("SndPlay(", 0) == 0)
+            if (r.rfind("Sound ", 0) == 0)
                 sounds.push_back(r);
         return sounds;
     }

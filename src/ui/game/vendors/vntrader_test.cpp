@@ -28,6 +28,7 @@
 #include "engine/frame/frform.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frformwrite.h"
+#include "engine/sound/testsupport/sndtestplays.h"
 #include "engine/text/textapi.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclimsg.h"
@@ -465,14 +466,9 @@ TEST_F(VnTraderTest, SellPageLooksUpPricesInBlocksAndSellsABatch) {
     ServerQuote(700, 45);
     Click(page, VN_TRADE_SELL_CHILD_SELL);
     Sent();
-    NbRecordsClear();
+    CSndTestPlays played;
     ServerItem(353, {0, 700});
-    const std::vector<std::string> records = NbRecords();
-    EXPECT_EQ(std::count_if(records.begin(), records.end(),
-                            [](const std::string &r) {
-                                return r == "SndPlay(" + std::to_string(VnSoundFileId(VN_SOUND_PURCHASE)) + ", 0x0)";
-                            }),
-              1);
+    EXPECT_EQ(played.Take(), std::vector<uint32_t>{VnSoundFileId(VN_SOUND_PURCHASE)});
     EXPECT_FALSE(Shown(page, VN_TRADE_SELL_CHILD_DETAIL));
     EXPECT_TRUE(Sent().empty()) << "a sale holds no quote to cancel";
 }

@@ -14,13 +14,13 @@
 #include "engine/text/textapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/vendors/vnacctname.h"
 #include "ui/game/vendors/vnguild.h"
 #include "ui/game/vendors/vnguildreg.h"
 #include "ui/game/vendors/vnlearn.h"
 #include "ui/game/vendors/vnunlock.h"
 #include "ui/uidefs.h"
+#include "ui/uiservices.h"
 
 namespace {
 
@@ -203,9 +203,8 @@ uint32_t VnSoundFileId(VnSound sound) {
     return ExtractArchiveFileId(VnSoundFile(sound), nullptr);
 }
 
-// Through the game screen's sound hook, as its other windows' sounds go.
 void VnPlaySound(VnSound sound) {
-    GmNbSndPlay(VnSoundFileId(sound), 0);
+    UiPlaySound(VnSoundFile(sound), 0);
 }
 
 uint32_t VnTransactionErrorTextId(uint32_t error, uint32_t service) {

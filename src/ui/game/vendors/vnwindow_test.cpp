@@ -146,12 +146,12 @@ TEST_F(VnWindowTest, AFailureReplacesTheMessageBoxWithItsText) {
 TEST_F(VnWindowTest, SuccessSoundsAreTheirArchiveFiles) {
     const VnSound sounds[] = {VN_SOUND_PURCHASE, VN_SOUND_COLLECT, VN_SOUND_SELL, VN_SOUND_CUSTOMIZE};
     const char16_t words[4][3] = {{0x3876, 0x0102, 0}, {0x3877, 0x0102, 0}, {0x3878, 0x0102, 0}, {0x3879, 0x0102, 0}};
+    Records();
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(std::u16string(VnSoundFile(sounds[i])), std::u16string(words[i])) << i;
         VnPlaySound(sounds[i]);
     }
-    EXPECT_EQ(Records(), (std::vector<std::string>{"SndPlay(144759, 0x0)", "SndPlay(144760, 0x0)",
-                                                   "SndPlay(144761, 0x0)", "SndPlay(144762, 0x0)"}));
+    EXPECT_EQ(Records(), (std::vector<std::string>{"Sound 144759", "Sound 144760", "Sound 144761", "Sound 144762"}));
 }
 
 // The game view opens the window on the character client's notification:
