@@ -1,14 +1,32 @@
 # Seconds of each test program run whole in one process under the sanitizers
-# (the ASan build, 8 cores with other work; the ThreadSanitizer build takes the
-# same table): `scripts/measure-tests -w` measures them and writes this file.
-# Until then the figures are four times the slowest shard of an earlier run. A program gets
-# one shard for each KS_TEST_SHARD_SECONDS of it, at least two.
+# (the ASan build, 8 cores, eight programs at once beside a build): the
+# ThreadSanitizer build takes the same table. `scripts/measure-tests -w`
+# measures them and writes this file. A program gets one shard for each
+# KS_TEST_SHARD_SECONDS of it, at least two.
 set(KS_TEST_SHARD_SECONDS 40)
 set(KS_TEST_SECONDS_DEFAULT 120)
-set(KS_TEST_SECONDS_ksacct_tests 180)
-set(KS_TEST_SECONDS_ksgameui_tests 400)
-set(KS_TEST_SECONDS_ksgameworld_tests 200)
-set(KS_TEST_SECONDS_ksgr_tests 180)
-set(KS_TEST_SECONDS_ksmap_tests 160)
-set(KS_TEST_SECONDS_ksshell_tests 480)
-set(KS_TEST_SECONDS_ksterrain_tests 160)
+set(KS_TEST_SECONDS_ksacct_tests 315)
+set(KS_TEST_SECONDS_ksagentview_tests 85)
+set(KS_TEST_SECONDS_ksauthdemo_tests 11)
+set(KS_TEST_SECONDS_ksbase_tests 72)
+set(KS_TEST_SECONDS_ksclient_tests 212)
+set(KS_TEST_SECONDS_kscomposite_tests 51)
+set(KS_TEST_SECONDS_kscpswrite_tests 4)
+set(KS_TEST_SECONDS_ksdatawrite_tests 87)
+set(KS_TEST_SECONDS_ksgame_tests 109)
+set(KS_TEST_SECONDS_ksgamectl_tests 93)
+set(KS_TEST_SECONDS_ksgamesvc_tests 204)
+set(KS_TEST_SECONDS_ksgameui_tests 455)
+set(KS_TEST_SECONDS_ksgameworld_tests 146)
+set(KS_TEST_SECONDS_ksgr_tests 321)
+set(KS_TEST_SECONDS_ksimg_tests 11)
+set(KS_TEST_SECONDS_ksmap_tests 252)
+set(KS_TEST_SECONDS_ksmodel_tests 210)
+set(KS_TEST_SECONDS_kspanels_tests 149)
+set(KS_TEST_SECONDS_ksroad_tests 50)
+set(KS_TEST_SECONDS_ksshell_tests 523)
+set(KS_TEST_SECONDS_kssono_tests 23)
+set(KS_TEST_SECONDS_kssound_tests 22)
+set(KS_TEST_SECONDS_ksterrain_tests 227)
+set(KS_TEST_SECONDS_ksui_tests 88)
+set(KS_TEST_SECONDS_ksworld_tests 11)

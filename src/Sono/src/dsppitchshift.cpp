@@ -1,5 +1,6 @@
 #include "Sono/src/dsppitchshift.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -273,8 +274,8 @@ void Frame(SonoDspPitchShift *p, SonoDspPitchChannel *c) {
         p->anaMag[k] = magnitude;
     }
 
-    std::memset(p->synFreq, 0, sizeof(float) * size_t(n));
-    std::memset(p->synMag, 0, sizeof(float) * size_t(n));
+    std::fill(p->synFreq, p->synFreq + n, 0.0f);
+    std::fill(p->synMag, p->synMag + n, 0.0f);
     for (int k = 0; k <= half; ++k) {
         const int t = int(float(k) * pitch + 0.5f);
         if (t <= half) {
