@@ -36,6 +36,10 @@ public:
     std::string m_path;
 };
 
+// Two functions of the test program itself, which exports no symbols.
+[[gnu::noinline]] int TraceFrameA(int v) { return v + 1; }
+[[gnu::noinline]] int TraceFrameB(int v) { return v * 3; }
+
 size_t Count(const std::string &text, const std::string &part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -256,7 +260,7 @@ TEST(ErrReport, RepeatedLogLineListedAgainOnlyAfterFourOthers) {
 }
 
 TEST(ErrReport, TraceNamesFramesAndIsEmptyWithoutSymbolEngine) {
-    void *frames[] = {reinterpret_cast<void *>(&ErrReportCreate), reinterpret_cast<void *>(&ErrReportRelease)};
+    void *frames[] = {reinterpret_cast<void *>(&TraceFrameA), reinterpret_cast<void *>(&TraceFrameB)};
     ErrSymbolEngine engine;
     ErrSymbolEngineInit(&engine);
     EXPECT_NE(std::string(engine.fileName).find("tests"), std::string::npos);
