@@ -11,10 +11,13 @@
 #include "base/os/exe/exemain.h"
 #include "base/os/osinput.h"
 #include "base/rtl/rtllog.h"
+#include "composite/cpsapi.h"
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtex2d.h"
 #include "main/maincli.h"
 #include "mission/cli/mscligame.h"
 #include "ui/game/gmworld.h"
@@ -47,6 +50,7 @@ enum RoadStep {
 constexpr int32_t ROAD_FRAME_CODE = 0x52D;
 constexpr uint32_t ROAD_PLAY_RETRY_MS = 3000;
 constexpr uint32_t ROAD_SKILL_WAIT_MS = 2000;
+constexpr uint32_t ROAD_SETTLE_MAX_EXTRA_MS = 60000;
 
 struct RoadState {
     RoadOptions options;
@@ -245,7 +249,14 @@ void OnTick(const EventInfo *, const void *) {
         }
         break;
     case ROAD_SETTLE:
-        if (inStep >= s_road.options.settleMs) {
+        // The figures and their textures build over several frames: on a
+        // loaded machine the settle time passes before they are in, so the
+        // picture also waits for them (a minute at most).
+        if (inStep >= s_road.options.settleMs &&
+            ((CompositeIsIdle() && !GrTextureGetPendingFileCount() && !GrMaterialGetPendingFileCount()) ||
+             inStep >= s_road.options.settleMs + ROAD_SETTLE_MAX_EXTRA_MS)) {
+            if (inStep >= s_road.options.settleMs + ROAD_SETTLE_MAX_EXTRA_MS)
+                Say("the world's figures and textures still loading after %u ms: screenshot anyway", inStep);
             Key(SDL_SCANCODE_PRINTSCREEN, true);
             Key(SDL_SCANCODE_PRINTSCREEN, false);
             Enter(ROAD_CAPTURE);

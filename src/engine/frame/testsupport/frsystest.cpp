@@ -12,6 +12,7 @@
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grtrans.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -75,9 +76,15 @@ bool FrameSystemTest::Start(uint32_t width, uint32_t height, bool gl) {
 }
 
 void FrameSystemTest::Run(uint32_t ms) {
-    for (uint32_t done = 0; done < ms; done += 4) {
-        EvtFakeAdvanceMs(4);
+    // A tick renders a frame: on OpenGL (the software rasteriser under a
+    // sanitizer) ticks of a 60 Hz frame cost a quarter of 4 ms ones for the
+    // same time passed.
+    const uint32_t step = m_gl ? 16 : 4;
+    for (uint32_t done = 0; done < ms;) {
+        const uint32_t ms1 = std::min(step, ms - done);
+        EvtFakeAdvanceMs(ms1);
         EvtFakeIdle();
+        done += ms1;
     }
 }
 
