@@ -33,7 +33,7 @@ ks_build() {
     # the objects of earlier builds.
     if command -v ccache >/dev/null; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-        export CCACHE_BASEDIR="$KS_ROOT" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+        export CCACHE_BASEDIR="$KS_ROOT" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-12G}
     fi
     cmake -S "$KS_ROOT" -B "$KS_ROOT/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
     cmake --build "$KS_ROOT/$dir" -j "${KS_JOBS:-$(nproc)}"
