@@ -862,7 +862,11 @@ public:
         size_t count = size_t(primitives) * 3;
         if ((size_t(start) + count) * 2 > indexBytes.size())
             return D3DERR_INVALIDCALL;
-        std::vector<uint8_t> gathered(count * m_streamStride);
+        // One buffer kept across draws: a terrain patch gathers megabytes,
+        // and allocating (and clearing) them per draw cost more than the draw.
+        if (m_gathered.size() < count * m_streamStride)
+            m_gathered.resize(count * m_streamStride);
+        uint8_t *gathered = m_gathered.data();
         for (size_t i = 0; i < count; ++i) {
             uint16_t index;
             std::memcpy(&index, &indexBytes[(start + i) * 2], 2);
@@ -871,7 +875,7 @@ public:
                 return D3DERR_INVALIDCALL;
             std::memcpy(&gathered[i * m_streamStride], &vertices[size_t(at)], m_streamStride);
         }
-        return DrawPrimitiveUP(D3DPT_TRIANGLELIST, primitives, gathered.data(), m_streamStride);
+        return DrawPrimitiveUP(D3DPT_TRIANGLELIST, primitives, gathered, m_streamStride);
     }
     // Non-indexed triangle lists from the bound vertex stream.
     DxHresult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitives) override {
@@ -1385,6 +1389,7 @@ private:
     uint32_t m_stages[8][D3DTSS_STATES] = {};
     uint32_t m_samplers[8][D3DSAMP_STATES] = {};
     IDxBaseTexture *m_textures[8] = {};
+    std::vector<uint8_t> m_gathered;  // indexed draws' vertices, reused
     IDxVertexBuffer *m_stream = nullptr;
     uint32_t m_streamOffset = 0, m_streamStride = 0;
     IDxIndexBuffer *m_indices = nullptr;
