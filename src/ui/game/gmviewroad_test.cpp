@@ -27,6 +27,7 @@
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "const/programmer/constkey.h"
+#include "engine/event/testsupport/evtfake.h"
 #include "engine/agent/agapi.h"
 #include "engine/event/evtint.h"
 #include "engine/map/mapapi.h"
@@ -476,9 +477,10 @@ TEST_F(GmViewRoadTest, ASingleItemDroppedOnTheWorldGoesOnceTradingIsAMinuteBack)
     drop();
     EXPECT_TRUE(FrameGetChild(view, 91));
     FrameDestroy(FrameGetChild(view, 91));
-    // A minute later it is dropped at once.
-    for (int i = 0; i < 4; ++i)
-        Run(15000);
+    // A minute later it is dropped at once (the clock jumps: a minute of
+    // ticks would only make the test slow).
+    EvtFakeAdvanceMs(60000);
+    Run(4);
     PropContextSet(s_frameProp);
     Mark();
     drop();
