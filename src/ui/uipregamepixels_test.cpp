@@ -186,7 +186,7 @@ protected:
                 CompositeUpdateAll();
                 ExeFileTaskDrain();
             });
-            Run(50);
+            Leap(50);
         }
         Render();
     }

@@ -88,6 +88,12 @@ void FrameSystemTest::Run(uint32_t ms) {
     }
 }
 
+void FrameSystemTest::Leap(uint32_t ms) {
+    if (ms > 4)
+        EvtFakeAdvanceMs(ms - 4);
+    Run(4);
+}
+
 void FrameSystemTest::Send(uint32_t eventId, const void *data, uint32_t bytes) {
     static uint32_t words[2] = {1, 1};
     uint32_t stop = 0;

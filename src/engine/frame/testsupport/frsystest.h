@@ -17,6 +17,9 @@ protected:
     bool Start(uint32_t width, uint32_t height, bool gl = false);
     // Advances the fake clock and lets the scheduler run: ticks and renders.
     void Run(uint32_t ms);
+    // Lets ms pass and runs one tick at its end: for waits on loading,
+    // where the frames between would only cost time.
+    void Leap(uint32_t ms);
     // Calls one of the frame system's event handlers directly.
     static void Send(uint32_t eventId, const void *data, uint32_t bytes);
     HGrDevice m_device = nullptr;
