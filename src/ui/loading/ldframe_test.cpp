@@ -460,6 +460,59 @@ TEST_F(LdFrameTest, FadeOutTakesOneAndAHalfSecondsAndStopsTheUpdates) {
     EXPECT_EQ(Coded(LD_CHILD_STATE), TextWords(TextEncodeId(LD_TEXT_CONNECTING)));
 }
 
+// Each wait of the screen ends: a download that stops moving, a failed one,
+// or a game server that sends nothing once the files are in.
+TEST_F(LdFrameTest, AStateUnchangedForTheStallLimitIsLoggedAndNoticedOnce) {
+    struct Case {
+        const char *name;
+        uint32_t state;
+        FcProgress progress;
+        intptr_t stalled;
+        const char *log;
+    } cases[] = {
+        {"no file arrives", FILECLI_STATE_CONNECTED, {0, 0, 3, 0, 3, 10, 5000, 0}, LD_STALLED_DOWNLOAD,
+         "Loading: the map's files made no progress for 60 s (download phase 2"},
+        {"no file server", FILECLI_STATE_NO_SERVER, {}, LD_STALLED_DOWNLOAD,
+         "Loading: the map's files made no progress for 60 s (download phase 5"},
+        {"no map from the game server", FILECLI_STATE_DONE, {0, 0, 10, 0, 10, 10, 7000, 0}, LD_STALLED_GAME_SERVER,
+         "Loading: the game server sent no map or player within 60 s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (screen && FrameIsValid(screen))
+            FrameDestroy(screen);
+        client->state = FILECLI_STATE_CONNECTED;
+        client->progress = FcProgress{};
+        Open();
+        TakeNotices();
+        client->state = c.state;
+        client->progress = c.progress;
+        // Moving bytes keep the screen waiting, however long it takes.
+        for (uint32_t s = 0; s < 90 && c.state == FILECLI_STATE_CONNECTED; ++s) {
+            client->progress.totalBytes = c.progress.totalBytes + 1000 * s;
+            client->nowMs += 1000;
+            Tick(1.0f);
+        }
+        // The last change, seen on the next tick.
+        client->progress.totalBytes += c.state == FILECLI_STATE_CONNECTED ? 1 : 0;
+        Tick(1.0f);
+        EXPECT_TRUE(TakeNotices().empty());
+        // Then nothing changes: the screen gives up once, at the limit.
+        for (uint32_t ms = 0; ms + 1000 < LD_STALL_MS; ms += 1000) {
+            client->nowMs += 1000;
+            Tick(1.0f);
+        }
+        EXPECT_TRUE(TakeNotices().empty());
+        Tick(1.0f);
+        Tick(1.0f);
+        Tick(100.0f);
+        const Notices notices = TakeNotices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0], std::make_pair(LD_NOTIFY_STALLED, c.stalled));
+        EXPECT_TRUE(text->LogHas(c.log)) << c.log;
+    }
+}
+
 TEST_F(LdFrameTest, OutOfRangeMissionShowsTheFirstRegionAndIsLogged) {
     Open(MISSIONS + 5);
     EXPECT_TRUE(text->LogHas("mission 882 out of range"));
