@@ -85,12 +85,14 @@ uint32_t s_clockMs;
 float s_clockCarry;
 // The download state last seen, when it last changed, and whether the
 // screen gave up waiting.
-// (The rate is left out: it decays while nothing arrives.)
+// Neither the rate (it decays while nothing arrives) nor the bytes count:
+// the bytes of files the file client refuses and asks for again go on
+// growing, while the progress stops at the share of the files taken in.
 struct StallState {
-    uint32_t phase, percent, bytes;
+    uint32_t phase, progress;
     int32_t filesLeft;
     bool operator!=(const StallState &o) const {
-        return phase != o.phase || percent != o.percent || bytes != o.bytes || filesLeft != o.filesLeft;
+        return phase != o.phase || progress != o.progress || filesLeft != o.filesLeft;
     }
 };
 StallState s_stallState;
@@ -315,7 +317,7 @@ void Create(FrameId frameId, const LdFrameCreate *create) {
     s_flags = 0;
     s_clockMs = s_lastUpdateMs = 0;
     s_clockCarry = 0;
-    s_stallState = StallState{~0u, 0, 0, 0};
+    s_stallState = StallState{~0u, 0, 0};
     s_stallSinceMs = 0;
     s_stalled = false;
     FrameSetMouseFlags(frameId, 0, ~0u);
@@ -399,10 +401,10 @@ const char16_t *StateText(const DownloadStatus &status) {
 // Every wait of the loading screen is on a server: the file servers for the
 // map's files, then the game server for the map and the player. A state that
 // does not change for LD_STALL_MS ends the wait.
-void CheckStall(FrameId frameId, const DownloadStatus &status) {
+void CheckStall(FrameId frameId, const DownloadStatus &status, uint32_t progress) {
     if (s_stalled)
         return;
-    const StallState now{status.phase, status.percent, status.bytes, status.filesLeft};
+    const StallState now{status.phase, progress, status.filesLeft};
     if (now != s_stallState) {
         s_stallState = now;
         s_stallSinceMs = s_clockMs;
@@ -435,8 +437,9 @@ void Tick(FrameId frameId, const FrameMsgTick *tick) {
 
     ShowServerAddress(frameId);
     DownloadStatus status;
-    DownloadGetStatus(&status);
-    CheckStall(frameId, status);
+    uint32_t progress = 0;
+    DownloadGetStatus(&status, &progress);
+    CheckStall(frameId, status, progress);
     if (s_clockMs - s_lastUpdateMs < LD_UPDATE_MS || status.changeCode == s_lastProgress)
         return;
     s_lastUpdateMs = s_clockMs;

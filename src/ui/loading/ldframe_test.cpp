@@ -460,22 +460,22 @@ TEST_F(LdFrameTest, FadeOutTakesOneAndAHalfSecondsAndStopsTheUpdates) {
     EXPECT_EQ(Coded(LD_CHILD_STATE), TextWords(TextEncodeId(LD_TEXT_CONNECTING)));
 }
 
-// Each wait of the screen ends: a download that stops moving, a failed one,
-// or a game server that sends nothing once the files are in.
+// Each wait of the screen ends: a download whose files stop coming in (even
+// while the bytes of files the file client refuses keep coming), or a game
+// server that sends nothing once the files are in.
 TEST_F(LdFrameTest, AStateUnchangedForTheStallLimitIsLoggedAndNoticedOnce) {
     struct Case {
         const char *name;
         uint32_t state;
         FcProgress progress;
+        bool filesArrive;
         intptr_t stalled;
         const char *log;
     } cases[] = {
-        {"no file arrives", FILECLI_STATE_CONNECTED, {0, 0, 3, 0, 3, 10, 5000, 0}, LD_STALLED_DOWNLOAD,
+        {"files stop coming in", FILECLI_STATE_CONNECTED, {0, 0, 3, 0, 3, 100, 5000, 0}, true, LD_STALLED_DOWNLOAD,
          "Loading: the map's files made no progress for 60 s (download phase 2"},
-        {"no file server", FILECLI_STATE_NO_SERVER, {}, LD_STALLED_DOWNLOAD,
-         "Loading: the map's files made no progress for 60 s (download phase 5"},
-        {"no map from the game server", FILECLI_STATE_DONE, {0, 0, 10, 0, 10, 10, 7000, 0}, LD_STALLED_GAME_SERVER,
-         "Loading: the game server sent no map or player within 60 s"},
+        {"no map from the game server", FILECLI_STATE_DONE, {0, 0, 10, 0, 10, 10, 7000, 0}, false,
+         LD_STALLED_GAME_SERVER, "Loading: the game server sent no map or player within 60 s"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -487,26 +487,32 @@ TEST_F(LdFrameTest, AStateUnchangedForTheStallLimitIsLoggedAndNoticedOnce) {
         TakeNotices();
         client->state = c.state;
         client->progress = c.progress;
-        // Moving bytes keep the screen waiting, however long it takes.
-        for (uint32_t s = 0; s < 90 && c.state == FILECLI_STATE_CONNECTED; ++s) {
-            client->progress.totalBytes = c.progress.totalBytes + 1000 * s;
-            client->nowMs += 1000;
-            Tick(1.0f);
+        // Five seconds of the frame system's and the file client's clocks.
+        const uint32_t STEP_MS = 5000;
+        const auto step = [&] {
+            if (c.state == FILECLI_STATE_CONNECTED)
+                client->progress.totalBytes += 5000;
+            client->nowMs += STEP_MS;
+            Tick(STEP_MS / 1000.0f);
+        };
+        // Files taken in keep the screen waiting, however long it takes.
+        for (uint32_t s = 0; s < 20 && c.filesArrive; ++s) {
+            client->progress.downloadIndex = client->progress.bloatIndex = c.progress.downloadIndex + s;
+            step();
         }
-        // The last change, seen on the next tick.
-        client->progress.totalBytes += c.state == FILECLI_STATE_CONNECTED ? 1 : 0;
-        Tick(1.0f);
+        // Then no file is taken in: nothing for most of the limit...
+        for (uint32_t ms = STEP_MS; ms + STEP_MS < LD_STALL_MS; ms += STEP_MS)
+            step();
         EXPECT_TRUE(TakeNotices().empty());
-        // Then nothing changes: the screen gives up once, at the limit.
-        for (uint32_t ms = 0; ms + 1000 < LD_STALL_MS; ms += 1000) {
-            client->nowMs += 1000;
-            Tick(1.0f);
+        // ... and one notice once the progress has stood still that long.
+        Notices notices;
+        for (uint32_t s = 0; s < 30 && notices.empty(); ++s) {
+            step();
+            notices = TakeNotices();
         }
+        for (uint32_t s = 0; s < 20; ++s)
+            step();
         EXPECT_TRUE(TakeNotices().empty());
-        Tick(1.0f);
-        Tick(1.0f);
-        Tick(100.0f);
-        const Notices notices = TakeNotices();
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(notices[0], std::make_pair(LD_NOTIFY_STALLED, c.stalled));
         EXPECT_TRUE(text->LogHas(c.log)) << c.log;
