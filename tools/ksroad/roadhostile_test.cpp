@@ -41,7 +41,7 @@ struct HostileCase {
 // takes the start and the login: several clients under the sanitizers share
 // two cores); the whole run is ended (and fails as frozen) past its deadline.
 constexpr uint32_t STEP_LIMIT_MS = 40000;
-constexpr uint32_t RUN_DEADLINE_MS = 120000;
+constexpr uint32_t RUN_DEADLINE_MS = 180000;
 // The client's peak resident memory; the road in the world takes a few
 // hundred MB under the sanitizers.
 constexpr long MEMORY_LIMIT_KB = 1500L * 1024;
