@@ -40,11 +40,18 @@ struct HostileCase {
 // The road's steps each get this long before the driver gives up (the first
 // takes the start and the login: several clients under the sanitizers share
 // two cores); the whole run is ended (and fails as frozen) past its deadline.
+// The loading screen's own limit is longer (LD_STALL_MS): a search by hand
+// that wants to see it give up sets KS_HOSTILE_STEP_LIMIT_MS past it.
 constexpr uint32_t STEP_LIMIT_MS = 40000;
 constexpr uint32_t RUN_DEADLINE_MS = 180000;
 // The client's peak resident memory; the road in the world takes a few
 // hundred MB under the sanitizers.
 constexpr long MEMORY_LIMIT_KB = 1500L * 1024;
+
+uint32_t StepLimitMs() {
+    const char *chosen = getenv("KS_HOSTILE_STEP_LIMIT_MS");
+    return chosen && atoi(chosen) > 0 ? uint32_t(atoi(chosen)) : STEP_LIMIT_MS;
+}
 
 std::string Narrow(const char16_t *text) {
     std::string out;
@@ -147,7 +154,7 @@ protected:
             "KS_REGISTRY_ROOT=" + dir + "/registry", "XDG_DATA_HOME=" + dir + "/data",
             "XDG_CONFIG_HOME=" + dir + "/config", "XDG_RUNTIME_DIR=" + dir + "/run",
             "KS_HOSTS=" + AuthDemoFileHosts(run->demo), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-            "LIBGL_ALWAYS_SOFTWARE=1", "KS_ROAD_STEP_LIMIT_MS=" + std::to_string(STEP_LIMIT_MS),
+            "LIBGL_ALWAYS_SOFTWARE=1", "KS_ROAD_STEP_LIMIT_MS=" + std::to_string(StepLimitMs()),
             "KS_ROAD_SETTLE_MS=200", "KS_ROAD_WALK_MS=500"};
         const std::vector<std::string> args = {"-authsrv",   "127.0.0.1:" + std::to_string(run->demo.login->Port()),
                                                "-email",     Narrow(AUTH_DEMO_EMAIL),
@@ -160,6 +167,9 @@ protected:
     // Waits for every client to end, each within the deadline.
     void WaitAll() {
         const auto start = std::chrono::steady_clock::now();
+        // Two steps may each take a longer limit.
+        const uint32_t deadlineMs =
+            RUN_DEADLINE_MS + (StepLimitMs() > STEP_LIMIT_MS ? 2 * (StepLimitMs() - STEP_LIMIT_MS) : 0);
         for (;;) {
             bool running = false;
             for (auto &run : runs) {
@@ -178,7 +188,7 @@ protected:
             }
             if (!running)
                 return;
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(RUN_DEADLINE_MS)) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(deadlineMs)) {
                 for (auto &run : runs) {
                     if (run->pid > 0) {
                         run->froze = true;
@@ -232,7 +242,8 @@ protected:
 // server alone, where most of the road's records come from (a hostile login
 // or file server mostly ends the road before play). KS_HOSTILE_CASES
 // ("SEED:RATE[:SERVERS] ..." as ks_authdemo's -hostile takes them) runs
-// others, all at once, for longer searches by hand.
+// others, all at once, for longer searches by hand (KS_HOSTILE_STEP_LIMIT_MS
+// with them lets the client's own deadlines come first).
 TEST_F(RoadHostileTest, TheClientEndsOnItsOwnAndSaysWhyWhateverTheServersSend) {
     std::vector<HostileCase> cases = {
         {11, 0.02, AUTH_DEMO_HOSTILE_ALL},
