@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/os/exe/errdump/eddeadlock.h"
 #include "base/os/install/infolder.h"
 #include "base/os/install/ininstall.h"
 #include "base/os/osdialog.h"
@@ -359,6 +360,9 @@ bool DownloadSplashRun(bool installMode, bool imageFlag, bool discFlag, uint32_t
     uint32_t lastChangeMs = s_platform->nowMs();
     bool stalled = false;
     for (;;) {
+        // The update runs inside one context run for as long as it takes:
+        // each pass of its window tells the hang watch it still turns.
+        ErrHangWatchAlive();
         if (EventIsQuitting()) {
             DownloadProgressDestroy();
             return Fail("the client was asked to quit");

@@ -49,6 +49,7 @@
 #include "ui/char/charsummary.h"
 #include "ui/game/charcreate/crframe.h"
 #include "ui/store/storewindow.h"
+#include "ui/loading/ldframe.h"
 #include "ui/uipregame.h"
 
 namespace {
@@ -68,6 +69,8 @@ constexpr uint32_t TEXT_OK = 23;
 constexpr uint32_t TEXT_YES = 25;
 constexpr uint32_t TEXT_NO = 26;
 constexpr uint32_t TEXT_ACCOUNT_REQUIRED = 1260;
+// "The server could not complete the request. Please try again later."
+constexpr uint32_t TEXT_SERVER_GAVE_UP = 1262;
 constexpr uint32_t TEXT_LANGUAGE_REFUSED = 1382;
 constexpr uint32_t TEXT_RECONNECT_LOST = 47342;
 constexpr uint32_t TEXT_RECONNECT_FAILED = 47343;
@@ -117,6 +120,9 @@ uint32_t s_instance;
 FrameId s_frame;
 uint32_t s_flags;
 uint32_t s_missionConnectFlags;
+// The loading screen gave up on a server (LD_STALLED_*): the game is left
+// and the box says which wait failed.
+intptr_t s_loadingStalled;
 UiTravelRequest s_lastRequest = UiTravelRequestDefault();
 uint32_t s_downloadModeFrameCount;
 uint32_t s_downloadMode;
@@ -350,7 +356,16 @@ void OnMapLoad(const MissionCliMapLoad *load) {
     GmWorldPrepareAround(point, load->angle);
 }
 
+// The box for a loading screen that gave up: the download's own failure
+// text, or the server's for a game server that sent nothing more.
+void ShowLoadingStalled(intptr_t stalled) {
+    UiMsgBoxCreate(s_frame, UI_GAME_CHILD_ERROR,
+                   TextEncodeId(stalled == LD_STALLED_DOWNLOAD ? LD_TEXT_FAILED : TEXT_SERVER_GAVE_UP), 0, 0);
+}
+
 void OnGameLeft(uint32_t errorCode) {
+    const intptr_t stalled = s_loadingStalled;
+    s_loadingStalled = 0;
     DestroyChild(UI_GAME_CHILD_GAME_VIEW);
     GmCtlSkillImageCacheTrim(GM_CTL_SKILL_IMAGE_CACHE_TRIM_LIMIT);
     DistrictCountsPurge();
@@ -375,7 +390,9 @@ void OnGameLeft(uint32_t errorCode) {
     } else {
         BackToPregame();
     }
-    if (errorCode != 0 && errorCode != 1)
+    if (stalled)
+        ShowLoadingStalled(stalled);
+    else if (errorCode != 0 && errorCode != 1)
         UiMsgBoxCreateForError(s_frame, UI_GAME_CHILD_ERROR, UI_ERROR_CONTEXT_GAME_LEFT, &errorCode);
 }
 
@@ -607,6 +624,22 @@ void OnChildNotify(const FrameMsgNotify *n) {
             UiGameTravel(s_lastRequest, 0);
         else if (code == 9)
             FrameBroadcastMsg(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
+        break;
+    case UI_GAME_CHILD_LOADING:
+        if (code == LD_NOTIFY_STALLED && !s_loadingStalled) {
+            // Left as the player would leave; with no game connection to
+            // close there is no departure to wait for.
+            s_loadingStalled = n->param1;
+            MissionCliCancelTravel();
+            if (GcGetGameConn()) {
+                MissionCliEndSession();
+            } else {
+                s_loadingStalled = 0;
+                LeaveCleanUp();
+                BackToPregame();
+                ShowLoadingStalled(n->param1);
+            }
+        }
         break;
     case UI_GAME_CHILD_NET_WAIT:
         if (code == UI_NOTIFY_CANCEL) {

@@ -15,6 +15,7 @@
 #include "composite/cpsint.h"
 #include "const/constmission.h"
 #include "download/dlapi.h"
+#include "ui/loading/ldframe.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/testsupport/frfixture.h"
@@ -561,6 +562,28 @@ TEST_F(UiGameTest, InGameTravelGoesToTheGameServer) {
     for (const std::string &line : NbRecords())
         EXPECT_NE(line.rfind("travel(", 0), 0u) << line;
     MissionCliContextGet()->playerFlags = 0;
+}
+
+// A loading screen that gave up on its servers leaves the game for
+// character select, with a box that says which wait failed.
+TEST_F(UiGameTest, ALoadingScreenThatGivesUpReturnsToCharacterSelectWithABox) {
+    const uint32_t outpost = FindMissionOfType(0);
+    for (const intptr_t stalled : {LD_STALLED_DOWNLOAD, LD_STALLED_GAME_SERVER}) {
+        SCOPED_TRACE(stalled);
+        Play(outpost);
+        GcPlayResult reply{};
+        reply.values[0] = MissionCliGetGameType(outpost, 0);
+        reply.values[1] = outpost;
+        MissionCliOnLoginEvent(MISSION_EVENT_TRAVEL, &reply, sizeof(reply));
+        ASSERT_EQ(UiGetState(), UI_STATE_LOADING);
+        FrameNotifyParent(Child(UI_GAME_CHILD_LOADING), LD_NOTIFY_STALLED, stalled, 0);
+        EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
+        EXPECT_EQ(Children(), (Codes{UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_ERROR}));
+        FrameDestroy(Child(UI_GAME_CHILD_ERROR));
+        // A later departure of the game opens no second box.
+        Left(1);
+        EXPECT_EQ(Child(UI_GAME_CHILD_ERROR), 0u);
+    }
 }
 
 TEST_F(UiGameTest, TheEndSessionNoticeClosesTheGameConnection) {

@@ -348,6 +348,8 @@ bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options) {
                 MsgRecordBuilder(9).U32(trans).U32(gameType).U32(mission).Bytes(&game, sizeof(game)).U32(0).Get()};
         });
     }
+    if (options.hostile.rate > 0)
+        demo->hostile = AuthDemoHostileInstall(demo, options.hostile);
     return true;
 }
 
@@ -359,5 +361,6 @@ void AuthDemoStop(AuthDemo *demo) {
     demo->game.reset();
     demo->files.reset();
     demo->store.reset();
+    demo->hostile.reset();
     demo->fileIp = 0;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ksauthdemo/authdemohostile.h"
 #include "ksauthdemo/authdemoplay.h"
 #include "mission/cli/testsupport/mscligameserver.h"
 #include "net/cli/testsupport/gctestservers.h"
@@ -112,6 +113,8 @@ struct AuthDemoOptions {
     // 127.0.0.19) and port (0: the login server's).
     uint32_t gameIp = 0;
     uint16_t gamePort = 0;
+    // Mutates what the servers send (off at rate 0).
+    AuthDemoHostileOptions hostile;
 };
 
 struct AuthDemo {
@@ -124,6 +127,7 @@ struct AuthDemo {
     uint32_t fileIp = 0;  // host order
     uint32_t gameIp = 0;  // host order
     uint16_t gamePort = 0;
+    std::shared_ptr<AuthDemoHostile> hostile;
 };
 
 // The sample world's files and their dependency table, as the file server

@@ -6,10 +6,14 @@
 // printed, with two lines for scripts:
 //   KS_DEMO_AUTHSRV=127.0.0.1:PORT
 //   KS_DEMO_HOSTS=File1.kestrune.example=ADDRESS;...
+// With -hostile SEED:RATE[:SERVERS] the servers mutate that share of the
+// records they send (all three servers, or those named by the letters l, g
+// and f), each mutation said on standard error; a seed replays.
 // ./scripts/run-client starts it and the client against it.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,13 +34,26 @@ std::string Narrow(const char16_t *text) {
 }
 }  // namespace
 
-int main() {
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    AuthDemo demo;
+int main(int argc, char **argv) {
     // The client connects to game servers at its file servers' port.
     AuthDemoOptions options;
     options.gamePort = uint16_t(FC_DEFAULT_PORT);
+    for (int i = 1; i < argc; ++i) {
+        std::string why;
+        if (!std::strcmp(argv[i], "-hostile") && i + 1 < argc) {
+            if (!AuthDemoHostileParse(argv[++i], &options.hostile, &why)) {
+                std::fprintf(stderr, "-hostile %s: %s\n", argv[i], why.c_str());
+                return 2;
+            }
+            options.hostile.log = stderr;
+        } else {
+            std::fprintf(stderr, "Usage: %s [-hostile SEED:RATE[:SERVERS]]\n", argv[0]);
+            return 2;
+        }
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    AuthDemo demo;
     if (!AuthDemoStart(&demo, options)) {
         std::fprintf(stderr,
                      "The demo servers cannot listen: they need port %u free on one of 127.0.0.3 to 127.0.0.9 (the "
@@ -61,6 +78,9 @@ int main() {
     std::printf("A character kind picked on the select screen opens the creation wizard; names are unique.\n");
     std::printf("Client: KS_HOSTS='%s' ./scripts/run-client -authsrv 127.0.0.1:%u   (Ctrl-C ends the servers)\n",
                 AuthDemoFileHosts(demo).c_str(), port);
+    if (options.hostile.rate > 0)
+        std::printf("Hostile: seed %u, %.3g of the records mutated\n", unsigned(options.hostile.seed),
+                    options.hostile.rate);
     std::printf("KS_DEMO_AUTHSRV=127.0.0.1:%u\n", port);
     std::printf("KS_DEMO_HOSTS=%s\n", AuthDemoFileHosts(demo).c_str());
     std::fflush(stdout);

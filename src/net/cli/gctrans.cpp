@@ -803,8 +803,13 @@ GcTrans *GcTransFind(uint32_t transId) {
 
 bool GcTransFinish(uint32_t transId, uint32_t error) {
     GcTrans *t = GcTransFind(transId);
-    if (!t || t->m_state != GC_TRANS_STATE_WAITING)
+    if (!t || t->m_state != GC_TRANS_STATE_WAITING) {
+        // A server's answer to no request of ours (a mangled id, or one we
+        // stopped waiting for): dropped, and said, since whatever waits for
+        // the right one goes on waiting.
+        LogMsgA(2, "Server answer %u (error %u) dropped: no request %u is waiting", transId, error, transId);
         return false;
+    }
     t->m_state = GC_TRANS_STATE_DONE;
     t->m_error = error;
     return error == 0;
@@ -818,8 +823,10 @@ void GcTransOnText(uint32_t transId, const char16_t *text) {
 
 void GcTransOnAddress(uint32_t transId, const ExeAddr &address, uint32_t value, uint32_t error) {
     GcTrans *t = GcTransFind(transId);
-    if (!t || t->m_state != GC_TRANS_STATE_WAITING)
+    if (!t || t->m_state != GC_TRANS_STATE_WAITING) {
+        LogMsgA(2, "Server address for request %u dropped: no request %u is waiting", transId, transId);
         return;
+    }
     t->OnAddress(address, value);
     t->m_state = GC_TRANS_STATE_DONE;
     t->m_error = error;

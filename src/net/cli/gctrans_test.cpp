@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "net/cli/gcint.h"
 
@@ -78,7 +80,19 @@ TEST_F(GcTransList, RepliesOnlyReachAWaitingRequest) {
     EXPECT_EQ(t->m_error, 4u);
     EXPECT_FALSE(GcTransFinish(t->m_transId, 0));  // already finished
     EXPECT_EQ(t->m_error, 4u);
-    EXPECT_FALSE(GcTransFinish(12345, 0));
+    // An answer to no waiting request is dropped with a line each: what
+    // waits for the right one goes on waiting.
+    HLogQueue log = LogQueueCreate(0);
+    EXPECT_FALSE(GcTransFinish(0x7FFFFFFF, 0));
+    GcTransOnAddress(12345, addr, 9, 0);
+    std::vector<std::u16string> lines;
+    int severity = 0;
+    while (const char16_t *line = LogQueueRead(log, &severity))
+        lines.emplace_back(line);
+    LogQueueDestroy(log);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], u"Server answer 2147483647 (error 0) dropped: no request 2147483647 is waiting");
+    EXPECT_EQ(lines[1], u"Server address for request 12345 dropped: no request 12345 is waiting");
 }
 
 // Store requests build their whole message when made: the transaction id is

@@ -83,6 +83,21 @@ uint32_t s_lastUpdateMs;
 // Tick time since the screen was made, in ms: the throttle's clock.
 uint32_t s_clockMs;
 float s_clockCarry;
+// The download state last seen, when it last changed, and whether the
+// screen gave up waiting.
+// Neither the rate (it decays while nothing arrives) nor the bytes count:
+// the bytes of files the file client refuses and asks for again go on
+// growing, while the progress stops at the share of the files taken in.
+struct StallState {
+    uint32_t phase, progress;
+    int32_t filesLeft;
+    bool operator!=(const StallState &o) const {
+        return phase != o.phase || progress != o.progress || filesLeft != o.filesLeft;
+    }
+};
+StallState s_stallState;
+uint32_t s_stallSinceMs;
+bool s_stalled;
 // The art whose sizes place the band and the region picture, held while
 // the screen lives; the sizes once the files have been read.
 HGrTexture s_bandTexture;
@@ -302,6 +317,9 @@ void Create(FrameId frameId, const LdFrameCreate *create) {
     s_flags = 0;
     s_clockMs = s_lastUpdateMs = 0;
     s_clockCarry = 0;
+    s_stallState = StallState{~0u, 0, 0};
+    s_stallSinceMs = 0;
+    s_stalled = false;
     FrameSetMouseFlags(frameId, 0, ~0u);
     s_metricSaved = GrDeviceExists();
     if (s_metricSaved) {
@@ -380,6 +398,31 @@ const char16_t *StateText(const DownloadStatus &status) {
     }
 }
 
+// Every wait of the loading screen is on a server: the file servers for the
+// map's files, then the game server for the map and the player. A state that
+// does not change for LD_STALL_MS ends the wait.
+void CheckStall(FrameId frameId, const DownloadStatus &status, uint32_t progress) {
+    if (s_stalled)
+        return;
+    const StallState now{status.phase, progress, status.filesLeft};
+    if (now != s_stallState) {
+        s_stallState = now;
+        s_stallSinceMs = s_clockMs;
+        return;
+    }
+    if (s_clockMs - s_stallSinceMs < LD_STALL_MS)
+        return;
+    s_stalled = true;
+    const bool downloaded = status.phase == DOWNLOAD_PHASE_DONE;
+    if (downloaded)
+        LogMsgA(2, "Loading: the game server sent no map or player within %u s of the files being in; leaving",
+                LD_STALL_MS / 1000);
+    else
+        LogMsgA(2, "Loading: the map's files made no progress for %u s (download phase %u, %u%%); leaving",
+                LD_STALL_MS / 1000, status.phase, status.percent);
+    FrameNotifyParent(frameId, LD_NOTIFY_STALLED, downloaded ? LD_STALLED_GAME_SERVER : LD_STALLED_DOWNLOAD, 0);
+}
+
 void Tick(FrameId frameId, const FrameMsgTick *tick) {
     PlaceArt(frameId);
     if (s_flags & FLAG_FADING)
@@ -394,7 +437,9 @@ void Tick(FrameId frameId, const FrameMsgTick *tick) {
 
     ShowServerAddress(frameId);
     DownloadStatus status;
-    DownloadGetStatus(&status);
+    uint32_t progress = 0;
+    DownloadGetStatus(&status, &progress);
+    CheckStall(frameId, status, progress);
     if (s_clockMs - s_lastUpdateMs < LD_UPDATE_MS || status.changeCode == s_lastProgress)
         return;
     s_lastUpdateMs = s_clockMs;

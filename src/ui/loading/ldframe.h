@@ -28,6 +28,14 @@ inline constexpr float LD_BAND_HEIGHT_FRACTION = 0.13020833f;
 inline constexpr float LD_FADE_SECONDS = 1.5f;
 // Texts refresh at most this often, and only when the progress changed.
 inline constexpr uint32_t LD_UPDATE_MS = 100;
+// The screen gives up when its download state has not changed for this long
+// (no file arrived, the file servers are unreachable, or the game server
+// sent no map or no player once the files were in): one log line, and the
+// notice to its parent, whose param1 says which wait it was.
+inline constexpr uint32_t LD_STALL_MS = 60000;
+inline constexpr int32_t LD_NOTIFY_STALLED = 20;
+inline constexpr intptr_t LD_STALLED_DOWNLOAD = 1;
+inline constexpr intptr_t LD_STALLED_GAME_SERVER = 2;
 // Device capability that lets a rendered view be read back.
 inline constexpr uint32_t LD_CAPS_READ_BACK = 0x80000;
 

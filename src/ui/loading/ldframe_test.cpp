@@ -460,6 +460,65 @@ TEST_F(LdFrameTest, FadeOutTakesOneAndAHalfSecondsAndStopsTheUpdates) {
     EXPECT_EQ(Coded(LD_CHILD_STATE), TextWords(TextEncodeId(LD_TEXT_CONNECTING)));
 }
 
+// Each wait of the screen ends: a download whose files stop coming in (even
+// while the bytes of files the file client refuses keep coming), or a game
+// server that sends nothing once the files are in.
+TEST_F(LdFrameTest, AStateUnchangedForTheStallLimitIsLoggedAndNoticedOnce) {
+    struct Case {
+        const char *name;
+        uint32_t state;
+        FcProgress progress;
+        bool filesArrive;
+        intptr_t stalled;
+        const char *log;
+    } cases[] = {
+        {"files stop coming in", FILECLI_STATE_CONNECTED, {0, 0, 3, 0, 3, 100, 5000, 0}, true, LD_STALLED_DOWNLOAD,
+         "Loading: the map's files made no progress for 60 s (download phase 2"},
+        {"no map from the game server", FILECLI_STATE_DONE, {0, 0, 10, 0, 10, 10, 7000, 0}, false,
+         LD_STALLED_GAME_SERVER, "Loading: the game server sent no map or player within 60 s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (screen && FrameIsValid(screen))
+            FrameDestroy(screen);
+        client->state = FILECLI_STATE_CONNECTED;
+        client->progress = FcProgress{};
+        Open();
+        TakeNotices();
+        client->state = c.state;
+        client->progress = c.progress;
+        // Five seconds of the frame system's and the file client's clocks.
+        const uint32_t STEP_MS = 5000;
+        const auto step = [&] {
+            if (c.state == FILECLI_STATE_CONNECTED)
+                client->progress.totalBytes += 5000;
+            client->nowMs += STEP_MS;
+            Tick(STEP_MS / 1000.0f);
+        };
+        // Files taken in keep the screen waiting, however long it takes.
+        for (uint32_t s = 0; s < 20 && c.filesArrive; ++s) {
+            client->progress.downloadIndex = client->progress.bloatIndex = c.progress.downloadIndex + s;
+            step();
+        }
+        // Then no file is taken in: nothing for most of the limit...
+        for (uint32_t ms = STEP_MS; ms + STEP_MS < LD_STALL_MS; ms += STEP_MS)
+            step();
+        EXPECT_TRUE(TakeNotices().empty());
+        // ... and one notice once the progress has stood still that long.
+        Notices notices;
+        for (uint32_t s = 0; s < 30 && notices.empty(); ++s) {
+            step();
+            notices = TakeNotices();
+        }
+        for (uint32_t s = 0; s < 20; ++s)
+            step();
+        EXPECT_TRUE(TakeNotices().empty());
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0], std::make_pair(LD_NOTIFY_STALLED, c.stalled));
+        EXPECT_TRUE(text->LogHas(c.log)) << c.log;
+    }
+}
+
 TEST_F(LdFrameTest, OutOfRangeMissionShowsTheFirstRegionAndIsLogged) {
     Open(MISSIONS + 5);
     EXPECT_TRUE(text->LogHas("mission 882 out of range"));

@@ -215,6 +215,11 @@ bool FcTestServer::Send(Conn &c, uint8_t type, const uint8_t *body, uint32_t byt
     FcPacketHeader(pkt.data(), uint8_t(c.seqSeen + seqDelta), type, uint16_t(4 + bytes));
     if (bytes)
         memcpy(pkt.data() + 4, body, bytes);
+    {
+        std::lock_guard<std::mutex> lock(m_filterLock);
+        if (m_filter)
+            m_filter(&pkt);
+    }
     // Pieces go out as separate segments (no coalescing on these sockets).
     uint32_t pieces = m_pieces;
     size_t at = 0;
@@ -225,6 +230,20 @@ bool FcTestServer::Send(Conn &c, uint8_t type, const uint8_t *body, uint32_t byt
         at = next;
     }
     return SendAll(c.fd, pkt.data() + at, pkt.size() - at);
+}
+
+bool FcTestServer::Write(int fd, const uint8_t *p, size_t n) {
+    std::lock_guard<std::mutex> lock(m_filterLock);
+    if (!m_filter)
+        return SendAll(fd, p, n);
+    FcBytes bytes(p, p + n);
+    m_filter(&bytes);
+    return SendAll(fd, bytes.data(), bytes.size());
+}
+
+void FcTestServer::SetWriteFilter(WriteFilter filter) {
+    std::lock_guard<std::mutex> lock(m_filterLock);
+    m_filter = std::move(filter);
 }
 
 bool FcTestServer::SendFile(Conn &c, const FcTestRequest &req) {
@@ -261,7 +280,7 @@ bool FcTestServer::SendFile(Conn &c, const FcTestRequest &req) {
         return true;
     if (Faulty(req) && Take(FC_FAULT_BAD_LENGTH)) {
         uint8_t bad[4] = {c.seqSeen, FILECLI_PKT_NOTE, 2, 0};
-        return SendAll(c.fd, bad, 4);
+        return Write(c.fd, bad, 4);
     }
     bool headerAgain = Faulty(req) && Take(FC_FAULT_HEADER_WHILE_OPEN);
     bool disconnect = Faulty(req) && Take(FC_FAULT_DISCONNECT);
@@ -282,7 +301,7 @@ bool FcTestServer::SendFile(Conn &c, const FcTestRequest &req) {
             memcpy(batch.data() + pos + 4, packed.data() + at, n);
             at += n;
             if (batch.size() >= BATCH_BYTES || at == packedBytes) {
-                if (!SendAll(c.fd, batch.data(), batch.size()))
+                if (!Write(c.fd, batch.data(), batch.size()))
                     return false;
                 batch.clear();
             }
@@ -338,7 +357,7 @@ bool FcTestServer::Garbage(Conn &c, uint32_t seed) {
         out.insert(out.end(), body.begin(), body.end());
     }
     (void)open;
-    return SendAll(c.fd, out.data(), out.size());
+    return Write(c.fd, out.data(), out.size());
 }
 
 bool FcTestServer::ParseClient(Conn &c) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,11 @@ public:
     // Only whole files, never a delta.
     void SetNoDeltas(bool noDeltas) { m_noDeltas = noDeltas; }
 
+    // Hostile servers: every write of whole packets passes through the
+    // filter, which may change, cut, repeat or empty its bytes.
+    using WriteFilter = std::function<void(FcBytes *bytes)>;
+    void SetWriteFilter(WriteFilter filter);
+
     std::vector<FcTestRequest> Requests();
     uint32_t CountRequests(uint32_t fileId);
     uint32_t Connections() const { return m_connections; }
@@ -121,6 +127,7 @@ private:
     bool Take(FcTestFault fault);
     bool Faulty(const FcTestRequest &req) const;
     bool Garbage(Conn &c, uint32_t seed);
+    bool Write(int fd, const uint8_t *p, size_t n);
 
     std::shared_ptr<FcTestStore> m_store;
     int m_listen[2] = {-1, -1};
@@ -149,6 +156,8 @@ private:
     std::atomic<bool> m_hold{false};
     std::atomic<uint32_t> m_holdExcept{0};
     std::atomic<uint32_t> m_garbage{0};
+    std::mutex m_filterLock;
+    WriteFilter m_filter;
 };
 
 // While one exists, the executive's millisecond clock moves only when told.

@@ -140,7 +140,40 @@ void MsgTestPeer::FlushLocked() {
 }
 
 void MsgTestPeer::SendLocked(const std::vector<uint8_t> &record) {
-    MsgConnSend(m_conn, uint32_t(record.size()), record.data());
+    if (!m_wireFilter) {
+        MsgConnSend(m_conn, uint32_t(record.size()), record.data());
+        return;
+    }
+    std::vector<uint8_t> wire = WireBytes(record);
+    m_wireFilter(&wire);
+    if (!wire.empty())
+        MsgConnSendRawForTest(m_conn, uint32_t(wire.size()), wire.data());
+}
+
+// A connection of its own with a fixed key encodes the record; its output
+// is deciphered again with the same key.
+std::vector<uint8_t> MsgTestPeer::WireBytes(const std::vector<uint8_t> &record) {
+    static const uint8_t s_key[MSGCONN_KEY_BYTES] = {};
+    std::string ciphered;
+    auto collect = [](void *context, const void *data, uint32_t bytes) {
+        static_cast<std::string *>(context)->append(static_cast<const char *>(data), bytes);
+    };
+    MsgConn *encoder = MsgConnCreateServer(m_config.protocolId, m_owner, s_key, collect, &ciphered);
+    if (!encoder)
+        return record;
+    MsgConnSend(encoder, uint32_t(record.size()), record.data());
+    MsgConnFlush(encoder);
+    MsgConnDestroy(encoder, false, 0);
+    std::vector<uint8_t> wire(ciphered.size());
+    MsgCipherState cipher;
+    MsgCipherInit(&cipher, MSGCONN_KEY_BYTES, s_key);
+    MsgCipherApply(&cipher, uint32_t(wire.size()), ciphered.data(), wire.data());
+    return wire;
+}
+
+void MsgTestPeer::SetWireFilter(WireFilter filter) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_wireFilter = std::move(filter);
 }
 
 void MsgTestPeer::Send(const std::vector<uint8_t> &record) {

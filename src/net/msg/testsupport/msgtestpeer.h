@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -84,6 +85,14 @@ public:
     // Message `id` whose first counted field exceeds its limit; false when
     // its definition has no counted field.
     bool SendOversized(uint32_t id);
+    // Hostile servers: every record the peer sends passes through the filter
+    // as its plain wire bytes (16-bit id, then the fields as the tables lay
+    // them out, before the cipher), which it may change, cut, repeat or
+    // empty. An empty filter sends records as they are.
+    using WireFilter = std::function<void(std::vector<uint8_t> *wire)>;
+    void SetWireFilter(WireFilter filter);
+    // The definitions of what the peer sends (the client's receive tables).
+    const std::vector<MsgSendDef> &SendDefs() const { return m_sendDefs; }
     // Sends the first half of the message's bytes, then closes.
     void DropMidMessage(const std::vector<uint8_t> &record);
     void Close();
@@ -107,6 +116,7 @@ private:
     void Run();
     bool ReadExactly(void *buf, size_t bytes);
     void SendLocked(const std::vector<uint8_t> &record);
+    std::vector<uint8_t> WireBytes(const std::vector<uint8_t> &record);
     void FlushLocked();
     void SendAll(const void *data, size_t bytes);
     void Handshake();
@@ -138,4 +148,5 @@ private:
     enum { HANDSHAKE_ANSWER, HANDSHAKE_REFUSE, HANDSHAKE_WITHHOLD, HANDSHAKE_CLOSE } m_handshake =
         HANDSHAKE_ANSWER;
     uint32_t m_refuseCode = 0;
+    WireFilter m_wireFilter;
 };

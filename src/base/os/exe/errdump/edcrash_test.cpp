@@ -227,6 +227,32 @@ TEST(ErrCrashDeath, HungWorkerGetsDeadlockReportAndProcessGoesOn) {
     EXPECT_EQ(folder.Read("Crash.dmp"), "");
 }
 
+TEST(ErrCrashDeath, AModalLoopThatSaysItTurnsIsNoHang) {
+    TempFolder folder;
+    EXPECT_EXIT(
+        {
+            Prepare(folder);
+            std::atomic<bool> release{false};
+            std::thread worker([&] {
+                ErrHangWatchEnter(u"W9xWorker");
+                while (!release.load()) {
+                    ErrHangWatchAlive();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                ErrHangWatchLeave();
+            });
+            // Twice the limit and more, with the loop saying it turns.
+            ErrHangWatchStart(1000, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            release = true;
+            worker.join();
+            ErrHangWatchStop();
+            _exit(ErrHangWatchReports() == 0 ? 3 : 4);
+        },
+        testing::ExitedWithCode(3), "");
+    EXPECT_EQ(folder.Read("Morvayne.log"), "");
+}
+
 TEST(ErrReport, PrintfKeepsLineStructureAndStopsAtCapacity) {
     ErrReport *report = ErrReportCreate();
     ASSERT_NE(report, nullptr);

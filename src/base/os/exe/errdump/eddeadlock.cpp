@@ -198,6 +198,14 @@ void ErrHangWatchLeave() {
         s_watched[t_watch.index].busy.store(false);
 }
 
+void ErrHangWatchAlive() {
+    if (t_watch.index < 0 || !s_watched[t_watch.index].busy.load())
+        return;
+    WatchedThread &w = s_watched[t_watch.index];
+    w.since.store(NowMs());
+    w.unit.fetch_add(1);
+}
+
 uint32_t ErrHangWatchReports() {
     return s_reports.load();
 }

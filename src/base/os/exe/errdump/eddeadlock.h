@@ -26,5 +26,9 @@ void ErrHangWatchStart(uint32_t limitMs, uint32_t periodMs);
 void ErrHangWatchStop();
 void ErrHangWatchEnter(const char16_t *name);
 void ErrHangWatchLeave();
+// A modal loop inside one unit (the start-up update's window, which pumps
+// its own messages for as long as the update takes) says it still turns:
+// the unit's clock starts again.
+void ErrHangWatchAlive();
 // Reports written by the watch since it started.
 uint32_t ErrHangWatchReports();
