@@ -122,7 +122,11 @@ const DataText *DataShellAcct2Texts(uint32_t *count);
 const DataArt *DataShellAcct2ArtList(uint32_t *count);
 bool DataShellAcct2ArtImage(uint32_t fileId, DataImage *image);
 
-// The model system's effect table.
+// The chat window's tabs and state button and the weapon bar's slot art.
+const DataArt *DataShellGameHudArtList(uint32_t *count);
+bool DataShellGameHudArtImage(uint32_t fileId, DataImage *image);
+
+// The model system's effect table and the agent view's own models.
 void DataModelFiles(std::vector<DataFile> *files);
 
 // The picture of fileId when the list holds it: a clear image of the listed

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <algorithm>
 #include <set>
 
 #include "base/os/exe/exefileq.h"
@@ -389,7 +390,7 @@ TEST(DataShellText, StringFilesDecodeEveryText) {
 TEST(DataModel, EffectTableLoadsWithEveryClientEffect) {
     std::vector<DataFile> files;
     DataModelFiles(&files);
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_GE(files.size(), 2u);
     EXPECT_EQ(files[1].fileId, BK_CIPHER_MODEL_FILE);
     EXPECT_EQ(files[1].stream, MDL_STREAM_EXPANDED);
     EXPECT_FALSE(files[1].bytes.empty());
@@ -402,4 +403,21 @@ TEST(DataModel, EffectTableLoadsWithEveryClientEffect) {
         EXPECT_EQ(AmetGetLayered(h, uint32_t(i)).layerCount, 1u) << id;
     }
     EXPECT_LT(AmetFindEffect(h, 2), 0);
+
+    // The agent view's own models (splashes, ripples, glows, the player
+    // model, markers, status, the projectile in hand) are expanded files,
+    // each naming a texture that is packed beside it.
+    std::set<uint32_t> textures;
+    for (const DataFile &f : files)
+        if (f.stream == 0)
+            textures.insert(f.fileId);
+    for (uint32_t id : {0x1A3C2u, 0x1A3C3u, 0x1A3C4u, 0x1A3C5u, 0x1A3C6u, 0x1A3D0u, 0x1A3D1u, 0x1A3D2u, 0x1A3D3u,
+                        0x1A3E0u, 0x1A3E5u, 0x1A3EBu, 0x1A3F0u, 0x1A3F1u}) {
+        const auto found = std::find_if(files.begin(), files.end(), [&](const DataFile &f) {
+            return f.fileId == id && f.stream == MDL_STREAM_EXPANDED;
+        });
+        ASSERT_NE(found, files.end()) << std::hex << id;
+        EXPECT_GT(found->bytes.size(), 1000u) << std::hex << id;
+    }
+    EXPECT_GE(textures.size(), 23u);
 }

@@ -373,6 +373,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellStoreProductArtImage,
              DataShellGameBookArtImage,
              DataShellGameFeatArtImage,
+             DataShellGameHudArtImage,
          })
         if (draw(fileId, image))
             return true;
