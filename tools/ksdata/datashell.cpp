@@ -243,6 +243,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameBookArtList,
              DataShellGameFeatArtList,
              DataShellGameHudArtList,
+             DataShellSkinArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

@@ -126,6 +126,10 @@ bool DataShellAcct2ArtImage(uint32_t fileId, DataImage *image);
 const DataArt *DataShellGameHudArtList(uint32_t *count);
 bool DataShellGameHudArtImage(uint32_t fileId, DataImage *image);
 
+// The window skins' art for every control the forms use.
+const DataArt *DataShellSkinArtList(uint32_t *count);
+bool DataShellSkinArtImage(uint32_t fileId, DataImage *image);
+
 // The model system's effect table and the agent view's own models.
 void DataModelFiles(std::vector<DataFile> *files);
 

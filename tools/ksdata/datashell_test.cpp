@@ -24,6 +24,7 @@
 #include "engine/model/mdlfile.h"
 #include "engine/text/testsupport/texttestctx.h"
 #include "engine/text/textapi.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/game/book/bookcipher.h"
 
 namespace {
@@ -163,8 +164,9 @@ TEST(DataShell, HoldsEveryFileTheShellLoads) {
     // Uncompressed art: the login page's three logos take 0.5 MB, the
     // pre-game stage's composite world, scenery and cards 1.4 MB, the game
     // screen's icon borders, overlays, plates and digits 0.8 MB, the service
-    // pages' bag and profession pictures 0.3 MB.
-    EXPECT_LT(bytes, 10u << 20);
+    // pages' bag and profession pictures 0.3 MB, the window skins 0.7 MB;
+    // the whole archive is to stay well under 40 MB.
+    EXPECT_LT(bytes, 16u << 20);
 
     // Built twice, the data is the same byte for byte.
     const std::vector<DataFile> again = BuildShell();
@@ -293,6 +295,43 @@ TEST_F(DataShellFormTest, FormFileLoadsAndPlacesEveryControl) {
     EXPECT_EQ(e.x1, 1280 - 4);
     EXPECT_EQ(e.y1, 960 - 2);
     FrameDestroy(root2);
+
+    // The login dialog's children laid out in its client area (the login
+    // frame's "Login" less the skin's insets) overlap none of the others:
+    // the Log In button stays clear of the links below it.
+    const auto login = std::find_if(forms.begin(), forms.end(), [](const DataForm &f) { return f.name == u"ActFrLogin"; });
+    ASSERT_NE(login, forms.end());
+    const auto place = std::find_if(login->controls.begin(), login->controls.end(),
+                                    [](const DataFormControl &c) { return c.name == u"Login"; });
+    ASSERT_NE(place, login->controls.end());
+    const FrameRect insets = UiCtlDlgInsets(0);
+    const float cw = float(std::stoi(std::string(place->values[2].begin(), place->values[2].end()))) - insets.x0 -
+                     insets.x1;
+    const float ch = float(std::stoi(std::string(place->values[3].begin(), place->values[3].end()))) - insets.y0 -
+                     insets.y1;
+    const auto dialog = std::find_if(forms.begin(), forms.end(), [](const DataForm &f) { return f.name == u"ActDlgLogin"; });
+    ASSERT_NE(dialog, forms.end());
+    const FrameId client = FrameCreate(0, 0, 0, nullptr, 0, nullptr);
+    FrameSetRect(client, {0, 0}, {cw, ch});
+    std::vector<FrameId> kids;
+    for (const DataFormControl &c : dialog->controls)
+        kids.push_back(FrameCreate(client, 0, 0, nullptr, 0, c.name.c_str()));
+    FrameSetForm(client, u"ActDlgLogin");
+    FrameLayoutUpdate();
+    for (size_t i = 0; i < kids.size(); ++i) {
+        const FrameRect a = FrameGetFrameRect(kids[i]);
+        EXPECT_GE(a.x0, 0);
+        EXPECT_GE(a.y0, 0);
+        EXPECT_LE(a.x1, cw);
+        EXPECT_LE(a.y1, ch);
+        for (size_t j = i + 1; j < kids.size(); ++j) {
+            const FrameRect b = FrameGetFrameRect(kids[j]);
+            EXPECT_TRUE(a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0)
+                << std::string(dialog->controls[i].name.begin(), dialog->controls[i].name.end()) << " overlaps "
+                << std::string(dialog->controls[j].name.begin(), dialog->controls[j].name.end());
+        }
+    }
+    FrameDestroy(client);
 }
 
 std::map<uintptr_t, std::u16string> s_results;

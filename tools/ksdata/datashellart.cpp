@@ -374,6 +374,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellGameBookArtImage,
              DataShellGameFeatArtImage,
              DataShellGameHudArtImage,
+             DataShellSkinArtImage,
          })
         if (draw(fileId, image))
             return true;

@@ -249,8 +249,12 @@ TEST_F(RoadTest, LoginPlayDownloadWalkSkillAndQuitOnTheSampleWorld) {
     EXPECT_FALSE(log.empty());
     EXPECT_EQ(log.find("\n3 "), std::string::npos) << log;
     EXPECT_NE(log.rfind("3 ", 0), 0u) << log;
-    // Every file the client opens on the road is in the packed data.
+    // Every file the client opens on the road is in the packed data or the
+    // sample world: none is missing, and none is asked of the file server
+    // that it does not hold (a missing archive file is fetched, not logged).
     for (const char *missing : {"not found", "could not be opened", "Failed to load"})
         EXPECT_EQ(log.find(missing), std::string::npos) << missing << "\n" << log;
+    for (const FcTestRequest &request : demo.files->Requests())
+        EXPECT_NE(demo.store->Find(request.fileId), nullptr) << "file " << request.fileId << " is in no data";
     EXPECT_FALSE(std::filesystem::exists(dir + "/data/Kestrune/Morvayne.log")) << Text("data/Kestrune/Morvayne.log");
 }
