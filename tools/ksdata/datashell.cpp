@@ -244,6 +244,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameFeatArtList,
              DataShellGameHudArtList,
              DataShellSkinArtList,
+             DataShellGameSkillIconArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

@@ -126,6 +126,10 @@ bool DataShellAcct2ArtImage(uint32_t fileId, DataImage *image);
 const DataArt *DataShellGameHudArtList(uint32_t *count);
 bool DataShellGameHudArtImage(uint32_t fileId, DataImage *image);
 
+// An icon per skill of the built-in skill table (not one plain colour).
+const DataArt *DataShellGameSkillIconArtList(uint32_t *count);
+bool DataShellGameSkillIconArtImage(uint32_t fileId, DataImage *image);
+
 // The window skins' art for every control the forms use.
 const DataArt *DataShellSkinArtList(uint32_t *count);
 bool DataShellSkinArtImage(uint32_t fileId, DataImage *image);

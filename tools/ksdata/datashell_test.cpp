@@ -14,6 +14,7 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
+#include "const/constskill.h"
 #include "const/consttext.h"
 #include "ksdata/dataart.h"
 #include "engine/frame/frform.h"
@@ -459,4 +460,24 @@ TEST(DataModel, EffectTableLoadsWithEveryClientEffect) {
         EXPECT_GT(found->bytes.size(), 1000u) << std::hex << id;
     }
     EXPECT_GE(textures.size(), 23u);
+}
+
+// Every skill of the built-in table has an icon drawn for it, and it is a
+// picture: many colours, its middle unlike its rim, unlike another type's.
+TEST(DataShellIcons, EverySkillHasAnIconThatIsNoPlainSquare) {
+    uint32_t count = 0;
+    const DataArt *icons = DataShellGameSkillIconArtList(&count);
+    ASSERT_GE(count, 10u);
+    std::vector<DataImage> images(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        ASSERT_TRUE(DataShellArtImage(icons[i].fileId, &images[i])) << icons[i].fileId;
+        const std::set<uint32_t> colours(images[i].pixels.begin(), images[i].pixels.end());
+        EXPECT_GE(colours.size(), 16u) << icons[i].fileId;
+        const uint32_t w = images[i].width;
+        EXPECT_NE(images[i].pixels[w * (w / 2) + w / 2], images[i].pixels[w + 1]) << icons[i].fileId;
+    }
+    for (uint32_t skill = 1; skill < 14; ++skill)
+        EXPECT_NE(ConstSkillGet(skill).iconFileId, 0u) << skill;
+    // Skills 1 (an attack) and 4 (a stance) look different.
+    EXPECT_NE(images[0].pixels, images[3].pixels);
 }

@@ -375,6 +375,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellGameFeatArtImage,
              DataShellGameHudArtImage,
              DataShellSkinArtImage,
+             DataShellGameSkillIconArtImage,
          })
         if (draw(fileId, image))
             return true;
