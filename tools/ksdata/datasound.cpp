@@ -1,5 +1,6 @@
 #include "ksdata/datasound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -178,6 +179,31 @@ std::vector<uint8_t> Cue(uint32_t kind) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> DataSoundMusic(float tonic, uint32_t bars, uint32_t seed) {
+    // A minor pentatonic scale and a four-chord round (i, VI, III, VII).
+    static const float SCALE[] = {1.0f, 1.1892f, 1.3348f, 1.4983f, 1.7818f, 2.0f, 2.3784f, 2.6697f};
+    static const float ROOTS[] = {1.0f, 0.7937f, 1.1892f, 0.8909f};
+    constexpr float BEAT = 0.5f;
+    std::vector<float> mix = Silence(float(bars) * 4 * BEAT + 1.5f);
+    uint32_t state = seed;
+    uint32_t note = 2;
+    for (uint32_t bar = 0; bar < bars; ++bar) {
+        const float start = float(bar) * 4 * BEAT, root = tonic * ROOTS[bar % 4];
+        Pluck(&mix, start, root / 2, 4 * BEAT, 0.22f);
+        for (const float interval : {1.0f, 1.1892f, 1.4983f})
+            Pluck(&mix, start + 0.02f, root * interval, 4 * BEAT, 0.06f);
+        for (uint32_t beat = 0; beat < 8; ++beat) {
+            state = state * 1664525u + 1013904223u;
+            if ((state >> 28) < 3)
+                continue;  // a rest
+            const int step = int(state >> 29) % 3 - 1;
+            note = uint32_t(std::clamp(int(note) + step, 0, 7));
+            Pluck(&mix, start + float(beat) * BEAT / 2, tonic * 2 * SCALE[note], BEAT * 1.5f, 0.12f);
+        }
+    }
+    return Encode(mix);
+}
 
 std::vector<uint8_t> DataSoundIni(const std::u16string &text) {
     std::vector<uint8_t> out = {0xFF, 0xFE};
