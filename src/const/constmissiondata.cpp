@@ -7,6 +7,10 @@
 #include "const/constmissiondata.h"
 
 namespace {
+// The sample outpost (map 55) has its own map picture in the world's files.
+constexpr uint32_t OUTPOST_MAP = 55;
+constexpr uint32_t OUTPOST_MAP_PICTURE = 0x7D023;
+
 constexpr ConstMission MissionRow(uint32_t id) {
     ConstMission m{};
     m.chapter = id % 6;
@@ -28,6 +32,7 @@ constexpr ConstMission MissionRow(uint32_t id) {
     m.mapRectAlt = m.mapRect;
     m.nameId = 98000 + id;
     m.descId = 99000 + id;
+    m.overlayFileId = id == OUTPOST_MAP ? OUTPOST_MAP_PICTURE : 0;
     return m;
 }
 

@@ -26,6 +26,8 @@ struct SkillRow {
 };
 
 constexpr uint32_t NO = SKILLS;
+// Each row's icon: this file plus the skill's id.
+constexpr uint32_t ICON_FIRST = 0x7B000;
 
 // clang-format off
 constexpr SkillRow s_rows[] = {
@@ -86,6 +88,7 @@ constexpr std::array<ConstSkill, SKILLS> Build() {
         s.recharge = r.recharge;
         s.activation = r.activation;
         s.nameId = r.nameId;
+        s.iconFileId = ICON_FIRST + r.id;
         s.conciseDescId = r.nameId + 1;
         s.descId = r.nameId + 2;
     }

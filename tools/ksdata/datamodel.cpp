@@ -2,13 +2,18 @@
 // Each effect the client turns on adds one coloured layer to layered
 // materials (binary materials keep their look: the table names no AMAT file).
 // Also the interface's own models: the cipher book, a page-sized plane with
-// its folding sequence.
+// its folding sequence; and the agent view's own: water splashes and
+// ripples, the level-up, healing and damage glows, the map-type player
+// model, the markers over non-player characters, the status model and the
+// projectile in hand, small lathed shapes each with its own texture.
 #include "ksdata/datashell.h"
 
 #include "engine/model/mdlametwrite.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/write/mdlwriteexp.h"
+#include "ksdata/dataart.h"
+#include "ksdata/datashape.h"
 #include "ksdata/datastage.h"
 #include "ui/game/book/bookcipher.h"
 
@@ -31,6 +36,76 @@ const DataEffect s_effects[] = {
     {10, 0xFF143A14},  // an agent the player may talk to
 };
 
+// The agent view's models and the texture each one names.
+constexpr uint32_t ATTACH_TEXTURE_FIRST = 0x7C010;
+enum : uint32_t { SHAPE_SPLASH, SHAPE_RIPPLE, SHAPE_GLOW, SHAPE_ARROW, SHAPE_MARKER, SHAPE_ORB, SHAPE_SPEAR };
+struct DataAttachModel {
+    uint32_t fileId;
+    uint32_t shape;
+    uint32_t colour;  // the texture's, ARGB
+};
+const DataAttachModel s_attachModels[] = {
+    {0x1A3C2, SHAPE_SPLASH, 0xC0D8ECFF}, {0x1A3C3, SHAPE_SPLASH, 0xA0B0D8F0}, {0x1A3C4, SHAPE_RIPPLE, 0x90E0F0FF},
+    {0x1A3C5, SHAPE_RIPPLE, 0x70C0E0F8}, {0x1A3C6, SHAPE_RIPPLE, 0x50A0D0F0}, {0x1A3D0, SHAPE_GLOW, 0xA0FFD860},
+    {0x1A3D1, SHAPE_GLOW, 0xA060FF80},   {0x1A3D2, SHAPE_GLOW, 0xA0FF4030},   {0x1A3D3, SHAPE_ARROW, 0xFF40A0FF},
+    // Markers: four kinds of non-player character, three sizes each.
+    {0x1A3E0, SHAPE_MARKER, 0xFFFFD040}, {0x1A3E1, SHAPE_MARKER, 0xFFFFD040}, {0x1A3E2, SHAPE_MARKER, 0xFFFFD040},
+    {0x1A3E3, SHAPE_MARKER, 0xFF40FF60}, {0x1A3E4, SHAPE_MARKER, 0xFF40FF60}, {0x1A3E5, SHAPE_MARKER, 0xFF40FF60},
+    {0x1A3E6, SHAPE_MARKER, 0xFF50A0FF}, {0x1A3E7, SHAPE_MARKER, 0xFF50A0FF}, {0x1A3E8, SHAPE_MARKER, 0xFF50A0FF},
+    {0x1A3E9, SHAPE_MARKER, 0xFFFF6040}, {0x1A3EA, SHAPE_MARKER, 0xFFFF6040}, {0x1A3EB, SHAPE_MARKER, 0xFFFF6040},
+    {0x1A3F0, SHAPE_ORB, 0xFFE0E0FF},    {0x1A3F1, SHAPE_SPEAR, 0xFFB08850},
+};
+
+DataMesh AttachShape(uint32_t shape, uint32_t variant) {
+    DataMesh mesh;
+    const float origin[3] = {0, 0, 0};
+    switch (shape) {
+    case SHAPE_SPLASH:
+        DataMeshLathe(&mesh, origin, {6, 0, 9, 6, 14, 14, 18, 16}, 12);
+        break;
+    case SHAPE_RIPPLE:
+        DataMeshLathe(&mesh, origin, {10, 0.5f, 14, 0.5f, 18, 0.5f}, 16);
+        break;
+    case SHAPE_GLOW:
+        DataMeshLathe(&mesh, origin, {22, 0, 20, 40, 12, 80, 0, 96}, 12);
+        break;
+    case SHAPE_ARROW: {
+        DataMeshLathe(&mesh, origin, {0, 0, 8, 12, 3, 12, 3, 30, 0, 30}, 8);
+        break;
+    }
+    case SHAPE_MARKER: {
+        // A gem standing on its point above the head; later files larger.
+        const float k = 1.0f + 0.25f * float(variant);
+        DataMeshLathe(&mesh, origin, {0, 0, 6 * k, 10 * k, 4 * k, 16 * k, 0, 18 * k}, 6);
+        break;
+    }
+    case SHAPE_ORB:
+        DataMeshLathe(&mesh, origin, {0, 0, 3, 1, 5, 4, 5, 6, 3, 9, 0, 10}, 10);
+        break;
+    default:
+        // A short spear lying along the hand's x axis.
+        DataMeshLathe(&mesh, origin, {0, -4, 1, 0, 1, 36, 3, 38, 0, 46}, 6);
+        for (size_t i = 0; i < mesh.xyz.size(); i += 3) {
+            const float z = mesh.xyz[i + 2];
+            mesh.xyz[i + 2] = mesh.xyz[i];
+            mesh.xyz[i] = -z;
+        }
+        break;
+    }
+    return mesh;
+}
+
+// The model's texture: its colour lighter at the top, a bright band round
+// the middle.
+DataImage AttachTexture(uint32_t colour) {
+    DataImage image = DataImageCreate(16, 16, colour);
+    const uint32_t alpha = colour & 0xFF000000;
+    DataImageGradient(&image, 0, 0, 16, 16, alpha | 0xFFFFFF, colour);
+    DataImageGradient(&image, 0, 4, 16, 12, colour, alpha | ((colour >> 1) & 0x7F7F7F));
+    DataImageFillRect(&image, 0, 7, 16, 2, 0x80FFFFFF);
+    return image;
+}
+
 }  // namespace
 
 void DataModelFiles(std::vector<DataFile> *files) {
@@ -52,4 +127,17 @@ void DataModelFiles(std::vector<DataFile> *files) {
     files->push_back({BK_CIPHER_MODEL_FILE,
                       MdlWriteModelFile(DataStagePlane(o, u, v, 1), book, {DataArchivePath(DATA_SHELL_BOOK_ALBUM_ART)}),
                       MDL_STREAM_EXPANDED});
+
+    for (uint32_t i = 0; i < sizeof(s_attachModels) / sizeof(s_attachModels[0]); ++i) {
+        const DataAttachModel &m = s_attachModels[i];
+        const uint32_t texture = ATTACH_TEXTURE_FIRST + i;
+        const uint32_t variant = m.shape == SHAPE_MARKER ? (m.fileId - 0x1A3E0) % 3 : 0;
+        files->push_back({m.fileId,
+                          MdlWriteModelFile(DataMeshGeometry(AttachShape(m.shape, variant)), MdlExpSkeleton{},
+                                            {DataArchivePath(texture)}),
+                          MDL_STREAM_EXPANDED});
+        DataFile image{texture, {}};
+        if (DataArtBuild(AttachTexture(m.colour), &image.bytes))
+            files->push_back(std::move(image));
+    }
 }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "const/consttext.h"
+#include "ksdata/datasound.h"
 #include "ksdata/datastage.h"
 #include "ksdata/datastrings.h"
 #include "engine/text/textapi.h"
@@ -241,6 +242,9 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellStoreProductArtList,
              DataShellGameBookArtList,
              DataShellGameFeatArtList,
+             DataShellGameHudArtList,
+             DataShellSkinArtList,
+             DataShellGameSkillIconArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
@@ -258,6 +262,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     DataShellTabardFiles(files);
     DataModelFiles(files);
     DataStageFiles(files);
+    DataSoundFiles(files);
     if (!DataShellFonts(fontDir, files, error))
         return false;
     std::sort(files->begin(), files->end(), [](const DataFile &a, const DataFile &b) { return a.fileId < b.fileId; });

@@ -122,7 +122,19 @@ const DataText *DataShellAcct2Texts(uint32_t *count);
 const DataArt *DataShellAcct2ArtList(uint32_t *count);
 bool DataShellAcct2ArtImage(uint32_t fileId, DataImage *image);
 
-// The model system's effect table.
+// The chat window's tabs and state button and the weapon bar's slot art.
+const DataArt *DataShellGameHudArtList(uint32_t *count);
+bool DataShellGameHudArtImage(uint32_t fileId, DataImage *image);
+
+// An icon per skill of the built-in skill table (not one plain colour).
+const DataArt *DataShellGameSkillIconArtList(uint32_t *count);
+bool DataShellGameSkillIconArtImage(uint32_t fileId, DataImage *image);
+
+// The window skins' art for every control the forms use.
+const DataArt *DataShellSkinArtList(uint32_t *count);
+bool DataShellSkinArtImage(uint32_t fileId, DataImage *image);
+
+// The model system's effect table and the agent view's own models.
 void DataModelFiles(std::vector<DataFile> *files);
 
 // The picture of fileId when the list holds it: a clear image of the listed

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <algorithm>
 #include <set>
 
 #include "base/os/exe/exefileq.h"
@@ -13,6 +14,7 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
+#include "const/constskill.h"
 #include "const/consttext.h"
 #include "ksdata/dataart.h"
 #include "engine/frame/frform.h"
@@ -23,6 +25,7 @@
 #include "engine/model/mdlfile.h"
 #include "engine/text/testsupport/texttestctx.h"
 #include "engine/text/textapi.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/game/book/bookcipher.h"
 
 namespace {
@@ -162,8 +165,9 @@ TEST(DataShell, HoldsEveryFileTheShellLoads) {
     // Uncompressed art: the login page's three logos take 0.5 MB, the
     // pre-game stage's composite world, scenery and cards 1.4 MB, the game
     // screen's icon borders, overlays, plates and digits 0.8 MB, the service
-    // pages' bag and profession pictures 0.3 MB.
-    EXPECT_LT(bytes, 10u << 20);
+    // pages' bag and profession pictures 0.3 MB, the window skins 0.7 MB;
+    // the whole archive is to stay well under 40 MB.
+    EXPECT_LT(bytes, 16u << 20);
 
     // Built twice, the data is the same byte for byte.
     const std::vector<DataFile> again = BuildShell();
@@ -292,6 +296,43 @@ TEST_F(DataShellFormTest, FormFileLoadsAndPlacesEveryControl) {
     EXPECT_EQ(e.x1, 1280 - 4);
     EXPECT_EQ(e.y1, 960 - 2);
     FrameDestroy(root2);
+
+    // The login dialog's children laid out in its client area (the login
+    // frame's "Login" less the skin's insets) overlap none of the others:
+    // the Log In button stays clear of the links below it.
+    const auto login = std::find_if(forms.begin(), forms.end(), [](const DataForm &f) { return f.name == u"ActFrLogin"; });
+    ASSERT_NE(login, forms.end());
+    const auto place = std::find_if(login->controls.begin(), login->controls.end(),
+                                    [](const DataFormControl &c) { return c.name == u"Login"; });
+    ASSERT_NE(place, login->controls.end());
+    const FrameRect insets = UiCtlDlgInsets(0);
+    const float cw = float(std::stoi(std::string(place->values[2].begin(), place->values[2].end()))) - insets.x0 -
+                     insets.x1;
+    const float ch = float(std::stoi(std::string(place->values[3].begin(), place->values[3].end()))) - insets.y0 -
+                     insets.y1;
+    const auto dialog = std::find_if(forms.begin(), forms.end(), [](const DataForm &f) { return f.name == u"ActDlgLogin"; });
+    ASSERT_NE(dialog, forms.end());
+    const FrameId client = FrameCreate(0, 0, 0, nullptr, 0, nullptr);
+    FrameSetRect(client, {0, 0}, {cw, ch});
+    std::vector<FrameId> kids;
+    for (const DataFormControl &c : dialog->controls)
+        kids.push_back(FrameCreate(client, 0, 0, nullptr, 0, c.name.c_str()));
+    FrameSetForm(client, u"ActDlgLogin");
+    FrameLayoutUpdate();
+    for (size_t i = 0; i < kids.size(); ++i) {
+        const FrameRect a = FrameGetFrameRect(kids[i]);
+        EXPECT_GE(a.x0, 0);
+        EXPECT_GE(a.y0, 0);
+        EXPECT_LE(a.x1, cw);
+        EXPECT_LE(a.y1, ch);
+        for (size_t j = i + 1; j < kids.size(); ++j) {
+            const FrameRect b = FrameGetFrameRect(kids[j]);
+            EXPECT_TRUE(a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0)
+                << std::string(dialog->controls[i].name.begin(), dialog->controls[i].name.end()) << " overlaps "
+                << std::string(dialog->controls[j].name.begin(), dialog->controls[j].name.end());
+        }
+    }
+    FrameDestroy(client);
 }
 
 std::map<uintptr_t, std::u16string> s_results;
@@ -389,7 +430,7 @@ TEST(DataShellText, StringFilesDecodeEveryText) {
 TEST(DataModel, EffectTableLoadsWithEveryClientEffect) {
     std::vector<DataFile> files;
     DataModelFiles(&files);
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_GE(files.size(), 2u);
     EXPECT_EQ(files[1].fileId, BK_CIPHER_MODEL_FILE);
     EXPECT_EQ(files[1].stream, MDL_STREAM_EXPANDED);
     EXPECT_FALSE(files[1].bytes.empty());
@@ -402,4 +443,41 @@ TEST(DataModel, EffectTableLoadsWithEveryClientEffect) {
         EXPECT_EQ(AmetGetLayered(h, uint32_t(i)).layerCount, 1u) << id;
     }
     EXPECT_LT(AmetFindEffect(h, 2), 0);
+
+    // The agent view's own models (splashes, ripples, glows, the player
+    // model, markers, status, the projectile in hand) are expanded files,
+    // each naming a texture that is packed beside it.
+    std::set<uint32_t> textures;
+    for (const DataFile &f : files)
+        if (f.stream == 0)
+            textures.insert(f.fileId);
+    for (uint32_t id : {0x1A3C2u, 0x1A3C3u, 0x1A3C4u, 0x1A3C5u, 0x1A3C6u, 0x1A3D0u, 0x1A3D1u, 0x1A3D2u, 0x1A3D3u,
+                        0x1A3E0u, 0x1A3E5u, 0x1A3EBu, 0x1A3F0u, 0x1A3F1u}) {
+        const auto found = std::find_if(files.begin(), files.end(), [&](const DataFile &f) {
+            return f.fileId == id && f.stream == MDL_STREAM_EXPANDED;
+        });
+        ASSERT_NE(found, files.end()) << std::hex << id;
+        EXPECT_GT(found->bytes.size(), 1000u) << std::hex << id;
+    }
+    EXPECT_GE(textures.size(), 23u);
+}
+
+// Every skill of the built-in table has an icon drawn for it, and it is a
+// picture: many colours, its middle unlike its rim, unlike another type's.
+TEST(DataShellIcons, EverySkillHasAnIconThatIsNoPlainSquare) {
+    uint32_t count = 0;
+    const DataArt *icons = DataShellGameSkillIconArtList(&count);
+    ASSERT_GE(count, 10u);
+    std::vector<DataImage> images(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        ASSERT_TRUE(DataShellArtImage(icons[i].fileId, &images[i])) << icons[i].fileId;
+        const std::set<uint32_t> colours(images[i].pixels.begin(), images[i].pixels.end());
+        EXPECT_GE(colours.size(), 16u) << icons[i].fileId;
+        const uint32_t w = images[i].width;
+        EXPECT_NE(images[i].pixels[w * (w / 2) + w / 2], images[i].pixels[w + 1]) << icons[i].fileId;
+    }
+    for (uint32_t skill = 1; skill < 14; ++skill)
+        EXPECT_NE(ConstSkillGet(skill).iconFileId, 0u) << skill;
+    // Skills 1 (an attack) and 4 (a stance) look different.
+    EXPECT_NE(images[0].pixels, images[3].pixels);
 }

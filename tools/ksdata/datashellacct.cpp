@@ -219,17 +219,19 @@ void DataShellAcctForms(std::vector<DataForm> *forms) {
           Control(u"OptionsBtn", 872, 726, 136, 28, u"RB"), Control(u"RatingKorea", 16, 16, 85, 128, u"LT"),
           Control(u"RatingKoreaReason", 112, 16, 167, 128, u"LT"),
           Control(u"RatingKoreaTxt", 16, 152, 264, 40, u"LT"), Control(u"Motd", 632, 160, 370, 520, u"RTB"),
-          Control(u"Login", 312, 240, 320, 300, u""), Control(u"Eula", 212, 104, 600, 560, u""),
+          Control(u"Login", 312, 214, 320, 340, u""), Control(u"Eula", 212, 104, 600, 560, u""),
           Control(u"MatrixCard", 312, 164, 400, 440, u""), Control(u"Rename", 312, 214, 400, 340, u""),
           Control(u"ValidationError", 312, 244, 400, 280, u""), Control(u"ChooseAccount", 337, 234, 350, 300, u"")}},
         // The login dialog: the credentials page on top, the log-in button
-        // below it, the links and the region choice along the bottom.
+        // below it, the links and the region choice along the bottom. The
+        // form is the size of the dialog's client area (320 x 340 less the
+        // skin's frame), so bottom-anchored rows stay below the button.
         {u"ActDlgLogin",
-         u"320,300",
-         {Control(u"Login", 12, 8, 296, 176, u"LRT"), Control(u"BtnLogin", 90, 188, 140, 30, u"T"),
-          Control(u"BtnCreate", 12, 226, 140, 18, u"LB"), Control(u"BtnForgot", 168, 226, 140, 18, u"RB"),
-          Control(u"TxtTerritory", 12, 250, 80, 20, u"LB"), Control(u"DrpTerritory", 96, 248, 212, 22, u"LRB"),
-          Control(u"BtnNetDiag", 12, 276, 140, 18, u"LB"), Control(u"UrlSupport", 168, 276, 140, 18, u"RB")}},
+         u"292,314",
+         {Control(u"Login", 0, 0, 292, 176, u"LRT"), Control(u"BtnLogin", 76, 186, 140, 30, u"T"),
+          Control(u"BtnCreate", 0, 228, 140, 18, u"LB"), Control(u"BtnForgot", 152, 228, 140, 18, u"RB"),
+          Control(u"TxtTerritory", 0, 258, 80, 20, u"LB"), Control(u"DrpTerritory", 84, 256, 208, 22, u"LRB"),
+          Control(u"BtnNetDiag", 0, 290, 140, 18, u"LB"), Control(u"UrlSupport", 152, 290, 140, 18, u"RB")}},
         // The credentials page: label above each field.
         {u"ActCtlLogin",
          u"296,176",

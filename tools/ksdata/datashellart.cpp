@@ -373,6 +373,9 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellStoreProductArtImage,
              DataShellGameBookArtImage,
              DataShellGameFeatArtImage,
+             DataShellGameHudArtImage,
+             DataShellSkinArtImage,
+             DataShellGameSkillIconArtImage,
          })
         if (draw(fileId, image))
             return true;

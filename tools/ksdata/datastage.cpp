@@ -14,6 +14,7 @@
 #include "engine/model/write/mdlwriteexp.h"
 #include "ksdata/dataart.h"
 #include "ksdata/datamp3.h"
+#include "ksdata/datasound.h"
 #include "ui/char/uicharkind.h"
 #include "ui/uicardselect.h"
 #include "ui/uipregame.h"
@@ -195,8 +196,8 @@ void DataStageCardFiles(std::vector<DataFile> *files) {
 }
 
 void DataStageSoundFiles(std::vector<DataFile> *files) {
-    // The music: a quiet chord; the stage: a short low swell.
-    files->push_back({PREGAME_MUSIC_FILE, Tones({220.0f, 277.18f, 329.63f}, 2.0f, 0.25f)});
+    // The music: eight bars in A minor; the stage: a short low swell.
+    files->push_back({PREGAME_MUSIC_FILE, DataSoundMusic(220.0f, 8, 0x51A7E)});
     files->push_back({PREGAME_STAGE_SOUND_FILE, Tones({110.0f}, 0.5f, 0.3f)});
     // The carousel's and the kind page's short cues.
     files->push_back({CARD_SELECT_SOUND_HIGHLIGHT, Tones({880.0f}, 0.2f, 0.2f)});

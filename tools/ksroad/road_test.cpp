@@ -219,9 +219,9 @@ TEST_F(RoadTest, LoginPlayDownloadWalkSkillAndQuitOnTheSampleWorld) {
     // shade of its dome) fills the top fifth left of the compass (which
     // stands in the top right corner, 152 units wide and 8 from the edge),
     // its grass (green well over red and blue under the sun) the bottom
-    // fifth. A tenth of the sky and a fifth of the grass may be something
-    // else (the window's buttons, the experience bar, the skill bar, a
-    // walker).
+    // fifth. A tenth of the sky and a quarter of the grass may be something
+    // else (the window's buttons, the experience bar, the skill bar, the chat
+    // button, the weapon set's slot, a walker).
     Picture shot;
     ASSERT_TRUE(ReadBitmap(dir + "/data/Kestrune/Screens/ks001.bmp", &shot));
     ASSERT_EQ(shot.width, 1024u);
@@ -231,7 +231,7 @@ TEST_F(RoadTest, LoginPlayDownloadWalkSkillAndQuitOnTheSampleWorld) {
     const double grass = Share(shot, shot.height * 4 / 5, shot.height,
                                [](uint32_t c) { return G(c) >= R(c) + 30 && G(c) >= B(c) + 30; });
     EXPECT_GE(sky, 0.9);
-    EXPECT_GE(grass, 0.8);
+    EXPECT_GE(grass, 0.75);
     // The character stands where the camera looks, just below the middle of
     // the screen, on grass: his figure (the packed composite world's dark
     // bands, 72 units tall) and his shadow break the grass there; ten pixels
@@ -249,5 +249,12 @@ TEST_F(RoadTest, LoginPlayDownloadWalkSkillAndQuitOnTheSampleWorld) {
     EXPECT_FALSE(log.empty());
     EXPECT_EQ(log.find("\n3 "), std::string::npos) << log;
     EXPECT_NE(log.rfind("3 ", 0), 0u) << log;
+    // Every file the client opens on the road is in the packed data or the
+    // sample world: none is missing, and none is asked of the file server
+    // that it does not hold (a missing archive file is fetched, not logged).
+    for (const char *missing : {"not found", "could not be opened", "Failed to load"})
+        EXPECT_EQ(log.find(missing), std::string::npos) << missing << "\n" << log;
+    for (const FcTestRequest &request : demo.files->Requests())
+        EXPECT_NE(demo.store->Find(request.fileId), nullptr) << "file " << request.fileId << " is in no data";
     EXPECT_FALSE(std::filesystem::exists(dir + "/data/Kestrune/Morvayne.log")) << Text("data/Kestrune/Morvayne.log");
 }

@@ -11,6 +11,10 @@
 inline constexpr uint32_t DEMO_WORLD_MAP_FILE = 0x7D000;
 // The map (mission index) the demo characters play on.
 inline constexpr uint32_t DEMO_WORLD_MAP = 55;
+// The outpost's map picture (the minimap's and the world map's): one texel
+// per 96 map units, north up, drawn from the map's own ground colours.
+inline constexpr uint32_t DEMO_WORLD_MINIMAP_FILE = DEMO_WORLD_MAP_FILE + 0x23;
+inline constexpr uint32_t DEMO_WORLD_MINIMAP_SIDE = 64;
 // Where the player stands on arrival (map units) and his facing (radians).
 inline constexpr float DEMO_WORLD_START_X = 0.0f;
 inline constexpr float DEMO_WORLD_START_Y = 0.0f;

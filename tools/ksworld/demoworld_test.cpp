@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 
 #include "base/rtl/rtllog.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
+#include "const/constmission.h"
 #include "download/dlarchive.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/mapint.h"
@@ -38,6 +40,29 @@ TEST(DemoWorld, IsTheSameOnEveryCallSmallAndApartFromTheShellData) {
     ASSERT_TRUE(DataShellBuild(std::string(KS_SOURCE_DIR) + "/data/fonts", &shell, &error)) << error;
     for (const DataFile &f : shell)
         EXPECT_FALSE(ids.count(f.fileId)) << "file " << f.fileId << " is the shell's too";
+}
+
+// The outpost's map names its map picture, and the picture shows the
+// sample map's colours: grass at the start point in the middle, the lake's
+// water in the north-east (top right), north up.
+TEST(DemoWorld, MapPictureShowsTheGrassAndTheLake) {
+    EXPECT_EQ(ConstMissionGetClientData(DEMO_WORLD_MAP).overlayFileId, DEMO_WORLD_MINIMAP_FILE);
+    const auto found = std::find_if(World().begin(), World().end(),
+                                    [](const DemoWorldFile &f) { return f.first == DEMO_WORLD_MINIMAP_FILE; });
+    ASSERT_NE(found, World().end());
+    // An uncompressed 32-bit picture after the 128-byte header.
+    const std::vector<uint8_t> &dds = found->second;
+    const uint32_t side = DEMO_WORLD_MINIMAP_SIDE;
+    ASSERT_EQ(dds.size(), 128u + 4u * side * side);
+    const auto at = [&](uint32_t x, uint32_t y) {
+        const uint8_t *p = &dds[128 + 4 * (size_t(y) * side + x)];
+        return std::array<int, 3>{p[2], p[1], p[0]};
+    };
+    const auto middle = at(side / 2, side / 2), lake = at(side * 13 / 16, side * 3 / 16);
+    EXPECT_GT(middle[1], middle[0] + 40);
+    EXPECT_GT(middle[1], middle[2] + 40);
+    EXPECT_GT(lake[2], lake[0] + 40);
+    EXPECT_GT(lake[2], lake[1]);
 }
 
 // The world as the client holds it after downloading it.

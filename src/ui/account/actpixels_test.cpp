@@ -167,7 +167,7 @@ TEST_F(ActPixelTest, LoginFrameDrawsTheLogoTheAnnouncementsAndTheCredentials) {
     // 146th row: the shield's disc at the logo's (256, 52).
     const int logoTop = 146 - 128;
     // The form's "Motd" at (632, 160), 370 x 520; its border's thirds are
-    // stretched, the gold edge 3 texels wide. The login dialog at (312, 240)
+    // stretched, the gold edge 3 texels wide. The login dialog at (312, 214)
     // in the game's window frame, its credentials page laid out by
     // "ActCtlLogin": the remember box (checked by default), the password and
     // the security name's edits.

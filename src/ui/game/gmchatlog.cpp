@@ -8,6 +8,7 @@
 #include "agentview/avapi.h"
 #include "agentview/avselect.h"
 #include "base/os/ostime.h"
+#include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/charcliplayer.h"
@@ -416,10 +417,11 @@ struct BtnRecord {
 };
 std::map<FrameId, BtnRecord> s_buttons;
 
+// Art lives in the archive, named by its file id.
 std::u16string ArtName(uint32_t file) {
-    char buf[16];
-    std::snprintf(buf, sizeof(buf), "%u", file);
-    return Ascii(buf);
+    char16_t path[3];
+    BuildArchiveFilePath(file, path);
+    return path;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "ui/game/gmchat.h"
 #include "ui/game/gmtipitem.h"
 #include "engine/frame/frtip.h"
+#include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlhandle.h"
 
 void GmWeaponBarShowSet(FrameId bar, uint32_t setIndex) {
@@ -86,11 +87,11 @@ bool SetShown(uint32_t set) {
     return set < GM_WEAPON_BAR_SETS && PrefGetFlag(GM_WEAPON_BAR_PREF_FIRST + set) != 0;
 }
 
+// Art lives in the archive, named by its file id.
 std::u16string ArtName(uint32_t file) {
-    std::u16string s;
-    for (char c : std::to_string(file))
-        s += char16_t(c);
-    return s;
+    char16_t path[3];
+    BuildArchiveFilePath(file, path);
+    return path;
 }
 
 void MakeSlot(FrameId bar, uint32_t set) {

@@ -1,0 +1,70 @@
+// Art of the game screen's chat and weapon bars: the chat tabs' nine-grid,
+// the chat window's state button (two 40 x 32 images, up and pressed, one
+// under the other) and the weapon set's slot background (its left half
+// drawn behind each slot).
+#include "ksdata/dataart.h"
+#include "ksdata/datashell.h"
+
+namespace {
+
+constexpr DataArt ART[] = {
+    {134756, 32, 32},  // chat tabs
+    {143014, 64, 64},  // chat state button
+    {144758, 64, 64},  // weapon slot background
+};
+
+constexpr uint32_t RIM = 0xFF8C7448;
+constexpr uint32_t RIM_LIGHT = 0xFFD8B870;
+constexpr uint32_t DARK = 0xFF1E1A14;
+
+// A speech bubble on a bevelled plate, lighter when up than pressed.
+void ChatButton(DataImage *image, int32_t y, bool pressed) {
+    DataImageGradient(image, 0, y, 40, 32, pressed ? 0xFF2A2418 : 0xFF5A4C34, pressed ? 0xFF4A3E2A : 0xFF2A2418);
+    DataImageFrame(image, 0, y, 40, 32, 1, pressed ? RIM : RIM_LIGHT);
+    DataImageFrame(image, 1, y + 1, 38, 30, 1, DARK);
+    const float o = pressed ? 1.0f : 0.0f;
+    DataImageDisc(image, 20 + o, float(y) + 14 + o, 9, 0xFFF0E6D0);
+    DataImageTriangle(image, 13 + o, float(y) + 18 + o, 19 + o, float(y) + 21 + o, 11 + o, float(y) + 26 + o,
+                      0xFFF0E6D0);
+    for (int i = 0; i < 3; ++i)
+        DataImageDisc(image, 15 + 5 * float(i) + o, float(y) + 14 + o, 1.3f, 0xFF50402C);
+}
+
+void Draw(uint32_t fileId, DataImage *image) {
+    switch (fileId) {
+    case 134756:
+        DataImageGradient(image, 0, 0, 32, 32, 0xE0403828, 0xE0201C14);
+        DataImageFrame(image, 0, 0, 32, 32, 2, RIM);
+        DataImageFillRect(image, 2, 2, 28, 1, 0x60FFFFFF);
+        break;
+    case 143014:
+        ChatButton(image, 0, false);
+        ChatButton(image, 32, true);
+        break;
+    case 144758:
+        // A recessed slot: dark well inside a bronze rim with a lit top edge.
+        DataImageGradient(image, 0, 0, 32, 64, 0xFF3A3226, 0xFF121008);
+        DataImageFrame(image, 0, 0, 32, 64, 2, RIM);
+        DataImageFillRect(image, 2, 2, 28, 1, RIM_LIGHT);
+        DataImageFrame(image, 3, 3, 26, 58, 1, DARK);
+        // The right half (unused by the bar) repeats it, so filtering at the
+        // seam finds the same colours.
+        for (uint32_t y = 0; y < 64; ++y)
+            for (uint32_t x = 0; x < 32; ++x)
+                image->pixels[y * 64 + 32 + x] = image->pixels[y * 64 + x];
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+const DataArt *DataShellGameHudArtList(uint32_t *count) {
+    *count = uint32_t(sizeof(ART) / sizeof(ART[0]));
+    return ART;
+}
+
+bool DataShellGameHudArtImage(uint32_t fileId, DataImage *image) {
+    return DataShellDrawListed(ART, uint32_t(sizeof(ART) / sizeof(ART[0])), fileId, image, Draw);
+}
