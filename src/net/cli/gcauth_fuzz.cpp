@@ -13,16 +13,13 @@
 
 #include "base/compress/cmpapi.h"
 #include "base/rtl/rtlcrc.h"
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtltime.h"
-#include "base/services/bignum.h"
-#include "engine/event/evtint.h"
 #include "fuzz/fuzzseed.h"
 #include "net/cli/gcauthtables.h"
 #include "net/cli/gcconn.h"
 #include "net/cli/gcint.h"
 #include "net/cli/gcstore.h"
 #include "net/cli/gctrans.h"
+#include "net/cli/testsupport/gcfuzz.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/testsupport/msgtestpeer.h"
 
@@ -31,37 +28,10 @@ namespace {
 // The server side's tables are registered under an owner of their own.
 constexpr uint32_t FUZZ_SERVER = 79;
 constexpr uint32_t FUZZ_CONN = 7;
-const uint8_t s_random[20] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
+const uint8_t s_random[MSGCONN_KEY_BYTES] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
 // The session key the server's key record gives the client.
 const uint8_t s_sessionKey[MSGCONN_KEY_BYTES] = {0x4b, 0x65, 0x73, 0x74, 0x72, 0x75, 0x6e, 0x65, 0x20, 0x6c,
                                                  0x6f, 0x67, 0x69, 0x6e, 0x20, 0x66, 0x75, 0x7a, 0x7a, 0x21};
-
-// The client's half of the key exchange for s_random, as the connection
-// computes it from the shared parameters: X = B^e mod p, e drawn from the
-// seed. Made once; the key record is the session key XORed with X.
-const std::vector<uint8_t> &KeyRecord() {
-    static const std::vector<uint8_t> s_record = [] {
-        uint32_t paramBytes = 0;
-        const auto *p = static_cast<const uint8_t *>(MsgGetKeyParams(&paramBytes));
-        CBigNum seed, e, prime, b, x;
-        BigNumInitBytes(&seed, sizeof(s_random), s_random);
-        BigNumInit(&e);
-        BigNumRandom(&e, 512, &seed);
-        BigNumInitBytes(&prime, 64, p + 8);
-        BigNumInitBytes(&b, 64, p + 72);
-        BigNumInit(&x);
-        BigNumPowMod(&x, b, e, prime);
-        size_t xBytes = 0;
-        const auto *xData = static_cast<const uint8_t *>(BigNumGetBytes(&x, &xBytes));
-        std::vector<uint8_t> record = {1, 2 + MSGCONN_KEY_BYTES};
-        for (uint32_t i = 0; i < MSGCONN_KEY_BYTES; ++i)
-            record.push_back(uint8_t(s_sessionKey[i] ^ (i < xBytes ? xData[i] : 0)));
-        for (CBigNum *n : {&seed, &e, &prime, &b, &x})
-            BigNumDestroy(n);
-        return record;
-    }();
-    return s_record;
-}
 
 void Register() {
     static const bool s_done = [] {
@@ -74,36 +44,6 @@ void Register() {
     }();
     (void)s_done;
 }
-
-void Capture(void *context, const void *data, uint32_t bytes) {
-    static_cast<std::string *>(context)->append(static_cast<const char *>(data), bytes);
-}
-
-// The client's property and event contexts for one run: the keep-alive and
-// handshake timers go on the event context, which no scheduler runs.
-class Context {
-public:
-    Context() : m_previous(PropContextGet()), m_prop(PropContextCreate(PROP_CONTEXT_INTERACTIVE)) {
-        PropContextSet(m_prop);
-        TimeSetContext(uint64_t(1) << 40, 0);
-        m_event.flags = EVENT_CONTEXT_INTERACTIVE;
-        m_own = PropGetValue(PROP_SLOT_EVENT);
-        PropSetValue(PROP_SLOT_EVENT, &m_event);
-    }
-    ~Context() {
-        PropSetValue(PROP_SLOT_EVENT, m_own);
-        PropContextSet(m_previous);
-        PropContextDestroy(m_prop);
-    }
-    Context(const Context &) = delete;
-    Context &operator=(const Context &) = delete;
-
-private:
-    PropContext *m_previous;
-    PropContext *m_prop;
-    void *m_own;  // the context's own, destroyed with it
-    EventContext m_event;
-};
 
 // A request of every kind the login server answers, waiting on the
 // connection as if sent; their ids are 1, 2, ... in this order.
@@ -139,17 +79,12 @@ std::vector<uint32_t> StartRequests() {
 // The plaintext of these records as the server's sending code writes them.
 FuzzInput Plaintext(uint8_t step, const std::vector<std::vector<uint8_t>> &records) {
     Register();
-    std::string out;
-    MsgConn *server = MsgConnCreateServer(GC_AUTH_PROTOCOL, FUZZ_SERVER, s_sessionKey, Capture, &out);
+    GcTestFuzzServer server(GC_AUTH_PROTOCOL, FUZZ_SERVER, s_sessionKey);
     for (const auto &r : records)
-        MsgConnSend(server, uint32_t(r.size()), r.data());
-    MsgConnFlush(server);
-    MsgConnDestroy(server, false, 0);
-    MsgCipherState state;
-    MsgCipherInit(&state, MSGCONN_KEY_BYTES, s_sessionKey);
-    FuzzInput in(1 + out.size());
-    in[0] = step;
-    MsgCipherApply(&state, uint32_t(out.size()), out.data(), in.data() + 1);
+        server.Send(r);
+    FuzzInput in = {step};
+    const std::vector<uint8_t> plain = server.Plaintext();
+    in.insert(in.end(), plain.begin(), plain.end());
     return in;
 }
 
@@ -239,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1 || size > (1u << 16))
         return 0;
     Register();
-    Context context;
+    GcTestFuzzContext context;
     GcStoreClear();
     GcApiClearAccount();
     GcAcctClearCharacters();
@@ -252,15 +187,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     void *slot = nullptr;
     if (!GcAuthProc(GC_PROC_OPENED, nullptr, 0, &rec, &slot) || !slot)
         abort();
-    const std::vector<uint8_t> &key = KeyRecord();
+    static const std::vector<uint8_t> s_keyRecord = GcTestFuzzKeyRecord(s_random, s_sessionKey);
+    const std::vector<uint8_t> &key = s_keyRecord;
     if (!GcAuthProc(GC_PROC_DATA, nullptr, uint32_t(key.size()), key.data(), &slot))
         abort();
 
-    std::string out;
-    MsgConn *server = MsgConnCreateServer(GC_AUTH_PROTOCOL, FUZZ_SERVER, s_sessionKey, Capture, &out);
-    MsgConnSendRawForTest(server, uint32_t(size - 1), data + 1);
-    MsgConnFlush(server);
-    MsgConnDestroy(server, false, 0);
+    GcTestFuzzServer server(GC_AUTH_PROTOCOL, FUZZ_SERVER, s_sessionKey);
+    server.SendRaw(data + 1, size - 1);
+    const std::string &out = server.Out();
     const size_t step = data[0] ? data[0] : std::max<size_t>(out.size(), 1);
     bool dropped = false;
     for (size_t at = 0; at < out.size() && !dropped; at += step) {
