@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -49,6 +50,9 @@ const std::string &Folder() {
             abort();
         return std::string(pattern);
     }();
+    // Registered once the name is made, so it runs before the name goes.
+    static const bool s_clean = (std::atexit([] { std::filesystem::remove_all(s_dir); }), true);
+    (void)s_clean;
     return s_dir;
 }
 
