@@ -3,6 +3,7 @@
 //
 //   <target> [-runs=N] [-seed=S] [file...]   run the named files, or the
 //                                            target's seeds and N mutations
+//                                            (default FuzzSmokeRuns())
 //   <target> -write-seeds=DIR                write the seeds as a corpus for
 //                                            the libFuzzer build (KS_FUZZ=ON)
 //   <target> -save-input=FILE ...            write each input to FILE before
@@ -102,8 +103,12 @@ bool ReadFile(const char *path, FuzzInput *out) {
 
 }  // namespace
 
+__attribute__((weak)) unsigned long FuzzSmokeRuns() {
+    return 2000;
+}
+
 int main(int argc, char **argv) {
-    unsigned long runs = 2000;
+    unsigned long runs = FuzzSmokeRuns();
     uint64_t seed = 0x9E3779B97F4A7C15ull;
     const char *seedDir = nullptr;
     int files = 0;

@@ -215,6 +215,12 @@ void OpenEveryServicePage(FrameId view) {
 
 }  // namespace
 
+// Every input sets up the game view, its windows and the map anew: the test
+// command's run tries fewer mutations than the default.
+unsigned long FuzzSmokeRuns() {
+    return 300;
+}
+
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     auto seed = [&](std::initializer_list<uint32_t> words) {
         FuzzInput in(words.size() * 4);

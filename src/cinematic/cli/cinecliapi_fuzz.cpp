@@ -34,6 +34,12 @@ struct Script {
 
 }  // namespace
 
+// Every input sets up the client and plays its scene anew: the test
+// command's run tries fewer mutations than the default.
+unsigned long FuzzSmokeRuns() {
+    return 600;
+}
+
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     Script s;
     s.Timed(89, 1, 0).U8(1);

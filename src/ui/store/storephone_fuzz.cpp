@@ -53,6 +53,12 @@ FuzzInput Seed(uint8_t mode, const GcPhoneQuoteResult &q, size_t bytes = sizeof(
 
 }  // namespace
 
+// Every input sets up the whole window and the client around it: the test
+// command's run tries fewer mutations than the default.
+unsigned long FuzzSmokeRuns() {
+    return 500;
+}
+
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     seeds->push_back(Seed(0, Quote(0, 1, u'D', u'E')));
     seeds->push_back(Seed(1, Quote(0, 0, u'G', u'B')));

@@ -40,6 +40,12 @@ FuzzInput Seed(uint8_t mode, const void *record, size_t bytes) {
 
 }  // namespace
 
+// Every input sets up the whole window and the client around it: the test
+// command's run tries fewer mutations than the default.
+unsigned long FuzzSmokeRuns() {
+    return 500;
+}
+
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     const StoreOpenReply open{STORE_ERROR_NOT_LINKED, 1205};
     seeds->push_back(Seed(0, &open, 4));

@@ -40,6 +40,12 @@ void Seed(std::vector<FuzzInput> *seeds, CharTestFuzzMsgs msgs) {
 
 }  // namespace
 
+// Every input sets up the whole window and the client around it: the test
+// command's run tries fewer mutations than the default.
+unsigned long FuzzSmokeRuns() {
+    return 500;
+}
+
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     // An inventory with two carried bags, items coming and going, bags
     // swapped, resized and removed.

@@ -36,6 +36,12 @@ void Seed(std::vector<FuzzInput> *seeds, uint8_t mode, CharTestFuzzMsgs msgs) {
 
 }  // namespace
 
+// Every input sets up the whole window and the client around it: the test
+// command's run tries fewer mutations than the default.
+unsigned long FuzzSmokeRuns() {
+    return 500;
+}
+
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     // The own party whole, then its changes, in an outpost and on a game map.
     for (uint8_t mode : {0, 1, 3}) {
