@@ -19,6 +19,7 @@
 #include "comm/commcli.h"
 #include "const/constmission.h"
 #include "const/programmer/constkey.h"
+#include "download/dlapi.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frapi.h"
@@ -34,6 +35,7 @@
 #include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
+#include "mission/cli/mscliobserve.h"
 #include "net/cli/gcapi.h"
 #include "pref/prapi.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
@@ -434,6 +436,13 @@ void OnDestroy() {
 }
 
 void OnUpdate(FrameId frame, const FrameMsgUpdate *update, void *out) {
+    // The per-frame services the interface root runs outside the game: the
+    // root hands them to the view while it is up, so without them the game
+    // connection's queued messages would wait for some other flush.
+    DownloadPump();
+    TextUpdate(uint32_t(std::lround(update->smoothed * 1000)));
+    TextFlushBuffers();
+    GcApiFlushMessages(uint32_t(MissionCliGetNamedValue("MsgQueueFlushMs", 16)));
     float eye[3] = {s_view.eye.x, s_view.eye.y, s_view.eye.z};
     float target[3] = {s_view.target.x, s_view.target.y, s_view.target.z};
     float fov = s_view.fov;
