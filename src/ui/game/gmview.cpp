@@ -19,7 +19,6 @@
 #include "comm/commcli.h"
 #include "const/constmission.h"
 #include "const/programmer/constkey.h"
-#include "download/dlapi.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frapi.h"
@@ -436,12 +435,8 @@ void OnDestroy() {
 }
 
 void OnUpdate(FrameId frame, const FrameMsgUpdate *update, void *out) {
-    // The per-frame services the interface root runs outside the game: the
-    // root hands them to the view while it is up, so without them the game
-    // connection's queued messages would wait for some other flush.
-    DownloadPump();
-    TextUpdate(uint32_t(std::lround(update->smoothed * 1000)));
-    TextFlushBuffers();
+    // The interface root flushes the game connection's queued messages only
+    // while no view is up: without this they would wait for some other flush.
     GcApiFlushMessages(uint32_t(MissionCliGetNamedValue("MsgQueueFlushMs", 16)));
     float eye[3] = {s_view.eye.x, s_view.eye.y, s_view.eye.z};
     float target[3] = {s_view.target.x, s_view.target.y, s_view.target.z};
