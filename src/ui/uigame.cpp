@@ -853,22 +853,29 @@ void UiGameTravel(const UiTravelRequest &request, uint32_t value) {
     }
     FrameCreate(s_frame, 0, UI_GAME_CHILD_NET_WAIT, DlgNetCancelProc, 0, nullptr);
     EnableScreens(0);
+    bool sent = true;
     switch (request.kind) {
     case UI_TRAVEL_BY_MISSION: {
         const uint32_t type = ConstMissionGetClientData(request.mission).type;
         const bool alternative = type == 2 || type == 14 || type == 18;
-        MissionCliRedirect(MissionCliGetGameType(request.mission, alternative ? 1 : 0), request.mission,
-                           request.territory, request.district, uint32_t(request.language));
+        sent = MissionCliRedirect(MissionCliGetGameType(request.mission, alternative ? 1 : 0), request.mission,
+                                  request.territory, request.district, uint32_t(request.language));
         break;
     }
     case UI_TRAVEL_BY_KEY:
         MissionCliTravelByType(GAME_TYPE_BY_KEY, reinterpret_cast<const uint8_t *>(request.key));
         break;
     case UI_TRAVEL_OWN_PLACE:
-        MissionCliRedirect(GAME_TYPE_OWN_PLACE, 0, MISSION_TERRITORY_CURRENT, 0, uint32_t(-1));
+        sent = MissionCliRedirect(GAME_TYPE_OWN_PLACE, 0, MISSION_TERRITORY_CURRENT, 0, uint32_t(-1));
         break;
     default:
         break;
+    }
+    // A travel the mission client refused to send gets no answer: the wait
+    // box would stay up over screens that take no input.
+    if (!sent) {
+        DestroyChild(UI_GAME_CHILD_NET_WAIT);
+        FrameBroadcastMsg(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
     }
 }
 

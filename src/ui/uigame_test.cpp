@@ -290,6 +290,22 @@ TEST_F(UiGameTest, PlayTravelsThroughTheMissionClientAndTheReplyOpensTheLoadingS
     EXPECT_EQ(travels(), 3u);
 }
 
+// A map with no game type to travel by (mission type 17 has none): the
+// mission client sends nothing, so nothing would ever take the wait box down;
+// the select page stays usable.
+TEST_F(UiGameTest, ATravelTheMissionClientRefusesLeavesNoWaitBox) {
+    const uint32_t nowhere = FindMissionOfType(17);
+    ASSERT_EQ(MissionCliGetGameType(nowhere, 0), GAME_TYPES);
+    NbRecordsClear();
+    Play(nowhere);
+    for (const std::string &line : NbRecords())
+        EXPECT_NE(line.rfind("travel(", 0), 0u) << line;
+    EXPECT_FALSE(MissionCliIsTravelling());
+    EXPECT_EQ(Child(UI_GAME_CHILD_NET_WAIT), 0u);
+    EXPECT_EQ(Children(), Codes{5});
+    EXPECT_TRUE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+}
+
 // Destroying the Game frame while in a game ends the mission client's game,
 // which announces that the game was left: the frame on its way out opens no
 // pre-game screen under itself (it would outlive it).

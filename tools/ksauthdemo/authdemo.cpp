@@ -111,8 +111,9 @@ std::vector<uint8_t> AuthDemoSummary(const AuthDemoCharacter &c) {
 }
 
 AuthDemoCreation::AuthDemoCreation(GcLoginTestServer *login, MissionGameTestServer *game,
-                                   std::shared_ptr<AuthDemoRoster> roster)
+                                   std::shared_ptr<AuthDemoRoster> roster, const ExeAddr &gameAddress)
     : m_login(login), m_game(game), m_roster(std::move(roster)), m_nextId(0x40) {
+    m_play.SetGameAddress(gameAddress);
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -132,6 +133,10 @@ void AuthDemoCreation::Run() {
         if (connections > announced && peer.WaitHandshake(0)) {
             announced = connections;
             m_creating = m_roster->travelType.exchange(0) == AUTH_DEMO_CREATION_GAME_TYPE;
+            // A travel the play sent the client on leads to its map; a
+            // travel through the login server to the map it named.
+            const uint32_t travelled = m_roster->travelMission.exchange(0);
+            const uint32_t mission = m_play.Destination() ? m_play.Destination() : travelled;
             if (m_creating) {
                 peer.Send(CharTestEncodeRecv(g_missionRecvDefs, 400, {}));
             } else {
@@ -140,13 +145,15 @@ void AuthDemoCreation::Run() {
                     std::lock_guard<std::mutex> lock(m_roster->lock);
                     name = m_roster->selected;
                 }
-                m_play.Begin(peer, name, NowMs());
+                m_play.Begin(peer, name, mission, NowMs());
             }
         }
-        const std::vector<MsgTestPeer::Message> got = peer.Received();
-        for (; handled < got.size(); ++handled) {
-            const MsgTestPeer::Message &m = got[handled];
-            if (m.id == 146)
+        const std::vector<MsgTestPeer::Message> got = peer.ReceivedFrom(handled);
+        handled += got.size();
+        for (const MsgTestPeer::Message &m : got) {
+            if (m.id == AUTH_DEMO_MSG_GOODBYE)
+                peer.Close();
+            else if (m.id == 146)
                 Create(m);
             else if (m.id == CHAR_MSG_REQUEST_PROFESSION)
                 ConfirmProfession(m);
@@ -241,7 +248,8 @@ bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options) {
                                                     {g_partySendDefs, PARTY_MSG_SEND_COUNT},
                                                     {g_tradeSendDefs, TRADE_MSG_SEND_COUNT},
                                                     {g_cinematicSendDefs, CINEMATIC_MSG_SEND_COUNT}};
-    const MissionGameTestServer::RecvTables recv = {{g_agentRecvDefs, AGENT_MSG_RECV_COUNT}};
+    const MissionGameTestServer::RecvTables recv = {{g_agentRecvDefs, AGENT_MSG_RECV_COUNT},
+                                                    {g_partyRecvDefs, PARTY_MSG_RECV_COUNT}};
     demo->game = std::make_unique<MissionGameTestServer>(send, recv);
     std::vector<uint32_t> gameIps;
     if (options.gameIp) {
@@ -307,7 +315,7 @@ bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options) {
         roster->characters.emplace_back(AUTH_DEMO_CHARACTERS[i].name, AUTH_DEMO_CHARACTERS[i].id);
     // A login that names no character plays the first listed.
     roster->selected = AUTH_DEMO_CHARACTERS[0].name;
-    demo->creation = std::make_unique<AuthDemoCreation>(demo->login.get(), demo->game.get(), roster);
+    demo->creation = std::make_unique<AuthDemoCreation>(demo->login.get(), demo->game.get(), roster, game);
     // A select (play) names the character's own id; a name the account does
     // not hold is refused.
     demo->login->OnMessage(10, [roster](const GcLoginTestServer::Message &m) {
@@ -344,6 +352,7 @@ bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options) {
             c.U32();
             const uint32_t trans = c.U32(), gameType = c.U32(), mission = c.U32();
             roster->travelType = gameType;
+            roster->travelMission = mission;
             return std::vector<GcRecord>{
                 MsgRecordBuilder(9).U32(trans).U32(gameType).U32(mission).Bytes(&game, sizeof(game)).U32(0).Get()};
         });

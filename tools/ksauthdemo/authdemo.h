@@ -75,6 +75,7 @@ struct AuthDemoRoster {
     std::vector<std::pair<std::u16string, uint8_t>> characters;  // name, first id byte
     std::u16string selected;  // the character last played
     std::atomic<uint32_t> travelType{0};
+    std::atomic<uint32_t> travelMission{0};  // the map of the last travel
 };
 
 // The game server's thread: for a client that travelled for character
@@ -83,7 +84,9 @@ struct AuthDemoRoster {
 // other connection plays on the sample world.
 class AuthDemoCreation {
 public:
-    AuthDemoCreation(GcLoginTestServer *login, MissionGameTestServer *game, std::shared_ptr<AuthDemoRoster> roster);
+    // Travels in the game send the client to the game server at `game`.
+    AuthDemoCreation(GcLoginTestServer *login, MissionGameTestServer *game, std::shared_ptr<AuthDemoRoster> roster,
+                     const ExeAddr &gameAddress);
     ~AuthDemoCreation();
 
 private:

@@ -432,6 +432,53 @@ TEST(AuthDemoPlayTest, MovesAndTheAttackSkillGetTheirAnswers) {
     }
 }
 
+// Travel requests on the game connection: a map the demo has is answered
+// with the transfer to the game server (its address, a town's game type,
+// the current territory, the map and its kind), any other place is refused
+// with the server's code, and a request the demo cannot read is dropped.
+TEST(AuthDemoPlayTest, TravelsGoToThePlacesTheDemoHasAndAreOtherwiseRefused) {
+    ExeAddr game{};
+    game.family = EXE_ADDR_FAMILY_INET;
+    game.port = 0x1234;
+    game.addr = 0x0100007F;
+    const uint32_t second = DEMO_WORLD_SECOND_MAP;
+    const std::vector<uint32_t> refused = {489, AUTH_DEMO_TRAVEL_REFUSED};
+    struct Case {
+        std::vector<uint32_t> sent;
+        std::vector<std::vector<uint32_t>> answers;
+        uint32_t destination;
+    } cases[] = {
+        {{AUTH_DEMO_MSG_TRAVEL_TO_MAP, second + 1, 0xFD, 0, 0xFF, 1}, {refused}, 0},
+        {{AUTH_DEMO_MSG_TRAVEL_BY_KEY}, {refused}, 0},
+        {{AUTH_DEMO_MSG_TRAVEL_OWN_PLACE, 1}, {refused}, 0},
+        {{AUTH_DEMO_MSG_TRAVEL_TO_MAP, second}, {}, 0},
+        {{CHAR_MSG_WALK_TO_POINT, 0, 0, 0}, {}, 0},
+    };
+    for (const Case &c : cases) {
+        uint32_t destination = 0;
+        std::vector<std::vector<uint32_t>> got;
+        for (const AuthDemoRecord &r : AuthDemoTravelAnswer(ClientMessage(c.sent), game, &destination))
+            got.push_back(RecordWords(r));
+        EXPECT_EQ(got, c.answers) << "message " << c.sent[0] << ", " << c.sent.size() << " words";
+        EXPECT_EQ(destination, c.destination) << c.sent[0];
+    }
+    uint32_t destination = 0;
+    const std::vector<AuthDemoRecord> transfer = AuthDemoTravelAnswer(
+        ClientMessage({AUTH_DEMO_MSG_TRAVEL_TO_MAP, second, 0xFD, 0, 0xFF, 1}), game, &destination);
+    EXPECT_EQ(destination, second);
+    ASSERT_EQ(transfer.size(), 1u);
+    const std::vector<uint32_t> words = RecordWords(transfer[0]);
+    ASSERT_EQ(words.size(), 1u + 6 + 5);
+    EXPECT_EQ(words[0], 427u);
+    EXPECT_EQ(memcmp(&words[1], &game, 24), 0);
+    EXPECT_EQ(words[7], MissionCliGetGameType(second, 0));
+    EXPECT_LT(words[7], GAME_TYPES);
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + 8, words.end()),
+              (std::vector<uint32_t>{0xFD, second, MISSION_MAP_OUTPOST, 0}));
+    EXPECT_TRUE(AuthDemoHasPlace(DEMO_WORLD_MAP));
+    EXPECT_FALSE(AuthDemoHasPlace(second + 1));
+}
+
 // What the merchant's dialog broadcast: each service description's kind,
 // value, and (for the buy page) price factor and offered items.
 struct ServiceHeard {

@@ -18,6 +18,9 @@
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscliman.h"
 #include "mission/cli/msclimsg.h"
+#include "mission/cli/msclitables.h"
+#include "engine/text/textapi.h"
+#include "party/cli/pyclimsg.h"
 
 namespace {
 
@@ -37,6 +40,22 @@ constexpr uint32_t MSG_PLAYER = 89;
 constexpr uint32_t MSG_SKILLBAR = 219;
 constexpr uint32_t MSG_AGENT_VALUE = 161;
 constexpr uint32_t MSG_SKILL_DONE = 227;
+// Character messages of a server's line: its text, then its post (the
+// sender, 0 for the server, and the channel).
+constexpr uint32_t MSG_TEXT_PIECE = 93;
+constexpr uint32_t MSG_TEXT_POST = 94;
+constexpr uint32_t CHANNEL_NOTICE = 10;
+// The text "%str1%": a server's line of literal text.
+constexpr uint32_t TEXT_LITERAL = 8;
+// Mission message: the played character's name, which the client keeps
+// per game connection; character message: an agent's professions.
+constexpr uint32_t MSG_CHARACTER_NAME = 387;
+constexpr uint32_t MSG_PROFESSIONS = 184;
+// Mission message: the server sends the client to another game server; and
+// the party message of a refused travel.
+constexpr uint32_t MSG_SERVER_TRANSFER = 427;
+constexpr uint32_t MSG_TRAVEL_REFUSED = 489;
+constexpr uint32_t TERRITORY_CURRENT = 0xFD;
 // Values of message 161: a skill's activation and an effect on an agent.
 constexpr uint32_t VALUE_SKILL_ACTIVATE = 50;
 constexpr uint32_t VALUE_EFFECT = 20;
@@ -117,6 +136,18 @@ bool Words(const MsgTestPeer::Message &m, uint32_t count, uint32_t *out) {
 
 bool Finite(float a, float b) {
     return std::isfinite(a) && std::isfinite(b);
+}
+
+struct Place {
+    uint32_t mission;
+    uint32_t map;  // map kind: the sample world's own map is played as a game map
+    float x, y;
+};
+
+Place PlaceOf(uint32_t mission) {
+    if (mission == DEMO_WORLD_SECOND_MAP)
+        return {DEMO_WORLD_SECOND_MAP, MISSION_MAP_OUTPOST, DEMO_WORLD_SECOND_X, DEMO_WORLD_SECOND_Y};
+    return {DEMO_WORLD_MAP, MISSION_MAP_GAME, DEMO_WORLD_START_X, DEMO_WORLD_START_Y};
 }
 
 AuthDemoRecord Move(uint32_t agent, float x, float y, uint32_t plane) {
@@ -317,12 +348,18 @@ const std::vector<uint32_t> &AuthDemoWorldIds() {
     return s_ids;
 }
 
-std::vector<AuthDemoRecord> AuthDemoArrival() {
+bool AuthDemoHasPlace(uint32_t mission) {
+    return mission == DEMO_WORLD_MAP || mission == DEMO_WORLD_SECOND_MAP;
+}
+
+std::vector<AuthDemoRecord> AuthDemoArrival(uint32_t mission) {
+    const Place place = PlaceOf(mission);
     std::vector<AuthDemoRecord> out;
-    // Player, mission, map kind, district, language, not observing. A game
-    // map, not a town: skills are used only there.
+    // Player, mission, map kind, district, language, not observing. The
+    // sample world's own map is a game map, not a town: skills are used
+    // only there.
     out.push_back(CharTestEncodeRecv(g_missionRecvDefs, MSG_MAP_INFO,
-                                     {AUTH_DEMO_PLAYER, DEMO_WORLD_MAP, MISSION_MAP_GAME, 0u, 0u, 0u}));
+                                     {AUTH_DEMO_PLAYER, place.mission, place.map, 0u, 0u, 0u}));
     std::vector<uint8_t> manifest;
     MissionCliManifestEncode(AuthDemoWorldIds(), &manifest);
     out.push_back(CharTestEncodeRecv(g_missionRecvDefs, MSG_MANIFEST_PHASE, {MANIFEST_PHASE_FILES}));
@@ -332,29 +369,65 @@ std::vector<AuthDemoRecord> AuthDemoArrival() {
                                          {std::vector<uint32_t>(manifest.begin() + long(at), manifest.begin() + long(end))}));
     }
     // Type 0: the files of the map the player is about to enter.
-    out.push_back(CharTestEncodeRecv(g_missionRecvDefs, MSG_MANIFEST_START, {0u, DEMO_WORLD_MAP, 0u}));
+    out.push_back(CharTestEncodeRecv(g_missionRecvDefs, MSG_MANIFEST_START, {0u, place.mission, 0u}));
     return out;
 }
 
-AuthDemoRecord AuthDemoMapLoad() {
+AuthDemoRecord AuthDemoMapLoad(uint32_t mission) {
+    const Place place = PlaceOf(mission);
     const float turn = DEMO_WORLD_START_ANGLE / (2 * 3.14159265f);
     const uint32_t angleByte = uint32_t(std::lround((turn - std::floor(turn)) * 256)) & 0xFF;
     return CharTestEncodeRecv(g_missionRecvDefs, MSG_MAP_LOAD,
-                              {DEMO_WORLD_MAP_FILE, Bits(DEMO_WORLD_START_X), Bits(DEMO_WORLD_START_Y), 0u, angleByte,
-                               DEMO_WORLD_MAP, std::vector<uint32_t>(8, 0)});
+                              {DEMO_WORLD_MAP_FILE, Bits(place.x), Bits(place.y), 0u, angleByte, place.mission,
+                               std::vector<uint32_t>(8, 0)});
 }
 
-std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name) {
+std::vector<AuthDemoRecord> AuthDemoTravelAnswer(const MsgTestPeer::Message &m, const ExeAddr &game,
+                                                 uint32_t *destination) {
+    uint32_t w[5] = {};
+    switch (m.id) {
+    case AUTH_DEMO_MSG_TRAVEL_TO_MAP: {
+        // Map, territory, district, language, the request's flag.
+        if (!Words(m, 5, w))
+            return {};
+        const uint32_t mission = w[0];
+        if (!AuthDemoHasPlace(mission)) {
+            LogMsgA(2, "Demo game: travel to map %u refused: no such place", mission);
+            return {CharTestEncodeRecv(g_partyRecvDefs, MSG_TRAVEL_REFUSED, {AUTH_DEMO_TRAVEL_REFUSED})};
+        }
+        *destination = mission;
+        const Place place = PlaceOf(mission);
+        std::vector<uint32_t> address(sizeof(game));
+        for (size_t i = 0; i < sizeof(game); ++i)
+            address[i] = reinterpret_cast<const uint8_t *>(&game)[i];
+        const uint32_t gameType = MissionCliGetGameType(mission, place.map == MISSION_MAP_GAME ? 1 : 0);
+        return {CharTestEncodeRecv(g_missionRecvDefs, MSG_SERVER_TRANSFER,
+                                   {address, gameType, TERRITORY_CURRENT, mission, place.map, 0u})};
+    }
+    case AUTH_DEMO_MSG_TRAVEL_BY_KEY:
+    case AUTH_DEMO_MSG_TRAVEL_OWN_PLACE:
+        // The demo has no guild halls nor places of the player's own.
+        LogMsgA(2, "Demo game: travel %u refused: no such place", m.id);
+        return {CharTestEncodeRecv(g_partyRecvDefs, MSG_TRAVEL_REFUSED, {AUTH_DEMO_TRAVEL_REFUSED})};
+    default:
+        return {};
+    }
+}
+
+std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32_t mission) {
+    const Place place = PlaceOf(mission);
+    const float x0 = place.x, y0 = place.y;
     std::vector<AuthDemoRecord> out;
     out.push_back(CharTestRecv(MSG_PLAYER_TEAM, {AUTH_DEMO_TEAM}));
     // The player's looks are the listed character's, so that his composite
     // model is built (a character created here keeps none). The walkers are
     // the account's other characters, with their looks.
-    uint32_t appearance = 0, secondary = 2;
+    uint32_t appearance = 0, primary = 1, secondary = 2;
     std::vector<const AuthDemoCharacter *> others;
     for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i) {
         if (name == AUTH_DEMO_CHARACTERS[i].name) {
             appearance = AuthDemoAppearance(AUTH_DEMO_CHARACTERS[i]);
+            primary = AUTH_DEMO_CHARACTERS[i].profession;
             secondary = AUTH_DEMO_CHARACTERS[i].profSecondary;
         } else {
             others.push_back(&AUTH_DEMO_CHARACTERS[i]);
@@ -366,8 +439,8 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name) {
     me.agent = AUTH_DEMO_AGENT;
     me.serverWord = CHAR_CLASS_PLAYER_BASE + AUTH_DEMO_PLAYER;
     me.teamToken = AUTH_DEMO_TEAM;
-    me.x = DEMO_WORLD_START_X;
-    me.y = DEMO_WORLD_START_Y;
+    me.x = x0;
+    me.y = y0;
     me.facingX = std::cos(DEMO_WORLD_START_ANGLE);
     me.facingY = std::sin(DEMO_WORLD_START_ANGLE);
     out.push_back(AgentTestEnterRecord(me));
@@ -380,8 +453,8 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name) {
                                                 c.name}));
         walker.serverWord = CHAR_CLASS_PLAYER_BASE + player;
         walker.teamToken = 0x60 + i;
-        walker.x = DEMO_WORLD_START_X + s_paths[i].dx0;
-        walker.y = DEMO_WORLD_START_Y + s_paths[i].dy0;
+        walker.x = x0 + s_paths[i].dx0;
+        walker.y = y0 + s_paths[i].dy0;
         walker.maxSpeed = 150;
         out.push_back(AgentTestEnterRecord(walker));
     }
@@ -394,8 +467,8 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name) {
     merchant.agent = AUTH_DEMO_MERCHANT;
     merchant.serverWord = CHAR_CLASS_PLAYER_BASE + AUTH_DEMO_MERCHANT_PLAYER;
     merchant.teamToken = CHAR_TEAM_NONC;
-    merchant.x = DEMO_WORLD_START_X + AUTH_DEMO_MERCHANT_DX;
-    merchant.y = DEMO_WORLD_START_Y + AUTH_DEMO_MERCHANT_DY;
+    merchant.x = x0 + AUTH_DEMO_MERCHANT_DX;
+    merchant.y = y0 + AUTH_DEMO_MERCHANT_DY;
     merchant.facingX = 0;
     merchant.facingY = 1;
     out.push_back(AgentTestEnterRecord(merchant));
@@ -406,17 +479,25 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name) {
     out.push_back(CharTestRecv(MSG_SKILLBAR, {AUTH_DEMO_AGENT,
                                               std::vector<uint32_t>{AUTH_DEMO_SKILL_ATTACK, AUTH_DEMO_SKILL_SPELL},
                                               std::vector<uint32_t>{0, 0}, 1u}));
+    // His professions, which the summary he leaves with records.
+    out.push_back(CharTestRecv(MSG_PROFESSIONS, {AUTH_DEMO_AGENT, primary, secondary, 0u}));
+    // The server's greeting: a literal line from the server (sender 0).
+    TArray<char16_t> greeting;
+    TextEncodeTo(&greeting, TEXT_LITERAL, TEXT_PARAM_STR1, AUTH_DEMO_GREETING, 0);
+    out.push_back(CharTestRecv(MSG_TEXT_PIECE, {greeting.Ptr()}));
+    out.push_back(CharTestRecv(MSG_TEXT_POST, {0u, CHANNEL_NOTICE}));
     return out;
 }
 
-std::vector<AuthDemoRecord> AuthDemoWalk(uint32_t leg) {
+std::vector<AuthDemoRecord> AuthDemoWalk(uint32_t leg, uint32_t mission) {
+    const Place place = PlaceOf(mission);
     std::vector<AuthDemoRecord> out;
     for (uint32_t i = 0; i < AUTH_DEMO_WALKERS; ++i) {
         const WalkPath &p = s_paths[i];
         // Leg 0 leaves the first end (where the walker entered).
         const bool toFar = leg % 2 == 0;
-        out.push_back(Move(AUTH_DEMO_AGENT + 1 + i, DEMO_WORLD_START_X + (toFar ? p.dx1 : p.dx0),
-                           DEMO_WORLD_START_Y + (toFar ? p.dy1 : p.dy0), 0));
+        out.push_back(Move(AUTH_DEMO_AGENT + 1 + i, place.x + (toFar ? p.dx1 : p.dx0),
+                           place.y + (toFar ? p.dy1 : p.dy0), 0));
     }
     return out;
 }
@@ -464,13 +545,16 @@ std::vector<AuthDemoRecord> AuthDemoAnswer(const MsgTestPeer::Message &m) {
     }
 }
 
-void AuthDemoPlay::Begin(MsgTestPeer &peer, const std::u16string &name, uint32_t nowMs) {
+void AuthDemoPlay::Begin(MsgTestPeer &peer, const std::u16string &name, uint32_t mission, uint32_t nowMs) {
     m_name = name;
+    m_mission = PlaceOf(mission).mission;
+    m_destination = 0;
     m_playing = true;
     m_placed = false;
     m_stepAt = m_walkAt = nowMs;
     m_leg = 0;
-    for (const AuthDemoRecord &r : AuthDemoArrival())
+    peer.Send(CharTestEncodeRecv(g_missionRecvDefs, MSG_CHARACTER_NAME, {name.c_str()}));
+    for (const AuthDemoRecord &r : AuthDemoArrival(m_mission))
         peer.Send(r);
 }
 
@@ -479,12 +563,12 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
         return false;
     switch (m.id) {
     case AUTH_DEMO_MSG_DOWNLOADED:
-        peer.Send(AuthDemoMapLoad());
+        peer.Send(AuthDemoMapLoad(m_mission));
         return true;
     case AUTH_DEMO_MSG_MAP_LOADED:
         if (m_placed)
             return true;
-        for (const AuthDemoRecord &r : AuthDemoPlacement(m_name))
+        for (const AuthDemoRecord &r : AuthDemoPlacement(m_name, m_mission))
             peer.Send(r);
         for (const AuthDemoRecord &r : AuthDemoShopOpen(&m_shop))
             peer.Send(r);
@@ -502,6 +586,8 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
     std::vector<AuthDemoRecord> answers = AuthDemoAnswer(m);
     if (answers.empty())
         answers = AuthDemoShopAnswer(&m_shop, m);
+    if (answers.empty())
+        answers = AuthDemoTravelAnswer(m, m_game, &m_destination);
     for (const AuthDemoRecord &r : answers)
         peer.Send(r);
     return !answers.empty();
@@ -515,7 +601,7 @@ void AuthDemoPlay::Tick(MsgTestPeer &peer, uint32_t nowMs) {
         m_stepAt += AUTH_DEMO_STEP_MS;
     }
     if (nowMs - m_walkAt >= AUTH_DEMO_WALK_MS || m_leg == 0) {
-        for (const AuthDemoRecord &r : AuthDemoWalk(m_leg))
+        for (const AuthDemoRecord &r : AuthDemoWalk(m_leg, m_mission))
             peer.Send(r);
         ++m_leg;
         m_walkAt = nowMs;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/os/exe/exelookup.h"
 #include "net/msg/testsupport/msgtestpeer.h"
 
 using AuthDemoRecord = std::vector<uint8_t>;
@@ -33,6 +34,18 @@ inline constexpr uint32_t AUTH_DEMO_STEP_MS = 100;
 inline constexpr uint32_t AUTH_DEMO_MSG_DOWNLOADED = 143;  // the world's files are in the archive
 inline constexpr uint32_t AUTH_DEMO_MSG_MAP_LOADED = 152;
 inline constexpr uint32_t AUTH_DEMO_MSG_MAP_FAILED = 147;
+// The client's goodbye on leaving a game server: the server closes.
+inline constexpr uint32_t AUTH_DEMO_MSG_GOODBYE = 9;
+// Travel requests of the party client: to a place by its key, to a map,
+// to the player's own place.
+inline constexpr uint32_t AUTH_DEMO_MSG_TRAVEL_BY_KEY = 184;
+inline constexpr uint32_t AUTH_DEMO_MSG_TRAVEL_TO_MAP = 185;
+inline constexpr uint32_t AUTH_DEMO_MSG_TRAVEL_OWN_PLACE = 186;
+// The party result code of a travel the demo cannot make (there is no such
+// place on the shard): the server's "not now" code.
+inline constexpr uint32_t AUTH_DEMO_TRAVEL_REFUSED = 42;
+// The server's line in the chat log on each arrival, on the notice channel.
+inline constexpr char16_t AUTH_DEMO_GREETING[] = u"Welcome to the sample world.";
 
 // The merchant standing near the start point (a player number and agent
 // after the walkers'), and what the player trades with him.
@@ -96,16 +109,27 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
 // graphics library's shared tables, so the thread that starts the demo lists
 // them before its servers' threads may ask.
 const std::vector<uint32_t> &AuthDemoWorldIds();
+// Whether the demo has a place for the map: the sample world's own and its
+// second place.
+bool AuthDemoHasPlace(uint32_t mission);
 // The map information and the world's file list for a client that entered
-// the game server to play.
-std::vector<AuthDemoRecord> AuthDemoArrival();
-// The map load: the world's map at the start point.
-AuthDemoRecord AuthDemoMapLoad();
-// The player's agent at the start point with his skill bar, and the walkers
-// at the start of their paths.
-std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name);
-// Leg n of the walkers: each heads for the other end of his path.
-std::vector<AuthDemoRecord> AuthDemoWalk(uint32_t leg);
+// the game server to play on the map (the sample world's own when the demo
+// has no place for it).
+std::vector<AuthDemoRecord> AuthDemoArrival(uint32_t mission = 0);
+// The map load: the world's map at the place's start point.
+AuthDemoRecord AuthDemoMapLoad(uint32_t mission = 0);
+// The answer to a travel request on the game connection: for a place the
+// demo has, the server transfer to the game server at `game` (and
+// *destination is the map); any other travel is refused with its code.
+// Empty for other messages and for one it cannot read (logged and dropped).
+std::vector<AuthDemoRecord> AuthDemoTravelAnswer(const MsgTestPeer::Message &message, const ExeAddr &game,
+                                                 uint32_t *destination);
+// The player's agent at the place's start point with his skill bar, the
+// walkers at the start of their paths (around the start point) and the
+// server's greeting.
+std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32_t mission = 0);
+// Leg n of the walkers on the map: each heads for the other end of his path.
+std::vector<AuthDemoRecord> AuthDemoWalk(uint32_t leg, uint32_t mission = 0);
 // The answers to one client message of the play (moves 68, 69, 78, skill
 // 46); empty for a message the play does not answer, and for one it cannot
 // read (logged and dropped).
@@ -115,15 +139,22 @@ std::vector<AuthDemoRecord> AuthDemoAnswer(const MsgTestPeer::Message &message);
 // the demo's server thread.
 class AuthDemoPlay {
 public:
-    // A connection for play: the arrival is sent.
-    void Begin(MsgTestPeer &peer, const std::u16string &name, uint32_t nowMs);
+    // A connection for play on a map: the arrival is sent.
+    void Begin(MsgTestPeer &peer, const std::u16string &name, uint32_t mission, uint32_t nowMs);
+    // The address travels send the client to.
+    void SetGameAddress(const ExeAddr &game) { m_game = game; }
     // True when the message belonged to the play.
     bool OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &message, uint32_t nowMs);
+    // The map a travel the play accepted leads to (0: none yet).
+    uint32_t Destination() const { return m_destination; }
     // Walkers and agent time while the player is on the map.
     void Tick(MsgTestPeer &peer, uint32_t nowMs);
 
 private:
     std::u16string m_name;
+    uint32_t m_mission = 0;
+    uint32_t m_destination = 0;
+    ExeAddr m_game{};
     bool m_playing = false;
     bool m_placed = false;
     uint32_t m_stepAt = 0;

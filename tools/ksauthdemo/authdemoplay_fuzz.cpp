@@ -1,18 +1,20 @@
 // Fuzz target over the demo game server's reading of the player's messages:
-// any record, of any size, under any of the ids the play and the merchant's
-// shop answer. Nothing may end the process.
+// any record, of any size, under any of the ids the play, the merchant's
+// shop and the travels answer. Nothing may end the process.
 #include <cstring>
 
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliskill.h"
 #include "fuzz/fuzzseed.h"
 #include "ksauthdemo/authdemoplay.h"
+#include "ksworld/demoworld.h"
 
 namespace {
 
 const uint32_t s_ids[] = {CHAR_MSG_MOVE_DIRECTION, CHAR_MSG_WALK_TO_POINT, CHAR_MSG_POSITION,
                           CHAR_MSG_SKILL_USE_ATTACK, AUTH_DEMO_MSG_TALK, AUTH_DEMO_MSG_VENDOR,
-                          AUTH_DEMO_MSG_VENDOR_COUNTED};
+                          AUTH_DEMO_MSG_VENDOR_COUNTED, AUTH_DEMO_MSG_TRAVEL_TO_MAP,
+                          AUTH_DEMO_MSG_TRAVEL_BY_KEY, AUTH_DEMO_MSG_TRAVEL_OWN_PLACE};
 
 FuzzInput Record(uint32_t index, std::initializer_list<uint32_t> words) {
     FuzzInput in{uint8_t(index)};
@@ -49,6 +51,9 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
         for (int i = 0; i < 4; ++i)
             in.push_back(uint8_t(w >> (8 * i)));
     seeds->push_back(in);
+    // A travel to the demo's second place: map, territory, district,
+    // language, flag.
+    seeds->push_back(Record(7, {DEMO_WORLD_SECOND_MAP, 0xFD, 0, 0xFF, 1}));
 }
 
 // The first byte picks the id; the rest are the record's fields.
@@ -66,5 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AuthDemoShop shop;
     AuthDemoShopOpen(&shop);
     AuthDemoShopAnswer(&shop, m);
+    uint32_t destination = 0;
+    AuthDemoTravelAnswer(m, ExeAddr{}, &destination);
     return 0;
 }

@@ -2,8 +2,10 @@
 // keys) in a child process against the demo servers in this one, headless on
 // the software renderer. It logs in, plays from character select, downloads
 // the sample world into its archive, stands in the outpost, takes a
-// screenshot, walks and uses a skill, and quits; the servers' records, the
-// screenshot and the client's log are then checked.
+// screenshot, walks and uses a skill, clicks the ground and walks there, is
+// refused a travel and travels to the second place, leaves to character
+// select and plays again, logs out and in, and quits; the
+// servers' records, the screenshot and the client's log are then checked.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliskill.h"
 #include "ksauthdemo/authdemo.h"
+#include "ksworld/demoworld.h"
 #include "main/testsupport/mainproctest.h"
 #include "net/filecli/testsupport/fctestserver.h"
 
@@ -187,23 +191,37 @@ protected:
 };
 }  // namespace
 
-TEST_F(RoadTest, LoginPlayDownloadWalkSkillAndQuitOnTheSampleWorld) {
+TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
     Start();
     const int code = Wait();
     const std::string err = Text("stderr.txt");
+    // The driver names the step it gave up on (exit code 3) or saw go
+    // wrong (4).
     ASSERT_EQ(code, 0) << err;
-    for (const char *step : {"Road: character select: Play pressed", "Road: the loading screen is up",
-                             "Road: the game server sent the map load", "Road: first frame of the world",
-                             "Road: screenshot taken", "Road: walked forward", "Road: nearest foe targeted",
-                             "Road: done"})
+    const std::string second = std::to_string(DEMO_WORLD_SECOND_MAP);
+    for (const std::string &step :
+         {std::string("Road: character select: Play pressed"), std::string("Road: the loading screen is up"),
+          std::string("Road: the game server sent the map load"), std::string("Road: first frame of the world"),
+          std::string("Road: screenshot taken"), std::string("Road: walked forward"),
+          std::string("Road: nearest foe targeted"), std::string("Road: clicked the ground: the character walked"),
+          "Road: travel to map " + std::to_string(DEMO_WORLD_SECOND_MAP + 1) +
+              " refused by the game server (code " + std::to_string(AUTH_DEMO_TRAVEL_REFUSED) + "); still on map " +
+              std::to_string(DEMO_WORLD_MAP),
+          "Road: travelled to map " + second,
+          "Road: \"Character selection\": back at character select, which lists the character on map " + second,
+          "Road: back in the world on map " + second,
+          std::string("Road: \"Log out\": logged out and in again, at character select; the chat log is empty"),
+          std::string("Road: done, quitting")})
         EXPECT_NE(err.find(step), std::string::npos) << step << "\n" << err;
 
     // What arrived: the login naming the character, the play's travel, the
     // download and the map's arrival, moves and the skill with its four
     // fields (skill, copy, target, report).
-    EXPECT_EQ(demo.login->CountReceived(LOGIN_MSG_LOGIN), 1u);
+    // The log-in after logging out is the second; each play from
+    // character select is a travel of the login server.
+    EXPECT_EQ(demo.login->CountReceived(LOGIN_MSG_LOGIN), 2u);
     EXPECT_TRUE(LoginHeard(*demo.login, CHARACTER));
-    EXPECT_EQ(demo.login->CountReceived(LOGIN_MSG_TRAVEL), 1u);
+    EXPECT_EQ(demo.login->CountReceived(LOGIN_MSG_TRAVEL), 2u);
     MsgTestPeer &game = demo.game->Peer();
     EXPECT_TRUE(game.WaitForMessage(AUTH_DEMO_MSG_DOWNLOADED, nullptr, 0));
     EXPECT_TRUE(game.WaitForMessage(AUTH_DEMO_MSG_MAP_LOADED, nullptr, 0));
@@ -213,6 +231,29 @@ TEST_F(RoadTest, LoginPlayDownloadWalkSkillAndQuitOnTheSampleWorld) {
     ASSERT_TRUE(game.WaitForMessage(CHAR_MSG_SKILL_USE_ATTACK, &skill, 0));
     ASSERT_EQ(skill.record.size(), 5u * 4);
     EXPECT_EQ(Le(skill.record, 4, 4), AUTH_DEMO_SKILL_ATTACK);
+    // The click on the ground: a walk to a point of the map that is not
+    // the start point.
+    MsgTestPeer::Message walk;
+    ASSERT_TRUE(game.WaitForMessage(CHAR_MSG_WALK_TO_POINT, &walk, 0));
+    ASSERT_GE(walk.record.size(), 3u * 4);
+    float to[2];
+    memcpy(to, walk.record.data() + 4, sizeof(to));
+    EXPECT_TRUE(std::isfinite(to[0]) && std::isfinite(to[1]));
+    EXPECT_GT(std::fabs(to[0] - DEMO_WORLD_START_X) + std::fabs(to[1] - DEMO_WORLD_START_Y), 1.0f);
+    // The two travels by the party client's request, to the place the demo
+    // lacks and to its second place; then the goodbyes of leaving the game
+    // twice and of the travel, and the three connections: the first play,
+    // the travel's, and the play again from character select.
+    std::vector<uint32_t> travels;
+    uint32_t goodbyes = 0;
+    for (const MsgTestPeer::Message &m : game.Received()) {
+        if (m.id == AUTH_DEMO_MSG_TRAVEL_TO_MAP && m.record.size() >= 8)
+            travels.push_back(Le(m.record, 4, 4));
+        goodbyes += m.id == AUTH_DEMO_MSG_GOODBYE ? 1 : 0;
+    }
+    EXPECT_EQ(travels, (std::vector<uint32_t>{DEMO_WORLD_SECOND_MAP + 1, DEMO_WORLD_SECOND_MAP}));
+    EXPECT_EQ(goodbyes, 3u);
+    EXPECT_EQ(game.Connections(), 3u);
 
     // The screenshot of the arrival, from the start point's camera: the
     // sample world's sky (blue over a pale horizon: blue leads red in every

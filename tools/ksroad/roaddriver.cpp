@@ -11,15 +11,24 @@
 #include "base/os/exe/exemain.h"
 #include "base/os/osinput.h"
 #include "base/rtl/rtllog.h"
+#include "char/cli/charcliplayer.h"
+#include "chat/ctapi.h"
 #include "composite/cpsapi.h"
+#include "engine/agent/agapi.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex2d.h"
+#include "ksworld/demoworld.h"
 #include "main/maincli.h"
+#include "mission/cli/mscliapi.h"
 #include "mission/cli/mscligame.h"
+#include "net/cli/gcapi.h"
+#include "party/cli/pycliguide.h"
+#include "ui/char/charsummary.h"
 #include "ui/game/gmworld.h"
 #include "ui/char/uicharselect.h"
 #include "ui/uidefs.h"
@@ -35,18 +44,45 @@ using Clock = std::chrono::steady_clock;
 const Clock::time_point s_processStart = Clock::now();
 
 enum RoadStep {
-    ROAD_SELECT,        // waits for the character select page and its Play button
-    ROAD_WORLD,         // Play pressed: waits for the loading screen, the map and the world
-    ROAD_SETTLE,        // in the world: lets the loading screen fade and the camera come to rest
-    ROAD_CAPTURE,       // the screenshot key is down: waits for the picture to be written
-    ROAD_WALK,          // the forward key is held
-    ROAD_SKILL,         // the first skill's key was pressed
-    ROAD_MEASURE,       // counts frames standing in the world
+    ROAD_SELECT,          // waits for the character select page and its Play button
+    ROAD_WORLD,           // Play pressed: waits for the loading screen, the map and the world
+    ROAD_SETTLE,          // in the world: lets the loading screen fade and the camera come to rest
+    ROAD_CAPTURE,         // the screenshot key is down: waits for the picture to be written
+    ROAD_WALK,            // the forward key is held
+    ROAD_SKILL,           // the first skill's key was pressed
+    ROAD_MEASURE,         // counts frames standing in the world
+    ROAD_CLICK_WALK,      // the ground was clicked: waits for the character to walk there
+    ROAD_TRAVEL_REFUSED,  // asked to travel where the shard has no place: waits for the refusal
+    ROAD_TRAVEL,          // asked to travel to the second place: waits for its world
+    ROAD_TO_SELECT,       // the quit dialog's "Character selection": waits for the select page
+    ROAD_REENTER,         // Play pressed again: waits for the world
+    ROAD_LOG_OUT,         // the quit dialog's "Log out": waits for the login page and the next log-in
+    ROAD_QUIT,            // quits
     ROAD_DONE,
 };
 
+// What each step waits for, as a failure names it.
+const char *const s_waits[] = {
+    "the character select page",
+    "the world",
+    "the world to settle",
+    "the screenshot",
+    "the walk",
+    "the skill",
+    "the measurement",
+    "the character to walk to the clicked ground",
+    "the game server to refuse the travel to a place it does not have",
+    "the world of the second place after the travel",
+    "the character select page after \"Character selection\"",
+    "the world after playing again from character select",
+    "the login page and the character select page of the next log-in after \"Log out\"",
+    "the client to end",
+    "nothing",
+};
+static_assert(sizeof(s_waits) / sizeof(s_waits[0]) == ROAD_DONE + 1);
+
 // The driver's frame: hears the map load the game server sends once the
-// world's files are in the archive.
+// world's files are in the archive, and the party client's travel results.
 constexpr int32_t ROAD_FRAME_CODE = 0x52D;
 constexpr uint32_t ROAD_PLAY_RETRY_MS = 3000;
 constexpr uint32_t ROAD_SKILL_WAIT_MS = 2000;
@@ -65,6 +101,14 @@ struct RoadState {
     uint32_t worldMs = 0;
     uint32_t firstWorldRender = 0;
     uint32_t measureRenders = 0;
+    // The step's own progress.
+    bool acted = false;       // its key, click or request went out
+    bool sawLeaving = false;  // the interface left the world, or the log-in
+    uint32_t sawRender = 0;   // the render count when the awaited state came
+    float fromX = 0, fromY = 0;
+    uint32_t stillTicks = 0;  // ticks the character has stood where he stands
+    uint32_t travelResults = 0;  // the party client's travel results heard
+    uint32_t travelCode = 0;     // and the last one's code
 };
 RoadState s_road;
 
@@ -86,6 +130,9 @@ void Say(const char *format, ...) {
 void Enter(RoadStep step) {
     s_road.step = step;
     s_road.stepStartMs = NowMs();
+    s_road.acted = false;
+    s_road.sawLeaving = false;
+    s_road.sawRender = 0;
 }
 
 void Finish(int code) {
@@ -93,6 +140,19 @@ void Finish(int code) {
         ExeSetExitCode(code);
     Enter(ROAD_DONE);
     EventQuit();
+}
+
+// A step saw what it waited for, but not what it should have: the client
+// ends with exit code 4.
+void Fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void Fail(const char *format, ...) {
+    char text[400];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    Say("failed while waiting for %s: %s", s_waits[s_road.step], text);
+    Finish(4);
 }
 
 void Post(const SDL_Event &event) {
@@ -106,6 +166,11 @@ void Key(SDL_Scancode scancode, bool down) {
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = scancode;
     Post(e);
+}
+
+void Press(SDL_Scancode scancode) {
+    Key(scancode, true);
+    Key(scancode, false);
 }
 
 // A left click at a window pixel.
@@ -127,14 +192,32 @@ void Click(int32_t x, int32_t y) {
     }
 }
 
-// The character select page's Play button: the interface's root frame (the
-// frame system root's child 0), Game frame, pre-game frame, select page.
+// The interface's root frame: the frame system root's child 0.
+FrameId UiRoot() {
+    return FrameGetChild(FrameGetRoot(), 0);
+}
+
+// The character select page's Play button: the interface's root frame, Game
+// frame, pre-game frame, select page.
 FrameId PlayButton() {
-    FrameId frame = FrameGetChild(FrameGetRoot(), 0);
+    FrameId frame = UiRoot();
     frame = frame ? FrameGetChild(frame, UI_ROOT_CHILD_GAME) : 0;
     frame = frame ? FrameGetChild(frame, UI_GAME_CHILD_PREGAME) : 0;
     frame = frame ? FrameGetChild(frame, PREGAME_CHILD_SELECT) : 0;
     return frame ? FrameGetChild(frame, CHAR_SELECT_CHILD_PLAY) : 0;
+}
+
+// A button of the quit dialog, once it is open.
+FrameId QuitButton(int32_t code) {
+    const FrameId root = UiRoot();
+    const FrameId box = root ? FrameGetChild(root, UI_ROOT_CHILD_QUIT) : 0;
+    return box ? FrameGetChild(box, code) : 0;
+}
+
+bool NetWaitIsUp() {
+    const FrameId root = UiRoot();
+    const FrameId game = root ? FrameGetChild(root, UI_ROOT_CHILD_GAME) : 0;
+    return game && FrameGetChild(game, UI_GAME_CHILD_NET_WAIT);
 }
 
 // Clicks the middle of a shown, enabled frame; false when it cannot be.
@@ -154,10 +237,47 @@ bool ClickFrame(FrameId frame) {
     return true;
 }
 
+// Where the controlled character stands; false when there is none.
+bool Standing(float *x, float *y) {
+    const uint32_t agent = CharCliAgentGetControlled();
+    if (!agent)
+        return false;
+    AgentGetPositionXY(agent, x, y);
+    return true;
+}
+
+// The lines in the chat log.
+uint32_t ChatLines() {
+    uint32_t position = 0, channel = 0, count = 0;
+    uint64_t time = 0;
+    while (ChatLogGet(&position, &channel, &time))
+        ++count;
+    return count;
+}
+
+// The map the character select page shows for the played character, from
+// his listed summary; ROAD_NO_MAP when there is none.
+constexpr uint32_t ROAD_NO_MAP = 0xFFFFFFFF;
+uint32_t ListedMap() {
+    const ClientOptions *options = UiGetClientOptions();
+    if (!options)
+        return ROAD_NO_MAP;
+    GcCharacter listed;
+    GcApiGetCharacterByName(options->characterName, &listed);
+    CharSummary summary;
+    if (!listed.summaryBytes || !CharSummaryRead(&summary, listed.summaryBytes, listed.summary, nullptr))
+        return ROAD_NO_MAP;
+    return summary.map;
+}
+
 int32_t RoadFrameProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == UI_MSG_MISSION_MAP_LOAD && !s_road.mapLoadMs) {
         s_road.mapLoadMs = NowMs();
         Say("the game server sent the map load (the world's files are downloaded)");
+    }
+    if (hdr->msgId == UI_MSG_PARTY_TRAVEL_RESULT && msg) {
+        ++s_road.travelResults;
+        s_road.travelCode = static_cast<const uint32_t *>(msg)[0];
     }
     return FrameDefProc(hdr, msg, out);
 }
@@ -171,6 +291,7 @@ void Begin() {
     EventRegister(EVENT_RENDER, OnRender, 0);
     s_road.frame = FrameCreate(FrameGetRoot(), 0, ROAD_FRAME_CODE, RoadFrameProc, 0, u"Road");
     FrameRegisterMsg(s_road.frame, UI_MSG_MISSION_MAP_LOAD);
+    FrameRegisterMsg(s_road.frame, UI_MSG_PARTY_TRAVEL_RESULT);
     // A desktop tells the shown window its size and gives it the focus;
     // without a display nothing does, and the mouse could not be placed.
     SDL_Event size{};
@@ -202,6 +323,57 @@ void SayMemory() {
     Say("memory in the world: %lu MB resident, %lu MB at the peak", rss / 1024, peak / 1024);
 }
 
+// Presses Play on the select page until the play request leaves (the page
+// fades in; the wait box then replaces its input); true once the loading
+// screen or the world is up.
+bool PlayUntilLoading(uint32_t now, uint32_t state) {
+    if (state == UI_STATE_LOADING || state == UI_STATE_GAME)
+        return true;
+    if (state == UI_STATE_PREGAME_CHAR_SELECT &&
+        (!s_road.lastPlayMs || now - s_road.lastPlayMs >= ROAD_PLAY_RETRY_MS) && ClickFrame(PlayButton())) {
+        if (!s_road.acted)
+            Say("character select: Play pressed");
+        s_road.acted = true;
+        s_road.lastPlayMs = now;
+    }
+    return false;
+}
+
+// True once the world of `mission` is loaded and a frame of it was drawn.
+bool WorldIsUp(uint32_t state, uint32_t mission) {
+    if (state != UI_STATE_GAME || !GmWorldIsLoaded() || MissionCliGetMissionId() != mission ||
+        !CharCliAgentGetControlled()) {
+        s_road.sawRender = 0;
+        return false;
+    }
+    if (!s_road.sawRender)
+        s_road.sawRender = s_road.renders + 1;
+    return s_road.renders > s_road.sawRender;
+}
+
+// Opens the quit dialog (its key, F12) and clicks one of its buttons.
+void QuitDialogChoose(int32_t button) {
+    if (!s_road.acted) {
+        Press(SDL_SCANCODE_F12);
+        s_road.acted = true;
+        return;
+    }
+    ClickFrame(QuitButton(button));
+}
+
+void AskTravel(uint32_t mission) {
+    Say("asking to travel to map %u (the world map's request)", mission);
+    const uint32_t words[4] = {mission, uint32_t(MISSION_TERRITORY_CURRENT), uint32_t(-1), 0};
+    FrameBroadcastMsg(UI_MSG_TRAVEL_TO, words, nullptr);
+}
+
+// A map index the demo shard has no place for.
+constexpr uint32_t ROAD_NO_PLACE = DEMO_WORLD_SECOND_MAP + 1;
+// Ticks without a change of place that make the character stand still.
+constexpr uint32_t ROAD_STILL_TICKS = 5;
+// How far the click-to-walk must carry the character, in map units.
+constexpr float ROAD_CLICK_WALK_MIN = 40;
+
 void OnTick(const EventInfo *, const void *) {
     if (s_road.step == ROAD_DONE)
         return;
@@ -214,16 +386,7 @@ void OnTick(const EventInfo *, const void *) {
     const uint32_t state = UiGetState();
     switch (s_road.step) {
     case ROAD_SELECT:
-        if (state == UI_STATE_PREGAME_CHAR_SELECT &&
-            (!s_road.lastPlayMs || now - s_road.lastPlayMs >= ROAD_PLAY_RETRY_MS)) {
-            // The page fades in: the click is repeated until the play
-            // request leaves (the wait box replaces the page's input).
-            if (ClickFrame(PlayButton())) {
-                if (!s_road.lastPlayMs)
-                    Say("character select: Play pressed");
-                s_road.lastPlayMs = now;
-            }
-        } else if (state == UI_STATE_LOADING || state == UI_STATE_GAME) {
+        if (PlayUntilLoading(now, state)) {
             Enter(ROAD_WORLD);
             return;
         }
@@ -257,8 +420,7 @@ void OnTick(const EventInfo *, const void *) {
              inStep >= s_road.options.settleMs + ROAD_SETTLE_MAX_EXTRA_MS)) {
             if (inStep >= s_road.options.settleMs + ROAD_SETTLE_MAX_EXTRA_MS)
                 Say("the world's figures and textures still loading after %u ms: screenshot anyway", inStep);
-            Key(SDL_SCANCODE_PRINTSCREEN, true);
-            Key(SDL_SCANCODE_PRINTSCREEN, false);
+            Press(SDL_SCANCODE_PRINTSCREEN);
             Enter(ROAD_CAPTURE);
         }
         return;
@@ -277,24 +439,21 @@ void OnTick(const EventInfo *, const void *) {
             Key(SDL_SCANCODE_W, false);
             Say("walked forward for %u ms", inStep);
             // The attack needs a foe: the nearest is targeted first (C).
-            Key(SDL_SCANCODE_C, true);
-            Key(SDL_SCANCODE_C, false);
-            Key(SDL_SCANCODE_1, true);
-            Key(SDL_SCANCODE_1, false);
+            Press(SDL_SCANCODE_C);
+            Press(SDL_SCANCODE_1);
             Say("nearest foe targeted, first skill's key pressed");
             Enter(ROAD_SKILL);
         }
         return;
     case ROAD_SKILL:
         if (inStep >= ROAD_SKILL_WAIT_MS) {
+            SayMemory();
             if (s_road.options.measureMs) {
                 s_road.measureRenders = s_road.renders;
                 Enter(ROAD_MEASURE);
                 return;
             }
-            SayMemory();
-            Say("done, quitting");
-            Finish(0);
+            Enter(ROAD_CLICK_WALK);
         }
         return;
     case ROAD_MEASURE:
@@ -303,18 +462,142 @@ void OnTick(const EventInfo *, const void *) {
             Say("%u frames in %u ms standing in the world at %ux%u: %.1f frames per second", frames, inStep,
                 GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH), GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT),
                 double(frames) * 1000.0 / double(inStep));
-            SayMemory();
-            Say("done, quitting");
-            Finish(0);
+            Enter(ROAD_CLICK_WALK);
         }
+        return;
+    case ROAD_CLICK_WALK: {
+        float x = 0, y = 0;
+        if (!Standing(&x, &y)) {
+            Fail("no controlled character");
+            return;
+        }
+        if (!s_road.acted) {
+            // He first comes to rest from the walk before: the click alone
+            // moves him then.
+            if (x != s_road.fromX || y != s_road.fromY) {
+                s_road.fromX = x;
+                s_road.fromY = y;
+                s_road.stillTicks = 0;
+                break;
+            }
+            if (++s_road.stillTicks < ROAD_STILL_TICKS)
+                break;
+            // The grass below and left of the character, clear of the
+            // skill bar: the camera's ray finds the ground there.
+            const uint32_t width = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH);
+            const uint32_t height = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
+            s_road.fromX = x;
+            s_road.fromY = y;
+            Click(int32_t(width * 2 / 5), int32_t(height * 3 / 4));
+            s_road.acted = true;
+            break;
+        }
+        const float dx = x - s_road.fromX, dy = y - s_road.fromY;
+        if (dx * dx + dy * dy >= ROAD_CLICK_WALK_MIN * ROAD_CLICK_WALK_MIN) {
+            Say("clicked the ground: the character walked from (%.0f, %.0f) to (%.0f, %.0f)", s_road.fromX,
+                s_road.fromY, x, y);
+            Enter(ROAD_TRAVEL_REFUSED);
+            return;
+        }
+        break;
+    }
+    case ROAD_TRAVEL_REFUSED:
+        if (!s_road.acted) {
+            s_road.travelResults = 0;
+            AskTravel(ROAD_NO_PLACE);
+            s_road.acted = true;
+            break;
+        }
+        if (s_road.travelResults) {
+            // The player stays where he is, free to act: no wait box.
+            if (state != UI_STATE_GAME || NetWaitIsUp() || MissionCliGetMissionId() != DEMO_WORLD_MAP) {
+                Fail("after the refusal the interface is in state %u on map %u%s", state, MissionCliGetMissionId(),
+                     NetWaitIsUp() ? " with the network-wait box up" : "");
+                return;
+            }
+            Say("travel to map %u refused by the game server (code %u); still on map %u", ROAD_NO_PLACE,
+                s_road.travelCode, MissionCliGetMissionId());
+            Enter(ROAD_TRAVEL);
+            return;
+        }
+        break;
+    case ROAD_TRAVEL:
+        if (!s_road.acted) {
+            AskTravel(DEMO_WORLD_SECOND_MAP);
+            s_road.acted = true;
+            break;
+        }
+        if (state == UI_STATE_LOADING)
+            s_road.sawLeaving = true;
+        if (s_road.sawLeaving && WorldIsUp(state, DEMO_WORLD_SECOND_MAP)) {
+            float x = 0, y = 0;
+            Standing(&x, &y);
+            Say("travelled to map %u: standing at (%.0f, %.0f)", MissionCliGetMissionId(), x, y);
+            Enter(ROAD_TO_SELECT);
+            return;
+        }
+        break;
+    case ROAD_TO_SELECT:
+        if (state == UI_STATE_GAME_LEAVING)
+            s_road.sawLeaving = true;
+        if (state == UI_STATE_GAME && !s_road.sawLeaving) {
+            QuitDialogChoose(DLG_MSG_CODE_BTN_4);
+            break;
+        }
+        if (state == UI_STATE_PREGAME_CHAR_SELECT && PlayButton()) {
+            const uint32_t map = ListedMap();
+            if (map != DEMO_WORLD_SECOND_MAP) {
+                Fail("the select page lists the character on map %u, not the last place %u", map,
+                     DEMO_WORLD_SECOND_MAP);
+                return;
+            }
+            Say("\"Character selection\": back at character select, which lists the character on map %u", map);
+            s_road.lastPlayMs = 0;
+            Enter(ROAD_REENTER);
+            return;
+        }
+        break;
+    case ROAD_REENTER:
+        if (PlayUntilLoading(now, state) && WorldIsUp(state, DEMO_WORLD_SECOND_MAP)) {
+            const uint32_t lines = ChatLines();
+            if (!lines) {
+                Fail("the chat log is empty: the server's greeting is missing");
+                return;
+            }
+            Say("back in the world on map %u; the chat log holds %u lines", MissionCliGetMissionId(), lines);
+            Enter(ROAD_LOG_OUT);
+            return;
+        }
+        break;
+    case ROAD_LOG_OUT:
+        if (state == UI_STATE_PREGAME_LOGIN || state == UI_STATE_GAME_LEAVING || !GcApiIsLoggedIn())
+            s_road.sawLeaving = true;
+        if (state == UI_STATE_GAME && !s_road.sawLeaving) {
+            QuitDialogChoose(DLG_MSG_CODE_BTN_6);
+            break;
+        }
+        if (s_road.sawLeaving && state == UI_STATE_PREGAME_CHAR_SELECT && GcApiIsLoggedIn() && PlayButton()) {
+            const uint32_t lines = ChatLines();
+            if (lines) {
+                Fail("the chat log still holds %u lines of the previous log-in", lines);
+                return;
+            }
+            Say("\"Log out\": logged out and in again, at character select; the chat log is empty");
+            Enter(ROAD_QUIT);
+            return;
+        }
+        break;
+    case ROAD_QUIT:
+        // The program's orderly end, as the window's exit button starts it;
+        // the client's exit status tells whether it came.
+        Say("done, quitting");
+        Finish(0);
         return;
     case ROAD_DONE:
         return;
     }
     if (inStep > s_road.options.stepLimitMs) {
-        static const char *const s_waits[] = {"the character select page", "the world"};
-        Say("gave up waiting for %s after %u ms (interface state %u)",
-            s_road.step < 2 ? s_waits[s_road.step] : "the screenshot", inStep, state);
+        Say("gave up waiting for %s after %u ms (interface state %u)", s_waits[s_road.step], inStep, state);
         Finish(3);
     }
 }

@@ -1,13 +1,19 @@
 // Plays the client's road without a person at the keys: from the character
 // select page (reached by the command line's automatic login) it presses
 // Play, waits for the world, takes a screenshot, walks forward, uses the
-// first skill and quits. Its input goes through the platform's input queue,
-// as a player's would; it waits for what the client shows, never for a
-// fixed time, except where the walk itself is timed.
+// first skill, clicks the ground and walks there, asks to travel where the
+// shard has no place and then to the sample world's second place, leaves to
+// character select through the quit dialog and plays again, logs out and
+// in again through the quit dialog, and quits. Its input goes
+// through the platform's input queue, as a player's would, and the travels
+// are the world map's requests; it waits for what the client shows, never
+// for a fixed time, except where the walk itself is timed.
 //
 // Each step is said on standard error as "Road: ..." with the milliseconds
 // since the process started; a step that does not come within the limit
-// ends the client with exit code 3 and the line "Road: gave up ...".
+// ends the client with exit code 3 and the line "Road: gave up waiting for
+// ...", one that comes wrong with exit code 4 and "Road: failed while
+// waiting for ...".
 #pragma once
 #include <cstdint>
 

@@ -19,6 +19,12 @@ inline constexpr uint32_t DEMO_WORLD_MINIMAP_SIDE = 64;
 inline constexpr float DEMO_WORLD_START_X = 0.0f;
 inline constexpr float DEMO_WORLD_START_Y = 0.0f;
 inline constexpr float DEMO_WORLD_START_ANGLE = 0.0f;
+// A second place on the same map file: an outpost of the same campaign (a
+// map index whose type has a town's game type) with its own start point,
+// reached by travel.
+inline constexpr uint32_t DEMO_WORLD_SECOND_MAP = 121;
+inline constexpr float DEMO_WORLD_SECOND_X = -800.0f;
+inline constexpr float DEMO_WORLD_SECOND_Y = -600.0f;
 
 using DemoWorldFile = std::pair<uint32_t, std::vector<uint8_t>>;
 

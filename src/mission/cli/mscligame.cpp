@@ -504,10 +504,10 @@ void MissionCliTravelByType(uint32_t gameType, const uint8_t value[16]) {
     StartTravel(t);
 }
 
-void MissionCliRedirect(uint32_t gameType, uint32_t missionId, int32_t territory, uint32_t district, uint32_t extra) {
+bool MissionCliRedirect(uint32_t gameType, uint32_t missionId, int32_t territory, uint32_t district, uint32_t extra) {
     if ((gameType & 0x1F) >= GAME_TYPES) {
         LogMsgA(2, "RedirectMission: %d %08x", int(missionId), gameType);
-        return;
+        return false;
     }
     MissionCliTravelRequest t{};
     t.kind = TRAVEL_KIND_REDIRECT;
@@ -517,6 +517,7 @@ void MissionCliRedirect(uint32_t gameType, uint32_t missionId, int32_t territory
     t.district = district;
     t.extra = extra;
     StartTravel(t);
+    return true;
 }
 
 void MissionCliTravelRetry() {

@@ -76,7 +76,8 @@ void MissionCliOnLoginEvent(uint32_t code, const void *data, uint32_t bytes);
 
 void MissionCliTravelDefault(uint32_t flag);
 void MissionCliTravelByType(uint32_t gameType, const uint8_t value[16]);
-void MissionCliRedirect(uint32_t gameType, uint32_t missionId, int32_t territory, uint32_t district, uint32_t extra);
+// False, with nothing sent, for a game type the client has no travel for.
+bool MissionCliRedirect(uint32_t gameType, uint32_t missionId, int32_t territory, uint32_t district, uint32_t extra);
 void MissionCliTravelRetry();
 void MissionCliCancelTravel();
 void MissionCliCancelConnect();

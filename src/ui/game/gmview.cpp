@@ -34,6 +34,7 @@
 #include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
+#include "mission/cli/mscliobserve.h"
 #include "net/cli/gcapi.h"
 #include "pref/prapi.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
@@ -434,6 +435,9 @@ void OnDestroy() {
 }
 
 void OnUpdate(FrameId frame, const FrameMsgUpdate *update, void *out) {
+    // The interface root flushes the game connection's queued messages only
+    // while no view is up: without this they would wait for some other flush.
+    GcApiFlushMessages(uint32_t(MissionCliGetNamedValue("MsgQueueFlushMs", 16)));
     float eye[3] = {s_view.eye.x, s_view.eye.y, s_view.eye.z};
     float target[3] = {s_view.target.x, s_view.target.y, s_view.target.z};
     float fov = s_view.fov;

@@ -294,6 +294,13 @@ std::vector<MsgTestPeer::Message> MsgTestPeer::Received() {
     return m_received;
 }
 
+std::vector<MsgTestPeer::Message> MsgTestPeer::ReceivedFrom(size_t first) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (first >= m_received.size())
+        return {};
+    return std::vector<Message>(m_received.begin() + long(first), m_received.end());
+}
+
 std::vector<uint8_t> MsgTestPeer::Hello() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_hello;

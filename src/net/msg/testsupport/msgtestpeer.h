@@ -100,6 +100,9 @@ public:
     // Observations.
     bool WaitForMessage(uint32_t id, Message *out = nullptr, uint32_t timeoutMs = 5000);
     std::vector<Message> Received();
+    // The messages from index `first` on: a server polling for new messages
+    // copies only those.
+    std::vector<Message> ReceivedFrom(size_t first);
     std::vector<uint8_t> Hello();
     std::vector<uint8_t> ClientPublic();
     // True once the client's bytes failed to parse (the peer then closes).
