@@ -404,7 +404,7 @@ uint32_t AvCharGetStatus(uint32_t agentId) {
     return CharDataGetStatus(agentId);
 }
 
-uint32_t AvCharGetMarker(uint32_t agentId) {
+uint32_t AvCharGetComboState(uint32_t agentId) {
     return s_Char(agentId)->m_marker;
 }
 

@@ -24,7 +24,6 @@
 #include "party/cli/pycliparty.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/controls/uictlprogress.h"
-#include "ui/game/controls/neighbours/gmctlnbav.h"
 #include "ui/game/gmagentname.h"
 #include "ui/game/gmchat.h"
 #include "ui/game/gmcoreaction.h"

@@ -404,8 +404,7 @@ TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
     const auto selectionRecords = [] {
         std::vector<std::string> kept;
         for (const std::string &record : NbRecords())
-            if (record.rfind("Notify ", 0) != 0 && record.rfind("ErrorTextSet", 0) != 0 &&
-                record.rfind("AvCharGetComboState", 0) != 0)
+            if (record.rfind("Notify ", 0) != 0 && record.rfind("ErrorTextSet", 0) != 0)
                 kept.push_back(record);
         return kept;
     };
