@@ -28,12 +28,11 @@
 #include "agentview/avstreak.h"
 #include "agentview/avtrigger.h"
 #include "agentview/avutil.h"
-#include "agentview/neighbours/avnbapi.h"
-#include "agentview/neighbours/avnbeffect.h"
 #include "agentview/avprefs.h"
 #include "agentview/avview.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "char/cli/charcliagent.h"
+#include "const/constmusic.h"
 #include "char/cli/charclictx.h"
 #include "engine/frame/frapi.h"
 #include "engine/model/mdlapi.h"
@@ -404,7 +403,7 @@ uint32_t AvCharGetStatus(uint32_t agentId) {
     return CharDataGetStatus(agentId);
 }
 
-uint32_t AvCharGetMarker(uint32_t agentId) {
+uint32_t AvCharGetComboState(uint32_t agentId) {
     return s_Char(agentId)->m_marker;
 }
 

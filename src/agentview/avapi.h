@@ -82,7 +82,8 @@ void AvCharGetProfessions(uint32_t agentId, uint32_t *primary, uint32_t *seconda
 uint32_t AvCharGetAllegiance(uint32_t agentId);
 uint32_t AvCharGetDataAllegiance(uint32_t agentId);
 uint32_t AvCharGetStatus(uint32_t agentId);
-uint32_t AvCharGetMarker(uint32_t agentId);
+// Combo state 0..3 of a character view (0 none); the view must exist.
+uint32_t AvCharGetComboState(uint32_t agentId);
 uint32_t AvCharGetNameColour(uint32_t agentId, bool alternate);
 bool AvCharIsClassFlag(uint32_t agentId);
 bool AvCharIsPlayer(uint32_t agentId);

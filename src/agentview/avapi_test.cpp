@@ -29,7 +29,6 @@
 #include "agentview/avmap.h"
 #include "agentview/avtrigger.h"
 #include "agentview/avview.h"
-#include "agentview/neighbours/avnbchar.h"
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtllog.h"
 #include "engine/agent/agagent.h"
@@ -48,7 +47,6 @@ namespace {
 TEST(AvApiTest, ModulePassesRunInOrder) {
     AgentTestWorld world;
     MapTestLoadDefault();
-    AvNbCharReset();
     TriggerAdvance(5);
     MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
     AvInitialize();
@@ -65,7 +63,6 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     // The sounds' impact table and the music's cue pool are up.
     EXPECT_NE(AvImpactFile(1, 0x1), nullptr);
     EXPECT_FALSE(AvMusicInCombat());
-    EXPECT_TRUE(AvNbCharRecords().empty());
     ASSERT_NE(CharViewGetWorld(), nullptr);
     EXPECT_EQ(CharViewGetWorld()->m_agentId, 0u);
     // The shared bar material and pointer model are up: the world view's bar
@@ -84,7 +81,6 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(count, 0u);
     EXPECT_FLOAT_EQ(CharViewGetPointerBob(), 2.0f);  // the render preparation ran
     models.Free();
-    AvNbCharReset();
     // Ghosts go with the module.
     HModel effect = ModelCreate(u"ghost", CharViewGetWorld()->m_position);
     ASSERT_NE(GhostCreateFromModel(effect, 0, GHOST_FOREVER, CharViewGetWorld()->m_position, 0), nullptr);
@@ -97,7 +93,6 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(ItemViewAnnouncedCount(), 0u);
     EXPECT_EQ(GadgetViewLaunchCount(), 0u);
     EXPECT_EQ(AvGetFootprintSpotGrid(&spotW, &spotH), nullptr);
-    EXPECT_TRUE(AvNbCharRecords().empty());
     EXPECT_EQ(CharViewGetWorld(), nullptr);
     EXPECT_EQ(AvImpactFile(1, 0x1), nullptr);
     EXPECT_EQ(ManagerGetTableCount(), 0u);
@@ -319,20 +314,18 @@ TEST_F(AvApiCharTest, ActionEntriesQueueOnTheViewAndAnswerZeroWithout) {
         EXPECT_EQ(c.call(6), 0) << c.name;
         EXPECT_EQ(ActionOrderCount(), live) << c.name;
     }
-    // The hands: a slot item and a cleared slot, and both hands from the
-    // character client's items.
+    // The hands: a slot item and a cleared slot; refreshing them takes the
+    // character client's items (none here: the hands of the character
+    // client's own tests) or clears both.
     AvCharQueueHeldItem(5, 1, 0x1234);
     EXPECT_EQ(view->m_actionQueue.Tail()->code, ACTION_EQUIP_ITEM);
     AvCharQueueHeldItemClear(5, 0);
     EXPECT_EQ(view->m_actionQueue.Tail()->code, ACTION_CLEAR_EQUIP_SLOT);
-    AvNbEffectSetHeldItem(0, 0);
-    AvNbEffectSetHeldItem(1, 0x55);
     const uint32_t before = ActionOrderCount();
     EXPECT_EQ(AvCharRefreshHeldItems(5, false), 1);
-    EXPECT_EQ(ActionOrderCount(), before + 1);
-    EXPECT_EQ(view->m_actionQueue.Tail()->payload[1], 0x55u);
+    EXPECT_EQ(ActionOrderCount(), before);
     EXPECT_EQ(AvCharRefreshHeldItems(5, true), 1);
-    EXPECT_EQ(ActionOrderCount(), before + 3);
+    EXPECT_EQ(ActionOrderCount(), before + 2);
     EXPECT_EQ(AvCharRefreshHeldItems(6, true), 0);
     // The one-shot mark goes to the next attack only.
     EXPECT_EQ(AvCharMarkNextAction(6), nullptr);
@@ -585,8 +578,6 @@ TEST_F(AvApiCharTest, CallbacksRunAfterTheActionsQueuedBeforeThem) {
 TEST_F(AvApiCharTest, CutsceneModeHidesTheInterfaceAndLowersShadowDetail) {
     ShadowSetDetail(4);
     MakeWithData(5);
-    AvNbEffectSetHeldItem(0, 0x21);
-    AvNbEffectSetHeldItem(1, 0);
     EXPECT_FALSE(AvIsCutsceneMode());
     AvCutsceneBegin();
     EXPECT_TRUE(AvIsCutsceneMode());
@@ -597,8 +588,8 @@ TEST_F(AvApiCharTest, CutsceneModeHidesTheInterfaceAndLowersShadowDetail) {
     EXPECT_FALSE(AvIsCutsceneMode());
     EXPECT_TRUE(ManagerIsInterfaceShown());
     EXPECT_EQ(ShadowGetDetail(), 4u);
-    // The hand's item is queued again.
-    EXPECT_EQ(ActionOrderCount(), before + 1);
+    // Only hands the character client fills are queued again (its own tests).
+    EXPECT_EQ(ActionOrderCount(), before);
     AvHideInterface();
     AvHideInterface();
     AvShowInterface();

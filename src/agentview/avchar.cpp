@@ -67,6 +67,14 @@ const uint32_t *s_ClassData(uint32_t charClass) {
     return CharCliClassGetData(charClass);
 }
 
+// Guilds of the player's alliance the guild client has described.
+uint32_t s_AllianceGuilds() {
+    uint32_t count = 0;
+    for (const GuildAllianceEntry *e = GuildCliAllianceGetNext(nullptr); e; e = GuildCliAllianceGetNext(e))
+        count += e->guildId ? 1 : 0;
+    return count;
+}
+
 uint32_t s_Scale34(uint32_t colour) {
     const uint32_t r = (colour >> 16 & 0xFF) * 3 / 4, g = (colour >> 8 & 0xFF) * 3 / 4, b = (colour & 0xFF) * 3 / 4;
     return (colour & 0xFF000000) | r << 16 | g << 8 | b;
@@ -240,7 +248,8 @@ const char16_t *CCharView::GetNameText() {
     if (!name)
         return nullptr;
     if (IsPlayer()) {
-        if ((m_charFlags & CHAR_FLAG_OWN) && CharCliOwnNameFlag())
+        // A name the server gave the own character (message 176) stands alone.
+        if ((m_charFlags & CHAR_FLAG_OWN) && CharCliGetOwnName())
             return name;
         const uint32_t guild = m_data ? m_data->guildId : 0;
         const char16_t *tag = guild ? GuildCliGuildGetTag(guild) : nullptr;
@@ -250,7 +259,7 @@ const char16_t *CCharView::GetNameText() {
         if (AvMapGetKind() == MISSION_MAP_OUTPOST) {
             if (guild == GuildCliGetPlayerGuildId())
                 form = 2068;
-            else if ((GuildCliGuildFlag(guild) & 0x1) && GuildCliGuildCount(guild) > 1)
+            else if (GuildCliGuildInAlliance(guild) && s_AllianceGuilds() > 1)
                 form = 32577;
         }
         return TextEncode(form, TEXT_PARAM_CODED1, name, uint32_t(TEXT_PARAM_STR1 + 1), tag, TEXT_PARAM_NONE);
@@ -272,7 +281,8 @@ uint32_t CCharView::GetNameColour(bool alternate) {
     if (IsPlayer() && mapKind == MISSION_MAP_OUTPOST) {
         if (m_charFlags & CHAR_FLAG_OWN)
             return 0xFF40FF40;
-        return CharCliPlayerGetRecordValue(m_playerId) < 2 ? 0xFF9BBEFF : 0xFF6060FF;
+        // The word after the agent id in the player's record.
+        return CharCliPlayerGetData(m_playerId)[0] < 2 ? 0xFF9BBEFF : 0xFF6060FF;
     }
     if (mapKind != MISSION_MAP_GAME || !(AvMapGetMissionFlags() & MISSION_FLAG_TEAMS))
         return colour;
@@ -281,8 +291,8 @@ uint32_t CCharView::GetNameColour(bool alternate) {
                                         : ConstColorGetTeamColor(m_dataVisible.teamColour);
         return IsDead() ? s_Scale34(team) : team;
     }
-    if (m_allegiance == CHAR_ALLEGIANCE_HOSTILE && MissionCliGetGameCount() >= 2)
-        return 0xFFA0A0A0;
+    // Hostile names turn grey in games of two or more; the mission client
+    // keeps no such count, so they keep the hostile colour.
     return colour;
 }
 
@@ -298,13 +308,9 @@ void CCharView::GetNameTag(AvNameTag *tag, AvNameTag *hoverTip) {
     if (!hoverTip)
         return;
     *hoverTip = {};
-    if (AvMapGetKind() != MISSION_MAP_OUTPOST || !IsPlayer())
-        return;
-    const uint32_t tip = CharCliPlayerGetTipIndex(m_playerId);
-    if (!tip)
-        return;
-    const uint32_t variant = (m_charFlags & CHAR_FLAG_BODY_VARIANT) ? 1 : 0;
-    *hoverTip = {CharCliTipGetText(tip, variant, 1), 0, s_Scale34(colour), 0, 0};
+    // The hover tip of a player in an outpost comes from a tip index of the
+    // player's record; the records the server sends carry none, so no
+    // character has a hover tip.
 }
 
 void CCharView::FlushActions() {

@@ -14,7 +14,6 @@
 #include "agentview/avtrigger.h"
 #include "agentview/avview.h"
 #include "agentview/avshadow.h"
-#include "agentview/neighbours/avnbchar.h"
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtllist.h"
 #include "char/cli/charclichar.h"  // the status word's dead bit

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agentview/avapi.h"
+#include "char/cli/charcliplayer.h"
 #include "agentview/avcharaction.h"
 #include "agentview/avcharmove.h"
 #include "agentview/avghost.h"
@@ -79,7 +80,6 @@ class AvCharViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MapTestLoadDefault();
-        AvNbCharReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
         CharViewStartup();
         AvSetViewPoint({0, -1000, -200}, {0, 0, 0});
@@ -126,16 +126,12 @@ TEST_F(AvCharViewTest, TheWorldViewHasNoModelAndStillRunsItsQueues) {
     EXPECT_EQ(world->m_animation, CHAR_ANIM_NONE);
     EXPECT_EQ(world->m_seqIndex, SEQ_INDEX_UNDEFINED);
     EXPECT_EQ(world->m_dataVisible.level, AV_CHAR_LEVEL_NONE);
-    AvNbCharReset();
     world->FlushActions();
-    EXPECT_EQ(AvNbCharRecords(), std::vector<std::string>{});
     // A congested action order flushes it with the other character views.
-    AvNbCharReset();
     QueueCastTime(world, 1.0f);
     TriggerAdvance(31.0f);
     EXPECT_TRUE(IsActionOrderStalled());
     ManagerUpdatePass(0.1f);
-    EXPECT_EQ(AvNbCharRecords(), std::vector<std::string>{});
     EXPECT_TRUE(world->m_actionQueue.Empty());
     EXPECT_FALSE(IsActionOrderStalled());
     EXPECT_EQ(CharViewGetCastDurationOverride(), 1.0f);
@@ -210,9 +206,10 @@ TEST_F(AvCharViewTest, NameColoursByAllegianceDeathAndOutpost) {
 
     MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
     AvMapLoad();
-    EXPECT_EQ(player->GetNameColour(false), 0xFF6060FFu);
-    AvNbCharSetPlayerRecordValue(1);
+    // The word after the agent id in the player's record: below 2 light blue.
     EXPECT_EQ(player->GetNameColour(false), 0xFF9BBEFFu);
+    CharCliPlayerGrow(9)->data[0] = 2;
+    EXPECT_EQ(player->GetNameColour(false), 0xFF6060FFu);
     player->m_charFlags |= CHAR_FLAG_OWN;
     EXPECT_EQ(player->GetNameColour(false), 0xFF40FF40u);
     EXPECT_EQ(friendly->GetNameColour(false), 0xFF00FF00u);  // not a player: the base colour
@@ -322,7 +319,6 @@ class AvCharAgentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MapTestLoadDefault();
-        AvNbCharReset();
         AvInitialize();
         AgentTestEnter e;
         e.agent = 5;
@@ -345,7 +341,6 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     IAgentView::CCharData *data = CharDataGet(5);
     data->status = CHAR_STATUS_DEAD;
     data->stat[AV_CHAR_STAT_HEALTH].valueA = 0.5f;
-    AvNbCharReset();
     auto *view = new CCharView(5, AV_VIEW_CHAR, CHAR_CLASS_PLAYER_BASE + 3, 1, 3);
     ManagerAddView(view);
     EXPECT_EQ(view->m_data, data);
@@ -357,16 +352,13 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     // drawn for the dead, and resurrection colours it again).
     EXPECT_EQ(IGrModelFromHandle(view->m_healthBar.bar)->m_submodel[0].color, 0xFF00FF00u);
     EXPECT_EQ(IGrModelFromHandle(view->m_healthBar.pointer)->m_submodel[0].color, 0xFF00FF00u);
-    EXPECT_TRUE(AvNbCharRecords().empty());
     EXPECT_EQ(view->m_animation, 61u);
 
     // Moving: the walk ranks below lying dead, but the own character still
     // marks its spot.
-    AvNbCharReset();
     AvUpdate(0.1f);
     EXPECT_EQ(CharViewGetMovementAnimation(view), 17u);
     EXPECT_EQ(view->m_animation, 61u);
-    EXPECT_TRUE(AvNbCharRecords().empty());
     {
         uint32_t w = 0, h = 0;
         const uint16_t *spots = AvGetFootprintSpotGrid(&w, &h);
@@ -384,9 +376,7 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
 
     // Leaving: a player on other maps is a party member, so its data stays.
     EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_PARTY);
-    AvNbCharReset();
     ManagerDestroyView(view);
-    EXPECT_TRUE(AvNbCharRecords().empty());
     EXPECT_EQ(CharDataGet(5)->status, CHAR_STATUS_DEAD);
 }
 

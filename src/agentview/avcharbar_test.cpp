@@ -13,7 +13,6 @@
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
 #include "agentview/avselect.h"
-#include "agentview/neighbours/avnbchar.h"
 #include "base/rtl/rtlarray.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/gr/grdev.h"
@@ -114,7 +113,6 @@ class AvCharBarViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MapTestLoadDefault();
-        AvNbCharReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
         CharViewStartup();
         AvSetViewPoint({1000, 500, -116}, {1000, 1000, -116});
@@ -238,7 +236,6 @@ protected:
         // opened in the default one, and goes before it.
         m_world.emplace();
         MapTestLoadDefault();
-        AvNbCharReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
         CharViewStartup();
     }

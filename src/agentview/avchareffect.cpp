@@ -20,7 +20,7 @@
 #include "agentview/avutil.h"
 #include "agentview/avcharanim.h"
 #include "agentview/avselect.h"
-#include "agentview/neighbours/avnbeffect.h"
+#include "char/cli/charcliagent.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlrand.h"
 #include "char/cli/charcliplayer.h"

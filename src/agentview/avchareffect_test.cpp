@@ -20,7 +20,6 @@
 #include "agentview/avmusic.h"
 #include "agentview/avsound.h"
 #include "agentview/avselect.h"
-#include "agentview/neighbours/avnbeffect.h"
 #include "agentview/testsupport/avtestmanager.h"
 #include "agentview/testsupport/avtestsound.h"
 #include "agentview/testsupport/avtestview.h"
@@ -42,8 +41,6 @@ class AvCharEffectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MapTestLoadDefault();
-        AvNbCharReset();
-        AvNbEffectReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
         CharViewStartup();
         AvSetViewPoint({0, -1000, -200}, {0, 0, 0});
@@ -72,7 +69,6 @@ protected:
         AvMapUnload();
         MapTestUnload();
         LogQueueDestroy(m_log);
-        AvNbEffectReset();
     }
     // A view of agent `id` with 200 health points, full, added to the manager.
     static CCharView *Make(uint32_t id, uint8_t allegiance) {
@@ -124,10 +120,6 @@ protected:
         if (n.bytes.size() >= (i + 1) * 4)
             std::memcpy(&w, n.bytes.data() + i * 4, 4);
         return w;
-    }
-    static bool Recorded(const std::string &line) {
-        const std::vector<std::string> a = AvNbEffectRecords(), b = AvNbCharRecords();
-        return std::find(a.begin(), a.end(), line) != a.end() || std::find(b.begin(), b.end(), line) != b.end();
     }
     static float Shown(const CCharView *view) { return view->GetHealthFraction(); }
 
@@ -205,7 +197,6 @@ TEST_F(AvCharEffectTest, DamageAheadOfDeathOrStaggerIsMarked) {
     for (const Case &c : cases) {
         CCharView *target = Make(5, 1);
         Make(7, 3);
-        AvNbEffectReset();
         ActionChar *first = Action(0, 7);
         auto fell = [&] {
             if (c.stagger)
@@ -323,12 +314,10 @@ TEST_F(AvCharEffectTest, ServerFaultsAreLoggedAndDropped) {
     QueueStatus(view, CHAR_STATUS_DEAD);
     RunFreeEffects(view);
     ASSERT_EQ(rec.notices.size(), 1u);
-    AvNbEffectReset();
     QueueStatus(view, CHAR_STATUS_DEAD);
     RunFreeEffects(view);
     EXPECT_EQ(Logged(u"already dead"), 1u);
     EXPECT_EQ(rec.notices.size(), 1u);
-    EXPECT_TRUE(AvNbEffectRecords().empty());
     // Other news of the dead still shows.
     QueueStatus(view, CHAR_STATUS_DEAD | 0x4);
     RunFreeEffects(view);
@@ -347,7 +336,6 @@ TEST_F(AvCharEffectTest, DeathAndResurrection) {
     QueueStatus(view, CHAR_STATUS_DEAD | 0x1000);
     EXPECT_EQ(view->m_data->stat[AV_CHAR_STAT_HEALTH].valueB, 0.0f);
     EXPECT_EQ(view->m_dataVisible.status, 0u);
-    AvNbCharReset();
     AvTestManager::AddItem(300, 0, false);
     AddCarriedItem(300, 5);
     SelectSetTargets(5, 0);
@@ -371,7 +359,6 @@ TEST_F(AvCharEffectTest, DeathAndResurrection) {
     // Risen with health already back: logged, not fatal.
     view->m_charFlags |= CHAR_FLAG_DEAD;
     view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB = 0.5f;
-    AvNbEffectReset();
     SelectSetHover(5);
     view->SetFlags(AV_VIEW_FLAG_HOVER, false);
     QueueStatus(view, 0x1000);

@@ -4,7 +4,6 @@
 #include "agentview/avcharmove.h"
 #include "agentview/avsound.h"
 #include "agentview/avutil.h"
-#include "agentview/neighbours/avnblook.h"
 #include "composite/cpsapi.h"
 #include "item/cli/itcliapi.h"
 
@@ -103,7 +102,7 @@ void SetHeldItems(CCharView *view, uint32_t item0, uint32_t item1) {
     if (type0 == ITEM_TYPE_BUNDLE && ItemCliItemIsDetailHigh(item0))
         modifier = ItemCliItemGetModifier598(item0);
     if ((type0 == 22 || type0 == 26) && ItemCliItemIsDetailHigh(item0))
-        weaponType = ItemCliGetWeaponType(item0);
+        weaponType = ItemCliGetItemData(item0)->type2;  // the weapon's sub-type
     const CharHeldClasses c = CharHeldGetClasses(type0, view->m_heldType[1], modifier, weaponType);
     const bool changed = c.weapon != view->m_weaponClass;
     view->m_weaponClass = c.weapon;

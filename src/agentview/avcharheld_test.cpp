@@ -86,7 +86,6 @@ TEST_F(AvCharHeldTest, SpecialObjectsTakeTheHands) {
     SetHeldItems(v, 102, 103);
     v->m_animation = 3;
     v->m_dataVisible.status = 2u << 24 | 2u << 16;
-    AvNbCharReset();
     TakeNewAnimation(v);
     ApplyHeldItems(v);
     EXPECT_EQ(Attachments(), (std::vector<std::string>{Attached(9, 0xA8CE, 0x0105), Attached(8, 0x892C, 0x0103)}));

@@ -9,7 +9,6 @@
 #include "agentview/avmap.h"
 #include "agentview/avutil.h"
 #include "agentview/avstreak.h"
-#include "agentview/neighbours/avnblook.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlfile.h"
 #include "char/cli/charcliagent.h"

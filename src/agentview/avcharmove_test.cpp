@@ -249,7 +249,6 @@ TEST_F(AvCharMoveViewTest, WhatFollowsTheEndOfASequence) {
     m_view->m_charFlags = CHAR_FLAG_CONTROLLED;
     m_view->m_shadow = ShadowCreate(m_view->m_model, m_view->m_position, true);
     QueueEmote(m_view, 0x1234, 0, 0);
-    AvNbCharReset();
     CharViewSequenceEnded(m_view, CHAR_ANIM_DYING);
     EXPECT_TRUE(m_view->m_actionQueue.Empty());
     // Fading out over five seconds.

@@ -15,8 +15,6 @@
 #include "agentview/avseq.h"
 #include "agentview/avsound.h"
 #include "agentview/avutil.h"
-#include "agentview/neighbours/avnbeffect.h"
-#include "agentview/neighbours/avnblook.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlrand.h"
 #include "char/chardata.h"

@@ -21,7 +21,6 @@
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avsound.h"
-#include "agentview/neighbours/avnbeffect.h"
 #include "agentview/testsupport/avtestchar.h"
 #include "agentview/testsupport/avtestghost.h"
 #include "agentview/testsupport/avtestsound.h"
@@ -336,7 +335,6 @@ TEST_F(AvCharTimingViewTest, HitReactionSoundsAndImpacts) {
         {0x40000, 0, nullptr, "0x1b301 flags=0x2 source=0 target=0 key=0x0 scale=1.00 ends=1.00 at=90.0,0.0,-50.0"},
     };
     for (const auto &c : cases) {
-        AvNbEffectReset();
         HitReaction(m_view, target, c.flags, c.weapon);
         // At the target, with a handle the sound manager was left to play.
         const std::vector<AvTestPlayed> played = sound.Take();
@@ -383,8 +381,6 @@ TEST_F(AvCharTimingViewTest, EmotesAndTheirCompany) {
         {2, SEQ_DANCE_ALONE, 0x1, SEQ_DANCE_ALONE, false, true},
     };
     for (const auto &c : cases) {
-        AvNbEffectReset();
-        AvNbCharReset();
         CharViewDestroyDancePartners();
         PlayAnimationById(m_view, CHAR_ANIM_IDLE);
         m_view->m_charFlags &= ~(CHAR_FLAG_EMOTE_MODEL | CHAR_FLAG_DANCE_PARTNER);

@@ -17,7 +17,6 @@
 #include "agentview/avseq.h"
 #include "agentview/avsound.h"
 #include "agentview/avutil.h"
-#include "agentview/neighbours/avnbeffect.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlrand.h"

@@ -20,7 +20,6 @@
 #include "agentview/avproj.h"
 #include "agentview/avsound.h"
 #include "agentview/avutil.h"
-#include "agentview/neighbours/avnbeffect.h"
 #include "agentview/testsupport/avtestchar.h"
 #include "agentview/testsupport/avtestghost.h"
 #include "agentview/testsupport/avtestmanager.h"

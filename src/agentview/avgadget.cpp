@@ -396,6 +396,11 @@ uint32_t GadgetViewLaunchCount() {
     return uint32_t(s_gadgetLaunches.size());
 }
 
+uint32_t AvGadgetGetFlags(uint32_t agentId) {
+    const CGadgetView *view = s_Find(agentId);
+    return view ? view->m_type : 0;
+}
+
 void AvGadgetCreate(uint32_t agentId, uint32_t gadgetData) {
     ASSERTMSG(!ManagerFindAgent(agentId), "!ManagerFindAgent(agent)");
     ManagerAddView(new CGadgetView(agentId, gadgetData));

@@ -70,6 +70,9 @@ void GadgetViewFreeLaunchList();
 uint32_t GadgetViewLaunchCount();
 
 // Entries by agent id.
+// The flags of the gadget's kind its view keeps (0 without a gadget view;
+// 0x4 takes an item dragged onto it).
+uint32_t AvGadgetGetFlags(uint32_t agentId);
 void AvGadgetCreate(uint32_t agentId, uint32_t gadgetData);
 void AvGadgetDestroy(uint32_t agentId);
 void AvGadgetPlayActivate(uint32_t agentId, uint32_t flags);

@@ -1,4 +1,5 @@
 #include "agentview/avselect.h"
+#include "agentview/avselectoptions.h"
 
 #include <algorithm>
 #include <bit>
@@ -366,6 +367,13 @@ void SelectSetAutoOptionA(uint32_t flag) {
     s_optionA = flag;
     s_EvaluateAuto();
 }
+uint32_t SelectGetAutoOptionA() {
+    return s_optionA;
+}
+uint32_t SelectGetAutoOptionB() {
+    return s_optionB;
+}
+
 void SelectSetAutoOptionB(uint32_t flag) {
     if ((flag != 0) == (s_optionB != 0))
         return;

@@ -44,7 +44,7 @@
 #include "engine/sound/sonodev.h"
 #include "engine/text/textapi.h"
 #include "main/mainlog.h"
-#include "main/neighbours/nbworld.h"
+#include "main/neighbours/nbrecord.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcconn.h"
 #include "net/diaglib/diaglib.h"

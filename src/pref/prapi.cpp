@@ -16,7 +16,7 @@
 #include "engine/frame/frkey.h"
 #include "engine/frame/frrect.h"
 #include "lang/langapi.h"
-#include "main/neighbours/nbworld.h"
+#include "pref/prmapping.h"
 #include "chat/ctapi.h"
 #include "const/programmer/constkey.h"
 #include "net/cli/gcapi.h"

@@ -11,7 +11,7 @@
 #include "engine/gr/grdev.h"
 #include "main/neighbours/nbrecord.h"
 #include "const/programmer/constkey.h"
-#include "main/neighbours/nbworld.h"
+#include "main/neighbours/nbrecord.h"
 #include "net/cli/gcapi.h"
 #include "lang/langapi.h"
 #include "param/param.h"

@@ -1,7 +1,7 @@
 #include "pref/prconst.h"
 
 #include "base/os/exe/errdump/ederror.h"
-#include "main/neighbours/nbworld.h"
+#include "pref/prmapping.h"
 
 namespace {
 constexpr uint32_t ACCT = PREF_LOCATION_ACCT;
@@ -67,7 +67,7 @@ constexpr uint32_t CHECKED = PREF_VALUE_CHECKED;
 constexpr PrefClampProc RANGE = PrefClampValue;
 
 const PrefValueInfo s_valueInfo[PREF_VALUES] = {
-    {u"AutoTournPartySort", 0, 27, ACCT, nullptr, UiGetPrefMapping, PREF_DEF_FIRST_PAIR, 0, 0, ANY},
+    {u"AutoTournPartySort", 0, 27, ACCT, nullptr, PrefGetUiMapping, PREF_DEF_FIRST_PAIR, 0, 0, ANY},
     {u"ChatState", 0, 16, LOCAL, RANGE, nullptr, PREF_DEF_LOCAL, 0, 0, ANY},
     {u"ChatTab", 0, 14, LOCAL, RANGE, nullptr, PREF_DEF_LOCAL, 0, 0, ANY},
     {u"DistrictLastVisitedLanguage", 0, 29, ACCT, nullptr, nullptr, PREF_DEF_LOCAL, 18, 0, ANY},
@@ -83,9 +83,9 @@ const PrefValueInfo s_valueInfo[PREF_VALUES] = {
     {u"Refresh", 0, 1, LOCAL, RANGE, nullptr, PREF_DEF_LOCAL, 0, 0, ANY},
     {u"ScreenSizeX", 0, 2, LOCAL, RANGE, nullptr, PREF_DEF_LOCAL, 1024, 640, ANY},
     {u"ScreenSizeY", 0, 3, LOCAL, RANGE, nullptr, PREF_DEF_LOCAL, 768, 480, ANY},
-    {u"SkillListFilterRarity", 0, 24, ACCT, nullptr, UiGetPrefMapping, PREF_DEF_FIRST_PAIR, 0, 0, ANY},
-    {u"SkillListSortMethod", 0, 25, ACCT, nullptr, UiGetPrefMapping, PREF_DEF_FIRST_PAIR, 0, 0, ANY},
-    {u"SkillListViewMode", 0, 26, ACCT, nullptr, UiGetPrefMapping, PREF_DEF_FIRST_PAIR, 0, 0, ANY},
+    {u"SkillListFilterRarity", 0, 24, ACCT, nullptr, PrefGetUiMapping, PREF_DEF_FIRST_PAIR, 0, 0, ANY},
+    {u"SkillListSortMethod", 0, 25, ACCT, nullptr, PrefGetUiMapping, PREF_DEF_FIRST_PAIR, 0, 0, ANY},
+    {u"SkillListViewMode", 0, 26, ACCT, nullptr, PrefGetUiMapping, PREF_DEF_FIRST_PAIR, 0, 0, ANY},
     {u"SoundQuality", CHECKED, 17, LOCAL, RANGE, nullptr, PREF_DEF_LOCAL, 2, 0, 4},
     {u"StorageBagPage", 0, 23, LOCAL, RANGE, nullptr, PREF_DEF_NONE, 0, 0, 7},
     {u"Territory", 0, 22, LOCAL, RANGE, nullptr, PREF_DEF_NONE, 0, 0, 6},

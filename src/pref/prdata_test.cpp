@@ -3,7 +3,7 @@
 
 #include "base/services/bitio.h"
 #include "engine/frame/frkey.h"
-#include "main/neighbours/nbworld.h"
+#include "main/neighbours/nbrecord.h"
 #include "pref/prconst.h"
 #include "pref/print.h"
 #include "pref/testsupport/prfixture.h"
@@ -55,7 +55,7 @@ TEST_F(PrefData, ValuesUseTheNarrowestWidthCode) {
         PrefSetValue(V_DISTRICT_B, 8);
         PrefSetValue(V_DISTRICT_C, 200);
         PrefSetValue(V_DISTRICT_D, 40000);
-        PrefSetValue(V_PARTY_SORT, 2);  // stored as 12
+        PrefSetValue(V_PARTY_SORT, 2);
 
         Bytes v = Payload(Build(PREF_LOCATION_ACCT), 'v');
         ASSERT_GE(v.size(), 9u);
@@ -75,7 +75,7 @@ TEST_F(PrefData, ValuesUseTheNarrowestWidthCode) {
         EXPECT_FALSE(reader.overrun);
         // Ids 24-27, 29-33 and 40 in order.
         ASSERT_EQ(values.size(), 10u);
-        EXPECT_EQ(values[3], 12u);
+        EXPECT_EQ(values[3], 2u);  // the party sort, stored as the window uses it
         EXPECT_EQ(std::vector<uint32_t>(codes.begin() + 4, codes.begin() + 8), (std::vector<uint32_t>{0, 1, 2, 3}));
         EXPECT_EQ(std::vector<uint32_t>(values.begin() + 4, values.begin() + 8),
                   (std::vector<uint32_t>{7, 8, 200, 40000}));
@@ -93,7 +93,7 @@ TEST_F(PrefData, AccountBlockRoundTrip) {
         PrefSetFlag(23, 0);
         PrefSetValue(V_DISTRICT_D, 40000);
         PrefSetValue(V_PARTY_SORT, 1);
-        PrefSetValue(17, 0);  // stored as 3
+        PrefSetValue(17, 0);
         PrefSetString(1, u"slot order");
         PrefSetWindow(4, PrefWindow{0x1, 10, 0, 300, 0});
         PrefSetWindow(5, PrefWindow{0x2 | 0x4 | 0x20, -20, 40, 50, 20});

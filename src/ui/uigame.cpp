@@ -21,6 +21,7 @@
 #include "download/dlapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frmodel.h"
+#include "engine/gr/grfont.h"
 #include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
 #include "friend/friendapi.h"
@@ -123,6 +124,8 @@ uint32_t s_missionConnectFlags;
 // The loading screen gave up on a server (LD_STALLED_*): the game is left
 // and the box says which wait failed.
 intptr_t s_loadingStalled;
+// The value of the map last loaded: the summary's location code.
+uint32_t s_mapValue;
 UiTravelRequest s_lastRequest = UiTravelRequestDefault();
 uint32_t s_downloadModeFrameCount;
 uint32_t s_downloadMode;
@@ -235,10 +238,11 @@ void LogOut() {
 void LeaveCleanUp() {
     if (!(s_flags & FLAG_CREATE_PENDING) && !Ask(UI_MSG_CREATE_CANCELLED))
         UiGameUploadSummary(UI_MISSION_NONE, 0);
-    AvClearControlledComposite();
+    CompositeSetControlledPlayer(nullptr);
     if (GmWorldIsLoaded())
         GmWorldUnload();
-    FontFlushCaches();
+    // The glyphs of the game's texts go with it.
+    GrFontEvictRanges();
 }
 
 void OpenAccountCreate(uint32_t style, uintptr_t param) {
@@ -349,6 +353,7 @@ void OnMapLoad(const MissionCliMapLoad *load) {
     // The mission client's record names no connect flags nor music flag:
     // the loading screen is expected and the map's music plays.
     s_missionConnectFlags = 0;
+    s_mapValue = load->mapValue;
     SndSetMusicMap(int32_t(load->mapValue));
     SndSetMusicMode(1, 0);
     const float point[2] = {load->x, load->y};
@@ -959,7 +964,7 @@ void UiGameUploadSummary(uint32_t mission, uint32_t value) {
             return;
         const uint32_t type = MissionCliGetMissionType();
         storeLocation = (MissionCliGetMap() != MISSION_MAP_GAME && type != 0) ? 1 : 0;
-        location = MsCliGetLocationValue();
+        location = s_mapValue;
         if (type == MISSION_TYPE_GUILD_HALL) {
             const uint32_t guild = GuildCliGetPlayerGuildId();
             const uint8_t *guid = GuildCliAllianceGetGuid(guild);

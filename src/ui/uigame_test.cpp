@@ -242,8 +242,6 @@ TEST_F(UiGameTest, ScriptedRoadOfBroadcastsMovesTheScreensAndBoxes) {
         EXPECT_EQ(MapIsLoaded(), s.world) << s.what;
     }
     EXPECT_EQ(mapResult, 1u);
-    // The game view came up: it applied the agent view's options.
-    EXPECT_TRUE(Recorded("AvApplyPrefs"));
     EXPECT_TRUE(Recorded("connect to 120"));
     EXPECT_TRUE(ChatEmpty());  // logging out emptied the chat window's lines
     // The second disconnect's reconnect dialog held its Yes button back.
@@ -509,16 +507,17 @@ TEST_F(UiGameTest, LeavingStoresTheLiveSummaryWhereCharacterSelectReadsIt) {
     }
     ASSERT_NE(town, 0u);
     MissionCliSetCharacterName(u"Tamsin Vale");
-    auto *player = new CICompositePlayer;
-    HCompositePlayer handle =
-        HandleFromRec<HCompositePlayer>(HandleCreate(player, "HCompositePlayer", HANDLE_KEY_COMPOSITE, nullptr, nullptr));
-    CompositeSetControlledPlayer(handle);
-    HandleClose(HandleToRec(handle));
     struct Case {
         uint32_t profession;
         bool stored;
     };
     for (const Case c : {Case{3, true}, Case{12, false}}) {
+        // Leaving lets go of the controlled composite: each visit has its own.
+        auto *player = new CICompositePlayer;
+        HCompositePlayer handle = HandleFromRec<HCompositePlayer>(
+            HandleCreate(player, "HCompositePlayer", HANDLE_KEY_COMPOSITE, nullptr, nullptr));
+        CompositeSetControlledPlayer(handle);
+        HandleClose(HandleToRec(handle));
         player->m_appearance = c.profession << 20 | 1;
         const MissionCliTransferBegin begin{town, 0, 1};
         Broadcast(UI_MSG_LOADING_START, &begin);

@@ -181,14 +181,12 @@ void GraphUpdate(const EventInfo *, const EventTimerInfo *) {
     }
     if (s_graphs[GRAPH_PING]) {
         uint32_t current = 0, average = 0;
-        GcApiGetLatency(&current, &average);
+        GcApiGetServerStats(&current, &average);
         const float ping[2] = {float(current), float(average)};
         GrPerfGraphAddValues(s_graphs[GRAPH_PING], ping);
     }
     if (s_graphs[GRAPH_CPU]) {
-        float fraction = 0;
-        GcApiGetServerCpu(&fraction);
-        const float cpu[1] = {fraction * 100};
+        const float cpu[1] = {GcApiGetServerLoad() * 100};
         GrPerfGraphAddValues(s_graphs[GRAPH_CPU], cpu);
     }
     EventTimerAdd(1, GraphUpdate, 0);

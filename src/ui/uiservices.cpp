@@ -21,7 +21,7 @@
 #include "net/cli/gcapi.h"
 #include "net/gamelib/gmrules.h"
 #include "pref/prapi.h"
-#include "ui/neighbours/uinbgame.h"
+#include "pref/prmapping.h"
 
 namespace {
 
@@ -174,9 +174,12 @@ uint32_t UiAccountFeatureGetUnlockType(uint32_t feature) {
 }
 
 void UiPrefGetSkillListValues(uint32_t pref, uint32_t *a, uint32_t *b) {
+    // The pairs themselves are the preference tables' (PrefGetUiMapping): a
+    // pointer does not fit the first word, which stays 0; the second is the
+    // number of pairs.
     *a = 0;
-    *b = 0;
-    GmPrefGetSkillListValues(pref, a, b);
+    const PrefMappingPair *table = nullptr;
+    PrefGetUiMapping(pref, &table, b);
 }
 
 // -------------------------------------------------------------- placement

@@ -16,8 +16,6 @@
 #include "agentview/avcharmove.h"
 #include "agentview/avghost.h"
 #include "agentview/avstreak.h"
-#include "agentview/neighbours/avnbchar.h"
-#include "agentview/neighbours/avnblook.h"
 #include "char/cli/charcliagent.h"
 #include "composite/cpsapi.h"
 #include "composite/testsupport/cpstestclass.h"
@@ -33,8 +31,6 @@ protected:
 
     void SetUp() override {
         CpsClassTest::SetUp();
-        AvNbCharReset();
-        AvNbLookReset();
         PutModel(MODEL_FILE, 72);
         PutModel(FORM_FILE, 150);
         PutModel(ITEM_FILE, 10);
@@ -47,8 +43,6 @@ protected:
         StreakShutdown();
         CharDataShutdown();
         AnimDataShutdown();
-        AvNbCharReset();
-        AvNbLookReset();
         CpsClassTest::TearDown();
     }
     // `word`: hue bytes and the scale percent in the top byte.
@@ -92,12 +86,6 @@ protected:
         const bool played = (v->m_charFlags & CHAR_FLAG_NEW_ANIM) != 0;
         v->m_charFlags &= ~CHAR_FLAG_NEW_ANIM;
         return played;
-    }
-    static bool Recorded(const std::string &line) {
-        for (const std::string &r : AvNbCharRecords())
-            if (r == line)
-                return true;
-        return false;
     }
 
     CCharView *m_view = nullptr;

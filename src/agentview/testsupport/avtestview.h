@@ -18,8 +18,6 @@
 #include "agentview/avselect.h"
 #include "agentview/avstreak.h"
 #include "agentview/avtrigger.h"
-#include "agentview/neighbours/avnbchar.h"
-#include "agentview/neighbours/avnbeffect.h"
 #include "agentview/testsupport/avtestchar.h"
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/rtllog.h"
@@ -35,7 +33,6 @@ class AvCharQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MapTestLoadDefault();
-        AvNbCharReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
         CharViewStartup();
         TriggerClockReset();
@@ -73,8 +70,6 @@ protected:
         TimeSetContext(uint64_t(1) << 40, 1000);
         ModelSetKeepUnusedFiles(0);
         MapTestLoadDefault();
-        AvNbCharReset();
-        AvNbEffectReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
         CharViewStartup();
         TriggerClockReset();

@@ -288,6 +288,18 @@ uint32_t CharCliAgentGetEquipProp(uint32_t agent, uint32_t prop) {
     return 0;
 }
 
+uint32_t CharCliAgentGetHeldItem(uint32_t agent, uint32_t hand) {
+    const CCharCliChar *c = CharCliCharGet(agent);
+    if (!c || hand > 1)
+        return 0;
+    // The hands are the equipment parts 0 and 1, as the view is given them.
+    for (uint32_t slot = 0; slot < CHAR_EQUIP_SLOTS; ++slot) {
+        if (EQUIP_SLOT_TO_PART[slot] == hand)
+            return c->equipment[slot];
+    }
+    return 0;
+}
+
 uint32_t CharCliAgentGetBundle(uint32_t agent) {
     const CCharCliChar *c = CharCliCharGet(agent);
     return c && c->weaponType == CHAR_ITEM_TYPE_BUNDLE ? c->equipment[0] : 0;

@@ -39,6 +39,9 @@ uint32_t CharCliAgentGetOverrideA(uint32_t agent, uint32_t index);
 uint32_t CharCliAgentGetOverrideB(uint32_t agent, uint32_t index);
 uint32_t CharCliAgentGetEquipProp(uint32_t agent, uint32_t prop);
 uint32_t CharCliAgentGetBundle(uint32_t agent);
+// The item the character client records in a hand (0 or 1) of an agent; 0
+// for none, another hand or an agent that is no character.
+uint32_t CharCliAgentGetHeldItem(uint32_t agent, uint32_t hand);
 bool CharCliAgentEnumComposite(uint32_t agent, uint32_t *index, uint32_t *value);
 uint32_t CharCliAgentGetRelation(uint32_t agent);
 bool CharCliRelationIsNotEnemy(uint32_t relation);

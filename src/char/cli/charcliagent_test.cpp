@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "agentview/avapi.h"
 #include "agentview/avchar.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliplayer.h"
@@ -40,6 +41,24 @@ protected:
     }
     CharCliTestWorld world;
 };
+
+TEST_F(CharAgentTest, TheHandsHoldWhatTheEquipmentGivesThemAndTheViewTakesItBack) {
+    SetMonster(MONSTER, 0);
+    world.Enter(20, CHAR_CLASS_MONSTER_BASE + MONSTER);
+    CharCliTestAddItem(0x55, 2);
+    CharCliTestAddItem(0x56, 2);
+    const uint32_t items[3] = {0x55, 0x56, 0};
+    CharCliAgentSetEquipment(20, 0, 3, items);
+    EXPECT_EQ(CharCliAgentGetHeldItem(20, 0), 0x55u);
+    EXPECT_EQ(CharCliAgentGetHeldItem(20, 1), 0x56u);
+    EXPECT_EQ(CharCliAgentGetHeldItem(20, 2), 0u);   // no third hand
+    EXPECT_EQ(CharCliAgentGetHeldItem(21, 0), 0u);   // no character
+    // After a cut-scene the view asks for the hands again.
+    CharCliTestViewChanges(20);
+    AvCutsceneBegin();
+    AvCutsceneEnd();
+    EXPECT_EQ(ViewLines(20, "action 9 "), (std::vector<std::string>{"action 9 0 85", "action 9 1 86"}));
+}
 
 TEST_F(CharAgentTest, RelationFromTeamTokenAndMonsterFlags) {
     CharCliSetPlayerTeamToken(TEAM);

@@ -357,6 +357,14 @@ void EventGetImeWords(uint32_t *first, uint32_t *second) {
     *second = s_asyncState.ime[1];
 }
 
+uint32_t EventGetImeLanguage() {
+    return s_asyncState.ime[1];
+}
+
+uint32_t EventGetImeConversionState() {
+    return s_asyncState.ime[0];
+}
+
 void EventSetImeWords(uint32_t first, uint32_t second) {
     s_asyncState.ime[0] = first;
     s_asyncState.ime[1] = second;

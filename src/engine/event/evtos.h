@@ -22,6 +22,11 @@ void EventGetWindowSize(uint32_t *width, uint32_t *height);
 // size event); 0, 0 until one was.
 void EventGetScreenSize(uint32_t size[2]);
 void EventGetImeWords(uint32_t *first, uint32_t *second);
+// The input method of the focus window as its last status event (or an edit
+// box) left it: language (2 traditional, 3 simplified Chinese; 0 and 5 show no
+// indicator) and conversion state (below 0x10000 plain, else in the high half).
+uint32_t EventGetImeLanguage();
+uint32_t EventGetImeConversionState();
 void EventSetImeWords(uint32_t first, uint32_t second);
 // The input-method state the edit boxes set: their state word and 5 while
 // the input method is on for them, 0 once off.

@@ -140,6 +140,17 @@ TEST_F(EventInput, ScreenSizeIsTheLastReportedWindowSize) {
     }
 }
 
+TEST_F(EventInput, InputMethodStatusGivesLanguageAndConversionState) {
+    Input(OS_INPUT_IME_8, 1, 0, 0x30001, 3);
+    Run();
+    EXPECT_EQ(EventGetImeLanguage(), 3u);
+    EXPECT_EQ(EventGetImeConversionState(), 0x30001u);
+    // An edit box that takes the input method over hides the indicator.
+    EventSetImeState(2, 5);
+    EXPECT_EQ(EventGetImeLanguage(), 5u);
+    EXPECT_EQ(EventGetImeConversionState(), 2u);
+}
+
 void CaptureRight(const EventInfo *, const void *) {
     EventCaptureMouseButton(OS_BUTTON_RIGHT);
 }

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "base/rtl/rtlstr.h"
-#include "main/neighbours/nbworld.h"
+#include "main/neighbours/nbrecord.h"
 
 namespace {
 std::mutex s_lock;
@@ -18,12 +18,6 @@ struct Run {
 std::vector<Run> s_records;
 std::atomic<bool> s_enabled{true};
 
-// Client/stored pairs of the mapped value preferences; the stored forms
-// differ from the client values so the store keeps both.
-const PrefMappingPair s_partySort[] = {{0, 10}, {1, 11}, {2, 12}};
-const PrefMappingPair s_rarity[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
-const PrefMappingPair s_sortMethod[] = {{0, 3}, {1, 0}, {2, 1}, {3, 2}, {4, 4}, {5, 5}, {6, 6}, {7, 7}};
-const PrefMappingPair s_viewMode[] = {{1, 1}, {0, 2}, {2, 0}};
 }  // namespace
 
 // ------------------------------------------------------------------ records
@@ -74,31 +68,4 @@ void NbRecordsDump() {
 
 void NbReset() {
     NbRecordsClear();
-}
-
-// -------------------------------------------------------------- game screen
-
-void UiGetPrefMapping(uint32_t pref, const PrefMappingPair **table, uint32_t *count) {
-    *table = nullptr;
-    *count = 0;
-    switch (pref) {
-    case 0:
-        *table = s_partySort;
-        *count = 3;
-        break;
-    case 16:
-        *table = s_rarity;
-        *count = 4;
-        break;
-    case 17:
-        *table = s_sortMethod;
-        *count = 8;
-        break;
-    case 18:
-        *table = s_viewMode;
-        *count = 3;
-        break;
-    default:
-        break;
-    }
 }

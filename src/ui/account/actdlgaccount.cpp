@@ -20,7 +20,6 @@
 #include "engine/text/textapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/game/controls/gmctlselection.h"
-#include "ui/neighbours/uinbgame.h"
 #include "ui/uidefs.h"
 
 namespace {
@@ -58,8 +57,18 @@ FrameId List(FrameId dlg) {
     return CtlViewGetPage(Child(dlg, ACT_ACCOUNT_CODE_LIST));
 }
 
+// 1 when the first item's name (item message 72) sorts after the second's,
+// compared over the shorter length, as the account-name lists sort.
 int32_t SortByName(FrameId a, FrameId b) {
-    return AcctNameItemCompare(a, b) ? 1 : 0;
+    TArray<char16_t> nameA{32}, nameB{32};
+    FrameSendMsg(a, 72, nullptr, &nameA);
+    FrameSendMsg(b, 72, nullptr, &nameB);
+    const uint32_t countA = nameA.Count() ? StrLen(nameA.Ptr()) : 0;
+    const uint32_t countB = nameB.Count() ? StrLen(nameB.Ptr()) : 0;
+    const uint32_t shorter = countA < countB ? countA : countB;
+    if (!shorter)
+        return 0;
+    return StrCmp(nameA.Ptr(), nameB.Ptr(), shorter) > 0 ? 1 : 0;
 }
 
 // The selected item's name; false with none selected.

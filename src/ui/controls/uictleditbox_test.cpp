@@ -5,9 +5,9 @@
 #include "base/os/ime/imeinput.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/testsupport/ctlfixture.h"
+#include "engine/event/evtos.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
-#include "ui/controls/neighbours/uictlnbime.h"
 #include "ui/controls/uictlbtn.h"
 
 namespace {
@@ -39,7 +39,7 @@ TEST(UiCtlEditBox, IndicatorImageComesFromLanguageOrConversionState) {
 class UiCtlEditBoxTest : public CtlTest {
 protected:
     void TearDown() override {
-        EventSetImeLanguageForTest(0, 0);
+        EventSetImeWords(0, 0);
         CtlTest::TearDown();
     }
 };

@@ -49,7 +49,7 @@
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmvote.h"
-#include "ui/game/neighbours/gmnbdialogs.h"
+#include "ui/game/testsupport/gmtestdialogs.h"
 #include "ui/game/templates/templateswindows.h"
 
 namespace {
@@ -87,7 +87,7 @@ protected:
         m_log = LogQueueCreate(0);
         UrlSetLanguage(0);
         NbRecordsClear();
-        GmNbDialogReset();
+        GmTestDialogReset();
         ResetDialogPrefs();
         std::vector<DataForm> forms;
         DataShellGameForms(&forms);
@@ -101,7 +101,7 @@ protected:
         if (view)
             FrameDestroy(view);
         ResetDialogPrefs();
-        GmNbDialogReset();
+        GmTestDialogReset();
         GmContextDestroy();
         LogQueueDestroy(m_log);
         world.reset();
@@ -290,7 +290,7 @@ TEST_F(GmDialogTest, MovedDialogsKeepTheirPlacement) {
     PrefGetWindow(PREF_VENDOR, &saved);
     EXPECT_EQ(saved.coord1, 40.0f);
     // A frame that is not the view's child is not the view's to save.
-    const FrameId stranger = FrameCreate(vendor, 0, 3, GmNbDialogProc, 0, nullptr);
+    const FrameId stranger = FrameCreate(vendor, 0, 3, GmTestDialogProc, 0, nullptr);
     PrefResetWindow(PREF_VENDOR);
     id = stranger;
     FrameBroadcastMsg(0x10000083, &id, nullptr);
@@ -307,8 +307,8 @@ TEST_F(GmDialogTest, CloseAllAsksEachButTradeAndCloseNpcShutsBothNpcRows) {
     for (uint32_t row : {ROW_ATTRIBUTES, ROW_FEAT_BOARD, DLG_TRADE, DLG_NPC_INTERACT, DLG_VENDOR_SERVICE})
         ASSERT_NE(DialogShow(view, row, 1, param(row)), 0u);
     // A window that refuses to close: the feat board with the stand-in's veto on top.
-    FramePushClass(Row(ROW_FEAT_BOARD), GmNbDialogProc, 0);
-    GmNbDialogSetVeto(ROW_FEAT_BOARD, true);
+    FramePushClass(Row(ROW_FEAT_BOARD), GmTestDialogProc, 0);
+    GmTestDialogSetVeto(ROW_FEAT_BOARD, true);
     DialogCloseAll(view);
     EXPECT_EQ(Row(ROW_ATTRIBUTES), 0u);
     EXPECT_FALSE(PrefGetWindowShown(PREF_ATTRIBUTES));

@@ -15,8 +15,8 @@
 #include "engine/gr/grperf.h"
 #include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
+#include "net/cli/gcapi.h"
 #include "net/msg/msgchannel.h"
-#include "ui/neighbours/uinbgame.h"
 
 namespace {
 
@@ -113,8 +113,7 @@ void GmPerfRefresh(const EventInfo *, const EventTimerInfo *) {
         TextEncode(GM_PERF_TEXT_FIGURES, TEXT_PARAM_NUM1, GrPerfGetCounter(GR_COUNTER_A, GR_PERIOD_A),
                    TEXT_PARAM_NUM1 + 1, GrPerfGetCounter(GR_COUNTER_B, GR_PERIOD_B), TEXT_PARAM_NUM1 + 2, bytes,
                    TEXT_PARAM_NONE);
-    float load = 0;
-    GcApiGetServerCpu(&load);
+    const float load = GcApiGetServerLoad();
     char16_t percent[GM_PERF_LOAD_CHARS];
     GmPerfFormatLoad(load, percent);
     coded = TextConcat(coded, GM_PERF_TEXT_SERVER, TEXT_PARAM_STR1, SERVER_LABEL, TEXT_PARAM_STR1 + 1, percent,

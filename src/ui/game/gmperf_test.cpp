@@ -12,6 +12,7 @@
 #include "engine/gr/grperf.h"
 #include "engine/text/textapi.h"
 #include "net/msg/msgchannel.h"
+#include "net/cli/gcapi.h"
 #include "ui/neighbours/uinbgame.h"
 
 namespace {
@@ -40,7 +41,7 @@ protected:
     void TearDown() override {
         GrPerfSetClock(nullptr);
         MsgPerfSetClock(nullptr);
-        GcApiSetServerCpu(0);
+        GcApiSetServerLoad(0);
         GmPerfSetScheduler(nullptr, nullptr);
         CtlTest::TearDown();
     }
@@ -76,7 +77,7 @@ TEST_F(GmPerfTest, TheRefreshRunsWhileADisplayLivesAndRestartsAtOnce) {
 TEST_F(GmPerfTest, EachRefreshGivesEveryDisplayTheFiguresAndTheServerLoad) {
     const FrameId a = Make(GmPerfProc, 0, {0, 0, 400, 20}, 0, GM_PERF_CHILD);
     const FrameId b = Make(GmPerfProc, 0, {0, 30, 400, 50}, 0, GM_PERF_CHILD + 1);
-    GcApiSetServerCpu(0.1234f);
+    GcApiSetServerLoad(0.1234f);
     s_timer.clear();
     GmPerfRefresh(nullptr, nullptr);
     // No traffic in a test: parameter 3 is 0.

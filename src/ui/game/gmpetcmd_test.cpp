@@ -24,7 +24,7 @@
 #include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/controls/gmctlskimage.h"
-#include "ui/game/neighbours/gmnbparty.h"
+#include "ui/game/testsupport/gmtestpartyrows.h"
 #include "ui/uiicon.h"
 
 namespace {
@@ -47,8 +47,8 @@ protected:
         GmCtlSkillImageCacheAcquire();  // the effects displays' icons
         UiIconCreateSkillOverlays();
         // The party window's row of the pet's owner tells the number.
-        rows = FrameCreate(0, 0, 89, GmNbPartyProc, 0, nullptr);
-        GmNbPartySetPetNumber(ROW_NUMBER);
+        rows = FrameCreate(0, 0, 89, GmTestPartyProc, 0, nullptr);
+        GmTestPartySetPetNumber(ROW_NUMBER);
         NbRecordsClear();
         Log();
     }
@@ -56,7 +56,7 @@ protected:
         if (panel && FrameIsValid(panel))
             FrameDestroy(panel);
         FrameDestroy(rows);
-        GmNbPartySetPetNumber(0);
+        GmTestPartySetPetNumber(0);
         UiIconReleaseSkillOverlays();
         GmCtlSkillImageCacheRelease();
         AvSelectSetManualTarget(0);  // the selection outlives the world

@@ -20,7 +20,6 @@
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
-#include "ui/game/neighbours/gmnbpick.h"
 #include "ui/game/testsupport/gmtestkeys.h"
 
 namespace {

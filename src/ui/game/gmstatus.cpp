@@ -24,12 +24,10 @@
 #include "party/cli/pycliparty.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/controls/uictlprogress.h"
-#include "ui/game/controls/neighbours/gmctlnbav.h"
 #include "ui/game/gmagentname.h"
 #include "ui/game/gmchat.h"
 #include "ui/game/gmcoreaction.h"
 #include "ui/game/gmviewselect.h"
-#include "ui/game/neighbours/gmnbstatus.h"
 #include "ui/uiservices.h"
 
 namespace {
@@ -461,7 +459,8 @@ private:
                 const uint32_t status = AvCharGetStatus(m_agent);
                 uint32_t skin = 5, color = COLOR_NONE;
                 if (Style(GM_AGENT_STATUS_STYLE_TEAM_COLOR)) {
-                    color = AvAgentExists(m_agent) ? std::min(AvCharGetColorIndex(m_agent), COLOR_NONE)
+                    // The view's team colour index (its data record's).
+                    color = AvAgentExists(m_agent) ? std::min(AvCharGetDataAllegiance(m_agent), COLOR_NONE)
                                                    : COLOR_GONE_AGENT;
                 } else if (status & 0x40) {
                     skin = 7;

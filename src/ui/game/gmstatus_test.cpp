@@ -22,7 +22,6 @@
 #include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/controls/uictlprogress.h"
-#include "ui/game/controls/neighbours/gmctlnbav.h"
 #include "ui/game/gmagentname.h"
 #include "ui/game/gmviewselect.h"
 #include "ui/game/testsupport/gmtestkeys.h"
@@ -71,14 +70,12 @@ protected:
         CtlTest::SetUp();
         world = std::make_unique<CharCliTestWorld>();
         wire = std::make_unique<CharTestWire>();
-        GmCtlNbResetComboStates();
         NbRecordsClear();
     }
     void TearDown() override {
         GmTestSetReportKey(false);
         wire.reset();
         world.reset();
-        GmCtlNbResetComboStates();
         CtlTest::TearDown();
     }
     static uint32_t Get(FrameId bar, uint32_t msgId) {
@@ -231,7 +228,7 @@ TEST_F(GmAgentStatusTest, InAnOutpostARowClickNotifiesTheParentWhichKeepsTheSele
 TEST_F(GmAgentStatusTest, TheDotsShowStatusFlagsAndOneAgentsComboState) {
     world->Enter(HERO, CHAR_CLASS_PLAYER_BASE + 2);
     world->Enter(OTHER, CHAR_CLASS_PLAYER_BASE + 2);
-    GmCtlNbSetComboState(HERO, 2);
+    AvCharSetMarker(HERO, 2);
     AvCharSetStatusNow(HERO, 0x80 | 0x8000);
     AvUpdate(0.01f);
     ASSERT_EQ(AvCharGetStatus(HERO), 0x80u | 0x8000u);

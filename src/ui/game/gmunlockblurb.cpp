@@ -6,6 +6,7 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "comm/commcli.h"
+#include "composite/cpsapi.h"
 #include "const/constids.h"
 #include "const/consthero.h"
 #include "const/constmission.h"
@@ -249,10 +250,16 @@ private:
         if (!doll)
             return;
         FramePushClass(doll, UiCtlPanelProc, 1);
-        if (const void *composite = GmNbCompositeCreateMonster(modelFile, partFile)) {
+        const float origin[3] = {0, 0, 0};
+        HModel model = nullptr;
+        float scale = 1;
+        if (HComposite composite = CompositeCreateMonster(modelFile, partFile, origin, &model, &scale)) {
             const GmDollComposite use{composite};
             FrameSendMsg(doll, DOLL_MSG_USE_COMPOSITE, &use, nullptr);
+            HandleClose(HandleToRec(composite));
         }
+        if (model)
+            HandleClose(HandleToRec(model));
         SendOpacity(doll);
         const GmDollBackgroundColor white{DOLL_WHITE, 1};
         FrameSendMsg(doll, DOLL_MSG_SET_BACKGROUND_COLOR, &white, nullptr);

@@ -163,7 +163,6 @@ TEST_F(GmUnlockBlurbTest, AClickDismissesItAndTheNextOneShows) {
     const FrameId first = Unlock(1, GM_UNLOCK_HERO, &record);
     ASSERT_TRUE(first);
     EXPECT_TRUE(FrameGetChild(first, GM_UNLOCK_CHILD_DOLL));
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"CompositeCreateMonster(5, 6)"}));
     Describe(first, 10);
     ASSERT_EQ(UiFrameQueueGetActive(), first);
     const FrameId second = Unlock(2, GM_UNLOCK_ITEM, &item);

@@ -336,7 +336,9 @@ void OnCreate(FrameId frame, uintptr_t param) {
 
     // 2. The view state, agent view options, camera and walker.
     s_view.lastTradeMs = TimeGetMs() - TRADE_QUIET_MS;
-    GmNbAvApplyPrefs();
+    // Automatic targets in combat (flag 57) and out of it (flag 58).
+    SelectSetAutoOptionA(PrefGetFlag(57));
+    SelectSetAutoOptionB(PrefGetFlag(58));
     GmViewApplyNameMasks();
     if (!FrameIsUiShown())
         AvHideInterface();

@@ -39,6 +39,7 @@
 #include "mission/cli/mscliapi.h"
 #include "agentview/avchareffect.h"
 #include "agentview/avselect.h"
+#include "agentview/avselectoptions.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclihero.h"
 #include "char/cli/charcliskill.h"
@@ -170,6 +171,23 @@ TEST_F(GmViewTest, ThePlayerAndTheObserverGetTheirOwnHud) {
         view = 0;
         MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
     }
+}
+
+TEST_F(GmViewTest, TheViewTurnsOnTheAutomaticTargetsThePlayerChose) {
+    const struct {
+        uint32_t combat, nonCombat;
+    } cases[] = {{1, 0}, {0, 1}};
+    for (const auto &c : cases) {
+        PrefSetFlag(57, c.combat);
+        PrefSetFlag(58, c.nonCombat);
+        Enter(MISSION_MAP_GAME);
+        EXPECT_EQ(SelectGetAutoOptionA(), c.combat);
+        EXPECT_EQ(SelectGetAutoOptionB(), c.nonCombat);
+        FrameDestroy(view);
+        view = 0;
+    }
+    SelectSetAutoOptionA(0);
+    SelectSetAutoOptionB(0);
 }
 
 // The trade button, district picker, download indicator and clock are the

@@ -404,13 +404,14 @@ void OnPrefFlag(uint32_t option, uint32_t value) {
             view.flags &= ~flag;
     };
     switch (option) {
-    case GM_PREF_AUTO_TARGET:
     case 57:
+        SelectSetAutoOptionA(value);
+        break;
     case 58:
+        SelectSetAutoOptionB(value);
+        break;
     case GM_PREF_BARS:
-        GmNbAvSetOption(option, value);
-        if (option == GM_PREF_BARS)
-            GmViewApplyNameMasks();
+        GmViewApplyNameMasks();
         break;
     case GM_PREF_SINGLE_CLICK_ACTS:
         setFlag(GM_VIEW_DOUBLE_CLICK_ONLY, !value);

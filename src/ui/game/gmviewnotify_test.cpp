@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "agentview/avapi.h"
+#include "agentview/avselect.h"
+#include "agentview/avselectoptions.h"
 #include "agentview/avview.h"
 #include "base/rtl/rtllog.h"
 #include "char/cli/charcliprogress.h"
@@ -179,7 +181,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         uint32_t agent;
         const CharCliBuffTarget *record;
     } buffAdded{AGENT, &buff};
-    const uint32_t option[2] = {57, 1}, invert[2] = {22, 1};
+    const uint32_t option[2] = {57, 0}, invert[2] = {22, 1};
     const uint32_t pair[2] = {1, 2};
     CharCliHeroActive active{};
     active.hero = hero[0];
@@ -242,7 +244,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x10000079, {}, {}, -1, false},
         {0x1000008b, {}, {"Sound 265625"}, -1, false},
         {0x1000008c, {}, {"Sound 265626"}, -1, false},
-        {0x1000013f, Pad(option), {"AvSetOption(57, 1)"}, -1, false},
+        {0x1000013f, Pad(option), {}, -1, false},
         {0x1000013f, Pad(invert), {}, -1, false},
         {0x1000008a, {}, {}, -1, false},
         {0x10000192, {}, {"Chat(10)"}, -1, false},
@@ -257,7 +259,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x1000016b, {}, {}, 3, true},            // the credits to browse
         {0x100000a0, Pad(text), {"Hud msg(96, 0x4b)"}, -1, false},
         {0x100000a2, Pad(text), {}, -1, false},
-        {0x100000bc, Pad(credits), {"CompositeCreateMonster(0, 0)"}, 97, true},
+        {0x100000bc, Pad(credits), {"Chat(10)"}, 97, true},
         {0x100000d3, Pad(invite), {"Chat(10)"}, -1, false},
         {0x100000df, Pad(hint), {"Hud msg(95, 0x4b)"}, -1, false},
         {0x100000e0, Pad(tip), {"Hud msg(95, 0x4a)"}, -1, false},
@@ -331,6 +333,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         }
     }
     EXPECT_EQ(GmCamIsInvertY(), 1u);
+    EXPECT_EQ(SelectGetAutoOptionA(), 0u);  // no automatic targets in combat
     // The friend came online and the guild member went offline.
     ASSERT_EQ(GmPersonGetNoticeCount(), 2u);
     EXPECT_EQ(GmPersonGetNotice(0)->type, GM_PERSON_ONLINE);

@@ -51,7 +51,7 @@
 #include "ui/game/controls/gmctlskcard.h"
 #include "ui/game/gmskbar.h"
 #include "ui/game/gmview.h"
-#include "ui/game/neighbours/gmnbdialogs.h"
+#include "ui/game/testsupport/gmtestdialogs.h"
 // Selection and items.
 #include "agentview/avapi.h"
 #include "agentview/avchar.h"

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "agentview/avapi.h"
+#include "agentview/avgadget.h"
 #include "agentview/avselect.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
@@ -36,7 +37,6 @@
 #include "ui/game/gmviewnotify.h"
 #include "ui/game/gmwalk.h"
 #include "ui/game/gmitemsplit.h"
-#include "ui/game/neighbours/gmnbitems.h"
 
 namespace {
 
@@ -212,7 +212,7 @@ int32_t DragAccept(const FrameMsgDrag &drag, int32_t current) {
         state->flags |= GM_VIEW_MOUSE_OVER | GM_VIEW_DRAG_OVER;
         const uint32_t hover = AvSelectGetHover();
         return hover && AvGetAgentDef(hover) == GM_AGENT_GADGET &&
-                       (GmNbAvGadgetGetFlags(hover) & GADGET_FLAG_TAKES_DRAG)
+                       (AvGadgetGetFlags(hover) & GADGET_FLAG_TAKES_DRAG)
                    ? int32_t(DRAG_KIND_ON_AGENT)
                    : 0;
     }

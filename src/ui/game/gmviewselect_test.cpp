@@ -46,13 +46,13 @@
 #include "ui/game/gmitemsplit.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewint.h"
-#include "ui/game/neighbours/gmnbitems.h"
+#include "ui/game/testsupport/gmtesttradewin.h"
 #include "ui/game/testsupport/gmtestkeys.h"
 
 namespace {
 
 constexpr uint32_t PLAYER = 3, ME = 7, TEAM = 0x51;
-constexpr uint32_t ALLY = 20, FOE = 21, GUIDE = 23, LOOT = 25, CHEST = 26, GONE = 99;
+constexpr uint32_t ALLY = 20, FOE = 21, GUIDE = 23, LOOT = 25, CHEST = 26, ALTAR = 27, GONE = 99;
 constexpr uint32_t LOOT_ITEM = 900, STACK = 901, KIT = 902, PLAIN = 903, UPGRADED = 904, ASKED = 905, RUNE = 906;
 constexpr uint32_t INV = 60, EQUIP = 61, PACK = 62, SWORD = 63;
 constexpr uint32_t DUE = GM_SELECT_DUE_TO_CLICK, DBL = GM_SELECT_DBL_CLICK | GM_SELECT_DUE_TO_CLICK;
@@ -78,7 +78,6 @@ protected:
         world = std::make_unique<CharCliTestWorld>();
         m_log = LogQueueCreate(0);
         NbRecordsClear();
-        GmNbItemsReset();
         ItemCliMsgRegister();
         std::vector<DataForm> forms;
         DataShellGameForms(&forms);
@@ -137,7 +136,6 @@ protected:
         LogQueueDestroy(m_log);
         wire.reset();
         world.reset();
-        GmNbItemsReset();
         FrameFormReset();
         std::remove(std::string(m_formPath.begin(), m_formPath.end()).c_str());
         FrameTest::TearDown();
@@ -350,14 +348,18 @@ TEST_F(GmViewSelectTest, DroppedGoldAndItemsAreDroppedAfterTheSplitAndTheQuestio
     drop(5, LOOT_ITEM);
     click(FrameGetChild(view, 91), DLG_MSG_CODE_BTN_6);
     EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{51, LOOT_ITEM, 1}}));
-    // What is dragged onto an agent goes to a gadget that takes it.
+    // What is dragged onto an agent goes to a gadget whose kind takes it.
     AvSelectSetHover(FOE);
     EXPECT_EQ(drop(15, 77), 0);
-    GmNbItemsSetGadgetFlags(CHEST, 4);
     AvSelectSetHover(CHEST);
     ASSERT_EQ(AvSelectGetHover(), CHEST);
+    EXPECT_EQ(drop(15, 77), 0);
+    ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_gadgetRecvDefs, 266, {1, 1000, 4, 100, u"Altar"})));
+    Enter(ALTAR, KS_AGENTDEF_GADGET, 1);
+    AvSelectSetHover(ALTAR);
+    ASSERT_EQ(AvSelectGetHover(), ALTAR);
     EXPECT_EQ(drop(15, 77), 15);
-    EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{89, CHEST, 77}}));
+    EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{89, ALTAR, 77}}));
     // Outposts take no drops.
     MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
     GmViewGetState()->map = MISSION_MAP_OUTPOST;
@@ -404,8 +406,7 @@ TEST_F(GmViewSelectTest, EachSelectionAndSalvageNotificationDoesItsWork) {
     const auto selectionRecords = [] {
         std::vector<std::string> kept;
         for (const std::string &record : NbRecords())
-            if (record.rfind("Notify ", 0) != 0 && record.rfind("ErrorTextSet", 0) != 0 &&
-                record.rfind("AvCharGetComboState", 0) != 0)
+            if (record.rfind("Notify ", 0) != 0 && record.rfind("ErrorTextSet", 0) != 0)
                 kept.push_back(record);
         return kept;
     };
@@ -483,15 +484,15 @@ TEST_F(GmViewSelectTest, ServerDrivenNoticesForMissingAgentsAndItemsAreLoggedAnd
 }
 
 TEST_F(GmViewSelectTest, ARequestedTradeGoesToTheOpenWindowOfTheSamePartner) {
-    const FrameId trade = FrameCreate(view, 0, 18 + 53, GmNbTradeWindowProc, 0, nullptr);
+    const FrameId trade = FrameCreate(view, 0, 18 + 53, GmTestTradeWindowProc, 0, nullptr);
     ASSERT_TRUE(trade);
-    GmNbTradeWindowSet(4, 1);
+    GmTestTradeWindowSet(4, 1);
     Broadcast(0x100001a0, {ALLY});
     EXPECT_EQ(NbRecords(), (std::vector<std::string>{"Window 71 msg 70(0, 0)"}));
     EXPECT_TRUE(Sent().empty());
     // Another partner: the old window closes and a new trade is asked for.
     NbRecordsClear();
-    GmNbTradeWindowSet(5, 1);
+    GmTestTradeWindowSet(5, 1);
     Broadcast(0x100001a0, {ALLY});
     EXPECT_FALSE(FrameGetChild(view, 18 + 53));
     EXPECT_EQ(Sent(), (std::vector<CharTestWords>{{80, ALLY}}));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "agentview/avselect.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/charclichar.h"
@@ -12,7 +13,6 @@
 #include "engine/map/mapapi.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmpick.h"
-#include "ui/game/neighbours/gmnbpick.h"
 
 namespace {
 
@@ -544,7 +544,7 @@ void GmWalkClickGround(const float screen[2]) {
     AgentPoint hit;
     if (!GmPickGround(screen[0], screen[1], &hit))
         return;
-    AvShowGroundClick(hit);
+    AvSelectSetTargetCursor(MapPoint{hit.x, hit.y, hit.plane});
     PointMove(hit);
 }
 

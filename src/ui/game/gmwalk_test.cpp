@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "agentview/avghost.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliplayer.h"
@@ -295,9 +296,11 @@ TEST_F(GmWalkTest, ClickOnTheGroundTakesOverFromTheKeys) {
     Tick(16);
     Sent();
     CameraOver(X + 300, Y + 400);
+    const uint32_t ghosts = GhostGetActiveCount();
     GmWalkClickGround(CENTRE);
     ExpectWalkTo(Sent(), X + 300, Y + 400);
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"AvShowGroundClick(1300, 1400, 0)"}));
+    // The agent view marks the point with its ground cursor.
+    EXPECT_EQ(GhostGetActiveCount(), ghosts + 1);
     // The same point again is not sent again.
     GmWalkClickGround(CENTRE);
     EXPECT_TRUE(Sent().empty());
@@ -367,7 +370,9 @@ TEST_F(GmWalkTest, AnalogVectorTurnsWithTheCameraAndStopsAtRest) {
 TEST_F(GmWalkTest, DeveloperWalkGoesStraightToTheServerAndLeavesTheWalkAlone) {
     CharTestWire wire;  // message 79 goes out on the game connection
     CameraOver(X + 300, Y + 400);
+    const uint32_t ghosts = GhostGetActiveCount();
     GmWalkDevToScreenPoint(CENTRE);
+    EXPECT_EQ(GhostGetActiveCount(), ghosts);  // no ground cursor
     std::vector<CharTestWire::Message> received = wire.Received();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].id, 79u);
@@ -381,7 +386,7 @@ TEST_F(GmWalkTest, DeveloperWalkGoesStraightToTheServerAndLeavesTheWalkAlone) {
     EXPECT_EQ(wire.Received().size(), before);
     GmWalkClickGround(CENTRE);
     EXPECT_TRUE(Sent().empty());
-    EXPECT_EQ(NbRecords().size(), 1u);  // only the first click's marker
+    EXPECT_EQ(GhostGetActiveCount(), ghosts + 1);  // only the click's cursor
 }
 
 TEST_F(GmWalkTest, NoPlayerOrResetLeavesEverythingAlone) {

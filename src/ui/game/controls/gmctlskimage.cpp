@@ -29,7 +29,6 @@
 #include "ui/game/controls/gmctlskcapture.h"
 #include "ui/game/controls/gmctlskimageeffect.h"
 #include "ui/game/controls/gmctltexturecache.h"
-#include "ui/game/controls/neighbours/gmctlnbav.h"
 #include "ui/game/gmitem.h"
 #include "ui/uiservices.h"
 

@@ -20,14 +20,12 @@
 #include "item/cli/itclimsg.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/controls/gmctlskimageeffect.h"
-#include "ui/game/controls/neighbours/gmctlnbav.h"
 
 namespace {
 
 constexpr uint32_t PLAYER = 3, ME = 7, TEAM = 0x51, FOE = 21, ALLY = 20;
 constexpr uint32_t INV = 60, EQUIP = 61, PACK = 62, SWORD = 63;
 constexpr uint32_t SKILL_COMBO = 30, SKILL_WEAPON = 31, SKILL_PROVIDES = 32;
-constexpr uint32_t UI_MSG_CHAR_COMBO = 0x1000000a;
 constexpr uint32_t WARN = GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS;
 constexpr uint32_t COMBO_NONE = GM_CTL_SKILL_COMBO_NONE, WEAPON_NONE = SKILL_STIPULATIONS_WEAPON_TYPES;
 
@@ -36,7 +34,6 @@ protected:
     void SetUp() override {
         CtlTest::SetUp();
         world = std::make_unique<CharCliTestWorld>();
-        GmCtlNbResetComboStates();
         ItemCliMsgRegister();
         wire = std::make_unique<CharTestWire>(
             std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_itemRecvDefs, ITEM_MSG_RECV_COUNT}},
@@ -63,7 +60,6 @@ protected:
         FrameDestroyChildren(parent);
         wire.reset();
         world.reset();
-        GmCtlNbResetComboStates();
         CtlTest::TearDown();
     }
     void Item(uint32_t id, std::initializer_list<CharTestValue> values) {
@@ -75,10 +71,11 @@ protected:
         FrameSendMsg(f, GM_CTL_SKILL_IMAGE_MSG_SKILL, reinterpret_cast<const void *>(uintptr_t(skill)), nullptr);
         return f;
     }
+    // The agent view takes the state and announces it once it runs.
     static void Combo(uint32_t agent, uint32_t state) {
-        GmCtlNbSetComboState(agent, state);
-        const uint32_t words[2] = {agent, state};
-        FrameBroadcastMsg(UI_MSG_CHAR_COMBO, words, nullptr);
+        AvCharSetMarker(agent, state);
+        AvUpdate(0.01f);
+        ASSERT_EQ(AvCharGetComboState(agent), state);
     }
     // The overlay's values, or none when the overlay is not there: a record
     // equal to its own leaves it unchanged.

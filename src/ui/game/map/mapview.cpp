@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "agentview/avfootprint.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlfile.h"
 #include "const/constmission.h"
@@ -16,10 +17,10 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
+#include "engine/map/mapapi.h"
 #include "ui/game/map/mapchunk.h"
 #include "ui/game/map/mapfrontier.h"
 #include "ui/game/map/mappos.h"
-#include "ui/game/neighbours/gmnbmap.h"
 
 namespace {
 
@@ -343,14 +344,16 @@ void Append(CMapView *view, HGrModel model) {
         view->renderList.Add(model);
 }
 
-// The trail points from the agent view's grid, rebuilt when the player
-// enters another cell.
+// The trail points from the agent view's grid of walked spots, rebuilt when
+// the player enters another cell. The footprints keep their rows from the
+// map's south edge and a spot's height within its cell from the cell's south
+// side; the view reads both from the north.
 void UpdateTrail(CMapView *view) {
     if (!view->trailEnabled || !view->trailSet)
         return;
     uint32_t size[2] = {};
-    const uint16_t *grid = AvTrailGetGrid(size);
-    if (!grid || !size[0] || !size[1])
+    const uint16_t *grid = AvGetFootprintSpotGrid(&size[0], &size[1]);
+    if (!grid || !size[0] || !size[1] || !MapIsLoaded())
         return;
     if (!std::isfinite(view->playerPos.x) || !std::isfinite(view->playerPos.y))
         return;
@@ -364,14 +367,20 @@ void UpdateTrail(CMapView *view) {
     view->trailCell[0] = cell[0];
     view->trailCell[1] = cell[1];
     view->trailPoints.Clear();
-    for (uint32_t i = 0; i < size[1]; ++i)
+    // The map's height places the rows, counted from its south edge, under
+    // the area's north edge.
+    MapRect map{};
+    MapGetRect(&map);
+    const float height = map.y1 - map.y0;
+    for (uint32_t row = 0; row < size[1]; ++row)
         for (uint32_t j = 0; j < size[0]; ++j) {
-            const uint32_t u = grid[i * size[0] + j];
-            if (!u)
+            const uint32_t spot = grid[size_t(row) * size[0] + j];
+            if (!spot)
                 continue;
-            const float px = (float(u & 63) / 63 * TRAIL_CELL + float(j) * TRAIL_CELL) / MAP_WORLD_UNITS_PER_MAP_UNIT + x0;
-            const float py = y1 - (float((u >> 6) & 63) / 63 * TRAIL_CELL + float(i) * TRAIL_CELL) / MAP_WORLD_UNITS_PER_MAP_UNIT;
-            view->trailPoints.Add({px, py});
+            const float east = (float(j) + float(spot & 63) / 63) * TRAIL_CELL;
+            const float north = (float(row) + float((spot >> 6) & 63) / 63) * TRAIL_CELL;
+            view->trailPoints.Add({x0 + east / MAP_WORLD_UNITS_PER_MAP_UNIT,
+                                   y1 - (height - north) / MAP_WORLD_UNITS_PER_MAP_UNIT});
         }
     // 16-bit indices: at most 16384 points.
     const uint32_t count = std::min(view->trailPoints.Count(), 16384u);

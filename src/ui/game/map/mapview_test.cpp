@@ -10,8 +10,10 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "agentview/avfootprint.h"
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "char/cli/charclimarker.h"
@@ -22,12 +24,12 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/testsupport/grtestdev.h"
+#include "engine/map/mapapi.h"
 #include "guild/cli/gucliapi.h"
 #include "main/neighbours/nbrecord.h"
 #include "ui/game/map/maplayerimage.h"
 #include "ui/game/map/mappos.h"
 #include "ui/game/map/testsupport/maptestworld.h"
-#include "ui/game/neighbours/gmnbmap.h"
 
 namespace {
 
@@ -60,7 +62,6 @@ protected:
         m_archive.Open("ksmapview");
         m_world = std::make_unique<CharCliTestWorld>();
         NbReset();
-        GmNbMapSetTrailGrid(0, 0, {});
         MapViewSetRunObserver({Collect, &m_runs});
     }
     void TearDown() override {
@@ -68,7 +69,6 @@ protected:
         if (m_created)
             MapViewDestroy(&m_view);
         m_created = false;
-        GmNbMapSetTrailGrid(0, 0, {});
         m_world.reset();
         ExeFileTaskDrain();
         m_archive.Close();
@@ -330,15 +330,28 @@ TEST_F(MapViewTest, UnionRectGrowsWithTheViewAndResetsWithTheWorldRect) {
               (std::vector<float>{100, -700, 900, -200}));
 }
 
-TEST_F(MapViewTest, TrailPointsComeFromTheGridAndRebuildOnlyInAnotherCell) {
-    // 2 x 2 cells of 12 map units (1152 world units); the area starts at
-    // (100, 0) and ends at y 24.
-    std::vector<uint16_t> grid = {0, uint16_t(63 | 0 << 6), uint16_t(0 | 63 << 6), 0};
-    GmNbMapSetTrailGrid(2, 2, grid);
+TEST_F(MapViewTest, TrailPointsComeFromTheWalkedSpotsAndRebuildOnlyInAnotherCell) {
+    // The footprints keep the spots walked on the loaded map in cells of 1152
+    // world units (12 map units) counted from its south-west corner; the area
+    // is that map placed at (100, 0) on the world map.
+    AvFootprintInit();
+    MapRect map{};
+    MapGetRect(&map);
+    uint32_t across = 0, down = 0;
+    ASSERT_NE(AvGetFootprintSpotGrid(&across, &down), nullptr);
+    ASSERT_GE(across, 2u);
+    const float width = (map.x1 - map.x0) / 96, height = (map.y1 - map.y0) / 96;
+    const uint32_t area[4] = {100, 0, 100 + uint32_t(width), uint32_t(std::ceil(height))};
+    const float top = float(area[3]);
+    // Where the view draws a world point of the map.
+    const auto at = [&](float x, float y) {
+        return std::pair<float, float>{100 + (x - map.x0) / 96, top - (map.y1 - y) / 96};
+    };
+    AvFootprintMarkSpot(map.x0, map.y0);                            // the south-west corner
+    AvFootprintMarkSpot(map.x0 + 1152 + 576, map.y0 + 1152 + 576);  // inside cell (1, 1)
     Create(0);
-    const uint32_t area[4] = {100, 0, 124, 24};
     MapViewSetAreaRect(&m_view, area);
-    MapViewSetPlayerPos(&m_view, {101, 23});
+    MapViewSetPlayerPos(&m_view, {101, top - 1});
     MapViewSetTransparency(&m_view, 1);
     MapViewSetAmount(&m_view, 0.5f);
     // Disabled: no trail.
@@ -347,28 +360,26 @@ TEST_F(MapViewTest, TrailPointsComeFromTheGridAndRebuildOnlyInAnotherCell) {
     MapViewSetTrailEnabled(&m_view, 1);
     runs = Render();
     ASSERT_EQ(m_view.trailPoints.Count(), 2u);
-    // Cell (1, 0) at its right edge, top row; cell (0, 1) at its left, bottom.
-    EXPECT_FLOAT_EQ(m_view.trailPoints[0].x, 100 + 24);
-    EXPECT_FLOAT_EQ(m_view.trailPoints[0].y, 24);
-    EXPECT_FLOAT_EQ(m_view.trailPoints[1].x, 100);
-    EXPECT_FLOAT_EQ(m_view.trailPoints[1].y, 0);
+    const auto corner = at(map.x0, map.y0);
+    EXPECT_FLOAT_EQ(m_view.trailPoints[0].x, corner.first);
+    EXPECT_FLOAT_EQ(m_view.trailPoints[0].y, corner.second);
+    // The spot keeps its place within the cell in 63 steps.
+    const auto inside = at(map.x0 + 1152 + 31.0f / 63 * 1152, map.y0 + 1152 + 31.0f / 63 * 1152);
+    EXPECT_NEAR(m_view.trailPoints[1].x, inside.first, 1e-3);
+    EXPECT_NEAR(m_view.trailPoints[1].y, inside.second, 1e-3);
     EXPECT_EQ(runs.back(), (std::vector<HGrModel>{m_view.trailModel, m_view.edgeModel}));
     EXPECT_EQ(ColorOf(m_view.trailModel), Grey(127));
-    // A new point in the same cell is not picked up...
-    grid[3] = 1;
-    GmNbMapSetTrailGrid(2, 2, grid);
+    // A new spot while the player stays in his cell is not picked up...
+    AvFootprintMarkSpot(map.x0 + 576, map.y0 + 2 * 1152 + 576);
     Render();
     EXPECT_EQ(m_view.trailPoints.Count(), 2u);
-    // ...until the player walks into another cell.
-    MapViewSetPlayerPos(&m_view, {120, 23});
+    // ...until he walks into another cell.
+    MapViewSetPlayerPos(&m_view, {113, top - 1});
     Render();
     EXPECT_EQ(m_view.trailPoints.Count(), 3u);
     EXPECT_EQ(m_view.trailCell[0], 1u);
     EXPECT_EQ(m_view.trailCell[1], 0u);
-    const std::vector<std::string> records = NbRecords();
-    EXPECT_NE(std::find_if(records.begin(), records.end(),
-                           [](const std::string &r) { return r.rfind("AvTrailGetGrid", 0) == 0; }),
-              records.end());
+    AvFootprintShutdown();
 }
 
 TEST_F(MapViewTest, WorldWithoutTilesAndMarkersOffTheMapDrawOnlyWhatTheyHave) {

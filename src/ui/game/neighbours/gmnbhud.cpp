@@ -9,14 +9,7 @@ int32_t GmNbMapThumbProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
 
-const void *GmNbCompositeCreateMonster(uint32_t modelFile, uint32_t partFile) {
-    NbRecord("CompositeCreateMonster(%u, %u)", modelFile, partFile);
-    return nullptr;
-}
 
-void GmNbAvApplyPrefs() {
-    NbRecord("AvApplyPrefs");
-}
 void GmNbGuildPostStoredTexts() {
     NbRecord("GuildPostStoredTexts");
 }

@@ -5,6 +5,3 @@
 void GmNbUiTipClose(uint32_t tip) {
     NbRecord("UiTipClose(%u)", tip);
 }
-void GmNbAvSetOption(uint32_t option, uint32_t value) {
-    NbRecord("AvSetOption(%u, %u)", option, value);
-}

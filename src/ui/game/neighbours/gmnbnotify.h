@@ -1,9 +1,6 @@
-// Stand-ins, recorded with NbRecord, of the services the game view's world
-// notifications reach that are not built yet: closing a UI tip by its id
-// and the agent view's options.
+// Stand-in, recorded with NbRecord, of a service the game view's world
+// notifications reach that is not built yet: closing a UI tip by its id.
 #pragma once
 #include <cstdint>
 
 void GmNbUiTipClose(uint32_t tip);
-// Agent-view and targeting options of the options window (17, 57-59).
-void GmNbAvSetOption(uint32_t option, uint32_t value);

@@ -12,7 +12,6 @@
 #include "party/cli/pycliparty.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlgroupheader.h"
-#include "ui/game/neighbours/gmnbptroster.h"
 #include "ui/game/party/ptroster.h"
 #include "ui/game/party/ptwindow.h"
 
@@ -57,7 +56,7 @@ void Add(Roster &r, const PtRosterEntryMsg &m) {
         LogMsgA(2, "Minion roster: team-agent notification without its agent");
         return;
     }
-    const int32_t group = GroupOf(r, GmNbPtAgentClassFlags(*agent));
+    const int32_t group = GroupOf(r, PtMonsterClassFlags(*agent));
     if (!group)
         return;
     const FrameId list = FrameGetChild(r.frame, group);
@@ -79,7 +78,7 @@ void Add(Roster &r, const PtRosterEntryMsg &m) {
 void Remove(Roster &r, uint32_t teamId, uint32_t agentId) {
     if (teamId != r.teamId)
         return;
-    const int32_t group = GroupOf(r, GmNbPtAgentClassFlags(agentId));
+    const int32_t group = GroupOf(r, PtMonsterClassFlags(agentId));
     const FrameId list = group ? FrameGetChild(r.frame, group) : 0;
     if (!list)
         return;

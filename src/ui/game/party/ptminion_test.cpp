@@ -11,7 +11,6 @@
 #include "engine/frame/frapi.h"
 #include "party/cli/pycliparty.h"
 #include "ui/controls/uictlgroupheader.h"
-#include "ui/game/neighbours/gmnbptroster.h"
 #include "ui/game/party/ptroster.h"
 #include "ui/game/testsupport/gmtestparty.h"
 
@@ -22,16 +21,14 @@ protected:
     void SetUp() override {
         CtlTest::SetUp();
         party = std::make_unique<GmTestParty>();
-        GmNbPtRosterReset();
         GmTestParty::GameMap();
         party->OwnParty(5, {1});
-        GmNbPtSetAgentClassFlags(70, 0x100);          // group 1
-        GmNbPtSetAgentClassFlags(71, 0x4100);         // group 2
-        GmNbPtSetAgentClassFlags(72, 0);              // no minion
-        GmNbPtSetAgentClassFlags(73, 0x100 | 0x400);  // group 1, flagged
+        GmTestMonster(*party->world, 70, 0x100);          // group 1
+        GmTestMonster(*party->world, 71, 0x4100);         // group 2
+        GmTestMonster(*party->world, 72, 0);              // no minion
+        GmTestMonster(*party->world, 73, 0x100 | 0x400);  // group 1, flagged
     }
     void TearDown() override {
-        GmNbPtRosterReset();
         party.reset();
         CtlTest::TearDown();
     }

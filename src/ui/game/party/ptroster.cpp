@@ -1,6 +1,8 @@
 #include "ui/game/party/ptroster.h"
 
 #include "base/rtl/rtllog.h"
+#include "char/cli/charcliagent.h"
+#include "char/cli/charclichar.h"
 #include "char/cli/charclihero.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlframelist.h"
@@ -13,7 +15,6 @@
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
 #include "ui/controls/uictlgroupheader.h"
-#include "ui/game/neighbours/gmnbptroster.h"
 #include "ui/game/party/ptrowinvite.h"
 #include "ui/game/party/ptrowplayer.h"
 
@@ -233,7 +234,7 @@ void AddTeamAgent(Roster &r, const PtRosterEntryMsg &m) {
         LogMsgA(2, "Party roster: team-agent notification without its agent");
         return;
     }
-    const uint32_t flags = GmNbPtAgentClassFlags(*agent);
+    const uint32_t flags = PtMonsterClassFlags(*agent);
     if (FrameTestStyles(r.frame, PT_ROSTER_STYLE_FLAGGED_ONLY) && !(flags & CLASS_FLAG_LISTED))
         return;
     CharCliPet pet{};
@@ -593,4 +594,15 @@ int32_t PtRosterProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     }
     return FrameDefProc(hdr, msg, out);
+}
+
+uint32_t PtMonsterClassFlags(uint32_t agentId) {
+    // The agent comes with a server notification: one of no monster class is
+    // logged, not fatal.
+    const CCharCliChar *c = CharCliCharGet(agentId);
+    if (!c || (c->classWord & CHAR_CLASS_BASE_MASK) != CHAR_CLASS_MONSTER_BASE) {
+        LogMsgA(2, "Party roster: agent %u has no monster class", agentId);
+        return 0;
+    }
+    return CharCliClassGetData(c->classWord)[CHAR_DATA_FLAGS];
 }

@@ -72,6 +72,11 @@ inline constexpr int32_t PT_ROW_NOTIFY_REFILE = 6;
 // --------------------------------------------------------------- row kinds
 // Henchman row: create param const PtRosterEntryMsg * with a PartyHenchman.
 int32_t PtHenchmanRowProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+
+// The flag word of a monster-class agent's class record (0x100 and 0x4000
+// list it among the minions, 0x400 in flagged-only rosters); 0, with a log
+// line, for an agent of no monster class.
+uint32_t PtMonsterClassFlags(uint32_t agentId);
 // Team-agent row: create param const PtRosterEntryMsg * with the agent id.
 // Child 0 the agent panel, child 1 the commander button (shown for pets).
 int32_t PtTeamAgentRowProc(const FrameMsgHdr *hdr, const void *msg, void *out);

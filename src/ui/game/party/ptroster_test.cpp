@@ -24,7 +24,7 @@
 #include "party/cli/pycliparty.h"
 #include "ui/game/gmpetcmd.h"
 #include "ui/game/gmstatus.h"
-#include "ui/game/neighbours/gmnbptroster.h"
+#include "ui/game/testsupport/gmtestparty.h"
 
 namespace {
 
@@ -53,7 +53,6 @@ protected:
             std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_partySendDefs, PARTY_MSG_SEND_COUNT}});
         world->EnterControlled(ME, PLAYER);
         MissionCliContextGet()->map = MISSION_MAP_GAME;
-        GmNbPtRosterReset();
         NbRecordsClear();
         Log();
     }
@@ -63,7 +62,6 @@ protected:
         LogQueueDestroy(m_log);
         wire.reset();
         world.reset();
-        GmNbPtRosterReset();
         CtlTest::TearDown();
     }
     void Server(uint32_t id, std::initializer_list<CharTestValue> values) {
@@ -292,9 +290,9 @@ TEST_F(PtRosterTest, OutgoingInvitationsListBesideTheMembersInOutposts) {
 
 TEST_F(PtRosterTest, TeamAgentsFileAsPetsOrAlliesByTheirRecords) {
     OwnParty();
-    GmNbPtSetAgentClassFlags(70, 0x100);   // not listed
-    GmNbPtSetAgentClassFlags(71, 0x4000);  // not listed
-    GmNbPtSetAgentClassFlags(72, 0x400);
+    GmTestMonster(*world, 70, 0x100);   // not listed
+    GmTestMonster(*world, 71, 0x4000);  // not listed
+    GmTestMonster(*world, 72, 0x400);
     CharCliPetAdd(PET, ME, u"Rex", 0, 0, 0);
     Open();
     for (uint32_t agent : {PET, ALLY, 70u, 71u, 72u})
@@ -329,7 +327,7 @@ TEST_F(PtRosterTest, TeamAgentsFileAsPetsOrAlliesByTheirRecords) {
 
 TEST_F(PtRosterTest, FlaggedOnlyRostersListOnlyFlaggedTeamAgents) {
     OwnParty();
-    GmNbPtSetAgentClassFlags(72, 0x400);
+    GmTestMonster(*world, 72, 0x400);
     Open(PT_ROSTER_STYLE_FLAGGED_ONLY);
     for (uint32_t agent : {ALLY, 72u})
         PartyCliPartyAddTeamAgent(0, agent);

@@ -11,7 +11,6 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/game/gmpetcmd.h"
 #include "ui/game/gmstatus.h"
-#include "ui/game/neighbours/gmnbptroster.h"
 #include "ui/game/party/ptroster.h"
 #include "ui/uiservices.h"
 

@@ -17,7 +17,7 @@
 #include "main/neighbours/nbrecord.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmview.h"
-#include "ui/game/neighbours/gmnbptwin.h"
+#include "ui/game/testsupport/gmtestptpages.h"
 #include "ui/game/testsupport/gmtestparty.h"
 
 namespace {
@@ -30,16 +30,16 @@ protected:
     void SetUp() override {
         CtlTest::SetUp();
         party = std::make_unique<GmTestParty>();
-        GmNbPtReset();
+        GmTestPtReset();
         // The frame alone: its content records and answers what the test says.
-        PtFrameUseContentProcs(GmNbPtRosterProc, GmNbPtFormationProc);
+        PtFrameUseContentProcs(GmTestPtRosterProc, GmTestPtFormationProc);
         NbRecordsClear();
     }
     void TearDown() override {
         if (window && FrameIsValid(window))
             FrameDestroy(window);
         party.reset();
-        GmNbPtReset();
+        GmTestPtReset();
         PtFrameUseContentProcs(nullptr, nullptr);
         CtlTest::TearDown();
     }
@@ -157,8 +157,8 @@ TEST_F(PtWindowTest, AnOutpostTitleCountsTheOwnPartyAndFollowsOnlyItsChanges) {
     EXPECT_EQ(Title(w), Text(TextEncode(52068, TEXT_PARAM_NUM1, 1u, TEXT_PARAM_NUM1 + 1, 8u, TEXT_PARAM_NONE)));
 
     // Another party changing re-sizes the window but keeps the title.
-    GmNbPtSetPreferred(180, 150);
-    GmNbPtSetListHeight(40);
+    GmTestPtSetPreferred(180, 150);
+    GmTestPtSetListHeight(40);
     party->OtherParty(OTHER, {30});
     party->AddPlayer(OTHER, 31);
     EXPECT_EQ(Title(w), Text(TextEncode(52068, TEXT_PARAM_NUM1, 1u, TEXT_PARAM_NUM1 + 1, 8u, TEXT_PARAM_NONE)));
@@ -175,7 +175,7 @@ TEST_F(PtWindowTest, TheFormationAnswersPlacementAndTheMissionMessages) {
     GmTestParty::Outpost();
     party->SetMission(1, 0);
     const FrameId w = Open({0, 0, 240, 300});
-    GmNbPtSetPlacement(4);
+    GmTestPtSetPlacement(4);
     uint32_t placement = 0;
     FrameSendMsg(w, PT_MSG_PLACEMENT, nullptr, &placement);
     EXPECT_EQ(placement, 4u);
@@ -191,8 +191,8 @@ TEST_F(PtWindowTest, TheFormationAnswersPlacementAndTheMissionMessages) {
     TakeNotices();
     FrameNotifyParent(FrameGetChild(w, PT_CHILD_FORMATION), 6, 0x1234, 0);
     EXPECT_EQ(TakeNotices(), (Notices{{8, 0x1234}}));
-    GmNbPtSetPreferred(180, 200);
-    GmNbPtSetListHeight(50);
+    GmTestPtSetPreferred(180, 200);
+    GmTestPtSetListHeight(50);
     FrameNotifyParent(FrameGetChild(w, PT_CHILD_FORMATION), 7, 0, 0);
     EXPECT_EQ(DefaultSize(w).h, 250.0f);
 
@@ -225,7 +225,7 @@ TEST_F(PtWindowTest, AGameMapShowsTheOwnRosterTintedWithTheTeamColour) {
     FrameSetDefaultSize(w, 1, 1);
     FrameNotifyParent(view, int32_t(PT_VIEW_NOTIFY_RESIZED), 0, 0);
     EXPECT_EQ(DefaultSize(w).w, 1.0f);
-    GmNbPtSetChanged(1);
+    GmTestPtSetChanged(1);
     FrameNotifyParent(view, int32_t(PT_VIEW_NOTIFY_RESIZED), 0, 0);
     EXPECT_EQ(DefaultSize(w).w, 200.0f);
     EXPECT_EQ(DefaultSize(w).h, 50.0f);

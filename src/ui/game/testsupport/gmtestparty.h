@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "char/cli/charcliagent.h"
+#include "char/cli/charclimsg.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
@@ -21,6 +23,14 @@
 #include "mission/msnteam.h"
 #include "party/cli/pycliparty.h"
 #include "party/cli/pyclimsg.h"
+
+// A monster-class character entering the map, its class record carrying the
+// flags (its monster index is its agent id).
+inline void GmTestMonster(CharCliTestWorld &world, uint32_t agent, uint32_t classFlags) {
+    const uint32_t values[5] = {0, 0, 5, 0, classFlags};
+    CharCliMonsterSet(agent, values, 2, 12, u"Minion");
+    world.Enter(agent, CHAR_CLASS_MONSTER_BASE + agent);
+}
 
 class GmTestParty {
 public:

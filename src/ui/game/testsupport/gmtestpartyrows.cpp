@@ -1,4 +1,4 @@
-#include "ui/game/neighbours/gmnbparty.h"
+#include "ui/game/testsupport/gmtestpartyrows.h"
 
 #include "engine/frame/frapi.h"
 #include "main/neighbours/nbrecord.h"
@@ -19,7 +19,7 @@ uint32_t Word(const void *msg) {
 
 }  // namespace
 
-int32_t GmNbPartyProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+int32_t GmTestPartyProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         for (uint32_t notice :
@@ -48,6 +48,6 @@ int32_t GmNbPartyProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
 
-void GmNbPartySetPetNumber(uint32_t number) {
+void GmTestPartySetPetNumber(uint32_t number) {
     s_petNumber = number;
 }

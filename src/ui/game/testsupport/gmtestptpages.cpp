@@ -1,4 +1,4 @@
-#include "ui/game/neighbours/gmnbptwin.h"
+#include "ui/game/testsupport/gmtestptpages.h"
 
 #include "engine/frame/frapi.h"
 #include "main/neighbours/nbrecord.h"
@@ -34,7 +34,7 @@ void Answer(void *out, uint32_t value) {
 
 }  // namespace
 
-int32_t GmNbPtRosterProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+int32_t GmTestPtRosterProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == 71) {
         Answer(out, s_changed);
         s_changed = 0;
@@ -43,7 +43,7 @@ int32_t GmNbPtRosterProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return Common("PtRoster", hdr, msg, out);
 }
 
-int32_t GmNbPtFormationProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+int32_t GmTestPtFormationProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
     case 70:
         Answer(out, s_placement);
@@ -65,20 +65,20 @@ int32_t GmNbPtFormationProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
     return Common("PtFormation", hdr, msg, out);
 }
 
-void GmNbPtSetPreferred(float w, float h) {
+void GmTestPtSetPreferred(float w, float h) {
     s_w = w;
     s_h = h;
 }
-void GmNbPtSetListHeight(uint32_t h) {
+void GmTestPtSetListHeight(uint32_t h) {
     s_listHeight = h;
 }
-void GmNbPtSetPlacement(uint32_t placement) {
+void GmTestPtSetPlacement(uint32_t placement) {
     s_placement = placement;
 }
-void GmNbPtSetChanged(uint32_t changed) {
+void GmTestPtSetChanged(uint32_t changed) {
     s_changed = changed;
 }
-void GmNbPtReset() {
+void GmTestPtReset() {
     s_w = 180;
     s_h = 120;
     s_listHeight = 60;

@@ -1,4 +1,4 @@
-#include "ui/game/neighbours/gmnbdialogs.h"
+#include "ui/game/testsupport/gmtestdialogs.h"
 
 #include <map>
 #include <set>
@@ -18,7 +18,7 @@ uint32_t RowOf(FrameId frame) {
 
 }  // namespace
 
-int32_t GmNbDialogProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+int32_t GmTestDialogProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     const FrameId frame = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
@@ -51,18 +51,18 @@ int32_t GmNbDialogProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
 
-uintptr_t GmNbDialogGetParam(FrameId frame) {
+uintptr_t GmTestDialogGetParam(FrameId frame) {
     const auto found = s_params.find(frame);
     return found == s_params.end() ? 0 : found->second;
 }
 
-void GmNbDialogSetVeto(uint32_t row, bool veto) {
+void GmTestDialogSetVeto(uint32_t row, bool veto) {
     if (veto)
         s_vetoes.insert(row);
     else
         s_vetoes.erase(row);
 }
 
-void GmNbDialogReset() {
+void GmTestDialogReset() {
     s_vetoes.clear();
 }
