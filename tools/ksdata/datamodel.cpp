@@ -54,6 +54,11 @@ const DataAttachModel s_attachModels[] = {
     {0x1A3E6, SHAPE_MARKER, 0xFF50A0FF}, {0x1A3E7, SHAPE_MARKER, 0xFF50A0FF}, {0x1A3E8, SHAPE_MARKER, 0xFF50A0FF},
     {0x1A3E9, SHAPE_MARKER, 0xFFFF6040}, {0x1A3EA, SHAPE_MARKER, 0xFFFF6040}, {0x1A3EB, SHAPE_MARKER, 0xFFFF6040},
     {0x1A3F0, SHAPE_ORB, 0xFFE0E0FF},    {0x1A3F1, SHAPE_SPEAR, 0xFFB08850},
+    // The effects the sample world's skills play (the effect table's model
+    // of effect n is 760000 + n): the attack's hit and the spell's burst.
+    {760001, SHAPE_GLOW, 0xA0FFF0A0},    {760620, SHAPE_ORB, 0xC0FF8040},
+    // The ring on the ground where a click sends the character.
+    {0x2389, SHAPE_RIPPLE, 0xC0F0F060},
 };
 
 DataMesh AttachShape(uint32_t shape, uint32_t variant) {

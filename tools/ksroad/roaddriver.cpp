@@ -87,6 +87,9 @@ constexpr int32_t ROAD_FRAME_CODE = 0x52D;
 constexpr uint32_t ROAD_PLAY_RETRY_MS = 3000;
 constexpr uint32_t ROAD_SKILL_WAIT_MS = 2000;
 constexpr uint32_t ROAD_SETTLE_MAX_EXTRA_MS = 60000;
+// Textures that never arrive (a file nothing holds) hold the picture back
+// only this long once the figures are built.
+constexpr uint32_t ROAD_SETTLE_TEXTURES_EXTRA_MS = 10000;
 
 struct RoadState {
     RoadOptions options;
@@ -416,10 +419,17 @@ void OnTick(const EventInfo *, const void *) {
         // loaded machine the settle time passes before they are in, so the
         // picture also waits for them (a minute at most).
         if (inStep >= s_road.options.settleMs &&
-            ((CompositeIsIdle() && !GrTextureGetPendingFileCount() && !GrMaterialGetPendingFileCount()) ||
+            ((CompositeIsIdle() && ((!GrTextureGetPendingFileCount() && !GrMaterialGetPendingFileCount()) ||
+                                    inStep >= s_road.options.settleMs + ROAD_SETTLE_TEXTURES_EXTRA_MS)) ||
              inStep >= s_road.options.settleMs + ROAD_SETTLE_MAX_EXTRA_MS)) {
+            if (GrTextureGetPendingFileCount() || GrMaterialGetPendingFileCount())
+                Say("%u textures and %u materials still loading after %u ms", GrTextureGetPendingFileCount(),
+                    GrMaterialGetPendingFileCount(), inStep);
             if (inStep >= s_road.options.settleMs + ROAD_SETTLE_MAX_EXTRA_MS)
-                Say("the world's figures and textures still loading after %u ms: screenshot anyway", inStep);
+                Say("the world's figures and textures still loading after %u ms (figures %s, textures %u, "
+                    "materials %u): screenshot anyway",
+                    inStep, CompositeIsIdle() ? "built" : "building", GrTextureGetPendingFileCount(),
+                    GrMaterialGetPendingFileCount());
             Press(SDL_SCANCODE_PRINTSCREEN);
             Enter(ROAD_CAPTURE);
         }
