@@ -13,6 +13,7 @@
 #include "base/rtl/rtltime.h"
 #include "engine/gr/fnt/fntglyph.h"
 #include "engine/gr/grfont.h"
+#include "fuzz/fuzzfile.h"
 #include "fuzz/fuzzseed.h"
 
 namespace {
@@ -31,16 +32,6 @@ FuzzInput Range(const std::vector<uint32_t> &widths, uint32_t height, uint32_t t
     return in;
 }
 
-const std::string &Folder() {
-    static const std::string s_dir = [] {
-        char pattern[] = "/tmp/ksfontfuzzXXXXXX";
-        if (!mkdtemp(pattern))
-            abort();
-        return std::string(pattern);
-    }();
-    return s_dir;
-}
-
 }  // namespace
 
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
@@ -52,15 +43,8 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1 || size > (1u << 16))
         return 0;
-    const std::string native = Folder() + "/range.fnt";
-    FILE *f = std::fopen(native.c_str(), "wb");
-    if (!f)
-        abort();
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
     char16_t path[600];
-    if (!OsPathFromNative(path, native.c_str(), 600))
-        abort();
+    FuzzFileWrite("range.fnt", data + 1, size - 1, path, 600);
     PropContext *previous = PropContextGet();
     PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(prop);

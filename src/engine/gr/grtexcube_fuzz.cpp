@@ -19,6 +19,7 @@
 #include "engine/gr/grtexcube.h"
 #include "engine/gr/img/imgcodec.h"
 #include "engine/gr/img/imgcodecio.h"
+#include "fuzz/fuzzfile.h"
 #include "fuzz/fuzzseed.h"
 
 namespace {
@@ -43,19 +44,6 @@ FuzzInput Cube(GrFormat format, Coord2u dims, uint32_t levels, uint8_t flags) {
     return in;
 }
 
-const std::string &Folder() {
-    static const std::string s_dir = [] {
-        char pattern[] = "/tmp/kscubefuzzXXXXXX";
-        if (!mkdtemp(pattern))
-            abort();
-        return std::string(pattern);
-    }();
-    // Registered once the name is made, so it runs before the name goes.
-    static const bool s_clean = (std::atexit([] { std::filesystem::remove_all(s_dir); }), true);
-    (void)s_clean;
-    return s_dir;
-}
-
 }  // namespace
 
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
@@ -71,15 +59,8 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1 || size > (1u << 20))
         return 0;
-    const std::string native = Folder() + "/cube.dds";
-    FILE *f = std::fopen(native.c_str(), "wb");
-    if (!f)
-        abort();
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
     char16_t path[600];
-    if (!OsPathFromNative(path, native.c_str(), 600))
-        abort();
+    FuzzFileWrite("cube.dds", data + 1, size - 1, path, 600);
     PropContext *previous = PropContextGet();
     PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(prop);
