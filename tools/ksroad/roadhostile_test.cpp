@@ -217,15 +217,16 @@ protected:
             fprintf(stderr, "  %s\n", warnings[i].c_str());
         const std::string context = run.Name() + "\n" + run.Replay() + "--- standard error\n" + err;
         EXPECT_FALSE(run.froze) << "the client did not end within " << RUN_DEADLINE_MS << " ms: " << context;
-        // 0: the road done; 3: the driver gave up on a step (the client kept
-        // running its ticks and ended on its own).
-        EXPECT_TRUE(run.code == 0 || run.code == 3) << "exit " << run.code << ": " << context;
+        // 0: the road done; 3: the driver gave up on a step; 4: a step came
+        // out wrong (what the servers sent took the character away). In both
+        // the client kept running its ticks and ended on its own.
+        EXPECT_TRUE(run.code == 0 || run.code == 3 || run.code == 4) << "exit " << run.code << ": " << context;
         for (const char *report : {"Sanitizer", "runtime error", "Assertion failed"})
             EXPECT_EQ(err.find(report), std::string::npos) << report << ": " << context;
         EXPECT_FALSE(std::filesystem::exists(run.dir + "/data/Kestrune/Morvayne.log"))
             << Text(run.dir + "/data/Kestrune/Morvayne.log") << context;
         EXPECT_LT(run.maxRssKb, MEMORY_LIMIT_KB) << context;
-        if (run.code == 3 && run.Mutations()) {
+        if ((run.code == 3 || run.code == 4) && run.Mutations()) {
             // A road cut short by what the servers sent says why in the
             // client's log. (Without a mutation only a slow machine cuts it
             // short: the plain road's test is the judge of that.)
