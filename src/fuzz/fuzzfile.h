@@ -1,6 +1,9 @@
-// For fuzz targets whose decoder reads a file by name: the input is written
-// to a file in a folder of the process's own, removed when the process ends.
+// A file of its own for each fuzz process, for targets whose code under test
+// reads files by name; its folder is removed when the process exits.
 #pragma once
+
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,23 +13,33 @@
 
 #include "base/os/ostext.h"
 
-inline const std::string &FuzzFileFolder() {
-    static const std::string s_dir = [] {
-        char pattern[] = "/tmp/ksfuzzXXXXXX";
-        if (!mkdtemp(pattern))
-            abort();
-        return std::string(pattern);
+namespace fuzzfile_detail {
+inline std::string &Dir() {
+    static std::string dir;
+    return dir;
+}
+inline void RemoveDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Dir(), ignored);
+}
+}  // namespace fuzzfile_detail
+
+// "/tmp/<prefix>_<pid>/<file>", made once a process.
+inline const std::string &FuzzScratchFile(const char *prefix, const char *file) {
+    static const std::string path = [&] {
+        fuzzfile_detail::Dir() = std::string("/tmp/") + prefix + "_" + std::to_string(getpid());
+        std::filesystem::create_directories(fuzzfile_detail::Dir());
+        std::atexit(fuzzfile_detail::RemoveDir);
+        return fuzzfile_detail::Dir() + "/" + file;
     }();
-    // Registered once the name is made, so it runs before the name goes.
-    static const bool s_clean = (std::atexit([] { std::filesystem::remove_all(s_dir); }), true);
-    (void)s_clean;
-    return s_dir;
+    return path;
 }
 
-// Writes the bytes to `name` in that folder; `path` receives the file's path
-// as the file functions take it.
-inline void FuzzFileWrite(const char *name, const uint8_t *data, size_t size, char16_t *path, uint32_t pathChars) {
-    const std::string native = FuzzFileFolder() + "/" + name;
+// Writes the bytes to this process's scratch file "<prefix>_<pid>/<file>"
+// and gives its path as the file functions take it.
+inline void FuzzScratchWrite(const char *prefix, const char *file, const uint8_t *data, size_t size, char16_t *path,
+                             uint32_t pathChars) {
+    const std::string &native = FuzzScratchFile(prefix, file);
     FILE *f = std::fopen(native.c_str(), "wb");
     if (!f)
         abort();

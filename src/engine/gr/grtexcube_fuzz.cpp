@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1 || size > (1u << 20))
         return 0;
     char16_t path[600];
-    FuzzFileWrite("cube.dds", data + 1, size - 1, path, 600);
+    FuzzScratchWrite("kscubefuzz", "cube.dds", data + 1, size - 1, path, 600);
     PropContext *previous = PropContextGet();
     PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(prop);
