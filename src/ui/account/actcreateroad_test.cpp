@@ -79,8 +79,11 @@ TEST_F(ActCreateRoadTest, ResultsShowTheSuccessBoxNothingOrTheErrorBox) {
             server->FailMessage(3, uint32_t(c.error));
         const size_t before = server->CountReceived(3);
         const FrameId wizard = CreateAccount();
-        ASSERT_TRUE(Pump([&] { return FrameGetChild(wizard, ACT_CREATE_NET_WAIT) == 0; }));
-        EXPECT_EQ(server->CountReceived(3), before + 1);
+        // The request leaves on a later tick than the click: wait for the
+        // server to have it, then for the wait box to go.
+        ASSERT_TRUE(Pump([&] {
+            return server->CountReceived(3) == before + 1 && FrameGetChild(wizard, ACT_CREATE_NET_WAIT) == 0;
+        }));
         EXPECT_EQ(FrameGetChild(wizard, ACT_CREATE_SUCCESS_BOX) != 0, c.box == ACT_CREATE_SUCCESS_BOX);
         EXPECT_EQ(FrameGetChild(wizard, ACT_CREATE_ERROR_BOX) != 0, c.box == ACT_CREATE_ERROR_BOX);
         EXPECT_EQ(FrameIsEnabled(FrameGetChild(wizard, ACT_CREATE_EMAIL)) != 0, c.box == -1);
