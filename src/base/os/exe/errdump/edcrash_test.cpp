@@ -243,7 +243,10 @@ TEST(ErrCrashDeath, AModalLoopThatSaysItTurnsIsNoHang) {
             });
             // Twice the limit and more, with the loop saying it turns.
             ErrHangWatchStart(1000, 10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            // The watch has looked over twice the limit and more (250 looks
+            // 10 ms apart at the least) while the loop turned.
+            while (ErrHangWatchPasses() < 250)
+                std::this_thread::yield();
             release = true;
             worker.join();
             ErrHangWatchStop();

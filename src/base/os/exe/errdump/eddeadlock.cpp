@@ -46,6 +46,7 @@ bool s_watchStop;
 uint32_t s_limitMs;
 uint32_t s_periodMs;
 std::atomic<uint32_t> s_reports;
+std::atomic<uint32_t> s_passes;
 // A thread's slot is given back when the thread ends.
 struct WatchSlot {
     int index = -1;
@@ -71,6 +72,7 @@ void WatchLoop() {
         if (s_watchStop)
             break;
         uint64_t now = NowMs();
+        s_passes.fetch_add(1);
         for (WatchedThread &w : s_watched) {
             if (!w.tid.load() || !w.busy.load())
                 continue;
@@ -159,6 +161,7 @@ void ErrHangWatchStart(uint32_t limitMs, uint32_t periodMs) {
     s_watchStop = false;
     s_watchRunning = true;
     s_reports = 0;
+    s_passes = 0;
     std::thread(WatchLoop).detach();
 }
 
@@ -208,4 +211,8 @@ void ErrHangWatchAlive() {
 
 uint32_t ErrHangWatchReports() {
     return s_reports.load();
+}
+
+uint32_t ErrHangWatchPasses() {
+    return s_passes.load();
 }

@@ -32,3 +32,5 @@ void ErrHangWatchLeave();
 void ErrHangWatchAlive();
 // Reports written by the watch since it started.
 uint32_t ErrHangWatchReports();
+// Times the watch has looked since it started.
+uint32_t ErrHangWatchPasses();
