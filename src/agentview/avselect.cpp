@@ -179,7 +179,10 @@ void SelectShutdown() {
     HandleCloseSafe(HandleToRec(s_texSelect));
     HandleCloseSafe(HandleToRec(s_texSelectDashed));
     s_texSelect = s_texSelectDashed = nullptr;
-    // The ghost module removes the ghost itself.
+    // The ghost module removes the ghost itself, later: it must not call back
+    // into a selection that is gone.
+    if (s_targetCursor)
+        GhostSetCallback(s_targetCursor, nullptr);
     s_targetCursor = nullptr;
     s_autoAgentId = s_manualAgentId = s_pendingManualId = s_hoverAgentId = s_autoMarkId = 0;
     s_savedManualId = s_savedHoverId = 0;
