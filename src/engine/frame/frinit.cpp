@@ -1,4 +1,5 @@
 #include "engine/frame/frinit.h"
+#include "engine/frame/frtext.h"
 
 #include "engine/gr/grddi.h"
 
@@ -272,6 +273,8 @@ void FrameShutdown() {
     if (!s_initialized)
         return;
     FrameDestroyRoot();
+    // Frames outside the root's tree go with the system too.
+    FrameCancelAllTextDecodes();
     if (s_captureBits) {
         GrImageFree(s_captureBits);
         GrImageFree(s_bufferBits);

@@ -174,6 +174,12 @@ void FrameCancelTextDecodes(FrameId frameId) {
     }
 }
 
+void FrameCancelAllTextDecodes() {
+    for (const auto &[key, pending] : s_pending)
+        TextDecodeCancel(OnDecoded, uintptr_t(key));
+    s_pending.clear();
+}
+
 uint32_t FrameGetPendingTextDecodes() {
     return uint32_t(s_pending.size());
 }

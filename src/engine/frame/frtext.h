@@ -45,6 +45,8 @@ struct FrameTextParams {
 TextRequest *FrameDecodeText(FrameId frameId, const char16_t *coded, int32_t param);
 // Every pending decode of the frame (when it is destroyed).
 void FrameCancelTextDecodes(FrameId frameId);
+// Every pending decode, when the frames go all at once.
+void FrameCancelAllTextDecodes();
 uint32_t FrameGetPendingTextDecodes();
 
 // frameStyle: the style FRAME_TEXT_STYLE_DEFAULT stands for; argb with alpha

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/os/exe/exefileq.h"
+#include "base/rtl/rtlprop.h"
 #include "const/consttext.h"
 #include "engine/controls/ctltext.h"
 #include "engine/event/evtapi.h"
@@ -43,12 +44,19 @@ HGrDevice s_readDevice;
 bool s_readNext;
 bool s_textOn;
 uint32_t s_textPending;
+// The context the test's actions run in, where the string files are set up
+// and the frames ask for decodes: the frame system's update comes in its own
+// context, and texts pumped there would wait for the next decode's poll.
+PropContext *s_textContext;
 int32_t ReaderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == FRAME_MSG_UPDATE) {
         const float seconds = static_cast<const FrameMsgUpdate *>(msg)->smoothed;
+        PropContext *const was = PropContextGet();
+        PropContextSet(s_textContext);
         TextUpdate(uint32_t(std::lround(seconds * 1000)));
         TextFlushBuffers();
         s_textPending = TextGetPendingCount();
+        PropContextSet(was);
         return 0;
     }
     if (hdr->msgId == FRAME_MSG_RENDER_END && s_readNext) {
@@ -94,6 +102,7 @@ void UiPixelTestBase::TearDown() {
     s_readNext = false;
     s_textOn = false;
     s_textPending = 0;
+    s_textContext = nullptr;
     s_screen.clear();
     FrameSystemTest::TearDown();
     ExeFileTaskDrain();
@@ -122,6 +131,7 @@ bool UiPixelTestBase::StartGl(bool text) {
         FrameShowCursor(0);
         const FrameId reader = FrameCreate(0, 0, 0, ReaderProc, 0, nullptr);
         if (text) {
+            s_textContext = PropContextGet();
             // The English string files of the archive; nothing to download.
             TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
             static char16_t s_paths[TEXT_FILES][3];
