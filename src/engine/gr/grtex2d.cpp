@@ -603,6 +603,7 @@ bool CIGrTexture2dData::LoadFile(GrTextureFile *rec, bool blocking, uint32_t *by
     if (!rec->file) {
         uint32_t error = 0;
         rec->file = FileOpen(path, FILE_OPEN_READ, &error);
+        rec->absent = !rec->file;
         if (!rec->file) {
             if (ExtractArchiveFileId(path, nullptr))
                 return true;
@@ -952,6 +953,10 @@ uint32_t GrTextureGetQueuedCount() {
 
 uint32_t GrTextureGetPendingFileCount() {
     return uint32_t(s_pending.size());
+}
+
+uint32_t GrTextureGetAbsentFileCount() {
+    return uint32_t(std::count_if(s_pending.begin(), s_pending.end(), [](const GrTextureFile *rec) { return rec->absent; }));
 }
 
 uint32_t GrTextureGetBudgetUsed() {

@@ -52,6 +52,8 @@ void GrTextureFlushDirty();
 uint32_t GrTextureGetLiveCount();
 uint32_t GrTextureGetQueuedCount();
 uint32_t GrTextureGetPendingFileCount();
+// Of those, the ones the archive lacks (waiting for a download).
+uint32_t GrTextureGetAbsentFileCount();
 uint32_t GrTextureGetBudgetUsed();
 
 // Texture sheets.

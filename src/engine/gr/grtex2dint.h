@@ -38,6 +38,8 @@ struct GrTextureFile {
     HFile file = nullptr;
     bool pending = false;
     bool inTable = false;
+    // The archive lacks the file: it waits for a download.
+    bool absent = false;
 };
 
 class CIGrTexture2dData final : public CIGrTextureData {

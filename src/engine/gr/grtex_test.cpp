@@ -86,10 +86,14 @@ TEST_F(GrTexViewTest, TextureStillLoadingIsAFourByFourDxt1) {
     for (uint32_t px : DriverRead(id, 0))
         EXPECT_EQ(px >> 24, 0u);
     EXPECT_EQ(LogCount(u"Texture"), 0u);
+    // Waiting for a download: pending, and known to be absent.
+    EXPECT_EQ(GrTextureGetPendingFileCount(), 1u);
+    EXPECT_EQ(GrTextureGetAbsentFileCount(), 1u);
     EXPECT_TRUE(DdiTextureExists(id));
     EXPECT_FALSE(DdiTextureExists(0));
     GrTextureClose(tex);
     EXPECT_FALSE(DdiTextureExists(id));
+    EXPECT_EQ(GrTextureGetAbsentFileCount(), 0u);
 }
 
 TEST_F(GrTexViewTest, ViewsShareDataAndReleaseIt) {

@@ -167,9 +167,11 @@ void UiPixelTestBase::Render() {
         Run(20);
         ExeFileTaskDrain();
         // A frame's decode counts too: its size can wait on the decoded text
-        // while the text library has nothing queued yet.
+        // while the text library has nothing queued yet. A file the archive
+        // lacks never arrives: no file server stands behind these tests.
         const bool idle = !s_textPending && !(s_textOn && FrameGetPendingTextDecodes()) &&
-                          !GrTextureGetPendingFileCount() && !GrMaterialGetPendingFileCount();
+                          GrTextureGetPendingFileCount() == GrTextureGetAbsentFileCount() &&
+                          !GrMaterialGetPendingFileCount();
         quiet = idle ? quiet + 1 : 0;
     }
     EXPECT_EQ(s_textPending, 0u) << "texts still decoding";

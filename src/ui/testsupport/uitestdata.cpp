@@ -45,6 +45,12 @@ struct PackedShell {
 };
 
 const std::string *PackedShellPath(std::string *error) {
+#ifdef KS_TEST_SHELL_PACK
+    // The build's pack, when it made one.
+    static const std::string s_built = KS_TEST_SHELL_PACK;
+    if (std::error_code ec; std::filesystem::is_regular_file(s_built, ec))
+        return &s_built;
+#endif
     static PackedShell s_packed;
     static const bool s_ok = [] {
         const std::vector<DataFile> *files = ShellFiles(&s_packed.error);
@@ -68,6 +74,23 @@ const std::string *PackedShellPath(std::string *error) {
 }
 
 }  // namespace
+
+bool UiTestWriteShellPack(const std::string &path, std::string *error) {
+    const std::vector<DataFile> *files = ShellFiles(error);
+    if (!files)
+        return false;
+    // Written aside and renamed: a stopped build leaves no half archive.
+    const std::string part = path + ".part";
+    std::error_code ec;
+    std::filesystem::remove(part, ec);
+    DataPackResult packed;
+    if (!DataPack(part, *files, &packed, error))
+        return false;
+    std::filesystem::rename(part, path, ec);
+    if (ec)
+        *error = "packed data not moved to " + path + ": " + ec.message();
+    return !ec;
+}
 
 HArchive UiTestPackShellData(const std::string &dir, const DataFile *replace, std::string *error) {
     const std::string archivePath = dir + "/Ks.dat";
