@@ -150,9 +150,11 @@ void s_EvaluateAuto() {
     SelectSetTargets(s_manualAgentId, choice);
 }
 
+// A cursor of a selection shut down since (the ghost outlives it) is no
+// longer ours to forget.
 void s_CursorRemoved(AvGhost *ghost) {
-    ASSERTMSG(ghost == s_targetCursor, "ghost == s_targetCursor");
-    s_targetCursor = nullptr;
+    if (ghost == s_targetCursor)
+        s_targetCursor = nullptr;
 }
 
 // None found clears the manual target.
@@ -179,10 +181,7 @@ void SelectShutdown() {
     HandleCloseSafe(HandleToRec(s_texSelect));
     HandleCloseSafe(HandleToRec(s_texSelectDashed));
     s_texSelect = s_texSelectDashed = nullptr;
-    // The ghost module removes the ghost itself, later: it must not call back
-    // into a selection that is gone.
-    if (s_targetCursor)
-        GhostSetCallback(s_targetCursor, nullptr);
+    // The ghost module removes the ghost itself (it may be gone already).
     s_targetCursor = nullptr;
     s_autoAgentId = s_manualAgentId = s_pendingManualId = s_hoverAgentId = s_autoMarkId = 0;
     s_savedManualId = s_savedHoverId = 0;

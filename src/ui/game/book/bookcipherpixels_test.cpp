@@ -52,6 +52,8 @@ TEST_F(BkCipherPixelTest, TheOpenPanelSpansItsComputedEdges) {
         FrameSendMsg(book, BK_BOOK_MSG_OPEN, nullptr, nullptr);
     });
     ASSERT_TRUE(book);
+    // The panel fades in over half a second.
+    Leap(600);
     Render();
     // Open: the spine is a quarter of the book wide and the panel starts
     // after it, three quarters of the book wide.
