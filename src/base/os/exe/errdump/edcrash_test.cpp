@@ -241,11 +241,13 @@ TEST(ErrCrashDeath, AModalLoopThatSaysItTurnsIsNoHang) {
                 }
                 ErrHangWatchLeave();
             });
-            // Twice the limit and more, with the loop saying it turns.
-            ErrHangWatchStart(1000, 10);
-            // The watch has looked over twice the limit and more (250 looks
+            // Twice the limit and more, with the loop saying it turns. The
+            // limit is long: a loaded machine under a thread checker can keep
+            // the turning thread off the processor for a second.
+            ErrHangWatchStart(4000, 10);
+            // The watch has looked over twice the limit and more (850 looks
             // 10 ms apart at the least) while the loop turned.
-            while (ErrHangWatchPasses() < 250)
+            while (ErrHangWatchPasses() < 850)
                 std::this_thread::yield();
             release = true;
             worker.join();
