@@ -1,25 +1,37 @@
 #include "ui/game/agenttext/atavoid.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtllog.h"
 #include "engine/frame/frapi.h"
 
 namespace {
 
+// A floater in this pass: its unraised centre and registration order give the
+// stacking order, its rectangle is raised in place.
+struct Item {
+    AtAvoid *avoid;
+    float centre;
+    uint32_t order;
+    float x0, y0, x1, y1;
+};
+
 struct Registry {
-    Registry()
-        : table(LIST_LINK_OFFSET(AtAvoid, m_hashLink)),
-          sorted{TList<AtAvoid>(LIST_LINK_OFFSET(AtAvoid, m_sortLink)),
-                 TList<AtAvoid>(LIST_LINK_OFFSET(AtAvoid, m_sortLink))} {}
+    Registry() : table(LIST_LINK_OFFSET(AtAvoid, m_hashLink)) {}
     THashTable<AtAvoid, THashKeyVal> table;
-    TList<AtAvoid> sorted[2];
+    // Scratch of the pass, kept so that a steady crowd allocates nothing.
+    std::vector<Item> items;
+    std::vector<uint32_t> byTop;  // placed items by top edge
+    std::vector<uint32_t> reach;  // placed items the current one may meet, by bottom edge
+    std::vector<uint32_t> heap;   // of those, the ones its top has reached, latest placed first
 };
 
 // Made on first use and kept to process end, as floaters may outlive a view.
 Registry *s_registry;
 uint32_t s_avoidCount;
-uint32_t s_current;
 
 Registry &R() {
     if (!s_registry)
@@ -27,13 +39,50 @@ Registry &R() {
     return *s_registry;
 }
 
-float CentreY(const AtAvoid *a) {
-    return (a->m_rect[1] + a->m_rect[3]) / 2;
+bool Finite(const float (&r)[4]) {
+    return std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3]);
 }
 
-bool Overlap(const AtAvoid *f, const AtAvoid *g) {
-    return std::max(f->m_rect[0], g->m_rect[0]) < std::min(f->m_rect[2], g->m_rect[2]) &&
-           std::max(f->m_rect[1], g->m_rect[1]) < std::min(f->m_rect[3], g->m_rect[3]);
+// Raises f above the placed items it meets. Each step lifts it onto the top
+// of the latest-placed item it overlaps, until it overlaps none; the steps
+// are taken one by one, as each one rounds.
+void Raise(Registry &r, Item &f) {
+    if (!(f.y0 < f.y1))
+        return;
+    const std::vector<Item> &items = r.items;
+    // f only rises: an item whose top is not above f's bottom never meets it.
+    r.reach.clear();
+    auto first = std::upper_bound(r.byTop.begin(), r.byTop.end(), f.y0,
+                                  [&](float y, uint32_t i) { return y < items[i].y1; });
+    for (auto it = first; it != r.byTop.end(); ++it) {
+        const Item &g = items[*it];
+        if (g.y0 < g.y1 && std::max(f.x0, g.x0) < std::min(f.x1, g.x1))
+            r.reach.push_back(*it);
+    }
+    std::sort(r.reach.begin(), r.reach.end(), [&](uint32_t a, uint32_t b) { return items[a].y0 < items[b].y0; });
+    r.heap.clear();
+    size_t next = 0;
+    float &position = f.avoid->m_position[1];
+    for (;;) {
+        // f's top only rises: an item it has reached stays reached.
+        for (; next < r.reach.size() && items[r.reach[next]].y0 < f.y1; ++next) {
+            r.heap.push_back(r.reach[next]);
+            std::push_heap(r.heap.begin(), r.heap.end());
+        }
+        // Nor does its bottom fall: an item it has left below stays below.
+        while (!r.heap.empty() && !(f.y0 < items[r.heap.front()].y1)) {
+            std::pop_heap(r.heap.begin(), r.heap.end());
+            r.heap.pop_back();
+        }
+        if (r.heap.empty())
+            return;
+        const float d = items[r.heap.front()].y1 - f.y0;
+        f.y0 += d;
+        f.y1 += d;
+        position += d;
+        if (!(f.y0 < f.y1))
+            return;
+    }
 }
 
 }  // namespace
@@ -46,7 +95,6 @@ AtAvoid::AtAvoid(FrameId frame) : AtBase(frame), m_key(frame) {
 AtAvoid::~AtAvoid() {
     ASSERTMSG(s_avoidCount, "s_avoidCount");
     --s_avoidCount;
-    m_sortLink.Unlink();
     m_hashLink.Unlink();
 }
 
@@ -84,36 +132,35 @@ uint32_t AtAvoidCount() {
 
 void AtAvoidUpdate() {
     Registry &r = R();
-    s_current ^= 1;
-    TList<AtAvoid> &list = r.sorted[s_current];
-    ASSERTMSG(!list.Head(), "!s_sortedList->Head()");
+    r.items.clear();
+    uint32_t order = 0;
     for (AtAvoid *a = r.table.Head(); a; a = r.table.Next(a)) {
         a->Layout();
-        if (a->m_flags & AT_FLAG_HIDDEN) {
-            a->m_sortLink.Unlink();
+        if (a->m_flags & AT_FLAG_HIDDEN)
+            continue;
+        if (!Finite(a->m_rect)) {
+            // Neither raised nor raising: a stray value must not move the crowd.
+            LOG_THROTTLED_A(2, "Floater rectangle is not finite; left out of stacking");
+            a->ApplyPosition();
             continue;
         }
-        const float centre = CentreY(a);
-        AtAvoid *before = list.Head();
-        while (before && CentreY(before) <= centre)
-            before = list.Next(before);
-        if (before)
-            list.Link(a, LIST_LINK_BEFORE, before);
-        else
-            list.LinkTail(a);
+        const float *rect = a->m_rect;
+        r.items.push_back({a, (rect[1] + rect[3]) / 2, order++, rect[0], rect[1], rect[2], rect[3]});
     }
-    for (AtAvoid *f = list.Head(); f; f = list.Next(f)) {
-        for (AtAvoid *g = list.Prev(f); g;) {
-            if (!Overlap(f, g)) {
-                g = list.Prev(g);
-                continue;
-            }
-            const float d = g->m_rect[3] - f->m_rect[1];
-            f->m_rect[1] += d;
-            f->m_rect[3] += d;
-            f->m_position[1] += d;
-            g = list.Prev(f);
-        }
-        f->ApplyPosition();
+    // By vertical centre; equal centres keep their registration order.
+    std::sort(r.items.begin(), r.items.end(), [](const Item &a, const Item &b) {
+        return a.centre < b.centre || (a.centre == b.centre && a.order < b.order);
+    });
+    r.byTop.clear();
+    for (uint32_t i = 0; i < r.items.size(); ++i) {
+        Item &f = r.items[i];
+        Raise(r, f);
+        f.avoid->m_rect[1] = f.y0;
+        f.avoid->m_rect[3] = f.y1;
+        const std::vector<Item> &items = r.items;
+        r.byTop.insert(std::upper_bound(r.byTop.begin(), r.byTop.end(), f.y1,
+                                           [&](float y, uint32_t j) { return y < items[j].y1; }),
+                          i);
+        f.avoid->ApplyPosition();
     }
 }
