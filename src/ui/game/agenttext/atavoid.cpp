@@ -1,6 +1,7 @@
 #include "ui/game/agenttext/atavoid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -24,9 +25,8 @@ struct Registry {
     THashTable<AtAvoid, THashKeyVal> table;
     // Scratch of the pass, kept so that a steady crowd allocates nothing.
     std::vector<Item> items;
-    std::vector<uint32_t> byTop;  // placed items by top edge
-    std::vector<uint32_t> reach;  // placed items the current one may meet, by bottom edge
-    std::vector<uint32_t> heap;   // of those, the ones its top has reached, latest placed first
+    std::vector<uint32_t> byBottom;  // placed items of some height, by bottom edge
+    std::vector<uint64_t> reached;   // bit per placed item: overlapped by the current one's climb
 };
 
 // Made on first use and kept to process end, as floaters may outlive a view.
@@ -43,40 +43,40 @@ bool Finite(const float (&r)[4]) {
     return std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3]);
 }
 
-// Raises f above the placed items it meets. Each step lifts it onto the top
-// of the latest-placed item it overlaps, until it overlaps none; the steps
-// are taken one by one, as each one rounds.
-void Raise(Registry &r, Item &f) {
+// Raises item i above the placed items it meets. Each step lifts it onto the
+// top of the latest-placed item it overlaps, until it overlaps none; the
+// steps are taken one by one, as each one rounds.
+void Raise(Registry &r, uint32_t i) {
+    Item &f = r.items[i];
     if (!(f.y0 < f.y1))
         return;
     const std::vector<Item> &items = r.items;
-    // f only rises: an item whose top is not above f's bottom never meets it.
-    r.reach.clear();
-    auto first = std::upper_bound(r.byTop.begin(), r.byTop.end(), f.y0,
-                                  [&](float y, uint32_t i) { return y < items[i].y1; });
-    for (auto it = first; it != r.byTop.end(); ++it) {
-        const Item &g = items[*it];
-        if (g.y0 < g.y1 && std::max(f.x0, g.x0) < std::min(f.x1, g.x1))
-            r.reach.push_back(*it);
-    }
-    std::sort(r.reach.begin(), r.reach.end(), [&](uint32_t a, uint32_t b) { return items[a].y0 < items[b].y0; });
-    r.heap.clear();
+    const uint32_t words = (i + 63) / 64;
+    std::fill_n(r.reached.begin(), words, uint64_t(0));
     size_t next = 0;
     float &position = f.avoid->m_position[1];
     for (;;) {
         // f's top only rises: an item it has reached stays reached.
-        for (; next < r.reach.size() && items[r.reach[next]].y0 < f.y1; ++next) {
-            r.heap.push_back(r.reach[next]);
-            std::push_heap(r.heap.begin(), r.heap.end());
+        for (; next < r.byBottom.size() && items[r.byBottom[next]].y0 < f.y1; ++next) {
+            const uint32_t j = r.byBottom[next];
+            const Item &g = items[j];
+            // Nor does its bottom fall: an item it has left below stays below.
+            if (f.y0 < g.y1 && std::max(f.x0, g.x0) < std::min(f.x1, g.x1))
+                r.reached[j / 64] |= uint64_t(1) << (j % 64);
         }
-        // Nor does its bottom fall: an item it has left below stays below.
-        while (!r.heap.empty() && !(f.y0 < items[r.heap.front()].y1)) {
-            std::pop_heap(r.heap.begin(), r.heap.end());
-            r.heap.pop_back();
-        }
-        if (r.heap.empty())
+        const Item *g = nullptr;
+        for (uint32_t w = words; w-- > 0 && !g;)
+            while (r.reached[w]) {
+                const uint32_t j = w * 64 + 63 - uint32_t(std::countl_zero(r.reached[w]));
+                if (f.y0 < items[j].y1) {
+                    g = &items[j];
+                    break;
+                }
+                r.reached[w] &= ~(uint64_t(1) << (j % 64));
+            }
+        if (!g)
             return;
-        const float d = items[r.heap.front()].y1 - f.y0;
+        const float d = g->y1 - f.y0;
         f.y0 += d;
         f.y1 += d;
         position += d;
@@ -151,16 +151,20 @@ void AtAvoidUpdate() {
     std::sort(r.items.begin(), r.items.end(), [](const Item &a, const Item &b) {
         return a.centre < b.centre || (a.centre == b.centre && a.order < b.order);
     });
-    r.byTop.clear();
+    r.byBottom.clear();
+    r.reached.resize((r.items.size() + 63) / 64);
     for (uint32_t i = 0; i < r.items.size(); ++i) {
         Item &f = r.items[i];
-        Raise(r, f);
+        Raise(r, i);
         f.avoid->m_rect[1] = f.y0;
         f.avoid->m_rect[3] = f.y1;
-        const std::vector<Item> &items = r.items;
-        r.byTop.insert(std::upper_bound(r.byTop.begin(), r.byTop.end(), f.y1,
-                                           [&](float y, uint32_t j) { return y < items[j].y1; }),
-                          i);
+        // Only an item of some height can be met.
+        if (f.y0 < f.y1) {
+            const std::vector<Item> &items = r.items;
+            r.byBottom.insert(std::upper_bound(r.byBottom.begin(), r.byBottom.end(), f.y0,
+                                               [&](float y, uint32_t j) { return y < items[j].y0; }),
+                              i);
+        }
         f.avoid->ApplyPosition();
     }
 }
