@@ -54,6 +54,7 @@ void Raise(Registry &r, uint32_t i) {
     const uint32_t words = (i + 63) / 64;
     std::fill_n(r.reached.begin(), words, uint64_t(0));
     size_t next = 0;
+    uint32_t top = 0;  // the latest placed item reached, plus one; 0 for none
     float &position = f.avoid->m_position[1];
     for (;;) {
         // f's top only rises: an item it has reached stays reached.
@@ -61,22 +62,24 @@ void Raise(Registry &r, uint32_t i) {
             const uint32_t j = r.byBottom[next];
             const Item &g = items[j];
             // Nor does its bottom fall: an item it has left below stays below.
-            if (f.y0 < g.y1 && std::max(f.x0, g.x0) < std::min(f.x1, g.x1))
+            if (f.y0 < g.y1 && std::max(f.x0, g.x0) < std::min(f.x1, g.x1)) {
                 r.reached[j / 64] |= uint64_t(1) << (j % 64);
+                top = std::max(top, j + 1);
+            }
         }
-        const Item *g = nullptr;
-        for (uint32_t w = words; w-- > 0 && !g;)
-            while (r.reached[w]) {
-                const uint32_t j = w * 64 + 63 - uint32_t(std::countl_zero(r.reached[w]));
-                if (f.y0 < items[j].y1) {
-                    g = &items[j];
+        while (top && !(f.y0 < items[top - 1].y1)) {
+            const uint32_t j = top - 1;
+            r.reached[j / 64] &= ~(uint64_t(1) << (j % 64));
+            top = 0;
+            for (uint32_t w = j / 64 + 1; w-- > 0;)
+                if (r.reached[w]) {
+                    top = w * 64 + 64 - uint32_t(std::countl_zero(r.reached[w]));
                     break;
                 }
-                r.reached[w] &= ~(uint64_t(1) << (j % 64));
-            }
-        if (!g)
+        }
+        if (!top)
             return;
-        const float d = g->y1 - f.y0;
+        const float d = items[top - 1].y1 - f.y0;
         f.y0 += d;
         f.y1 += d;
         position += d;
