@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -141,6 +142,24 @@ TEST_F(AtAvoidTest, AHiddenFloaterLeavesTheOrderAndIsNotMoved) {
     Place(1, 400, 300);
     AtAvoidUpdate();
     EXPECT_FLOAT_EQ(above->m_rect[1], below->m_rect[3]);
+}
+
+TEST_F(AtAvoidTest, AFloaterWithoutAFiniteRectangleNeitherRisesNorLiftsOthers) {
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(bad);
+        Place(1, 400, 300);
+        Place(2, 400, 300);
+        Place(3, 400, 300);
+        AtAvoid *below = Make(1, 40, 20, -1);
+        AtAvoid *stray = Make(2, 40, 20, bad);
+        AtAvoid *above = Make(3, 40, 20, 1);
+        AtAvoidUpdate();
+        EXPECT_FLOAT_EQ(below->m_rect[1], 300 - 1 - 10);
+        EXPECT_FLOAT_EQ(above->m_rect[1], below->m_rect[3]);
+        EXPECT_FALSE(std::isfinite(stray->m_rect[1]));
+        for (const AtAvoid *a : {below, stray, above})
+            FrameDestroy(a->m_frame);
+    }
 }
 
 TEST_F(AtAvoidTest, TheRegistryCountsLiveFloatersAndDestroyAllEndsThem) {
