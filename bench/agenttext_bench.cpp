@@ -3,7 +3,9 @@
 // (16.7 ms; goal under 2 %), with the heap allocations per pass (goal none).
 // The drawn frame on the software GL: the game view following its character
 // with 200 name tags over the crowd around him (arg 1) beside the same view
-// without floaters (arg 0; goal: at least 0.8 of its frame rate).
+// with the same names as plain text where the tags stood (arg 0: same text
+// control, font, colour and layer, without plate, fading or stacking; goal:
+// at least 0.8 of its frame rate).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -22,6 +24,7 @@
 #include "base/os/exe/exefileq.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/testsupport/charclitest.h"
+#include "engine/controls/ctltextml.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frfont.h"
@@ -145,7 +148,7 @@ void BM_AtAvoidPass(benchmark::State &state) {
 BENCHMARK(BM_AtAvoidPass);
 
 void BM_AtDrawFrame(benchmark::State &state) {
-    const bool floaters = state.range(0) != 0;
+    const bool tags = state.range(0) != 0;
     HGrDevice device = GrTestGlDeviceCreate(W, H, true);
     if (!device) {
         state.SkipWithError("no OpenGL here");
@@ -174,8 +177,6 @@ void BM_AtDrawFrame(benchmark::State &state) {
             const uint32_t agent = FIRST + i;
             world->Enter(agent, CHAR_CLASS_PLAYER_BASE + 2, 0, 1000 + float(i % 20) * 40 - 400,
                          1000 + float(i / 20) * 60 - 300);
-            if (!floaters)
-                continue;
             const AvTagNotice tag = Tag(agent);
             FrameBroadcastMsg(AV_MSG_TAG_SHOW, &tag, nullptr);
             if (const FrameId name = FrameGetChild(view, AtChildCode(AT_CODE_NAME, agent)))
@@ -206,6 +207,33 @@ void BM_AtDrawFrame(benchmark::State &state) {
             frameOnce();
             ExeFileTaskDrain();
         }
+        // The reference: every shown tag's name as plain text at the tag's
+        // place, the tags gone.
+        uint32_t labels = 0;
+        for (uint32_t i = 0; !tags && i < CROWD; ++i) {
+            const FrameId name = FrameGetChild(view, AtChildCode(AT_CODE_NAME, FIRST + i));
+            if (!name)
+                continue;
+            const bool wasShown = FrameIsShown(name);
+            FramePosition at;
+            FrameGetPosition(name, &at);
+            FrameDestroy(name);
+            if (!wasShown)
+                continue;
+            const FrameId text = FrameCreate(view, 0x300, 0, CtlTextMlProc, 0, nullptr);
+            FrameSendMsg(text, CTLTEXTML_MSG_SET_CODED_TEXT, TextEncodeId(100), nullptr);
+            const uint32_t colour = 0xFFFFFFFF;
+            FrameSendMsg(text, CTLTEXTML_MSG_SET_COLOR, &colour, nullptr);
+            FrameSetTextStyle(text, 0);
+            FrameSetLayer(text, Tag(FIRST + i).style);
+            FrameMoveTo(text, {at.x0, at.y0});
+            Deliver(text, u"Merchant Prince");
+            ++labels;
+        }
+        for (int i = 0; i < 60; ++i) {
+            frameOnce();
+            ExeFileTaskDrain();
+        }
         uint32_t shown = 0, made = 0;
         for (uint32_t i = 0; i < CROWD; ++i)
             if (const FrameId name = FrameGetChild(view, AtChildCode(AT_CODE_NAME, FIRST + i))) {
@@ -213,6 +241,7 @@ void BM_AtDrawFrame(benchmark::State &state) {
                 shown += FrameIsShown(name) ? 1 : 0;
             }
         state.counters["tags"] = double(made);
+        state.counters["labels"] = double(labels);
         for (auto _ : state)
             frameOnce();
         benchmark::DoNotOptimize(pixel);

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "base/rtl/rtlhash.h"
-#include "base/rtl/rtllist.h"
 #include "ui/game/agenttext/atbase.h"
 
 class AtAvoid : public AtBase {
@@ -15,7 +14,6 @@ public:
 
     FrameId m_key;         // registry key: the floater's frame
     THashLink m_hashLink;  // registry: full list (registration order) and slot list
-    TLink m_sortLink;      // one of the two sorted lists
 };
 
 // Sets up the registry on the first call; asserts no floater is alive.
