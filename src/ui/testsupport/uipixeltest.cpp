@@ -175,6 +175,9 @@ void UiPixelTestBase::Render() {
         quiet = idle ? quiet + 1 : 0;
     }
     EXPECT_EQ(s_textPending, 0u) << "texts still decoding";
+    // How many passes that took follows the decoding threads: half a second
+    // more lets the fades it started end the same on every machine.
+    Leap(500);
     Run(20);
     s_screen.clear();
     s_readNext = true;
