@@ -95,6 +95,12 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     seeds->push_back(in);
 }
 
+// Every input reads and changes the whole table: the test run tries fewer
+// mutations, campaigns explore.
+unsigned long FuzzSmokeRuns() {
+    return 500;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     PropContext *previous = PropContextGet();
     PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
@@ -130,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 memcpy(record.data(), data + at, take);
             at += take;
             FriendHandleEvent(kind, bytes ? record.data() : nullptr, bytes);
-            frame.Take();
         }
+        frame.Take();
         FriendClear();
     }
     FriendSetRequests(nullptr);

@@ -121,6 +121,12 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     seeds->push_back(Input(true, 5, AmetwWrite(Table(false)), MdlWriteGeometryChunk(MdlExpGridGeometry(20, 2))));
 }
 
+// Every input builds eight material sets on the device: the test run tries
+// fewer mutations, campaigns explore.
+unsigned long FuzzSmokeRuns() {
+    return 500;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 9 || size > (1u << 20))
         return 0;

@@ -143,6 +143,12 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     seeds->push_back(Input(FLAG_TABLE, {}, {}, newTable, Pack(newTable, nullptr)));
 }
 
+// Every input starts and stops the worker and writes to the archive on disk:
+// the test run tries fewer mutations, campaigns explore.
+unsigned long FuzzSmokeRuns() {
+    return 300;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 5 || size > (1u << 16))
         return 0;
