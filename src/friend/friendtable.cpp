@@ -182,9 +182,17 @@ void Update(const FriendEntry *entry, uint32_t category, uint32_t status) {
 }
 
 // Copies a name of a record into a terminated buffer.
+// Names from the server are shown as literal text parameters: the words
+// the coded-text format reserves go when they arrive, lookups included.
+void CleanName(char16_t name[FRIEND_NAME_CHARS]) {
+    name[FRIEND_NAME_CHARS - 1] = 0;
+    if (const uint32_t n = TextCleanLiteral(name))
+        LogMsgA(2, "Friend event: %u reserved characters dropped from a name", n);
+}
+
 void Name(char16_t out[FRIEND_NAME_CHARS], const char16_t *in) {
     memcpy(out, in, FRIEND_NAME_CHARS * sizeof(char16_t));
-    out[FRIEND_NAME_CHARS - 1] = 0;
+    CleanName(out);
 }
 
 void OnResult(const GcFriendResult &result) {
@@ -376,7 +384,7 @@ void FriendHandleEvent(uint32_t kind, const void *data, uint32_t bytes) {
         if (bytes != sizeof(event))
             break;
         memcpy(&event, data, sizeof(event));
-        event.friendName[FRIEND_NAME_CHARS - 1] = 0;
+        CleanName(event.friendName);
         if (FriendEntry *entry = const_cast<FriendEntry *>(FriendFindByName(event.friendName))) {
             entry->detail = event.detail;
             Update(entry, entry->category, entry->status);
@@ -388,8 +396,8 @@ void FriendHandleEvent(uint32_t kind, const void *data, uint32_t bytes) {
         if (bytes != sizeof(event))
             break;
         memcpy(&event, data, sizeof(event));
-        event.friendName[FRIEND_NAME_CHARS - 1] = 0;
-        event.characterName[FRIEND_NAME_CHARS - 1] = 0;
+        CleanName(event.friendName);
+        CleanName(event.characterName);
         if (FriendEntry *entry = const_cast<FriendEntry *>(FriendFindByName(event.friendName))) {
             uint32_t oldStatus = entry->status;
             entry->status = event.status < FRIEND_STATUSES ? event.status : FRIEND_STATUS_UNKNOWN;

@@ -192,6 +192,38 @@ TEST_F(FriendTest, ErrorsReachChatAndShortRecordsAreDropped) {
                                                    "Friend event 44 dropped: 8 bytes"}));
 }
 
+// Names become literal text parameters (the refusal's chat line, the lists):
+// the words the coded-text format reserves are dropped, a tab becomes a space.
+TEST_F(FriendTest, ReservedCharactersAreDroppedFromServerNames) {
+    Result(23, 1, 0, u"X", u"X\x01" u"an\x09");  // refused: the name goes into a chat line
+    EXPECT_EQ(frame->Take(), (std::vector<SocialNotice>{{UI_MSG_CHAT_POST, {FRIEND_CHAT_CHANNEL}},
+                                                        {UI_MSG_FRIEND_ERROR, {}}}));
+    Result(0, 1, 5, u"Dee\x02 Char", u"D\x03" u"ee");
+    const FriendEntry *dee = FriendFindByName(u"Dee");
+    ASSERT_NE(dee, nullptr);
+    EXPECT_EQ(FriendFindByCharacterName(u"Dee Char"), dee);
+    FriendStatusEvent status{};
+    status.guid[0] = 5;
+    Copy(status.friendName, u"De\x04" u"e");
+    Copy(status.characterName, u"Dee\x09Two");
+    status.status = 1;
+    FriendHandleEvent(FRIEND_EVENT_STATUS, &status, sizeof(status));
+    EXPECT_EQ(FriendFindByCharacterName(u"Dee Two"), dee);
+    GcFriendRenameResult rename{};
+    rename.friendId[0] = 5;
+    Copy(rename.name, u"\x05" u"Dora");
+    FriendHandleEvent(FRIEND_EVENT_RENAME, &rename, sizeof(rename));
+    EXPECT_EQ(FriendFindByName(u"Dora"), dee);
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{
+                             "Friend event: 2 reserved characters dropped from a name",
+                             "Friend event: 1 reserved characters dropped from a name",
+                             "Friend event: 1 reserved characters dropped from a name",
+                             "Friend event: 1 reserved characters dropped from a name",
+                             "Friend event: 1 reserved characters dropped from a name",
+                             "Friend event: 1 reserved characters dropped from a name",
+                         }));
+}
+
 TEST_F(FriendTest, OwnStatusAndStop) {
     EXPECT_EQ(FriendGetPlayerStatus(), FRIEND_STATUS_UNKNOWN);
     FriendSetPlayerStatus(2);

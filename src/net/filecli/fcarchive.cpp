@@ -262,7 +262,10 @@ bool ReadSaved(FcWork *rec) {
         uint32_t output = FcGetU32(p + bytes - 8);
         uint32_t compressed = FcGetU32(p + bytes - 4);
         uint32_t n = compressed ? compressed : output;
-        bool sound = n && n <= bytes - TRAILER_BYTES && output && (!compressed || compressed <= output);
+        // The sizes are held to the server's limits: a damaged trailer must
+        // not have the output buffer made from it.
+        bool sound = n && n <= bytes - TRAILER_BYTES && output && output <= FC_MAX_FILE_BYTES &&
+                     (!compressed || compressed <= output);
         if (sound && !compressed) {
             // Data saved after decompression is checked again before it is stored.
             uint8_t id[4];

@@ -14,6 +14,9 @@ inline constexpr uint32_t FILECLI_NUM_PRIORITY = 3;
 inline constexpr uint32_t FC_BASE_ID_DEP_TABLE_OLD = 0x1000;
 inline constexpr uint32_t FC_BASE_ID_DEP_TABLE = 0x1001;
 inline constexpr uint32_t FC_BASE_ID_PROGRAM = 0x1006;
+// The largest file, decompressed or not, the client takes from a server or
+// from its own saved partial downloads.
+inline constexpr uint32_t FC_MAX_FILE_BYTES = 0x3F00000;
 
 struct FcPair {
     uint32_t fileId;

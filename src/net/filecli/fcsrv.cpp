@@ -32,7 +32,6 @@ constexpr uint32_t RETRY_MS = 10000;
 constexpr uint32_t SERVER_INFO_TIMEOUT_MS = 10000;
 constexpr uint32_t KEEPALIVE_TICK_MS = 300;
 constexpr uint32_t SAVE_TICKS = 17;
-constexpr uint32_t MAX_FILE_BYTES = 0x3F00000;
 constexpr uint32_t IN_PLACE_MAX = 1460;
 constexpr uint32_t WINDOW_MIN = 512;
 constexpr uint32_t WINDOW_MAX = 32768;
@@ -329,7 +328,7 @@ bool OnFileHeader(FcServer *, const uint8_t *p, uint32_t len) {
     uint32_t fileId = FcGetU32(p + 4);
     uint32_t output = FcGetU32(p + 8);
     uint32_t compressed = FcGetU32(p + 12);
-    if (!fileId || !output || output > MAX_FILE_BYTES || !compressed || compressed > MAX_FILE_BYTES) {
+    if (!fileId || !output || output > FC_MAX_FILE_BYTES || !compressed || compressed > FC_MAX_FILE_BYTES) {
         LogMsgA(2, "FcSrv: file %#x sizes out of range (%u, %u)", fileId, output, compressed);
         return false;
     }
