@@ -282,6 +282,16 @@ TEST_F(AvSelectTest, TheGroundCursorIsOneGhostAndNoneWhileHidden) {
     GhostShutdown();
 }
 
+// The world view's shutdown ends the ghosts before the selection: the
+// selection's shutdown must not touch the cursor they took with them.
+TEST_F(AvSelectTest, TheGroundCursorEndedWithTheGhostsIsLeftAlone) {
+    AvSelectSetTargetCursor(MapPoint{5000, 5000, 0});
+    ASSERT_EQ(GhostGetActiveCount(), 1u);
+    GhostShutdown();
+    SelectShutdown();
+    SelectInitialize();
+}
+
 // Cycling from a focus character at (1000, 1000) facing +x.
 class AvCycleTest : public AvSelectTest {
 protected:

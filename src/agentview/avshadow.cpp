@@ -278,6 +278,18 @@ std::vector<int32_t> s_Assign() {
 void s_RankImmediate(const MathVec3 &focus) {
     if (s_ranked.empty())
         return;
+    // A ranking at once supersedes the cross-fades under way: their targets
+    // come from the old order and, taken later, would overfill a group.
+    for (ShadowObject *s : s_transitions) {
+        if (s->targetGroup >= 0 && uint32_t(s->targetGroup) < s_groupState.size() &&
+            s_groupState[size_t(s->targetGroup)].users)
+            --s_groupState[size_t(s->targetGroup)].users;
+        s->targetGroup = -1;
+        s->inTransition = false;
+        s->fade = 1.0f;
+        s->fadeRate = 0;
+    }
+    s_transitions.clear();
     s_Sort(focus);
     const std::vector<int32_t> groups = s_Assign();
     std::vector<ShadowObject *> changed;

@@ -286,6 +286,37 @@ TEST_F(AvShadowGlTest, AtDetailTwoOnlyTheNearestGetsTheTextureAfterACrossFade) {
     EXPECT_EQ(ShadowGetInfo(p).texture, nullptr);
 }
 
+// A primary shadow that arrives while a cross-fade runs ranks at once and
+// ends the cross-fade: its target, chosen from the old order, would take a
+// texture the primary now holds.
+TEST_F(AvShadowGlTest, APrimaryArrivingDuringACrossFadeEndsIt) {
+    ShadowSetDetail(2);
+    ASSERT_EQ(ShadowGetGroupCount(), 1u);
+    HModel model = Model(0x3001, 10, 72);
+    const float far[3] = {900, 0, 0}, near[3] = {100, 0, 0};
+    HShadow a = Shadow(model, far[0], far[1]);
+    HShadow b = Shadow(model, near[0], near[1]);
+    ShadowRankAll(0);
+    ASSERT_EQ(ShadowGetTransitionCount(), 2u);
+    ASSERT_EQ(ShadowGetInfo(b).targetGroup, 0);
+    HShadow p = Shadow(model, 500, 0, true);
+    EXPECT_EQ(ShadowGetTransitionCount(), 0u);
+    EXPECT_FALSE(ShadowGetInfo(a).inTransition);
+    EXPECT_FALSE(ShadowGetInfo(b).inTransition);
+    EXPECT_EQ(ShadowGetInfo(p).group, 0);
+    EXPECT_EQ(ShadowGetInfo(p).index, 0);
+    ShadowUpdate(a, nullptr, far, 0, 0.25f, 1.0f, 100);
+    ShadowUpdate(b, nullptr, near, 0, 0.25f, 1.0f, 100);
+    ShadowCompleteTransitions();
+    EXPECT_EQ(ShadowGetInfo(p).group, 0);
+    EXPECT_EQ(ShadowGetInfo(a).group, -1);
+    EXPECT_EQ(ShadowGetInfo(b).group, -1);
+    EXPECT_EQ(ShadowGetInfo(b).fade, 1.0f);
+    // The next ranking starts from the order the primary made.
+    ShadowRankAll(0);
+    EXPECT_EQ(ShadowGetTransitionCount(), 0u);
+}
+
 TEST_F(AvShadowGlTest, AModelOneHundredFiftyWideNeverGetsARenderedShadow) {
     ShadowSetDetail(4);
     struct Case {

@@ -521,6 +521,36 @@ TEST_F(GcClient, LoginWithoutItsAccountDataIsRefused) {
               1u);
 }
 
+// A login server that takes the login and never answers: at the deadline of
+// the context clock the login ends as a lost connection (the box the player
+// gets for one) and the connection is dropped. A login answered in time is
+// left alone.
+TEST_F(GcClient, UnansweredLoginEndsAsALostConnectionAtItsDeadline) {
+    Start();
+    ASSERT_EQ(Login().error, 0u);
+    EvtFakeAdvanceMs(GC_LOGIN_REPLY_SECONDS * 1000);
+    Idle();
+    Pump([] { return false; }, 50);
+    EXPECT_TRUE(GcApiIsLoggedIn());
+
+    server->OnMessage(56, [](const MsgTestPeer::Message &) { return std::vector<GcRecord>{}; });
+    s_ui.clear();
+    GcApiPortalLogin(u"alice", u"secret", nullptr, u"hi");
+    ASSERT_TRUE(Pump([&] { return server->CountReceived(56) == 2; }));
+    Idle();
+    EvtFakeAdvanceMs(GC_LOGIN_REPLY_SECONDS * 1000 - 1);
+    Idle();
+    Pump([] { return false; }, 50);
+    EXPECT_EQ(UiFind(GC_MSG_LOGIN), nullptr);
+    EvtFakeAdvanceMs(1);
+    ASSERT_TRUE(PumpFor(GC_MSG_LOGIN));
+    EXPECT_EQ(UiRecord<GcLoginResult>(GC_MSG_LOGIN).error, uint32_t(GC_ERROR_CONNECTION_LOST));
+    EXPECT_TRUE(Pump([&] { return server->Peer().WaitClientClosed(0); }));
+    EXPECT_FALSE(GcApiIsLoggedIn());
+    EXPECT_EQ(CountLines(LogLines(log), u"Login server did not answer the login within 30 seconds; connection dropped"),
+              1u);
+}
+
 TEST_F(GcClient, UnreachableServerIsRetriedOnceThenReported) {
     SetHosts({GcLoopbackIp(9)});
     Start();

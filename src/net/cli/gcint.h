@@ -72,6 +72,10 @@ inline constexpr uint32_t GC_KEEPALIVE_SECONDS = 120;
 // A server that accepts and sends no key record within this time (context
 // clock) is dropped: the attempt ends as a failed connection.
 inline constexpr uint32_t GC_HANDSHAKE_SECONDS = 30;
+// A login request the server leaves unanswered this long (context clock, from
+// the moment it went out) ends as a lost connection, and the connection is
+// dropped: the player gets the box of a lost connection, not an endless wait.
+inline constexpr uint32_t GC_LOGIN_REPLY_SECONDS = 30;
 
 // Protocol procedure codes.
 enum : uint32_t {

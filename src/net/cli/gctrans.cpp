@@ -26,6 +26,19 @@ void CopyName(char16_t *dst, const char16_t *src, uint32_t chars) {
     StrCopy(dst, src ? src : u"", chars);
 }
 
+// The login's deadline, keyed by its request id: a request that finished
+// before it leaves nothing to do.
+void LoginReplyTimeout(const EventInfo *, const EventTimerInfo *timer) {
+    GcTrans *t = GcTransFind(timer->key);
+    if (!t || (t->m_code & ~GC_TRANS_STATE_CHANGED) != GC_TRANS_LOGIN || t->m_state != GC_TRANS_STATE_WAITING || t->m_error)
+        return;
+    LogMsg(2, u"Login server did not answer the login within %u seconds; connection dropped",
+           GC_LOGIN_REPLY_SECONDS);
+    static_cast<GcTransLogin *>(t)->m_timedOut = true;
+    t->m_error = GC_ERROR_CONNECTION_LOST;
+    GcTransRunList();
+}
+
 }  // namespace
 
 // ---- Base ----
@@ -138,6 +151,7 @@ void GcTransLogin::Send() {
     GcAuthSend(msg, 6);
     GcApiClearAccount();
     m_code |= GC_TRANS_STATE_CHANGED;
+    EventTimerAdd(float(GC_LOGIN_REPLY_SECONDS), LoginReplyTimeout, m_transId);
 }
 
 void GcTransLogin::OnAddress(const ExeAddr &address, uint32_t value) {
@@ -152,7 +166,10 @@ void GcTransLogin::Complete() {
         LogMsg(2, u"Login server finished the login without its account data; login refused");
         m_error = GC_ERROR_REPLY_REFUSED;
     }
-    if (m_error == GC_ERROR_CANCELLED || m_error == GC_ERROR_REPLY_REFUSED)
+    if (m_state != GC_TRANS_STATE_NEW && m_state != GC_TRANS_STATE_CONNECTING)
+        EventTimerRemove(LoginReplyTimeout, m_transId);
+    // A late answer to a login given up on would fill the account anew.
+    if (m_error == GC_ERROR_CANCELLED || m_error == GC_ERROR_REPLY_REFUSED || m_timedOut)
         GcConnClose(GC_CONN_TYPE_AUTH);
     m_result.error = m_error;
     if (!m_error) {

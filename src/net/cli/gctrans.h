@@ -339,6 +339,7 @@ public:
     GcLoginResult m_result{};
     uint32_t m_items[50] = {};
     uint32_t m_itemCount = 0;
+    bool m_timedOut = false;
 };
 
 class GcTransPlay : public GcTrans {

@@ -15,6 +15,7 @@
 
 #include "base/os/install/ininstall.h"
 #include "base/os/exe/exelookup.h"
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/rtltime.h"
@@ -248,6 +249,50 @@ TEST_F(ActLoginRoadTest, ScriptedResultsShowTheirBoxesAndReturnToTheCredentials)
         EXPECT_EQ(CtlEditGetTextLength(FrameGetChild(Page(), 4)), 0u);
         CtlEditSetText(FrameGetChild(Page(), 1), u"");
         EXPECT_FALSE(GcApiIsLoggedIn());
+        server = std::make_unique<GcLoginTestServer>();  // a fresh script
+        GcTestAccount account;
+        account.name = u"mira@kestrune.example";
+        account.password = u"Glass-Harbour-7";
+        account.territory = 4;
+        server->AddAccount(account);
+        GcApiShutdown();
+        ASSERT_TRUE(GcApiStartup(server->Port()));
+    }
+}
+
+// A login server that takes the login and never answers: at the login's
+// deadline the player gets the box of a lost connection, as when the server
+// drops the connection in the middle of the login, and the credentials back.
+TEST_F(ActLoginRoadTest, ALoginLeftUnansweredShowsTheLostConnectionBoxAtItsDeadline) {
+    for (const bool answerless : {false, true}) {
+        SCOPED_TRACE(answerless ? "no answer" : "connection dropped");
+        const HLogQueue log = LogQueueCreate(0);
+        if (answerless)
+            server->OnMessage(56, [](const GcLoginTestServer::Message &) { return std::vector<GcRecord>{}; });
+        else
+            server->DropOn(56);
+        TypeCredentials(u"mira@kestrune.example", u"Glass-Harbour-7");
+        PressLogIn();
+        if (answerless) {
+            ASSERT_TRUE(Pump([this] { return server->CountReceived(56) == 1; }));
+            EXPECT_NE(FrameGetChild(LoginDialog(), 11), 0u);  // still waiting
+            EvtFakeAdvanceMs(GC_LOGIN_REPLY_SECONDS * 1000);
+        }
+        ASSERT_TRUE(Pump([this] { return FrameGetChild(LoginDialog(), 11) == 0; }));
+        EXPECT_NE(Box(12), 0u);
+        int severity = 0;
+        uint32_t lostLines = 0;
+        while (const char16_t *line = LogQueueRead(log, &severity)) {
+            if (severity == 4)
+                break;
+            lostLines += std::u16string(line).find(u"OnAccountLogin err=7") != std::u16string::npos;
+        }
+        LogQueueDestroy(log);
+        EXPECT_EQ(lostLines, 1u);
+        FrameNotifyParent(Box(12), 6, 0, 0);
+        EXPECT_TRUE(FrameIsEnabled(LoginDialog()));
+        EXPECT_FALSE(GcApiIsLoggedIn());
+        CtlEditSetText(FrameGetChild(Page(), 1), u"");
         server = std::make_unique<GcLoginTestServer>();  // a fresh script
         GcTestAccount account;
         account.name = u"mira@kestrune.example";

@@ -255,9 +255,14 @@ void AtShutdown() {
 const char16_t *AtCodedText(const char16_t *text) {
     if (!text)
         text = u"";
-    // A coded text starts with a string id's digit word.
-    if ((text[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE)
-        return text;
+    // A coded text starts with a string id's digit word. The server's may
+    // only look like one: decoding it would stop the client, so it is refused.
+    if ((text[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE) {
+        if (TextValidateCoded(text))
+            return text;
+        LOG_THROTTLED_A(2, "Floater text refused: a coded string that does not decode");
+        text = u"";
+    }
     if (*text)
         LOG_THROTTLED_A(2, "Floater text is not coded; shown as it stands");
     std::u16string literal(text);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/rtl/rtllog.h"
 #include "engine/frame/frcontent.h"
 #include "engine/text/textapi.h"
 #include "ui/game/testsupport/gmtestfloaters.h"
@@ -85,6 +86,30 @@ TEST_F(AtMonologTest, TheBubbleShowsWhenItsTextArrivesStaysToBeReadThenFadesForA
     EXPECT_NEAR(fadeStart, 2.6f, 0.05f);  // the first step after the timer
     EXPECT_NEAR(gone, 3.5f, 0.15f);
     EXPECT_EQ(AtAvoidCount(), 0u);
+}
+
+// A server's speech whose first word reads as a string id but that does not
+// decode (here an id past 32 bits) is refused with a log line: the bubble
+// gets no text instead of stopping the client in the decoder.
+TEST_F(AtMonologTest, ASpeechThatOnlyLooksCodedIsRefusedWithALogLine) {
+    LogThrottleReset();
+    const HLogQueue log = LogQueueCreate(0);
+    const char16_t bad[] = {0x8104, 0x8908, 0x0900, 0};
+    ASSERT_FALSE(TextValidateCoded(bad));
+    Place(AGENT, 400, 300, AT_FLAG_ABOVE_HEAD);
+    const AtMonologCreate record{AGENT, bad, 0, 0};
+    const FrameId bubble = Floater(AtMonologProc, AT_CODE_MONOLOG, AGENT, &record);
+    ASSERT_NE(bubble, 0u);
+    EXPECT_FALSE(FrameIsShown(bubble));
+    uint32_t refused = 0;
+    int severity = 0;
+    while (const char16_t *line = LogQueueRead(log, &severity)) {
+        if (severity == 4)
+            break;
+        refused += std::u16string(line).find(u"Floater text refused") != std::u16string::npos;
+    }
+    LogQueueDestroy(log);
+    EXPECT_EQ(refused, 1u);
 }
 
 TEST_F(AtMonologTest, AGivenLifeTimeWinsOverTheTextsLength) {
