@@ -60,11 +60,12 @@ endforeach()
 
 add_library(kssono STATIC ${ks_sono_srcs})
 target_include_directories(kssono PUBLIC ${PROJECT_SOURCE_DIR}/src ${KS_WIN_INCLUDE})
-target_link_libraries(kssono PUBLIC winmm ole32 uuid ws2_32 avrt)
+target_link_libraries(kssono PUBLIC winmm ole32 uuid ksuser ws2_32 avrt)
 
 if(KS_TESTS)
   enable_testing()
-  add_executable(kssono_win_tests ${ks_sono_win_tests} ${ks_sono_win_support})
+  add_executable(kssono_win_tests ${ks_sono_win_tests} ${ks_sono_win_support}
+                 ${PROJECT_SOURCE_DIR}/src/Sono/src/testsupport/sonotestenv.cpp)
   target_link_libraries(kssono_win_tests PRIVATE kssono GTest::gtest_main)
   target_compile_options(kssono_win_tests PRIVATE -Wno-array-bounds)
   add_test(NAME kssono_win_tests COMMAND kssono_win_tests)
