@@ -37,24 +37,32 @@ constexpr uint32_t kExclusive = 0x100;
 constexpr int32_t kMaxEndpoints = 32;
 constexpr HRESULT kNotFound = HRESULT(0x80070490);  // no default endpoint of that flow
 
+// An endpoint's id and display name, copied into the output object: listing
+// happens before any open (and without a close), so it keeps nothing that
+// would have to be freed.
 struct WasapiEndpoint {
-    LPWSTR id;   // the platform's, freed with CoTaskMemFree
-    char *name;  // ours
+    wchar_t id[256];
+    char name[512];
 };
 
-struct WasapiOutput {
-    OutputTimerFeed feed;
+// Lives in the zero-filled output object itself.
+struct WasapiLists {
     bool comInitialised;
-    bool opened;
-    bool exclusive;
     int32_t renderCount;
     WasapiEndpoint render[kMaxEndpoints];
+    int32_t captureCount;
+    WasapiEndpoint capture[kMaxEndpoints];
+};
+
+// The open endpoints, made by Open or RecordStart and freed by Close.
+struct WasapiOutput {
+    OutputTimerFeed feed;
+    bool opened;
+    bool exclusive;
     IAudioClient *renderClient;
     IAudioClock *clock;
     IAudioRenderClient *renderService;
     uint32_t bufferFrames;
-    int32_t captureCount;
-    WasapiEndpoint capture[kMaxEndpoints];
     IAudioClient *captureClient;
     IAudioCaptureClient *captureService;
     uint8_t *recordRing;
@@ -70,13 +78,16 @@ struct WasapiOutput {
 };
 
 constexpr size_t kOffset = (sizeof(SonoOutput) + 15) & ~size_t(15);
+constexpr size_t kSlotOffset = (kOffset + sizeof(WasapiLists) + 15) & ~size_t(15);
 
-WasapiOutput *&Slot(SonoOutputState *state) {
-    return *reinterpret_cast<WasapiOutput **>(reinterpret_cast<uint8_t *>(state->instance) + kOffset);
+WasapiLists *Lists(SonoOutputState *state) {
+    return reinterpret_cast<WasapiLists *>(reinterpret_cast<uint8_t *>(state->instance) + kOffset);
 }
 
-// The output object is zero-filled when made; the back-end's fields (with a
-// thread object among them) are made on first use and freed by Close.
+WasapiOutput *&Slot(SonoOutputState *state) {
+    return *reinterpret_cast<WasapiOutput **>(reinterpret_cast<uint8_t *>(state->instance) + kSlotOffset);
+}
+
 WasapiOutput *Output(SonoOutputState *state) {
     WasapiOutput *&o = Slot(state);
     if (!o) {
@@ -97,11 +108,8 @@ void Release(T *&p) {
 }
 
 void FreeList(WasapiEndpoint *list, int32_t &count) {
-    for (int32_t i = 0; i < count; ++i) {
-        CoTaskMemFree(list[i].id);
-        SONO_FREE(list[i].name);
+    for (int32_t i = 0; i < count; ++i)
         list[i] = WasapiEndpoint{};
-    }
     count = 0;
 }
 
@@ -111,7 +119,7 @@ HRESULT Enumerator(IMMDeviceEnumerator **out) {
 }
 
 // "description (interface name)" of an endpoint, as UTF-8.
-SonoResult EndpointName(IMMDevice *device, char **outName) {
+SonoResult EndpointName(IMMDevice *device, char (&outName)[512]) {
     IPropertyStore *store = nullptr;
     if (FAILED(device->OpenPropertyStore(STGM_READ, &store)))
         return SONO_RESULT_OUTPUT_INIT_FAILED;
@@ -125,15 +133,15 @@ SonoResult EndpointName(IMMDevice *device, char **outName) {
         _snwprintf(wide, 511, L"%ls (%ls)", description.vt == VT_LPWSTR ? description.pwszVal : L"",
                    interfaceName.vt == VT_LPWSTR ? interfaceName.pwszVal : L"");
         wide[511] = 0;
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-        char *name = bytes > 0 ? static_cast<char *>(SONO_ALLOC(uint32_t(bytes))) : nullptr;
-        if (!name) {
-            r = SONO_RESULT_OUT_OF_MEMORY;
-        } else {
-            WideCharToMultiByte(CP_UTF8, 0, wide, -1, name, bytes, nullptr, nullptr);
-            *outName = name;
-            r = SONO_RESULT_OK;
-        }
+        // Cut at a whole character when the UTF-8 form is longer than the slot.
+        size_t chars = wcslen(wide);
+        int bytes = 0;
+        while ((bytes = WideCharToMultiByte(CP_UTF8, 0, wide, int(chars), outName, sizeof(outName) - 1, nullptr,
+                                            nullptr)) == 0 &&
+               chars > 0)
+            --chars;
+        outName[bytes] = 0;
+        r = SONO_RESULT_OK;
     }
     PropVariantClear(&description);
     PropVariantClear(&interfaceName);
@@ -141,16 +149,19 @@ SonoResult EndpointName(IMMDevice *device, char **outName) {
     return r;
 }
 
-SonoResult AddEndpoint(IMMDevice *device, WasapiEndpoint *list, int32_t &count, char *name) {
+SonoResult AddEndpoint(IMMDevice *device, WasapiEndpoint *list, int32_t &count, const char *name) {
     LPWSTR id = nullptr;
-    if (FAILED(device->GetId(&id))) {
-        SONO_FREE(name);
+    if (FAILED(device->GetId(&id)))
         return SONO_RESULT_OUTPUT_INIT_FAILED;
+    const size_t n = wcslen(id);
+    const bool fits = n < sizeof(list[count].id) / sizeof(wchar_t);
+    if (fits) {
+        std::memcpy(list[count].id, id, (n + 1) * sizeof(wchar_t));
+        std::snprintf(list[count].name, sizeof(list[count].name), "%s", name);
+        ++count;
     }
-    list[count].id = id;
-    list[count].name = name;
-    ++count;
-    return SONO_RESULT_OK;
+    CoTaskMemFree(id);
+    return fits ? SONO_RESULT_OK : SONO_RESULT_OUTPUT_INIT_FAILED;
 }
 
 // The default endpoint of one flow becomes entry 0 of its list.
@@ -161,8 +172,8 @@ SonoResult AddDefault(IMMDeviceEnumerator *e, EDataFlow flow, WasapiEndpoint *li
         return SONO_RESULT_OK;
     if (FAILED(hr))
         return SONO_RESULT_OUTPUT_INIT_FAILED;
-    char *name = nullptr;
-    SonoResult r = EndpointName(device, &name);
+    char name[512];
+    SonoResult r = EndpointName(device, name);
     if (r == SONO_RESULT_OK)
         r = AddEndpoint(device, list, count, name);
     device->Release();
@@ -173,9 +184,7 @@ SonoResult WasapiEnumerate(SonoOutputState *state) {
     SonoOutput *output = state->instance;
     if (output->driversRead)
         return SONO_RESULT_OK;
-    WasapiOutput *o = Output(state);
-    if (!o)
-        return SONO_RESULT_OUT_OF_MEMORY;
+    WasapiLists *o = Lists(state);
     if (!o->comInitialised && SUCCEEDED(CoInitialize(nullptr)))
         o->comInitialised = true;
     FreeList(o->render, o->renderCount);
@@ -197,8 +206,8 @@ SonoResult WasapiEnumerate(SonoOutputState *state) {
             r = SONO_RESULT_OUTPUT_INIT_FAILED;
             break;
         }
-        char *name = nullptr;
-        r = EndpointName(device, &name);
+        char name[512];
+        r = EndpointName(device, name);
         if (r == SONO_RESULT_OK) {
             EDataFlow flow = eAll;
             IMMEndpoint *endpoint = nullptr;
@@ -211,26 +220,10 @@ SonoResult WasapiEnumerate(SonoOutputState *state) {
                                   (o->renderCount == 0 || std::strcmp(name, o->render[0].name) != 0);
             const bool toCapture = (flow == eCapture || flow == eAll) && o->captureCount < kMaxEndpoints &&
                                    (o->captureCount == 0 || std::strcmp(name, o->capture[0].name) != 0);
-            if (toRender && toCapture) {
-                const size_t n = std::strlen(name) + 1;
-                char *copy = static_cast<char *>(SONO_ALLOC(uint32_t(n)));
-                if (!copy) {
-                    r = SONO_RESULT_OUT_OF_MEMORY;
-                } else {
-                    std::memcpy(copy, name, n);
-                    r = AddEndpoint(device, o->render, o->renderCount, name);
-                    if (r == SONO_RESULT_OK)
-                        r = AddEndpoint(device, o->capture, o->captureCount, copy);
-                    else
-                        SONO_FREE(copy);
-                    name = nullptr;
-                }
-            } else if (toRender || toCapture) {
-                r = toRender ? AddEndpoint(device, o->render, o->renderCount, name)
-                             : AddEndpoint(device, o->capture, o->captureCount, name);
-                name = nullptr;
-            }
-            SONO_FREE(name);
+            if (toRender)
+                r = AddEndpoint(device, o->render, o->renderCount, name);
+            if (r == SONO_RESULT_OK && toCapture)
+                r = AddEndpoint(device, o->capture, o->captureCount, name);
         }
         device->Release();
     }
@@ -289,7 +282,7 @@ SonoResult ListInfo(SonoOutputState *state, bool capture, int32_t id, char *name
     const SonoResult r = WasapiEnumerate(state);
     if (r != SONO_RESULT_OK)
         return r;
-    WasapiOutput *o = Output(state);
+    const WasapiLists *o = Lists(state);
     const int32_t count = capture ? o->captureCount : o->renderCount;
     if (id < 0 || id >= count)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -307,7 +300,7 @@ SonoResult CountDrivers(SonoOutputState *state, int32_t *outCount) {
     if (!outCount)
         return SONO_RESULT_BAD_ARGUMENT;
     const SonoResult r = WasapiEnumerate(state);
-    *outCount = r == SONO_RESULT_OK ? Output(state)->renderCount : 0;
+    *outCount = r == SONO_RESULT_OK ? Lists(state)->renderCount : 0;
     return r;
 }
 
@@ -354,7 +347,7 @@ SonoResult CapsOf(SonoOutputState *state, bool capture, int32_t id, uint32_t *ou
     SonoResult r = WasapiEnumerate(state);
     if (r != SONO_RESULT_OK)
         return r;
-    WasapiOutput *o = Output(state);
+    const WasapiLists *o = Lists(state);
     if (id < 0 || id >= (capture ? o->captureCount : o->renderCount))
         return SONO_RESULT_BAD_ARGUMENT;
     IAudioClient *client = nullptr;
@@ -425,16 +418,19 @@ SonoResult WasapiOpen(SonoOutputState *state, int32_t driver, uint32_t flags, in
     SonoResult r = WasapiEnumerate(state);
     if (r != SONO_RESULT_OK)
         return r;
-    WasapiOutput *o = Output(state);
-    if (o->renderCount == 0)
+    const WasapiLists *lists = Lists(state);
+    if (lists->renderCount == 0)
         return SONO_RESULT_OUTPUT_INIT_FAILED;
-    if (driver < 0 || driver >= o->renderCount)
+    if (driver < 0 || driver >= lists->renderCount)
         driver = 0;
+    WasapiOutput *o = Output(state);
+    if (!o)
+        return SONO_RESULT_OUT_OF_MEMORY;
     o->exclusive = (flags & kExclusive) != 0;
     const AUDCLNT_SHAREMODE mode = o->exclusive ? AUDCLNT_SHAREMODE_EXCLUSIVE : AUDCLNT_SHAREMODE_SHARED;
     WAVEFORMATEX *mix = nullptr;
     WAVEFORMATEX *closest = nullptr;
-    r = Activate(o->render[driver].id, &o->renderClient, &mix);
+    r = Activate(lists->render[driver].id, &o->renderClient, &mix);
     int32_t bits = 0;
     if (r == SONO_RESULT_OK)
         r = SonoFormatBits(*format, &bits);
@@ -616,7 +612,7 @@ SonoResult RecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
     if (!outCount)
         return SONO_RESULT_BAD_ARGUMENT;
     const SonoResult r = WasapiEnumerate(state);
-    *outCount = r == SONO_RESULT_OK ? Output(state)->captureCount : 0;
+    *outCount = r == SONO_RESULT_OK ? Lists(state)->captureCount : 0;
     return r;
 }
 
@@ -710,13 +706,16 @@ SonoResult RecordStart(SonoOutputState *state, int32_t driver, void *soundHandle
     SonoResult r = WasapiEnumerate(state);
     if (r != SONO_RESULT_OK)
         return r;
-    WasapiOutput *o = Output(state);
-    if (o->captureCount == 0)
+    const WasapiLists *lists = Lists(state);
+    if (lists->captureCount == 0)
         return SONO_RESULT_OUTPUT_INIT_FAILED;
-    if (driver < 0 || driver >= o->captureCount)
+    if (driver < 0 || driver >= lists->captureCount)
         return SONO_RESULT_BAD_ARGUMENT;
+    WasapiOutput *o = Output(state);
+    if (!o)
+        return SONO_RESULT_OUT_OF_MEMORY;
     WAVEFORMATEX *mix = nullptr;
-    r = Activate(o->capture[driver].id, &o->captureClient, &mix);
+    r = Activate(lists->capture[driver].id, &o->captureClient, &mix);
     if (r != SONO_RESULT_OK)
         return r;
     int32_t bits = 0;
@@ -821,23 +820,25 @@ SonoResult RecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t len
 }
 
 SonoResult Close(SonoOutputState *state) {
-    WasapiOutput *o = Slot(state);
-    if (!o)
-        return SONO_RESULT_OK;
-    Stop(state);
-    RecordStop(state);
-    Release(o->clock);
-    Release(o->renderService);
-    Release(o->renderClient);
-    FreeList(o->render, o->renderCount);
-    FreeList(o->capture, o->captureCount);
-    if (o->comInitialised)
+    WasapiLists *lists = Lists(state);
+    if (WasapiOutput *o = Slot(state)) {
+        Stop(state);
+        RecordStop(state);
+        Release(o->clock);
+        Release(o->renderService);
+        Release(o->renderClient);
+        if (o->lock)
+            SonoCritDestroy(o->lock);
+        o->~WasapiOutput();
+        SONO_FREE(o);
+        Slot(state) = nullptr;
+    }
+    FreeList(lists->render, lists->renderCount);
+    FreeList(lists->capture, lists->captureCount);
+    if (lists->comInitialised) {
         CoUninitialize();
-    if (o->lock)
-        SonoCritDestroy(o->lock);
-    o->~WasapiOutput();
-    SONO_FREE(o);
-    Slot(state) = nullptr;
+        lists->comInitialised = false;
+    }
     state->pluginData = nullptr;
     state->instance->driversRead = false;
     return SONO_RESULT_OK;
@@ -849,7 +850,7 @@ OutputDescription Build() {
     d.version = SONO_PLUGIN_VERSION;
     d.mixerPulls = 0;
     d.outputType = SONO_OUTPUT_WASAPI;
-    d.stateSize = int32_t(kOffset + sizeof(WasapiOutput *));
+    d.stateSize = int32_t(kSlotOffset + sizeof(WasapiOutput *));
     d.CountDrivers = CountDrivers;
     d.DriverName = DriverName;
     d.getDriverInfo = DriverInfo;
