@@ -16,4 +16,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The test programs run where no mingw runtime DLLs are installed: link the
 # compiler's runtime into each program.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
+# Debian keeps the loader out of PATH.
+find_program(KS_WINE64 wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(KS_WINE64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KS_WINE64})
+endif()
