@@ -69,4 +69,25 @@ if(KS_TESTS)
   target_link_libraries(kssono_win_tests PRIVATE kssono GTest::gtest_main)
   target_compile_options(kssono_win_tests PRIVATE -Wno-array-bounds)
   add_test(NAME kssono_win_tests COMMAND kssono_win_tests)
+
+  # The sound library's shared tests, run on the Windows platform layer. Two
+  # stay Linux-only: the stream test's loopback server is written on POSIX
+  # sockets, and the OpenAL test sets the environment with setenv.
+  set(KS_SONO_LINUX_ONLY_TESTS sono_file_net_test.cpp sono_output_openal_test.cpp)
+  file(GLOB ks_sono_shared_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Sono/src/*_test.cpp)
+  foreach(t IN LISTS KS_SONO_LINUX_ONLY_TESTS)
+    list(REMOVE_ITEM ks_sono_shared_tests ${PROJECT_SOURCE_DIR}/src/Sono/src/${t})
+  endforeach()
+  file(GLOB ks_sono_write CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Sono/src/write/*.cpp)
+  list(FILTER ks_sono_write EXCLUDE REGEX "_test\\.cpp$")
+  add_executable(kssono_shared_win_tests ${ks_sono_shared_tests} ${ks_sono_write} ${ks_sono_win_support}
+                 ${PROJECT_SOURCE_DIR}/src/Sono/src/testsupport/sonotestenv.cpp)
+  target_link_libraries(kssono_shared_win_tests PRIVATE kssono GTest::gtest_main)
+  target_compile_options(kssono_shared_win_tests PRIVATE -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow
+                         -Wno-stringop-overread)
+  # Four tests assume the Linux test machine: no sound device (the automatic
+  # choice falls back to the deviceless output, and three tests mix through
+  # it), and '/' as the only path separator in a temporary file's name.
+  add_test(NAME kssono_shared_win_tests COMMAND kssono_shared_win_tests
+           --gtest_filter=-SonoSystemTest.AutomaticOutputFallsBackToTheDevicelessOne:SoundTest.DiskSoundsAreNamedAfterTheirFile:SoundTest.PlayStealsTheLeastImportantChannelAndPositionsTakeUnits:SonoOutputTest.InitBuildsTheGraphRootAndUpdatesMixABlock)
 endif()
