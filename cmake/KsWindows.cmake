@@ -1,0 +1,93 @@
+# The Windows build (cmake/mingw-w64-x86_64.cmake): the sound library with its
+# Windows back-ends, and their tests as Windows programs (run under wine64 by
+# scripts/run-windows-tests). Each module's win32/ folder holds the Windows
+# side of its platform layer and replaces the files of the Linux side listed
+# below; everything else is shared source.
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  message(FATAL_ERROR "cmake/KsWindows.cmake is for the Windows cross build")
+endif()
+
+# GoogleTest from the distribution's sources, built by the cross compiler
+# before the project's warning flags apply.
+set(KS_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+add_subdirectory(${KS_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+add_compile_options(-Wall -Wextra -Werror -fno-strict-aliasing)
+# M_PI and friends; Windows 7 interfaces; no min/max macros.
+add_compile_definitions(_USE_MATH_DEFINES _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX WIN32_LEAN_AND_MEAN)
+
+# The OpenAL output's headers are plain C and platform-neutral; the library
+# itself is loaded at run time.
+set(KS_WIN_INCLUDE ${CMAKE_BINARY_DIR}/include)
+file(MAKE_DIRECTORY ${KS_WIN_INCLUDE})
+if(EXISTS /usr/include/AL/al.h AND NOT EXISTS ${KS_WIN_INCLUDE}/AL)
+  file(CREATE_LINK /usr/include/AL ${KS_WIN_INCLUDE}/AL SYMBOLIC)
+endif()
+
+# The Linux side of the sound library's platform layer (ALSA, POSIX, the
+# component-object emulation and the back-ends written over them).
+set(KS_SONO_LINUX_FILES
+  sono_pcm.cpp sono_os_file.cpp sono_os_misc.cpp sono_os_net.cpp sono_com.cpp
+  sono_output_winmm.cpp sono_output_wasapi.cpp
+  sono_output_asio.cpp sono_asiolist.cpp)
+
+file(GLOB_RECURSE ks_sono_all CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Sono/*.cpp)
+set(ks_sono_srcs)
+set(ks_sono_win_tests)
+set(ks_sono_win_support)
+foreach(f IN LISTS ks_sono_all)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src/Sono ${f})
+  get_filename_component(base ${f} NAME)
+  if(rel MATCHES "^win32/src/win32/")
+    if(rel MATCHES "/testsupport/")
+      list(APPEND ks_sono_win_support ${f})
+    elseif(base MATCHES "_test\\.cpp$")
+      list(APPEND ks_sono_win_tests ${f})
+    elseif(NOT base MATCHES "_fuzz\\.cpp$")
+      list(APPEND ks_sono_srcs ${f})
+    endif()
+  elseif(rel MATCHES "_test\\.cpp$|_fuzz\\.cpp$|/testsupport/|^src/write/")
+    continue()
+  elseif(rel MATCHES "^win32/src/[^/]+$" AND base IN_LIST KS_SONO_LINUX_FILES)
+    continue()
+  else()
+    list(APPEND ks_sono_srcs ${f})
+  endif()
+endforeach()
+
+add_library(kssono STATIC ${ks_sono_srcs})
+target_include_directories(kssono PUBLIC ${PROJECT_SOURCE_DIR}/src ${KS_WIN_INCLUDE})
+target_link_libraries(kssono PUBLIC winmm ole32 uuid ksuser ws2_32 avrt)
+
+if(KS_TESTS)
+  enable_testing()
+  add_executable(kssono_win_tests ${ks_sono_win_tests} ${ks_sono_win_support}
+                 ${PROJECT_SOURCE_DIR}/src/Sono/src/testsupport/sonotestenv.cpp)
+  target_link_libraries(kssono_win_tests PRIVATE kssono GTest::gtest_main)
+  target_compile_options(kssono_win_tests PRIVATE -Wno-array-bounds)
+  add_test(NAME kssono_win_tests COMMAND kssono_win_tests)
+
+  # The sound library's shared tests, run on the Windows platform layer. Two
+  # stay Linux-only: the stream test's loopback server is written on POSIX
+  # sockets, and the OpenAL test sets the environment with setenv.
+  set(KS_SONO_LINUX_ONLY_TESTS sono_file_net_test.cpp sono_output_openal_test.cpp)
+  file(GLOB ks_sono_shared_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Sono/src/*_test.cpp)
+  foreach(t IN LISTS KS_SONO_LINUX_ONLY_TESTS)
+    list(REMOVE_ITEM ks_sono_shared_tests ${PROJECT_SOURCE_DIR}/src/Sono/src/${t})
+  endforeach()
+  file(GLOB ks_sono_write CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Sono/src/write/*.cpp)
+  list(FILTER ks_sono_write EXCLUDE REGEX "_test\\.cpp$")
+  add_executable(kssono_shared_win_tests ${ks_sono_shared_tests} ${ks_sono_write} ${ks_sono_win_support}
+                 ${PROJECT_SOURCE_DIR}/src/Sono/src/testsupport/sonotestenv.cpp)
+  target_link_libraries(kssono_shared_win_tests PRIVATE kssono GTest::gtest_main)
+  target_compile_options(kssono_shared_win_tests PRIVATE -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow
+                         -Wno-stringop-overread)
+  # Four tests assume the Linux test machine: no sound device (the automatic
+  # choice falls back to the deviceless output, and three tests mix through
+  # it), and '/' as the only path separator in a temporary file's name.
+  add_test(NAME kssono_shared_win_tests COMMAND kssono_shared_win_tests
+           --gtest_filter=-SonoSystemTest.AutomaticOutputFallsBackToTheDevicelessOne:SoundTest.DiskSoundsAreNamedAfterTheirFile:SoundTest.PlayStealsTheLeastImportantChannelAndPositionsTakeUnits:SonoOutputTest.InitBuildsTheGraphRootAndUpdatesMixABlock)
+endif()

@@ -1,0 +1,367 @@
+// The sound library's TCP layer on Winsock. Socket handles are kept in the
+// library's int-sized socket type (Winsock hands out small handle values);
+// Winsock cannot tell a blocking socket from a non-blocking one, so this
+// layer remembers which sockets it made non-blocking.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "Sono/win32/src/sono_os_net.h"
+
+namespace {
+
+std::mutex s_startLock;
+bool s_started;
+std::once_flag s_winsockOnce;
+std::mutex s_lookupLock;  // look-ups one at a time
+std::atomic<uint32_t> s_timeout{SONO_NET_DEFAULT_TIMEOUT_MS};
+std::atomic<SonoNetResolver> s_resolver{nullptr};
+std::mutex s_nonBlockingLock;
+std::set<SonoSocket> s_nonBlocking;
+
+// Every entry may be the first socket call of the process.
+void EnsureWinsock() {
+    std::call_once(s_winsockOnce, [] {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    });
+}
+
+SOCKET Native(SonoSocket s) {
+    return SOCKET(uintptr_t(uint32_t(s)));
+}
+
+void MarkNonBlocking(SonoSocket s, bool nonBlocking) {
+    u_long mode = nonBlocking ? 1 : 0;
+    ioctlsocket(Native(s), FIONBIO, &mode);
+    std::lock_guard<std::mutex> guard(s_nonBlockingLock);
+    if (nonBlocking)
+        s_nonBlocking.insert(s);
+    else
+        s_nonBlocking.erase(s);
+}
+
+bool IsBlocking(SonoSocket s) {
+    std::lock_guard<std::mutex> guard(s_nonBlockingLock);
+    return s_nonBlocking.count(s) == 0;
+}
+
+// A new socket as the library's type; none when Winsock's handle does not fit.
+SonoSocket NewSocket() {
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET)
+        return SONO_SOCKET_NONE;
+    if (uint64_t(s) > uint64_t(INT32_MAX)) {
+        closesocket(s);
+        return SONO_SOCKET_NONE;
+    }
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    return SonoSocket(s);
+}
+
+// The host override table of the platform (name=addr;name=addr).
+bool FromOverrides(const char *host, uint32_t *out) {
+    const char *table = std::getenv("KS_HOSTS");
+    if (!table)
+        return false;
+    size_t n = std::strlen(host);
+    if (n && host[n - 1] == '.')
+        --n;
+    for (const char *p = table; *p;) {
+        const char *end = std::strchr(p, ';');
+        const char *eq = std::strchr(p, '=');
+        if (!end)
+            end = p + std::strlen(p);
+        size_t key = eq && eq < end ? size_t(eq - p) : 0;
+        if (key && p[key - 1] == '.')
+            --key;
+        if (eq && eq < end && n && key == n && !_strnicmp(p, host, n)) {
+            char addr[64] = {};
+            const size_t len = size_t(end - eq - 1) < sizeof(addr) - 1 ? size_t(end - eq - 1) : sizeof(addr) - 1;
+            std::memcpy(addr, eq + 1, len);
+            in_addr a{};
+            if (inet_pton(AF_INET, addr, &a) == 1) {
+                *out = a.s_addr;
+                return true;
+            }
+        }
+        p = *end ? end + 1 : end;
+    }
+    return false;
+}
+
+SonoResult SystemResolve(const char *host, uint32_t *out) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list)
+        return SONO_RESULT_NOT_FOUND;
+    *out = reinterpret_cast<sockaddr_in *>(list->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(list);
+    return SONO_RESULT_OK;
+}
+
+struct Lookup {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    SonoResult result = SONO_RESULT_NOT_FOUND;
+    uint32_t address = 0;
+};
+
+// The look-up runs on a thread of its own so that the caller can give up
+// after the time-out; a late answer is dropped.
+SonoResult Resolve(const char *host, uint32_t *out) {
+    if (FromOverrides(host, out))
+        return SONO_RESULT_OK;
+    auto lookup = std::make_shared<Lookup>();
+    const SonoNetResolver resolver = s_resolver.load();
+    const std::string name(host);
+    std::thread([lookup, resolver, name] {
+        uint32_t address = 0;
+        const SonoResult r = resolver ? resolver(name.c_str(), &address) : SystemResolve(name.c_str(), &address);
+        std::lock_guard<std::mutex> guard(lookup->lock);
+        lookup->result = r;
+        lookup->address = address;
+        lookup->finished = true;
+        lookup->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> guard(lookup->lock);
+    if (!lookup->done.wait_for(guard, std::chrono::milliseconds(s_timeout.load()),
+                               [&] { return lookup->finished; }))
+        return SONO_RESULT_NET_LOOKUP;
+    *out = lookup->address;
+    return lookup->result;
+}
+
+SonoResult Failure(SonoSocket s) {
+    const int err = WSAGetLastError();
+    if (err == WSAEWOULDBLOCK)
+        return IsBlocking(s) ? SONO_RESULT_NET_SOCKET : SONO_RESULT_NET_WOULD_BLOCK;
+    return SONO_RESULT_NET_SOCKET;  // WSAETIMEDOUT on a blocking socket among them
+}
+
+void SetNoDelay(SonoSocket s) {
+    const BOOL on = TRUE;
+    setsockopt(Native(s), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof(on));
+}
+
+// Winsock takes the receive and send time-outs in milliseconds.
+void SetTimeouts(SonoSocket s) {
+    const DWORD ms = s_timeout.load();
+    setsockopt(Native(s), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&ms), sizeof(ms));
+    setsockopt(Native(s), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char *>(&ms), sizeof(ms));
+}
+
+}  // namespace
+
+SonoResult SonoNetStartup() {
+    EnsureWinsock();
+    std::lock_guard<std::mutex> guard(s_startLock);
+    s_started = true;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoNetCleanup() {
+    std::lock_guard<std::mutex> guard(s_startLock);
+    s_started = false;
+    return SONO_RESULT_OK;
+}
+
+void SonoNetSetTimeout(uint32_t milliseconds) {
+    s_timeout = milliseconds ? milliseconds : SONO_NET_DEFAULT_TIMEOUT_MS;
+}
+
+uint32_t SonoNetGetTimeout() {
+    return s_timeout.load();
+}
+
+void SonoNetSetResolver(SonoNetResolver resolver) {
+    s_resolver = resolver;
+}
+
+SonoResult SonoNetConnect(const char *host, uint16_t port, SonoSocket *outSocket) {
+    if (!host || !outSocket)
+        return SONO_RESULT_BAD_ARGUMENT;
+    EnsureWinsock();
+    *outSocket = SONO_SOCKET_NONE;
+    in_addr address{};
+    if (inet_pton(AF_INET, host, &address) != 1) {
+        std::lock_guard<std::mutex> guard(s_lookupLock);
+        uint32_t resolved = 0;
+        const SonoResult r = Resolve(host, &resolved);
+        if (r != SONO_RESULT_OK)
+            return r;
+        address.s_addr = resolved;
+    }
+    const SonoSocket s = NewSocket();
+    if (s == SONO_SOCKET_NONE)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    MarkNonBlocking(s, true);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr = address;
+    int rc = connect(Native(s), reinterpret_cast<sockaddr *>(&to), sizeof(to));
+    if (rc != 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
+        WSAPOLLFD p{Native(s), POLLOUT, 0};
+        rc = WSAPoll(&p, 1, int(s_timeout.load())) == 1 && !(p.revents & (POLLERR | POLLHUP)) ? 0 : -1;
+        int error = 0;
+        int len = sizeof(error);
+        if (rc == 0 && (getsockopt(Native(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &len) != 0 ||
+                        error != 0))
+            rc = -1;
+    }
+    if (rc != 0) {
+        SonoNetClose(s);
+        return SONO_RESULT_NET_CONNECT;
+    }
+    MarkNonBlocking(s, false);
+    SetTimeouts(s);
+    SetNoDelay(s);
+    *outSocket = s;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoNetListen(uint16_t port, SonoSocket *outSocket) {
+    if (!outSocket)
+        return SONO_RESULT_BAD_ARGUMENT;
+    EnsureWinsock();
+    *outSocket = SONO_SOCKET_NONE;
+    const SonoSocket s = NewSocket();
+    if (s == SONO_SOCKET_NONE)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    MarkNonBlocking(s, true);
+    // Exclusive use: Winsock's address reuse would let a second listener take the port.
+    const BOOL on = TRUE;
+    setsockopt(Native(s), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&on), sizeof(on));
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(Native(s), reinterpret_cast<sockaddr *>(&at), sizeof(at)) != 0 || listen(Native(s), 3) != 0) {
+        SonoNetClose(s);
+        return SONO_RESULT_NET_SOCKET;
+    }
+    *outSocket = s;
+    return SONO_RESULT_OK;
+}
+
+uint16_t SonoNetLocalPort(SonoSocket socket) {
+    sockaddr_in at{};
+    int len = sizeof(at);
+    if (socket < 0 || getsockname(Native(socket), reinterpret_cast<sockaddr *>(&at), &len) != 0)
+        return 0;
+    return ntohs(at.sin_port);
+}
+
+SonoResult SonoNetAccept(SonoSocket listener, SonoSocket *outSocket) {
+    if (!outSocket)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outSocket = SONO_SOCKET_NONE;
+    if (listener < 0)
+        return SONO_RESULT_NET_SOCKET;
+    const SOCKET s = accept(Native(listener), nullptr, nullptr);
+    if (s == INVALID_SOCKET)
+        return WSAGetLastError() == WSAEWOULDBLOCK ? SONO_RESULT_NET_WOULD_BLOCK : SONO_RESULT_NET_SOCKET;
+    if (uint64_t(s) > uint64_t(INT32_MAX)) {
+        closesocket(s);
+        return SONO_RESULT_NET_SOCKET;
+    }
+    MarkNonBlocking(SonoSocket(s), true);
+    SetNoDelay(SonoSocket(s));
+    *outSocket = SonoSocket(s);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoNetClose(SonoSocket socket) {
+    if (socket >= 0) {
+        {
+            std::lock_guard<std::mutex> guard(s_nonBlockingLock);
+            s_nonBlocking.erase(socket);
+        }
+        closesocket(Native(socket));
+    }
+    return SONO_RESULT_OK;
+}
+
+bool SonoNetWaitReadable(SonoSocket socket, uint32_t milliseconds) {
+    if (socket < 0)
+        return false;
+    WSAPOLLFD p{Native(socket), POLLRDNORM, 0};
+    return WSAPoll(&p, 1, int(milliseconds)) == 1;
+}
+
+SonoResult SonoNetSendAll(SonoSocket socket, const void *data, uint32_t length, uint32_t *outSent) {
+    if (outSent)
+        *outSent = 0;
+    if (socket < 0)
+        return SONO_RESULT_NET_SOCKET;
+    const auto *p = static_cast<const char *>(data);
+    uint32_t sent = 0;
+    while (sent < length) {
+        const int n = send(Native(socket), p + sent, int(length - sent), 0);
+        if (n == SOCKET_ERROR)
+            return Failure(socket);
+        sent += uint32_t(n);
+        if (outSent)
+            *outSent = sent;
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoNetReceiveAll(SonoSocket socket, void *buffer, uint32_t size, uint32_t *outReceived) {
+    if (outReceived)
+        *outReceived = 0;
+    if (socket < 0)
+        return SONO_RESULT_NET_SOCKET;
+    if (!buffer || size == 0)
+        return SONO_RESULT_BAD_ARGUMENT;
+    auto *p = static_cast<char *>(buffer);
+    uint32_t got = 0;
+    while (got < size) {
+        const int n = recv(Native(socket), p + got, int(size - got), 0);
+        if (n == SOCKET_ERROR)
+            return Failure(socket);
+        if (n == 0)
+            return SONO_RESULT_END_OF_DATA;
+        got += uint32_t(n);
+        if (outReceived)
+            *outReceived = got;
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoNetReadLine(SonoSocket socket, char *buffer, uint32_t size) {
+    if (!buffer || size == 0)
+        return SONO_RESULT_BAD_ARGUMENT;
+    buffer[0] = 0;
+    if (socket < 0)
+        return SONO_RESULT_NET_SOCKET;
+    uint32_t stored = 0;
+    for (;;) {
+        char c = 0;
+        const int n = recv(Native(socket), &c, 1, 0);
+        if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK && !IsBlocking(socket))
+            return SONO_RESULT_NET_WOULD_BLOCK;
+        if (n <= 0 || c == '\n')
+            break;
+        if (c == '\r')
+            continue;
+        if (stored < size)
+            buffer[stored++] = c;
+    }
+    buffer[stored < size ? stored : size - 1] = 0;
+    return SONO_RESULT_OK;
+}
