@@ -245,6 +245,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameHudArtList,
              DataShellSkinArtList,
              DataShellGameSkillIconArtList,
+             DataShellCreateFrameArtList,
+             DataShellGameMiscArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

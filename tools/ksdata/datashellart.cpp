@@ -376,6 +376,8 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellGameHudArtImage,
              DataShellSkinArtImage,
              DataShellGameSkillIconArtImage,
+             DataShellCreateFrameArtImage,
+             DataShellGameMiscArtImage,
          })
         if (draw(fileId, image))
             return true;
