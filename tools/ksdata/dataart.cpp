@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/gr/img/imgcodec.h"
+#include "ksdata/dataartshape.h"
 
 namespace {
 

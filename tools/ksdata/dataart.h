@@ -24,10 +24,6 @@ void DataImageFrame(DataImage *image, int32_t x, int32_t y, int32_t w, int32_t h
 void DataImageDisc(DataImage *image, float cx, float cy, float radius, uint32_t argb);
 // A straight line of the given width, blended over.
 void DataImageLine(DataImage *image, float x0, float y0, float x1, float y1, float width, uint32_t argb);
-// A rectangle with corners rounded to the radius, blended over.
-void DataImageRoundRect(DataImage *image, float x, float y, float w, float h, float radius, uint32_t argb);
-// A filled ellipse in the rectangle, blended over.
-void DataImageEllipse(DataImage *image, float x, float y, float w, float h, uint32_t argb);
 // A triangle, blended over.
 void DataImageTriangle(DataImage *image, float x0, float y0, float x1, float y1, float x2, float y2,
                        uint32_t argb);

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "const/consttext.h"
+#include "ksdata/datashellcreateart.h"
+#include "ksdata/datashellgamemiscart.h"
 #include "ksdata/datasound.h"
 #include "ksdata/datastage.h"
 #include "ksdata/datastrings.h"

@@ -126,16 +126,6 @@ bool DataShellAcct2ArtImage(uint32_t fileId, DataImage *image);
 const DataArt *DataShellGameHudArtList(uint32_t *count);
 bool DataShellGameHudArtImage(uint32_t fileId, DataImage *image);
 
-// Character select's info panel and character creation's state buttons,
-// picker labels and cell frames, download icons and camera help picture.
-const DataArt *DataShellCreateFrameArtList(uint32_t *count);
-bool DataShellCreateFrameArtImage(uint32_t fileId, DataImage *image);
-
-// The score boxes' icons, the fallback item icon and its dye mask, the
-// tournament list's pennant and the map's shading ramp.
-const DataArt *DataShellGameMiscArtList(uint32_t *count);
-bool DataShellGameMiscArtImage(uint32_t fileId, DataImage *image);
-
 // An icon per skill of the built-in skill table (not one plain colour).
 const DataArt *DataShellGameSkillIconArtList(uint32_t *count);
 bool DataShellGameSkillIconArtImage(uint32_t fileId, DataImage *image);

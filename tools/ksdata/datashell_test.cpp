@@ -18,6 +18,8 @@
 #include "const/constskill.h"
 #include "const/consttext.h"
 #include "ksdata/dataart.h"
+#include "ksdata/datashellcreateart.h"
+#include "ksdata/datashellgamemiscart.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/gr/grimage.h"
@@ -32,6 +34,7 @@
 #include "ui/game/charcreate/crframe.h"
 #include "ui/game/charcreate/crstate.h"
 #include "ui/game/map/mapchunk.h"
+#include "ui/game/observe/obgamelist.h"
 #include "ui/game/score/scorebox.h"
 #include "ui/game/book/bookcipher.h"
 
@@ -170,8 +173,10 @@ TEST(DataShell, HoldsEveryFileTheShellLoads) {
     // Art the client's windows ask for: score box icons, the fallback item
     // icon and its mask, the tournament list's pennant (294240), the
     // character info panel (296984), character creation's buttons, labels,
-    // cell frames, download icons and camera help, and the map's ramp.
-    for (uint32_t id : {SCORE_BOX_FILE_ICONS, COMPOSITE_FALLBACK_ICON_FILE_ID, COMPOSITE_FALLBACK_ICON_MASK_FILE_ID,
+    // cell frames, download icons and camera help, the map's ramp and the
+    // drag cursor's accepted look (9075) and refused mark (89820), the
+    // observer list's game type icons.
+    for (uint32_t id : {9075u, 89820u, OB_IMAGE_FILE, SCORE_BOX_FILE_ICONS, COMPOSITE_FALLBACK_ICON_FILE_ID, COMPOSITE_FALLBACK_ICON_MASK_FILE_ID,
                         294240u, 296984u, CR_CELL_FRAME_ART, CR_LABEL_ART, CR_STATE_BUTTON_WIDE_ART,
                         CR_STATE_BUTTON_ART, CR_DOWNLOAD_ART, CHAR_CREATE_HELP_ART, MAP_CHUNK_RAMP_FILE})
         wanted.push_back(id);
@@ -507,6 +512,7 @@ TEST(DataShellIcons, EveryImageOfTheNewListsIsDrawn) {
     } cases[] = {
         {SCORE_BOX_FILE_ICONS, 52, 9, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14, 16, 17}},
         {CR_DOWNLOAD_ART, 32, 4, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {OB_IMAGE_FILE, 24, 10, {0, 3, 4, 12, 22, 28, 29, 30}},
         {CR_STATE_BUTTON_ART, 32, 2, {CR_STATE_IMAGE_DONE, CR_STATE_IMAGE_PLAIN}},
     };
     for (const auto &c : cases) {

@@ -6,6 +6,8 @@
 
 #include "ksdata/dataart.h"
 #include "ksdata/datashell.h"
+#include "ksdata/datashellcreateart.h"
+#include "ksdata/datashellgamemiscart.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
 // Art of character select and creation: the info panel's backdrop, the
 // creation state bar's buttons, the appearance pickers' labels and cell
 // frames, the download list's slot icons and the camera help's picture.
+#include "ksdata/datashellcreateart.h"
+
 #include <cmath>
 
 #include "ksdata/dataart.h"
-#include "ksdata/datashell.h"
+#include "ksdata/dataartshape.h"
 
 namespace {
 

@@ -1,18 +1,24 @@
 // Game screen art that belongs to no window of its own: the mission score
 // boxes' icons, the item icon shown for a model without a picture of its
-// own (with the mask of its dyed part), the tournament list's rank pennant
-// and the world map's shading ramp.
+// own (with the mask of its dyed part), the tournament list's rank pennant,
+// the world map's shading ramp and the drag cursors' accepted look and
+// refused mark, and the observer list's game type icons.
+#include "ksdata/datashellgamemiscart.h"
+
 #include <cmath>
 
 #include "ksdata/dataart.h"
-#include "ksdata/datashell.h"
+#include "ksdata/dataartshape.h"
 
 namespace {
 
 constexpr DataArt ART[] = {
+    {9075, 32, 32},     // cursor: dragging over a place that takes it
     {52024, 16, 16},    // map shading ramp: column i grey and alpha i x 17
     {54560, 64, 64},    // fallback item icon
     {54561, 64, 64},    // its dye mask
+    {89820, 32, 32},    // refused mark, blended over the arrow cursor
+    {158156, 256, 128},  // observer game types: 24 x 24, ten a row, 31 images
     {294240, 64, 64},   // tournament pair's pennant (its right 48 columns shown)
     {332780, 512, 128},  // score box icons: 52 x 52, nine a row, 18 images
 };
@@ -168,8 +174,90 @@ void Pennant(DataImage *image) {
     DataImageFillRect(image, 25, 6, 1, 42, 0x40FFFFFF);
 }
 
+// The arrow cursor (hot spot top left) with a green plus in its corner.
+void AcceptCursor(DataImage *image) {
+    DataImageTriangle(image, 1, 1, 1, 23, 17, 17, 0xFFFFFFFF);
+    DataImageTriangle(image, 3, 5, 3, 19, 13, 16, 0xFF000000);
+    DataImageDisc(image, 23, 23, 8, OUTLINE);
+    DataImageFillRect(image, 18, 22, 11, 3, 0xFF50D050);
+    DataImageFillRect(image, 22, 18, 3, 11, 0xFF50D050);
+}
+
+// A red barred circle in the corner, clear elsewhere: the arrow shows
+// through it.
+void RefusedMark(DataImage *image) {
+    DataImageDisc(image, 23, 23, 8.5f, 0xFFC02020);
+    for (size_t i = 0; i < image->pixels.size(); ++i) {
+        const float x = float(i % 32) + 0.5f - 23, y = float(i / 32) + 0.5f - 23;
+        if (x * x + y * y < 30.25f)
+            image->pixels[i] = 0;
+    }
+    DataImageLine(image, 17.5f, 17.5f, 28.5f, 28.5f, 3, 0xFFC02020);
+}
+
+// A game type's icon: a small shield of the type's own colour with one of
+// six emblems (swords, flag, crown, tower, star, skull).
+void GameTypeIcon(DataImage *image, uint32_t index) {
+    const float x = float(index % 10) * 24, y = float(index / 10) * 24;
+    const float hue = float(index) * 0.61803398f * 6.2831853f;
+    uint32_t colour = 0xFF000000;
+    for (uint32_t c = 0; c < 3; ++c)
+        colour |= uint32_t(std::lround(255 * (0.45f + 0.3f * std::cos(hue + float(c) * 2.0943951f)))) << (16 - 8 * c);
+    DataImageRoundRect(image, x + 2, y + 1, 20, 12, 2, OUTLINE);
+    DataImageTriangle(image, x + 2, y + 11, x + 22, y + 11, x + 12, y + 23, OUTLINE);
+    DataImageRoundRect(image, x + 3, y + 2, 18, 10, 2, colour);
+    DataImageTriangle(image, x + 3, y + 11, x + 21, y + 11, x + 12, y + 21.5f, colour);
+    const float cx = x + 12, cy = y + 10;
+    switch (index % 6) {
+    case 0:
+        DataImageLine(image, cx - 5, cy + 5, cx + 5, cy - 5, 1.8f, EMBLEM);
+        DataImageLine(image, cx + 5, cy + 5, cx - 5, cy - 5, 1.8f, EMBLEM);
+        break;
+    case 1:
+        DataImageFillRect(image, int32_t(cx) - 4, int32_t(cy) - 6, 2, 13, EMBLEM);
+        DataImageTriangle(image, cx - 2, cy - 6, cx + 6, cy - 3, cx - 2, cy, EMBLEM);
+        break;
+    case 2:
+        DataImageFillRect(image, int32_t(cx) - 6, int32_t(cy) + 1, 12, 4, GOLD);
+        DataImageTriangle(image, cx - 6, cy + 1, cx - 3, cy + 1, cx - 6, cy - 5, GOLD);
+        DataImageTriangle(image, cx - 2, cy + 1, cx + 2, cy + 1, cx, cy - 6, GOLD);
+        DataImageTriangle(image, cx + 3, cy + 1, cx + 6, cy + 1, cx + 6, cy - 5, GOLD);
+        break;
+    case 3:
+        DataImageFillRect(image, int32_t(cx) - 4, int32_t(cy) - 3, 8, 10, EMBLEM);
+        for (int i = 0; i < 3; ++i)
+            DataImageFillRect(image, int32_t(cx) - 5 + 4 * i, int32_t(cy) - 6, 2, 3, EMBLEM);
+        break;
+    case 4:
+        for (int i = 0; i < 5; ++i) {
+            const float a = -1.5707963f + 1.2566371f * float(i);
+            DataImageTriangle(image, cx + 6 * std::cos(a), cy + 6 * std::sin(a), cx + 2.5f * std::cos(a + 1.2566371f),
+                              cy + 2.5f * std::sin(a + 1.2566371f), cx + 2.5f * std::cos(a - 1.2566371f),
+                              cy + 2.5f * std::sin(a - 1.2566371f), GOLD);
+        }
+        DataImageDisc(image, cx, cy, 2.6f, GOLD);
+        break;
+    default:
+        DataImageDisc(image, cx, cy - 1, 5, EMBLEM);
+        DataImageFillRect(image, int32_t(cx) - 3, int32_t(cy) + 2, 6, 4, EMBLEM);
+        DataImageDisc(image, cx - 2, cy - 1, 1.4f, OUTLINE);
+        DataImageDisc(image, cx + 2, cy - 1, 1.4f, OUTLINE);
+        break;
+    }
+}
+
 void Draw(uint32_t fileId, DataImage *image) {
     switch (fileId) {
+    case 158156:
+        for (uint32_t i = 0; i < 31; ++i)
+            GameTypeIcon(image, i);
+        break;
+    case 9075:
+        AcceptCursor(image);
+        break;
+    case 89820:
+        RefusedMark(image);
+        break;
     case 52024:
         // Unexplored land (column 0) leaves the chunk image out, explored
         // land (column 15) shows it whole.
