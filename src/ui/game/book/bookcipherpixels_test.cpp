@@ -52,6 +52,8 @@ TEST_F(BkCipherPixelTest, TheOpenPanelSpansItsComputedEdges) {
         FrameSendMsg(book, BK_BOOK_MSG_OPEN, nullptr, nullptr);
     });
     ASSERT_TRUE(book);
+    // The book fades in over half a second; Render waits only for files.
+    Run(600);
     Render();
     // Open: the spine is a quarter of the book wide and the panel starts
     // after it, three quarters of the book wide.
