@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/gr/img/imgcodec.h"
+#include "ksdata/dataartshape.h"
 
 namespace {
 
@@ -111,6 +112,28 @@ void DataImageLine(DataImage *image, float x0, float y0, float x1, float y1, flo
               const float ex = x0 + t * dx - px, ey = y0 + t * dy - py;
               return ex * ex + ey * ey <= half * half;
           });
+}
+
+void DataImageRoundRect(DataImage *image, float x, float y, float w, float h, float radius, uint32_t argb) {
+    const float r = std::clamp(radius, 0.0f, std::min(w, h) / 2);
+    Cover(image, x, y, x + w, y + h, argb, [&](float px, float py) {
+        if (px < x || py < y || px > x + w || py > y + h)
+            return false;
+        // The distance past the inner rectangle the corners round.
+        const float dx = std::max({x + r - px, px - (x + w - r), 0.0f});
+        const float dy = std::max({y + r - py, py - (y + h - r), 0.0f});
+        return dx * dx + dy * dy <= r * r;
+    });
+}
+
+void DataImageEllipse(DataImage *image, float x, float y, float w, float h, uint32_t argb) {
+    const float cx = x + w / 2, cy = y + h / 2, rx = w / 2, ry = h / 2;
+    if (rx <= 0 || ry <= 0)
+        return;
+    Cover(image, x, y, x + w, y + h, argb, [&](float px, float py) {
+        const float ex = (px - cx) / rx, ey = (py - cy) / ry;
+        return ex * ex + ey * ey <= 1;
+    });
 }
 
 void DataImageTriangle(DataImage *image, float x0, float y0, float x1, float y1, float x2, float y2,

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "const/consttext.h"
+#include "ksdata/datashellcreateart.h"
+#include "ksdata/datashellgamemiscart.h"
 #include "ksdata/datasound.h"
 #include "ksdata/datastage.h"
 #include "ksdata/datastrings.h"
@@ -245,6 +247,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameHudArtList,
              DataShellSkinArtList,
              DataShellGameSkillIconArtList,
+             DataShellCreateFrameArtList,
+             DataShellGameMiscArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);

@@ -14,9 +14,12 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
+#include "composite/cpsapi.h"
 #include "const/constskill.h"
 #include "const/consttext.h"
 #include "ksdata/dataart.h"
+#include "ksdata/datashellcreateart.h"
+#include "ksdata/datashellgamemiscart.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/gr/grimage.h"
@@ -26,6 +29,13 @@
 #include "engine/text/testsupport/texttestctx.h"
 #include "engine/text/textapi.h"
 #include "ui/controls/uictldlg.h"
+#include "ui/game/charcreate/crappearancepick.h"
+#include "ui/game/charcreate/crdownload.h"
+#include "ui/game/charcreate/crframe.h"
+#include "ui/game/charcreate/crstate.h"
+#include "ui/game/map/mapchunk.h"
+#include "ui/game/observe/obgamelist.h"
+#include "ui/game/score/scorebox.h"
 #include "ui/game/book/bookcipher.h"
 
 namespace {
@@ -160,6 +170,16 @@ TEST(DataShell, HoldsEveryFileTheShellLoads) {
         EXPECT_FALSE(shellTextIds.count(acct[i].id)) << "text in both lists: " << acct[i].id;
         wanted.push_back(ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH)[acct[i].id / TEXT_STRINGS_PER_FILE]);
     }
+    // Art the client's windows ask for: score box icons, the fallback item
+    // icon and its mask, the tournament list's pennant (294240), the
+    // character info panel (296984), character creation's buttons, labels,
+    // cell frames, download icons and camera help, the map's ramp and the
+    // drag cursor's accepted look (9075) and refused mark (89820), the
+    // observer list's game type icons.
+    for (uint32_t id : {9075u, 89820u, OB_IMAGE_FILE, SCORE_BOX_FILE_ICONS, COMPOSITE_FALLBACK_ICON_FILE_ID, COMPOSITE_FALLBACK_ICON_MASK_FILE_ID,
+                        294240u, 296984u, CR_CELL_FRAME_ART, CR_LABEL_ART, CR_STATE_BUTTON_WIDE_ART,
+                        CR_STATE_BUTTON_ART, CR_DOWNLOAD_ART, CHAR_CREATE_HELP_ART, MAP_CHUNK_RAMP_FILE})
+        wanted.push_back(id);
     for (uint32_t id : wanted)
         EXPECT_TRUE(ids.count(id)) << "missing " << id;
     // Uncompressed art: the login page's three logos take 0.5 MB, the
@@ -480,4 +500,71 @@ TEST(DataShellIcons, EverySkillHasAnIconThatIsNoPlainSquare) {
         EXPECT_NE(ConstSkillGet(skill).iconFileId, 0u) << skill;
     // Skills 1 (an attack) and 4 (a stance) look different.
     EXPECT_NE(images[0].pixels, images[3].pixels);
+}
+
+// The image lists' art holds a picture in every image the client cuts from
+// it: opaque texels of several colours, and not the same as its neighbour.
+TEST(DataShellIcons, EveryImageOfTheNewListsIsDrawn) {
+    const struct {
+        uint32_t fileId;
+        uint32_t side, perRow;
+        std::vector<uint32_t> images;
+    } cases[] = {
+        {SCORE_BOX_FILE_ICONS, 52, 9, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14, 16, 17}},
+        {CR_DOWNLOAD_ART, 32, 4, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {OB_IMAGE_FILE, 24, 10, {0, 3, 4, 12, 22, 28, 29, 30}},
+        {CR_STATE_BUTTON_ART, 32, 2, {CR_STATE_IMAGE_DONE, CR_STATE_IMAGE_PLAIN}},
+    };
+    for (const auto &c : cases) {
+        DataImage image;
+        ASSERT_TRUE(DataShellArtImage(c.fileId, &image)) << c.fileId;
+        std::vector<uint32_t> previous;
+        for (uint32_t index : c.images) {
+            SCOPED_TRACE(std::to_string(c.fileId) + " image " + std::to_string(index));
+            const uint32_t x0 = index % c.perRow * c.side, y0 = index / c.perRow * c.side;
+            ASSERT_LE(x0 + c.side, image.width);
+            ASSERT_LE(y0 + c.side, image.height);
+            std::vector<uint32_t> cell;
+            for (uint32_t y = y0; y < y0 + c.side; ++y)
+                cell.insert(cell.end(), image.pixels.begin() + y * image.width + x0,
+                            image.pixels.begin() + y * image.width + x0 + c.side);
+            const auto opaque = std::count_if(cell.begin(), cell.end(), [](uint32_t p) { return p >> 24 == 255; });
+            EXPECT_GE(size_t(opaque), cell.size() / 8);
+            EXPECT_GE(std::set<uint32_t>(cell.begin(), cell.end()).size(), 3u);
+            EXPECT_NE(cell, previous);
+            previous = cell;
+        }
+    }
+
+    // The appearance cell's frame keeps to a rim: the doll shows through it.
+    DataImage frame;
+    ASSERT_TRUE(DataShellArtImage(CR_CELL_FRAME_ART, &frame));
+    for (uint32_t y = 4; y < 60; ++y)
+        for (uint32_t x = 4; x < 60; ++x)
+            ASSERT_EQ(frame.pixels[y * 64 + x], 0u) << x << "," << y;
+    EXPECT_EQ(frame.pixels[0] >> 24, 255u);
+
+    // The fallback icon's mask marks part of the icon, nothing outside it.
+    DataImage icon, mask;
+    ASSERT_TRUE(DataShellArtImage(COMPOSITE_FALLBACK_ICON_FILE_ID, &icon));
+    ASSERT_TRUE(DataShellArtImage(COMPOSITE_FALLBACK_ICON_MASK_FILE_ID, &mask));
+    ASSERT_EQ(icon.pixels.size(), mask.pixels.size());
+    size_t masked = 0, shown = 0;
+    for (size_t i = 0; i < icon.pixels.size(); ++i) {
+        shown += icon.pixels[i] >> 24 ? 1 : 0;
+        masked += mask.pixels[i] >> 24 ? 1 : 0;
+        if (mask.pixels[i] >> 24) {
+            EXPECT_NE(icon.pixels[i] >> 24, 0u) << i;
+        }
+    }
+    EXPECT_GT(masked, icon.pixels.size() / 4);
+    EXPECT_LE(masked, shown);
+
+    // The map's ramp: unexplored (column 0) clear, explored (15) opaque.
+    DataImage ramp;
+    ASSERT_TRUE(DataShellArtImage(MAP_CHUNK_RAMP_FILE, &ramp));
+    for (uint32_t row = 0; row < ramp.height; ++row) {
+        EXPECT_EQ(ramp.pixels[row * ramp.width] >> 24, 0u);
+        EXPECT_EQ(ramp.pixels[row * ramp.width + 15] >> 24, 255u);
+    }
 }

@@ -6,6 +6,8 @@
 
 #include "ksdata/dataart.h"
 #include "ksdata/datashell.h"
+#include "ksdata/datashellcreateart.h"
+#include "ksdata/datashellgamemiscart.h"
 
 namespace {
 
@@ -376,6 +378,8 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellGameHudArtImage,
              DataShellSkinArtImage,
              DataShellGameSkillIconArtImage,
+             DataShellCreateFrameArtImage,
+             DataShellGameMiscArtImage,
          })
         if (draw(fileId, image))
             return true;
