@@ -258,6 +258,38 @@ TEST(ErrCrashDeath, AModalLoopThatSaysItTurnsIsNoHang) {
     EXPECT_EQ(folder.Read("Morvayne.log"), "");
 }
 
+// A forked child inherits the parent's watched threads but not the threads:
+// their slots are freed, not reported as hangs.
+TEST(ErrCrashDeath, AThreadOnlyTheParentHasIsNoHangInTheChild) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker ends a child that starts threads after a threaded fork";
+#endif
+    TempFolder folder;
+    std::atomic<bool> entered{false}, release{false};
+    std::thread busy([&] {
+        ErrHangWatchEnter(u"ParentBusy");
+        entered = true;
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ErrHangWatchLeave();
+    });
+    while (!entered.load())
+        std::this_thread::yield();
+    EXPECT_EXIT(
+        {
+            Prepare(folder);
+            ErrHangWatchStart(50, 5);
+            while (ErrHangWatchPasses() < 40)
+                std::this_thread::yield();
+            ErrHangWatchStop();
+            _exit(ErrHangWatchReports() == 0 ? 3 : 4);
+        },
+        testing::ExitedWithCode(3), "");
+    release = true;
+    busy.join();
+    EXPECT_EQ(folder.Read("Morvayne.log"), "");
+}
+
 TEST(ErrReport, PrintfKeepsLineStructureAndStopsAtCapacity) {
     ErrReport *report = ErrReportCreate();
     ASSERT_NE(report, nullptr);

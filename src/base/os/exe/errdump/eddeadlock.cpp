@@ -79,6 +79,13 @@ void WatchLoop() {
             uint32_t unit = w.unit.load();
             if (now - w.since.load() < s_limitMs || w.reportedUnit == unit)
                 continue;
+            // A slot of a thread this process does not have (one inherited
+            // through fork) is freed, not reported.
+            if (syscall(SYS_tgkill, getpid(), pid_t(w.tid.load()), 0) != 0) {
+                w.busy.store(false);
+                w.tid.store(0);
+                continue;
+            }
             w.reportedUnit = unit;
             ErrThreadInfo infos[ERR_MAX_WATCHED];
             uint32_t count = 0;
