@@ -24,8 +24,6 @@ std::atomic<SonoOsClockProc> s_clock{nullptr};
 std::atomic<SonoOsDeviceCountProc> s_deviceCount{nullptr};
 std::atomic<int32_t> s_devicesSeen{-1};
 
-alignas(SonoLock) unsigned char s_staticLockStorage[sizeof(SonoLock)];
-std::once_flag s_staticLockOnce;
 
 uint64_t MonotonicMicroseconds() {
     timespec ts;
@@ -159,75 +157,6 @@ SonoResult SonoOsThreadClose(HSonoOsThread thread) {
     else
         pthread_join(thread->thread, nullptr);
     delete thread;
-    return SONO_RESULT_OK;
-}
-
-SonoResult SonoLockCreate(HSonoLock *out, bool useStatic) {
-    if (!out)
-        return SONO_RESULT_BAD_ARGUMENT;
-    if (useStatic) {
-        // One static lock serves the memory manager; creating it twice gives
-        // the same lock.
-        std::call_once(s_staticLockOnce, [] { new (s_staticLockStorage) SonoLock(); });
-        *out = reinterpret_cast<SonoLock *>(s_staticLockStorage);
-        return SONO_RESULT_OK;
-    }
-    void *block = SONO_ALLOC(sizeof(SonoLock));
-    if (!block)
-        return SONO_RESULT_OUT_OF_MEMORY;
-    *out = new (block) SonoLock();
-    return SONO_RESULT_OK;
-}
-
-SonoResult SonoLockDelete(HSonoLock lock) {
-    if (!lock)
-        return SONO_RESULT_BAD_ARGUMENT;
-    if (reinterpret_cast<unsigned char *>(lock) == s_staticLockStorage)
-        return SONO_RESULT_OK;  // lives as long as the library
-    lock->~SonoLock();
-    SONO_FREE(lock);
-    return SONO_RESULT_OK;
-}
-
-SonoResult SonoLockEnter(HSonoLock lock) {
-    if (!lock)
-        return SONO_RESULT_BAD_ARGUMENT;
-    lock->mutex.lock();
-    return SONO_RESULT_OK;
-}
-
-SonoResult SonoLockLeave(HSonoLock lock) {
-    if (!lock)
-        return SONO_RESULT_BAD_ARGUMENT;
-    lock->mutex.unlock();
-    return SONO_RESULT_OK;
-}
-
-SonoResult SonoSemaphoreCreate(HSonoSemaphore *out) {
-    if (!out)
-        return SONO_RESULT_BAD_ARGUMENT;
-    *out = SonoMeteredSectionCreate(0, 65535, nullptr);
-    return *out ? SONO_RESULT_OK : SONO_RESULT_OUT_OF_MEMORY;
-}
-
-SonoResult SonoSemaphoreDelete(HSonoSemaphore sem) {
-    if (!sem)
-        return SONO_RESULT_BAD_ARGUMENT;
-    SonoMeteredSectionDelete(sem);
-    return SONO_RESULT_OK;
-}
-
-SonoResult SonoSemaphoreWait(HSonoSemaphore sem) {
-    if (!sem)
-        return SONO_RESULT_BAD_ARGUMENT;
-    SonoMeteredSectionWait(sem, -1);
-    return SONO_RESULT_OK;
-}
-
-SonoResult SonoSemaphoreSignal(HSonoSemaphore sem) {
-    if (!sem)
-        return SONO_RESULT_BAD_ARGUMENT;
-    SonoMeteredSectionSignal(sem, 1, nullptr);
     return SONO_RESULT_OK;
 }
 
