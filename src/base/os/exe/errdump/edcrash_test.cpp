@@ -228,6 +228,11 @@ TEST(ErrCrashDeath, HungWorkerGetsDeadlockReportAndProcessGoesOn) {
 }
 
 TEST(ErrCrashDeath, AModalLoopThatSaysItTurnsIsNoHang) {
+#if defined(__SANITIZE_THREAD__)
+    // The checker does not support threads started in the child of a
+    // threaded fork: there they can stall for seconds. The ASan half runs it.
+    GTEST_SKIP() << "threads in the child of a threaded fork under the thread checker";
+#endif
     TempFolder folder;
     EXPECT_EXIT(
         {
@@ -262,7 +267,7 @@ TEST(ErrCrashDeath, AModalLoopThatSaysItTurnsIsNoHang) {
 // their slots are freed, not reported as hangs.
 TEST(ErrCrashDeath, AThreadOnlyTheParentHasIsNoHangInTheChild) {
 #if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the thread checker ends a child that starts threads after a threaded fork";
+    GTEST_SKIP() << "threads in the child of a threaded fork under the thread checker";
 #endif
     TempFolder folder;
     std::atomic<bool> entered{false}, release{false};
