@@ -181,13 +181,8 @@ void SelectShutdown() {
     HandleCloseSafe(HandleToRec(s_texSelect));
     HandleCloseSafe(HandleToRec(s_texSelectDashed));
     s_texSelect = s_texSelectDashed = nullptr;
-    // The ghost module removes the ghost itself, later: it must not call back
-    // into a selection that is gone. When the ghosts went first (the world
-    // view's shutdown ends them before the selection) the cursor is gone.
-    for (AvGhost *ghost = GhostGetFirst(); s_targetCursor && ghost; ghost = GhostGetNext(ghost)) {
-        if (ghost == s_targetCursor)
-            GhostSetCallback(ghost, nullptr);
-    }
+    // The ghost module removes the ghost itself (the world view ends the
+    // ghosts first); a later removal call finds no cursor of ours.
     s_targetCursor = nullptr;
     s_autoAgentId = s_manualAgentId = s_pendingManualId = s_hoverAgentId = s_autoMarkId = 0;
     s_savedManualId = s_savedHoverId = 0;

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "base/os/exe/exefileq.h"
@@ -287,10 +286,6 @@ TEST_F(PregamePixelTest, CharacterSelectShowsStageCardsAndPanel) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (!shown() && std::chrono::steady_clock::now() < giveUp) {
         InContext([] { ExeFileTaskDrain(); });
-        if (shown())
-            break;
-        // Each tick draws the stage: leave the processor to the decoders.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Run(8);
     }
     Render();

@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The worker stores the file or refuses it; a minute bounds a hang.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!stored && waiting && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        std::this_thread::yield();
         stored = FcArchiveCheck(nullptr, 2, FILE_ID, baseId, &oldFileId, &waiting);
     }
     FcArchiveStop();

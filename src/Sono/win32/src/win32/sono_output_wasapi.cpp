@@ -18,6 +18,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <iterator>
 #include <new>
 
 #include "Sono/src/sono_format.h"
@@ -30,6 +32,15 @@
 
 namespace {
 
+// The system's wide text is 16-bit UTF-16 here: our char16_t passes as is.
+static_assert(sizeof(WCHAR) == sizeof(char16_t));
+LPWSTR Wide(char16_t *text) {
+    return reinterpret_cast<LPWSTR>(text);
+}
+LPCWSTR Wide(const char16_t *text) {
+    return reinterpret_cast<LPCWSTR>(text);
+}
+
 constexpr SonoResult kNoSystemObject = 12;
 constexpr SonoResult kDeviceFailed = 57;
 constexpr SonoResult kFormatRefused = 59;
@@ -41,7 +52,7 @@ constexpr HRESULT kNotFound = HRESULT(0x80070490);  // no default endpoint of th
 // happens before any open (and without a close), so it keeps nothing that
 // would have to be freed.
 struct WasapiEndpoint {
-    wchar_t id[256];
+    char16_t id[256];
     char name[512];
 };
 
@@ -129,14 +140,14 @@ SonoResult EndpointName(IMMDevice *device, char (&outName)[512]) {
     SonoResult r = SONO_RESULT_OUTPUT_INIT_FAILED;
     if (SUCCEEDED(store->GetValue(PKEY_Device_DeviceDesc, &description)) &&
         SUCCEEDED(store->GetValue(PKEY_DeviceInterface_FriendlyName, &interfaceName))) {
-        wchar_t wide[512];
-        _snwprintf(wide, 511, L"%ls (%ls)", description.vt == VT_LPWSTR ? description.pwszVal : L"",
+        char16_t wide[512];
+        _snwprintf(Wide(wide), 511, L"%ls (%ls)", description.vt == VT_LPWSTR ? description.pwszVal : L"",
                    interfaceName.vt == VT_LPWSTR ? interfaceName.pwszVal : L"");
         wide[511] = 0;
         // Cut at a whole character when the UTF-8 form is longer than the slot.
-        size_t chars = wcslen(wide);
+        size_t chars = std::char_traits<char16_t>::length(wide);
         int bytes = 0;
-        while ((bytes = WideCharToMultiByte(CP_UTF8, 0, wide, int(chars), outName, sizeof(outName) - 1, nullptr,
+        while ((bytes = WideCharToMultiByte(CP_UTF8, 0, Wide(wide), int(chars), outName, sizeof(outName) - 1, nullptr,
                                             nullptr)) == 0 &&
                chars > 0)
             --chars;
@@ -154,9 +165,9 @@ SonoResult AddEndpoint(IMMDevice *device, WasapiEndpoint *list, int32_t &count, 
     if (FAILED(device->GetId(&id)))
         return SONO_RESULT_OUTPUT_INIT_FAILED;
     const size_t n = wcslen(id);
-    const bool fits = n < sizeof(list[count].id) / sizeof(wchar_t);
+    const bool fits = n < std::size(list[count].id);
     if (fits) {
-        std::memcpy(list[count].id, id, (n + 1) * sizeof(wchar_t));
+        std::memcpy(list[count].id, id, (n + 1) * sizeof(char16_t));
         std::snprintf(list[count].name, sizeof(list[count].name), "%s", name);
         ++count;
     }
@@ -235,13 +246,13 @@ SonoResult WasapiEnumerate(SonoOutputState *state) {
     return r;
 }
 
-uint32_t HexAt(const wchar_t *text, size_t at, size_t digits) {
+uint32_t HexAt(const char16_t *text, size_t at, size_t digits) {
     uint32_t v = 0;
     for (size_t i = 0; i < digits; ++i) {
-        const wchar_t c = text[at + i];
-        const uint32_t d = c >= L'0' && c <= L'9'   ? uint32_t(c - L'0')
-                           : c >= L'a' && c <= L'f' ? uint32_t(c - L'a' + 10)
-                           : c >= L'A' && c <= L'F' ? uint32_t(c - L'A' + 10)
+        const char16_t c = text[at + i];
+        const uint32_t d = c >= u'0' && c <= u'9'   ? uint32_t(c - u'0')
+                           : c >= u'a' && c <= u'f' ? uint32_t(c - u'a' + 10)
+                           : c >= u'A' && c <= u'F' ? uint32_t(c - u'A' + 10)
                                                     : 0;
         v = v << 4 | d;
     }
@@ -252,9 +263,9 @@ uint32_t HexAt(const wchar_t *text, size_t at, size_t digits) {
 
 // {0.0.0.00000000}.{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}: the GUID's fields
 // at fixed places; a shorter id gives zeros.
-void WasapiParseDeviceGuid(const wchar_t *id, uint8_t out[16]) {
+void WasapiParseDeviceGuid(const char16_t *id, uint8_t out[16]) {
     std::memset(out, 0, 16);
-    if (!id || wcslen(id) < 55)
+    if (!id || std::char_traits<char16_t>::length(id) < 55)
         return;
     const uint32_t first = HexAt(id, 18, 8);
     const uint32_t second = HexAt(id, 27, 4);
@@ -313,12 +324,12 @@ SonoResult DriverName(SonoOutputState *state, int32_t id, char *name, int32_t na
 }
 
 // Activates an audio client on the endpoint with that id and reads its mix format.
-SonoResult Activate(LPCWSTR id, IAudioClient **outClient, WAVEFORMATEX **outMix) {
+SonoResult Activate(const char16_t *id, IAudioClient **outClient, WAVEFORMATEX **outMix) {
     IMMDeviceEnumerator *e = nullptr;
     if (FAILED(Enumerator(&e)))
         return SONO_RESULT_OUTPUT_INIT_FAILED;
     IMMDevice *device = nullptr;
-    HRESULT hr = e->GetDevice(id, &device);
+    HRESULT hr = e->GetDevice(Wide(id), &device);
     if (SUCCEEDED(hr))
         hr = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void **>(outClient));
     if (SUCCEEDED(hr))

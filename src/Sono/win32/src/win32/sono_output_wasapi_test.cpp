@@ -30,18 +30,18 @@ bool WaitFor(F done) {
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::yield();
     }
     return true;
 }
 
 TEST(SonoWasapiId, ReadsTheIdentifierAtItsFixedPlaces) {
     uint8_t id[16];
-    WasapiParseDeviceGuid(L"{0.0.0.00000000}.{a1b2c3d4-e5f6-0718-293a-4b5c6d7e8f90}", id);
+    WasapiParseDeviceGuid(u"{0.0.0.00000000}.{a1b2c3d4-e5f6-0718-293a-4b5c6d7e8f90}", id);
     const uint8_t expected[16] = {0xd4, 0xc3, 0xb2, 0xa1, 0xf6, 0xe5, 0x18, 0x07,
                                   0x29, 0x3a, 0x4b, 0x5c, 0x6d, 0x7e, 0x8f, 0x90};
     EXPECT_EQ(std::memcmp(id, expected, 16), 0);
-    WasapiParseDeviceGuid(L"{0.0.0.00000000}.{a1b2", id);  // cut short: nothing read past the end
+    WasapiParseDeviceGuid(u"{0.0.0.00000000}.{a1b2", id);  // cut short: nothing read past the end
     const uint8_t zero[16] = {};
     EXPECT_EQ(std::memcmp(id, zero, 16), 0);
 }
@@ -73,7 +73,7 @@ protected:
 // default one's id.
 struct Endpoints {
     UINT render = 0;
-    std::wstring defaultId;
+    std::u16string defaultId;
 };
 
 Endpoints ReadEndpoints() {
@@ -91,7 +91,7 @@ Endpoints ReadEndpoints() {
         if (SUCCEEDED(en->GetDefaultAudioEndpoint(eRender, eConsole, &d))) {
             LPWSTR id = nullptr;
             if (SUCCEEDED(d->GetId(&id))) {
-                e.defaultId = id;
+                e.defaultId = reinterpret_cast<const char16_t *>(id);
                 CoTaskMemFree(id);
             }
             d->Release();

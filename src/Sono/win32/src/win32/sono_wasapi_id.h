@@ -5,4 +5,4 @@
 
 #include <cstdint>
 
-void WasapiParseDeviceGuid(const wchar_t *id, uint8_t out[16]);
+void WasapiParseDeviceGuid(const char16_t *id, uint8_t out[16]);

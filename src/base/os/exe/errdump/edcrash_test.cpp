@@ -206,7 +206,7 @@ TEST(ErrCrashDeath, HungWorkerGetsDeadlockReportAndProcessGoesOn) {
             std::thread worker([&] {
                 ErrHangWatchEnter(u"W9xWorker");
                 while (!release.load())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    std::this_thread::yield();
                 ErrHangWatchLeave();
             });
             ErrHangWatchStart(100, 10);
@@ -242,7 +242,7 @@ TEST(ErrCrashDeath, AModalLoopThatSaysItTurnsIsNoHang) {
                 ErrHangWatchEnter(u"W9xWorker");
                 while (!release.load()) {
                     ErrHangWatchAlive();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    std::this_thread::yield();
                 }
                 ErrHangWatchLeave();
             });
@@ -275,7 +275,7 @@ TEST(ErrCrashDeath, AThreadOnlyTheParentHasIsNoHangInTheChild) {
         ErrHangWatchEnter(u"ParentBusy");
         entered = true;
         while (!release.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::yield();
         ErrHangWatchLeave();
     });
     while (!entered.load())
