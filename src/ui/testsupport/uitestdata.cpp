@@ -53,17 +53,13 @@ const std::string *PackedShellPath(std::string *error) {
 #endif
     static PackedShell s_packed;
     static const bool s_ok = [] {
-        const std::vector<DataFile> *files = ShellFiles(&s_packed.error);
-        if (!files)
-            return false;
         char pattern[] = "/tmp/ksshellpackXXXXXX";
         if (!mkdtemp(pattern)) {
             s_packed.error = "no temporary folder for the packed data";
             return false;
         }
         s_packed.dir = pattern;
-        DataPackResult packed;
-        return DataPack(s_packed.dir + "/Ks.dat", *files, &packed, &s_packed.error);
+        return UiTestWriteShellPack(s_packed.dir + "/Ks.dat", &s_packed.error);
     }();
     static const std::string s_path = s_packed.dir + "/Ks.dat";
     if (!s_ok) {
