@@ -226,6 +226,14 @@ int32_t UiCtlLabelledEditProc(const FrameMsgHdr *hdr, const void *msg, void *out
     }
     case FRAME_MSG_CHILD_NOTIFY: {
         const auto *n = static_cast<const FrameMsgNotify *>(msg);
+        // A label whose text decodes late changes where the edit starts, and
+        // the parent's label column with it.
+        if (n->childCode == UI_CTL_LABELLED_EDIT_CHILD_LABEL && n->notifyCode == FRAME_NOTIFY_RESIZED) {
+            FrameInvalidateLayout(id);
+            if (FrameIsValid(id))
+                FrameInvalidateSize(id);
+            return 0;
+        }
         if (n->childCode == UI_CTL_LABELLED_EDIT_CHILD_EDIT && n->notifyCode >= EDIT_NOTIFY_FIRST &&
             n->notifyCode <= EDIT_NOTIFY_LAST)
             FrameNotifyParent(id, n->notifyCode, n->param1, n->param2);

@@ -138,6 +138,12 @@ TEST_F(UiCtlSmallTest, LabelledEditCentresItsLabelOnTheEdit) {
     TakeCodes();
     FrameNotifyParent(FrameGetChild(f, UI_CTL_LABELLED_EDIT_CHILD_EDIT), 9, 0, 0);  // Enter
     EXPECT_EQ(TakeCodes(), (std::vector<int32_t>{9}));
+    // More label text decoding late moves the edit right.
+    Decoded(FrameGetChild(f, UI_CTL_LABELLED_EDIT_CHILD_LABEL), 0, u" and a good deal more");
+    Update();
+    const FrameRect later = FrameGetFrameRect(FrameGetChild(f, UI_CTL_LABELLED_EDIT_CHILD_EDIT));
+    EXPECT_GT(later.x0, edit.x0 + 20);
+    EXPECT_GE(later.x0, FrameGetFrameRect(FrameGetChild(f, UI_CTL_LABELLED_EDIT_CHILD_LABEL)).x1);
 }
 
 TEST_F(UiCtlSmallTest, AnimatedSelectionScrollsItsRingBySpeedAndWraps) {

@@ -71,8 +71,6 @@ TEST_F(DlgPixelTest, DeleteDialogDrawsItsEditAndButtonsWhereItLaysThemOut) {
         m_made.push_back(page);
         dlg = FrameCreate(page, 0x30, 20, DlgCharDeleteProc, reinterpret_cast<uintptr_t>(&s_name), nullptr);
         FramePushClass(dlg, UiCtlDlgProc, 0);
-        const FrameSize size = FrameGetPreferredSize(dlg, 0, 0);
-        FrameSetRect(dlg, {312, 300}, size);
     });
     ASSERT_TRUE(dlg);
     Render();

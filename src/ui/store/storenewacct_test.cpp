@@ -14,6 +14,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
+#include "ui/controls/uictlsmall.h"
 #include "ui/account/testsupport/actdlgtest.h"
 #include "ui/store/storereq.h"
 
@@ -319,6 +320,26 @@ TEST_F(StoreNewAccountTest, BothPagesLayTheirRowsOutTopDownInsideThePage) {
         EXPECT_GE(FrameGetFrameRect(FrameGetChild(page, c.rows.back())).y0, bounds.y0) << "fits";
         FrameDestroy(page);
     }
+}
+
+TEST_F(StoreNewAccountTest, ALabelDecodedLateMovesTheWholeFieldColumn) {
+    const FrameId page = Make(StoreNewLoginPageProc, 0, {0, 0, 600, 700}, 0, 8);
+    Update();
+    const int32_t fields[] = {STORE_LOGIN_NAME_EDIT, STORE_LOGIN_PASSWORD_EDIT, STORE_LOGIN_REPEAT_EDIT,
+                              STORE_LOGIN_TEXT5, STORE_LOGIN_TEXT6};
+    auto editOf = [&](int32_t code) {
+        return FrameGetFrameRect(FrameGetChild(FrameGetChild(page, code), UI_CTL_LABELLED_EDIT_CHILD_EDIT));
+    };
+    const float before = editOf(STORE_LOGIN_NAME_EDIT).x0;
+    const FrameId label = FrameGetChild(FrameGetChild(page, STORE_LOGIN_REPEAT_EDIT), UI_CTL_LABELLED_EDIT_CHILD_LABEL);
+    Decoded(label, 0, u" once more, exactly as typed above, letter for letter");
+    Update();
+    const float column = editOf(STORE_LOGIN_NAME_EDIT).x0;
+    EXPECT_GT(column, before + 50);
+    EXPECT_GE(column, FrameGetFrameRect(label).x1);
+    for (int32_t code : fields)
+        EXPECT_FLOAT_EQ(editOf(code).x0, column) << code;
+    FrameDestroy(page);
 }
 
 TEST_F(StoreNewAccountTest, TheUnitedStatesAskForAStateAndOtherStatesAreWrittenOut) {

@@ -77,7 +77,10 @@ void WatchLoop() {
             if (!w.tid.load() || !w.busy.load())
                 continue;
             uint32_t unit = w.unit.load();
-            if (now - w.since.load() < s_limitMs || w.reportedUnit == unit)
+            // A thread that said it turns after `now` was taken is alive: the
+            // unsigned difference would otherwise wrap into a false hang.
+            uint64_t since = w.since.load();
+            if (since >= now || now - since < s_limitMs || w.reportedUnit == unit)
                 continue;
             // A slot of a thread this process does not have (one inherited
             // through fork) is freed, not reported.
