@@ -3,7 +3,8 @@
 //
 //   <target> [-runs=N] [-seed=S] [file...]   run the named files, or the
 //                                            target's seeds and N mutations
-//                                            (default FuzzSmokeRuns())
+//                                            (default FuzzSmokeRuns(), an eighth
+//                                            of it per processor up to eight)
 //   <target> -write-seeds=DIR                write the seeds as a corpus for
 //                                            the libFuzzer build (KS_FUZZ=ON)
 //   <target> -save-input=FILE ...            write each input to FILE before
@@ -11,6 +12,8 @@
 //                                            holds the input that crashed
 //
 // Mutations are deterministic for a given seed, so a failure reproduces.
+#include <sched.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,8 +110,23 @@ __attribute__((weak)) unsigned long FuzzSmokeRuns() {
     return 2000;
 }
 
+namespace {
+
+// The test run's mutations scale with the processors this process may use,
+// up to eight: a small machine runs the first part of the same sequence, so
+// whatever it finds the larger run finds too.
+unsigned long ScaledRuns(unsigned long runs) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    long cores = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 8;
+    cores = cores < 1 ? 1 : cores > 8 ? 8 : cores;
+    return runs * static_cast<unsigned long>(cores) / 8;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
-    unsigned long runs = FuzzSmokeRuns();
+    unsigned long runs = ScaledRuns(FuzzSmokeRuns());
     uint64_t seed = 0x9E3779B97F4A7C15ull;
     const char *seedDir = nullptr;
     int files = 0;

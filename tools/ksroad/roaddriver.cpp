@@ -10,6 +10,8 @@
 
 #include "base/os/exe/exemain.h"
 #include "base/os/osinput.h"
+#include "base/os/osshell.h"
+#include "base/os/osshellsdl.h"
 #include "base/rtl/rtllog.h"
 #include "char/cli/charcliplayer.h"
 #include "chat/ctapi.h"
@@ -598,9 +600,20 @@ void OnTick(const EventInfo *, const void *) {
         }
         break;
     case ROAD_QUIT:
-        // The program's orderly end, as the window's exit button starts it;
-        // the client's exit status tells whether it came.
+        // The program's orderly end, as closing the window starts it: on a
+        // display the desktop's quit comes through the platform's own event
+        // queue. Without one (the dummy video driver) no window pumps that
+        // queue, and the driver quits as the quit dialog's exit does. The
+        // client's exit status tells whether it came.
         Say("done, quitting");
+        if (const OsSdlApi *sdl = OsShellHasDisplay() ? OsSdlVideo() : nullptr) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            if (sdl->SDL_PushEvent(&quit) == 1) {
+                Enter(ROAD_DONE);
+                return;
+            }
+        }
         Finish(0);
         return;
     case ROAD_DONE:
