@@ -88,6 +88,12 @@ std::vector<DataFile> BuildShell() {
     return files;
 }
 
+// Built once per process: the writer takes seconds under the sanitizers.
+const std::vector<DataFile> &Shell() {
+    static const std::vector<DataFile> s_files = BuildShell();
+    return s_files;
+}
+
 // An archive in a temporary folder holding the shell's data, the default
 // archive while it lives.
 class PackedArchive {
@@ -95,7 +101,7 @@ public:
     PackedArchive() {
         DataPackResult result;
         std::string error;
-        EXPECT_TRUE(DataPack(dir.path + "/Ks.dat", BuildShell(), &result, &error)) << error;
+        EXPECT_TRUE(DataPack(dir.path + "/Ks.dat", Shell(), &result, &error)) << error;
         uint32_t code = 0;
         archive = ArchiveOpen(dir.Wide("Ks.dat").c_str(), FILE_OPEN_READ, &code, nullptr, nullptr);
         EXPECT_NE(archive, nullptr);
@@ -121,7 +127,7 @@ TEST(DataShell, PackReplacesOnlyItsOwnFilesAndSkipsUnchanged) {
     ASSERT_TRUE(DataPack(path, {{424242, downloaded}, {DATA_FORM_FILE_ID, {9, 9}}}, &result, &error)) << error;
     EXPECT_EQ(result.written, 2u);
 
-    const std::vector<DataFile> files = BuildShell();
+    const std::vector<DataFile> &files = Shell();
     ASSERT_TRUE(DataPack(path, files, &result, &error)) << error;
     EXPECT_EQ(result.written, files.size());
     ASSERT_TRUE(DataPack(path, files, &result, &error)) << error;
@@ -139,7 +145,7 @@ TEST(DataShell, PackReplacesOnlyItsOwnFilesAndSkipsUnchanged) {
 }
 
 TEST(DataShell, HoldsEveryFileTheShellLoads) {
-    const std::vector<DataFile> files = BuildShell();
+    const std::vector<DataFile> &files = Shell();
     std::set<uint32_t> ids;
     size_t bytes = 0;
     for (const DataFile &f : files) {

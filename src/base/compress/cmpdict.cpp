@@ -1,5 +1,6 @@
 #include "base/compress/cmpdict.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/compress/cmphuff.h"
@@ -144,13 +145,17 @@ CDictEncoder::CDictEncoder(CmpBitWriter *stream, unsigned method, const uint8_t 
                            const uint8_t *old, uint32_t oldBytes)
     : m_stream(stream), m_method(method), m_src(src), m_len(int32_t(srcBytes)), m_old(old),
       m_oldLen(int32_t(oldBytes)) {
-    m_heads = static_cast<int32_t *>(MEMALLOC(sizeof(int32_t) * WINDOW_SIZE * 2));
-    m_links = m_heads + WINDOW_SIZE;
+    // A small source needs no more links than it has positions, nor more
+    // symbols in a block than bytes: most files are far smaller than a window.
+    const uint32_t positions = std::max<uint32_t>(srcBytes, 1);
+    m_heads = static_cast<int32_t *>(MEMALLOC(sizeof(int32_t) * WINDOW_SIZE));
+    m_links = static_cast<int32_t *>(MEMALLOC(sizeof(int32_t) * std::min<uint32_t>(WINDOW_SIZE, positions)));
     for (int32_t i = 0; i < WINDOW_SIZE; ++i)
         m_heads[i] = WINDOW_HEAD_INIT;
-    m_syms = static_cast<uint16_t *>(MEMALLOC(BLOCK_SYMBOLS * (2 + 2 + 4)));
-    m_dists = m_syms + BLOCK_SYMBOLS;
-    m_disps = reinterpret_cast<int32_t *>(m_dists + BLOCK_SYMBOLS);
+    const uint32_t symbols = std::min<uint32_t>(BLOCK_SYMBOLS, positions);
+    m_syms = static_cast<uint16_t *>(MEMALLOC(symbols * (2 + 2 + 4)));
+    m_dists = m_syms + symbols;
+    m_disps = reinterpret_cast<int32_t *>(m_dists + symbols);
     memset(m_litLenFreq, 0, sizeof(m_litLenFreq));
     memset(m_distWindowFreq, 0, sizeof(m_distWindowFreq));
     memset(m_distDeltaFreq, 0, sizeof(m_distDeltaFreq));
@@ -170,6 +175,7 @@ CDictEncoder::CDictEncoder(CmpBitWriter *stream, unsigned method, const uint8_t 
 
 CDictEncoder::~CDictEncoder() {
     MemFree(m_heads);
+    MemFree(m_links);
     MemFree(m_syms);
     MemFree(m_oldHeads);
 }
