@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/rtl/rtlstr.h"
 #include "base/compress/cmpapi.h"
 #include "base/os/exe/exelookup.h"
 #include "base/os/exe/testsupport/exefakeclock.h"
@@ -195,6 +196,34 @@ public:
         GcApiPortalLogin(u"alice", password, nullptr, u"hi");
         EXPECT_TRUE(PumpFor(GC_MSG_LOGIN));
         return UiRecord<GcLoginResult>(GC_MSG_LOGIN);
+    }
+
+    // Logs in, asks what `ask` asks (message `message` to the server, which
+    // leaves it unanswered) and checks that the request ends as a lost
+    // connection exactly at its deadline, with one log line naming it.
+    void ExpectDeadline(uint32_t message, uint32_t result, uint32_t code, void (*ask)()) {
+        Start();
+        ASSERT_EQ(Login().error, 0u);
+        server->OnMessage(message, [](const MsgTestPeer::Message &) { return std::vector<GcRecord>{}; });
+        s_ui.clear();
+        ask();
+        ASSERT_TRUE(PeerGot(server->Peer(), message));
+        Idle();
+        EvtFakeAdvanceMs(GC_LOGIN_REPLY_SECONDS * 1000 - 1);
+        Idle();
+        Pump([] { return false; }, 50);
+        EXPECT_EQ(UiFind(result), nullptr);
+        EvtFakeAdvanceMs(1);
+        ASSERT_TRUE(PumpFor(result));
+        uint32_t error = 0;
+        const UiMessage *m = UiFind(result);
+        ASSERT_GE(m->data.size(), sizeof(error));
+        memcpy(&error, m->data.data(), sizeof(error));  // every result begins with its error
+        EXPECT_EQ(error, uint32_t(GC_ERROR_CONNECTION_LOST));
+        EXPECT_TRUE(Pump([&] { return server->Peer().WaitClientClosed(0); }));
+        char16_t line[128];
+        StrPrintf(line, 128, u"Login server did not answer request %#x within 30 seconds; connection dropped", code);
+        EXPECT_EQ(CountLines(LogLines(log), line), 1u);
     }
 
     // Logs in, plays and enters the game server behind the relay.
@@ -549,6 +578,17 @@ TEST_F(GcClient, UnansweredLoginEndsAsALostConnectionAtItsDeadline) {
     EXPECT_FALSE(GcApiIsLoggedIn());
     EXPECT_EQ(CountLines(LogLines(log), u"Login server did not answer the login within 30 seconds; connection dropped"),
               1u);
+}
+
+// Every request the login server leaves unanswered ends at the same
+// deadline as the login: the player gets the lost-connection path back.
+TEST_F(GcClient, UnansweredSelectEndsAsALostConnectionAtItsDeadline) {
+    ExpectDeadline(10, GC_MSG_SELECT_CHARACTER, GC_TRANS_SELECT_CHARACTER, [] { GcApiSelectCharacter(u"Ysolde"); });
+}
+
+TEST_F(GcClient, UnansweredPlayEndsAsALostConnectionAtItsDeadline) {
+    ExpectDeadline(41, GC_MSG_PLAY, GC_TRANS_PLAY,
+                   [] { GcApiPlay(1, 2, 3, 0xFFFFFFFDu, u"Ysolde", kZero16, kZero16, 5); });
 }
 
 TEST_F(GcClient, UnreachableServerIsRetriedOnceThenReported) {

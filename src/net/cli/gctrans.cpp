@@ -26,15 +26,21 @@ void CopyName(char16_t *dst, const char16_t *src, uint32_t chars) {
     StrCopy(dst, src ? src : u"", chars);
 }
 
-// The login's deadline, keyed by its request id: a request that finished
-// before it leaves nothing to do.
-void LoginReplyTimeout(const EventInfo *, const EventTimerInfo *timer) {
+// A request's deadline, keyed by its id: one that finished before it leaves
+// nothing to do. The login server owes every request an answer; one that
+// gives none ends as a lost connection, and the connection is closed so that
+// a late answer cannot land on a request given up on.
+void ReplyTimeout(const EventInfo *, const EventTimerInfo *timer) {
     GcTrans *t = GcTransFind(timer->key);
-    if (!t || (t->m_code & ~GC_TRANS_STATE_CHANGED) != GC_TRANS_LOGIN || t->m_state != GC_TRANS_STATE_WAITING || t->m_error)
+    if (!t || t->m_state != GC_TRANS_STATE_WAITING || t->m_error)
         return;
-    LogMsg(2, u"Login server did not answer the login within %u seconds; connection dropped",
-           GC_LOGIN_REPLY_SECONDS);
-    static_cast<GcTransLogin *>(t)->m_timedOut = true;
+    if ((t->m_code & ~GC_TRANS_STATE_CHANGED) == GC_TRANS_LOGIN)
+        LogMsg(2, u"Login server did not answer the login within %u seconds; connection dropped",
+               GC_LOGIN_REPLY_SECONDS);
+    else
+        LogMsg(2, u"Login server did not answer request %#x within %u seconds; connection dropped",
+               t->m_code & ~GC_TRANS_STATE_CHANGED, GC_LOGIN_REPLY_SECONDS);
+    t->m_timedOut = true;
     t->m_error = GC_ERROR_CONNECTION_LOST;
     GcTransRunList();
 }
@@ -99,6 +105,10 @@ bool GcTrans::Run() {
             if (status == 0) {
                 m_connId = connId;
                 m_state = GC_TRANS_STATE_WAITING;
+                if (m_protocol == GC_PROTOCOL_AUTH) {
+                    EventTimerAdd(float(GC_LOGIN_REPLY_SECONDS), ReplyTimeout, m_transId);
+                    m_deadline = true;
+                }
                 Send();
             } else if (status == GC_STATUS_PENDING) {
                 return false;
@@ -122,7 +132,11 @@ bool GcTrans::Run() {
         }
         ASSERTMSG(m_error || m_state != oldState, "m_error || (m_state != oldState)");
     }
+    if (m_deadline)
+        EventTimerRemove(ReplyTimeout, m_transId);
     Complete();
+    if (m_timedOut)
+        GcConnClose(GC_CONN_TYPE_AUTH);
     if (m_error == GC_ERROR_LOGIN_STATE || (m_code & GC_TRANS_STATE_CHANGED))
         GcPostLoginState();
     delete this;
@@ -151,7 +165,6 @@ void GcTransLogin::Send() {
     GcAuthSend(msg, 6);
     GcApiClearAccount();
     m_code |= GC_TRANS_STATE_CHANGED;
-    EventTimerAdd(float(GC_LOGIN_REPLY_SECONDS), LoginReplyTimeout, m_transId);
 }
 
 void GcTransLogin::OnAddress(const ExeAddr &address, uint32_t value) {
@@ -166,10 +179,8 @@ void GcTransLogin::Complete() {
         LogMsg(2, u"Login server finished the login without its account data; login refused");
         m_error = GC_ERROR_REPLY_REFUSED;
     }
-    if (m_state != GC_TRANS_STATE_NEW && m_state != GC_TRANS_STATE_CONNECTING)
-        EventTimerRemove(LoginReplyTimeout, m_transId);
     // A late answer to a login given up on would fill the account anew.
-    if (m_error == GC_ERROR_CANCELLED || m_error == GC_ERROR_REPLY_REFUSED || m_timedOut)
+    if (m_error == GC_ERROR_CANCELLED || m_error == GC_ERROR_REPLY_REFUSED)
         GcConnClose(GC_CONN_TYPE_AUTH);
     m_result.error = m_error;
     if (!m_error) {

@@ -318,6 +318,8 @@ public:
     uint32_t m_error = 0;
     uint32_t m_connId = 0;
     uint32_t m_transId;
+    bool m_deadline = false;  // the reply's deadline timer is set
+    bool m_timedOut = false;
 
 protected:
     bool ConnectAuth(uint32_t group);
@@ -339,7 +341,6 @@ public:
     GcLoginResult m_result{};
     uint32_t m_items[50] = {};
     uint32_t m_itemCount = 0;
-    bool m_timedOut = false;
 };
 
 class GcTransPlay : public GcTrans {
