@@ -295,6 +295,20 @@ TEST(ErrCrashDeath, AThreadOnlyTheParentHasIsNoHangInTheChild) {
     EXPECT_EQ(folder.Read("Morvayne.log"), "");
 }
 
+// The watch reads its clock, then each thread's mark: a thread that turns in
+// between leaves a mark newer than the reading, which is no overrun.
+TEST(ErrHangWatch, OnlyAMarkOlderThanTheLimitIsOverdue) {
+    struct Case {
+        uint64_t now, since;
+        bool overdue;
+    } const cases[] = {
+        {10000, 5999, true}, {10000, 6000, true}, {10000, 6001, false},
+        {10000, 10000, false}, {10000, 10001, false}, {10000, 20000, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ErrHangWatchOverdue(c.now, c.since, 4000), c.overdue) << c.now << " " << c.since;
+}
+
 TEST(ErrReport, PrintfKeepsLineStructureAndStopsAtCapacity) {
     ErrReport *report = ErrReportCreate();
     ASSERT_NE(report, nullptr);

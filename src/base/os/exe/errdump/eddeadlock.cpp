@@ -77,10 +77,7 @@ void WatchLoop() {
             if (!w.tid.load() || !w.busy.load())
                 continue;
             uint32_t unit = w.unit.load();
-            // A thread that said it turns after `now` was taken is alive: the
-            // unsigned difference would otherwise wrap into a false hang.
-            uint64_t since = w.since.load();
-            if (since >= now || now - since < s_limitMs || w.reportedUnit == unit)
+            if (!ErrHangWatchOverdue(now, w.since.load(), s_limitMs) || w.reportedUnit == unit)
                 continue;
             // A slot of a thread this process does not have (one inherited
             // through fork) is freed, not reported.
@@ -221,6 +218,11 @@ void ErrHangWatchAlive() {
 
 uint32_t ErrHangWatchReports() {
     return s_reports.load();
+}
+
+bool ErrHangWatchOverdue(uint64_t nowMs, uint64_t sinceMs, uint32_t limitMs) {
+    // The unsigned difference of a newer mark would wrap into a false hang.
+    return sinceMs < nowMs && nowMs - sinceMs >= limitMs;
 }
 
 uint32_t ErrHangWatchPasses() {

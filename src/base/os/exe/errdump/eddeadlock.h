@@ -34,3 +34,7 @@ void ErrHangWatchAlive();
 uint32_t ErrHangWatchReports();
 // Times the watch has looked since it started.
 uint32_t ErrHangWatchPasses();
+// Whether a unit last marked at sinceMs has overrun limitMs at nowMs. A mark
+// newer than the watch's clock reading (the thread turned while the watch
+// was between reading its clock and the mark) is no overrun.
+bool ErrHangWatchOverdue(uint64_t nowMs, uint64_t sinceMs, uint32_t limitMs);
