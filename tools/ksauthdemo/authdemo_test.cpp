@@ -203,12 +203,17 @@ TEST_F(AuthDemoTest, PlayNamesTheGameServerAndTheClientEntersIt) {
     GcCharacter chosen;
     ASSERT_TRUE(GcApiGetCharacter(2, &chosen));
     const uint8_t block[16] = {};
+    // A map the demo has no place for is refused with the server's code.
     GcApiPlay(1, 2, 3, 0xFFFFFFFDu, chosen.name, chosen.id, block, 5);
+    ASSERT_TRUE(PumpFor(GC_MSG_PLAY));
+    EXPECT_EQ(UiRecord<GcPlayResult>(GC_MSG_PLAY).error, AUTH_DEMO_NO_PLACE);
+    s_ui.clear();
+    GcApiPlay(1, DEMO_WORLD_MAP, 3, 0xFFFFFFFDu, chosen.name, chosen.id, block, 5);
     ASSERT_TRUE(PumpFor(GC_MSG_PLAY));
     const GcPlayResult play = UiRecord<GcPlayResult>(GC_MSG_PLAY);
     ASSERT_EQ(play.error, 0u);
     EXPECT_EQ(play.values[0], 1u);  // the game type and mission asked for
-    EXPECT_EQ(play.values[1], 2u);
+    EXPECT_EQ(play.values[1], DEMO_WORLD_MAP);
     EXPECT_EQ(play.address.addr, GcLoopbackIp(AUTH_DEMO_GAME_HOST));
 
     GcApiEnterGameServer(7, 8, play.address, 9, 10, 11);
