@@ -437,6 +437,35 @@ TEST(AuthDemoPlayTest, MovesAndTheAttackSkillGetTheirAnswers) {
     }
 }
 
+// Attribute changes: a raise the points pay for and a lowering of a level
+// above 0 are answered with the new level, the points left and the
+// acknowledgement; one that cannot be made with the unchanged level; a
+// record cut short or an attribute out of range with nothing.
+TEST(AuthDemoPlayTest, AttributeChangesAreMadeOrAnsweredWithTheUnchangedLevel) {
+    AuthDemoAttribs attribs;
+    attribs.points = 1 + 2;  // levels 0 -> 1 and 1 -> 2 cost 1 and 2
+    const uint32_t A = AUTH_DEMO_AGENT, R = AUTH_DEMO_MSG_ATTRIB_RAISE, L = AUTH_DEMO_MSG_ATTRIB_LOWER;
+    struct Case {
+        std::vector<uint32_t> sent;
+        std::vector<std::vector<uint32_t>> answers;
+    } cases[] = {
+        {{R, A, 0, 5}, {{60, A, 5, 1, 1}, {57, A, 2}, {55, A, 0}}},
+        {{R, A, 1, 5}, {{60, A, 5, 2, 2}, {57, A, 0}, {55, A, 1}}},
+        {{R, A, 2, 5}, {{60, A, 5, 2, 2}, {57, A, 0}, {55, A, 2}}},  // no points left
+        {{L, A, 3, 5}, {{60, A, 5, 1, 1}, {57, A, 2}, {55, A, 3}}},
+        {{L, A, 4, 6}, {{60, A, 6, 0, 0}, {57, A, 2}, {55, A, 4}}},  // nothing to lower
+        {{R, A, 5}, {}},
+        {{R, A, 6, AUTH_DEMO_ATTRIBS}, {}},
+        {{R, A + 1, 7, 5}, {}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::vector<uint32_t>> got;
+        for (const AuthDemoRecord &r : AuthDemoAttribAnswer(&attribs, ClientMessage(c.sent)))
+            got.push_back(RecordWords(r));
+        EXPECT_EQ(got, c.answers) << "message " << c.sent[0] << ", " << c.sent.size() << " words";
+    }
+}
+
 // Travel requests on the game connection: a map the demo has is answered
 // with the transfer to the game server (its address, a town's game type,
 // the current territory, the map and its kind), any other place is refused

@@ -456,7 +456,13 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
                  return "no purchase";
              return "";
          }},
-        {"attributes", [] { return std::string(); }},
+        {"attributes",
+         [&]() -> std::string {
+             for (const MsgTestPeer::Message &m : game.Received())
+                 if (m.id == AUTH_DEMO_MSG_ATTRIB_RAISE)
+                     return "";
+             return "no raise of an attribute";
+         }},
         {"quest log", [] { return std::string(); }},
         {"friends", [] { return std::string(); }},
         {"guild", [] { return std::string(); }},

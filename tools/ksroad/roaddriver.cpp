@@ -15,6 +15,7 @@
 #include "base/os/exe/exemain.h"
 #include "base/os/osinput.h"
 #include "base/rtl/rtllog.h"
+#include "char/cli/charcliattrib.h"
 #include "char/cli/charcliplayer.h"
 #include "chat/ctapi.h"
 #include "composite/cpsapi.h"
@@ -36,6 +37,7 @@
 #include "net/cli/gcapi.h"
 #include "party/cli/pycliguide.h"
 #include "ui/char/charsummary.h"
+#include "ui/game/attributes/attrib.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmworld.h"
@@ -515,6 +517,44 @@ template <uint32_t N>
 FrameId KeyFind() {
     return Dialog(s_keyWindows[N].row);
 }
+// The first frame of the tree below `frame` (depth first) that runs `proc`
+// and is shown.
+FrameId FindShown(FrameId frame, FrameProc proc) {
+    for (FrameId child = FrameGetRelation(frame, FRAME_RELATION_FIRST_CHILD, 0); child;
+         child = FrameGetRelation(child, FRAME_RELATION_NEXT_CHILD, 0)) {
+        if (!FrameIsVisible(child))
+            continue;
+        if (FrameHasClass(child, proc))
+            return child;
+        if (const FrameId found = FindShown(child, proc))
+            return found;
+    }
+    return 0;
+}
+
+// The levels the player bought in all his attributes.
+uint32_t AttribLevels() {
+    const uint32_t agent = CharCliAgentGetControlled();
+    if (!agent || !CharCliAttribHasState(agent))
+        return 0;
+    uint32_t cursor = 0, sum = 0;
+    while (const CharCliAttribEntry *e = CharCliAttribEnum(agent, &cursor))
+        sum += e->baseValue;
+    return sum;
+}
+
+// The attributes: raise the first listed by its "+" button.
+uint32_t s_attribLevels = 0;
+bool AttribAct(FrameId window, uint32_t) {
+    s_attribLevels = AttribLevels();
+    const FrameId inc = FindShown(window, AttribBtnIncProc);
+    const FrameId button = inc ? FrameGetChild(inc, ATTRIB_BTN_CHILD_BUTTON) : 0;
+    return ClickFrame(button ? button : inc);
+}
+const char *AttribMissing(FrameId) {
+    return AttribLevels() > s_attribLevels ? nullptr : "the raised attribute's level";
+}
+
 bool NoAction(FrameId, uint32_t) {
     return true;
 }
@@ -560,7 +600,7 @@ const char *QuitMissing(FrameId) {
 
 const RoadWindow s_windows[] = {
     {"merchant", MerchantOpen, MerchantFind, MerchantAct, MerchantMissing},
-    {"attributes", KeyOpen<0>, KeyFind<0>, NoAction, Shown},
+    {"attributes", KeyOpen<0>, KeyFind<0>, AttribAct, AttribMissing},
     {"quest log", KeyOpen<1>, KeyFind<1>, NoAction, Shown},
     {"friends", KeyOpen<2>, KeyFind<2>, NoAction, Shown},
     {"guild", KeyOpen<3>, KeyFind<3>, NoAction, Shown},
