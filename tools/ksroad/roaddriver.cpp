@@ -15,7 +15,6 @@
 #include "base/os/exe/exemain.h"
 #include "base/os/osinput.h"
 #include "base/rtl/rtllog.h"
-#include "char/cli/charcliattrib.h"
 #include "char/cli/charcliplayer.h"
 #include "chat/ctapi.h"
 #include "composite/cpsapi.h"
@@ -37,7 +36,6 @@
 #include "net/cli/gcapi.h"
 #include "party/cli/pycliguide.h"
 #include "ui/char/charsummary.h"
-#include "ui/game/attributes/attrib.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmworld.h"
@@ -503,7 +501,7 @@ struct KeyWindow {
     uint32_t row;  // the floating-dialog row
 };
 constexpr KeyWindow s_keyWindows[] = {
-    {SDL_SCANCODE_H, 8},    // attributes
+    {SDL_SCANCODE_H, 8},    // character: account, factions, titles
     {SDL_SCANCODE_L, 39},   // quest log
     {SDL_SCANCODE_N, 13},   // friends
     {SDL_SCANCODE_G, 14},   // guild
@@ -517,44 +515,6 @@ template <uint32_t N>
 FrameId KeyFind() {
     return Dialog(s_keyWindows[N].row);
 }
-// The first frame of the tree below `frame` (depth first) that runs `proc`
-// and is shown.
-FrameId FindShown(FrameId frame, FrameProc proc) {
-    for (FrameId child = FrameGetRelation(frame, FRAME_RELATION_FIRST_CHILD, 0); child;
-         child = FrameGetRelation(child, FRAME_RELATION_NEXT_CHILD, 0)) {
-        if (!FrameIsVisible(child))
-            continue;
-        if (FrameHasClass(child, proc))
-            return child;
-        if (const FrameId found = FindShown(child, proc))
-            return found;
-    }
-    return 0;
-}
-
-// The levels the player bought in all his attributes.
-uint32_t AttribLevels() {
-    const uint32_t agent = CharCliAgentGetControlled();
-    if (!agent || !CharCliAttribHasState(agent))
-        return 0;
-    uint32_t cursor = 0, sum = 0;
-    while (const CharCliAttribEntry *e = CharCliAttribEnum(agent, &cursor))
-        sum += e->baseValue;
-    return sum;
-}
-
-// The attributes: raise the first listed by its "+" button.
-uint32_t s_attribLevels = 0;
-bool AttribAct(FrameId window, uint32_t) {
-    s_attribLevels = AttribLevels();
-    const FrameId inc = FindShown(window, AttribBtnIncProc);
-    const FrameId button = inc ? FrameGetChild(inc, ATTRIB_BTN_CHILD_BUTTON) : 0;
-    return ClickFrame(button ? button : inc);
-}
-const char *AttribMissing(FrameId) {
-    return AttribLevels() > s_attribLevels ? nullptr : "the raised attribute's level";
-}
-
 bool NoAction(FrameId, uint32_t) {
     return true;
 }
@@ -600,7 +560,7 @@ const char *QuitMissing(FrameId) {
 
 const RoadWindow s_windows[] = {
     {"merchant", MerchantOpen, MerchantFind, MerchantAct, MerchantMissing},
-    {"attributes", KeyOpen<0>, KeyFind<0>, AttribAct, AttribMissing},
+    {"character", KeyOpen<0>, KeyFind<0>, NoAction, Shown},
     {"quest log", KeyOpen<1>, KeyFind<1>, NoAction, Shown},
     {"friends", KeyOpen<2>, KeyFind<2>, NoAction, Shown},
     {"guild", KeyOpen<3>, KeyFind<3>, NoAction, Shown},
