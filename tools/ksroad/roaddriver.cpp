@@ -459,13 +459,15 @@ bool PressOnce(SDL_Scancode key, uint32_t stage) {
 bool MerchantOpen(uint32_t stage) {
     // The nearest non-player character is targeted (V), then spoken to
     // with the select-and-interact key (space), as a player does.
-    if (stage == 0) {
-        Press(SDL_SCANCODE_V);
+    // The key is pressed again now and then: the character may not have
+    // been in view when it was first heard.
+    constexpr uint32_t TARGET_RETRY_TICKS = 30;
+    const uint32_t target = AvSelectGetTarget();
+    if (!target || AvCharGetAllegiance(target) != 6) {
+        if (stage % TARGET_RETRY_TICKS == 0)
+            Press(SDL_SCANCODE_V);
         return false;
     }
-    const uint32_t target = AvSelectGetTarget();
-    if (!target || AvCharGetAllegiance(target) != 6)
-        return false;
     Press(SDL_SCANCODE_SPACE);
     return true;
 }
