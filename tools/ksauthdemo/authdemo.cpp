@@ -54,7 +54,7 @@ std::string IpText(uint32_t ip) {
 // profession has its lists there), so that the stage dresses them from the
 // packed data.
 const AuthDemoCharacter AUTH_DEMO_CHARACTERS[] = {
-    {u"Tamsin Vale", 1, 1, 1, 2, 0, 0, 0, 1, 20, 1, 0, 154},
+    {u"Tamsin Vale", 1, 1, 1, 2, 0, 0, 0, 1, 20, 1, 0, DEMO_WORLD_MAP},
     {u"Oren Ashgrove", 4, 0, 2, 0, 1, 3, 1, 0, 12, 1, 0, 55},
     {u"Kestrel Dunmore", 7, 0, 3, 1, 0, -2, 0, 0, 20, 1, 1, 0},
     {u"Brisa Thornwood", 10, 1, 4, 0, 2, 1, 1, 1, 7, 2, 0, 220},
@@ -351,6 +351,12 @@ bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options) {
             GcRecordCursor c(m.record);
             c.U32();
             const uint32_t trans = c.U32(), gameType = c.U32(), mission = c.U32();
+            // No remembered map (0) plays the sample world's own; a map the
+            // demo has no place for is refused with the server's code.
+            if (gameType != AUTH_DEMO_CREATION_GAME_TYPE && mission && !AuthDemoHasPlace(mission)) {
+                LogMsgA(2, "Demo login: travel to map %u refused: no such place", mission);
+                return std::vector<GcRecord>{MsgRecordBuilder(3).U32(trans).U32(AUTH_DEMO_NO_PLACE).Get()};
+            }
             roster->travelType = gameType;
             roster->travelMission = mission;
             return std::vector<GcRecord>{

@@ -36,6 +36,8 @@ inline constexpr uint32_t AUTH_DEMO_CREATION_GAME_TYPE = 11;
 inline constexpr uint32_t AUTH_DEMO_NAME_TAKEN = 29;
 // The refusal code of a select (play) of a name the account does not hold.
 inline constexpr uint32_t AUTH_DEMO_NO_CHARACTER = 9;
+// The login server's error for a travel to a map the demo has no place for.
+inline constexpr uint32_t AUTH_DEMO_NO_PLACE = 42;
 // The file server's dependency table of the sample world, an archive id no
 // other file uses.
 inline constexpr uint32_t AUTH_DEMO_FILE_TABLE = 0x7CF00;

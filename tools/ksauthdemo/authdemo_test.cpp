@@ -203,12 +203,17 @@ TEST_F(AuthDemoTest, PlayNamesTheGameServerAndTheClientEntersIt) {
     GcCharacter chosen;
     ASSERT_TRUE(GcApiGetCharacter(2, &chosen));
     const uint8_t block[16] = {};
+    // A map the demo has no place for is refused with the server's code.
     GcApiPlay(1, 2, 3, 0xFFFFFFFDu, chosen.name, chosen.id, block, 5);
+    ASSERT_TRUE(PumpFor(GC_MSG_PLAY));
+    EXPECT_EQ(UiRecord<GcPlayResult>(GC_MSG_PLAY).error, AUTH_DEMO_NO_PLACE);
+    s_ui.clear();
+    GcApiPlay(1, DEMO_WORLD_MAP, 3, 0xFFFFFFFDu, chosen.name, chosen.id, block, 5);
     ASSERT_TRUE(PumpFor(GC_MSG_PLAY));
     const GcPlayResult play = UiRecord<GcPlayResult>(GC_MSG_PLAY);
     ASSERT_EQ(play.error, 0u);
     EXPECT_EQ(play.values[0], 1u);  // the game type and mission asked for
-    EXPECT_EQ(play.values[1], 2u);
+    EXPECT_EQ(play.values[1], DEMO_WORLD_MAP);
     EXPECT_EQ(play.address.addr, GcLoopbackIp(AUTH_DEMO_GAME_HOST));
 
     GcApiEnterGameServer(7, 8, play.address, 9, 10, 11);
@@ -427,6 +432,35 @@ TEST(AuthDemoPlayTest, MovesAndTheAttackSkillGetTheirAnswers) {
     for (const Case &c : cases) {
         std::vector<std::vector<uint32_t>> got;
         for (const AuthDemoRecord &r : AuthDemoAnswer(ClientMessage(c.sent)))
+            got.push_back(RecordWords(r));
+        EXPECT_EQ(got, c.answers) << "message " << c.sent[0] << ", " << c.sent.size() << " words";
+    }
+}
+
+// Attribute changes: a raise the points pay for and a lowering of a level
+// above 0 are answered with the new level, the points left and the
+// acknowledgement; one that cannot be made with the unchanged level; a
+// record cut short or an attribute out of range with nothing.
+TEST(AuthDemoPlayTest, AttributeChangesAreMadeOrAnsweredWithTheUnchangedLevel) {
+    AuthDemoAttribs attribs;
+    attribs.points = 1 + 2;  // levels 0 -> 1 and 1 -> 2 cost 1 and 2
+    const uint32_t A = AUTH_DEMO_AGENT, R = AUTH_DEMO_MSG_ATTRIB_RAISE, L = AUTH_DEMO_MSG_ATTRIB_LOWER;
+    struct Case {
+        std::vector<uint32_t> sent;
+        std::vector<std::vector<uint32_t>> answers;
+    } cases[] = {
+        {{R, A, 0, 5}, {{60, A, 5, 1, 1}, {57, A, 2}, {55, A, 0}}},
+        {{R, A, 1, 5}, {{60, A, 5, 2, 2}, {57, A, 0}, {55, A, 1}}},
+        {{R, A, 2, 5}, {{60, A, 5, 2, 2}, {57, A, 0}, {55, A, 2}}},  // no points left
+        {{L, A, 3, 5}, {{60, A, 5, 1, 1}, {57, A, 2}, {55, A, 3}}},
+        {{L, A, 4, 6}, {{60, A, 6, 0, 0}, {57, A, 2}, {55, A, 4}}},  // nothing to lower
+        {{R, A, 5}, {}},
+        {{R, A, 6, AUTH_DEMO_ATTRIBS}, {}},
+        {{R, A + 1, 7, 5}, {}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::vector<uint32_t>> got;
+        for (const AuthDemoRecord &r : AuthDemoAttribAnswer(&attribs, ClientMessage(c.sent)))
             got.push_back(RecordWords(r));
         EXPECT_EQ(got, c.answers) << "message " << c.sent[0] << ", " << c.sent.size() << " words";
     }

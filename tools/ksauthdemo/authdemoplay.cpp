@@ -8,6 +8,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "char/cli/charcliagent.h"
+#include "char/cli/charcliattrib.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/charcliskill.h"
@@ -51,6 +52,12 @@ constexpr uint32_t TEXT_LITERAL = 8;
 // per game connection; character message: an agent's professions.
 constexpr uint32_t MSG_CHARACTER_NAME = 387;
 constexpr uint32_t MSG_PROFESSIONS = 184;
+// Character messages of the attributes: their state with the points, the
+// points left, one attribute's level, a change's acknowledgement.
+constexpr uint32_t MSG_ATTRIB_CREATE = 56;
+constexpr uint32_t MSG_ATTRIB_POINTS = 57;
+constexpr uint32_t MSG_ATTRIB_ONE = 60;
+constexpr uint32_t MSG_ATTRIB_ACK = 55;
 // Mission message: the server sends the client to another game server; and
 // the party message of a refused travel.
 constexpr uint32_t MSG_SERVER_TRANSFER = 427;
@@ -337,6 +344,37 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
     }
 }
 
+std::vector<AuthDemoRecord> AuthDemoAttribAnswer(AuthDemoAttribs *attribs, const MsgTestPeer::Message &m) {
+    if (m.id != AUTH_DEMO_MSG_ATTRIB_RAISE && m.id != AUTH_DEMO_MSG_ATTRIB_LOWER)
+        return {};
+    uint32_t w[3] = {};
+    if (!Words(m, 3, w))
+        return {};
+    const uint32_t agent = w[0], sequence = w[1], attrib = w[2];
+    if (agent != AUTH_DEMO_AGENT || attrib >= AUTH_DEMO_ATTRIBS) {
+        LogMsgA(2, "Demo game: attribute %u of agent %u dropped", attrib, agent);
+        return {};
+    }
+    uint32_t &base = attribs->base[attrib];
+    if (m.id == AUTH_DEMO_MSG_ATTRIB_RAISE) {
+        const uint32_t cost = base < CHAR_ATTRIB_LEVEL_MAX ? CharCliAttribLevelCost(base) : 0;
+        if (cost && cost <= attribs->points) {
+            attribs->points -= cost;
+            ++base;
+        } else {
+            LogMsgA(2, "Demo game: raise of attribute %u refused", attrib);
+        }
+    } else if (base) {
+        --base;
+        attribs->points += CharCliAttribLevelCost(base);
+    } else {
+        LogMsgA(2, "Demo game: lowering of attribute %u refused", attrib);
+    }
+    return {CharTestRecv(MSG_ATTRIB_ONE, {AUTH_DEMO_AGENT, attrib, base, base}),
+            CharTestRecv(MSG_ATTRIB_POINTS, {AUTH_DEMO_AGENT, attribs->points}),
+            CharTestRecv(MSG_ATTRIB_ACK, {AUTH_DEMO_AGENT, sequence})};
+}
+
 const std::vector<uint32_t> &AuthDemoWorldIds() {
     static const std::vector<uint32_t> s_ids = [] {
         std::vector<uint32_t> ids;
@@ -479,6 +517,8 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32
     out.push_back(CharTestRecv(MSG_SKILLBAR, {AUTH_DEMO_AGENT,
                                               std::vector<uint32_t>{AUTH_DEMO_SKILL_ATTACK, AUTH_DEMO_SKILL_SPELL},
                                               std::vector<uint32_t>{0, 0}, 1u}));
+    // His attributes' points, before the professions that list them.
+    out.push_back(CharTestRecv(MSG_ATTRIB_CREATE, {AUTH_DEMO_AGENT, AUTH_DEMO_ATTRIB_POINTS, AUTH_DEMO_ATTRIB_POINTS}));
     // His professions, which the summary he leaves with records.
     out.push_back(CharTestRecv(MSG_PROFESSIONS, {AUTH_DEMO_AGENT, primary, secondary, 0u}));
     // The server's greeting: a literal line from the server (sender 0).
@@ -553,6 +593,7 @@ void AuthDemoPlay::Begin(MsgTestPeer &peer, const std::u16string &name, uint32_t
     m_placed = false;
     m_stepAt = m_walkAt = nowMs;
     m_leg = 0;
+    m_attribs = {};
     peer.Send(CharTestEncodeRecv(g_missionRecvDefs, MSG_CHARACTER_NAME, {name.c_str()}));
     for (const AuthDemoRecord &r : AuthDemoArrival(m_mission))
         peer.Send(r);
@@ -586,6 +627,8 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
     std::vector<AuthDemoRecord> answers = AuthDemoAnswer(m);
     if (answers.empty())
         answers = AuthDemoShopAnswer(&m_shop, m);
+    if (answers.empty())
+        answers = AuthDemoAttribAnswer(&m_attribs, m);
     if (answers.empty())
         answers = AuthDemoTravelAnswer(m, m_game, &m_destination);
     for (const AuthDemoRecord &r : answers)

@@ -77,6 +77,25 @@ inline constexpr uint32_t AUTH_DEMO_MSG_TALK = 64;
 inline constexpr uint32_t AUTH_DEMO_MSG_VENDOR = 81;
 inline constexpr uint32_t AUTH_DEMO_MSG_VENDOR_COUNTED = 84;
 
+// The player's attributes: the points he starts with, and the client
+// messages that raise and lower one (agent, sequence, attribute).
+inline constexpr uint32_t AUTH_DEMO_ATTRIB_POINTS = 30;
+inline constexpr uint32_t AUTH_DEMO_MSG_ATTRIB_RAISE = 16;
+inline constexpr uint32_t AUTH_DEMO_MSG_ATTRIB_LOWER = 14;
+inline constexpr uint32_t AUTH_DEMO_ATTRIBS = 64;
+
+// The player's attributes as the server keeps them.
+struct AuthDemoAttribs {
+    uint32_t points = AUTH_DEMO_ATTRIB_POINTS;
+    uint32_t base[AUTH_DEMO_ATTRIBS] = {};
+};
+// A raise or lower of one of the player's attributes: answered with the
+// attribute's level, the points left and the acknowledgement of its
+// sequence; one that cannot be paid for, or lowers a level of 0, is answered
+// with the unchanged level (the client's prediction is taken back). Empty
+// for other messages and for one the play cannot read (logged and dropped).
+std::vector<AuthDemoRecord> AuthDemoAttribAnswer(AuthDemoAttribs *attribs, const MsgTestPeer::Message &message);
+
 struct AuthDemoGoods {
     uint32_t item;
     uint32_t type;
@@ -161,4 +180,5 @@ private:
     uint32_t m_walkAt = 0;
     uint32_t m_leg = 0;
     AuthDemoShop m_shop;
+    AuthDemoAttribs m_attribs;
 };

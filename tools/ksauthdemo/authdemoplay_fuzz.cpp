@@ -14,7 +14,8 @@ namespace {
 const uint32_t s_ids[] = {CHAR_MSG_MOVE_DIRECTION, CHAR_MSG_WALK_TO_POINT, CHAR_MSG_POSITION,
                           CHAR_MSG_SKILL_USE_ATTACK, AUTH_DEMO_MSG_TALK, AUTH_DEMO_MSG_VENDOR,
                           AUTH_DEMO_MSG_VENDOR_COUNTED, AUTH_DEMO_MSG_TRAVEL_TO_MAP,
-                          AUTH_DEMO_MSG_TRAVEL_BY_KEY, AUTH_DEMO_MSG_TRAVEL_OWN_PLACE};
+                          AUTH_DEMO_MSG_TRAVEL_BY_KEY, AUTH_DEMO_MSG_TRAVEL_OWN_PLACE,
+                          AUTH_DEMO_MSG_ATTRIB_RAISE, AUTH_DEMO_MSG_ATTRIB_LOWER};
 
 FuzzInput Record(uint32_t index, std::initializer_list<uint32_t> words) {
     FuzzInput in{uint8_t(index)};
@@ -54,6 +55,9 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     // A travel to the demo's second place: map, territory, district,
     // language, flag.
     seeds->push_back(Record(7, {DEMO_WORLD_SECOND_MAP, 0xFD, 0, 0xFF, 1}));
+    // Agent, sequence, attribute.
+    seeds->push_back(Record(10, {AUTH_DEMO_AGENT, 0, 5}));
+    seeds->push_back(Record(11, {AUTH_DEMO_AGENT, 1, 5}));
 }
 
 // The first byte picks the id; the rest are the record's fields.
@@ -73,5 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AuthDemoShopAnswer(&shop, m);
     uint32_t destination = 0;
     AuthDemoTravelAnswer(m, ExeAddr{}, &destination);
+    AuthDemoAttribs attribs;
+    AuthDemoAttribAnswer(&attribs, m);
     return 0;
 }

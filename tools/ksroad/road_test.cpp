@@ -12,12 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -150,9 +152,9 @@ protected:
             fprintf(stderr, "The client's folder is kept: %s\n", dir.c_str());
     }
 
-    void Start() {
+    void Start(const std::vector<std::string> &extra = {}, const char16_t *character = CHARACTER) {
         mkdir((dir + "/run").c_str(), 0700);
-        const std::vector<std::string> vars = {
+        std::vector<std::string> vars = {
             "KS_REGISTRY_ROOT=" + dir + "/registry", "XDG_DATA_HOME=" + dir + "/data",
             "XDG_CONFIG_HOME=" + dir + "/config", "XDG_RUNTIME_DIR=" + dir + "/run",
             "KS_HOSTS=" + AuthDemoFileHosts(demo), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
@@ -160,10 +162,11 @@ protected:
             "LIBGL_ALWAYS_SOFTWARE=1",
             // Each step may take long on a loaded machine under the sanitizers.
             "KS_ROAD_STEP_LIMIT_MS=400000"};
+        vars.insert(vars.end(), extra.begin(), extra.end());
         const std::vector<std::string> args = {"-authsrv",  "127.0.0.1:" + std::to_string(demo.login->Port()),
                                                "-email",    Narrow(AUTH_DEMO_EMAIL),
                                                "-password", "any password will do",
-                                               "-character", Narrow(CHARACTER),
+                                               "-character", Narrow(character),
                                                "-bmp"};
         pid = MainTestSpawn(binary, args, vars, dir + "/stderr.txt");
         ASSERT_GT(pid, 0);
@@ -297,5 +300,219 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
         EXPECT_EQ(log.find(missing), std::string::npos) << missing << "\n" << log;
     for (const FcTestRequest &request : demo.files->Requests())
         EXPECT_NE(demo.store->Find(request.fileId), nullptr) << "file " << request.fileId << " is in no data";
+    EXPECT_FALSE(std::filesystem::exists(dir + "/data/Kestrune/Morvayne.log")) << Text("data/Kestrune/Morvayne.log");
+}
+
+// A character the select page lists on a map the demo has no place for:
+// the login server refuses his play with its code; the client takes the
+// wait box down and shows the refusal.
+TEST_F(RoadTest, APlayTheLoginServerRefusesTakesTheWaitBoxDownAndShowsTheError) {
+    Start({"KS_ROAD_REFUSED_PLAY=1"}, u"Brisa Thornwood");
+    const int code = Wait();
+    const std::string err = Text("stderr.txt");
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_NE(err.find("Road: the play was refused: the wait box is down and the refusal's error box is up"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(demo.login->CountReceived(LOGIN_MSG_TRAVEL), 1u);
+    EXPECT_EQ(demo.game->Peer().Connections(), 0u);
+    const std::string log = Text("data/Kestrune/Kestrune.log");
+    EXPECT_EQ(log.find("\n3 "), std::string::npos) << log;
+}
+
+namespace {
+
+// What the driver said of one window of the expedition.
+struct Visit {
+    std::string name, shot;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool done = false;
+    std::string failure;
+};
+
+Visit ReadVisit(const std::string &err, const std::string &name) {
+    Visit v;
+    v.name = name;
+    const std::string head = "Road: expedition: " + name + ": ";
+    for (size_t at = err.find(head); at != std::string::npos; at = err.find(head, at + 1)) {
+        const size_t end = err.find('\n', at);
+        const std::string line = err.substr(at + head.size(), end == std::string::npos ? end : end - at - head.size());
+        char file[64] = {};
+        if (sscanf(line.c_str(), "window %63s at %d %d %d %d", file, &v.x0, &v.y0, &v.x1, &v.y1) == 5)
+            v.shot = file;
+        if (line.rfind("done", 0) == 0)
+            v.done = true;
+        if (line.rfind("failed: ", 0) == 0)
+            v.failure = line;
+    }
+    return v;
+}
+
+// The pixel rules of a window's screenshot, computed from the picture: the
+// window's place lies on the screen and is no sliver; its content is drawn
+// (many colours, none covering nearly all of it); its frame is drawn (the
+// band just inside each edge stands apart from the world just outside it).
+// Empty when they hold, else what failed.
+std::string CheckWindowPixels(const Picture &p, const Visit &v, bool framed = true) {
+    const int x0 = std::max(v.x0, 0), y0 = std::max(v.y0, 0);
+    const int x1 = std::min(v.x1, int(p.width)), y1 = std::min(v.y1, int(p.height));
+    if (x1 - x0 < 40 || y1 - y0 < 30)
+        return "the window is no more than a sliver on the screen";
+    std::vector<uint32_t> colours;
+    for (int y = y0; y < y1; y += 2)
+        for (int x = x0; x < x1; x += 2)
+            colours.push_back(p.At(uint32_t(x), uint32_t(y)));
+    std::sort(colours.begin(), colours.end());
+    size_t distinct = 0, run = 0, longest = 0;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        run = i && colours[i] == colours[i - 1] ? run + 1 : 1;
+        distinct += run == 1 ? 1 : 0;
+        longest = std::max(longest, run);
+    }
+    if (distinct < 16)
+        return "the window holds " + std::to_string(distinct) + " colours";
+    if (longest * 10 > colours.size() * 9)
+        return "one colour covers nine tenths of the window";
+    if (!framed)
+        return "";
+    // Each edge: the 3-pixel bands inside and outside differ at half the
+    // places (edges on the picture's own border are left out).
+    const auto differ = [&](uint32_t a, uint32_t b) {
+        return std::abs(R(a) - R(b)) + std::abs(G(a) - G(b)) + std::abs(B(a) - B(b)) >= 24;
+    };
+    uint32_t edges = 0, drawn = 0;
+    const auto edge = [&](bool horizontal, int line, int outward) {
+        const int from = horizontal ? x0 : y0, to = horizontal ? x1 : y1;
+        const int outside = line + outward * 4;
+        if (outside < 0 || outside >= int(horizontal ? p.height : p.width))
+            return;
+        ++edges;
+        uint32_t yes = 0, all = 0;
+        for (int t = from; t < to; t += 3, ++all) {
+            const int inside = line - outward;
+            const uint32_t a = horizontal ? p.At(uint32_t(t), uint32_t(inside)) : p.At(uint32_t(inside), uint32_t(t));
+            const uint32_t b = horizontal ? p.At(uint32_t(t), uint32_t(outside)) : p.At(uint32_t(outside), uint32_t(t));
+            yes += differ(a, b) ? 1 : 0;
+        }
+        drawn += yes * 2 >= all ? 1 : 0;
+    };
+    edge(true, y0, -1);
+    edge(true, y1 - 1, 1);
+    edge(false, x0, -1);
+    edge(false, x1 - 1, 1);
+    if (drawn * 2 < edges || !edges)
+        return "the frame stands apart from the world on " + std::to_string(drawn) + " of " +
+               std::to_string(edges) + " edges";
+    return "";
+}
+
+// The client log's lines of one window's step.
+std::string LogOf(const std::string &log, const std::string &name) {
+    const size_t at = log.find("Road: expedition: " + name + ": begin");
+    if (at == std::string::npos)
+        return "";
+    const size_t end = log.find("Road: expedition: ", log.find('\n', at));
+    size_t next = end;
+    while (next != std::string::npos && log.compare(next, 18 + name.size() + 2, "Road: expedition: " + name + ": ") == 0)
+        next = log.find("Road: expedition: ", next + 1);
+    return log.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
+}  // namespace
+
+// The expedition: from the world, each window one step, as the driver
+// names them; every step stands alone and a failure names its window.
+TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
+    Start({"KS_ROAD_EXPEDITION=1", "KS_ROAD_WINDOW_LIMIT_MS=120000"});
+    const int code = Wait();
+    const std::string err = Text("stderr.txt");
+    const std::string log = Text("data/Kestrune/Kestrune.log");
+    EXPECT_EQ(code, 0) << err;
+    MsgTestPeer &game = demo.game->Peer();
+    const auto received = [&](uint32_t id, uint32_t word, uint32_t value) {
+        for (const MsgTestPeer::Message &m : game.Received())
+            if (m.id == id && m.record.size() >= 4 * (word + 2) && Le(m.record, 4 * (word + 1), 4) == value)
+                return true;
+        return false;
+    };
+    struct Window {
+        const char *name;
+        // What the servers must have received.
+        std::function<std::string()> heard;
+        // The world map fills the screen without a frame, and its picture
+        // is not packed: only its bottom eighth (the hint and the buttons)
+        // is asked to be drawn.
+        bool fullScreen = false;
+        // The quit dialog is modal: the screenshot key does not reach the
+        // root while it is up, and the driver takes no picture.
+        bool shot = true;
+    } windows[] = {
+        {"merchant",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_TALK, 0, AUTH_DEMO_MERCHANT))
+                 return "no talk to the merchant";
+             if (!received(AUTH_DEMO_MSG_VENDOR, 0, AUTH_DEMO_SERVICE_BUY) &&
+                 !received(AUTH_DEMO_MSG_VENDOR_COUNTED, 0, AUTH_DEMO_SERVICE_BUY))
+                 return "no purchase";
+             return "";
+         }},
+        {"character", [] { return std::string(); }},
+        {"quest log", [] { return std::string(); }},
+        {"friends", [] { return std::string(); }},
+        {"guild", [] { return std::string(); }},
+        {"map window", [] { return std::string(); }},
+        {"world map",
+         [&]() -> std::string {
+             return received(AUTH_DEMO_MSG_TRAVEL_TO_MAP, 0, DEMO_WORLD_SECOND_MAP) ? "" : "no travel to the second place";
+         },
+         true},
+        {"quit dialog",
+         [&]() -> std::string {
+             for (const MsgTestPeer::Message &m : game.Received())
+                 if (m.id == AUTH_DEMO_MSG_GOODBYE)
+                     return "";
+             return "no goodbye to the game server";
+         },
+         false, false},
+    };
+    for (const Window &w : windows) {
+        SCOPED_TRACE(w.name);
+        const Visit v = ReadVisit(err, w.name);
+        EXPECT_TRUE(v.done) << w.name << ": " << (v.failure.empty() ? "not visited" : v.failure);
+        if (!w.shot) {
+            EXPECT_NE(err.find("Road: expedition: " + std::string(w.name) + ": open without a screenshot"),
+                      std::string::npos)
+                << w.name << ": not open";
+        } else if (v.shot.empty()) {
+            ADD_FAILURE() << w.name << ": no screenshot";
+        } else {
+            Picture shot;
+            Visit band = v;
+            if (w.fullScreen)
+                band.y0 = v.y1 - (v.y1 - v.y0) / 8;
+            // KS_ROAD_SHOTS names a folder that keeps each window's picture
+            // under the window's name (the README's pictures come from it).
+            if (const char *keep = getenv("KS_ROAD_SHOTS")) {
+                std::string name = w.name;
+                std::replace(name.begin(), name.end(), ' ', '-');
+                std::error_code error;
+                std::filesystem::copy_file(dir + "/data/Kestrune/Screens/" + v.shot,
+                                           std::string(keep) + "/" + name + ".bmp",
+                                           std::filesystem::copy_options::overwrite_existing, error);
+            }
+            if (!ReadBitmap(dir + "/data/Kestrune/Screens/" + v.shot, &shot))
+                ADD_FAILURE() << w.name << ": screenshot " << v.shot << " unreadable";
+            else
+                EXPECT_EQ(CheckWindowPixels(shot, band, !w.fullScreen), "") << w.name << " in " << v.shot;
+        }
+        EXPECT_EQ(w.heard(), "") << w.name;
+        const std::string lines = LogOf(log, w.name);
+        EXPECT_FALSE(lines.empty()) << w.name << ": no log";
+        EXPECT_EQ(lines.find("\n3 "), std::string::npos) << w.name << ": an error in the log\n" << lines;
+    }
+    EXPECT_NE(err.find("Road: expedition: " + std::to_string(sizeof(windows) / sizeof(windows[0])) +
+                       " windows visited, 0 failed"),
+              std::string::npos)
+        << err;
     EXPECT_FALSE(std::filesystem::exists(dir + "/data/Kestrune/Morvayne.log")) << Text("data/Kestrune/Morvayne.log");
 }

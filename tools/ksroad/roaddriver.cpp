@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
+#include "agentview/avapi.h"
+#include "agentview/avselect.h"
 #include "base/os/exe/exemain.h"
 #include "base/os/osinput.h"
 #include "base/os/osshell.h"
@@ -21,9 +25,12 @@
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlview.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex2d.h"
+#include "item/cli/itclibag.h"
 #include "ksworld/demoworld.h"
 #include "main/maincli.h"
 #include "mission/cli/mscliapi.h"
@@ -31,7 +38,11 @@
 #include "net/cli/gcapi.h"
 #include "party/cli/pycliguide.h"
 #include "ui/char/charsummary.h"
+#include "ui/game/gmdialog.h"
+#include "ui/game/gmviewint.h"
 #include "ui/game/gmworld.h"
+#include "ui/game/vendors/vnmerchant.h"
+#include "ui/game/vendors/vnwindow.h"
 #include "ui/char/uicharselect.h"
 #include "ui/uidefs.h"
 #include "ui/uigame.h"
@@ -59,6 +70,7 @@ enum RoadStep {
     ROAD_TO_SELECT,       // the quit dialog's "Character selection": waits for the select page
     ROAD_REENTER,         // Play pressed again: waits for the world
     ROAD_LOG_OUT,         // the quit dialog's "Log out": waits for the login page and the next log-in
+    ROAD_EXPEDITION,      // the expedition: each window in turn
     ROAD_QUIT,            // quits
     ROAD_DONE,
 };
@@ -78,6 +90,7 @@ const char *const s_waits[] = {
     "the character select page after \"Character selection\"",
     "the world after playing again from character select",
     "the login page and the character select page of the next log-in after \"Log out\"",
+    "the expedition's windows",
     "the client to end",
     "nothing",
 };
@@ -379,6 +392,336 @@ constexpr uint32_t ROAD_STILL_TICKS = 5;
 // How far the click-to-walk must carry the character, in map units.
 constexpr float ROAD_CLICK_WALK_MIN = 40;
 
+// ------------------------------------------------------------ expedition
+// One window's step: the player's opening, the window once it is open,
+// its main action and the answer that action waits for. Each hook is
+// called once a tick until it reports its part done.
+struct RoadWindow {
+    const char *name;
+    bool (*open)(uint32_t stage);        // true once the opening went out
+    FrameId (*find)();                   // the window, 0 while not open
+    bool (*act)(FrameId window, uint32_t stage);  // true once the action went out
+    const char *(*missing)(FrameId window);       // null once answered; else what is missing
+    // Whether the screenshot key reaches the interface's root while the
+    // window is open (a modal dialog takes every key).
+    bool shot = true;
+};
+
+enum WindowPhase { WINDOW_OPEN, WINDOW_DRAWN, WINDOW_SHOT, WINDOW_ACT, WINDOW_ANSWER, WINDOW_CLOSE };
+
+struct RoadExpedition {
+    uint32_t index = 0;
+    WindowPhase phase = WINDOW_OPEN;
+    uint32_t phaseMs = 0;
+    uint32_t stage = 0;         // the hook's own progress
+    uint32_t renders = 0;       // the render count the phase waits past
+    bool failed = false;        // this window's step failed
+    uint32_t failures = 0;
+    uint32_t visited = 0;
+    uint32_t gold = 0;          // the gold before the window's action
+    uint32_t travels = 0;       // travel results before the action
+    char shot[UI_SCREENSHOT_PATH_CHARS] = {};
+};
+RoadExpedition s_exp;
+
+FrameId GameView() {
+    const FrameId root = UiRoot();
+    const FrameId game = root ? FrameGetChild(root, UI_ROOT_CHILD_GAME) : 0;
+    return game ? FrameGetChild(game, UI_GAME_CHILD_GAME_VIEW) : 0;
+}
+
+FrameId Dialog(uint32_t row) {
+    const FrameId view = GameView();
+    return view ? DialogGetFrame(view, row) : 0;
+}
+
+// The window's rectangle in window pixels, top-left origin.
+bool PixelRect(FrameId frame, int32_t out[4]) {
+    const FrameRect rect = FrameGetFrameRect(frame);
+    const FrameSize root = FrameGetRootSize();
+    const float width = float(GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH));
+    const float height = float(GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT));
+    if (!FrameRectIsValid(rect) || root.w <= 0 || root.h <= 0 || width <= 0 || height <= 0)
+        return false;
+    out[0] = int32_t(rect.x0 / root.w * width);
+    out[1] = int32_t((1 - rect.y1 / root.h) * height);
+    out[2] = int32_t(rect.x1 / root.w * width);
+    out[3] = int32_t((1 - rect.y0 / root.h) * height);
+    return true;
+}
+
+// A key that toggles a window: pressed once.
+bool PressOnce(SDL_Scancode key, uint32_t stage) {
+    if (!stage)
+        Press(key);
+    return true;
+}
+
+// ---- the merchant: his dialogue opens the service window; buy his first ware
+bool MerchantOpen(uint32_t stage) {
+    // The nearest non-player character is targeted (V), then spoken to
+    // with the select-and-interact key (space), as a player does.
+    // The key is pressed again now and then: the character may not have
+    // been in view when it was first heard.
+    constexpr uint32_t TARGET_RETRY_TICKS = 30;
+    const uint32_t target = AvSelectGetTarget();
+    if (!target || AvCharGetAllegiance(target) != 6) {
+        if (stage % TARGET_RETRY_TICKS == 0)
+            Press(SDL_SCANCODE_V);
+        return false;
+    }
+    Press(SDL_SCANCODE_SPACE);
+    return true;
+}
+FrameId MerchantFind() {
+    return Dialog(DLG_VENDOR);
+}
+FrameId BuyPage(FrameId window) {
+    const FrameId pages = FrameGetChild(window, VN_CHILD_PAGES);
+    return pages ? CtlPageGetPageFrame(pages, 0) : 0;
+}
+bool MerchantAct(FrameId window, uint32_t stage) {
+    const FrameId page = BuyPage(window);
+    const FrameId listView = page ? FrameGetChild(page, VN_BUY_CHILD_LIST) : 0;
+    const FrameId list = listView ? CtlViewGetPage(listView) : 0;
+    if (!list)
+        return false;
+    if (stage == 0) {
+        // His first ware: the list's first row.
+        if (!ClickFrame(FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0)))
+            Say("expedition: merchant: no ware to click in his list");
+        return false;
+    }
+    return ClickFrame(FrameGetChild(page, VN_BUY_CHILD_BTN_BUY));
+}
+const char *MerchantMissing(FrameId) {
+    return ItemCliGetGold() < s_exp.gold ? nullptr : "the purchase's answer: the gold is unchanged";
+}
+
+// ---- windows a key toggles, in the order the table visits them: the key
+// opens the window, whose content the world's arrival already filled.
+struct KeyWindow {
+    SDL_Scancode key;
+    uint32_t row;  // the floating-dialog row
+};
+constexpr KeyWindow s_keyWindows[] = {
+    {SDL_SCANCODE_H, 8},    // character: account, factions, titles
+    {SDL_SCANCODE_L, 39},   // quest log
+    {SDL_SCANCODE_N, 13},   // friends
+    {SDL_SCANCODE_G, 14},   // guild
+    {SDL_SCANCODE_U, 23},   // map window
+};
+template <uint32_t N>
+bool KeyOpen(uint32_t stage) {
+    return PressOnce(s_keyWindows[N].key, stage);
+}
+template <uint32_t N>
+FrameId KeyFind() {
+    return Dialog(s_keyWindows[N].row);
+}
+bool NoAction(FrameId, uint32_t) {
+    return true;
+}
+const char *Shown(FrameId) {
+    return nullptr;
+}
+
+// ---- the world map: its key; travel to the second place
+bool WorldMapOpen(uint32_t stage) {
+    return PressOnce(SDL_SCANCODE_M, stage);
+}
+FrameId WorldMapFind() {
+    const FrameId view = GameView();
+    const FrameId layer = view ? FrameGetChild(view, GM_CHILD_WORLD_MAP) : 0;
+    return layer && GmViewWorldMapIsOpen() ? layer : 0;
+}
+bool WorldMapAct(FrameId, uint32_t) {
+    AskTravel(DEMO_WORLD_SECOND_MAP);
+    return true;
+}
+const char *WorldMapMissing(FrameId) {
+    const uint32_t state = UiGetState();
+    if (state == UI_STATE_LOADING)
+        s_road.sawLeaving = true;
+    return s_road.sawLeaving && WorldIsUp(state, DEMO_WORLD_SECOND_MAP) ? nullptr
+                                                                         : "the world of the second place";
+}
+
+// ---- the quit dialog: its key; "Character selection"
+bool QuitOpen(uint32_t stage) {
+    return PressOnce(SDL_SCANCODE_F12, stage);
+}
+FrameId QuitFind() {
+    const FrameId root = UiRoot();
+    return root ? FrameGetChild(root, UI_ROOT_CHILD_QUIT) : 0;
+}
+bool QuitAct(FrameId, uint32_t) {
+    return ClickFrame(QuitButton(DLG_MSG_CODE_BTN_4));
+}
+const char *QuitMissing(FrameId) {
+    return UiGetState() == UI_STATE_PREGAME_CHAR_SELECT && PlayButton() ? nullptr : "the character select page";
+}
+
+const RoadWindow s_windows[] = {
+    {"merchant", MerchantOpen, MerchantFind, MerchantAct, MerchantMissing},
+    {"character", KeyOpen<0>, KeyFind<0>, NoAction, Shown},
+    {"quest log", KeyOpen<1>, KeyFind<1>, NoAction, Shown},
+    {"friends", KeyOpen<2>, KeyFind<2>, NoAction, Shown},
+    {"guild", KeyOpen<3>, KeyFind<3>, NoAction, Shown},
+    {"map window", KeyOpen<4>, KeyFind<4>, NoAction, Shown},
+    {"world map", WorldMapOpen, WorldMapFind, WorldMapAct, WorldMapMissing},
+    {"quit dialog", QuitOpen, QuitFind, QuitAct, QuitMissing, false},
+};
+constexpr uint32_t ROAD_WINDOWS = sizeof(s_windows) / sizeof(s_windows[0]);
+
+void WindowPhaseEnter(WindowPhase phase) {
+    s_exp.phase = phase;
+    s_exp.phaseMs = NowMs();
+    s_exp.stage = 0;
+    s_exp.renders = s_road.renders;
+}
+
+void WindowFail(const char *what) {
+    Say("expedition: %s: failed: %s", s_windows[s_exp.index].name, what);
+    s_exp.failed = true;
+    ++s_exp.failures;
+    WindowPhaseEnter(WINDOW_CLOSE);
+}
+
+// Closes every window of the game view and the world map.
+void CloseAll() {
+    if (const FrameId view = GameView()) {
+        DialogCloseAll(view);
+        if (GmViewWorldMapIsOpen())
+            GmViewToggleWorldMap(view);
+    }
+}
+
+// One tick of the expedition; true once every window was visited.
+bool ExpeditionTick(uint32_t now) {
+    if (s_exp.index >= ROAD_WINDOWS)
+        return true;
+    const RoadWindow &w = s_windows[s_exp.index];
+    const uint32_t inPhase = now - s_exp.phaseMs;
+    const FrameId window = w.find();
+    switch (s_exp.phase) {
+    case WINDOW_OPEN:
+        if (s_exp.stage == 0) {
+            Say("expedition: %s: begin", w.name);
+            s_exp.failed = false;
+            s_road.sawLeaving = false;
+            s_road.sawRender = 0;
+        }
+        if (w.open(s_exp.stage++)) {
+            WindowPhaseEnter(WINDOW_DRAWN);
+            return false;
+        }
+        break;
+    case WINDOW_DRAWN:
+        // Open and drawn twice: laid out and faded in far enough to see.
+        if (window && FrameIsVisible(window) && s_road.renders > s_exp.renders + 2 && !w.shot) {
+            int32_t r[4] = {};
+            if (!PixelRect(window, r)) {
+                WindowFail("the window's place");
+                return false;
+            }
+            Say("expedition: %s: open without a screenshot at %d %d %d %d", w.name, r[0], r[1], r[2], r[3]);
+            s_exp.gold = ItemCliGetGold();
+            WindowPhaseEnter(WINDOW_ACT);
+            return false;
+        }
+        if (window && FrameIsVisible(window) && s_road.renders > s_exp.renders + 2) {
+            char16_t path[UI_SCREENSHOT_PATH_CHARS] = {};
+            if (!UiScreenshotMakeName(UI_SCREENSHOT_PATH_CHARS, path)) {
+                WindowFail("a name for the screenshot");
+                return false;
+            }
+            // The path as the bitmap it is written as.
+            size_t n = 0;
+            // The platform layer names files with the other system's separators.
+            for (; path[n] && n + 5 < sizeof(s_exp.shot); ++n)
+                s_exp.shot[n] = path[n] == u'\\' ? '/' : char(path[n]);
+            s_exp.shot[n] = 0;
+            if (char *dot = strrchr(s_exp.shot, '.'); dot && !strchr(dot, '/'))
+                *dot = 0;
+            strcat(s_exp.shot, ".bmp");
+            Press(SDL_SCANCODE_PRINTSCREEN);
+            Say("expedition: %s: open; screenshot key pressed (%s)", w.name, s_exp.shot);
+            WindowPhaseEnter(WINDOW_SHOT);
+            return false;
+        }
+        if (inPhase > s_road.options.windowLimitMs) {
+            WindowFail(window ? "the window to be drawn" : "the window to open");
+            return false;
+        }
+        return false;
+    case WINDOW_SHOT:
+        // The key reaches the root on a later tick; the picture is written
+        // at the end of that frame.
+        struct stat written;
+        if (!UiScreenshotIsPending() && stat(s_exp.shot, &written) == 0 && written.st_size > 0) {
+            int32_t r[4] = {};
+            if (!window || !PixelRect(window, r)) {
+                WindowFail("the window after the screenshot");
+                return false;
+            }
+            const char *file = strrchr(s_exp.shot, '/');
+            Say("expedition: %s: window %s at %d %d %d %d", w.name, file ? file + 1 : s_exp.shot, r[0], r[1], r[2],
+                r[3]);
+            s_exp.gold = ItemCliGetGold();
+            s_exp.travels = s_road.travelResults;
+            WindowPhaseEnter(WINDOW_ACT);
+            return false;
+        }
+        break;
+    case WINDOW_ACT:
+        if (!window) {
+            WindowFail("the window closed before its action");
+            return false;
+        }
+        if (w.act(window, s_exp.stage++)) {
+            WindowPhaseEnter(WINDOW_ANSWER);
+            return false;
+        }
+        break;
+    case WINDOW_ANSWER: {
+        const char *missing = w.missing(window);
+        if (!missing) {
+            Say("expedition: %s: done", w.name);
+            WindowPhaseEnter(WINDOW_CLOSE);
+            return false;
+        }
+        if (inPhase > s_road.options.windowLimitMs) {
+            WindowFail(missing);
+            return false;
+        }
+        return false;
+    }
+    case WINDOW_CLOSE:
+        // The game view's windows close together; anything else (a modal
+        // dialog left by a failed step) takes the escape key.
+        if (s_exp.stage++ == 0) {
+            CloseAll();
+            if (window)
+                Press(SDL_SCANCODE_ESCAPE);
+        }
+        if (!window || inPhase > s_road.options.windowLimitMs) {
+            if (window)
+                Say("expedition: %s: the window stays open", w.name);
+            ++s_exp.visited;
+            ++s_exp.index;
+            WindowPhaseEnter(WINDOW_OPEN);
+        }
+        return false;
+    }
+    if (inPhase > s_road.options.windowLimitMs) {
+        static const char *const s_phases[] = {"its opening", "the window", "the screenshot", "its action",
+                                               "its answer", "its closing"};
+        WindowFail(s_phases[s_exp.phase]);
+    }
+    return false;
+}
+
 void OnTick(const EventInfo *, const void *) {
     if (s_road.step == ROAD_DONE)
         return;
@@ -391,6 +734,19 @@ void OnTick(const EventInfo *, const void *) {
     const uint32_t state = UiGetState();
     switch (s_road.step) {
     case ROAD_SELECT:
+        if (s_road.options.refusedPlay && s_road.acted) {
+            if (state == UI_STATE_LOADING || state == UI_STATE_GAME) {
+                Fail("the play went through");
+                return;
+            }
+            const FrameId game = UiRoot() ? FrameGetChild(UiRoot(), UI_ROOT_CHILD_GAME) : 0;
+            if (game && !NetWaitIsUp() && FrameGetChild(game, UI_GAME_CHILD_CONNECT_ERROR)) {
+                Say("the play was refused: the wait box is down and the refusal's error box is up");
+                Finish(0);
+                return;
+            }
+            break;
+        }
         if (PlayUntilLoading(now, state)) {
             Enter(ROAD_WORLD);
             return;
@@ -411,6 +767,12 @@ void OnTick(const EventInfo *, const void *) {
                 Say("first frame of the world; from the loading screen %u ms, of which the download of the "
                     "sample world %u ms",
                     now - loading, download);
+                if (s_road.options.expedition) {
+                    s_exp = RoadExpedition{};
+                    WindowPhaseEnter(WINDOW_OPEN);
+                    Enter(ROAD_EXPEDITION);
+                    return;
+                }
                 Enter(ROAD_SETTLE);
             }
             return;
@@ -599,6 +961,12 @@ void OnTick(const EventInfo *, const void *) {
             return;
         }
         break;
+    case ROAD_EXPEDITION:
+        if (ExpeditionTick(now)) {
+            Say("expedition: %u windows visited, %u failed", s_exp.visited, s_exp.failures);
+            Finish(s_exp.failures ? 5 : 0);
+        }
+        return;
     case ROAD_QUIT:
         // The program's orderly end, as closing the window starts it: on a
         // display the desktop's quit comes through the platform's own event
@@ -641,6 +1009,9 @@ RoadOptions RoadOptionsFromEnvironment() {
     options.settleMs = EnvMs("KS_ROAD_SETTLE_MS", options.settleMs);
     options.measureMs = EnvMs("KS_ROAD_MEASURE_MS", options.measureMs);
     options.stepLimitMs = EnvMs("KS_ROAD_STEP_LIMIT_MS", options.stepLimitMs);
+    options.expedition = EnvMs("KS_ROAD_EXPEDITION", 0) != 0;
+    options.refusedPlay = EnvMs("KS_ROAD_REFUSED_PLAY", 0) != 0;
+    options.windowLimitMs = EnvMs("KS_ROAD_WINDOW_LIMIT_MS", options.windowLimitMs);
     return options;
 }
 

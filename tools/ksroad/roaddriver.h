@@ -9,6 +9,15 @@
 // are the world map's requests; it waits for what the client shows, never
 // for a fixed time, except where the walk itself is timed.
 //
+// The expedition mode visits the game screen's windows one step each from
+// the world: each is opened as a player opens it (its key, or the
+// non-player character's dialogue), drawn and written to a screenshot whose
+// place the driver says ("Road: expedition: NAME: window FILE at X0 Y0 X1
+// Y1"), and its main action done and its answer awaited. A step that does
+// not come within its limit says "Road: expedition: NAME: failed: ..." and
+// the next step starts from the world with every window closed; the
+// client's exit code is then 5.
+//
 // Each step is said on standard error as "Road: ..." with the milliseconds
 // since the process started; a step that does not come within the limit
 // ends the client with exit code 3 and the line "Road: gave up waiting for
@@ -22,10 +31,18 @@ struct RoadOptions {
     uint32_t settleMs = 3000;        // in the world before the screenshot
     uint32_t measureMs = 0;          // frames counted standing in the world (0: none)
     uint32_t stepLimitMs = 300000;   // the longest wait for any one step
+    // The expedition: from the world, each window in turn instead of the
+    // walk, the travels and the leaving.
+    bool expedition = false;
+    // Play is expected to be refused: the road ends once the wait box is
+    // down and the refusal's error box is up.
+    bool refusedPlay = false;
+    uint32_t windowLimitMs = 60000;  // the longest wait of one window's step
 };
 
-// From KS_ROAD_WALK_MS, KS_ROAD_SETTLE_MS, KS_ROAD_MEASURE_MS and
-// KS_ROAD_STEP_LIMIT_MS where set.
+// From KS_ROAD_WALK_MS, KS_ROAD_SETTLE_MS, KS_ROAD_MEASURE_MS,
+// KS_ROAD_STEP_LIMIT_MS, KS_ROAD_EXPEDITION (1: on), KS_ROAD_REFUSED_PLAY (1: on) and
+// KS_ROAD_WINDOW_LIMIT_MS where set.
 RoadOptions RoadOptionsFromEnvironment();
 
 // Hooks the driver into the client's ticks; call before the client starts.

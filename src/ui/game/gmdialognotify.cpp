@@ -154,9 +154,11 @@ void TitleLiteral(FrameId dialogFrame, const char16_t *literal) {
 }
 
 void TitleAgent(FrameId dialogFrame, uint32_t agent) {
+    // The agent's name is already coded text: wrapped as a literal it
+    // would carry its own end words inside the parameter.
     const char16_t *name = agent ? CharCliAgentGetName(agent) : nullptr;
     if (name && name[0])
-        TitleLiteral(dialogFrame, name);
+        FrameSetTitle(dialogFrame, name);
     else
         FrameSetTitle(dialogFrame, TextEncodeId(TEXT_INVALID_AGENT));
 }

@@ -51,6 +51,7 @@ constexpr uint32_t MODIFIER_SHIFT = 0x4;
 constexpr uint32_t CONST_KEY_FIRST = 128;
 constexpr uint32_t CONST_KEY_TERM = 298;
 constexpr uint32_t CONST_KEY_ACTION_CANCEL = 175;
+constexpr uint32_t CONST_KEY_ACTION_SELECT_INTERACT = 128;
 constexpr uint32_t CONST_KEY_ACTION_INTERACT = 204;
 constexpr uint32_t CONST_KEY_COMMAND_HENCHMEN = 214;
 constexpr uint32_t CONST_KEY_COMMAND_HERO1 = 215;
@@ -543,6 +544,9 @@ void ActionKeyDown(FrameId frame, const FrameMsgKey &key) {
     case CONST_KEY_ACTION_CANCEL:
         CancelAction(frame);
         return;
+    case CONST_KEY_ACTION_SELECT_INTERACT:
+        GmViewSelectInteract(AvSelectGetTarget(), false, 0);
+        return;
     case CONST_KEY_ACTION_INTERACT:
         GmViewSelectInteract(AvSelectGetTarget(), true, 0);
         return;
@@ -648,7 +652,7 @@ void GmViewKeysRegister(FrameId frame) {
                 FrameRegisterKey(frame, key, KEY_FLAGS);
         GmWalkRegisterKeys(frame);
     }
-    RegisterList(frame, {128, 176, 206, 207, 133, KEY_WORLD_MAP, 185, 186, 228, 194, 191, 189, 182, 302, 303});
+    RegisterList(frame, {CONST_KEY_ACTION_SELECT_INTERACT, 176, 206, 207, 133, KEY_WORLD_MAP, 185, 186, 228, 194, 191, 189, 182, 302, 303});
     RegisterRange(frame, 209, 213);
     RegisterList(frame, {144, 208, 218, 136, 190, 161, 137, 148, 304});
     RegisterRange(frame, 150, 157);

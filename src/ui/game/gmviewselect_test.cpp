@@ -240,17 +240,28 @@ TEST_F(GmViewSelectTest, SingleClicksOnlySelectWhenTheyMayNotAct) {
     EXPECT_TRUE(run(DUE));
 }
 
-TEST_F(GmViewSelectTest, TheInteractKeyApproachesTheTargetInsteadOfItsAction) {
-    const auto key = [&] {
-        const FrameMsgKey down{204, 0, 0};
+// The select-and-interact key (128, the space bar by default) runs the
+// target's own action: talk to a non-player character, as a click does;
+// the interact key (204) only approaches.
+TEST_F(GmViewSelectTest, TheTargetKeysTalkOrApproachTheTarget) {
+    const auto key = [&](uint32_t code) {
+        const FrameMsgKey down{code, 0, 0};
         IFrameSend(FrameLookup(view), FRAME_MSG_KEY_DOWN, &down, nullptr);
         IFrameSend(FrameLookup(view), FRAME_MSG_KEY_UP, &down, nullptr);
         return Sent();
     };
-    EXPECT_TRUE(key().empty());  // no target
-    AvSelectSetManualTarget(GUIDE);
-    Sent();
-    EXPECT_EQ(key(), (std::vector<CharTestWords>{{58, GUIDE}}));
+    const struct {
+        uint32_t code;
+        std::vector<CharTestWords> sent;
+    } cases[] = {{128, {{64, GUIDE, 0}}}, {204, {{58, GUIDE}}}};
+    for (const auto &c : cases) {
+        AvSelectSetManualTarget(0);
+        Sent();
+        EXPECT_TRUE(key(c.code).empty()) << c.code << ": no target";
+        AvSelectSetManualTarget(GUIDE);
+        Sent();
+        EXPECT_EQ(key(c.code), c.sent) << c.code;
+    }
 }
 
 TEST_F(GmViewSelectTest, TheReportKeyReportsAnAgentWithoutAnAction) {

@@ -12,6 +12,7 @@
 #include "char/cli/charclimarker.h"
 #include "const/constids.h"
 #include "const/constmission.h"
+#include "engine/gr/grtexfile.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grimage.h"
@@ -419,6 +420,13 @@ void MapSatelliteCreate(MapSatelliteTiles *tiles, uint32_t world) {
     tiles->size = data.satelliteCX ? data.chunkCX * MAP_CHUNK_CELLS * MAP_CHUNK_CELL_SIZE /
                                          MAP_SATELLITE_UNITS_PER_TEXEL / data.satelliteCX
                                    : 0;
+    // A world whose tiles come to no power of two gets no satellite
+    // picture: no texture of that size can be made.
+    if (tiles->size && GrTextureCheckDimsError({tiles->size, tiles->size})) {
+        LogMsgA(2, "World %u: satellite tiles of %u texels are not a power of two; no satellite picture", world,
+                tiles->size);
+        tiles->size = 0;
+    }
     if (!tiles->size)
         tiles->tilesX = tiles->tilesY = 0;
     for (uint32_t y = 0; y < tiles->tilesY; ++y) {

@@ -439,3 +439,14 @@ TEST_F(MapSatelliteTest, AGridThatDoesNotFitThePictureIsLoggedAndShadedWhereItOv
 }
 
 }  // namespace
+
+// A world whose satellite tiles come to no power of two (world 1: three
+// chunks on one tile, 192 texels) has no satellite picture, said once.
+TEST_F(MapSatelliteTest, TilesOfNoPowerOfTwoLeaveTheWorldWithoutAPicture) {
+    constexpr uint32_t ODD_WORLD = 1;
+    MapSatelliteCreate(&tiles, ODD_WORLD);
+    EXPECT_EQ(tiles.textures.Count(), 0u);
+    EXPECT_EQ(tiles.size, 0u);
+    std::vector<std::u16string> lines;
+    EXPECT_EQ(RtlTestLogCount(m_log, &lines, u"not a power of two"), 1u);
+}

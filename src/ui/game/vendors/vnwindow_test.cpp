@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "char/cli/charcliagent.h"
+#include "char/cli/charclimsg.h"
 #include "char/cli/charclicmd.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frnonclient.h"
 #include "engine/frame/frrect.h"
 #include "main/neighbours/nbrecord.h"
 #include "ui/controls/uictlbtn.h"
@@ -181,6 +184,22 @@ TEST_F(VnWindowTest, TheGameViewOpensTheWindowOnTheServersDescriptions) {
     ServerDescribesValue(CHAR_TRANSACTION_BUY, 0);
     EXPECT_EQ(PageCount(), 1u);
     EXPECT_EQ(Log().size(), 1u);
+}
+
+// The window is titled with the character's name, which the character
+// client keeps as coded text: a player-class character named by the server.
+TEST_F(VnWindowTest, TheWindowIsTitledWithTheNamedCharactersName) {
+    constexpr uint32_t MERCHANT_PLAYER = 9;
+    world->Enter(NPC, CHAR_CLASS_PLAYER_BASE + MERCHANT_PLAYER, CHAR_TEAM_NONC);
+    ServerChar(89, {MERCHANT_PLAYER, NPC, 0u, 0u, 0u, 0u, u"Merchant"});
+    OpenView();
+    ServerTalk();
+    ServerDescribesValue(CHAR_TRANSACTION_SELL, 0);
+    ASSERT_TRUE(ViewWindow());
+    ASSERT_TRUE(FrameHasTitle(window));
+    const char16_t *name = CharCliAgentGetName(NPC);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(std::u16string(FrameGetTitleCoded(window)), std::u16string(name));
 }
 
 // Over loopback the window opens on the peer's descriptions, and a page's
