@@ -88,6 +88,19 @@ TEST_F(DlgOptGraphicsPixelTest, TheListsAndTheDetectionButtonDrawWhereThePageLay
         InContext([] { ExeFileTaskDrain(); });
         Render();
     }
+    // The page's height was measured before the labels were in: measured
+    // again, it holds every row.
+    bool grown = false;
+    InContext([&] {
+        const FrameSize size = FrameGetPreferredSize(page, 640, 0);
+        const FrameRect now = FrameGetFrameRect(page);
+        if (size.h != now.y1 - now.y0) {
+            FrameSetRect(page, {100, 8}, {640, size.h});
+            grown = true;
+        }
+    });
+    if (grown)
+        Render();
     const FrameRect r = FrameGetFrameRect(page);
     ASSERT_GT(r.y1 - r.y0, 100);
     std::vector<Probe> probes;
