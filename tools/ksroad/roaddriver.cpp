@@ -510,6 +510,7 @@ constexpr KeyWindow s_keyWindows[] = {
     {SDL_SCANCODE_N, 13},   // friends
     {SDL_SCANCODE_G, 14},   // guild
     {SDL_SCANCODE_U, 23},   // map window
+    {SDL_SCANCODE_I, 17},   // inventory: the bags and the paper doll
 };
 template <uint32_t N>
 bool KeyOpen(uint32_t stage) {
@@ -569,6 +570,7 @@ const RoadWindow s_windows[] = {
     {"friends", KeyOpen<2>, KeyFind<2>, NoAction, Shown},
     {"guild", KeyOpen<3>, KeyFind<3>, NoAction, Shown},
     {"map window", KeyOpen<4>, KeyFind<4>, NoAction, Shown},
+    {"inventory", KeyOpen<5>, KeyFind<5>, NoAction, Shown},
     {"world map", WorldMapOpen, WorldMapFind, WorldMapAct, WorldMapMissing},
     {"quit dialog", QuitOpen, QuitFind, QuitAct, QuitMissing, false},
 };

@@ -227,10 +227,13 @@ bool Plan(const Input &in, uint32_t pass, uint32_t *stageCount, DdiStageDef *sta
                     colorOp = 0;
                     alphaOp = GrTexOpRestricted(state.groupOp) ? 0 : GR_TEXOP_SELECT_CURRENT;
                 } else {
-                    colorOp = ops[layer] ? ops[layer] : state.loadReversedOp;
-                    PLAN_CHECK(in, CheckLoadOp(colorOp) || state.currentStage != 1 || state.loadReversedOp == GR_TEXOP_LOAD,
+                    // The check is on the layer's own op: a load layer after
+                    // a reversed-op first stage takes that reversed op.
+                    PLAN_CHECK(in, CheckLoadOp(ops[layer]) || state.currentStage != 1 ||
+                                       state.loadReversedOp == GR_TEXOP_LOAD,
                                "CheckLoadOp(colorOp) || state->currentStage != 1 || state->loadReversedOp == GR_TEXOP_LOAD",
                                false);
+                    colorOp = ops[layer] ? ops[layer] : state.loadReversedOp;
                     alphaOp = GR_TEXOP_SELECT_CURRENT;
                 }
                 const bool textured = bits.texture & bit;

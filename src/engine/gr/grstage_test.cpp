@@ -68,6 +68,10 @@ TEST(GrStagePlan, PlansTheLayerExamples) {
          {{{0, 16, 0x80000, 0}, {3, 16, 0x80000, 1}, {0, 24, 0x80000, -1}}}},
         {"blend by alpha loads alpha too", {7}, {0}, 8, {{{0, 0, 0, 0}, {7, 24, 0, -1}}}},
         {"premultiplied blend loads alpha too", {11}, {0}, 8, {{{0, 0, 0, 0}, {11, 24, 0, -1}}}},
+        // A load under two modulated layers (the paper doll's scrolling
+        // backdrop): the load's texture stage takes the reversed op.
+        {"load under two modulated layers", {0, 4, 4}, {0x600, 0xE1A, 0xE1A}, 8,
+         {{{13, 13, 0xE1A, 1}, {20, 16, 0x600, 0}, {0, 24, 0, -1}}, {{13, 13, 0xE1A, 2}, {4, 24, 0, -1}}}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(PlanAll(c), c.passes) << c.name;
