@@ -3,7 +3,9 @@
 // - fill (arg 0): the roster page is created and files every member into
 //   its rank category;
 // - update (arg 1): one member goes offline and comes back, its row moving
-//   below the online members and back (two record changes, two layouts).
+//   below the online members and back (two record changes, two layouts);
+// - close (arg 2): the open roster page is destroyed (goal: no dearer than
+//   the fill).
 // Beside it in the same run, a plain frame list filled with 1,000 text rows
 // (goal: the fill within twice the plain list; the update within one 60 Hz
 // frame), and the 1,000 member rows alone in a plain frame list.
@@ -125,6 +127,16 @@ void BM_GuildRoster(benchmark::State &state) {
     bool online = true;
     uint32_t rows = 0;
     for (auto _ : state) {
+        if (measure == 2) {
+            bench.Close();
+            state.PauseTiming();
+            FrameIdFlush();
+            TextFlushBuffers();
+            bench.Open();
+            rows = bench.Rows();
+            state.ResumeTiming();
+            continue;
+        }
         if (measure == 0) {
             bench.Open();
         } else {
@@ -146,7 +158,7 @@ void BM_GuildRoster(benchmark::State &state) {
     state.counters["rows"] = double(rows);
     state.counters["frame_ms"] = FRAME_MS;
 }
-BENCHMARK(BM_GuildRoster)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GuildRoster)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Times filling a plain frame list of the bench's size and laying it out;
 // the list goes untimed.

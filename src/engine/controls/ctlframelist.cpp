@@ -80,6 +80,49 @@ void PutInPlace(const CtlFrameList *fl, FrameId item) {
     Relay(list);
 }
 
+// A new item at either end of a sorted list goes where PutInPlace's walk
+// would stop, found by halving: the items that must come after it are a
+// suffix of the others (those it must come after, a prefix). Sort calls ask
+// the items, so a list filled one by one makes O(n log n) of them, not O(n^2).
+void PlaceNew(const CtlFrameList *fl, FrameId item) {
+    const FrameId list = fl->frameId;
+    const FrameId prev = FrameGetRelation(list, FRAME_RELATION_PREV_CHILD, item);
+    const FrameId next = FrameGetRelation(list, FRAME_RELATION_NEXT_CHILD, item);
+    // Already in place (items often come in order): nothing to gather.
+    if (!next && prev && !fl->sort(prev, item))
+        return;
+    if (!prev && next && !fl->sort(item, next))
+        return;
+    const std::vector<FrameId> all = Children(list);
+    const size_t n = all.size();
+    if (n < 3 || (all.front() != item && all.back() != item)) {
+        PutInPlace(fl, item);
+        return;
+    }
+    if (all.back() == item) {
+        size_t lo = 0, hi = n - 2;  // all[hi] must come after the item
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (fl->sort(all[mid], item))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        Move(item, FRAME_ORDER_BEFORE, all[lo]);
+    } else {
+        size_t lo = 1, hi = n - 1;  // the item must come after all[lo]
+        while (lo < hi) {
+            const size_t mid = hi - (hi - lo) / 2;
+            if (fl->sort(item, all[mid]))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        Move(item, FRAME_ORDER_AFTER, all[lo]);
+    }
+    Relay(list);
+}
+
 void Insert(const CtlFrameList *fl, FrameId item) {
     const FrameId list = fl->frameId;
     const FrameId first = FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0);
@@ -91,7 +134,7 @@ void Insert(const CtlFrameList *fl, FrameId item) {
         Move(item, FRAME_ORDER_AFTER, last);
         Relay(list);
     } else if (first != last) {
-        PutInPlace(fl, item);
+        PlaceNew(fl, item);
     }
 }
 

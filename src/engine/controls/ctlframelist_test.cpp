@@ -1,5 +1,10 @@
 #include "engine/controls/ctlframelist.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/controls/ctldef.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frrect.h"
@@ -9,6 +14,12 @@ namespace {
 // Items are boxes whose user data is their sort value.
 int32_t ByValue(FrameId a, FrameId b) {
     return FrameGetUserData(a) > FrameGetUserData(b);
+}
+
+uint32_t s_sortCalls = 0;
+int32_t CountedByValue(FrameId a, FrameId b) {
+    ++s_sortCalls;
+    return ByValue(a, b);
 }
 
 class CtlFrameListTest : public CtlTest {
@@ -67,6 +78,31 @@ TEST_F(CtlFrameListTest, SortFunctionKeepsItemsAscendingHoweverTheyArrive) {
     CtlFrameListMoveItem(other, 2, CTL_FRAMELIST_FIRST, 0);
     CtlFrameListMoveItem(other, 5, CTL_FRAMELIST_BEFORE, 3);
     EXPECT_EQ(Order(other), (std::vector<int32_t>{2, 4, 5, 3, 1}));
+}
+
+// A long list filled in scrambled order with ties lands as the walk from the
+// end would place it (after its equals; before the first item when not after
+// it), with the sort function asked O(n log n) times, not O(n^2).
+TEST_F(CtlFrameListTest, ManyItemsFindTheirPlaceByHalving) {
+    const FrameId list = List(CtlFrameListProc, 0);
+    CtlFrameListSetSortFunc(list, CountedByValue);
+    constexpr int32_t ITEMS = 300;
+    std::vector<std::pair<int32_t, int32_t>> model;  // value, code
+    s_sortCalls = 0;
+    for (int32_t i = 0; i < ITEMS; ++i) {
+        const int32_t value = int32_t(((uint32_t(i) * 2654435761u) >> 20) % 50);
+        Add(list, i + 1, 1, value);
+        auto at = model.begin();
+        if (!model.empty() && value > model.front().first)
+            at = std::upper_bound(model.begin(), model.end(), value,
+                                  [](int32_t v, const std::pair<int32_t, int32_t> &e) { return v < e.first; });
+        model.insert(at, {value, i + 1});
+    }
+    std::vector<int32_t> expected;
+    for (const auto &e : model)
+        expected.push_back(e.second);
+    EXPECT_EQ(Order(list), expected);
+    EXPECT_LT(s_sortCalls, uint32_t(ITEMS) * 14);
 }
 
 TEST_F(CtlFrameListTest, ItemsStackFromTheTopAndHiddenOnesKeepRoomOnlyWithTheStyle) {

@@ -348,12 +348,15 @@ void FrameNonClientDecodeTitles() {
 void FrameNonClientDestroyHook(Frame *frame) {
     ASSERTMSG(frame != s_focus, "this != s_focus");
     const FrameId id = frame->msg.frameId;
-    TextDecodeCancel(OnTitle, id);
-    TextDecodeCancel(OnHotkey, id);
+    // Titles and hotkeys are decoded only for frames with a record, and a
+    // record leaves only with its decodes: most frames have nothing to cancel.
     auto it = std::lower_bound(s_texts.begin(), s_texts.end(), id,
                                [](const TextRecord &r, FrameId key) { return r.frame < key; });
-    if (it != s_texts.end() && it->frame == id)
-        s_texts.erase(it);
+    if (it == s_texts.end() || it->frame != id)
+        return;
+    TextDecodeCancel(OnTitle, id);
+    TextDecodeCancel(OnHotkey, id);
+    s_texts.erase(it);
 }
 
 void FrameNonClientReset() {

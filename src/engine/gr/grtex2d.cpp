@@ -888,6 +888,25 @@ void GrTextureUnpack(HGrTexture texture, uint32_t direction) {
     QueueRecord(tex, nullptr, MOD_UNPACK)->direction = direction ? 1 : 0;
 }
 
+void GrTextureWriteTopLevel(HGrTexture texture, const void *texels) {
+    ASSERTMSG(texels, "texels");
+    CIGrTexture2dData *tex = ResolveModTarget(texture);
+    ASSERTMSG(!tex->IsRenderTarget(), "!(m_flags & DDI_TEXTURE_RENDER_TARGET)");
+    if (tex->m_modHead)
+        tex->RunQueue(true);
+    if (!tex->m_valid || !tex->m_ready || tex->m_format >= GR_FORMATS)
+        return;
+    const bool created = !tex->m_bits;
+    if (created)
+        tex->m_bits = ImgMemAlloc(tex->m_format, tex->m_dims, tex->m_levels, nullptr);
+    std::memcpy(tex->m_bits[0], texels, ImgCalcFormatLevelSize(tex->m_format, tex->m_dims, 0));
+    GrTextureBuildLevels(tex->m_bits, tex->m_format, tex->m_dims, 1, tex->m_levels);
+    if (created)
+        tex->MarkChanged();
+    else
+        tex->MarkDirtyAll();
+}
+
 void GrTextureLimitModifications(bool limited) {
     s_budgetLimit = limited ? BUDGET_LIMIT : BUDGET_UNLIMITED;
 }

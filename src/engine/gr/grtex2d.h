@@ -41,6 +41,11 @@ void GrTextureCopy(HGrTexture dest, Coord2u destPos, HGrTexture source, uint32_t
 void GrTextureRemoveLevel(HGrTexture texture, bool markChanged);
 void GrTextureUnpack(HGrTexture texture, uint32_t direction);
 void GrTextureLimitModifications(bool limited);
+// Overwrites the top level of a GR_TEXTURE_ENABLE_MODIFICATION texture with
+// texels of its own format and size at once (queued changes are run first),
+// rebuilds the levels below and sends it to the device again. Its storage is
+// kept: a texture rewritten every frame allocates nothing.
+void GrTextureWriteTopLevel(HGrTexture texture, const void *texels);
 
 // Per frame, from the device's end of frame: polls files, runs queues,
 // resets the budget.

@@ -13,6 +13,9 @@ TextContext::TextContext()
       activeRequests(LIST_LINK_OFFSET(TextRequest, link)),
       freeRequests(LIST_LINK_OFFSET(TextRequest, link)),
       requestHash(LIST_LINK_OFFSET(TextRequest, hashLink)) {
+    // A window of a thousand rows has thousands of decodes pending at once;
+    // chains kept short make cancelling one frame's decodes constant time.
+    requestHash.m_slotLimit = 1u << 20;
 }
 
 TextContext::~TextContext() {

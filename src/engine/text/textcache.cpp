@@ -99,6 +99,8 @@ void QueueFileEntries(TextContext *context, const StringFile *file, bool whole) 
 }
 
 void LoadStep(TextContext *context, StringFile *file, uint32_t elapsedMs) {
+    if (file->missing && file->missingClock == context->clock)
+        return;
     uint32_t waited = file->waited;
     uint32_t next = waited + elapsedMs;
     file->waited = next;
@@ -113,6 +115,8 @@ void LoadStep(TextContext *context, StringFile *file, uint32_t elapsedMs) {
     if (!file->file) {
         uint32_t error = 0;
         file->file = FileOpen(file->path, FILE_OPEN_READ, &error);
+        file->missing = !file->file;
+        file->missingClock = context->clock;
         if (!file->file)
             return;  // retried at the next polling step
     }

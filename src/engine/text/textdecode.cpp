@@ -230,11 +230,17 @@ void TextDecodeCancel(TextResultFunc resultFunc, uintptr_t param) {
     key.key = reinterpret_cast<uintptr_t>(resultFunc) ^ param;
     uint32_t hash = key.GetHash();
     // A request is recycled when its count reaches zero; one cancelled from
-    // inside its own callback is recycled right after it.
-    for (void *node = HashSlotHead(&context->requestHash, hash); node;
-         node = HashSlotNext(&context->requestHash, node)) {
+    // inside its own callback is recycled right after it. Cancelled requests
+    // leave the hash at once, so chains hold only decodes that can still be
+    // cancelled and a destroyed frame pays for its own decodes alone.
+    void *node = HashSlotHead(&context->requestHash, hash);
+    while (node) {
+        void *next = HashSlotNext(&context->requestHash, node);
         auto *request = static_cast<TextRequest *>(node);
-        if (request->resultFunc == resultFunc && request->param == param)
+        if (request->resultFunc == resultFunc && request->param == param) {
             request->resultFunc = nullptr;
+            context->requestHash.Remove(request);
+        }
+        node = next;
     }
 }

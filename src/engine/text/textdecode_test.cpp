@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -200,6 +201,40 @@ TEST_F(TextDecodeTest, CancelledRequestsGetNoAnswer) {
     EXPECT_FALSE(Answered(0));
     TextDecode(TextEncodeId(1), Collect, 2);
     EXPECT_EQ(s_results[2], u"one");
+}
+
+// A window of many rows: cancelling some decodes among thousands pending
+// takes them out of the table at once and leaves every other one to land.
+TEST_F(TextDecodeTest, CancellingAmongThousandsPendingSparesTheRest) {
+    m_paths.push_back(Path("later"));
+    const char16_t *path = m_paths.back().c_str();
+    TextSetFileIds(TEXT_LANGUAGE_ENGLISH, 1, &path);
+    constexpr uintptr_t COUNT = 6000;
+    for (uintptr_t i = 0; i < COUNT; ++i)
+        TextDecode(TextEncodeId(1), Collect, i);
+    for (uintptr_t i = 0; i < COUNT; i += 3)
+        TextDecodeCancel(Collect, i);
+    THashTable<TextRequest, TextRequestKey> &table = TextContextGet()->requestHash;
+    uint32_t live = 0;
+    for (TextRequest *r = table.Head(); r; r = table.Next(r)) {
+        EXPECT_NE(r->param % 3, 0u);
+        ++live;
+    }
+    EXPECT_EQ(live, COUNT - COUNT / 3);
+    // Chains stay short however many are pending.
+    uint32_t longest = 0;
+    for (uint32_t slot = 0; slot < table.SlotCount(); ++slot) {
+        uint32_t chain = 0;
+        for (void *n = HashSlotHead(&table, slot); n; n = HashSlotNext(&table, n))
+            ++chain;
+        longest = std::max(longest, chain);
+    }
+    EXPECT_LE(longest, 8u);
+    Write("later", BuildFile({{u"zero", 0}, {u"one", 0}}));
+    ASSERT_TRUE(Pump(COUNT - 1));
+    for (uintptr_t i = 0; i < COUNT; ++i)
+        ASSERT_EQ(Answered(i), i % 3 != 0) << i;
+    EXPECT_EQ(s_results[1], u"one");
 }
 
 TEST_F(TextDecodeTest, MissingArchiveFilesAreDownloadedOnce) {

@@ -36,6 +36,10 @@ struct StringFile {
     uint32_t language = 0;
     uint32_t firstId = 0;
     uint32_t endId = 0;
+    // Clock of the last failed open: a thousand decodes in one instant look
+    // for a missing file once, not a thousand times.
+    uint32_t missingClock = 0;
+    bool missing = false;
     TLink pendingLink;
 };
 

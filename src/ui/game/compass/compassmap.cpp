@@ -197,7 +197,8 @@ void CCompassMap::Paint(uint32_t frame) {
 }
 
 void CCompassMap::Update(const float centre[2], const float rotation[2]) {
-    if (Scroll(centre) && disc && texture) {
+    const HGrTexture before = texture;
+    if (Scroll(centre) && disc && texture && texture != before) {
         const uint32_t op = MAP_OP, arg = MAP_ARG;
         HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, 0);
         if (material) {
@@ -274,10 +275,14 @@ bool CCompassMap::Scroll(const float centre[2]) {
                 FillRect(band);
     }
     std::copy(need, need + 4, window);
-    if (texture)
-        GrTextureClose(texture);
-    void *level[1] = {buffer};
-    texture = GrTextureCreate(level, GR_FORMAT_DXT1, {side, side}, 1, MAP_TEXTURE_FLAGS);
+    // One texture for the dial's life, rewritten in place as the window moves.
+    if (texture) {
+        GrTextureWriteTopLevel(texture, buffer);
+    } else {
+        void *level[1] = {buffer};
+        texture = GrTextureCreate(level, GR_FORMAT_DXT1, {side, side}, 1,
+                                  MAP_TEXTURE_FLAGS | GR_TEXTURE_ENABLE_MODIFICATION);
+    }
     return true;
 }
 

@@ -54,7 +54,7 @@ public:
     void SetRect(const float rect[4]);
     void Paint(uint32_t frame);
     void Update(const float centre[2], const float rotation[2]);
-    // True when a new texture was made.
+    // True when the window was refilled (the texture made or rewritten).
     bool Scroll(const float centre[2]);
     // Texel rectangle (x0, y0, x1, y1), corners multiples of 4.
     void FillRect(const int32_t rect[4]);

@@ -15,6 +15,7 @@
 #include "base/rtl/testsupport/rtltestlog.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/gr/testsupport/grtestdev.h"
 #include "ui/game/compass/testsupport/compasstestmission.h"
 
@@ -102,10 +103,20 @@ TEST_F(CompassMapTest, TheWindowIsCutFromTheChunksAndOnlyRefilledAcrossA32TexelL
     ASSERT_NE(m_map->texture, nullptr);
     EXPECT_FALSE(ScrollTo(301, 302));  // still inside the filled window
     EXPECT_EQ(m_map->updateCount, 1u);
+    const HGrTexture texture = m_map->texture;
     EXPECT_TRUE(ScrollTo(340, 300));
     EXPECT_EQ(m_map->updateCount, 2u);
     EXPECT_EQ(m_map->window[2], 416);
     EXPECT_EQ(m_map->chunkLoads, 1u);
+    // The refill rewrites the one texture rather than making another.
+    ASSERT_EQ(m_map->texture, texture);
+    void *bits = nullptr;
+    GrFormat format = GR_FORMATS;
+    Coord2u dims{};
+    GrTextureGetLevel(texture, 0, &bits, &format, &dims);
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(format, GR_FORMAT_DXT1);
+    EXPECT_EQ(std::memcmp(bits, m_map->buffer, size_t(dims.x / 4) * (dims.y / 4) * COMPASS_MAP_BLOCK_BYTES), 0);
 }
 
 TEST_F(CompassMapTest, BeyondTheMapEdgeAndWithoutAChunkFileComeFallbackBlocks) {
