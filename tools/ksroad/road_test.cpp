@@ -462,6 +462,7 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
         {"guild", [] { return std::string(); }},
         {"map window", [] { return std::string(); }},
         {"inventory", [] { return std::string(); }},
+        {"skills", [] { return std::string(); }},
         {"world map",
          [&]() -> std::string {
              return received(AUTH_DEMO_MSG_TRAVEL_TO_MAP, 0, DEMO_WORLD_SECOND_MAP) ? "" : "no travel to the second place";

@@ -511,6 +511,7 @@ constexpr KeyWindow s_keyWindows[] = {
     {SDL_SCANCODE_G, 14},   // guild
     {SDL_SCANCODE_U, 23},   // map window
     {SDL_SCANCODE_I, 17},   // inventory: the bags and the paper doll
+    {SDL_SCANCODE_K, 10},   // skills: the deck builder
 };
 template <uint32_t N>
 bool KeyOpen(uint32_t stage) {
@@ -571,6 +572,7 @@ const RoadWindow s_windows[] = {
     {"guild", KeyOpen<3>, KeyFind<3>, NoAction, Shown},
     {"map window", KeyOpen<4>, KeyFind<4>, NoAction, Shown},
     {"inventory", KeyOpen<5>, KeyFind<5>, NoAction, Shown},
+    {"skills", KeyOpen<6>, KeyFind<6>, NoAction, Shown},
     {"world map", WorldMapOpen, WorldMapFind, WorldMapAct, WorldMapMissing},
     {"quit dialog", QuitOpen, QuitFind, QuitAct, QuitMissing, false},
 };
