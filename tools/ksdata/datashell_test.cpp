@@ -213,7 +213,8 @@ TEST(DataShell, HoldsEveryFileTheShellLoads) {
     // Uncompressed art: the login page's three logos take 0.5 MB, the
     // pre-game stage's composite world, scenery and cards 1.4 MB, the game
     // screen's icon borders, overlays, plates and digits 0.8 MB, the service
-    // pages' bag and profession pictures 0.3 MB, the window skins 0.7 MB;
+    // pages' bag and profession pictures 0.3 MB, the window skins 0.7 MB,
+    // the store's five backdrop scenes 0.7 MB;
     // the whole archive is to stay well under 40 MB.
     EXPECT_LT(bytes, 16u << 20);
 

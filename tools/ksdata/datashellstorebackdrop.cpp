@@ -7,6 +7,7 @@
 #include "ksdata/datashellstorebackdrop.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/model/mdlfile.h"
 #include "engine/model/write/mdlwriteexp.h"
