@@ -42,8 +42,8 @@ void Ridge(DataImage *image, float base, float height, float step, uint32_t seed
 void NightCastle(DataImage *image) {
     DataImageGradient(image, 0, 0, W, H, 0xFF060C30, 0xFF3050A0);
     Stars(image, 7, 70, 0xFFFFFFF0);
-    DataImageDisc(image, 200, 28, 14, 0xFFF0F0D8);
-    DataImageDisc(image, 206, 24, 12, 0x60283C80);
+    DataImageDisc(image, 182, 30, 14, 0xFFF0F0D8);
+    DataImageDisc(image, 188, 26, 12, 0x60283C80);
     Ridge(image, 96, 40, 28, 3, 0xFF1C2A58);
     Ridge(image, 110, 22, 20, 5, 0xFF0C1430);
     // The castle on its hill: a keep between two towers, lit windows.
@@ -79,7 +79,7 @@ void DesertRuins(DataImage *image) {
     DataImageFillRect(image, 56, 98, 60, 4, stone);
     // A line of travellers on the far dune.
     for (int i = 0; i < 5; ++i) {
-        const float x = 200 + 9 * float(i), y = 82;
+        const float x = 152 + 9 * float(i), y = 82;
         DataImageEllipse(image, x - 3, y - 4, 7, 4, 0xFF4A2A14);
         DataImageFillRect(image, int32_t(x) - 2, int32_t(y), 1, 4, 0xFF4A2A14);
         DataImageFillRect(image, int32_t(x) + 2, int32_t(y), 1, 4, 0xFF4A2A14);
@@ -117,8 +117,8 @@ void BannerHall(DataImage *image) {
 void VioletForest(DataImage *image) {
     DataImageGradient(image, 0, 0, W, H, 0xFF1A0C2C, 0xFF6A3C7A);
     Stars(image, 11, 50, 0xC0FFE8FF);
-    DataImageDisc(image, 64, 30, 18, 0xFFE8D0F0);
-    DataImageDisc(image, 64, 30, 26, 0x30E8D0F0);
+    DataImageDisc(image, 92, 30, 18, 0xFFE8D0F0);
+    DataImageDisc(image, 92, 30, 26, 0x30E8D0F0);
     uint32_t h = 19;
     for (int layer = 0; layer < 2; ++layer) {
         const uint32_t argb = layer ? 0xFF140A1C : 0xFF2C1A3C;
@@ -163,12 +163,12 @@ void SeaSunrise(DataImage *image) {
         DataImageLine(image, x + 6, y - 1.5f, x + 12, y, 1, 0x80A0C8F0);
     }
     // An island with a tower on the left, a ship's sail on the right.
-    DataImageEllipse(image, 10, 64, 70, 18, 0xFF1C2C30);
-    DataImageFillRect(image, 36, 46, 6, 22, 0xFF1C2C30);
-    DataImageTriangle(image, 34, 47, 44, 47, 39, 40, 0xFF1C2C30);
-    DataImageTriangle(image, 200, 60, 200, 80, 216, 78, 0xFFE8E0D0);
-    DataImageFillRect(image, 198, 58, 2, 24, 0xFF3A2A1C);
-    DataImageRoundRect(image, 186, 80, 34, 6, 3, 0xFF3A2A1C);
+    DataImageEllipse(image, 56, 64, 54, 16, 0xFF1C2C30);
+    DataImageFillRect(image, 74, 46, 6, 22, 0xFF1C2C30);
+    DataImageTriangle(image, 72, 47, 82, 47, 77, 40, 0xFF1C2C30);
+    DataImageTriangle(image, 180, 60, 180, 80, 196, 78, 0xFFE8E0D0);
+    DataImageFillRect(image, 178, 58, 2, 24, 0xFF3A2A1C);
+    DataImageRoundRect(image, 166, 80, 34, 6, 3, 0xFF3A2A1C);
 }
 
 }  // namespace
@@ -196,9 +196,12 @@ DataImage DataStoreBackdropPicture(uint32_t index) {
 }
 
 void DataStoreBackdropFiles(std::vector<DataFile> *files) {
-    // 400 x 200 units at x = 60, its top edge at -z: 120 units from the
-    // camera it reaches past the view's edges on a wide screen.
-    const float o[3] = {60, 200, -100}, u[3] = {0, -400, 0}, v[3] = {0, 0, 200};
+    // 240 x 120 units at x = 60, its top edge at -z. The view's 75 degrees
+    // are measured across the diagonal: 120 units from the camera it shows
+    // 147 x 110 units on a 4:3 screen and 160 x 90 on a 16:9 one, so the
+    // plane fills both, and the scenes keep their subjects in the middle
+    // three fifths of the picture.
+    const float o[3] = {60, 120, -60}, u[3] = {0, -240, 0}, v[3] = {0, 0, 120};
     for (uint32_t i = 0; i < DATA_STORE_BACKDROPS; ++i) {
         const uint32_t texture = DATA_STORE_BACKDROP_TEXTURE_FIRST + i;
         files->push_back({DATA_STORE_BACKDROP_MODELS[i],
