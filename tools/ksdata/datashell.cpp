@@ -7,6 +7,8 @@
 #include "const/consttext.h"
 #include "ksdata/datashellcreateart.h"
 #include "ksdata/datashellgamemiscart.h"
+#include "ksdata/datashellgamewidgetart.h"
+#include "ksdata/datashellstorebackdrop.h"
 #include "ksdata/datasound.h"
 #include "ksdata/datastage.h"
 #include "ksdata/datastrings.h"
@@ -249,6 +251,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
              DataShellGameSkillIconArtList,
              DataShellCreateFrameArtList,
              DataShellGameMiscArtList,
+             DataShellGameWidgetArtList,
          }) {
         uint32_t artCount = 0;
         const DataArt *art = list(&artCount);
@@ -264,6 +267,8 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     DataShellAcctEulaFiles(files);
     DataShellStringFiles(files);
     DataShellTabardFiles(files);
+    DataShellGameWidgetFiles(files);
+    DataStoreBackdropFiles(files);
     DataModelFiles(files);
     DataStageFiles(files);
     DataSoundFiles(files);

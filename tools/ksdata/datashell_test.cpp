@@ -20,15 +20,27 @@
 #include "ksdata/dataart.h"
 #include "ksdata/datashellcreateart.h"
 #include "ksdata/datashellgamemiscart.h"
+#include "ksdata/datashellgamewidgetart.h"
+#include "ksdata/datashellstorebackdrop.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/testsupport/frfixture.h"
+#include "engine/gr/fnt/fntglyph.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/model/mdlamet.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlfile.h"
 #include "engine/text/testsupport/texttestctx.h"
 #include "engine/text/textapi.h"
+#include "agentview/avfootprint.h"
 #include "ui/controls/uictldlg.h"
+#include "ui/controls/uictlstat.h"
+#include "ui/game/compass/compassmap.h"
+#include "ui/game/compass/compasstarget.h"
+#include "ui/game/map/mapfrontier.h"
+#include "ui/game/party/ptbattle.h"
+#include "ui/game/party/ptobserve.h"
+#include "ui/game/score/scorehistory.h"
 #include "ui/game/charcreate/crappearancepick.h"
 #include "ui/game/charcreate/crdownload.h"
 #include "ui/game/charcreate/crframe.h"
@@ -186,12 +198,23 @@ TEST(DataShell, HoldsEveryFileTheShellLoads) {
                         294240u, 296984u, CR_CELL_FRAME_ART, CR_LABEL_ART, CR_STATE_BUTTON_WIDE_ART,
                         CR_STATE_BUTTON_ART, CR_DOWNLOAD_ART, CHAR_CREATE_HELP_ART, MAP_CHUNK_RAMP_FILE})
         wanted.push_back(id);
+    // The widgets' art: the titled panel's strip, the compass's burst and
+    // minimap ground, the frontier strips, the tournament view's mode icons,
+    // the footprints for normal-mapped ground, the observer buttons, the
+    // battle guide's icons, the score history's glyphs and the store's
+    // backdrops.
+    for (uint32_t id : {UI_CTL_PANEL_TITLED_ART, COMPASS_TARGET_FILE_BURST, COMPASS_MAP_FILE_FALLBACK,
+                        MAP_FRONTIER_TEXTURE_FACTION0, MAP_FRONTIER_TEXTURE_FACTION1, 293024u,
+                        FOOTPRINT_TEXTURE_BUMPED, PT_OBS_ART_BUTTONS, PT_BATTLE_ART_ICONS, SCORE_HISTORY_FILE_FONT})
+        wanted.push_back(id);
+    wanted.insert(wanted.end(), std::begin(DATA_STORE_BACKDROP_MODELS), std::end(DATA_STORE_BACKDROP_MODELS));
     for (uint32_t id : wanted)
         EXPECT_TRUE(ids.count(id)) << "missing " << id;
     // Uncompressed art: the login page's three logos take 0.5 MB, the
     // pre-game stage's composite world, scenery and cards 1.4 MB, the game
     // screen's icon borders, overlays, plates and digits 0.8 MB, the service
-    // pages' bag and profession pictures 0.3 MB, the window skins 0.7 MB;
+    // pages' bag and profession pictures 0.3 MB, the window skins 0.7 MB,
+    // the store's five backdrop scenes 0.7 MB;
     // the whole archive is to stay well under 40 MB.
     EXPECT_LT(bytes, 16u << 20);
 
@@ -520,6 +543,9 @@ TEST(DataShellIcons, EveryImageOfTheNewListsIsDrawn) {
         {CR_DOWNLOAD_ART, 32, 4, {0, 1, 2, 3, 4, 5, 6, 7}},
         {OB_IMAGE_FILE, 24, 10, {0, 3, 4, 12, 22, 28, 29, 30}},
         {CR_STATE_BUTTON_ART, 32, 2, {CR_STATE_IMAGE_DONE, CR_STATE_IMAGE_PLAIN}},
+        {293024, 24, 5, {0, 1, 2, 3}},  // the tournament view's mode icons
+        {PT_OBS_ART_BUTTONS, 32, 4, {0, 1, 2, 3, 4, 5}},
+        {PT_BATTLE_ART_ICONS, 64, 2, {0, 1, 2, 3}},
     };
     for (const auto &c : cases) {
         DataImage image;
@@ -541,6 +567,58 @@ TEST(DataShellIcons, EveryImageOfTheNewListsIsDrawn) {
             previous = cell;
         }
     }
+
+    // Single pictures: marks of several colours over at least the given
+    // share of texels (the burst's rays and the strips' bands fade out).
+    const struct {
+        uint32_t fileId;
+        uint32_t opaqueEighths;
+    } pictures[] = {
+        {UI_CTL_PANEL_TITLED_ART, 8}, {COMPASS_TARGET_FILE_BURST, 0}, {MAP_FRONTIER_TEXTURE_FACTION0, 1},
+        {MAP_FRONTIER_TEXTURE_FACTION1, 1}, {FOOTPRINT_TEXTURE_BUMPED, 0}, {FOOTPRINT_TEXTURE, 0},
+    };
+    std::vector<uint32_t> previous;
+    for (const auto &p : pictures) {
+        SCOPED_TRACE(p.fileId);
+        DataImage image;
+        ASSERT_TRUE(DataShellArtImage(p.fileId, &image));
+        const auto opaque = std::count_if(image.pixels.begin(), image.pixels.end(), [](uint32_t t) { return t >> 24 == 255; });
+        const auto marked = std::count_if(image.pixels.begin(), image.pixels.end(), [](uint32_t t) { return t >> 24; });
+        EXPECT_GE(size_t(opaque) * 8, image.pixels.size() * p.opaqueEighths);
+        EXPECT_GE(size_t(marked) * 16, image.pixels.size());
+        EXPECT_GE(std::set<uint32_t>(image.pixels.begin(), image.pixels.end()).size(), 4u);
+        EXPECT_NE(image.pixels, previous);
+        previous = image.pixels;
+    }
+    // The footprints: a print in each of the 4 x 2 cells the trail cuts
+    // from, boots unlike bare feet and firm ground unlike deep.
+    for (uint32_t id : {FOOTPRINT_TEXTURE, FOOTPRINT_TEXTURE_BUMPED}) {
+        DataImage prints;
+        ASSERT_TRUE(DataShellArtImage(id, &prints));
+        const uint32_t cw = prints.width / 4, ch = prints.height / 2;
+        std::vector<std::vector<uint32_t>> cells;
+        for (uint32_t c = 0; c < 8; ++c) {
+            std::vector<uint32_t> cell;
+            for (uint32_t y = c / 4 * ch; y < (c / 4 + 1) * ch; ++y)
+                cell.insert(cell.end(), prints.pixels.begin() + y * prints.width + c % 4 * cw,
+                            prints.pixels.begin() + y * prints.width + (c % 4 + 1) * cw);
+            EXPECT_GE(size_t(std::count_if(cell.begin(), cell.end(), [](uint32_t t) { return t >> 24 >= 0x80; })) * 4,
+                      cell.size()) << id << " cell " << c;
+            cells.push_back(std::move(cell));
+        }
+        EXPECT_NE(cells[0], cells[2]) << id;
+        EXPECT_NE(cells[0], cells[1]) << id;
+        EXPECT_NE(cells[0], cells[4]) << id;
+    }
+
+    // The observer party buttons' rims keep to 4 texels: the team colour and
+    // emblem show through.
+    DataImage rims;
+    ASSERT_TRUE(DataShellArtImage(PT_OBS_ART_BUTTONS, &rims));
+    for (uint32_t image = 0; image < 4; ++image)
+        for (uint32_t y = 6; y < 26; ++y)
+            for (uint32_t x = 4; x < 28; ++x)
+                ASSERT_EQ(rims.pixels[y * rims.width + image * 32 + x], 0u) << image << ": " << x << "," << y;
 
     // The appearance cell's frame keeps to a rim: the doll shows through it.
     DataImage frame;
@@ -573,4 +651,88 @@ TEST(DataShellIcons, EveryImageOfTheNewListsIsDrawn) {
         EXPECT_EQ(ramp.pixels[row * ramp.width] >> 24, 0u);
         EXPECT_EQ(ramp.pixels[row * ramp.width + 15] >> 24, 255u);
     }
+}
+
+// The files beside the textures: the minimap's ground beyond the map is
+// block-compressed as the compass copies it, and tiles without a seam; the
+// score history's labels hold a glyph per character from '(' to '>', each
+// inside the 7-texel cell, the digits all different.
+TEST(DataShellIcons, MinimapGroundAndHistoryGlyphsAreTheClientsFormats) {
+    std::vector<DataFile> files;
+    DataShellGameWidgetFiles(&files);
+    const auto find = [&](uint32_t id) {
+        const auto f = std::find_if(files.begin(), files.end(), [&](const DataFile &d) { return d.fileId == id; });
+        return f == files.end() ? nullptr : &f->bytes;
+    };
+    const std::vector<uint8_t> *ground = find(COMPASS_MAP_FILE_FALLBACK);
+    ASSERT_NE(ground, nullptr);
+    GrFormat format = GR_FORMATS;
+    Coord2u dims{};
+    uint32_t levels = 0;
+    ImgBits bits = nullptr;
+    ASSERT_TRUE(GrImageDecode(uint32_t(ground->size()), ground->data(), &bits, nullptr, &format, &dims, &levels));
+    EXPECT_EQ(format, GR_FORMAT_DXT1);
+    EXPECT_EQ(dims.x, 32u);
+    EXPECT_EQ(dims.y, 32u);
+    GrImageFree(bits);
+    const DataImage picture = DataShellMinimapGround();
+    EXPECT_GE(std::set<uint32_t>(picture.pixels.begin(), picture.pixels.end()).size(), 3u);
+    for (uint32_t i = 0; i < 32; ++i) {
+        // The opposite edges are alike (same colours), as the water runs on.
+        const auto near = [](uint32_t a, uint32_t b) {
+            for (uint32_t s = 0; s < 24; s += 8)
+                if (std::abs(int32_t((a >> s) & 255) - int32_t((b >> s) & 255)) > 40)
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(near(picture.pixels[i * 32], picture.pixels[i * 32 + 31])) << i;
+        EXPECT_TRUE(near(picture.pixels[i], picture.pixels[31 * 32 + i])) << i;
+    }
+
+    const std::vector<uint8_t> *glyphs = find(SCORE_HISTORY_FILE_FONT);
+    ASSERT_NE(glyphs, nullptr);
+    const FontBytes font{glyphs->data(), uint32_t(glyphs->size())};
+    std::vector<std::vector<uint8_t>> shapes;
+    for (uint32_t offset = 0; offset < font.size;) {
+        FontGlyph glyph{};
+        const uint32_t size = FontGlyphSetData(&glyph, font, offset, 0);
+        ASSERT_NE(size, 0u) << offset;
+        FontDims d{};
+        FontGlyphDims(&glyph, font, &d);
+        EXPECT_LE(d.y, 7u);
+        std::vector<uint8_t> cell(8 * 7, 0);
+        FontGlyphBlit(&glyph, cell.data(), font, 8, FontWindow{0, 0, 8, 7});
+        shapes.push_back(cell);
+        offset += size;
+    }
+    ASSERT_EQ(shapes.size(), size_t('>' - '(' + 1));
+    const std::set<std::vector<uint8_t>> digits(shapes.begin() + ('0' - '('), shapes.begin() + ('9' - '(' + 1));
+    EXPECT_EQ(digits.size(), 10u);
+    for (const auto &shape : shapes)
+        EXPECT_GT(std::count(shape.begin(), shape.end(), 255), 0);
+}
+
+// Each store backdrop is a model naming a packed picture of its own: a scene
+// of many colours, its top unlike its foot.
+TEST(DataShellIcons, StoreBackdropsAreScenes) {
+    std::vector<DataFile> files;
+    DataStoreBackdropFiles(&files);
+    std::set<std::vector<uint32_t>> scenes;
+    for (uint32_t i = 0; i < DATA_STORE_BACKDROPS; ++i) {
+        SCOPED_TRACE(i);
+        const auto model = std::find_if(files.begin(), files.end(), [&](const DataFile &f) {
+            return f.fileId == DATA_STORE_BACKDROP_MODELS[i] && f.stream == MDL_STREAM_EXPANDED;
+        });
+        ASSERT_NE(model, files.end());
+        EXPECT_GT(model->bytes.size(), 100u);
+        const auto texture = std::find_if(files.begin(), files.end(), [&](const DataFile &f) {
+            return f.fileId == DATA_STORE_BACKDROP_TEXTURE_FIRST + i;
+        });
+        ASSERT_NE(texture, files.end());
+        const DataImage scene = DataStoreBackdropPicture(i);
+        EXPECT_GE(std::set<uint32_t>(scene.pixels.begin(), scene.pixels.end()).size(), 24u);
+        EXPECT_NE(scene.pixels[8 * scene.width + 4], scene.pixels[(scene.height - 4) * scene.width + 4]);
+        scenes.insert(scene.pixels);
+    }
+    EXPECT_EQ(scenes.size(), size_t(DATA_STORE_BACKDROPS));
 }

@@ -8,6 +8,7 @@
 #include "ksdata/datashell.h"
 #include "ksdata/datashellcreateart.h"
 #include "ksdata/datashellgamemiscart.h"
+#include "ksdata/datashellgamewidgetart.h"
 
 namespace {
 
@@ -380,6 +381,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
              DataShellGameSkillIconArtImage,
              DataShellCreateFrameArtImage,
              DataShellGameMiscArtImage,
+             DataShellGameWidgetArtImage,
          })
         if (draw(fileId, image))
             return true;

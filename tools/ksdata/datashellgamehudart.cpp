@@ -7,6 +7,7 @@
 
 #include "ksdata/dataart.h"
 #include "ksdata/datashell.h"
+#include "ksdata/datashellgamewidgetart.h"
 
 namespace {
 
@@ -85,11 +86,9 @@ void Draw(uint32_t fileId, DataImage *image) {
         Ring(image, fileId == 9091);
         break;
     case 87548:
-        // A sole and its toes, dark and half clear: the trail darkens the ground.
-        DataImageDisc(image, 16, 20, 7, 0x90302418);
-        DataImageDisc(image, 16, 11, 5, 0x90302418);
-        for (int t = 0; t < 4; ++t)
-            DataImageDisc(image, 11 + 3.3f * float(t), 4.5f, 1.6f, 0x90302418);
+        // Dark and half clear prints, one a cell of the grid the trail cuts
+        // from: the trail darkens the ground.
+        DataShellFootprints(image, false);
         break;
     case 256706:
         CompassButtons(image);

@@ -1,0 +1,17 @@
+// The store's five backdrops: each a painted scene on a wide plane facing
+// the store's camera, with its texture.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "ksdata/dataart.h"
+#include "ksdata/datapack.h"
+
+inline constexpr uint32_t DATA_STORE_BACKDROPS = 5;
+inline constexpr uint32_t DATA_STORE_BACKDROP_MODELS[DATA_STORE_BACKDROPS] = {193159, 193156, 296983, 272066,
+                                                                                200569};
+inline constexpr uint32_t DATA_STORE_BACKDROP_TEXTURE_FIRST = 0x7C040;
+
+// The scene painted on backdrop `index`.
+DataImage DataStoreBackdropPicture(uint32_t index);
+void DataStoreBackdropFiles(std::vector<DataFile> *files);
