@@ -1,9 +1,7 @@
 #include <cstdlib>
 
-#include "engine/map/neighbours/mapnbrecord.h"
 #include "main/mainproc.h"
 #include "main/neighbours/nbrecord.h"
-#include "mission/neighbours/msnbrecord.h"
 
 int main() {
     // The stand-ins' call records serve tests and diagnosis: the client keeps
@@ -11,7 +9,5 @@ int main() {
     const char *records = std::getenv("KS_NEIGHBOUR_RECORD");
     const bool keep = records && *records;
     NbRecordSetEnabled(keep);
-    MapNbSetRecording(keep);
-    MsnNbSetRecording(keep);
     return ClientProcessMain();
 }

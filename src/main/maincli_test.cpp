@@ -24,6 +24,7 @@
 
 #include "base/os/exe/exemain.h"
 #include "base/os/install/ininstall.h"
+#include "base/os/osdialog.h"
 #include "base/os/osmem.h"
 #include "base/os/ospath.h"
 #include "base/os/osreg.h"
@@ -115,12 +116,11 @@ protected:
     // installed copy's update only checks the version and fetches data.
     void RegisterInstall() { ASSERT_TRUE(MainTestRegisterInstall(dir + "/registry", binary)); }
 
-    // The client's records, registry, user-data folder and single-instance
+    // The client's registry, user-data folder and single-instance
     // guard all stay inside the test's folder.
     void Start(std::vector<std::string> args) {
         mkdir((dir + "/run").c_str(), 0700);
-        const std::vector<std::string> vars = {"KS_NEIGHBOUR_RECORD=" + dir + "/records.txt",
-                                               "KS_REGISTRY_ROOT=" + dir + "/registry", "XDG_DATA_HOME=" + dir + "/data",
+        const std::vector<std::string> vars = {"KS_REGISTRY_ROOT=" + dir + "/registry", "XDG_DATA_HOME=" + dir + "/data",
                                                "XDG_RUNTIME_DIR=" + dir + "/run", "KS_HOSTS=" + hosts,
                                                // The software renderer reports adapter 0, the remembered
                                                // device of fresh preferences: no adapter warning waits
@@ -183,7 +183,6 @@ protected:
             lines.push_back(line);
         return lines;
     }
-    std::vector<std::string> Records() { return Lines("records.txt"); }
     // The client's log file ("<severity> <text>" a line), in log order.
     std::vector<std::string> LogLines() {
         std::vector<std::string> log;
@@ -267,11 +266,6 @@ TEST_F(ClientProcess, StartsRunsAndQuitsInOrderOnSignals) {
         kill(pid, signal);
         ASSERT_EQ(Wait(), 0) << Text("stderr.txt");
         EXPECT_EQ(Text("stderr.txt").find("start-up failed"), std::string::npos);
-        // The stand-ins record their calls (the interface's start and end
-        // among them); the real steps show in the log.
-        const std::vector<std::string> lines = Records();
-        EXPECT_TRUE(InOrder(lines, {"OsSetAppName(Kestrune, 0)", "MsCliResetGame"}))
-            << testing::PrintToString(lines);
         const std::vector<std::string> log = LogLines();
         EXPECT_TRUE(InOrder(log, {"Update: the data is up to date", "Window: 1024x768", "Sound: off (-nosound)",
                                   "Login: no login server could be reached"}))
@@ -317,8 +311,8 @@ TEST_F(ClientProcess, UpdateWithoutFileServerFailsAtOnce) {
     EXPECT_NE(err.find("start-up failed: the update did not finish: no file server could be reached"),
               std::string::npos)
         << err;
-    for (const std::string &line : Records())
-        EXPECT_NE(line.rfind("OsSetAppName", 0), 0u);  // the interface never started
+    for (const std::string &line : LogLines())
+        EXPECT_NE(line.rfind("Login:", 0), 0u) << line;  // the interface never started
 }
 
 // A file server that takes the connection but never answers keeps the
@@ -334,8 +328,8 @@ TEST_F(ClientProcess, SignalEndsAnUpdateThatWaitsForTheServer) {
     EXPECT_EQ(Wait(), 0) << Text("stderr.txt");
     const std::string err = Text("stderr.txt");
     EXPECT_EQ(err.find("start-up failed"), std::string::npos) << err;
-    for (const std::string &line : Records())
-        EXPECT_NE(line.rfind("OsSetAppName", 0), 0u);  // the interface never started
+    for (const std::string &line : LogLines())
+        EXPECT_NE(line.rfind("Login:", 0), 0u) << line;  // the interface never started
 }
 
 // A start-up that cannot go on says why and ends with a non-zero code: here
@@ -519,9 +513,6 @@ protected:
     std::vector<std::string> lines;
 };
 
-bool Has(const std::vector<std::string> &lines, const std::string &prefix) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.rfind(prefix, 0) == 0; });
-}
 }  // namespace
 
 TEST_F(ClientStart, PlaybackRunsBeforeShutdown) {
@@ -564,7 +555,6 @@ TEST_F(ClientStart, MainContextRunsItsHandlers) {
     EventQuit();
     Idle(20);
     EXPECT_FALSE(FrameIsInitialized());
-    EXPECT_TRUE(Has(NbRecords(), "MsCliResetGame"));
     EXPECT_TRUE(SndIsNullDevice());  // shut down
     EXPECT_EQ(ExeGetExitCode(), 0);
 }
@@ -663,13 +653,12 @@ TEST_F(ClientStart, UnfinishedUpdateQuitsBeforeTheLogin) {
         Begin();
         s_files.state = c.state;
         s_files.quitOnPump = c.quitOnPump;
+        OsSetAppTitle(u"The application", 0);
         ClientStartMainContext();
         Idle(20);
         EXPECT_EQ(g_evtFake.shutdownRequests.load(), 1u);
         EXPECT_EQ(s_files.starts, 1);
-        const std::vector<std::string> records = NbRecords();
-        EXPECT_FALSE(Has(records, "OsSetAppName"));
-        EXPECT_FALSE(Has(records, "MsCliResetGame"));
+        EXPECT_EQ(std::u16string(OsGetAppTitle()), u"The application");  // the interface never started
         EXPECT_TRUE(SndIsNullDevice());
         EXPECT_EQ(ExeGetExitCode(), c.exitCode);
         if (c.reason)

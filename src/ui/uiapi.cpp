@@ -29,7 +29,6 @@
 #include "engine/model/mdlapi.h"
 #include "ui/game/gmapi.h"
 #include "ui/game/gmworld.h"
-#include "ui/neighbours/uinbgame.h"
 #include "ui/uicontext.h"
 #include "ui/uidefs.h"
 #include "ui/uilanguage.h"

@@ -11,7 +11,6 @@
 #include "net/cli/gcevent.h"
 #include "net/cli/gctrans.h"
 #include "ui/game/gmcontext.h"
-#include "ui/neighbours/uinbgame.h"
 #include "ui/uidefs.h"
 
 namespace {

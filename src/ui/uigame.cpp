@@ -44,7 +44,6 @@
 #include "ui/char/uicharselect.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmworld.h"
-#include "ui/neighbours/uinbgame.h"
 #include "ui/account/actcreate.h"
 #include "ui/account/actedit.h"
 #include "ui/char/charsummary.h"
@@ -813,9 +812,9 @@ void OnCreate(FrameId id) {
 
 void OnDestroy() {
     LeaveCleanUp();
+    // Also resets the game libraries when a game was joined and forgets the
+    // reconnect record.
     MissionCliUnregisterEvents();
-    MsCliResetGame();
-    MissionCliReconnectForget();
     FriendStop();
     GmCtlSkillImageCacheRelease();
     s_frame = 0;

@@ -36,7 +36,6 @@
 #include "party/cli/pyclimsg.h"
 #include "pref/prapi.h"
 #include "ui/char/uicharselect.h"
-#include "ui/neighbours/uinbgame.h"
 #include "ui/char/charsummary.h"
 #include "ui/game/charcreate/crframe.h"
 #include "ui/game/controls/gmctlskimage.h"

@@ -15,7 +15,6 @@
 #include "engine/gr/grtex2d.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
-#include "ui/neighbours/uinbgame.h"
 #include "ui/uiservices.h"
 
 namespace {

@@ -28,7 +28,6 @@
 #include "ui/char/uicharkind.h"
 #include "ui/char/uicharselect.h"
 #include "ui/char/uicharstage.h"
-#include "ui/neighbours/uinbgame.h"
 #include "ui/uidefs.h"
 #include "ui/uidownload.h"
 #include "ui/uigame.h"

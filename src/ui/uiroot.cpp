@@ -41,7 +41,6 @@
 #include "pref/prapi.h"
 #include "ui/dialog/dlgoptions.h"
 #include "ui/controls/uictldlg.h"
-#include "ui/neighbours/uinbgame.h"
 #include "ui/uicontext.h"
 #include "ui/uidefs.h"
 #include "ui/uiscreenshot.h"
@@ -416,7 +415,7 @@ void RootCreate(FrameId root) {
     s_perfOn = false;
     s_uiHidden = false;
     EventRegister(EVENT_WINDOW_MOVED, OnWindowMoved, 0);
-    OsSetAppName("Kestrune", FileExists(nullptr, ARCHIVE_FILE_APP, 0));
+    OsSetAppTitle(u"Kestrune", FileExists(nullptr, ARCHIVE_FILE_APP, 0));
 
     char16_t path[3];
     HFrameImageList icons = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 0, {64, 64}, {256, 64},

@@ -19,7 +19,6 @@
 #include "engine/model/mdlapi.h"
 #include "engine/text/textapi.h"
 #include "param/param.h"
-#include "ui/neighbours/uinbgame.h"
 #include "ui/uidefs.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include "engine/map/mapapi.h"
 #include "engine/text/textapi.h"
 #include "param/param.h"
-#include "ui/neighbours/uinbgame.h"
 #include "ui/testsupport/uiuserdatatest.h"
 #include "ui/uidefs.h"
 

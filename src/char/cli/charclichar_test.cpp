@@ -10,7 +10,7 @@
 #include "char/cli/charcliplayer.h"
 #include "agentview/avmanager.h"
 #include "engine/map/testsupport/mappathtest.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "engine/agent/agapi.h"
 

@@ -21,7 +21,7 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/testsupport/agtestsupport.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "gadget/cli/gadcliapi.h"
 

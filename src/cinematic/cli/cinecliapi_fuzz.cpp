@@ -10,7 +10,7 @@
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/msclimsg.h"
 #include "mission/cli/testsupport/msclitestreset.h"
-#include "mission/neighbours/msnbscreen.h"
+#include "mission/cli/testsupport/msclitestscreen.h"
 #include "ui/game/testsupport/gmtestview.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         MissionCliContextGet();
         MapTestDefaultScope map;  // cut-scene mode needs a current map
         {
-            MsnNbScreen screen;
+            MissionTestScreen screen;
             GmTestView view;
             const float position[3] = {100, 0, 0}, target[3] = {0, 0, 0};
             GmTestView::SetCamera(position, 1.0f, target);

@@ -11,7 +11,7 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "cinematic/cli/cinecliscript.h"
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/map/testsupport/mapterraintest.h"
@@ -19,8 +19,7 @@
 #include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/testsupport/mscliwire.h"
-#include "mission/neighbours/msnbrecord.h"
-#include "mission/neighbours/msnbscreen.h"
+#include "mission/cli/testsupport/msclitestscreen.h"
 #include "ui/game/testsupport/gmtestview.h"
 
 namespace {
@@ -89,7 +88,7 @@ protected:
         MissionWireTest::SetUp();
         SndResetAll();
         views = std::make_unique<AvTestClientViews>();
-        screen = std::make_unique<MsnNbScreen>();
+        screen = std::make_unique<MissionTestScreen>();
         view = std::make_unique<GmTestView>();
         const float position[3] = {100, 0, 0}, target[3] = {0, 0, 0};
         GmTestView::SetCamera(position, 1.0f, target);
@@ -129,7 +128,7 @@ protected:
         CinematicCliUpdate(seconds, position ? position : p, look, &fov, &flags);
         return flags;
     }
-    std::unique_ptr<MsnNbScreen> screen;
+    std::unique_ptr<MissionTestScreen> screen;
     std::unique_ptr<GmTestView> view;
     std::unique_ptr<AvTestClientViews> views;
 };

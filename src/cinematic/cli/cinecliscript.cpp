@@ -13,7 +13,6 @@
 #include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
 #include "agentview/avapi.h"
-#include "mission/neighbours/msnbmap.h"
 
 namespace {
 

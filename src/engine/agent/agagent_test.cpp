@@ -8,7 +8,7 @@
 
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/map/testsupport/mappathtest.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 
 namespace {
 

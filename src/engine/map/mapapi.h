@@ -134,6 +134,9 @@ const uint32_t *MapVisGetLevel(uint32_t visType, uint32_t level, const uint32_t 
 const uint32_t *MapVisGetMap(uint32_t kind, uint32_t level, const uint32_t **end);
 void MapVisSetAllVisible();
 void MapVisReset();
+// Chunks whose heights were read into the visibility cache since the last
+// call (the cache's hit rate for diagnosis).
+uint32_t MapVisTakeChunkFills();
 void MapVisToggleVisData();
 void MapVisSetMargin(float margin);
 void MapVisDebugDraw(TArray<HGrModel> *boxes, TArray<HGrModel> *quad);
@@ -215,10 +218,18 @@ HGrTextureCube MapGetCubeMapAt(float x, float y, float z);  // the same, borrowe
 HGrTextureCube MapGetCubeMapTexture(uint32_t kind);
 
 // Props by id; an id no prop has does nothing.
-using MapPropEventProc = void (*)(uint32_t key, uint32_t event);
+// The procedure a prop's team-coloured texture (its blit texture 2, else 1)
+// is handed to whenever the prop's model is made: (texture, key, whether
+// the texture is blit texture 2).
+using MapPropEventProc = void (*)(HGrTexture texture, uint32_t key, uint32_t secondSlot);
 void MapPropSetTexture(uint32_t propId, uint32_t slot);
 void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags);
-void MapPropSetColor(uint32_t propId, uint32_t colour);
+// Colour adjustment of the prop's team-coloured texture: brightness,
+// contrast, hue, saturation, intensity.
+void MapPropSetColor(uint32_t propId, const float adjust[5]);
+// Layer 1 or 2: the prop's blit texture of that slot goes back to the model
+// file's image and the prop keeps no colour adjustment.
+void MapPropResetColor(uint32_t propId, uint32_t layer);
 // Key 0 clears the prop's event hook.
 void MapPropSetEventCallback(uint32_t propId, uint32_t key, MapPropEventProc callback);
 // By prop index (not id); null when the prop has no model.

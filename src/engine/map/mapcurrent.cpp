@@ -9,8 +9,8 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/event/evtapi.h"
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/props/prapi.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/zones/znapi.h"
@@ -181,7 +181,7 @@ void MapCinematicBegin() {
     ASSERTMSG(map, "map");
     map->cinematic = 1;
     TerrainSetBudget(map->terrain, MAP_TERRAIN_BUDGET_CINEMATIC);
-    PropsSetActive(map->props, 0);
+    PropsSetFading(map->props, false);
     ZonesEnableOcclusionFade(map->zones, 0);
     MapSoundEnable(map->sound, false, true);
 }
@@ -193,7 +193,7 @@ void MapCinematicEnd() {
     map->cinematic = 0;
     TerrainSetBudget(map->terrain, MAP_TERRAIN_BUDGET_NORMAL);
     TerrainSetPaused(map->terrain, true);
-    PropsSetActive(map->props, 1);
+    PropsSetFading(map->props, true);
     ZonesEnableOcclusionFade(map->zones, 1);
     MapSoundEnable(map->sound, true, true);
 }

@@ -12,8 +12,8 @@
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/event/evtint.h"
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/props/prapi.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/testsupport/trntilewrite.h"
 #include "engine/map/terrain/trnint.h"
@@ -45,16 +45,14 @@ void OnProgress(uint32_t zero, uint32_t user, float progress) {
 class MapCurrentTest : public testing::Test {
 protected:
     void SetUp() override {
-        MapCurTestReset();
-        m_log = LogQueueCreate(0);
+            m_log = LogQueueCreate(0);
         s_progress.clear();
     }
     void TearDown() override {
         MapUnload();
         PropSetValue(PROP_SLOT_EVENT, nullptr);
         EXPECT_EQ(MapCurTestLiveObjects(), 0u);
-        MapCurTestReset();
-        LogQueueDestroy(m_log);
+            LogQueueDestroy(m_log);
         m_archive.Close();
     }
     std::vector<Line> Lines() {
@@ -285,24 +283,21 @@ TEST_F(MapCurrentTest, EachContextHasItsOwnMapAndALoadReplacesTheOld) {
 
 TEST_F(MapCurrentTest, CutSceneModeSwitchesTheElements) {
     MapCinematicEnd();  // no map: nothing
-    EXPECT_EQ(MapCurTestElementCalls(), std::vector<std::string>{});
     ASSERT_EQ(MapLoad(u"(null)", nullptr, 0), 1u);
-    MapCurTestReset();
     const TrnUpdate &update = MapGetCurrent()->terrain->update;
     TerrainSetPaused(MapGetCurrent()->terrain, false);
     MapCinematicBegin();
     EXPECT_EQ(MapGetCurrent()->cinematic, 1u);
     EXPECT_EQ(update.budget, 5u);  // thousands of work units a pass
-    EXPECT_EQ(MapCurTestElementCalls(), (std::vector<std::string>{"PropsSetActive 0"}));
+    EXPECT_EQ(MapGetCurrent()->props->fadingOff, 1u);
     EXPECT_EQ(MapGetCurrent()->zones->map.occlusionSuspended, 1u);
     EXPECT_EQ(MapGetCurrent()->sound->channelB.enabled, 0u);
     EXPECT_EQ(MapGetCurrent()->sound->channelA.enabled, 1u);
-    MapCurTestReset();
     MapCinematicEnd();
     EXPECT_EQ(MapGetCurrent()->cinematic, 0u);
     EXPECT_EQ(update.budget, 3u);
     EXPECT_EQ(update.flags & TRN_UPDATE_PAUSED, 0u);
-    EXPECT_EQ(MapCurTestElementCalls(), (std::vector<std::string>{"PropsSetActive 1"}));
+    EXPECT_EQ(MapGetCurrent()->props->fadingOff, 0u);
     EXPECT_EQ(MapGetCurrent()->zones->map.occlusionSuspended, 0u);
     EXPECT_EQ(MapGetCurrent()->sound->channelB.enabled, 1u);
     // A new map starts outside cut-scene mode.

@@ -5,8 +5,8 @@
 
 #include "base/services/riff.h"
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/props/prapi.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/testsupport/mapwrite.h"
 #include "fuzz/fuzzseed.h"
 #include "engine/map/zones/znint.h"
@@ -59,8 +59,6 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!size || size > (1u << 20))
         return 0;
-    MapNbElemGetSettings().record = false;
-    MapNbTerrainGetSettings().record = false;
     LoadAndDrop(uint32_t(size), data);
 
     MsProgress progress;

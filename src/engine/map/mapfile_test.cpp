@@ -13,8 +13,8 @@
 #include "engine/map/environment/env.h"
 #include "engine/map/locations/locapi.h"
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/props/prapi.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/pathengine/peapi.h"
 #include "engine/map/terrain/trnint.h"
@@ -48,8 +48,6 @@ void Record(uint32_t zero, uint32_t, float progress) {
 class MapFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MapNbElemReset();
-        MapNbTerrainReset();
         log = LogQueueCreate(0);
         s_reported.clear();
         MsProgressInit(&progress, Record, 7);
@@ -57,8 +55,6 @@ protected:
     void TearDown() override {
         LogQueueDestroy(log);
         EXPECT_EQ(ZonesLiveCount(), 0u);
-        MapNbElemReset();
-        MapNbTerrainReset();
     }
 
     std::vector<std::string> Lines() {
@@ -163,15 +159,11 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
         EXPECT_NEAR(s_reported[i], float(i + 1) / 19.0f, 1e-5f);
 
     // A second map loads completely while the first is alive.
-    MapNbElemReset();
-    MapNbTerrainReset();
     CMapData *second = Load(MapwSerialize(MapwClientMap(kName)));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(ModelGetMaterialVariant(), 1u);
     MapDataDestroy(second);
 
-    MapNbElemReset();
-    MapNbTerrainReset();
     EXPECT_EQ(ZonesLiveCount(), 1u);
     MapDataDestroy(map);
     EXPECT_EQ(ZonesLiveCount(), 0u);
@@ -423,8 +415,6 @@ TEST_F(MapFileTest, TruncatedRaisedAndRandomFilesNeverLeaveHalfAMap) {
         EXPECT_EQ(ZonesLiveCount(), 0u);
         return map != nullptr;
     };
-    MapNbElemGetSettings().record = false;
-    MapNbTerrainGetSettings().record = false;
 
     for (size_t n = 1; n < good.size(); n += 7)
         check(MapwBytes(good.begin(), good.begin() + ptrdiff_t(n)));

@@ -23,12 +23,12 @@
 #include "engine/map/environment/envwater.h"
 #include "engine/map/environment/testsupport/envwatertest.h"
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/props/prapi.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/path/pathint.h"
 #include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/write/mapoccwrite.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/trnint.h"
@@ -41,14 +41,6 @@ namespace {
 
 constexpr float PI = 3.14159265358979f;
 const MathVec3 EYE{0, -1000, -1500}, TARGET{10, 2000, 0}, UP{0, 0, -1};
-
-std::vector<std::string> Starting(const std::vector<std::string> &records, const std::string &prefix) {
-    std::vector<std::string> out;
-    for (const std::string &r : records)
-        if (r.rfind(prefix, 0) == 0)
-            out.push_back(r);
-    return out;
-}
 
 // What the frame tests vary of the environment: the water's reflection
 // flags and the alphas of its two colours. With both alphas strictly inside
@@ -180,11 +172,6 @@ protected:
         GrTransformLookAt(GR_TRANSFORM_VIEW, e, t, up);
     }
     static void ClearRecords() {
-        const bool elem = MapNbElemGetSettings().record, terrain = MapNbTerrainGetSettings().record;
-        MapNbElemReset();
-        MapNbTerrainReset();
-        MapNbElemGetSettings().record = elem;
-        MapNbTerrainGetSettings().record = terrain;
         DdiRecClearLog();
     }
     static CEnvironment *Env() { return MapGetCurrent()->environment; }
@@ -223,7 +210,6 @@ TEST_F(MapFrameTest, UpdateDrivesTheElementsAndPresentsOnlyTheFirstFrame) {
     EXPECT_EQ(Water()->m_technique, 3u);
     EXPECT_EQ(EnvGetWaterReflects(Env()), 1u);
 
-    const std::vector<std::string> elem = MapNbElemRecords();
     // The map sound counted one update on both channels.
     EXPECT_EQ(map->sound->channelA.stamp, 1u);
     EXPECT_EQ(map->sound->channelB.stamp, 1u);
@@ -270,7 +256,6 @@ TEST_F(MapFrameTest, UpdateDrivesTheElementsAndPresentsOnlyTheFirstFrame) {
     EXPECT_EQ(update.camera[2], EYE.z);
     EXPECT_EQ(update.flags & TRN_UPDATE_NO_PASS, 0u);
 
-    MapNbTerrainReset();
     const MathVec3 moved{3000, -1000, -1500};
     Look(moved, TARGET);
     MapUpdate(0.25f, moved, TARGET, UP, nullptr);
@@ -348,10 +333,8 @@ TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     want.push_back(MapGetCurrent()->path->debugModel);
     want.insert(want.end(), sky.begin(), sky.end());
     EXPECT_EQ(std::vector<HGrModel>(models.Ptr(), models.Term()), want);
-    EXPECT_TRUE(MapNbElemRecords().empty());
     // The zones' sway advances by the elapsed time at the wind's rate.
     EXPECT_EQ(MapGetCurrent()->zones->map.phase, 0.5f * 0.25f);
-    EXPECT_TRUE(MapNbTerrainRecords().empty());
 
     // The sky's models see the horizontal-origin view and the environment's
     // second light zone; the extra list sees the camera's view.
@@ -484,8 +467,6 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterMirrors) {
     MapRenderReflection(0, 1, &extra);
     EXPECT_EQ(Requests(DDI_CMD_SET_RENDER_TARGET), 0u);
     EXPECT_EQ(BoundView(extra), nullptr);
-    EXPECT_TRUE(MapNbElemRecords().empty());
-    EXPECT_TRUE(MapNbTerrainRecords().empty());
     HandleCloseSafe(HandleToRec(extra));
 }
 
@@ -539,13 +520,10 @@ TEST_F(MapFrameTest, OverviewShowsThePathCoverageOnTheTerrain) {
         EXPECT_EQ(texels[y * 64 + 32], 0u) << y;
         EXPECT_EQ(texels[y * 64 + 63], 0u) << y;
     }
-    EXPECT_EQ(Starting(MapNbTerrainRecords(), "TerrainShowOverview"), std::vector<std::string>{"TerrainShowOverview 1"});
     EXPECT_EQ(map->terrain->tex.m_displayMode, 1u);
     MapToggleOverview();
     EXPECT_EQ(map->overviewShown, 0u);
     EXPECT_EQ(map->terrain->tex.m_displayMode, 0u);
-    EXPECT_EQ(Starting(MapNbTerrainRecords(), "TerrainShowOverview"),
-              (std::vector<std::string>{"TerrainShowOverview 1", "TerrainShowOverview 0"}));
 }
 
 TEST(MapScaleCoverageTest, SameSizeMarksAndLargerAverages) {

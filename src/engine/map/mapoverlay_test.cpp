@@ -5,8 +5,8 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
-#include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/props/prapi.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/testsupport/mapovltest.h"
@@ -324,13 +324,9 @@ class MapOverlayPatchTest : public MapOverlayTest {
 protected:
     void SetUp() override {
         MapOverlayTest::SetUp();
-        MapNbTerrainReset();
-        MapNbElemReset();
     }
     void TearDown() override {
         MapOverlayTest::TearDown();
-        MapNbTerrainReset();
-        MapNbElemReset();
     }
 };
 

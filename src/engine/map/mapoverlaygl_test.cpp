@@ -10,7 +10,7 @@
 #include "engine/gr/testsupport/grtestgl.h"
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/map/mapoverlay.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/testsupport/mapovltest.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,6 @@ protected:
         m_device = GrTestGlDeviceCreate(W, H, false);
         if (!m_device)
             GR_TEST_NO_GL("no OpenGL here");
-        MapNbTerrainReset();
         m_map = new MapOvlTestMap;
         uint32_t *palette = nullptr;
         ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, Coord2u{TEXELS, TEXELS}, 1, &palette);

@@ -3,8 +3,8 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/testsupport/grtestdev.h"
-#include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/props/prapi.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathint.h"
 #include "engine/map/pathengine/peapi.h"
@@ -46,16 +46,12 @@ void PropPlanes(CMapData *map, uint16_t count) {
 class MapQueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MapNbElemReset();
-        MapNbTerrainReset();
         log = LogQueueCreate(0);
     }
     void TearDown() override {
         current.Remove();
         LogQueueDestroy(log);
         EXPECT_EQ(ZonesLiveCount(), 0u);
-        MapNbElemReset();
-        MapNbTerrainReset();
     }
     CMapData *Install() { return current.Install(RECT); }
     std::vector<std::string> LogLines() { return MdlTestLogLines(log); }
@@ -362,13 +358,9 @@ protected:
     void SetUp() override {
         GrDeviceTest::SetUp();
         files.Open("ksmapquery");
-        MapNbElemReset();
-        MapNbTerrainReset();
     }
     void TearDown() override {
         current.Remove();
-        MapNbElemReset();
-        MapNbTerrainReset();
         ModelShutdown();
         files.Close();
         GrDeviceTest::TearDown();

@@ -10,8 +10,8 @@
 #include "engine/map/cubemap/cubemaps.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/environment/envwater.h"
-#include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/props/prapi.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/terrain/terrain.h"
@@ -198,15 +198,22 @@ void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags) {
     });
 }
 
-void MapPropSetColor(uint32_t propId, uint32_t colour) {
+void MapPropSetColor(uint32_t propId, const float adjust[5]) {
     s_WithProp("MapPropSetColor", propId, [&](auto &props, uint32_t index) {
-        PropsSetColor(props, index, colour);
+        PropsSetColorAdjust(props, index, adjust[0], adjust[1], adjust[2], adjust[3], adjust[4]);
+    });
+}
+
+void MapPropResetColor(uint32_t propId, uint32_t layer) {
+    s_WithProp("MapPropResetColor", propId, [&](auto &props, uint32_t index) {
+        PropsResetColorAdjust(props, index);
+        PropsSetBlitTexture(props, index, layer);
     });
 }
 
 void MapPropSetEventCallback(uint32_t propId, uint32_t key, MapPropEventProc callback) {
     s_WithProp("MapPropSetEventCallback", propId, [&](auto &props, uint32_t index) {
-        PropsSetEventCallback(props, index, key, callback);
+        PropsSetBlitCallback(props, index, key, callback);
     });
 }
 

@@ -16,8 +16,8 @@
 #include "engine/map/environment/envwater.h"
 #include "engine/map/path/pathint.h"
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/props/prapi.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/zones/znapi.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
@@ -156,20 +156,27 @@ TEST_F(MapSettingsTest, TerrainBudgetAndFlag) {
 }
 
 TEST_F(MapSettingsTest, PropsByIdAndByIndex) {
-    MapNbElemReset();
     MapPropPlaySequence(41, 0x6EBF21C4, 7);
-    MapPropSetColor(40, 3);
+    const float adjust[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+    MapPropSetColor(40, adjust);
     MapPropSetTexture(41, 2);
-    MapPropSetEventCallback(40, 5, [](uint32_t, uint32_t) {});
-    MapPropSetEventCallback(40, 0, nullptr);
-    MapPropSetColor(99, 3);  // no prop has the id
-    std::vector<std::string> calls;
-    for (const std::string &r : MapNbElemRecords())
-        if (r.rfind("PropsFindById", 0) != 0)
-            calls.push_back(r);
-    EXPECT_EQ(calls, (std::vector<std::string>{"PropsSetColor 0 3", "PropsSetEventCallback 0 5 1",
-                                               "PropsSetEventCallback 0 0 0"}));
+    MapPropSetColor(99, adjust);  // no prop has the id
     CProps *props = MapGetCurrent()->props;
+    // Prop 40 is index 0: its colour is an entry of the props' table, its
+    // event hook one of the callbacks by key; key 0 clears the hook.
+    const uint32_t colour = props->propArray[0]->colorAdjust;
+    ASSERT_NE(colour, 0u);
+    EXPECT_EQ(props->colorAdjust[colour].values[4], 0.5f);
+    EXPECT_EQ(props->propArray[1]->colorAdjust, 0u);
+    const MapPropEventProc hook = [](HGrTexture, uint32_t, uint32_t) {};
+    MapPropSetEventCallback(40, 5, hook);
+    ASSERT_NE(props->propArray[0]->blitCallback, 0u);
+    EXPECT_EQ(props->blitCallbacks[props->propArray[0]->blitCallback].callback, hook);
+    EXPECT_EQ(props->blitCallbacks[props->propArray[0]->blitCallback].parameter, 5u);
+    MapPropSetEventCallback(40, 0, nullptr);
+    EXPECT_EQ(props->propArray[0]->blitCallback, 0u);
+    MapPropResetColor(40, 1);
+    EXPECT_EQ(props->propArray[0]->colorAdjust, 0u);
     EXPECT_EQ(props->propArray[1]->sequenceId, 0x6EBF21C4u);
     EXPECT_EQ(props->propArray[1]->sequenceParam, 7u);
     // A prop has a name once its model is made.
@@ -199,12 +206,12 @@ TEST_F(MapSettingsTest, ServerRequestsWithoutAMapAreDropped) {
     Lines();
     MapEnvFade(1, 2, 0.5f);
     MapPropPlaySequence(40, 1, 0);
-    MapPropSetColor(40, 1);
+    const float adjust[5] = {};
+    MapPropSetColor(40, adjust);
     MapSetTerrainFlag(1);
     EXPECT_EQ(Lines(), (std::vector<std::string>{"MapEnvFade: no current map", "MapPropPlaySequence: no current map",
                                                  "MapPropSetColor: no current map",
                                                  "MapSetTerrainFlag: no current map"}));
-    EXPECT_TRUE(MapNbElemRecords().empty());
     EXPECT_EQ(MapGetCubeMapTexture(MAP_CUBE_MAP_CHARACTER), nullptr);
 }
 

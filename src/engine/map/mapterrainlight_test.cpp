@@ -2,8 +2,8 @@
 
 #include "engine/gr/grtex.h"
 #include "engine/gr/testsupport/grtestdev.h"
-#include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/props/prapi.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/testsupport/mapquerytest.h"
 
@@ -15,13 +15,9 @@ class MapTerrainLightTest : public GrDeviceTest {
 protected:
     void SetUp() override {
         GrDeviceTest::SetUp();
-        MapNbElemReset();
-        MapNbTerrainReset();
     }
     void TearDown() override {
         current.Remove();
-        MapNbElemReset();
-        MapNbTerrainReset();
         GrDeviceTest::TearDown();
     }
     CMapTestCurrent current;

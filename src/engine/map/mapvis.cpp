@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,6 +82,7 @@ std::vector<uint32_t> s_level[MAP_VIS_TYPES][MAP_VIS_LEVELS];
 uint8_t s_reduce[65536];
 GrCullSpan s_spans[MAP_CY];
 bool s_initialised = false;
+uint32_t s_chunkFills = 0;
 
 // Sweep state shared by the rays of one sweep.
 float s_h0 = 0, s_limit = 0, s_water = 0;
@@ -104,6 +106,7 @@ void FillChunk(const CMapData *map, ChunkSlot *slot, int32_t cx, int32_t cy) {
     MapGridIter it;
     const MapTileRect rect{uint32_t(cx * MAP_CHUNK_SIZE), uint32_t(cy * MAP_CHUNK_SIZE), uint32_t(cx * MAP_CHUNK_SIZE + V),
                            uint32_t(cy * MAP_CHUNK_SIZE + V)};
+    ++s_chunkFills;
     MapTerrainTilesBegin(&it, rect);
     if (it.current) {
         do {
@@ -403,6 +406,10 @@ void MapVisShutdown() {
             std::vector<uint32_t>().swap(level);
     }
     s_initialised = false;
+}
+
+uint32_t MapVisTakeChunkFills() {
+    return std::exchange(s_chunkFills, 0u);
 }
 
 void MapVisReset() {

@@ -6,7 +6,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/testsupport/trnshapetest.h"
 
@@ -41,8 +41,6 @@ protected:
         GrTransformResetAll();
         m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
         ASSERT_NE(m_device, nullptr);
-        MapNbTerrainReset();
-        MapNbTerrainGetSettings().record = false;
         m_height = nullptr;
         MapVisReset();
     }
@@ -52,7 +50,6 @@ protected:
             TerrainDestroy(m_map->terrain);  // the record does not own what a test put in it
             MapDataFree(m_map);
         }
-        MapNbTerrainReset();
         GrFrustumRelease();
         if (m_device)
             GrDeviceDestroy(m_device);
@@ -310,17 +307,10 @@ TEST_F(MapVisTest, HeightsCoverTheMapAndMarkWhatLiesBeyond) {
 
 TEST_F(MapVisTest, WindowMoveRefillsOnlyTheChunksThatEnter) {
     MakeMap(30);
-    auto reads = [] {
-        uint32_t n = 0;
-        for (const std::string &line : MapNbTerrainRecords())
-            n += line.rfind("TerrainTilesBegin", 0) == 0;
-        MapNbTerrainReset();
-        MapNbTerrainGetSettings().record = true;
-        return n;
-    };
+    MapVisTakeChunkFills();
+    auto reads = [] { return MapVisTakeChunkFills(); };
     const float eye[3] = {14 * CHUNK + 96, 14 * CHUNK + 96, -3000}, target[3] = {14 * CHUNK + 96, 14 * CHUNK + 96, 0};
     Look(eye, target);
-    MapNbTerrainGetSettings().record = true;
     Update(eye[0], eye[1], eye[2], 0);
     EXPECT_EQ(reads(), 25u * 25u);
     Update(eye[0] + CHUNK, eye[1], eye[2], 0);

@@ -18,7 +18,6 @@
 #include "mission/cli/mscliread.h"
 #include "mission/msnteam.h"
 #include "engine/map/mapapi.h"
-#include "mission/neighbours/msnbmap.h"
 
 namespace {
 
@@ -194,19 +193,20 @@ void OnProp(uint32_t id, MissionRecordReader &r) {
     case 274: {
         uint32_t color = r.U32();
         if (color) {
-            MapPropSetColor(prop, color);
+            MapPropSetColor(prop, ConstColorGetTeamColorInfo(color).shift);
         } else {
             MapPropResetColor(prop, 1);
             MapPropResetColor(prop, 2);
         }
         return;
     }
-    case 275:
-        if (r.U32())
-            MapPropSetTeamTexture(prop, 1, GadgetCliTeamTexture);
-        else
-            MapPropSetTeamTexture(prop, 0, nullptr);
+    case 275: {
+        // The value is the team whose colours the prop wears; 0 takes the
+        // procedure off again.
+        const uint32_t team = r.U32();
+        MapPropSetEventCallback(prop, team, team ? GadgetCliTeamTexture : nullptr);
         return;
+    }
     case 276: {
         uint32_t values = r.U32(), mask = r.U32();
         for (uint32_t i = 0; i < 32; ++i) {
@@ -356,7 +356,7 @@ const char16_t *GadgetCliGetName(uint32_t agent) {
     return g->kind < c->kinds.size() ? c->kinds[g->kind].name : nullptr;
 }
 
-void GadgetCliTeamTexture(void *texture, uint32_t teamToken, uint32_t useEmblem) {
+void GadgetCliTeamTexture(HGrTexture texture, uint32_t teamToken, uint32_t useEmblem) {
     if (!MissionCliValidateTeam(teamToken)) {
         LogMsgA(2, "Team texture of unknown team %u left as it is", teamToken);
         return;
@@ -367,11 +367,11 @@ void GadgetCliTeamTexture(void *texture, uint32_t teamToken, uint32_t useEmblem)
     if (useEmblem && guild) {
         // The guild's cape travels as seven values in the tabard's order.
         const CompositeTabard tabard{guild[0], guild[1], guild[2], guild[3], guild[4], guild[5], guild[6]};
-        CompositeBuildTabardTexture(static_cast<HGrTexture>(texture), 0, &tabard, color);
+        CompositeBuildTabardTexture(texture, 0, &tabard, color);
         return;
     }
     if (!color)
         return;  // a team without a colour keeps the texture's own
     const float *s = ConstColorGetTeamColorInfo(color).shift;
-    GrTextureAdjust(static_cast<HGrTexture>(texture), s[0], s[1], s[2], s[3], s[4]);
+    GrTextureAdjust(texture, s[0], s[1], s[2], s[3], s[4]);
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/rtlhandle.h"
 #include "net/msg/msgchannel.h"
 
 inline constexpr uint32_t UI_MSG_RECORD_A1 = 0x100000A1;
@@ -63,5 +64,6 @@ void GadgetCliMsgForgetRegistration();
 const GadgetKind &GadgetCliGetKind(uint32_t kind);
 uint32_t GadgetCliGetKindCount();
 const char16_t *GadgetCliGetName(uint32_t agent);
+HANDLE_DECLARE(HGrTexture);
 // The team-texture procedure map props call for their team textures.
-void GadgetCliTeamTexture(void *texture, uint32_t teamToken, uint32_t useEmblem);
+void GadgetCliTeamTexture(HGrTexture texture, uint32_t teamToken, uint32_t useEmblem);

@@ -13,8 +13,6 @@
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtex2d.h"
-#include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/map/write/mapsightwrite.h"
@@ -22,8 +20,6 @@
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/testsupport/mscliwire.h"
 #include "mission/msnteam.h"
-#include "mission/neighbours/msnbmap.h"
-#include "mission/neighbours/msnbrecord.h"
 
 namespace {
 
@@ -130,7 +126,7 @@ TEST_F(GadgetTest, KindsAndGadgetsDriveTheirViewsUnlessTheKindHasNone) {
 }
 
 TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
-    // Prop 4 is the map's first prop (path plane 1) and known to the stand-ins.
+    // Prop 4 is the map's first prop (path plane 1).
     MapTestReloadDefault();
     MapwPropsInstall(MapGetCurrent(), 1, {{4, 0}});
     MapTestPath planes;
@@ -144,7 +140,6 @@ TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
         return MapSightTest(MathVec3{0, 0, 0}, MathVec3{200, 0, 0}, 0x8, &t, 0);
     };
     EXPECT_FALSE(blocked());
-    MsnNbAddProp(4);
     Gadget(273, {4, 13, 3});
     Gadget(273, {4, 25, 0});
     Gadget(273, {5, 1, 0});  // no such prop
@@ -152,25 +147,24 @@ TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
     Gadget(273, {4, 26, 0});
     Gadget(273, {4, 255, 0});
     EXPECT_EQ(Log().size(), 2u);
-    Gadget(274, {4, 0});
+    // Team colour 3's adjustment lands in the props' colour table; colour 0
+    // takes it off again.
+    const CProps *props = MapGetCurrent()->props;
+    const IProps::Prop *prop = props->propArray[0];
     Gadget(274, {4, 3});
-    Gadget(274, {5, 3});  // no such prop
+    ASSERT_NE(prop->colorAdjust, 0u);
+    const float *shift = ConstColorGetTeamColorInfo(3).shift;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(props->colorAdjust[prop->colorAdjust].values[i], shift[i]) << i;
+    Gadget(274, {4, 0});
+    EXPECT_EQ(prop->colorAdjust, 0u);
+    Gadget(274, {4, 3});
+    Gadget(274, {5, 5});  // no such prop
+    EXPECT_EQ(props->colorAdjust.Count(), 2u);
     // Path and sight: layer 0 disabled (the path has no other layers),
     // sight states of bits 0, 1 and 2.
     Gadget(276, {4, 0x4, 0x7});
-    EXPECT_EQ(MsnNbRecords("MapProp"), (std::vector<std::string>{
-                                           "MapPropResetColor 4 1",
-                                           "MapPropResetColor 4 2",
-                                       }));
-    // The map finds prop id 4 at index 0.
-    std::vector<std::string> props;
-    for (const std::string &r : MapNbElemRecords()) {
-        if (r.rfind("PropsSetColor", 0) == 0)
-            props.push_back(r);
-    }
-    EXPECT_EQ(props, (std::vector<std::string>{"PropsSetColor 0 3"}));
     // The last animation the prop was given, kept for its model.
-    const IProps::Prop *prop = MapGetCurrent()->props->propArray[0];
     EXPECT_EQ(prop->sequenceId, 0x4312F307u);
     EXPECT_EQ(prop->sequenceParam, 0u);
     EXPECT_EQ(MapGetCurrent()->path->planeFlags[1], PATH_PLANE_CLOSED);
@@ -229,11 +223,18 @@ TEST_F(GadgetTest, TeamTexturesTakeTheGuildEmblemOrTheTeamColour) {
     for (HGrTexture t : {emblem, colour, unknown, reference})
         GrTextureClose(t);
     CompositeTextureCacheClear();  // no composite holds the cache here
-    MsnNbAddProp(4);
-    Gadget(275, {4, 1});
-    EXPECT_EQ(MsnNbPropTextureProc(4), GadgetCliTeamTexture);
+    // Message 275 hands the prop's team texture to the procedure with the
+    // team it names, and takes it off with 0.
+    MapTestReloadDefault();
+    MapwPropsInstall(MapGetCurrent(), 1, {{4, 0}});
+    const CProps *props = MapGetCurrent()->props;
+    const IProps::Prop *prop = props->propArray[0];
+    Gadget(275, {4, 0xBB});
+    ASSERT_NE(prop->blitCallback, 0u);
+    EXPECT_EQ(props->blitCallbacks[prop->blitCallback].callback, GadgetCliTeamTexture);
+    EXPECT_EQ(props->blitCallbacks[prop->blitCallback].parameter, 0xBBu);
     Gadget(275, {4, 0});
-    EXPECT_EQ(MsnNbPropTextureProc(4), nullptr);
+    EXPECT_EQ(prop->blitCallback, 0u);
 }
 
 // A team without a party in this game (server data) leaves the gadget's

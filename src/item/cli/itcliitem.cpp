@@ -11,6 +11,7 @@
 #include "engine/text/textapi.h"
 #include "item/cli/itcliassign.h"
 #include "item/cli/itcliint.h"
+#include "item/cli/itclimodel.h"
 
 using namespace ItemClient;
 
@@ -387,6 +388,11 @@ bool ItemCliDestroy(uint32_t itemId) {
 
 bool ItemCliValidate(uint32_t itemId) { return ItemGet(itemId) != nullptr; }
 const ItemCliData *ItemCliGetItemData(uint32_t itemId) { return &ItemGetAsserted(itemId)->data; }
+
+uint32_t ItemCliItemGetModelType(uint32_t itemId) {
+    const CItem *item = ItemGet(itemId);
+    return item ? item->data.type2 : 0;
+}
 uint32_t ItemCliGetItemQuantity(uint32_t itemId) { return ItemGetAsserted(itemId)->quantity; }
 uint32_t ItemCliItemGetFormula(uint32_t itemId) { return ItemGetAsserted(itemId)->formula; }
 

@@ -13,7 +13,6 @@
 #include "mission/cli/msclimsg.h"
 #include "mission/cli/msclitables.h"
 #include "engine/map/mapapi.h"
-#include "mission/neighbours/msnbmap.h"
 #include "agentview/avapi.h"
 #include "net/cli/gcapi.h"
 #include "party/cli/pycliparty.h"
@@ -216,8 +215,10 @@ void OnCollectedText(uint32_t id, MissionRecordReader &r) {
         FrameBroadcastMsg(UI_MSG_MISSION_NOTICE_TEXT, text.c_str(), nullptr);
 }
 
-const MsnNbEnvRef s_envPreset[6] = {{0x01026D89, 0}, {0x01043F75, 0}, {0x010082F0, 0},
-                                    {0x01043F75, 0}, {0x01043F75, 0}, {0x01026D95, 0}};
+// The scripted night sky: the show's four files, its sky and its sound,
+// archive-id paths.
+const char16_t s_envPreset[6][4] = {{0x6D89, 0x0102, 0, 0}, {0x3F75, 0x0104, 0, 0}, {0x82F0, 0x0100, 0, 0},
+                                    {0x3F75, 0x0104, 0, 0}, {0x3F75, 0x0104, 0, 0}, {0x6D95, 0x0102, 0, 0}};
 
 }  // namespace
 
@@ -298,9 +299,10 @@ void MissionCliClockOnMsg(uint32_t id, const void *record) {
     case 432: {
         uint32_t mode = r.U32();
         if (mode <= 1)
-            EnvSetPreset(s_envPreset, mode);
+            MapFireworksStart(s_envPreset[0], s_envPreset[1], s_envPreset[2], s_envPreset[3], s_envPreset[4],
+                              s_envPreset[5], mode);
         else if (mode == 2)
-            EnvRestore();
+            MapFireworksStop();
         break;
     }
     case 433:

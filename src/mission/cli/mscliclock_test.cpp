@@ -2,8 +2,9 @@
 
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/msclitables.h"
+#include "engine/map/environment/env.h"
+#include "engine/map/mapint.h"
 #include "mission/cli/testsupport/mscliwire.h"
-#include "mission/neighbours/msnbrecord.h"
 #include "net/cli/gcapi.h"
 
 namespace {
@@ -88,16 +89,19 @@ TEST_F(MissionClockTest, CollectedTextAndAnnouncementsReachTheInterface) {
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{145});
     GcApiSetFloatValue(0);
     Log();
-    ASSERT_TRUE(Send({Msg(405, {7, 1, 2500}), Msg(432, {1}), Msg(432, {2}), Msg(432, {3}), Msg(416, {0x40200000})}));
+    // Message 432 puts the map's sky into its scripted show and back.
+    const CEnvironment *env = MapGetCurrent()->environment;
+    ASSERT_TRUE(Send({Msg(405, {7, 1, 2500}), Msg(432, {1})}));
+    EXPECT_NE(env->fireworks, nullptr);
+    ASSERT_TRUE(Send({Msg(432, {2})}));
+    EXPECT_EQ(env->fireworks, nullptr);
+    ASSERT_TRUE(Send({Msg(432, {3}), Msg(416, {0x40200000})}));
+    EXPECT_EQ(env->fireworks, nullptr);
     // The fade reaches the map's environment, which has no environment tagged 1.
     bool faded = false;
     for (const std::string &line : Log())
         faded |= line.find("EnvFade() could not find tagged environment 1") != std::string::npos;
     EXPECT_TRUE(faded);
-    EXPECT_EQ(MsnNbRecords(), (std::vector<std::string>{
-                                  "EnvSetPreset 01026D89 01043F75 010082F0 01043F75 01043F75 01026D95 1",
-                                  "EnvRestore",
-                              }));
     EXPECT_EQ(GcApiGetFloatValue(), 2.5f);  // message 416's bits
 }
 

@@ -12,11 +12,10 @@
 #include "engine/agent/agctx.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/map/testsupport/mappathtest.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/testsupport/mscliwire.h"
-#include "mission/neighbours/msnbrecord.h"
-#include "mission/neighbours/msnbscreen.h"
+#include "mission/cli/testsupport/msclitestscreen.h"
 #include "net/cli/gcstore.h"
 #include "net/cli/gctrans.h"
 
@@ -29,15 +28,15 @@ void (*s_timer)();
 const MissionCliLoginProcs s_procs = {
     [](uint32_t gameType, uint32_t mission, uint32_t district, int32_t territory, const char16_t *, const uint8_t *,
        const uint8_t *, uint32_t extra) {
-        s_login.push_back(MsnNbFormat("travel %u %u %u %d %d", gameType, mission, district, territory, int(extra)));
+        s_login.push_back(MissionTestFormat("travel %u %u %u %d %d", gameType, mission, district, territory, int(extra)));
     },
     [](uint32_t gameType, uint32_t mission, const uint32_t server[6], uint32_t extra, uint32_t, uint32_t flag) {
-        s_login.push_back(MsnNbFormat("connect %u %u %u %u %u", gameType, mission, server[1], extra, flag));
+        s_login.push_back(MissionTestFormat("connect %u %u %u %u %u", gameType, mission, server[1], extra, flag));
     },
-    [](uint32_t type) { s_login.push_back(MsnNbFormat("cancel %u", type)); },
+    [](uint32_t type) { s_login.push_back(MissionTestFormat("cancel %u", type)); },
     [] { s_login.push_back("disconnect"); },
     [](uint8_t out[16]) { memset(out, 0xAB, 16); },
-    [](int32_t territory) { s_login.push_back(MsnNbFormat("territory %d", territory)); },
+    [](int32_t territory) { s_login.push_back(MissionTestFormat("territory %d", territory)); },
     [](uint32_t pref) { return pref == 10 ? 2u : 99u; },
     [](float, void (*proc)()) { s_timer = proc; },
     [](void (*)()) { s_timer = nullptr; },
@@ -80,7 +79,7 @@ protected:
         s_timer = nullptr;
         MissionCliSetLoginProcs(&s_procs);
         MissionCliSetTeardownObserver([](const char *step) { s_teardown.push_back(step); });
-        screen = std::make_unique<MsnNbScreen>();
+        screen = std::make_unique<MissionTestScreen>();
         Listen({{UI_MSG_MISSION_TRANSFER_BEGIN, 3},
                 {UI_MSG_MISSION_CONNECT_RESULT, 8},
                 {UI_MSG_MISSION_DISCONNECTED, 1}});
@@ -104,7 +103,7 @@ protected:
         Event(MISSION_EVENT_TRAVEL, Travel(0, mission, 0x2222));
         Event(MISSION_EVENT_CONNECT, Enter(0));
     }
-    std::unique_ptr<MsnNbScreen> screen;
+    std::unique_ptr<MissionTestScreen> screen;
 };
 
 TEST(MissionReconnectRecord, ValidOnlyForThisBuildWithinTenMinutesAndUndamaged) {
@@ -159,7 +158,7 @@ TEST_F(MissionTravelTest, TravelConnectsAndTheReadyMessageWaitsForTheMapInformat
     EXPECT_TRUE(MissionCliIsTravelling());
     Event(MISSION_EVENT_TRAVEL, Travel(0, game, 0x2222));
     EXPECT_TRUE(MissionCliIsTravelling());  // now connecting
-    EXPECT_EQ(s_login, (std::vector<std::string>{"travel 4 0 0 -3 -1", MsnNbFormat("connect 4 %u 8738 5 0", game)}));
+    EXPECT_EQ(s_login, (std::vector<std::string>{"travel 4 0 0 -3 -1", MissionTestFormat("connect 4 %u 8738 5 0", game)}));
     EXPECT_EQ(frame->Take(), (std::vector<SocialNotice>{{UI_MSG_MISSION_TRANSFER_BEGIN, {game, 0, 1}}}));
     uint32_t server[6];
     MissionCliGetTransferServer(server);
@@ -171,7 +170,7 @@ TEST_F(MissionTravelTest, TravelConnectsAndTheReadyMessageWaitsForTheMapInformat
     EXPECT_FALSE(MissionCliIsTravelling());
     ASSERT_TRUE(Send({Msg(426, {7, game, MISSION_MAP_GAME, 1, 0, 0, 900, CharTestBits(1), CharTestBits(2), 0, 0, 0,
                                u"Ilsa", std::vector<uint32_t>(8, 0)})}));
-    EXPECT_EQ(MsnNbRecords("MapLoad"), (std::vector<std::string>{MsnNbFormat("MapLoad 900 %u 1", game)}));
+    EXPECT_EQ(MissionTestScreen::Loads(), (std::vector<std::string>{MissionTestFormat("MapLoad 900 %u 1", game)}));
     EXPECT_TRUE(SentIds().empty());
     ASSERT_TRUE(Send({Msg(415, {7, game, MISSION_MAP_GAME, 1, 0, 0})}));
     std::vector<CharTestWire::Message> sent = Sent();
@@ -181,7 +180,7 @@ TEST_F(MissionTravelTest, TravelConnectsAndTheReadyMessageWaitsForTheMapInformat
     // A map of 411 answers with the session id; one that cannot be loaded
     // is reported with 147.
     ASSERT_TRUE(Send({Msg(411, {901, 0, 0, 0, 0, 0, std::vector<uint32_t>(8, 0)})}));
-    MsnNbScreen::SetMapLoads(false);
+    MissionTestScreen::SetMapLoads(false);
     ASSERT_TRUE(Send({Msg(411, {902, 0, 0, 0, 0, 0, std::vector<uint32_t>(8, 0)})}));
     EXPECT_EQ(SentIds(), (std::vector<uint32_t>{152, 147}));
 }
@@ -205,10 +204,10 @@ TEST_F(MissionTravelTest, MapFileIdsWithoutAnArchivePathAreFailedLoads) {
                   2)
             << fileId;
     }
-    EXPECT_TRUE(MsnNbRecords("MapLoad").empty());
+    EXPECT_TRUE(MissionTestScreen::Loads().empty());
     // The last id that has a path still loads.
     ASSERT_TRUE(Send({Msg(411, {FILE_ID_MAX - 1, 0, 0, 0, 0, 0, time})}));
-    EXPECT_EQ(MsnNbRecords("MapLoad").size(), 1u);
+    EXPECT_EQ(MissionTestScreen::Loads().size(), 1u);
     EXPECT_EQ(SentIds(), (std::vector<uint32_t>{152}));
 }
 
@@ -223,7 +222,7 @@ TEST_F(MissionTravelTest, ATransferDuringAConnectWaitsForItsReply) {
     ASSERT_TRUE(Send({Msg(427, {words, 6, 0xFD, game, MISSION_MAP_GAME, 3})}));
     EXPECT_TRUE(s_login.empty());  // no second connect yet
     Event(MISSION_EVENT_CONNECT, Enter(0));
-    EXPECT_EQ(s_login, (std::vector<std::string>{MsnNbFormat("connect 6 %u 9 3 0", game)}));
+    EXPECT_EQ(s_login, (std::vector<std::string>{MissionTestFormat("connect 6 %u 9 3 0", game)}));
     // A transfer naming a territory changes the current one.
     s_login.clear();
     Event(MISSION_EVENT_CONNECT, Enter(0));
@@ -281,7 +280,7 @@ TEST_F(MissionTravelTest, DisconnectTearsTheLibrariesDownInOrderAndKeepsTheRecor
     EXPECT_EQ(server[1], 0x2222u);
     s_login.clear();
     EXPECT_TRUE(MissionCliReconnect());
-    EXPECT_EQ(s_login, (std::vector<std::string>{MsnNbFormat("connect 4 %u 8738 5 0", game)}));
+    EXPECT_EQ(s_login, (std::vector<std::string>{MissionTestFormat("connect 4 %u 8738 5 0", game)}));
     Event(MISSION_EVENT_CONNECT, Enter(0));
     // Any other disconnect forgets it; a second one tears nothing down.
     s_teardown.clear();

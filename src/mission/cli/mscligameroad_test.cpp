@@ -24,7 +24,7 @@
 #include "mission/cli/mscligame.h"
 #include "mission/cli/msclimsg.h"
 #include "mission/cli/testsupport/mscligameserver.h"
-#include "mission/neighbours/msnbscreen.h"
+#include "mission/cli/testsupport/msclitestscreen.h"
 #include "net/cli/clportal.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcauthtables.h"
@@ -95,7 +95,7 @@ protected:
             ASSERT_TRUE(relays[i]->Ok());
         }
         login->SetGameAddress(GcLoopbackAddr(2, 1));
-        screen = std::make_unique<MsnNbScreen>();
+        screen = std::make_unique<MissionTestScreen>();
         ASSERT_TRUE(GcApiStartup(login->Port()));
         GcApiPortalLogin(u"alice", u"secret", nullptr, u"hi");
         ASSERT_TRUE(Pump([] { return GcApiIsLoggedIn(); }));
@@ -138,7 +138,7 @@ protected:
     std::unique_ptr<GcLoginTestServer> login;
     std::unique_ptr<MissionGameTestServer> games[2];
     std::unique_ptr<GcLoopbackRelay> relays[2];
-    std::unique_ptr<MsnNbScreen> screen;
+    std::unique_ptr<MissionTestScreen> screen;
 };
 
 TEST_F(MissionTravelRoadTest, TravelEntersOneServerAndTheServerSendsTheClientToAnother) {

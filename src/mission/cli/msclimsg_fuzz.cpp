@@ -13,7 +13,7 @@
 #include "mission/cli/mscligame.h"
 #include "mission/cli/msclimsg.h"
 #include "mission/cli/testsupport/msclitestreset.h"
-#include "mission/neighbours/msnbscreen.h"
+#include "mission/cli/testsupport/msclitestscreen.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         MissionCliSetLoginProcs(&s_procs);
         MissionCliContextGet();
         {
-            MsnNbScreen screen;
+            MissionTestScreen screen;
             CharTestWire wire({{g_missionRecvDefs, MISSION_MSG_RECV_COUNT}},
                               {{g_missionSendDefs, MISSION_MSG_SEND_COUNT}});
             wire.SendRaw(std::vector<uint8_t>(data, data + size));

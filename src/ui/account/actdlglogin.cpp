@@ -28,7 +28,7 @@
 #include "ui/account/actgcapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlurl.h"
-#include "ui/neighbours/uinbctl.h"
+#include "ui/controls/uictllinkbullet.h"
 #include "ui/uidefs.h"
 
 namespace {

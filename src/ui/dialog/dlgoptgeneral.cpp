@@ -20,7 +20,6 @@
 #include "pref/prapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/game/gmapi.h"
-#include "ui/neighbours/uinbgame.h"
 #include "ui/uidefs.h"
 #include "ui/uilanguage.h"
 

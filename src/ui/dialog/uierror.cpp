@@ -12,7 +12,6 @@
 #include "net/cli/gctrans.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/account/actdefs.h"
-#include "ui/neighbours/uinbgame.h"
 #include "ui/uidefs.h"
 
 namespace {

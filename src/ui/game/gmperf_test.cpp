@@ -13,7 +13,6 @@
 #include "engine/text/textapi.h"
 #include "net/msg/msgchannel.h"
 #include "net/cli/gcapi.h"
-#include "ui/neighbours/uinbgame.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlhandle.h"
 #include "base/rtl/rtllog.h"
 #include "char/cli/charcliintlist.h"
@@ -14,14 +15,18 @@
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grlight.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
+#include "engine/model/mdlapi.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/controls/uictltip.h"
 #include "ui/game/gmcinematic.h"
-#include "ui/game/neighbours/gmnbcelebrate.h"
 
 namespace {
 
@@ -34,6 +39,8 @@ constexpr float UNBOUNDED = 100000.0f;
 constexpr float FIELD_OF_VIEW = 1.3089970f, FAR_PLANE = 1000;
 constexpr uint32_t WHITE = 0xFFFFFFFF;
 constexpr float LIGHT_DIRECTION[3] = {1, -1, 1};
+constexpr float EYE[3] = {0, 250, -35}, ORIGIN[3] = {0, 0, 0}, UP[3] = {0, 0, -1};
+constexpr uint32_t MODEL_CREATE_FLAGS = 0x12, MODEL_SEQUENCE_FLAGS = 4;
 constexpr float AMBIENT_INTENSITY = 0.5f;
 // Words of a medal record; the overlay reads the first four.
 constexpr uint32_t MEDAL_RECORD_WORDS = 8;
@@ -99,8 +106,33 @@ public:
         if (!m_model)
             return;
         FrameSetProjection(ThisFrame(), FIELD_OF_VIEW, FAR_PLANE, 0);
+        GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, EYE, ORIGIN, UP);
+        const bool device = GrDeviceExists();
+        const uint32_t black = 0;
+        if (device)
+            GrDeviceClear(nullptr, DDI_CLEAR_DEPTH, &black);
         GrLightEnable(m_light);
-        GmNbModelDraw(m_model, render->elapsed);
+        TArray<HGrModel> models;
+        ModelPushView();
+        float viewPos[3], viewDir[3];
+        GrTransformScreenToWorld(viewPos, 0, 0, false);
+        GrTransformScreenToWorldDir(viewDir, 0, 0);
+        ModelSetView(viewPos[0], viewPos[1], viewPos[2], viewDir[0], viewDir[1], viewDir[2]);
+        ModelUpdate(m_model, render->elapsed, &models, 0);
+        ModelPopView();
+        if (models.Count()) {
+            GrModelArraySetFrustum(models.Count(), models.Ptr());
+            if (device) {
+                GrDevicePushFog(nullptr);
+                GrDeviceSetFog(nullptr, &black, 0, 0);
+                GrDeviceSetHaze(nullptr, 0, 0);
+                GrDeviceRenderModels(nullptr, models.Count(), models.Ptr(), 0);
+                GrDevicePopFog(nullptr);
+            }
+        }
+        for (uint32_t i = 0; i < models.Count(); ++i)
+            HandleCloseSafe(HandleToRec(models[i]));
         GrLightDisable(m_light);
     }
     void OnLayout(const FrameMsgSize *size) override {
@@ -144,8 +176,14 @@ public:
 
     void GmQuestCompleteStartModel(uint32_t file, uint32_t sequence) {
         GmQuestCompleteCloseModel();
-        m_model = GmNbModelCreate(file);
-        GmNbModelSetSequence(m_model, sequence);
+        char16_t path[3];
+        BuildArchiveFilePath(file, path);
+        m_model = ModelCreateEx(path, ORIGIN, MODEL_CREATE_FLAGS, nullptr);
+        if (!m_model) {
+            LogMsgA(2, "Completion: model file %u does not open", file);
+            return;
+        }
+        ModelSetSequence(m_model, sequence, MODEL_SEQUENCE_FLAGS);
         const uint32_t color = WHITE;
         m_light = GrLightCreate(0, &color, 1.0f);
         if (m_light) {
@@ -153,9 +191,15 @@ public:
             GrLightSetAmbient(m_light, &color, AMBIENT_INTENSITY);
             GrLightDisable(m_light);
         }
-        float seconds = 0;
-        // A model without the named sequence has nothing to play.
-        if (!GmNbModelFindSequences(m_model, sequence, &seconds) || !(seconds >= 0)) {
+        // A model without the named sequence has nothing to play (the file
+        // comes from the archive, so this is logged, not asserted).
+        uint32_t count = 0, first = 0;
+        ModelFindSequences(m_model, sequence, &count, &first);
+        ModelSequenceInfo info{};
+        if (count)
+            ModelGetSequenceInfo(m_model, first, &info);
+        const float seconds = info.seconds;
+        if (!count || !(seconds >= 0)) {
             LogMsgA(2, "Completion: model file %u has no sequence 0x%X", file, sequence);
             GmQuestCompleteCloseModel();
             return;
@@ -165,8 +209,8 @@ public:
     void GmQuestCompleteCloseModel() {
         FrameKillTimer(ThisFrame(), GM_QUEST_DONE_TIMER_MODEL);
         if (m_model)
-            GmNbModelClose(m_model);
-        m_model = 0;
+            HandleClose(HandleToRec(m_model));
+        m_model = nullptr;
         if (m_light)
             HandleClose(HandleToRec(m_light));
         m_light = nullptr;
@@ -215,6 +259,7 @@ public:
                                          TextEncodeId(nameId), TEXT_PARAM_NONE));
         }
     }
+    HModel Model() const { return m_model; }
 
 private:
     bool ShowPanel(int32_t code, uint32_t styles, const char16_t *coded, int32_t timer) {
@@ -229,7 +274,7 @@ private:
         return true;
     }
 
-    uint32_t m_model = 0;
+    HModel m_model = nullptr;
     HGrLight m_light = nullptr;
     std::u16string m_notes, m_codedRewardsBlurb;
 };
@@ -389,7 +434,16 @@ int32_t GmQuestCompleteProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
     case GM_QUEST_DONE_MSG_LOCATION:
         Celebrate(UiCtlInstancePtr<CGmQuestComplete>(hdr), hdr->msgId, msg);
         return 0;
+    case GM_QUEST_DONE_MSG_GET_MODEL:
+        *static_cast<HModel *>(out) = UiCtlInstancePtr<CGmQuestComplete>(hdr)->Model();
+        return 0;
     default:
         return UiCtlInstanceProc<CGmQuestComplete>(hdr, msg, out);
     }
+}
+
+HModel GmQuestCompleteGetModel(FrameId overlay) {
+    HModel model = nullptr;
+    FrameSendMsg(overlay, GM_QUEST_DONE_MSG_GET_MODEL, nullptr, &model);
+    return model;
 }

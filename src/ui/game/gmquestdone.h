@@ -6,13 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include "base/rtl/rtlhandle.h"
 #include "engine/frame/frmsg.h"
+
+HANDLE_DECLARE(HModel);
 
 inline constexpr uint32_t GM_QUEST_DONE_MSG_QUEST = 0x10000150;
 inline constexpr uint32_t GM_QUEST_DONE_MSG_QUEST_POSTED = 0x10000151;
 inline constexpr uint32_t GM_QUEST_DONE_MSG_MEDAL = 0x10000152;
 inline constexpr uint32_t GM_QUEST_DONE_MSG_MISSION = 0x10000153;
 inline constexpr uint32_t GM_QUEST_DONE_MSG_LOCATION = 0x10000154;
+// Out: the celebration model playing (HModel), null when none.
+inline constexpr uint32_t GM_QUEST_DONE_MSG_GET_MODEL = 90;
 inline constexpr int32_t GM_QUEST_DONE_CHILD = 8;
 inline constexpr int32_t GM_QUEST_DONE_CHILD_NOTES = 0;
 inline constexpr int32_t GM_QUEST_DONE_CHILD_REWARDS = 1;
@@ -46,6 +51,8 @@ struct GmQuestCompleteReward {
 };
 
 int32_t GmQuestCompleteProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// The celebration model the overlay plays, null when none (for diagnosis).
+HModel GmQuestCompleteGetModel(FrameId overlay);
 
 // Model file and sequence of a celebration; false (logged) when the
 // completion record breaks the rules, and then no model plays.

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "agentview/testsupport/avtestchar.h"
+#include "base/rtl/rtlfile.h"
+#include "base/rtl/rtltime.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
 #include "char/cli/charcliintlist.h"
 #include "char/cli/charcliprogress.h"
 #include "comm/commcli.h"
@@ -13,11 +17,11 @@
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
+#include "engine/gr/grdev.h"
+#include "engine/model/mdlapi.h"
 #include "engine/text/textapi.h"
 #include "engine/text/testsupport/texttestctx.h"
-#include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
-#include "ui/game/neighbours/gmnbcelebrate.h"
 
 namespace {
 
@@ -42,18 +46,28 @@ ChatLine Line(const char16_t *coded) {
     return {GM_QUEST_DONE_CHANNEL, TextWords(coded)};
 }
 
-bool Recorded(const std::string &prefix) {
-    for (const std::string &r : NbRecords()) {
-        if (r.rfind(prefix, 0) == 0)
-            return true;
-    }
-    return false;
+// The archive file the overlay's celebration model came from, 0 when it
+// plays none.
+uint32_t PlayingFile(FrameId overlay) {
+    const HModel model = GmQuestCompleteGetModel(overlay);
+    if (!model)
+        return 0;
+    char16_t name[64] = {};
+    ModelGetFileName(model, 64, name);
+    return ExtractArchiveFileId(name, nullptr);
 }
 
 class GmQuestCompleteTest : public CtlTest {
 protected:
     void SetUp() override {
+        m_archive.Open("gmquestdone");  // the celebration models are written there
         CtlTest::SetUp();
+        // Models are built on a device, the recording driver's, and keep
+        // their files by the context's clock.
+        TimeSetContext(0x01DC000000000000ull, 1);
+        GrDeviceSetDriverProc(nullptr);
+        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+        ASSERT_NE(m_device, nullptr);
         m_missions.assign(MISSIONS, ConstMission{});
         m_missions[MISSION].world = 2;
         m_missions[MISSION].nameId = MISSION_NAME;
@@ -62,11 +76,15 @@ protected:
         recorder = FrameCreate(0, 0, 0, ChatRecorderProc, 0, nullptr);
         FrameRegisterMsg(recorder, UI_MSG_CHAT_POST);
         s_chat.clear();
-        NbRecordsClear();
-        GmNbModelClearSequences();
-        for (uint32_t sequence : {SEQUENCE_QUEST, 0xD08981E2u, 0x31E4DA33u, 0x36375250u, 0x3000A470u, 0xCB8A2E7Fu,
-                                  0xEED59343u, 0xB23844D1u, 0xEFFC3528u})
-            GmNbModelSetSequenceLength(sequence, 3.0f);
+        // Every celebration model plays each sequence for 3 s, except the
+        // location's, which no model has. A model file keeps its sequences
+        // in id order.
+        AvTestChar model;
+        for (uint32_t sequence : {0x3000A470u, 0x31E4DA33u, SEQUENCE_QUEST, 0x36375250u, 0xB23844D1u, 0xCB8A2E7Fu,
+                                  0xEED59343u, 0xEFFC3528u})
+            model.sequences.push_back(AvTestCharSeq{sequence, 3.0f, {}});
+        for (uint32_t file : {301094u, 301107u, 293044u, 175190u, 229493u, 9179u})
+            AvTestPutChar(file, model);
         overlay = Make(GmQuestCompleteProc, 0x80, {0, 0, 1024, 768}, 0, GM_QUEST_DONE_CHILD);
     }
     void TearDown() override {
@@ -74,8 +92,10 @@ protected:
             FrameDestroy(overlay);
         FrameDestroy(recorder);
         ConstMissionUseTable(nullptr);
-        GmNbModelClearSequences();
         CtlTest::TearDown();
+        if (m_device)
+            GrDeviceDestroy(m_device);
+        m_archive.Close();
     }
     void Simple(uint32_t code, std::vector<UiRewardEntry> rewards, uint32_t previous = 0, uint32_t gained = 0) {
         const UiRewardList list{0, uint32_t(rewards.size()), rewards.empty() ? nullptr : rewards.data(), previous,
@@ -95,6 +115,8 @@ protected:
     }
 
     std::vector<ConstMission> m_missions;
+    CRtlTestArchive m_archive;
+    HGrDevice m_device = nullptr;
     FrameId recorder = 0, overlay = 0;
 };
 
@@ -157,7 +179,7 @@ TEST_F(GmQuestCompleteTest, SimpleRewardsPickTheirTextByTheAmounts) {
 
 TEST_F(GmQuestCompleteTest, ThreeMedalRewardsMakeOnePanelAndThreeChatLines) {
     Medal(2, {1, 10, 20, 30, 0, 0, 0, 0, 2, 11, 21, 31, 0, 0, 0, 0, 3, 12, 22, 32, 0, 0, 0, 0});
-    EXPECT_TRUE(Recorded("Model create(175190)"));
+    EXPECT_EQ(PlayingFile(overlay), 175190u);
     ASSERT_TRUE(Panel(GM_QUEST_DONE_CHILD_REWARDS));
     EXPECT_FALSE(Panel(GM_QUEST_DONE_CHILD_NOTES));
 
@@ -193,7 +215,7 @@ TEST_F(GmQuestCompleteTest, WhichNotificationsPostTheirRewardsToChat) {
     m_missions[MISSION].world = 1;
     Simple(GM_QUEST_DONE_MSG_MISSION, {reward}, 0, COMPLETION_FLAG_PRIMARY | COMPLETION_FLAG_SECONDARY);
     EXPECT_EQ(s_chat, (std::vector<ChatLine>{Line(TextEncodeId(1235)), Line(TextEncodeId(1236)), rewardLine}));
-    EXPECT_TRUE(Recorded("Model create(9179)"));
+    EXPECT_EQ(PlayingFile(overlay), 9179u);
 }
 
 TEST_F(GmQuestCompleteTest, PanelsFadeInStaySevenSecondsFadeOutAndTheOverlayThenCloses) {
@@ -207,8 +229,9 @@ TEST_F(GmQuestCompleteTest, PanelsFadeInStaySevenSecondsFadeOutAndTheOverlayThen
     EXPECT_NEAR(FrameGetOpacity(notesPanel), 0.5f, 1e-5f);
     Pass(0.5f);
     EXPECT_FLOAT_EQ(FrameGetOpacity(notesPanel), 1.0f);
+    EXPECT_EQ(PlayingFile(overlay), 175190u);
     Pass(2.0f);  // the model's 3 s sequence ends
-    EXPECT_TRUE(Recorded("Model close("));
+    EXPECT_EQ(GmQuestCompleteGetModel(overlay), nullptr);
     EXPECT_TRUE(FrameIsValid(notesPanel));
     Pass(4.0f);  // 7 s: the panels start fading out
     EXPECT_TRUE(FrameIsValid(notesPanel));
@@ -228,9 +251,8 @@ TEST_F(GmQuestCompleteTest, ASecondNotificationRestartsModelAndPanels) {
     Simple(GM_QUEST_DONE_MSG_QUEST_POSTED, {reward});
     const FrameId first = Panel(GM_QUEST_DONE_CHILD_REWARDS);
     Pass(3.0f);  // the first model ends exactly now; the second comes at once
-    NbRecordsClear();
     Simple(GM_QUEST_DONE_MSG_QUEST_POSTED, {reward});
-    EXPECT_TRUE(Recorded("Model create(301107)"));
+    EXPECT_EQ(PlayingFile(overlay), 301107u);
     const FrameId second = Panel(GM_QUEST_DONE_CHILD_REWARDS);
     ASSERT_TRUE(second);
     EXPECT_NE(first, second);
@@ -247,7 +269,7 @@ TEST_F(GmQuestCompleteTest, RecordsThatBreakTheRulesAreLoggedAndTheOverlayStillC
     // A medal out of range: no model, but the panel shows.
     Medal(7, {1, 1, 2, 3, 0, 0, 0, 0});
     EXPECT_TRUE(text->LogHas("medal 7 out of range"));
-    EXPECT_FALSE(Recorded("Model create("));
+    EXPECT_EQ(GmQuestCompleteGetModel(overlay), nullptr);
     EXPECT_TRUE(Panel(GM_QUEST_DONE_CHILD_REWARDS));
     // A medal record of an unknown kind is left out; the others stay.
     s_chat.clear();
@@ -264,9 +286,9 @@ TEST_F(GmQuestCompleteTest, RecordsThatBreakTheRulesAreLoggedAndTheOverlayStillC
     m_missions[MISSION].world = 1;
     Simple(GM_QUEST_DONE_MSG_MISSION, {}, 3, 0);
     EXPECT_TRUE(text->LogHas("without a gained flag"));
-    GmNbModelClearSequences();
     Simple(GM_QUEST_DONE_MSG_LOCATION, {});
     EXPECT_TRUE(text->LogHas("has no sequence 0xD08981E2"));
+    EXPECT_EQ(GmQuestCompleteGetModel(overlay), nullptr);
     Medal(1, {}, u"plain");
     EXPECT_TRUE(text->LogHas("not coded text"));
     EXPECT_FALSE(Panel(GM_QUEST_DONE_CHILD_NOTES));

@@ -1,5 +1,7 @@
 #include "ui/game/gmunlockblurb.h"
 
+#include "ui/uimissionimage.h"
+
 #include <algorithm>
 
 #include "base/rtl/rtlarray.h"
@@ -27,7 +29,6 @@
 #include "ui/game/controls/gmctlskimage.h"
 #include "ui/game/gmdoll.h"
 #include "ui/game/gmskhelpers.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/uiframequeue.h"
 
 namespace {
@@ -203,7 +204,10 @@ private:
                 return false;
             name = TextEncodeId(record.nameId);
             description = record.descId ? TextEncodeId(record.descId) : nullptr;
-            FrameCreate(ThisFrame(), THUMB_STYLES, GM_UNLOCK_CHILD_MISSION, GmNbMapThumbProc, mission, nullptr);
+            // The mission's picture without its caption; the control reads
+            // the id during its creation.
+            FrameCreate(ThisFrame(), THUMB_STYLES, GM_UNLOCK_CHILD_MISSION, UiMissionImageProc,
+                        reinterpret_cast<uintptr_t>(&mission), nullptr);
             break;
         }
         default: {

@@ -1,5 +1,7 @@
 #include "ui/game/gmunlockblurb.h"
 
+#include "ui/uimissionimage.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -149,8 +151,12 @@ TEST_F(GmUnlockBlurbTest, SkillsAndMissionsShowTheirPictures) {
     ASSERT_TRUE(skill && map);
     EXPECT_TRUE(FrameGetChild(skill, GM_UNLOCK_CHILD_SKILL));
     EXPECT_EQ(FrameGetUserData(FrameGetChild(skill, GM_UNLOCK_CHILD_NAME)), int32_t(GM_UNLOCK_SKILL));
-    EXPECT_TRUE(FrameGetChild(map, GM_UNLOCK_CHILD_MISSION));
-    EXPECT_EQ(NbRecords(), (std::vector<std::string>{"MapThumb create(30)"}));
+    // The mission's picture, without a caption.
+    const FrameId thumb = FrameGetChild(map, GM_UNLOCK_CHILD_MISSION);
+    ASSERT_TRUE(thumb);
+    EXPECT_TRUE(FrameHasClass(thumb, UiMissionImageProc));
+    EXPECT_TRUE(FrameGetChild(thumb, UI_MISSION_IMAGE_CHILD_IMAGE));
+    EXPECT_FALSE(FrameGetChild(thumb, UI_MISSION_IMAGE_CHILD_CAPTION));
     FrameDestroy(skill);
     FrameDestroy(map);
     ConstMissionUseTable(nullptr);

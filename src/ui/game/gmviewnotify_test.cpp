@@ -32,7 +32,13 @@
 #include "engine/text/textapi.h"
 #include "friend/friendapi.h"
 #include "guild/cli/gucliapi.h"
+#include "agentview/testsupport/avtestchar.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
+#include "engine/gr/grdev.h"
+#include "engine/model/mdlapi.h"
 #include "main/neighbours/nbrecord.h"
+#include "ui/game/gmquestdone.h"
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
 #include "ui/controls/uictlhint.h"
@@ -49,7 +55,6 @@
 #include "ui/game/gmperson.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewint.h"
-#include "ui/game/neighbours/gmnbcelebrate.h"
 
 namespace {
 
@@ -272,7 +277,7 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x10000121, Pad(playerAdd), {}, -1, false},
         {0x1000012d, {}, {}, 90, true},
         {0x10000144, Pad(text), {}, 270, true},
-        {0x10000150, Pad(text), {"Model create(301094)"}, 8, true},
+        {0x10000150, Pad(text), {}, 8, true},
         {0x10000158, Pad(score), {}, 100, true},
         {0x1000001f, {}, {}, 9, true},
         {0x10000089, Pad(friendUpdate), {}, -1, false},
@@ -674,22 +679,51 @@ TEST_F(GmViewNotifyTest, TheViewFillsItsCustomisationAndMakesTheAnimationMonitor
 namespace {
 
 TEST_F(GmViewNotifyTest, ACompletionIsCelebratedOnceByTheOverlayTheViewMakes) {
-    GmNbModelSetSequenceLength(0x35E6AE29, 2.0f);
+    // The default archive changes outside any context.
+    PropContext *const context = PropContextGet();
+    PropContextSet(nullptr);
+    CRtlTestArchive archive;
+    archive.Open("gmviewnotify");
+    PropContextSet(context);
+    // The model is built on the recording driver's device.
+    GrDeviceSetDriverProc(nullptr);
+    const HGrDevice device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    ASSERT_NE(device, nullptr);
+    AvTestChar model;
+    model.sequences.push_back(AvTestCharSeq{0x35E6AE29, 2.0f, {}});
+    const std::u16string path = AvTestPutChar(301107, model);
     const UiRewardEntry reward{UI_REWARD_KIND, 5, 0, 0};
     const UiRewardList list{0, 1, &reward, 0, 0};
+    NbRecordsClear();
     FrameBroadcastMsg(UI_MSG_REWARD_LIST_B, &list, nullptr);
     const FrameId overlay = FrameGetChild(view, 8);
     ASSERT_TRUE(overlay);
-    // The new overlay hears the broadcast too; it must not play it twice.
-    const std::vector<std::string> records = NbRecords();
-    EXPECT_EQ(std::count(records.begin(), records.end(), "Model create(301107)"), 1) << Join(records);
+    // The new overlay hears the broadcast too; it must not play it twice:
+    // its reward reaches the chat once, and its model plays.
+    const auto posts = [] {
+        const std::vector<std::string> records = NbRecords();
+        NbRecordsClear();
+        return std::count(records.begin(), records.end(), "Chat(10)");
+    };
+    EXPECT_EQ(posts(), 1);
+    const auto playing = [&] {
+        const HModel m = GmQuestCompleteGetModel(overlay);
+        char16_t name[64] = {};
+        if (m)
+            ModelGetFileName(m, 64, name);
+        return std::u16string(name);
+    };
+    EXPECT_EQ(playing(), path);
     // A later completion reaches the live overlay only.
-    NbRecordsClear();
     FrameBroadcastMsg(UI_MSG_REWARD_LIST_B, &list, nullptr);
     EXPECT_EQ(FrameGetChild(view, 8), overlay);
-    const std::vector<std::string> again = NbRecords();
-    EXPECT_EQ(std::count(again.begin(), again.end(), "Model create(301107)"), 1) << Join(again);
-    GmNbModelClearSequences();
+    EXPECT_EQ(posts(), 1);
+    EXPECT_EQ(playing(), path);
+    FrameDestroy(overlay);
+    GrDeviceDestroy(device);
+    PropContextSet(nullptr);
+    archive.Close();
+    PropContextSet(context);
 }
 
 }  // namespace

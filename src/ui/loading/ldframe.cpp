@@ -30,7 +30,6 @@
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/controls/uictlprogress.h"
-#include "ui/neighbours/uinbgame.h"
 
 namespace {
 

@@ -36,7 +36,6 @@
 #include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/loading/testsupport/ldtestclient.h"
-#include "ui/neighbours/uinbgame.h"
 #include "ui/testsupport/uitestdata.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/map/environment/envwater.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/testsupport/envbuild.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/testsupport/trnshapetest.h"
 #include "engine/map/testsupport/envcloudtest.h"
@@ -82,7 +82,6 @@ class EnvCloudsTest : public GrDeviceTest {
 protected:
     void SetUp() override {
         GrDeviceTest::SetUp();
-        MapNbTerrainReset();
         m_log = LogQueueCreate(0);
         // Other tests may keep textures cached: count only ours.
         m_liveTextures = GrTextureGetLiveCount();
@@ -100,7 +99,6 @@ protected:
         if (m_terrain)
             TerrainDestroy(m_terrain);
         m_env.envArray.Free();
-        MapNbTerrainReset();
         m_cloudFile.reset();
         GrTextureUpdateFrame();
         EXPECT_EQ(GrTextureGetLiveCount(), m_liveTextures);
@@ -139,7 +137,6 @@ protected:
     // A terrain over rect whose heights (world z) come from height (null:
     // the default's).
     void MakeTerrain(const MapRect &rect, const std::function<float(float, float)> &height) {
-        MapNbTerrainGetSettings().record = false;
         m_terrain = TerrainCreateDefault(rect, 0);
         ASSERT_NE(m_terrain, nullptr);
         if (height)

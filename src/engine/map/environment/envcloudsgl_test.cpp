@@ -12,7 +12,7 @@
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/mapapi.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/testsupport/envcloudtest.h"
 #include "engine/map/testsupport/mapquerytest.h"
 #include "engine/map/testsupport/mapterraintest.h"
@@ -42,7 +42,6 @@ protected:
         m_device = GrTestGlDeviceCreate(W, H, true);
         if (!m_device)
             GR_TEST_NO_GL("no OpenGL here");
-        MapNbTerrainReset();
         m_file = std::make_unique<CEnvCloudTestFile>(CLOUD);
         ASSERT_TRUE(m_file->Written());
         // Held for the whole test, so the layers share a texture already read.
@@ -63,7 +62,6 @@ protected:
         EnvCloudsFree(&m_env.clouds);
         HandleCloseSafe(HandleToRec(m_texture));
         m_file.reset();
-        MapNbTerrainReset();
         GrTransformSetIdentity(GR_TRANSFORM_VIEW);
         GrTestGlDeviceDestroy(m_device);
     }

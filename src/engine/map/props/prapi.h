@@ -156,6 +156,9 @@ void PropsSetBlitTexture(CProps *props, uint32_t propIndex, uint32_t blitTexture
 void PropsSetSequence(CProps *props, uint32_t propIndex, uint32_t sequenceId, uint32_t parameter);
 void PropsSetColorAdjust(CProps *props, uint32_t propIndex, float brightness, float contrast, float hue,
                          float saturation, float intensity);
+// The prop drops its colour adjustment (entry 0); the model's texture is left
+// to the caller to reset.
+void PropsResetColorAdjust(CProps *props, uint32_t propIndex);
 void PropsSetBlitCallback(CProps *props, uint32_t propIndex, uint32_t parameter, PropsBlitProc callback);
 uint32_t PropsCycleVisMode(CProps *props);
 void PropsSetFading(CProps *props, bool enabled);

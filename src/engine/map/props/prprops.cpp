@@ -320,6 +320,10 @@ void PropsSetColorAdjust(CProps *props, uint32_t propIndex, float brightness, fl
         s_ApplyBlit(props, prop);
 }
 
+void PropsResetColorAdjust(CProps *props, uint32_t propIndex) {
+    s_Prop(props, propIndex)->colorAdjust = 0;
+}
+
 void PropsSetBlitCallback(CProps *props, uint32_t propIndex, uint32_t parameter, PropsBlitProc callback) {
     IProps::Prop *prop = s_Prop(props, propIndex);
     uint32_t index = 0;

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/props/prapi.h"
 #include "engine/map/write/mappropswrite.h"
 #include "engine/map/sight/stapi.h"
 #include "engine/map/write/mapsightwrite.h"

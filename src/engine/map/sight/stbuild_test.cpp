@@ -2,7 +2,7 @@
 // bloated into the stored arrays, imported, and asked on random segments,
 // thin and thick, beside a test of every placement's solids one by one.
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/props/prapi.h"
 #include "engine/map/sight/stapi.h"
 #include "engine/map/write/mappropswrite.h"
 #include "engine/map/terrain/terrain.h"
@@ -88,13 +88,11 @@ float BruteForce(const CSight *sight, const MathVec3 &from, const MathVec3 &to, 
 class StBuildTest : public testing::Test {
 protected:
     void SetUp() override {
-        MapNbElemReset();
         char dir[] = "/tmp/stbuildXXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_dir = dir;
     }
     void TearDown() override {
-        MapNbElemReset();
         std::string cmd = "rm -rf " + m_dir;
         EXPECT_EQ(std::system(cmd.c_str()), 0);
     }

@@ -98,6 +98,28 @@ uint32_t TrnMapGetSurface(const CTerrain *terrain, uint32_t x, uint32_t y);
 const uint32_t *TrnMapGetTileSurfaces(const CTerrain *terrain, uint32_t *count);
 
 // ---------------------------------------------------------------------------
+// What the map asks of its terrain (checked: a client terrain, rectangles
+// inside the sample grid).
+
+// The tile surfaces table.
+const uint32_t *TerrainGetTileList(const CTerrain *terrain, uint32_t *count);
+// Grey of the cell's light intensity, alpha 255.
+void TerrainGetLightColor(const CTerrain *terrain, const uint32_t coord[2], uint8_t colour[4]);
+// Heights of the samples of rect ∩ vertexRect every 2^level samples; heights
+// may be null to count them only.
+uint32_t TerrainGetVertices(const CTerrain *terrain, const MapTileRect &rect, uint32_t level,
+                            const MapTileRect *vertexRect, float *heights, uint32_t *count);
+// Iterators over the samples' heights (floats stored as 32-bit cells) and the
+// tile ids of a rectangle (sample / cell coordinates from the terrain's
+// top-left corner: columns from x0 east, rows from y1 south).
+void TerrainTilesBegin(MapGridIter *it, const CTerrain *terrain, const MapTileRect &rect);
+void TerrainTileTypesBegin(MapByteGridIter *it, const CTerrain *terrain, const MapTileRect &rect);
+// Display mode 1 (the overview texture over the tiles) or 0.
+void TerrainShowOverview(CTerrain *terrain, uint32_t on);
+// Keeps a duplicate of the handle (closing the one it held).
+void TerrainSetOverviewTexture(CTerrain *terrain, HGrTexture texture);
+
+// ---------------------------------------------------------------------------
 // Tile textures.
 
 // The stored form of a plain DXT3 256 × 256 texture file: the "divu" high

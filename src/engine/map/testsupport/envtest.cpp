@@ -2,7 +2,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/props/prapi.h"
 #include "engine/services/postproc/postproc.h"
 
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include "base/rtl/rtlfile.h"
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/props/prapi.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/testsupport/mapwrite.h"
 #include "engine/map/zones/znint.h"
 
@@ -55,19 +55,4 @@ std::vector<uint8_t> MapCurTestBroken(const char16_t *fileName, uint32_t stage) 
 
 uint32_t MapCurTestLiveObjects() {
     return ZonesLiveCount();
-}
-
-std::vector<std::string> MapCurTestElementCalls() {
-    static const char *const names[] = {"PropsSetActive"};
-    std::vector<std::string> out;
-    for (const std::string &r : MapNbElemRecords())
-        for (const char *n : names)
-            if (r.rfind(std::string(n) + " ", 0) == 0)
-                out.push_back(r);
-    return out;
-}
-
-void MapCurTestReset() {
-    MapNbElemReset();
-    MapNbTerrainReset();
 }

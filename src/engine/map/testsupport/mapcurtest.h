@@ -21,6 +21,3 @@ bool MapCurTestIsFileMap(const CMapData *map);
 std::vector<uint8_t> MapCurTestBroken(const char16_t *fileName, uint32_t stage);
 // Element objects alive.
 uint32_t MapCurTestLiveObjects();
-// The cut-scene calls made on the elements since the last reset.
-std::vector<std::string> MapCurTestElementCalls();
-void MapCurTestReset();

@@ -1,19 +1,11 @@
 #include "engine/map/testsupport/mapdefaulttest.h"
 
 #include "engine/map/mapapi.h"
-#include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/props/prapi.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/testsupport/mappathtest.h"
 
-namespace {
-void ResetControls() {
-    MapNbTerrainReset();
-    MapNbElemReset();
-}
-}  // namespace
-
 void MapTestLoadDefault() {
-    ResetControls();
     MapTestReloadDefault();
 }
 
@@ -26,5 +18,4 @@ void MapTestReloadDefault() {
 
 void MapTestUnload() {
     MapUnload();
-    ResetControls();
 }

@@ -1,10 +1,8 @@
 // The default map made current for the tests of the map's callers (agents,
 // characters, missions). Its path is real data with one ground plane over
 // the whole map, replaced by tests that need holes, obstacles or prop planes
-// (mappathtest.h); the element stand-ins' controls (MapNbElemGetSettings:
-// props) shape the rest; its terrain is a real default one, flat at -100,
-// shaped in place (mapterraintest.h). Props are taken when the map is made:
-// set them, then load again.
+// (mappathtest.h); its terrain is a real default one, flat at -100, shaped
+// in place (mapterraintest.h).
 #pragma once
 
 // Clears the stand-ins' controls and records and makes the default map

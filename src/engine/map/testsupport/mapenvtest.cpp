@@ -2,7 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/props/prapi.h"
 #include "engine/map/testsupport/envtest.h"
 #include "engine/map/zones/znapi.h"
 

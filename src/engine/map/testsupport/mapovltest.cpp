@@ -2,7 +2,7 @@
 
 #include "base/rtl/rtlprop.h"
 #include "engine/map/mapoverlay.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/testsupport/trnshapetest.h"
 

@@ -1,8 +1,8 @@
 #include "engine/map/testsupport/mapquerytest.h"
 
 #include "base/rtl/rtlprop.h"
-#include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/props/prapi.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/sight/stapi.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/path/pathapi.h"

@@ -1,10 +1,8 @@
 // A current map made by hand for query tests: a map record holding a default
 // terrain, a path with one ground plane over the rectangle (replace it with
-// MapTestSetPath, mappathtest.h) and the stand-in element objects over a
-// world rectangle, put in the map slot of the calling context for the
-// fixture's lifetime. The stand-ins' settings (props) apply to objects made
-// after they are set: set them first, then call Install; shape the terrain
-// after it (mapterraintest.h).
+// MapTestSetPath, mappathtest.h) and default element objects over a world
+// rectangle, put in the map slot of the calling context for the fixture's
+// lifetime; shape the terrain after Install (mapterraintest.h).
 #pragma once
 
 #include "engine/map/mapint.h"

@@ -7,7 +7,7 @@
 
 #include "base/rtl/rtlstr.h"
 #include "base/services/riff.h"
-#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/props/prapi.h"
 #include "engine/map/path/pathint.h"
 #include "engine/map/props/prapi.h"
 #include "engine/map/services/msprogress.h"

@@ -1,7 +1,6 @@
 // Map files for tests over the chunk writers (mapchunkwrite.h): the terrain
 // and path elements of a plain rectangle, a complete client map whose other
-// elements are what the stand-in element objects read (their tag word, then
-// any payload), and helpers that damage a serialised file for failure tests.
+// elements are a tag word (MapwElementChunk) and any payload, and helpers that damage a serialised file for failure tests.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "base/rtl/rtlstr.h"
 #include "base/services/riff.h"
-#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/props/prapi.h"
 
 namespace {
 
@@ -158,7 +158,7 @@ MapwBytes MapwCollisionChunk(const std::vector<std::vector<MapwCollisionVertex>>
 
 MapwBytes MapwElementChunk(uint32_t element, const MapwBytes &payload) {
     MapwBytes out;
-    MapwPut(&out, MAP_NB_CHUNK_TAG | element);
+    MapwPut(&out, MAPW_ELEMENT_TAG | element);
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }

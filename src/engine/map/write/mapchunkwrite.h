@@ -96,7 +96,9 @@ MapwBytes MapwCollisionChunk(const std::vector<std::vector<MapwCollisionVertex>>
                              uint32_t vertexCount = UINT32_MAX, uint8_t version = 0,
                              uint32_t magic = MAP_COLLISION_MAGIC);
 
-// A stand-in element's chunk: MAP_NB_CHUNK_TAG | element, then payload.
+// The chunk of an element the writers do not fill: MAPW_ELEMENT_TAG |
+// element, then payload.
+inline constexpr uint32_t MAPW_ELEMENT_TAG = 0x4E420000;
 MapwBytes MapwElementChunk(uint32_t element, const MapwBytes &payload = {});
 
 // A file-name list chunk written by MapPathWrite.

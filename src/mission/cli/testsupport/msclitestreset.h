@@ -1,6 +1,6 @@
 // The first step of every mission client test and fuzz run.
 #pragma once
 
-// Empties the neighbours' stand-ins and registers the mission handlers
-// afresh (the handlers of the tests before are cleared).
+// Registers the mission handlers afresh (the handlers of the tests before
+// are cleared).
 void MissionTestReset();

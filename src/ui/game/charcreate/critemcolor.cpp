@@ -1,5 +1,7 @@
 #include "ui/game/charcreate/critemcolor.h"
 
+#include "item/cli/itclimodel.h"
+
 #include "base/os/exe/errdump/ederror.h"
 #include "const/tool/constitemcolor.h"
 #include "engine/controls/ctlbtn.h"
@@ -18,7 +20,6 @@
 #include "ui/controls/uictltip.h"
 #include "ui/game/controls/gmctlcolorpick.h"
 #include "ui/game/controls/gmctlitemimage.h"
-#include "ui/neighbours/uinbitemctl.h"
 #include "ui/uidefs.h"
 #include "ui/uiservices.h"
 

@@ -30,7 +30,6 @@
 #include "ui/game/charcreate/testsupport/crtestserver.h"
 #include "ui/game/controls/gmctlcolorpick.h"
 #include "ui/game/controls/gmctlitemimage.h"
-#include "ui/neighbours/uinbitemctl.h"
 #include "ui/uidefs.h"
 
 namespace {
@@ -54,7 +53,6 @@ protected:
         TimeSetContext(0x01DC000000000000ull, 1);
         PrefInitialize();
         RandomSeed(1, 2);
-        UiNbClearItemModelTypes();
         wire = std::make_unique<CharTestWire>(
             std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_itemRecvDefs, ITEM_MSG_RECV_COUNT}},
             std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
@@ -64,7 +62,6 @@ protected:
             FrameDestroy(page);
         context.reset();
         wire.reset();
-        UiNbClearItemModelTypes();
         CompositeDataFree();
         TextFlushBuffers();
         PropContextSet(m_previous);
@@ -106,8 +103,8 @@ protected:
         m_seen = all.size();
         return out;
     }
-    void Equip(uint32_t item, uint32_t equipSlot) {
-        ASSERT_TRUE(CrTestEquip(*wire, &m_inventory, item, 500, equipSlot));
+    void Equip(uint32_t item, uint32_t equipSlot, uint32_t modelType = 0) {
+        ASSERT_TRUE(CrTestEquip(*wire, &m_inventory, item, 500, equipSlot, modelType));
         context->OnItemAdded(item);
     }
 
@@ -245,18 +242,16 @@ TEST_F(CrItemColorTest, AHeadPieceWithoutColourHidesTheHeadPickAndLeavingTheGame
         uint32_t modelType;
         bool pickShown;
     } cases[] = {{6, false}, {9, false}, {3, true}};
-    Equip(HELM, EQUIP_HEAD);
     for (const auto &c : cases) {
-        // The item client learns the model type; the item is announced again.
-        UiNbSetItemModelType(HELM, c.modelType);
+        // The server sends the head piece with its model type.
+        Equip(HELM, EQUIP_HEAD, c.modelType);
         const uint32_t head = 0;
         FrameBroadcastMsg(CR_MSG_SLOT_ITEM_CHANGED, &head, nullptr);
         EXPECT_EQ(GmCtlItemImageGetItem(Icon(0)), HELM) << c.modelType;
         EXPECT_EQ(bool(FrameIsShown(Colors(0))), c.pickShown) << c.modelType;
     }
     // The same model type on another slot's item changes nothing.
-    UiNbSetItemModelType(BOOTS, 6);
-    Equip(BOOTS, EQUIP_FEET);
+    Equip(BOOTS, EQUIP_FEET, 6);
     EXPECT_TRUE(FrameIsShown(Colors(4)));
     const uint32_t code = 0;
     FrameBroadcastMsg(UI_MSG_GAME_LEFT, &code, nullptr);

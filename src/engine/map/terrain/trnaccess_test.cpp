@@ -1,10 +1,9 @@
-#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 
 #include "base/rtl/rtlhandle.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/terrain/testsupport/trnshapetest.h"
 #include "engine/map/terrain/trnint.h"
 
@@ -14,12 +13,6 @@
 #include <cstring>
 
 namespace {
-
-class MapNbTerrainTest : public testing::Test {
-protected:
-    void SetUp() override { MapNbTerrainReset(); }
-    void TearDown() override { MapNbTerrainReset(); }
-};
 
 float Tilted(float x, float y) {
     return 5.0f - 0.1f * x - 0.2f * y;
@@ -35,7 +28,7 @@ CTerrain *Make(float width, float height, const std::function<float(float, float
 
 }  // namespace
 
-TEST_F(MapNbTerrainTest, HeightsAreSampledOnTheVertexGridInTiles) {
+TEST(TerrainAccessTest, HeightsAreSampledOnTheVertexGridInTiles) {
     // 64 cells a side: two 32-cell blocks per row of samples, and the border.
     CTerrain *t = Make(6144, 6144, Tilted);
     MapTileRect all;
@@ -61,7 +54,7 @@ TEST_F(MapNbTerrainTest, HeightsAreSampledOnTheVertexGridInTiles) {
     TerrainDestroy(t);
 }
 
-TEST_F(MapNbTerrainTest, TilesAndTheirTypes) {
+TEST(TerrainAccessTest, TilesAndTheirTypes) {
     CTerrain *t = Make(3072, 3072, nullptr);
     // Two tiles in a checkerboard: the type asked is the tile's surface code.
     TrnTestShapeTiles(t, {0, 1}, {8, 12}, [](uint32_t x, uint32_t y) { return uint8_t((x + y) % 2); });
@@ -85,20 +78,8 @@ TEST_F(MapNbTerrainTest, TilesAndTheirTypes) {
     TerrainDestroy(t);
 }
 
-TEST_F(MapNbTerrainTest, CallsAreRecordedWhileRecording) {
-    CTerrain *t = Make(3072, 3072, nullptr);
-    TerrainShowOverview(t, 1);
-    uint32_t count = 0;
-    TerrainGetTileList(t, &count);
-    MapNbTerrainGetSettings().record = false;
-    TerrainShowOverview(t, 0);
-    std::vector<std::string> want = {"TerrainShowOverview 1", "TerrainGetTileList"};
-    EXPECT_EQ(MapNbTerrainRecords(), want);
-    TerrainDestroy(t);
-}
-
 // The overview switch keeps its state in the terrain's texturing record.
-TEST_F(MapNbTerrainTest, OverviewSwitchWritesTheTerrainsRecord) {
+TEST(TerrainAccessTest, OverviewSwitchWritesTheTerrainsRecord) {
     CTerrain *t = Make(3072, 3072, nullptr);
     TerrainShowOverview(t, 1);
     EXPECT_EQ(t->tex.m_displayMode, 1u);
