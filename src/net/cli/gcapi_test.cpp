@@ -198,16 +198,9 @@ public:
         return UiRecord<GcLoginResult>(GC_MSG_LOGIN);
     }
 
-    // Logs in, asks what `ask` asks (message `message` to the server, which
-    // leaves it unanswered) and checks that the request ends as a lost
-    // connection exactly at its deadline, with one log line naming it.
-    void ExpectDeadline(uint32_t message, uint32_t result, uint32_t code, void (*ask)()) {
-        Start();
-        ASSERT_EQ(Login().error, 0u);
-        server->OnMessage(message, [](const MsgTestPeer::Message &) { return std::vector<GcRecord>{}; });
-        s_ui.clear();
-        ask();
-        ASSERT_TRUE(PeerGot(server->Peer(), message));
+    // The waiting request's result arrives exactly at the reply deadline, as a
+    // lost connection, and the connection is closed.
+    void ExpectLostAtDeadline(uint32_t result) {
         Idle();
         EvtFakeAdvanceMs(GC_LOGIN_REPLY_SECONDS * 1000 - 1);
         Idle();
@@ -221,6 +214,19 @@ public:
         memcpy(&error, m->data.data(), sizeof(error));  // every result begins with its error
         EXPECT_EQ(error, uint32_t(GC_ERROR_CONNECTION_LOST));
         EXPECT_TRUE(Pump([&] { return server->Peer().WaitClientClosed(0); }));
+    }
+
+    // Logs in, asks what `ask` asks (message `message` to the server, which
+    // leaves it unanswered) and checks that the request ends as a lost
+    // connection exactly at its deadline, with one log line naming it.
+    void ExpectDeadline(uint32_t message, uint32_t result, uint32_t code, void (*ask)()) {
+        Start();
+        ASSERT_EQ(Login().error, 0u);
+        server->OnMessage(message, [](const MsgTestPeer::Message &) { return std::vector<GcRecord>{}; });
+        s_ui.clear();
+        ask();
+        ASSERT_TRUE(PeerGot(server->Peer(), message));
+        ExpectLostAtDeadline(result);
         char16_t line[128];
         StrPrintf(line, 128, u"Login server did not answer request %#x within 30 seconds; connection dropped", code);
         EXPECT_EQ(CountLines(LogLines(log), line), 1u);
@@ -566,15 +572,7 @@ TEST_F(GcClient, UnansweredLoginEndsAsALostConnectionAtItsDeadline) {
     s_ui.clear();
     GcApiPortalLogin(u"alice", u"secret", nullptr, u"hi");
     ASSERT_TRUE(Pump([&] { return server->CountReceived(56) == 2; }));
-    Idle();
-    EvtFakeAdvanceMs(GC_LOGIN_REPLY_SECONDS * 1000 - 1);
-    Idle();
-    Pump([] { return false; }, 50);
-    EXPECT_EQ(UiFind(GC_MSG_LOGIN), nullptr);
-    EvtFakeAdvanceMs(1);
-    ASSERT_TRUE(PumpFor(GC_MSG_LOGIN));
-    EXPECT_EQ(UiRecord<GcLoginResult>(GC_MSG_LOGIN).error, uint32_t(GC_ERROR_CONNECTION_LOST));
-    EXPECT_TRUE(Pump([&] { return server->Peer().WaitClientClosed(0); }));
+    ExpectLostAtDeadline(GC_MSG_LOGIN);
     EXPECT_FALSE(GcApiIsLoggedIn());
     EXPECT_EQ(CountLines(LogLines(log), u"Login server did not answer the login within 30 seconds; connection dropped"),
               1u);
