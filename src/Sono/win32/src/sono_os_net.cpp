@@ -1,107 +1,23 @@
 #include "Sono/win32/src/sono_os_net.h"
+#include "Sono/win32/src/sono_os_netname.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
-
-#include <atomic>
 
 namespace {
 
 std::mutex s_startLock;
 bool s_started;
 std::mutex s_lookupLock;  // look-ups one at a time
-std::atomic<uint32_t> s_timeout{SONO_NET_DEFAULT_TIMEOUT_MS};
-std::atomic<SonoNetResolver> s_resolver{nullptr};
-
-// The host override table of the platform (name=addr;name=addr).
-bool FromOverrides(const char *host, uint32_t *out) {
-    const char *table = std::getenv("KS_HOSTS");
-    if (!table)
-        return false;
-    // With or without a trailing dot on either side, a name is the same host.
-    size_t n = std::strlen(host);
-    if (n && host[n - 1] == '.')
-        --n;
-    for (const char *p = table; *p;) {
-        const char *end = std::strchr(p, ';');
-        const char *eq = std::strchr(p, '=');
-        if (!end)
-            end = p + std::strlen(p);
-        size_t key = eq && eq < end ? size_t(eq - p) : 0;
-        if (key && p[key - 1] == '.')
-            --key;
-        if (eq && eq < end && n && key == n && !strncasecmp(p, host, n)) {
-            char addr[64] = {};
-            const size_t len = size_t(end - eq - 1) < sizeof(addr) - 1 ? size_t(end - eq - 1) : sizeof(addr) - 1;
-            std::memcpy(addr, eq + 1, len);
-            in_addr a{};
-            if (inet_pton(AF_INET, addr, &a) == 1) {
-                *out = a.s_addr;
-                return true;
-            }
-        }
-        p = *end ? end + 1 : end;
-    }
-    return false;
-}
-
-SonoResult SystemResolve(const char *host, uint32_t *out) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list)
-        return SONO_RESULT_NOT_FOUND;
-    *out = reinterpret_cast<sockaddr_in *>(list->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(list);
-    return SONO_RESULT_OK;
-}
-
-// The look-up runs on a thread of its own so that the caller can give up
-// after the time-out; a late answer is dropped.
-struct Lookup {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    SonoResult result = SONO_RESULT_NOT_FOUND;
-    uint32_t address = 0;
-};
-
-SonoResult Resolve(const char *host, uint32_t *out) {
-    if (FromOverrides(host, out))
-        return SONO_RESULT_OK;
-    auto lookup = std::make_shared<Lookup>();
-    const SonoNetResolver resolver = s_resolver.load();
-    const std::string name(host);
-    std::thread([lookup, resolver, name] {
-        uint32_t address = 0;
-        const SonoResult r = resolver ? resolver(name.c_str(), &address) : SystemResolve(name.c_str(), &address);
-        std::lock_guard<std::mutex> guard(lookup->lock);
-        lookup->result = r;
-        lookup->address = address;
-        lookup->finished = true;
-        lookup->done.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> guard(lookup->lock);
-    if (!lookup->done.wait_for(guard, std::chrono::milliseconds(s_timeout.load()),
-                               [&] { return lookup->finished; }))
-        return SONO_RESULT_NET_LOOKUP;
-    *out = lookup->address;
-    return lookup->result;
-}
 
 bool IsBlocking(SonoSocket socket) {
     const int flags = fcntl(socket, F_GETFL, 0);
@@ -121,7 +37,7 @@ void SetNoDelay(SonoSocket socket) {
 }
 
 void SetTimeouts(SonoSocket socket) {
-    const uint32_t ms = s_timeout.load();
+    const uint32_t ms = SonoNetGetTimeout();
     timeval tv{};
     tv.tv_sec = ms / 1000;
     tv.tv_usec = (ms % 1000) * 1000;
@@ -130,6 +46,26 @@ void SetTimeouts(SonoSocket socket) {
 }
 
 }  // namespace
+
+SonoResult SonoNetSystemResolve(const char *host, uint32_t *out) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list)
+        return SONO_RESULT_NOT_FOUND;
+    *out = reinterpret_cast<sockaddr_in *>(list->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(list);
+    return SONO_RESULT_OK;
+}
+
+bool SonoNetParseIpv4(const char *text, uint32_t *out) {
+    in_addr a{};
+    if (inet_pton(AF_INET, text, &a) != 1)
+        return false;
+    *out = a.s_addr;
+    return true;
+}
 
 SonoResult SonoNetStartup() {
     std::lock_guard<std::mutex> guard(s_startLock);
@@ -143,18 +79,6 @@ SonoResult SonoNetCleanup() {
     return SONO_RESULT_OK;
 }
 
-void SonoNetSetTimeout(uint32_t milliseconds) {
-    s_timeout = milliseconds ? milliseconds : SONO_NET_DEFAULT_TIMEOUT_MS;
-}
-
-uint32_t SonoNetGetTimeout() {
-    return s_timeout.load();
-}
-
-void SonoNetSetResolver(SonoNetResolver resolver) {
-    s_resolver = resolver;
-}
-
 SonoResult SonoNetConnect(const char *host, uint16_t port, SonoSocket *outSocket) {
     if (!host || !outSocket)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -163,7 +87,7 @@ SonoResult SonoNetConnect(const char *host, uint16_t port, SonoSocket *outSocket
     if (inet_pton(AF_INET, host, &address) != 1) {
         std::lock_guard<std::mutex> guard(s_lookupLock);
         uint32_t resolved = 0;
-        const SonoResult r = Resolve(host, &resolved);
+        const SonoResult r = SonoNetResolveHost(host, &resolved);
         if (r != SONO_RESULT_OK)
             return r;
         address.s_addr = resolved;
@@ -178,7 +102,7 @@ SonoResult SonoNetConnect(const char *host, uint16_t port, SonoSocket *outSocket
     int rc = connect(s, reinterpret_cast<sockaddr *>(&to), sizeof(to));
     if (rc != 0 && errno == EINPROGRESS) {
         pollfd p{s, POLLOUT, 0};
-        rc = poll(&p, 1, int(s_timeout.load())) == 1 ? 0 : -1;
+        rc = poll(&p, 1, int(SonoNetGetTimeout())) == 1 ? 0 : -1;
         int error = 0;
         socklen_t len = sizeof(error);
         if (rc == 0 && (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0))

@@ -5,18 +5,14 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "Sono/win32/src/sono_os_net.h"
+#include "Sono/win32/src/sono_os_netname.h"
 
 namespace {
 
@@ -24,8 +20,6 @@ std::mutex s_startLock;
 bool s_started;
 std::once_flag s_winsockOnce;
 std::mutex s_lookupLock;  // look-ups one at a time
-std::atomic<uint32_t> s_timeout{SONO_NET_DEFAULT_TIMEOUT_MS};
-std::atomic<SonoNetResolver> s_resolver{nullptr};
 std::mutex s_nonBlockingLock;
 std::set<SonoSocket> s_nonBlocking;
 
@@ -69,82 +63,6 @@ SonoSocket NewSocket() {
     return SonoSocket(s);
 }
 
-// The host override table of the platform (name=addr;name=addr).
-bool FromOverrides(const char *host, uint32_t *out) {
-    const char *table = std::getenv("KS_HOSTS");
-    if (!table)
-        return false;
-    size_t n = std::strlen(host);
-    if (n && host[n - 1] == '.')
-        --n;
-    for (const char *p = table; *p;) {
-        const char *end = std::strchr(p, ';');
-        const char *eq = std::strchr(p, '=');
-        if (!end)
-            end = p + std::strlen(p);
-        size_t key = eq && eq < end ? size_t(eq - p) : 0;
-        if (key && p[key - 1] == '.')
-            --key;
-        if (eq && eq < end && n && key == n && !_strnicmp(p, host, n)) {
-            char addr[64] = {};
-            const size_t len = size_t(end - eq - 1) < sizeof(addr) - 1 ? size_t(end - eq - 1) : sizeof(addr) - 1;
-            std::memcpy(addr, eq + 1, len);
-            in_addr a{};
-            if (inet_pton(AF_INET, addr, &a) == 1) {
-                *out = a.s_addr;
-                return true;
-            }
-        }
-        p = *end ? end + 1 : end;
-    }
-    return false;
-}
-
-SonoResult SystemResolve(const char *host, uint32_t *out) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list)
-        return SONO_RESULT_NOT_FOUND;
-    *out = reinterpret_cast<sockaddr_in *>(list->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(list);
-    return SONO_RESULT_OK;
-}
-
-struct Lookup {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    SonoResult result = SONO_RESULT_NOT_FOUND;
-    uint32_t address = 0;
-};
-
-// The look-up runs on a thread of its own so that the caller can give up
-// after the time-out; a late answer is dropped.
-SonoResult Resolve(const char *host, uint32_t *out) {
-    if (FromOverrides(host, out))
-        return SONO_RESULT_OK;
-    auto lookup = std::make_shared<Lookup>();
-    const SonoNetResolver resolver = s_resolver.load();
-    const std::string name(host);
-    std::thread([lookup, resolver, name] {
-        uint32_t address = 0;
-        const SonoResult r = resolver ? resolver(name.c_str(), &address) : SystemResolve(name.c_str(), &address);
-        std::lock_guard<std::mutex> guard(lookup->lock);
-        lookup->result = r;
-        lookup->address = address;
-        lookup->finished = true;
-        lookup->done.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> guard(lookup->lock);
-    if (!lookup->done.wait_for(guard, std::chrono::milliseconds(s_timeout.load()),
-                               [&] { return lookup->finished; }))
-        return SONO_RESULT_NET_LOOKUP;
-    *out = lookup->address;
-    return lookup->result;
-}
-
 SonoResult Failure(SonoSocket s) {
     const int err = WSAGetLastError();
     if (err == WSAEWOULDBLOCK)
@@ -159,12 +77,32 @@ void SetNoDelay(SonoSocket s) {
 
 // Winsock takes the receive and send time-outs in milliseconds.
 void SetTimeouts(SonoSocket s) {
-    const DWORD ms = s_timeout.load();
+    const DWORD ms = SonoNetGetTimeout();
     setsockopt(Native(s), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&ms), sizeof(ms));
     setsockopt(Native(s), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char *>(&ms), sizeof(ms));
 }
 
 }  // namespace
+
+SonoResult SonoNetSystemResolve(const char *host, uint32_t *out) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list)
+        return SONO_RESULT_NOT_FOUND;
+    *out = reinterpret_cast<sockaddr_in *>(list->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(list);
+    return SONO_RESULT_OK;
+}
+
+bool SonoNetParseIpv4(const char *text, uint32_t *out) {
+    in_addr a{};
+    if (inet_pton(AF_INET, text, &a) != 1)
+        return false;
+    *out = a.s_addr;
+    return true;
+}
 
 SonoResult SonoNetStartup() {
     EnsureWinsock();
@@ -179,18 +117,6 @@ SonoResult SonoNetCleanup() {
     return SONO_RESULT_OK;
 }
 
-void SonoNetSetTimeout(uint32_t milliseconds) {
-    s_timeout = milliseconds ? milliseconds : SONO_NET_DEFAULT_TIMEOUT_MS;
-}
-
-uint32_t SonoNetGetTimeout() {
-    return s_timeout.load();
-}
-
-void SonoNetSetResolver(SonoNetResolver resolver) {
-    s_resolver = resolver;
-}
-
 SonoResult SonoNetConnect(const char *host, uint16_t port, SonoSocket *outSocket) {
     if (!host || !outSocket)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -200,7 +126,7 @@ SonoResult SonoNetConnect(const char *host, uint16_t port, SonoSocket *outSocket
     if (inet_pton(AF_INET, host, &address) != 1) {
         std::lock_guard<std::mutex> guard(s_lookupLock);
         uint32_t resolved = 0;
-        const SonoResult r = Resolve(host, &resolved);
+        const SonoResult r = SonoNetResolveHost(host, &resolved);
         if (r != SONO_RESULT_OK)
             return r;
         address.s_addr = resolved;
@@ -216,7 +142,7 @@ SonoResult SonoNetConnect(const char *host, uint16_t port, SonoSocket *outSocket
     int rc = connect(Native(s), reinterpret_cast<sockaddr *>(&to), sizeof(to));
     if (rc != 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
         WSAPOLLFD p{Native(s), POLLOUT, 0};
-        rc = WSAPoll(&p, 1, int(s_timeout.load())) == 1 && !(p.revents & (POLLERR | POLLHUP)) ? 0 : -1;
+        rc = WSAPoll(&p, 1, int(SonoNetGetTimeout())) == 1 && !(p.revents & (POLLERR | POLLHUP)) ? 0 : -1;
         int error = 0;
         int len = sizeof(error);
         if (rc == 0 && (getsockopt(Native(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &len) != 0 ||
