@@ -189,3 +189,22 @@ struct SonoBuiltinPlugin {
 };
 extern const SonoBuiltinPlugin g_sonoBuiltinPlugins[];
 extern const int32_t g_sonoBuiltinPluginCount;
+
+// A lock of `length` bytes at `offset` (inside the ring) of a back-end's ring
+// buffer: the part up to the ring's end, then the part from its start. The
+// length is cut to the ring's size.
+inline void SonoRingLock(uint8_t *ring, uint32_t ringBytes, uint32_t offset, uint32_t length, void **p1, void **p2,
+                         uint32_t *l1, uint32_t *l2) {
+    if (length > ringBytes)
+        length = ringBytes;
+    *p1 = ring + offset;
+    if (offset + length > ringBytes) {
+        *l1 = ringBytes - offset;
+        *p2 = ring;
+        *l2 = length - *l1;
+    } else {
+        *l1 = length;
+        *p2 = nullptr;
+        *l2 = 0;
+    }
+}

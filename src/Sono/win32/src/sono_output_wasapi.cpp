@@ -517,18 +517,9 @@ SonoResult RecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t len
     if (!capture)
         return SONO_RESULT_NOT_INITIALISED;
     const uint32_t ringBytes = capture->frameBytes * capture->ringFrames;
-    if (length > ringBytes)
-        length = ringBytes;
     if (offset >= ringBytes)
         return SONO_RESULT_BAD_ARGUMENT;
-    *p1 = capture->ring + offset;
-    if (offset + length > ringBytes) {
-        *l1 = ringBytes - offset;
-        *p2 = capture->ring;
-        *l2 = length - *l1;
-    } else {
-        *l1 = length;
-    }
+    SonoRingLock(capture->ring, ringBytes, offset, length, p1, p2, l1, l2);
     return SONO_RESULT_OK;
 }
 

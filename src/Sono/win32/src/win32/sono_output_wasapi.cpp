@@ -815,18 +815,9 @@ SonoResult RecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t len
     if (!o || !o->recordRing)
         return SONO_RESULT_NOT_INITIALISED;
     const uint32_t ringBytes = o->recordFrameBytes * o->recordFrames;
-    if (length > ringBytes)
-        length = ringBytes;
     if (offset >= ringBytes)
         return SONO_RESULT_BAD_ARGUMENT;
-    *p1 = o->recordRing + offset;
-    if (offset + length > ringBytes) {
-        *l1 = ringBytes - offset;
-        *p2 = o->recordRing;
-        *l2 = length - *l1;
-    } else {
-        *l1 = length;
-    }
+    SonoRingLock(o->recordRing, ringBytes, offset, length, p1, p2, l1, l2);
     return SONO_RESULT_OK;
 }
 

@@ -289,18 +289,7 @@ SonoResult LockRange(SonoOutputState *state, uint32_t offset, uint32_t length, v
     if (!device || !device->ring || device->ringBytes == 0)
         return SONO_RESULT_NOT_INITIALISED;
     offset %= device->ringBytes;
-    if (length > device->ringBytes)
-        length = device->ringBytes;
-    *p1 = device->ring + offset;
-    if (offset + length > device->ringBytes) {
-        *l1 = device->ringBytes - offset;
-        *p2 = device->ring;
-        *l2 = length - *l1;
-    } else {
-        *l1 = length;
-        *p2 = nullptr;
-        *l2 = 0;
-    }
+    SonoRingLock(device->ring, device->ringBytes, offset, length, p1, p2, l1, l2);
     return SONO_RESULT_OK;
 }
 
@@ -469,18 +458,9 @@ SonoResult RecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t len
     if (!device || !device->recordRing)
         return SONO_RESULT_NOT_INITIALISED;
     const uint32_t ringBytes = device->recordBlockBytes * kRecordBlocks;
-    if (length > ringBytes)
-        length = ringBytes;
     if (offset >= ringBytes)
         return SONO_RESULT_BAD_ARGUMENT;
-    *p1 = device->recordRing + offset;
-    if (offset + length > ringBytes) {
-        *l1 = ringBytes - offset;
-        *p2 = device->recordRing;
-        *l2 = length - *l1;
-    } else {
-        *l1 = length;
-    }
+    SonoRingLock(device->recordRing, ringBytes, offset, length, p1, p2, l1, l2);
     return SONO_RESULT_OK;
 }
 
