@@ -202,10 +202,16 @@ void DataStoreBackdropFiles(std::vector<DataFile> *files) {
     // plane fills both, and the scenes keep their subjects in the middle
     // three fifths of the picture.
     const float o[3] = {60, 120, -60}, u[3] = {0, -240, 0}, v[3] = {0, 0, 120};
+    // The store fades each backdrop in and keeps it faint through the
+    // model's alpha: the layer blends by alpha, its alpha the texture's
+    // times the model's.
+    MdlExpGeometry plane = DataStagePlane(o, u, v, 1);
+    plane.layers[0].op = DATA_STORE_BACKDROP_LAYER_OP;
+    plane.layers[0].flags = DATA_STORE_BACKDROP_LAYER_FLAGS;
     for (uint32_t i = 0; i < DATA_STORE_BACKDROPS; ++i) {
         const uint32_t texture = DATA_STORE_BACKDROP_TEXTURE_FIRST + i;
         files->push_back({DATA_STORE_BACKDROP_MODELS[i],
-                          MdlWriteModelFile(DataStagePlane(o, u, v, 1), MdlExpSkeleton{}, {DataArchivePath(texture)}),
+                          MdlWriteModelFile(plane, MdlExpSkeleton{}, {DataArchivePath(texture)}),
                           MDL_STREAM_EXPANDED});
         DataFile image{texture, {}};
         if (DataArtBuild(DataStoreBackdropPicture(i), &image.bytes))
