@@ -267,6 +267,11 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
     // else (the window's buttons, the experience bar, the skill bar, the chat
     // button, the weapon set's slot, a walker).
     Picture shot;
+    if (const char *keep = getenv("KS_ROAD_SHOTS")) {
+        std::error_code error;
+        std::filesystem::copy_file(dir + "/data/Kestrune/Screens/ks001.bmp", std::string(keep) + "/world.bmp",
+                                   std::filesystem::copy_options::overwrite_existing, error);
+    }
     ASSERT_TRUE(ReadBitmap(dir + "/data/Kestrune/Screens/ks001.bmp", &shot));
     ASSERT_EQ(shot.width, 1024u);
     ASSERT_EQ(shot.height, 768u);

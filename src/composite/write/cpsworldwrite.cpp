@@ -5,11 +5,17 @@
 #include "composite/cpsint.h"
 #include "composite/data/cpsdata.h"
 #include "composite/write/cpsdatawrite.h"
+#include "const/tool/constcomposite.h"
 #include "engine/gr/grimage.h"
 #include "engine/model/mdlfile.h"
+#include "engine/gr/grfvf.h"
+#include "engine/model/mdlfvf.h"
 #include "engine/model/write/mdlcompwrite.h"
+#include "engine/model/write/mdlwrite.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -88,6 +94,163 @@ MdlExpSkeleton CompositeSkeleton(bool figure) {
     return s;
 }
 
+
+// ---- The figure: each part a few lathed tubes of a small humanoid 72 units
+// tall (heights grow towards negative z, the front is +x, the sides +-y),
+// drawing its own texture rather than a blit slot, so that every part shows
+// where it belongs on the body whatever the layout of the composite blits.
+
+enum FigureLook : uint32_t { LOOK_NONE, LOOK_HEAD, LOOK_HAIR, LOOK_TORSO, LOOK_ARMS, LOOK_LEGS, LOOK_FEET, LOOK_EMBLEM,
+                             LOOK_HAT };
+
+// One ring of a tube: height above the feet and the radii across (x) and
+// along (y) the body.
+struct Ring {
+    float h, rx, ry;
+};
+
+struct Tube {
+    float cx, cy;
+    std::vector<Ring> rings;
+};
+
+// The tubes of a look; a woman's figure is a little narrower.
+std::vector<Tube> FigureTubes(uint32_t look, uint32_t sex) {
+    const float w = sex ? 0.88f : 1.0f;
+    const auto limbs = [&](float cy, std::vector<Ring> rings) {
+        for (Ring &r : rings) {
+            r.rx *= w;
+            r.ry *= w;
+        }
+        return std::vector<Tube>{{0, -cy * w, rings}, {0, cy * w, rings}};
+    };
+    switch (look) {
+    case LOOK_HEAD:
+        return {{0, 0, {{54, 0.1f, 0.1f}, {54.5f, 2.4f, 2.4f}, {57.5f, 2.6f, 2.6f}, {58.5f, 4.6f, 4.2f},
+                        {61, 5.8f, 5.2f}, {64, 5.9f, 5.3f}, {67, 4.8f, 4.4f}, {69, 2.6f, 2.4f}, {69.8f, 0.1f, 0.1f}}}};
+    case LOOK_HAIR:
+        return {{-0.6f, 0, {{58, 4.4f, 5.0f}, {61, 6.2f, 5.8f}, {64.5f, 6.4f, 5.9f}, {67.5f, 5.3f, 4.9f},
+                            {70, 2.9f, 2.7f}, {70.8f, 0.1f, 0.1f}}}};
+    case LOOK_HAT:
+        return {{0, 0, {{66, 9, 9}, {67, 9, 9}, {67.2f, 5.4f, 5.4f}, {73, 4.6f, 4.6f}, {74, 0.1f, 0.1f}}}};
+    case LOOK_TORSO: {
+        std::vector<Ring> r = {{33, 4.6f, 8.2f}, {38, 4.4f, 7.8f}, {44, 4.8f, 8.4f}, {50, 5.4f, 9.6f},
+                               {53.5f, 4.8f, 9.8f}, {55, 3.2f, 5.2f}, {55.8f, 0.1f, 0.1f}};
+        for (Ring &x : r)
+            x.ry *= w;
+        return {{0, 0, r}};
+    }
+    case LOOK_ARMS:
+        return limbs(11.2f, {{54.5f, 0.1f, 0.1f}, {53.8f, 2.8f, 2.8f}, {44, 2.4f, 2.4f}, {36, 2.0f, 2.0f},
+                             {31, 2.4f, 2.1f}, {28.5f, 2.0f, 1.6f}, {27.5f, 0.1f, 0.1f}});
+    case LOOK_LEGS:
+        return limbs(4.2f, {{37, 0.1f, 0.1f}, {36.5f, 4.8f, 4.6f}, {28, 4.0f, 3.8f}, {19, 3.2f, 3.0f},
+                            {12, 3.0f, 2.8f}, {6, 2.6f, 2.4f}, {5.5f, 0.1f, 0.1f}});
+    case LOOK_FEET:
+        return limbs(4.2f, {{7, 0.1f, 0.1f}, {6.5f, 2.9f, 2.7f}, {3, 3.6f, 2.9f}, {0, 4.2f, 3.0f},
+                            {-0.2f, 0.1f, 0.1f}});
+    case LOOK_EMBLEM:
+        return {{4.2f, 0, {{44, 0.1f, 0.1f}, {44.5f, 1.4f, 2.6f}, {49.5f, 1.4f, 2.6f}, {50, 0.1f, 0.1f}}}};
+    default:
+        return {};
+    }
+}
+
+constexpr uint32_t FIGURE_SEGMENTS = 10;
+
+// The part's geometry: the tubes of its look with the part file's layer
+// word on its own texture, both windings drawn.
+MdlExpGeometry FigureGeometry(uint32_t look, uint32_t sex) {
+    MdlCompPart part;
+    part.twoSided = true;
+    MdlExpGeometry g = MdlCompPartGeometry(part);
+    MdlExpGeoset &s = g.geosets[0];
+    const uint32_t gr = MdlFvfToGrFvf(s.mdlFvf), stride = GrFvfGetVertexSize(gr);
+    const uint32_t normalAt = GrFvfGetVertexSize(gr & (GR_FVF_POSITION | GR_FVF_GROUP));
+    const uint32_t uvAt = GrFvfGetTexCoordOffset(gr, 0);
+    s.vertices.clear();
+    s.indexes[0].clear();
+    uint32_t n = 0;
+    for (const Tube &t : FigureTubes(look, sex)) {
+        const uint32_t first = n, around = FIGURE_SEGMENTS + 1, rings = uint32_t(t.rings.size());
+        for (uint32_t r = 0; r < rings; ++r) {
+            const Ring &ring = t.rings[r];
+            for (uint32_t k = 0; k < around; ++k, ++n) {
+                const float a = 6.2831853f * float(k) / float(FIGURE_SEGMENTS);
+                const float c = std::cos(a), si = std::sin(a);
+                const float pos[3] = {t.cx + ring.rx * c, t.cy + ring.ry * si, -ring.h};
+                const float normal[3] = {c, si, 0};
+                const float uv[2] = {float(k) / float(FIGURE_SEGMENTS),
+                                     1.0f - float(r) / float(std::max(rings - 1, 1u))};
+                const uint32_t group = 0;
+                std::vector<uint8_t> v(stride, 0);
+                std::memcpy(v.data(), pos, 12);
+                std::memcpy(v.data() + 12, &group, 4);
+                std::memcpy(v.data() + normalAt, normal, 12);
+                std::memcpy(v.data() + uvAt, uv, 8);
+                s.vertices.insert(s.vertices.end(), v.begin(), v.end());
+            }
+        }
+        for (uint32_t r = 0; r + 1 < rings; ++r)
+            for (uint32_t k = 0; k < FIGURE_SEGMENTS; ++k) {
+                const auto a = uint16_t(first + r * around + k), b = uint16_t(a + 1), d = uint16_t(a + around),
+                           e = uint16_t(d + 1);
+                s.indexes[0].insert(s.indexes[0].end(), {a, b, e, a, e, d, a, e, b, a, d, e});
+            }
+    }
+    s.vertexCount = n;
+    return g;
+}
+
+uint32_t Shade(uint32_t argb, float f) {
+    uint32_t out = argb & 0xFF000000;
+    for (int shift : {0, 8, 16})
+        out |= uint32_t(std::min(255.0f, float((argb >> shift) & 0xFF) * f)) << shift;
+    return out;
+}
+
+// The texel of a figure part's own texture at (u, v) in 0-1 (v 0 at the
+// top): skin with eyes and a mouth at the front, hair, a tunic with a belt,
+// sleeves and hands, trousers, boots. `tint` varies the choices.
+uint32_t FigureTexel(uint32_t look, uint32_t tint, float u, float v) {
+    static constexpr uint32_t HAIR[4] = {0xFF3A2414, 0xFF15120F, 0xFFB08A48, 0xFF7A3018};
+    static constexpr uint32_t SKIN[2] = {0xFFE0B090, 0xFFB07C58};
+    static constexpr uint32_t CLOTH[4] = {0xFF2E5A8C, 0xFF7A2C2C, 0xFF3C6A36, 0xFF6A5A8A};
+    const uint32_t skin = SKIN[tint % 2];
+    // Light from the front and above: the back of a tube a little darker.
+    const float front = 0.8f + 0.2f * std::cos(6.2831853f * u);
+    switch (look) {
+    case LOOK_HEAD: {
+        // The front is u = 0 (and 1); the face's rows from the top.
+        const float du = std::min(u, 1.0f - u);
+        if (v > 0.85f)
+            return Shade(skin, 0.85f);  // the neck
+        if (v > 0.40f && v < 0.50f && du > 0.05f && du < 0.12f)
+            return 0xFF1A1420;  // eyes
+        if (v > 0.58f && v < 0.63f && du < 0.06f)
+            return 0xFF8A3A30;  // mouth
+        return Shade(skin, front);
+    }
+    case LOOK_HAIR:
+    case LOOK_HAT:
+        return Shade(HAIR[tint % 4], front * (0.9f + 0.1f * std::sin(40.0f * u)));
+    case LOOK_TORSO:
+        if (v > 0.72f && v < 0.80f)
+            return 0xFF3A2A1A;  // belt
+        return Shade(CLOTH[tint % 4], front * (v < 0.15f ? 0.8f : 1.0f));
+    case LOOK_ARMS:
+        return v > 0.72f ? Shade(skin, front) : Shade(CLOTH[tint % 4], front * 0.9f);
+    case LOOK_LEGS:
+        return Shade(0xFF4A3C2C, front);
+    case LOOK_FEET:
+        return Shade(0xFF2A1C12, front);
+    case LOOK_EMBLEM:
+        return 0xFFD8B060;
+    default:
+        return 0xFF808080;
+    }
+}
+
 class CWorldWriter {
 public:
     CWorldWriter(const CpsWorldOptions &options, std::vector<CpsWorldFile> *files)
@@ -97,6 +260,40 @@ public:
     // texture slots in textureMask (bit t) per sex.
     CpsWorldPart Part(uint32_t type, uint32_t profession, uint32_t wordFlags, bool geometry, uint32_t textureMask,
                      int32_t blitSlot, uint32_t itemModel = 0) {
+        return Part(type, profession, wordFlags, geometry, textureMask, blitSlot, itemModel, LookOf(type), 0);
+    }
+    // A figure's part looks like the body part its type dresses.
+    static uint32_t LookOf(uint32_t type) {
+        switch (type) {
+        case COMPOSITE_TYPE_FACE_SEX0:
+        case COMPOSITE_TYPE_FACE_SEX1:
+            return LOOK_HEAD;
+        case COMPOSITE_TYPE_HAIR_SEX0:
+        case COMPOSITE_TYPE_HAIR_SEX1:
+            return LOOK_HAIR;
+        case COMPOSITE_TYPE_EMBLEM:
+            return LOOK_EMBLEM;
+        default:
+            break;
+        }
+        // Body types and item classes by the component they fill.
+        switch (ConstCompositeGetComponentSlot(type)) {
+        case 2:
+            return LOOK_HAT;
+        case 3:
+            return LOOK_TORSO;
+        case 4:
+            return LOOK_ARMS;
+        case 5:
+            return LOOK_LEGS;
+        case 6:
+            return LOOK_FEET;
+        default:
+            return LOOK_NONE;
+        }
+    }
+    CpsWorldPart Part(uint32_t type, uint32_t profession, uint32_t wordFlags, bool geometry, uint32_t textureMask,
+                      int32_t blitSlot, uint32_t itemModel, uint32_t look, uint32_t tint) {
         CpsWorldPart p;
         p.type = type;
         const uint32_t index = m_parts++;
@@ -105,7 +302,10 @@ public:
             const uint32_t slotBase = sex ? COMPOSITE_SLOT_GEOMETRY_SEX1 : COMPOSITE_SLOT_GEOMETRY_SEX0;
             if (geometry) {
                 p.geometry[sex] = GEOMETRY_BASE + 2 * index + sex;
-                PutGeometry(p.geometry[sex], index, sex, blitSlot);
+                if (m_options.figure && look != LOOK_NONE)
+                    PutFigure(p.geometry[sex], index, sex, look);
+                else
+                    PutGeometry(p.geometry[sex], index, sex, blitSlot);
                 files.push_back({slotBase, p.geometry[sex]});
             }
             for (uint32_t t = 0; t < 4; ++t) {
@@ -115,6 +315,8 @@ public:
                 files.push_back({slotBase + 1 + t, p.texture[sex][t]});
             }
             CpsWorldPartTextures(p, sex, m_options.fullTextures, m_options.lowTextures, m_files);
+            if (m_options.figure && geometry && look != LOOK_NONE)
+                PutFigureTexture(index, sex, look, tint);
         }
         if (itemModel)
             files.push_back({COMPOSITE_SLOT_ITEM_MODEL, itemModel});
@@ -158,6 +360,27 @@ public:
         part.twoSided = true;
         part.texture = ArchivePath(TEXTURE_BASE + index * TEXTURE_PART_STRIDE + sex * 0x10);
         PutModel(fileId, MdlCompPartFile(part, m_plain));
+    }
+
+    void PutFigure(uint32_t fileId, uint32_t index, uint32_t sex, uint32_t look) {
+        PutModel(fileId, MdlwChunkFile(MDL_FILE_TYPE_MODEL,
+                                       {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(FigureGeometry(look, sex))},
+                                        {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(m_plain)},
+                                        {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({ArchivePath(FigureTextureFile(index, sex))})}}));
+    }
+
+    // The figure part's own texture: past the part's blit textures (slots
+    // 0-3 at two resolutions fill 0x0-0x7 of the sex's 0x10).
+    static uint32_t FigureTextureFile(uint32_t index, uint32_t sex) {
+        return TEXTURE_BASE + index * TEXTURE_PART_STRIDE + sex * 0x10 + 0x8;
+    }
+
+    void PutFigureTexture(uint32_t index, uint32_t sex, uint32_t look, uint32_t tint) {
+        constexpr uint32_t SIDE = 32;
+        m_files->push_back({FigureTextureFile(index, sex), 0,
+                            CpsWorldImageFile(SIDE, SIDE, [&](uint32_t x, uint32_t y) {
+                                return FigureTexel(look, tint + sex, (float(x) + 0.5f) / SIDE, (float(y) + 0.5f) / SIDE);
+                            })});
     }
 
     void PutModel(uint32_t fileId, std::vector<uint8_t> bytes) {
@@ -298,9 +521,9 @@ CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile>
     for (uint32_t sex = 0; sex < 2; ++sex)
         for (uint32_t c = 0; c < w.choices; ++c) {
             w.face[sex][c] = out.Part(sex ? COMPOSITE_TYPE_FACE_SEX1 : COMPOSITE_TYPE_FACE_SEX0, 0, 0, true,
-                                      T0 | T2, 0);
+                                      T0 | T2, 0, 0, LOOK_HEAD, c);
             w.hair[sex][c] = out.Part(sex ? COMPOSITE_TYPE_HAIR_SEX1 : COMPOSITE_TYPE_HAIR_SEX0, 0, 0, true,
-                                      T0 | T1, 1);
+                                      T0 | T1, 1, 0, LOOK_HAIR, c);
         }
     for (uint32_t i = 0; i < 4; ++i)
         w.body[i] = out.Part(3 + i, 0, 0, true, T0 | T2 | T3, 1);
