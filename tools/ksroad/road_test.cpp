@@ -282,16 +282,37 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
     EXPECT_GE(sky, 0.9);
     EXPECT_GE(grass, 0.75);
     // The character stands where the camera looks, just below the middle of
-    // the screen, on grass: his figure (the packed composite world's dark
-    // bands, 72 units tall) and his shadow break the grass there; ten pixels
-    // are asked for, of the hundreds he covers.
-    uint32_t figure = 0;
-    for (uint32_t y = shot.height * 55 / 100; y < shot.height * 65 / 100; ++y)
-        for (uint32_t x = shot.width / 2 - 64; x < shot.width / 2 + 64; ++x) {
+    // the screen, on grass, his back to the camera: a figure of warm colours
+    // (skin, hair, tunic, trousers, boots: red over blue, and not grass)
+    // against the grass and the water, the tallest run of rows holding such
+    // pixels (a target's red bar may stand above him). His head stands above
+    // shoulders about twice as wide: the widest row of the figure's top
+    // seventh against the widest of its second quarter.
+    std::vector<uint32_t> widths, figure;
+    for (uint32_t y = shot.height * 45 / 100; y < shot.height * 65 / 100; ++y) {
+        uint32_t n = 0;
+        for (uint32_t x = shot.width / 2 - 50; x < shot.width / 2 + 50; ++x) {
             const uint32_t c = shot.At(x, y);
-            figure += G(c) >= R(c) + 30 && G(c) >= B(c) + 30 ? 0 : 1;
+            const bool grass = G(c) >= R(c) + 30 && G(c) >= B(c) + 30;
+            n += R(c) >= B(c) + 16 && !grass ? 1 : 0;
         }
-    EXPECT_GE(figure, 10u);
+        if (n)
+            widths.push_back(n);
+        if (!n || y + 1 == shot.height * 65 / 100) {
+            if (widths.size() > figure.size())
+                figure = widths;
+            widths.clear();
+        }
+    }
+    EXPECT_GE(figure.size(), 40u) << "the figure is " << figure.size() << " rows tall";
+    if (figure.size() >= 40) {
+        const auto widest = [&](size_t from, size_t to) {
+            return *std::max_element(figure.begin() + std::ptrdiff_t(from), figure.begin() + std::ptrdiff_t(to));
+        };
+        const uint32_t head = widest(0, figure.size() / 7), shoulders = widest(figure.size() / 4, figure.size() / 2);
+        EXPECT_GE(head, 5u);
+        EXPECT_GE(shoulders, 2 * head - 2) << "head " << head << ", shoulders " << shoulders;
+    }
 
     // The log holds no error, and no crash was reported.
     const std::string log = Text("data/Kestrune/Kestrune.log");

@@ -96,7 +96,8 @@ MdlExpSkeleton CompositeSkeleton(bool figure) {
 
 
 // ---- The figure: each part a few lathed tubes of a small humanoid 72 units
-// tall (heights grow towards negative z, the front is +x, the sides +-y),
+// tall (heights grow towards negative z, the front is +y, as the agent
+// views place models, the sides +-x),
 // drawing its own texture rather than a blit slot, so that every part shows
 // where it belongs on the body whatever the layout of the composite blits.
 
@@ -104,11 +105,12 @@ enum FigureLook : uint32_t { LOOK_NONE, LOOK_HEAD, LOOK_HAIR, LOOK_TORSO, LOOK_A
                              LOOK_HAT };
 
 // One ring of a tube: height above the feet and the radii across (x) and
-// along (y) the body.
+// from front to back (y).
 struct Ring {
     float h, rx, ry;
 };
 
+// A tube's rings run from its foot up.
 struct Tube {
     float cx, cy;
     std::vector<Ring> rings;
@@ -117,52 +119,55 @@ struct Tube {
 // The tubes of a look; a woman's figure is a little narrower.
 std::vector<Tube> FigureTubes(uint32_t look, uint32_t sex) {
     const float w = sex ? 0.88f : 1.0f;
-    const auto limbs = [&](float cy, std::vector<Ring> rings) {
+    const auto limbs = [&](float cx, std::vector<Ring> rings, float forward = 0) {
         for (Ring &r : rings) {
             r.rx *= w;
             r.ry *= w;
         }
-        return std::vector<Tube>{{0, -cy * w, rings}, {0, cy * w, rings}};
+        return std::vector<Tube>{{-cx * w, forward, rings}, {cx * w, forward, rings}};
     };
     switch (look) {
     case LOOK_HEAD:
         return {{0, 0, {{54, 0.1f, 0.1f}, {54.5f, 2.4f, 2.4f}, {57.5f, 2.6f, 2.6f}, {58.5f, 4.6f, 4.2f},
                         {61, 5.8f, 5.2f}, {64, 5.9f, 5.3f}, {67, 4.8f, 4.4f}, {69, 2.6f, 2.4f}, {69.8f, 0.1f, 0.1f}}}};
     case LOOK_HAIR:
-        return {{-0.6f, 0, {{58, 4.4f, 5.0f}, {61, 6.2f, 5.8f}, {64.5f, 6.4f, 5.9f}, {67.5f, 5.3f, 4.9f},
+        return {{0, -0.6f, {{58, 5.0f, 4.4f}, {61, 6.2f, 5.8f}, {64.5f, 6.4f, 5.9f}, {67.5f, 5.3f, 4.9f},
                             {70, 2.9f, 2.7f}, {70.8f, 0.1f, 0.1f}}}};
     case LOOK_HAT:
         return {{0, 0, {{66, 9, 9}, {67, 9, 9}, {67.2f, 5.4f, 5.4f}, {73, 4.6f, 4.6f}, {74, 0.1f, 0.1f}}}};
     case LOOK_TORSO: {
-        std::vector<Ring> r = {{33, 4.6f, 8.2f}, {38, 4.4f, 7.8f}, {44, 4.8f, 8.4f}, {50, 5.4f, 9.6f},
-                               {53.5f, 4.8f, 9.8f}, {55, 3.2f, 5.2f}, {55.8f, 0.1f, 0.1f}};
+        std::vector<Ring> r = {{33, 8.2f, 4.6f}, {38, 7.8f, 4.4f}, {44, 8.4f, 4.8f}, {50, 9.6f, 5.4f},
+                               {53.5f, 9.8f, 4.8f}, {55, 5.2f, 3.2f}, {55.8f, 0.1f, 0.1f}};
         for (Ring &x : r)
-            x.ry *= w;
+            x.rx *= w;
         return {{0, 0, r}};
     }
     case LOOK_ARMS:
-        return limbs(11.2f, {{54.5f, 0.1f, 0.1f}, {53.8f, 2.8f, 2.8f}, {44, 2.4f, 2.4f}, {36, 2.0f, 2.0f},
-                             {31, 2.4f, 2.1f}, {28.5f, 2.0f, 1.6f}, {27.5f, 0.1f, 0.1f}});
+        return limbs(11.2f, {{27.5f, 0.1f, 0.1f}, {28.5f, 2.0f, 1.6f}, {31, 2.4f, 2.1f}, {36, 2.0f, 2.0f},
+                             {44, 2.4f, 2.4f}, {53.8f, 2.8f, 2.8f}, {54.5f, 0.1f, 0.1f}});
     case LOOK_LEGS:
-        return limbs(4.2f, {{37, 0.1f, 0.1f}, {36.5f, 4.8f, 4.6f}, {28, 4.0f, 3.8f}, {19, 3.2f, 3.0f},
-                            {12, 3.0f, 2.8f}, {6, 2.6f, 2.4f}, {5.5f, 0.1f, 0.1f}});
+        return limbs(4.2f, {{5.5f, 0.1f, 0.1f}, {6, 2.6f, 2.4f}, {12, 3.0f, 2.8f}, {19, 3.2f, 3.0f},
+                            {28, 4.0f, 3.8f}, {36.5f, 4.8f, 4.6f}, {37, 0.1f, 0.1f}});
     case LOOK_FEET:
-        return limbs(4.2f, {{7, 0.1f, 0.1f}, {6.5f, 2.9f, 2.7f}, {3, 3.6f, 2.9f}, {0, 4.2f, 3.0f},
-                            {-0.2f, 0.1f, 0.1f}});
+        return limbs(4.2f, {{-0.2f, 0.1f, 0.1f}, {0, 3.0f, 4.2f}, {3, 2.9f, 3.6f}, {6.5f, 2.7f, 2.9f},
+                            {7, 0.1f, 0.1f}}, 1.2f);
     case LOOK_EMBLEM:
-        return {{4.2f, 0, {{44, 0.1f, 0.1f}, {44.5f, 1.4f, 2.6f}, {49.5f, 1.4f, 2.6f}, {50, 0.1f, 0.1f}}}};
+        return {{0, 4.2f, {{44, 0.1f, 0.1f}, {44.5f, 2.6f, 1.4f}, {49.5f, 2.6f, 1.4f}, {50, 0.1f, 0.1f}}}};
     default:
         return {};
     }
 }
 
-constexpr uint32_t FIGURE_SEGMENTS = 10;
+constexpr uint32_t FIGURE_SEGMENTS = 8;
 
 // The part's geometry: the tubes of its look with the part file's layer
 // word on its own texture, both windings drawn.
 MdlExpGeometry FigureGeometry(uint32_t look, uint32_t sex) {
     MdlCompPart part;
     part.twoSided = true;
+    // The texture as painted (its shading drawn in): the parts' default
+    // word would dim it by the model's colour.
+    part.layerFlags = 0;
     MdlExpGeometry g = MdlCompPartGeometry(part);
     MdlExpGeoset &s = g.geosets[0];
     const uint32_t gr = MdlFvfToGrFvf(s.mdlFvf), stride = GrFvfGetVertexSize(gr);
@@ -195,7 +200,7 @@ MdlExpGeometry FigureGeometry(uint32_t look, uint32_t sex) {
             for (uint32_t k = 0; k < FIGURE_SEGMENTS; ++k) {
                 const auto a = uint16_t(first + r * around + k), b = uint16_t(a + 1), d = uint16_t(a + around),
                            e = uint16_t(d + 1);
-                s.indexes[0].insert(s.indexes[0].end(), {a, b, e, a, e, d, a, e, b, a, d, e});
+                s.indexes[0].insert(s.indexes[0].end(), {a, e, b, a, d, e});
             }
     }
     s.vertexCount = n;
@@ -218,11 +223,11 @@ uint32_t FigureTexel(uint32_t look, uint32_t tint, float u, float v) {
     static constexpr uint32_t CLOTH[4] = {0xFF2E5A8C, 0xFF7A2C2C, 0xFF3C6A36, 0xFF6A5A8A};
     const uint32_t skin = SKIN[tint % 2];
     // Light from the front and above: the back of a tube a little darker.
-    const float front = 0.8f + 0.2f * std::cos(6.2831853f * u);
+    const float front = 0.8f + 0.2f * std::sin(6.2831853f * u);
     switch (look) {
     case LOOK_HEAD: {
-        // The front is u = 0 (and 1); the face's rows from the top.
-        const float du = std::min(u, 1.0f - u);
+        // The front is u = 0.25 (+y); the face's rows from the top.
+        const float du = std::fabs(u - 0.25f);
         if (v > 0.85f)
             return Shade(skin, 0.85f);  // the neck
         if (v > 0.40f && v < 0.50f && du > 0.05f && du < 0.12f)
@@ -376,7 +381,7 @@ public:
     }
 
     void PutFigureTexture(uint32_t index, uint32_t sex, uint32_t look, uint32_t tint) {
-        constexpr uint32_t SIDE = 32;
+        constexpr uint32_t SIDE = 16;
         m_files->push_back({FigureTextureFile(index, sex), 0,
                             CpsWorldImageFile(SIDE, SIDE, [&](uint32_t x, uint32_t y) {
                                 return FigureTexel(look, tint + sex, (float(x) + 0.5f) / SIDE, (float(y) + 0.5f) / SIDE);

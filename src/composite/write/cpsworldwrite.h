@@ -90,10 +90,13 @@ struct CpsWorldOptions {
     bool sharedSkeleton = true;  // type 2 uses the type 1 skeleton file (no second file written)
     uint32_t choices = CPS_WORLD_CHOICES;  // faces and hair styles per sex, 1 to CPS_WORLD_MAX_CHOICES
     bool startingItems = false;  // the starting armour of every profession
-    // Parts stand as bands of a figure the height of the skeleton's cylinder
-    // (the packed data, which the game view shows at full size), rather than
-    // lying side by side at its feet (the tests' layout); the skeleton's
-    // action points then sit on the figure (the head's in its top band).
+    // Parts make a small humanoid the height of the skeleton's cylinder (the
+    // packed data, which the game view shows at full size): each the body
+    // part its type dresses (head and face, hair, torso, arms, legs, feet),
+    // lathed from rings and drawing a painted texture of its own, rather
+    // than lying side by side at its feet (the tests' layout); the
+    // skeleton's action points then sit on the figure (the head's at its
+    // head).
     bool figure = false;
 };
 
