@@ -542,5 +542,8 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
                        " windows visited, 0 failed"),
               std::string::npos)
         << err;
+    // The windows open no file that is missing either.
+    for (const char *missing : {"not found", "could not be opened", "Failed to load"})
+        EXPECT_EQ(log.find(missing), std::string::npos) << missing << "\n" << log;
     EXPECT_FALSE(std::filesystem::exists(dir + "/data/Kestrune/Morvayne.log")) << Text("data/Kestrune/Morvayne.log");
 }
