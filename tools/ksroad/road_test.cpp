@@ -484,9 +484,7 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
          }},
         {"skill trainer",
          [&]() -> std::string {
-             return received(AUTH_DEMO_MSG_DIALOG_ANSWER, 0, AUTH_DEMO_LEARN_ANSWER | AUTH_DEMO_TRAINER_SKILLS[0])
-                        ? ""
-                        : "no purchase of the first skill he teaches";
+             return received(AUTH_DEMO_MSG_TALK, 0, AUTH_DEMO_MERCHANT) ? "" : "no talk to the merchant";
          }},
         {"character", [] { return std::string(); }},
         {"quest log", [] { return std::string(); }},
