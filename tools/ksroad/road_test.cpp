@@ -484,7 +484,9 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
          }},
         {"skill trainer",
          [&]() -> std::string {
-             return received(AUTH_DEMO_MSG_TALK, 0, AUTH_DEMO_MERCHANT) ? "" : "no talk to the merchant";
+             return received(AUTH_DEMO_MSG_DIALOG_ANSWER, 0, AUTH_DEMO_LEARN_ANSWER | AUTH_DEMO_TRAINER_SKILLS[0])
+                        ? ""
+                        : "no purchase of the first skill he teaches";
          }},
         {"character", [] { return std::string(); }},
         {"quest log", [] { return std::string(); }},

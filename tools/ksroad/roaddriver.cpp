@@ -428,6 +428,7 @@ struct RoadExpedition {
     uint32_t renders = 0;       // the render count the phase waits past
     bool failed = false;        // this window's step failed
     bool talked = false;        // the non-player character was spoken to
+    uint32_t skills = 0;        // copies of the trained skill before the action
     uint32_t failures = 0;
     uint32_t visited = 0;
     uint32_t gold = 0;          // the gold before the window's action
@@ -564,8 +565,8 @@ const char *SellMissing(FrameId) {
     return ItemCliValidate(ROAD_SOLD_ITEM) ? "the sale's answer: the axe is still carried" : nullptr;
 }
 
-// ---- the merchant's trainer page: his dialogue, the page's tab; choose the
-// first skill he teaches (its entry in his list)
+// ---- the merchant's trainer page: his dialogue, the page's tab; learn the
+// first skill he teaches (its entry in his list, Learn)
 constexpr int32_t ROAD_LEARN_PAGE = 2;
 bool LearnOpen(uint32_t stage) {
     return OpenMerchantPage(ROAD_LEARN_PAGE, stage);
@@ -586,32 +587,23 @@ FrameId SkillEntry(FrameId frame, uint32_t skill) {
             return found;
     return 0;
 }
-// The entry is chosen; the purchase is not made: the selected skill's card,
-// laid out below the list, lies over the Learn button (the page is laid out
-// taller than the window gives it), so no click reaches the button.
-bool LearnAct(FrameId, uint32_t) {
+bool LearnAct(FrameId, uint32_t stage) {
     const FrameId page = PageOf(ROAD_LEARN_PAGE);
     const FrameId list = page ? FrameGetChild(page, VN_LEARN_CHILD_LIST) : 0;
     if (!list)
         return false;
-    if (!ClickFrame(SkillEntry(list, AUTH_DEMO_TRAINER_SKILLS[0]))) {
-        Say("expedition: skill trainer: no entry of skill %u to click", AUTH_DEMO_TRAINER_SKILLS[0]);
+    if (stage == 0) {
+        s_exp.skills = CharCliSkillGetCopies(AUTH_DEMO_TRAINER_SKILLS[0]);
+        if (!ClickFrame(SkillEntry(list, AUTH_DEMO_TRAINER_SKILLS[0])))
+            Say("expedition: skill trainer: no entry of skill %u to click", AUTH_DEMO_TRAINER_SKILLS[0]);
         return false;
     }
-    return true;
+    return ClickFrame(FrameGetChild(page, VN_LEARN_CHILD_ACCEPT));
 }
-// The skill is chosen and the page would sell it: the Learn button is up
-// (a skill point and the gold are there).
 const char *LearnMissing(FrameId) {
-    const FrameId page = PageOf(ROAD_LEARN_PAGE);
-    const FrameId list = page ? FrameGetChild(page, VN_LEARN_CHILD_LIST) : 0;
-    GmSkillListEntry chosen{0, 0};
-    if (list)
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &chosen);
-    if (chosen.skillId != AUTH_DEMO_TRAINER_SKILLS[0])
-        return "the skill chosen in the trainer's list";
-    const FrameId accept = FrameGetChild(page, VN_LEARN_CHILD_ACCEPT);
-    return accept && FrameIsEnabled(accept) ? nullptr : "the Learn button enabled for the chosen skill";
+    if (CharCliSkillGetCopies(AUTH_DEMO_TRAINER_SKILLS[0]) <= s_exp.skills)
+        return "the purchase's answer: the skill is not known";
+    return ItemCliGetGold() < s_exp.gold ? nullptr : "the purchase's answer: the gold is unchanged";
 }
 
 // ---- windows a key toggles, in the order the table visits them: the key
