@@ -197,8 +197,8 @@ void Press(SDL_Scancode scancode) {
     Key(scancode, false);
 }
 
-// A left click at a window pixel (the second of a double click: clicks 2).
-void Click(int32_t x, int32_t y, uint8_t clicks = 1) {
+// A left click at a window pixel.
+void Click(int32_t x, int32_t y) {
     SDL_Event move{};
     move.type = SDL_MOUSEMOTION;
     move.motion.x = x;
@@ -209,7 +209,7 @@ void Click(int32_t x, int32_t y, uint8_t clicks = 1) {
         e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
         e.button.button = SDL_BUTTON_LEFT;
         e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = clicks;
+        e.button.clicks = 1;
         e.button.x = x;
         e.button.y = y;
         Post(e);
@@ -244,9 +244,8 @@ bool NetWaitIsUp() {
     return game && FrameGetChild(game, UI_GAME_CHILD_NET_WAIT);
 }
 
-// Clicks the middle of a shown, enabled frame (twice: a double click);
-// false when it cannot be.
-bool ClickFrame(FrameId frame, bool twice = false) {
+// Clicks the middle of a shown, enabled frame; false when it cannot be.
+bool ClickFrame(FrameId frame) {
     if (!frame || !FrameIsVisible(frame) || !FrameIsEnabled(frame))
         return false;
     const FrameRect rect = FrameGetFrameRect(frame);
@@ -259,8 +258,6 @@ bool ClickFrame(FrameId frame, bool twice = false) {
     const float u = (rect.x0 + rect.x1) / 2 / root.w;
     const float v = (rect.y0 + rect.y1) / 2 / root.h;
     Click(int32_t(u * float(width)), int32_t((1 - v) * float(height)));
-    if (twice)
-        Click(int32_t(u * float(width)), int32_t((1 - v) * float(height)), 2);
     return true;
 }
 
@@ -548,16 +545,19 @@ FrameId SellFind() {
     return SellPage() ? MerchantFind() : 0;
 }
 constexpr uint32_t ROAD_SOLD_ITEM = AUTH_DEMO_CARRIED_FIRST + 1;
-// The axe's row is double-clicked, which sells the row's item as the Sell
-// button does: the page is laid out taller than the window gives it, and
-// the picker's list lies over the button.
-bool SellAct(FrameId, uint32_t) {
+bool SellAct(FrameId, uint32_t stage) {
     const FrameId page = SellPage();
     const FrameId picker = page ? FrameGetChild(page, VN_SELL_CHILD_INVENTORY) : 0;
-    FrameId row = 0;
-    if (picker)
+    if (!picker)
+        return false;
+    if (stage == 0) {
+        FrameId row = 0;
         FrameSendMsg(picker, VN_INV_MSG_GET_ROW, FrameMsgFromValue(ROAD_SOLD_ITEM), &row);
-    return ClickFrame(row, true);
+        if (!ClickFrame(row))
+            Say("expedition: sell page: the axe's row cannot be clicked");
+        return false;
+    }
+    return ClickFrame(FrameGetChild(page, VN_SELL_CHILD_BTN_SELL));
 }
 const char *SellMissing(FrameId) {
     if (ItemCliGetGold() <= s_exp.gold)
