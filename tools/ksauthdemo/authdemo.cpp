@@ -151,8 +151,11 @@ void AuthDemoCreation::Run() {
         const std::vector<MsgTestPeer::Message> got = peer.ReceivedFrom(handled);
         handled += got.size();
         for (const MsgTestPeer::Message &m : got) {
-            if (m.id == AUTH_DEMO_MSG_GOODBYE)
+            if (m.id == AUTH_DEMO_MSG_GOODBYE) {
+                if (!m_creating)
+                    KeepSummary();
                 peer.Close();
+            }
             else if (m.id == 146)
                 Create(m);
             else if (m.id == CHAR_MSG_REQUEST_PROFESSION)
@@ -165,6 +168,27 @@ void AuthDemoCreation::Run() {
         if (!m_creating)
             m_play.Tick(peer, NowMs());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A game server keeps the character's state as he leaves it: the account's
+// listing shows him on the map he left from (where a travel he took leads)
+// with his looks, from the next login on. Characters created here keep the
+// summary they were created with.
+void AuthDemoCreation::KeepSummary() {
+    const uint32_t map = m_play.Destination() ? m_play.Destination() : m_play.Mission();
+    std::u16string name;
+    {
+        std::lock_guard<std::mutex> lock(m_roster->lock);
+        name = m_roster->selected;
+    }
+    for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i) {
+        if (name != AUTH_DEMO_CHARACTERS[i].name || !map)
+            continue;
+        AuthDemoCharacter left = AUTH_DEMO_CHARACTERS[i];
+        left.map = map;
+        if (!m_login->SetCharacterSummary(AUTH_DEMO_EMAIL, name, AuthDemoSummary(left)))
+            LogMsgA(2, "Demo game: no listed character to keep the summary of");
     }
 }
 

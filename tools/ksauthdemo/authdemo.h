@@ -96,6 +96,7 @@ private:
     void Create(const MsgTestPeer::Message &request);
     void ConfirmProfession(const MsgTestPeer::Message &request);
     void AnswerDye();
+    void KeepSummary();
 
     GcLoginTestServer *m_login;
     MissionGameTestServer *m_game;

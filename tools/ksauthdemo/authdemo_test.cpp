@@ -24,6 +24,7 @@
 #include "item/cli/itclibag.h"
 #include "ksauthdemo/authdemoplay.h"
 #include "char/cli/charcliskill.h"
+#include "char/cli/charclistat.h"
 #include "comm/testsupport/socialtest.h"
 #include "const/constview.h"
 #include "download/testsupport/dltestrig.h"
@@ -535,6 +536,11 @@ int32_t ServiceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             memcpy(&heard.factor, &bits, 4);
             const auto *ids = reinterpret_cast<const uint32_t *>(r->word[2]);
             heard.items.assign(ids, ids + r->word[1]);
+        } else if (r->kind == AUTH_DEMO_SERVICE_LEARN) {
+            // Pairs of skill and flag.
+            const auto *pairs = reinterpret_cast<const uint32_t *>(r->word[1]);
+            for (uint32_t i = 0; i < r->word[0]; ++i)
+                heard.items.push_back(pairs[2 * i]);
         }
         s_services.push_back(heard);
     } else if (hdr->msgId == UI_MSG_DIALOG_B4) {
@@ -631,7 +637,46 @@ TEST_F(AuthDemoShopTest, TalkToTheMerchantOffersHisBuyAndSellPages) {
     EXPECT_EQ(s_services, (std::vector<ServiceHeard>{
                               {AUTH_DEMO_SERVICE_BUY, AUTH_DEMO_MERCHANT, 0, 1.0f, goods},
                               {AUTH_DEMO_SERVICE_SELL, AUTH_DEMO_MERCHANT, 0, 0, {}},
+                              {AUTH_DEMO_SERVICE_LEARN, AUTH_DEMO_MERCHANT, 0, 0,
+                               std::vector<uint32_t>(std::begin(AUTH_DEMO_TRAINER_SKILLS),
+                                                     std::end(AUTH_DEMO_TRAINER_SKILLS))},
                           }));
+}
+
+// The statistic of the skill points left.
+constexpr uint32_t STAT_SKILL_POINTS = 13;
+
+// The trainer's skill costs a skill point and the price of the next skill:
+// the skill is the player's, the points and the gold go down. A skill he
+// does not teach, one the player knows, and any other dialog answer are
+// refused with the failure, and nothing moves.
+TEST_F(AuthDemoShopTest, TheTrainerTeachesHisSkillsForAPointAndGoldOrRefuses) {
+    EXPECT_EQ(CharCliStatGet(STAT_SKILL_POINTS), int32_t(AUTH_DEMO_SKILL_POINTS));
+    const uint32_t skill = AUTH_DEMO_TRAINER_SKILLS[0];
+    ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_LEARN_ANSWER | skill), CHAR_CMD_SENT);
+    Serve();
+    EXPECT_EQ(CharCliSkillGetCopies(skill), 1u);
+    EXPECT_EQ(CharCliStatGet(STAT_SKILL_POINTS), int32_t(AUTH_DEMO_SKILL_POINTS - 1));
+    const uint32_t gold = AUTH_DEMO_GOLD - CharCliSkillGetPrice(0);
+    EXPECT_EQ(ItemCliGetGold(), gold);
+    EXPECT_TRUE(s_answers.empty());
+    const struct {
+        const char *name;
+        uint32_t answer;
+    } refusals[] = {
+        {"not his", AUTH_DEMO_LEARN_ANSWER | 7},
+        {"known", AUTH_DEMO_LEARN_ANSWER | skill},
+        {"another answer", 0x01000000u | skill},
+    };
+    for (const auto &r : refusals) {
+        s_answers.clear();
+        ASSERT_EQ(CharCliNpcDialogSend(r.answer), CHAR_CMD_SENT) << r.name;
+        Serve();
+        EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_LEARN, AUTH_DEMO_TRADE_REFUSED}}))
+            << r.name;
+        EXPECT_EQ(ItemCliGetGold(), gold) << r.name;
+        EXPECT_EQ(CharCliStatGet(STAT_SKILL_POINTS), int32_t(AUTH_DEMO_SKILL_POINTS - 1)) << r.name;
+    }
 }
 
 // A purchase at twice the value takes the gold and puts a new item with the

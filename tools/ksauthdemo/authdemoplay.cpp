@@ -66,6 +66,8 @@ constexpr uint32_t TERRITORY_CURRENT = 0xFD;
 // Values of message 161: a skill's activation and an effect on an agent.
 constexpr uint32_t VALUE_SKILL_ACTIVATE = 50;
 constexpr uint32_t VALUE_EFFECT = 20;
+// Value of message 161: an agent's level, told without a level-up's show.
+constexpr uint32_t VALUE_LEVEL = 36;
 // Character messages of the merchant: the dialog's opening, its body in pieces and its end, the list the buy page offers,
 // service descriptions with a price factor and with a value, and a
 // transaction's failure and success.
@@ -77,6 +79,15 @@ constexpr uint32_t MSG_SERVICE_FACTOR = 203;
 constexpr uint32_t MSG_SERVICE_VALUE = 196;
 constexpr uint32_t MSG_TRANSACTION_FAILED = 199;
 constexpr uint32_t MSG_TRANSACTION_DONE = 205;
+// Character messages of the trainer: the skills he offers (after their
+// list), the player's statistics, a skill's copies added; the statistics
+// of the skill points left and of all earned.
+constexpr uint32_t MSG_SERVICE_SKILLS = 204;
+constexpr uint32_t MSG_STATS = 234;
+constexpr uint32_t MSG_SKILL_COPIES = 221;
+constexpr uint32_t STAT_SKILL_POINTS = 13;
+constexpr uint32_t STAT_SKILL_POINTS_TOTAL = 14;
+constexpr uint32_t STATS = 15;
 // Item messages: an item with its name and quantity, the inventory, a bag,
 // an item into a bag slot, gold gained and spent, an item replaced (here by
 // none: destroyed).
@@ -280,6 +291,37 @@ std::vector<AuthDemoRecord> Sell(AuthDemoShop *shop, const Transaction &t) {
             CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_SELL})};
 }
 
+// The player's statistics as the shop keeps them: the skill points.
+AuthDemoRecord Stats(const AuthDemoShop &shop) {
+    static_assert(STAT_SKILL_POINTS == 13 && STAT_SKILL_POINTS_TOTAL == 14 && STATS == 15);
+    return CharTestRecv(MSG_STATS, {0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, shop.skillPoints,
+                                    AUTH_DEMO_SKILL_POINTS});
+}
+
+// The price of the next skill, as trainers ask it: by the skills bought.
+uint32_t SkillPrice(uint32_t learned) {
+    return CharCliSkillGetPrice(learned);
+}
+
+// A skill the trainer teaches, for a skill point and its price.
+std::vector<AuthDemoRecord> Learn(AuthDemoShop *shop, uint32_t skill) {
+    const bool taught = std::find(std::begin(AUTH_DEMO_TRAINER_SKILLS), std::end(AUTH_DEMO_TRAINER_SKILLS), skill) !=
+                        std::end(AUTH_DEMO_TRAINER_SKILLS);
+    const uint32_t price = SkillPrice(shop->skillsLearned);
+    const bool known = skill < 32 && (shop->skillsKnown >> skill & 1);
+    if (!taught || known || !shop->skillPoints || price > shop->gold) {
+        LogMsgA(2, "Demo game: skill %u not taught: %s", skill,
+                !taught ? "not the trainer's" : known ? "known" : !shop->skillPoints ? "no skill point" : "too dear");
+        return {Refused(AUTH_DEMO_SERVICE_LEARN)};
+    }
+    --shop->skillPoints;
+    ++shop->skillsLearned;
+    shop->skillsKnown |= 1u << skill;
+    shop->gold -= price;
+    return {CharTestRecv(MSG_SKILL_COPIES, {skill, 1u}), Stats(*shop),
+            CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_SPEND, {AUTH_DEMO_INVENTORY, price})};
+}
+
 }  // namespace
 
 const AuthDemoGoods &AuthDemoStock(uint32_t index) {
@@ -308,6 +350,7 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
         shop->value[i] = g.value;
     }
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_GAIN, {AUTH_DEMO_INVENTORY, shop->gold}));
+    out.push_back(Stats(*shop));
     return out;
 }
 
@@ -325,7 +368,21 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
                 CharTestRecv(MSG_DIALOG_BODY, {AUTH_DEMO_MERCHANT}),
                 CharTestRecv(MSG_LIST, {goods}),
                 CharTestRecv(MSG_SERVICE_FACTOR, {AUTH_DEMO_SERVICE_BUY, Bits(MERCHANT_PRICE_FACTOR)}),
-                CharTestRecv(MSG_SERVICE_VALUE, {AUTH_DEMO_SERVICE_SELL, 0u})};
+                CharTestRecv(MSG_SERVICE_VALUE, {AUTH_DEMO_SERVICE_SELL, 0u}),
+                CharTestRecv(MSG_LIST, {std::vector<uint32_t>(std::begin(AUTH_DEMO_TRAINER_SKILLS),
+                                                              std::end(AUTH_DEMO_TRAINER_SKILLS))}),
+                CharTestRecv(MSG_SERVICE_SKILLS, {AUTH_DEMO_SERVICE_LEARN})};
+    }
+    case AUTH_DEMO_MSG_DIALOG_ANSWER: {
+        uint32_t w[1] = {};
+        if (!Words(m, 1, w))
+            return {};
+        if ((w[0] & 0xFF000000u) != AUTH_DEMO_LEARN_ANSWER) {
+            // The demo's dialogues have no other answers.
+            LogMsgA(2, "Demo game: dialog answer %#x refused", w[0]);
+            return {Refused(AUTH_DEMO_SERVICE_LEARN)};
+        }
+        return Learn(shop, w[0] & 0x00FFFFFFu);
     }
     case AUTH_DEMO_MSG_VENDOR:
     case AUTH_DEMO_MSG_VENDOR_COUNTED: {
@@ -460,12 +517,13 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32
     // The player's looks are the listed character's, so that his composite
     // model is built (a character created here keeps none). The walkers are
     // the account's other characters, with their looks.
-    uint32_t appearance = 0, primary = 1, secondary = 2;
+    uint32_t appearance = 0, primary = 1, secondary = 2, level = 1;
     std::vector<const AuthDemoCharacter *> others;
     for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i) {
         if (name == AUTH_DEMO_CHARACTERS[i].name) {
             appearance = AuthDemoAppearance(AUTH_DEMO_CHARACTERS[i]);
             primary = AUTH_DEMO_CHARACTERS[i].profession;
+            level = std::max(AUTH_DEMO_CHARACTERS[i].level, 1u);
             secondary = AUTH_DEMO_CHARACTERS[i].profSecondary;
         } else {
             others.push_back(&AUTH_DEMO_CHARACTERS[i]);
@@ -521,6 +579,8 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32
     out.push_back(CharTestRecv(MSG_ATTRIB_CREATE, {AUTH_DEMO_AGENT, AUTH_DEMO_ATTRIB_POINTS, AUTH_DEMO_ATTRIB_POINTS}));
     // His professions, which the summary he leaves with records.
     out.push_back(CharTestRecv(MSG_PROFESSIONS, {AUTH_DEMO_AGENT, primary, secondary, 0u}));
+    // His level, which the summary he leaves with records too.
+    out.push_back(CharTestRecv(MSG_AGENT_VALUE, {VALUE_LEVEL, AUTH_DEMO_AGENT, AUTH_DEMO_AGENT, level}));
     // The server's greeting: a literal line from the server (sender 0).
     TArray<char16_t> greeting;
     TextEncodeTo(&greeting, TEXT_LITERAL, TEXT_PARAM_STR1, AUTH_DEMO_GREETING, 0);

@@ -77,6 +77,17 @@ inline constexpr uint32_t AUTH_DEMO_MSG_TALK = 64;
 inline constexpr uint32_t AUTH_DEMO_MSG_VENDOR = 81;
 inline constexpr uint32_t AUTH_DEMO_MSG_VENDOR_COUNTED = 84;
 
+// The merchant also trains skills: the ones he teaches, the skill points
+// the player starts with, the service type of the trainer's page, and the
+// client message that answers a dialog (here: learn skill n as
+// AUTH_DEMO_LEARN_ANSWER | n). A purchase costs the price of the next
+// skill for the points spent; refused with AUTH_DEMO_TRADE_REFUSED.
+inline constexpr uint32_t AUTH_DEMO_TRAINER_SKILLS[] = {4, 5};
+inline constexpr uint32_t AUTH_DEMO_SKILL_POINTS = 2;
+inline constexpr uint32_t AUTH_DEMO_SERVICE_LEARN = 10;
+inline constexpr uint32_t AUTH_DEMO_MSG_DIALOG_ANSWER = 66;
+inline constexpr uint32_t AUTH_DEMO_LEARN_ANSWER = 0x0A000000;
+
 // The player's attributes: the points he starts with, and the client
 // messages that raise and lower one (agent, sequence, attribute).
 inline constexpr uint32_t AUTH_DEMO_ATTRIB_POINTS = 30;
@@ -114,6 +125,9 @@ struct AuthDemoShop {
     uint32_t quantity[AUTH_DEMO_PACK_SLOTS] = {};  // and its quantity
     uint32_t value[AUTH_DEMO_PACK_SLOTS] = {};     // and its value
     uint32_t nextItem = AUTH_DEMO_BOUGHT_FIRST;
+    uint32_t skillPoints = AUTH_DEMO_SKILL_POINTS;  // left to spend
+    uint32_t skillsLearned = 0;                     // skills bought so far
+    uint32_t skillsKnown = 0;                       // bit n: skill n bought
 };
 // The merchant's goods (known to the item client, in no bag), the player's
 // inventory with its pack, the carried items in it and the gold.
@@ -166,6 +180,8 @@ public:
     bool OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &message, uint32_t nowMs);
     // The map a travel the play accepted leads to (0: none yet).
     uint32_t Destination() const { return m_destination; }
+    // The map of the play (0: none begun).
+    uint32_t Mission() const { return m_playing ? m_mission : 0; }
     // Walkers and agent time while the player is on the map.
     void Tick(MsgTestPeer &peer, uint32_t nowMs);
 

@@ -15,7 +15,7 @@ const uint32_t s_ids[] = {CHAR_MSG_MOVE_DIRECTION, CHAR_MSG_WALK_TO_POINT, CHAR_
                           CHAR_MSG_SKILL_USE_ATTACK, AUTH_DEMO_MSG_TALK, AUTH_DEMO_MSG_VENDOR,
                           AUTH_DEMO_MSG_VENDOR_COUNTED, AUTH_DEMO_MSG_TRAVEL_TO_MAP,
                           AUTH_DEMO_MSG_TRAVEL_BY_KEY, AUTH_DEMO_MSG_TRAVEL_OWN_PLACE,
-                          AUTH_DEMO_MSG_ATTRIB_RAISE, AUTH_DEMO_MSG_ATTRIB_LOWER};
+                          AUTH_DEMO_MSG_ATTRIB_RAISE, AUTH_DEMO_MSG_ATTRIB_LOWER, AUTH_DEMO_MSG_DIALOG_ANSWER};
 
 FuzzInput Record(uint32_t index, std::initializer_list<uint32_t> words) {
     FuzzInput in{uint8_t(index)};
@@ -58,6 +58,8 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     // Agent, sequence, attribute.
     seeds->push_back(Record(10, {AUTH_DEMO_AGENT, 0, 5}));
     seeds->push_back(Record(11, {AUTH_DEMO_AGENT, 1, 5}));
+    // Learn the trainer's first skill.
+    seeds->push_back(Record(12, {AUTH_DEMO_LEARN_ANSWER | AUTH_DEMO_TRAINER_SKILLS[0]}));
 }
 
 // The first byte picks the id; the rest are the record's fields.

@@ -43,7 +43,7 @@ constexpr DialogPlace DIALOG_PLACES[] = {
     {u"TempltLoadEquip", 312, 184, 400, 400},  {u"TempltLoadSkill", 312, 184, 400, 400},
     {u"TempltManage", 262, 134, 500, 500},     {u"TempltSaveEquip", 362, 284, 300, 200},
     {u"TempltSaveSkill", 362, 284, 300, 200},  {u"DlgTrade", 262, 184, 440, 400},
-    {u"Vendor", 312, 184, 400, 400},           {u"Vote", 362, 284, 300, 200},
+    {u"Vendor", 232, 84, 480, 560},           {u"Vote", 362, 284, 300, 200},
 };
 
 DataForm DialogForm() {
@@ -66,10 +66,11 @@ void DataShellGameDlgForms(std::vector<DataForm> *forms) {
                       }});
     // Asked to trade: the prompt alone in the middle.
     forms->push_back({u"GmView-Trade-Prompt", u"1024,768", {Control(u"DlgTrade", 362, 284, 300, 200, u"")}});
+    // The service window holds its largest page (460 by 480) under its tabs.
     forms->push_back({u"GmView-Vendor",
                       u"1024,768",
                       {
-                          Control(u"Vendor", 312, 184, 400, 400, u""),
+                          Control(u"Vendor", 232, 84, 480, 560, u""),
                           Control(u"Inventory", 712, 184, 300, 400, u"R"),
                       }});
     // Merchants with many goods get most of the screen.

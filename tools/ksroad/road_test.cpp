@@ -213,7 +213,8 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
           "Road: travelled to map " + second,
           "Road: \"Character selection\": back at character select, which lists the character on map " + second,
           "Road: back in the world on map " + second,
-          std::string("Road: \"Log out\": logged out and in again, at character select; the chat log is empty"),
+          "Road: \"Log out\": logged out and in again, at character select, which lists the character on map " +
+              second + "; the chat log is empty",
           std::string("Road: done, quitting")})
         EXPECT_NE(err.find(step), std::string::npos) << step << "\n" << err;
 
@@ -432,6 +433,21 @@ std::string CheckWindowPixels(const Picture &p, const Visit &v, bool framed = tr
     return "";
 }
 
+// The select page's looks: the character's figure stands in the middle of
+// the room, above the carousel, where the wall would otherwise be; the band
+// there differs from the wall a sixth of the width to its left at a third
+// of the places at least. Empty when it holds.
+std::string CheckSelectFigure(const Picture &p) {
+    uint32_t differ = 0, all = 0;
+    for (uint32_t y = p.height * 35 / 100; y < p.height * 60 / 100; y += 2)
+        for (uint32_t x = p.width * 47 / 100; x < p.width * 53 / 100; x += 2, ++all) {
+            const uint32_t a = p.At(x, y), b = p.At(x - p.width / 6, y);
+            differ += std::abs(R(a) - R(b)) + std::abs(G(a) - G(b)) + std::abs(B(a) - B(b)) >= 60 ? 1 : 0;
+        }
+    return differ * 3 >= all ? "" : "the figure differs from the wall at " + std::to_string(differ) + " of " +
+                                        std::to_string(all) + " places";
+}
+
 // The client log's lines of one window's step.
 std::string LogOf(const std::string &log, const std::string &name) {
     const size_t at = log.find("Road: expedition: " + name + ": begin");
@@ -472,6 +488,9 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
         // The quit dialog is modal: the screenshot key does not reach the
         // root while it is up, and the driver takes no picture.
         bool shot = true;
+        // A page of the whole screen (the select page): drawn, without a
+        // frame of its own.
+        bool page = false;
     } windows[] = {
         {"merchant",
          [&]() -> std::string {
@@ -481,6 +500,19 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
                  !received(AUTH_DEMO_MSG_VENDOR_COUNTED, 0, AUTH_DEMO_SERVICE_BUY))
                  return "no purchase";
              return "";
+         }},
+        {"sell page",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_VENDOR, 0, AUTH_DEMO_SERVICE_SELL) &&
+                 !received(AUTH_DEMO_MSG_VENDOR_COUNTED, 0, AUTH_DEMO_SERVICE_SELL))
+                 return "no sale";
+             return "";
+         }},
+        {"skill trainer",
+         [&]() -> std::string {
+             return received(AUTH_DEMO_MSG_DIALOG_ANSWER, 0, AUTH_DEMO_LEARN_ANSWER | AUTH_DEMO_TRAINER_SKILLS[0])
+                        ? ""
+                        : "no purchase of the first skill he teaches";
          }},
         {"character", [] { return std::string(); }},
         {"quest log", [] { return std::string(); }},
@@ -502,6 +534,7 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
              return "no goodbye to the game server";
          },
          false, false},
+        {"character select", [] { return std::string(); }, false, true, true},
     };
     for (const Window &w : windows) {
         SCOPED_TRACE(w.name);
@@ -531,7 +564,10 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
             if (!ReadBitmap(dir + "/data/Kestrune/Screens/" + v.shot, &shot))
                 ADD_FAILURE() << w.name << ": screenshot " << v.shot << " unreadable";
             else
-                EXPECT_EQ(CheckWindowPixels(shot, band, !w.fullScreen), "") << w.name << " in " << v.shot;
+                EXPECT_EQ(CheckWindowPixels(shot, band, !w.fullScreen && !w.page), "") << w.name << " in " << v.shot;
+            if (w.page && shot.width) {
+                EXPECT_EQ(CheckSelectFigure(shot), "") << w.name << " in " << v.shot;
+            }
         }
         EXPECT_EQ(w.heard(), "") << w.name;
         const std::string lines = LogOf(log, w.name);

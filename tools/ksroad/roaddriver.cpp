@@ -18,6 +18,7 @@
 #include "base/os/osshellsdl.h"
 #include "base/rtl/rtllog.h"
 #include "char/cli/charcliplayer.h"
+#include "char/cli/charcliskill.h"
 #include "chat/ctapi.h"
 #include "composite/cpsapi.h"
 #include "engine/agent/agapi.h"
@@ -31,6 +32,8 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex2d.h"
 #include "item/cli/itclibag.h"
+#include "item/cli/itcliapi.h"
+#include "ksauthdemo/authdemoplay.h"
 #include "ksworld/demoworld.h"
 #include "main/maincli.h"
 #include "mission/cli/mscliapi.h"
@@ -41,6 +44,9 @@
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmworld.h"
+#include "ui/game/controls/gmctlsklist.h"
+#include "ui/game/vendors/vninventory.h"
+#include "ui/game/vendors/vnlearn.h"
 #include "ui/game/vendors/vnmerchant.h"
 #include "ui/game/vendors/vnwindow.h"
 #include "ui/char/uicharselect.h"
@@ -405,6 +411,8 @@ struct RoadWindow {
     // Whether the screenshot key reaches the interface's root while the
     // window is open (a modal dialog takes every key).
     bool shot = true;
+    // A page the step ends on rather than closes (the select page).
+    bool stays = false;
 };
 
 enum WindowPhase { WINDOW_OPEN, WINDOW_DRAWN, WINDOW_SHOT, WINDOW_ACT, WINDOW_ANSWER, WINDOW_CLOSE };
@@ -416,6 +424,8 @@ struct RoadExpedition {
     uint32_t stage = 0;         // the hook's own progress
     uint32_t renders = 0;       // the render count the phase waits past
     bool failed = false;        // this window's step failed
+    bool talked = false;        // the non-player character was spoken to
+    uint32_t skills = 0;        // copies of the trained skill before the action
     uint32_t failures = 0;
     uint32_t visited = 0;
     uint32_t gold = 0;          // the gold before the window's action
@@ -498,6 +508,104 @@ const char *MerchantMissing(FrameId) {
     return ItemCliGetGold() < s_exp.gold ? nullptr : "the purchase's answer: the gold is unchanged";
 }
 
+// ---- the merchant's sell page: his dialogue again, the page's tab; sell
+// the carried axe (a whole item of one, of some value)
+FrameId PageOf(int32_t code) {
+    const FrameId window = MerchantFind();
+    const FrameId pages = window ? FrameGetChild(window, VN_CHILD_PAGES) : 0;
+    const FrameId page = pages ? CtlPageGetPageFrame(pages, code) : 0;
+    return page && FrameIsVisible(page) ? page : 0;
+}
+// Talks to the merchant until his window is up, then clicks the page's tab
+// until the page shows; true once it does.
+bool OpenMerchantPage(int32_t code, uint32_t stage) {
+    const FrameId window = MerchantFind();
+    if (!window) {
+        constexpr uint32_t TALK_RETRY_TICKS = 600;
+        if (!s_exp.talked || stage % TALK_RETRY_TICKS == 0)
+            s_exp.talked = MerchantOpen(stage) || s_exp.talked;
+        return false;
+    }
+    if (PageOf(code))
+        return true;
+    const FrameId pages = FrameGetChild(window, VN_CHILD_PAGES);
+    constexpr uint32_t TAB_RETRY_TICKS = 10;
+    if (pages && stage % TAB_RETRY_TICKS == 0)
+        ClickFrame(FrameGetChild(pages, ~code));
+    return false;
+}
+constexpr int32_t ROAD_SELL_PAGE = 1;
+FrameId SellPage() {
+    return PageOf(ROAD_SELL_PAGE);
+}
+bool SellOpen(uint32_t stage) {
+    return OpenMerchantPage(ROAD_SELL_PAGE, stage);
+}
+FrameId SellFind() {
+    return SellPage() ? MerchantFind() : 0;
+}
+constexpr uint32_t ROAD_SOLD_ITEM = AUTH_DEMO_CARRIED_FIRST + 1;
+bool SellAct(FrameId, uint32_t stage) {
+    const FrameId page = SellPage();
+    const FrameId picker = page ? FrameGetChild(page, VN_SELL_CHILD_INVENTORY) : 0;
+    if (!picker)
+        return false;
+    if (stage == 0) {
+        FrameId row = 0;
+        FrameSendMsg(picker, VN_INV_MSG_GET_ROW, FrameMsgFromValue(ROAD_SOLD_ITEM), &row);
+        if (!ClickFrame(row))
+            Say("expedition: sell page: the axe's row cannot be clicked");
+        return false;
+    }
+    return ClickFrame(FrameGetChild(page, VN_SELL_CHILD_BTN_SELL));
+}
+const char *SellMissing(FrameId) {
+    if (ItemCliGetGold() <= s_exp.gold)
+        return "the sale's answer: the gold is unchanged";
+    return ItemCliValidate(ROAD_SOLD_ITEM) ? "the sale's answer: the axe is still carried" : nullptr;
+}
+
+// ---- the merchant's trainer page: his dialogue, the page's tab; learn the
+// first skill he teaches (its entry in his list, Learn)
+constexpr int32_t ROAD_LEARN_PAGE = 2;
+bool LearnOpen(uint32_t stage) {
+    return OpenMerchantPage(ROAD_LEARN_PAGE, stage);
+}
+FrameId LearnFind() {
+    return PageOf(ROAD_LEARN_PAGE) ? MerchantFind() : 0;
+}
+// The entry of a skill in a skill list: its frames walked depth first.
+FrameId SkillEntry(FrameId frame, uint32_t skill) {
+    if (FrameHasClass(frame, GmCtlSkillListEntryProc)) {
+        GmSkillListEntry entry{0, 0};
+        FrameSendMsg(frame, GM_CTL_SKILL_LIST_ENTRY_MSG_GET_ENTRY, nullptr, &entry);
+        return entry.skillId == skill ? frame : 0;
+    }
+    for (FrameId child = FrameGetRelation(frame, FRAME_RELATION_FIRST_CHILD, 0); child;
+         child = FrameGetRelation(frame, FRAME_RELATION_NEXT_CHILD, child))
+        if (const FrameId found = SkillEntry(child, skill))
+            return found;
+    return 0;
+}
+bool LearnAct(FrameId, uint32_t stage) {
+    const FrameId page = PageOf(ROAD_LEARN_PAGE);
+    const FrameId list = page ? FrameGetChild(page, VN_LEARN_CHILD_LIST) : 0;
+    if (!list)
+        return false;
+    if (stage == 0) {
+        s_exp.skills = CharCliSkillGetCopies(AUTH_DEMO_TRAINER_SKILLS[0]);
+        if (!ClickFrame(SkillEntry(list, AUTH_DEMO_TRAINER_SKILLS[0])))
+            Say("expedition: skill trainer: no entry of skill %u to click", AUTH_DEMO_TRAINER_SKILLS[0]);
+        return false;
+    }
+    return ClickFrame(FrameGetChild(page, VN_LEARN_CHILD_ACCEPT));
+}
+const char *LearnMissing(FrameId) {
+    if (CharCliSkillGetCopies(AUTH_DEMO_TRAINER_SKILLS[0]) <= s_exp.skills)
+        return "the purchase's answer: the skill is not known";
+    return ItemCliGetGold() < s_exp.gold ? nullptr : "the purchase's answer: the gold is unchanged";
+}
+
 // ---- windows a key toggles, in the order the table visits them: the key
 // opens the window, whose content the world's arrival already filled.
 struct KeyWindow {
@@ -564,8 +672,34 @@ const char *QuitMissing(FrameId) {
     return UiGetState() == UI_STATE_PREGAME_CHAR_SELECT && PlayButton() ? nullptr : "the character select page";
 }
 
+// ---- the character select page after leaving: already up; its picture
+// shows the character with the looks and the place he left with
+FrameId SelectPage() {
+    const FrameId root = UiRoot();
+    FrameId frame = root ? FrameGetChild(root, UI_ROOT_CHILD_GAME) : 0;
+    frame = frame ? FrameGetChild(frame, UI_GAME_CHILD_PREGAME) : 0;
+    frame = frame ? FrameGetChild(frame, PREGAME_CHILD_SELECT) : 0;
+    return UiGetState() == UI_STATE_PREGAME_CHAR_SELECT && PlayButton() ? frame : 0;
+}
+// The page is up and the character's figure built, so that his looks are
+// drawn; textures that never come (a file nothing holds) and a figure still
+// building hold the picture back only as long as the arrival's picture.
+bool SelectOpen(uint32_t) {
+    if (!SelectPage())
+        return false;
+    const uint32_t waited = NowMs() - s_exp.phaseMs;
+    const bool textures = !GrTextureGetPendingFileCount() && !GrMaterialGetPendingFileCount();
+    return (CompositeIsIdle() && (textures || waited >= ROAD_SETTLE_TEXTURES_EXTRA_MS)) ||
+           waited >= ROAD_SETTLE_MAX_EXTRA_MS;
+}
+const char *SelectMissing(FrameId) {
+    return ListedMap() == DEMO_WORLD_SECOND_MAP ? nullptr : "the last place in the character's listed summary";
+}
+
 const RoadWindow s_windows[] = {
     {"merchant", MerchantOpen, MerchantFind, MerchantAct, MerchantMissing},
+    {"sell page", SellOpen, SellFind, SellAct, SellMissing},
+    {"skill trainer", LearnOpen, LearnFind, LearnAct, LearnMissing},
     {"character", KeyOpen<0>, KeyFind<0>, NoAction, Shown},
     {"quest log", KeyOpen<1>, KeyFind<1>, NoAction, Shown},
     {"friends", KeyOpen<2>, KeyFind<2>, NoAction, Shown},
@@ -575,6 +709,7 @@ const RoadWindow s_windows[] = {
     {"skills", KeyOpen<6>, KeyFind<6>, NoAction, Shown},
     {"world map", WorldMapOpen, WorldMapFind, WorldMapAct, WorldMapMissing},
     {"quit dialog", QuitOpen, QuitFind, QuitAct, QuitMissing, false},
+    {"character select", SelectOpen, SelectPage, NoAction, SelectMissing, true, true},
 };
 constexpr uint32_t ROAD_WINDOWS = sizeof(s_windows) / sizeof(s_windows[0]);
 
@@ -613,6 +748,7 @@ bool ExpeditionTick(uint32_t now) {
         if (s_exp.stage == 0) {
             Say("expedition: %s: begin", w.name);
             s_exp.failed = false;
+            s_exp.talked = false;
             s_road.sawLeaving = false;
             s_road.sawRender = 0;
         }
@@ -704,6 +840,12 @@ bool ExpeditionTick(uint32_t now) {
     case WINDOW_CLOSE:
         // The game view's windows close together; anything else (a modal
         // dialog left by a failed step) takes the escape key.
+        if (w.stays) {
+            ++s_exp.visited;
+            ++s_exp.index;
+            WindowPhaseEnter(WINDOW_OPEN);
+            return false;
+        }
         if (s_exp.stage++ == 0) {
             CloseAll();
             if (window)
@@ -960,7 +1102,16 @@ void OnTick(const EventInfo *, const void *) {
                 Fail("the chat log still holds %u lines of the previous log-in", lines);
                 return;
             }
-            Say("\"Log out\": logged out and in again, at character select; the chat log is empty");
+            // The listing is the login server's again: it kept where he left.
+            const uint32_t map = ListedMap();
+            if (map != DEMO_WORLD_SECOND_MAP) {
+                Fail("after logging in again the select page lists the character on map %u, not the last place %u",
+                     map, DEMO_WORLD_SECOND_MAP);
+                return;
+            }
+            Say("\"Log out\": logged out and in again, at character select, which lists the character on map %u; "
+                "the chat log is empty",
+                map);
             Enter(ROAD_QUIT);
             return;
         }

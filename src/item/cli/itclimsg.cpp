@@ -143,7 +143,13 @@ uint32_t W(const uint8_t *r, uint32_t word) {
 
 void Notify(uint32_t msg, const uint32_t *payload) { FrameBroadcastMsg(msg, payload, nullptr); }
 
-void Notify1(uint32_t msg, uint32_t value) { Notify(msg, &value); }
+// A one-word notice carries a zero word after its value: the game view
+// reads a second word of some ids it shares with the item client (it
+// closes a tip by word 1 of 0x100000f7, the deleted item's notice).
+void Notify1(uint32_t msg, uint32_t value) {
+    const uint32_t payload[2] = {value, 0};
+    Notify(msg, payload);
+}
 
 ItemCliBasic Basic(const uint8_t *r) {
     return ItemCliBasic{W(r, 1),          W(r, 2),          uint8_t(W(r, 3)), uint8_t(W(r, 4)), uint16_t(W(r, 5)),

@@ -12,6 +12,8 @@
 #include "composite/data/cpsdata.h"
 #include "composite/testsupport/cpstestdata.h"
 #include "download/dlapi.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frint.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/testsupport/itclitestfiles.h"
 
@@ -104,6 +106,42 @@ TEST_F(ItemMsgTest, ItemMessagesCreateChangeReplaceAndDeleteItems) {
     ASSERT_TRUE(Send(353, {0, 40}));
     EXPECT_FALSE(ItemCliValidate(40));
     ASSERT_TRUE(Send(315, {3, 1, u"a", u"b", u"c", u"d"}));
+}
+
+std::vector<std::pair<uint32_t, std::vector<uint32_t>>> s_notices;
+
+// Reads two words of each notice, as the game view does of a shared id.
+int32_t KeepTwoWords(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId >= UI_MSG_ITEM_REPLACED_NEW && hdr->msgId <= UI_MSG_ITEM_REPLACED_SAME && msg) {
+        const auto *words = static_cast<const uint32_t *>(msg);
+        s_notices.push_back({hdr->msgId, {words[0], words[1]}});
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+// The replacement's notices carry their item and a zero word after it: a
+// reader of two words of the same id stays inside the payload.
+TEST_F(ItemMsgTest, ReplacementNoticesCarryAZeroWordAfterTheItem) {
+    const bool ownsRoot = !FrameRootGet();
+    if (ownsRoot)
+        FrameCreateRoot();
+    const FrameId listener = FrameCreate(0, 0, 0, KeepTwoWords, 0, nullptr);
+    for (uint32_t id : {UI_MSG_ITEM_REPLACED_NEW, UI_MSG_ITEM_DELETED, UI_MSG_ITEM_REPLACED_SAME})
+        FrameRegisterMsg(listener, id);
+    s_notices.clear();
+    Full(40, 0x80000000 | 900, {});
+    ASSERT_TRUE(Send(353, {40, 40}));
+    ASSERT_TRUE(Send(353, {43, 40}));
+    using Notice = std::pair<uint32_t, std::vector<uint32_t>>;
+    EXPECT_EQ(s_notices, (std::vector<Notice>{{UI_MSG_ITEM_REPLACED_SAME, {40, 0}},
+                                              {UI_MSG_ITEM_DELETED, {40, 0}},
+                                              {UI_MSG_ITEM_REPLACED_NEW, {43, 0}}}));
+    FrameDestroy(listener);
+    if (ownsRoot) {
+        FrameDestroyRoot();
+        FrameIdFlush();
+    }
+    s_notices.clear();
 }
 
 TEST_F(ItemMsgTest, CompositeItemsPutIntoABagAskForTheirPartFiles) {

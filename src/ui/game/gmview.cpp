@@ -482,7 +482,7 @@ uint32_t CursorKind(uint32_t agent) {
 
 void OnRenderBegin(FrameId frame, const FrameMsgRenderBegin *render) {
     if (s_view.flags & GM_VIEW_CINEMATIC) {
-        FrameSetCursorArt(frame, nullptr, {0, 0});
+        FrameClearCursor(frame);
         s_view.cursorKind = 0;
     } else if ((s_view.renderPasses++ & 3) == 0) {
         uint32_t picked = 0;
@@ -504,7 +504,8 @@ void OnRenderBegin(FrameId frame, const FrameMsgRenderBegin *render) {
                 char16_t path[3];
                 FrameSetCursorArt(frame, UiArtPath(kind, path), {0, 0});
             } else {
-                FrameSetCursorArt(frame, nullptr, {0, 0});
+                // Nothing under the mouse: the view's own art goes.
+                FrameClearCursor(frame);
             }
         }
     }

@@ -17,10 +17,12 @@
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frcursor.h"
 #include "net/cli/gcapi.h"
 #include "party/cli/pyclimsg.h"
 #include "party/cli/pycliparty.h"
 #include "pref/prapi.h"
+#include "ui/uiservices.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charcliattrib.h"
 #include "char/cli/charcliplayer.h"
@@ -307,6 +309,13 @@ TEST_F(GmViewTest, TheCinematicStartHidesTheHud) {
     Mouse(FRAME_MSG_MOUSE_WHEEL, 120, 0);
     Key(164);
     EXPECT_TRUE(NbRecords().empty());
+    // Each frame of the cinematic drops the view's cursor art.
+    char16_t path[3];
+    FrameSetCursorArt(view, UiArtPath(9075, path), {0, 0});
+    const FrameMsgRenderBegin begin{0.1f};
+    FrameBroadcastSystemMsg(FRAME_MSG_RENDER_BEGIN, &begin, nullptr);
+    FrameCursorInfo cursor;
+    EXPECT_FALSE(FrameGetCursor(view, &cursor));
 }
 
 TEST_F(GmViewTest, TheHudLaysOutByTheWindowedForm) {

@@ -87,6 +87,18 @@ void GcLoginTestServer::AddCharacter(const std::u16string &account, const GcTest
             a.characters.push_back(character);
 }
 
+bool GcLoginTestServer::SetCharacterSummary(const std::u16string &account, const std::u16string &name,
+                                            const std::vector<uint8_t> &summary) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (GcTestAccount &a : m_accounts)
+        for (GcTestCharacter &c : a.characters)
+            if (a.name == account && c.name == name) {
+                c.summary = summary;
+                return true;
+            }
+    return false;
+}
+
 void GcLoginTestServer::OnMessage(uint32_t id, Responder responder) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_responders.insert(m_responders.begin(), {id, std::move(responder)});

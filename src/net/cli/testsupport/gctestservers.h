@@ -75,6 +75,10 @@ public:
     void AddAccount(const GcTestAccount &account);
     // Appends a character to the named account's list (listed from the next login).
     void AddCharacter(const std::u16string &account, const GcTestCharacter &character);
+    // Replaces the stored summary of a character of the named account
+    // (listed from the next login); false when there is no such character.
+    bool SetCharacterSummary(const std::u16string &account, const std::u16string &name,
+                             const std::vector<uint8_t> &summary);
     // Replaces the default answer to a message id.
     void OnMessage(uint32_t id, Responder responder);
     // The address named by play replies (the game server's).
