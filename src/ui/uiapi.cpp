@@ -7,6 +7,7 @@
 
 #include "agentview/avapi.h"
 #include "agentview/avprefs.h"
+#include "agentview/avshadow.h"
 #include "alert/alertbox.h"
 #include "base/os/oswindow.h"
 #include "base/os/osshell.h"
@@ -239,6 +240,26 @@ bool TryFullscreen(HGrDevice device, uint32_t width, uint32_t height, uint32_t b
 }
 }  // namespace
 
+void UiApplyClientOptions(const ClientOptions &o) {
+    // In playback the record comes from the file: a level no menu offers
+    // keeps the current one rather than reaching the detail tables.
+    auto level = [](const char *name, uint32_t value, uint32_t limit, uint32_t current) {
+        if (value < limit)
+            return value;
+        LogMsgA(2, "Client options: %s %u is out of range (0-%u); %u kept", name, value, limit - 1, current);
+        return current;
+    };
+    MapPrefSet(MAP_PREF_REFLECTIONS,
+               level("reflections", o.reflections, MAP_PREF_REFLECTIONS_TERM, MapPrefGet(MAP_PREF_REFLECTIONS)));
+    MapPrefSet(MAP_PREF_TEX_QUALITY, level("terrain quality", o.terrainQuality, MAP_PREF_TEX_QUALITY_TERM,
+                                           MapPrefGet(MAP_PREF_TEX_QUALITY)));
+    MapPrefSet(MAP_PREF_HIGH_DETAIL, o.noLod != 0);
+    MapApplyTerrainPrefs();
+    AvPrefSet(AV_PREF_SHADOW_DETAIL, level("shadow quality", o.shadowQuality, SHADOW_DETAIL_MAX + 1,
+                                           AvPrefGet(AV_PREF_SHADOW_DETAIL)));
+    ApplySound(o);
+}
+
 const ClientOptions *UiGetClientOptions() {
     return &s_options;
 }
@@ -353,14 +374,10 @@ int32_t UiInitialize(void *, const ClientOptions *options) {
     FrameKeySetRemapTable(KEY_BINDINGS, ConstKeyGetDefaultBindings());
     if (s_options.postProcess)
         PostProcInit();
-    MapPrefSet(MAP_PREF_REFLECTIONS, s_options.reflections);
-    MapPrefSet(MAP_PREF_TEX_QUALITY, s_options.terrainQuality);
-    MapPrefSet(MAP_PREF_HIGH_DETAIL, s_options.noLod != 0);
-    MapApplyTerrainPrefs();
+    UiApplyClientOptions(s_options);
     GmSetCameraFov(float(PrefGetValue(VALUE_CAMERA_FOV)));
     GmSetCameraRotateSpeed(float(PrefGetValue(VALUE_CAMERA_ROTATION_SPEED)) / 100);
-    AvPrefSet(0, s_options.shadowQuality);
-    ApplySound(s_options);
+    // Any reduction is taken: each texture skips at most its own levels.
     for (uint32_t mode : {GR_MODE_WINDOWED, GR_MODE_FULLSCREEN})
         GrDeviceSetModeMetric(nullptr, mode, GR_METRIC_TEXTURE_REDUCTION, s_options.textureLod);
     ImpostorsInitialize();

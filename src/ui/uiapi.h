@@ -14,6 +14,9 @@ struct ClientOptions;
 // then been posted). The first argument is not used.
 int32_t UiInitialize(void *unused, const ClientOptions *options);
 void UiDestroy();
+// The detail and sound settings of the options record (a playback file's
+// in playback): out-of-range levels keep the current ones, with a log line.
+void UiApplyClientOptions(const ClientOptions &options);
 // The device is written even on failure (null when none could be made).
 int32_t UiCreateDevice(HGrDevice *device, uint32_t safeDisplay);
 // asked 0 stands for 400 frames a second.

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "base/os/install/ininstall.h"
+#include "agentview/avprefs.h"
+#include "agentview/avshadow.h"
 #include "base/os/install/testsupport/intestroot.h"
+#include "base/rtl/testsupport/rtltestlog.h"
 #include "base/rtl/rtlprop.h"
 #include "base/services/url.h"
 #include "download/dldlg.h"
@@ -21,6 +24,7 @@
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/dx9/gl/dxgl.h"
 #include "engine/gr/dx9/record/dxrec.h"
+#include "engine/map/mapapi.h"
 #include "main/maincli.h"
 #include "param/param.h"
 #include "pref/prapi.h"
@@ -389,4 +393,43 @@ TEST_F(UiStart, LanguageRules) {
     };
     ASSERT_EQ(Start(), 1);
 }
+
+// The options record of a playback file: a detail level no menu offers is
+// logged and the current one kept, the others apply.
+TEST(UiClientOptions, OutOfRangeLevelsKeepTheCurrentOnes) {
+    struct Case {
+        uint32_t reflections, terrain, shadow;
+        uint32_t logged;
+    };
+    const Case cases[] = {
+        {2, 3, 1, 0},
+        {4, 3, 1, 1},
+        {2, 5, 1, 1},
+        {2, 3, 5, 1},
+        {0xFFFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 3},
+    };
+    for (const Case &c : cases) {
+        MapPrefSet(MAP_PREF_REFLECTIONS, 1);
+        MapPrefSet(MAP_PREF_TEX_QUALITY, 2);
+        AvPrefSet(AV_PREF_SHADOW_DETAIL, 3);
+        HLogQueue log = LogQueueCreate(0);
+        ClientOptions o{};
+        o.reflections = c.reflections;
+        o.terrainQuality = c.terrain;
+        o.shadowQuality = c.shadow;
+        o.volMaster = 0xFFFFFFFFu;
+        o.soundQuality = 0x7FFFFFFFu;
+        UiApplyClientOptions(o);
+        std::vector<std::u16string> lines;
+        EXPECT_EQ(RtlTestLogCount(log, &lines, u"out of range"), c.logged) << c.reflections;
+        LogQueueDestroy(log);
+        EXPECT_EQ(MapPrefGet(MAP_PREF_REFLECTIONS), c.reflections < 4 ? c.reflections : 1u);
+        EXPECT_EQ(MapPrefGet(MAP_PREF_TEX_QUALITY), c.terrain < 5 ? c.terrain : 2u);
+        EXPECT_EQ(AvPrefGet(AV_PREF_SHADOW_DETAIL), c.shadow <= SHADOW_DETAIL_MAX ? c.shadow : 3u);
+    }
+    MapPrefSet(MAP_PREF_REFLECTIONS, 1);
+    MapPrefSet(MAP_PREF_TEX_QUALITY, 2);
+    AvPrefSet(AV_PREF_SHADOW_DETAIL, 0);
+}
+
 }  // namespace

@@ -306,7 +306,14 @@ void MissionCliManifestOnMsg(uint32_t id, const void *record) {
         }
         uint32_t count = 0;
         const uint8_t *data = r.Blob(BLOB_BYTES, &count);
-        t->manifestBuffers[t->manifestPhase].insert(t->manifestBuffers[t->manifestPhase].end(), data, data + count);
+        std::vector<uint8_t> &buffer = t->manifestBuffers[t->manifestPhase];
+        if (buffer.size() + count > MANIFEST_MAX_BYTES) {
+            // No count a manifest can hold needs more: the server would have
+            // the buffer grow for as long as it sends.
+            LogMsgA(2, "Mission message 412 dropped: manifest past %u bytes", MANIFEST_MAX_BYTES);
+            return;
+        }
+        buffer.insert(buffer.end(), data, data + count);
         return;
     }
     case 413: {

@@ -8,6 +8,8 @@
 
 inline constexpr uint32_t MANIFEST_TYPES = 4;  // also: no manifest download
 inline constexpr uint32_t MANIFEST_PHASE_NONE = 2;
+// The longest manifest: the count, the first id and 65534 widest steps.
+inline constexpr uint32_t MANIFEST_MAX_BYTES = 2 + 4 + 0xFFFE * 5;
 inline constexpr uint32_t MISSION_MASK_BYTES = 112;
 inline constexpr uint32_t MISSION_VERSIONS_FILE_ID = 5;
 inline constexpr uint32_t MISSION_VERSIONS_CHANGED = 0x2;

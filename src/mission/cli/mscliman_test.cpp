@@ -1,5 +1,6 @@
 #include "mission/cli/mscliman.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "composite/data/cpsdata.h"
@@ -167,6 +168,31 @@ TEST_F(MissionManifestTest, APriorManifestDownloadGivesWayOnlyToAHigherPriority)
     s_loadingScreen = true;
     ASSERT_TRUE(Manifest(files, {}, 3, 12, 1));
     EXPECT_TRUE(s_requests.empty());
+}
+
+TEST_F(MissionManifestTest, PiecesPastTheLongestManifestAreDropped) {
+    // 65535 ids one step of the widest kind apart fill the buffer exactly.
+    std::vector<uint32_t> ids(0xFFFF);
+    for (uint32_t i = 0; i < ids.size(); ++i)
+        ids[i] = i * 0x20000u;
+    std::vector<uint8_t> files;
+    MissionCliManifestEncode(ids, &files);
+    ASSERT_EQ(files.size(), MANIFEST_MAX_BYTES);
+    std::vector<CharTestRecord> msgs = {Msg(414, {1})};
+    for (size_t at = 0; at < files.size(); at += 1024) {
+        const size_t end = std::min(files.size(), at + 1024);
+        msgs.push_back(Msg(412, {std::vector<uint32_t>(files.begin() + long(at), files.begin() + long(end))}));
+    }
+    msgs.push_back(Msg(412, {std::vector<uint32_t>{255, 1, 0, 0, 0}}));
+    msgs.push_back(Msg(413, {3, 30, 1}));
+    Log();
+    for (const CharTestRecord &m : msgs)
+        ASSERT_TRUE(Wire().Send(m));
+    const std::vector<std::string> lines = Log();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("manifest past"), std::string::npos) << lines[0];
+    ASSERT_EQ(s_requests.size(), 1u);
+    EXPECT_EQ(s_requests[0].files, ids);
 }
 
 TEST_F(MissionManifestTest, AGameMapManifestMarksItsMissionSeenAndTellsTheServer) {

@@ -218,6 +218,13 @@ const ClPortalCalls *ClPortalGetCalls() {
     return &s_calls;
 }
 
+bool ClPortalTestNotify(uint32_t code, const ClPortalNotify *notify) {
+    if (!s_notify)
+        return false;
+    s_notify(code, 0, notify);
+    return true;
+}
+
 namespace {
 const bool s_behaviourReady = [] {
     ClPortalResetBehaviour();

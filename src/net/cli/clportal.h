@@ -102,3 +102,6 @@ struct ClPortalCalls {
     uint32_t secondaryRemember;
 };
 const ClPortalCalls *ClPortalGetCalls();
+// Hands a notification to the registered procedure at once, as the library
+// would (for fuzzing); false when none is registered.
+bool ClPortalTestNotify(uint32_t code, const ClPortalNotify *notify);

@@ -1,9 +1,13 @@
 #include "engine/sound/dynmusic/dynmusic.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osreg.h"
+#include "base/rtl/rtllog.h"
+#include "engine/sound/snddevice.h"
+#include "engine/sound/sndmain.h"
 
 namespace {
 
@@ -99,7 +103,21 @@ bool SndDynMusicGetFormat(uint32_t source, SndWaveFormat *format) {
     if (!Current(source))
         return false;
     ASSERTMSG(s_instance.getFormat, "s_instance.getFormat");
-    return s_instance.getFormat(format) != 0;
+    if (!s_instance.getFormat(format))
+        return false;
+    // The stream buffer is sized from the format: only what the mixer plays
+    // is taken, never a rate that would make it gigabytes long.
+    const SndWaveFormat &f = *format;
+    const bool pcm = f.formatTag == 1 && (f.channels == 1 || f.channels == 2) &&
+                     (f.bitsPerSample == 8 || f.bitsPerSample == 16) &&
+                     f.blockAlign == f.channels * f.bitsPerSample / 8 && f.samplesPerSec >= SND_DYNMUSIC_MIN_RATE &&
+                     f.samplesPerSec <= SND_DYNMUSIC_MAX_RATE && f.avgBytesPerSec == f.samplesPerSec * f.blockAlign;
+    if (!pcm) {
+        LogMsgA(2, "Dynamic music: format refused (tag %u, %u channels, %u Hz, %u bits, block %u, %u bytes/s)",
+                f.formatTag, f.channels, f.samplesPerSec, f.bitsPerSample, f.blockAlign, f.avgBytesPerSec);
+        return false;
+    }
+    return true;
 }
 
 uint32_t SndDynMusicGetData(uint32_t source, void *dest, uint32_t bytes) {
@@ -121,7 +139,8 @@ int32_t SndDynMusicGetVolume(uint32_t source) {
     if (!Current(source))
         return 0;
     ASSERTMSG(s_instance.getVolume, "s_instance.getVolume");
-    return s_instance.getVolume();
+    // An offset past silence either way only overflows the attenuation sums.
+    return std::clamp(s_instance.getVolume(), SND_ATTEN_SILENT, -SND_ATTEN_SILENT);
 }
 
 void SndDynMusicStop(uint32_t source) {

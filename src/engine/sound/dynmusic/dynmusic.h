@@ -30,7 +30,12 @@ void SndDynMusicUnload();
 int32_t SndDynMusicGetState();
 // 0 when the library gives no stream for this music state.
 uint32_t SndDynMusicStart(const SndMusicState *state);
+// False for a format other than 8- or 16-bit PCM, one or two channels, at
+// these rates, with its block and byte rate agreeing (logged).
+inline constexpr uint32_t SND_DYNMUSIC_MIN_RATE = 4000;
+inline constexpr uint32_t SND_DYNMUSIC_MAX_RATE = 96000;
 bool SndDynMusicGetFormat(uint32_t source, SndWaveFormat *format);
 uint32_t SndDynMusicGetData(uint32_t source, void *dest, uint32_t bytes);
+// Within silence either way (SND_ATTEN_SILENT .. -SND_ATTEN_SILENT).
 int32_t SndDynMusicGetVolume(uint32_t source);
 void SndDynMusicStop(uint32_t source);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "base/os/osreg.h"
 #include "engine/sound/snddevice.h"
+#include "engine/sound/sndmain.h"
 
 namespace {
 
@@ -19,13 +21,15 @@ struct FakeLibrary {
     static inline bool missingStop = false;
     static inline int destroyed = 0;
     static inline uint8_t next = 0;
+    static inline SndWaveFormat format = {1, 2, 22050, 88200, 4, 16, 0};
+    static inline int32_t volume = -300;
     static int Initialize() { return initOk; }
     static void Destroy() { ++destroyed; }
     static void SetLogging() {}
     static int Start(const SndMusicState *s) { return s->mode != 0; }
     static void Stop() {}
     static int GetFormat(SndWaveFormat *f) {
-        *f = SndWaveFormat{1, 2, 22050, 88200, 4, 16, 0};
+        *f = format;
         return 1;
     }
     static uint32_t GetData(void *dest, uint32_t bytes) {
@@ -34,7 +38,7 @@ struct FakeLibrary {
             static_cast<uint8_t *>(dest)[i] = ++next;
         return n;
     }
-    static int32_t GetVolume() { return -300; }
+    static int32_t GetVolume() { return volume; }
     static bool Resolve(const char *path, const char *name, void **entry) {
         EXPECT_TRUE(std::string(path).ends_with("/dm_Kestrune.dll")) << path;
         struct Entry {
@@ -69,6 +73,8 @@ protected:
         FakeLibrary::missingStop = false;
         FakeLibrary::destroyed = 0;
         FakeLibrary::next = 0;
+        FakeLibrary::format = {1, 2, 22050, 88200, 4, 16, 0};
+        FakeLibrary::volume = -300;
         SndDynMusicSetResolver(nullptr);
     }
     void TearDown() override {
@@ -142,6 +148,49 @@ TEST_F(SndDynMusic, StreamsFillRequestsAndOldSourcesGetNothing) {
     SndDynMusicUnload();
     EXPECT_EQ(SndDynMusicGetState(), SND_DYNMUSIC_ABSENT);
     EXPECT_EQ(FakeLibrary::destroyed, 1);
+}
+
+// The stream's buffer is sized from the library's format and its volume
+// joins the attenuation sums: only playable PCM is taken, and the volume
+// stays within silence either way.
+TEST_F(SndDynMusic, FormatsAndVolumesOutsideWhatPlaysAreRefusedOrClamped) {
+    SetPath(u"/opt/music");
+    SndDynMusicSetResolver(FakeLibrary::Resolve);
+    SndDynMusicLoad();
+    ASSERT_EQ(SndDynMusicGetState(), SND_DYNMUSIC_READY);
+    struct Case {
+        SndWaveFormat format;
+        bool taken;
+    };
+    const Case cases[] = {
+        {{1, 2, 22050, 88200, 4, 16, 0}, true},
+        {{1, 1, 8000, 8000, 1, 8, 0}, true},
+        {{1, 2, 96000, 384000, 4, 16, 0}, true},
+        {{1, 2, 22050, 0xFFFFFFFFu, 4, 16, 0}, false},  // four seconds of it: 16 GB
+        {{1, 2, 0xFFFFFFFFu, 0xFFFFFFFCu, 4, 16, 0}, false},
+        {{1, 2, 22050, 88200, 1, 16, 0}, false},
+        {{1, 0, 22050, 0, 0, 16, 0}, false},
+        {{1, 6, 22050, 529200, 24, 32, 0}, false},
+        {{2, 2, 22050, 88200, 4, 16, 0}, false},
+        {{1, 2, 1000, 4000, 4, 16, 0}, false},
+    };
+    SndMusicState music = {1, 2, 7, {0, 0, 0}};
+    for (const Case &c : cases) {
+        FakeLibrary::format = c.format;
+        uint32_t source = SndDynMusicStart(&music);
+        ASSERT_NE(source, 0u);
+        SndWaveFormat f{};
+        EXPECT_EQ(SndDynMusicGetFormat(source, &f), c.taken) << c.format.samplesPerSec << " " << c.format.avgBytesPerSec;
+        SndDynMusicStop(source);
+    }
+    const std::pair<int32_t, int32_t> volumes[] = {
+        {-300, -300}, {0, 0}, {INT32_MIN, SND_ATTEN_SILENT}, {INT32_MAX, -SND_ATTEN_SILENT}, {-10001, SND_ATTEN_SILENT}};
+    for (const auto &[given, kept] : volumes) {
+        FakeLibrary::volume = given;
+        uint32_t source = SndDynMusicStart(&music);
+        EXPECT_EQ(SndDynMusicGetVolume(source), kept) << given;
+        SndDynMusicStop(source);
+    }
 }
 
 }  // namespace
