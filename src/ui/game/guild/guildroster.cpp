@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 #include "base/rtl/rtllog.h"
@@ -135,7 +136,7 @@ public:
     }
 
     bool Empty() const { return m_members.empty(); }
-    bool Has(uint32_t memberId) const { return Find(memberId) != m_members.size(); }
+    bool Has(uint32_t memberId) const { return m_ids.count(memberId) != 0; }
     const GuildMember *First() const { return m_members.empty() ? nullptr : &m_members.front(); }
 
     void Add(const GuildMember &member) {
@@ -147,6 +148,7 @@ public:
                                       return GuildMemberCompare(a, b, now) < 0;
                                   });
         m_members.insert(at, Copy(member));
+        m_ids.insert(member.memberId);
         Changed();
     }
 
@@ -157,6 +159,7 @@ public:
             return false;
         *wasOnline = GuildCliMemberStatus(m_members[i]) != 0;
         m_members.erase(m_members.begin() + ptrdiff_t(i));
+        m_ids.erase(memberId);
         if (m_hasSelection && m_selected == memberId)
             Clear();
         for (size_t k = 0; k < m_live.size(); ++k)
@@ -376,6 +379,7 @@ private:
     }
 
     std::vector<GuildMember> m_members;  // list order
+    std::unordered_set<uint32_t> m_ids;  // of m_members
     std::vector<RowSlot> m_live;            // rows, in list order after each pass
     uint32_t m_selected = 0;
     bool m_hasSelection = false;
