@@ -103,7 +103,18 @@ constexpr float ROW_HEIGHT_FALLBACK = 18;
 
 class CGuildMemberRows : public CUiCtlInstance {
 public:
-    void OnCreate(const void *) override { FrameSetMouseFlags(ThisFrame(), 0, ~0u); }
+    void OnCreate(const void *) override {
+        FrameSetMouseFlags(ThisFrame(), 0, ~0u);
+        // A view that grows or shrinks around a list that stays in place
+        // tells the list nothing; each render looks again.
+        FrameRegisterMsg(ThisFrame(), FRAME_MSG_UPDATE);
+    }
+
+    void OnPreRender(const FrameMsgUpdate *) override {
+        const FrameId id = ThisFrame();
+        if (m_placed && (!Same(FrameGetFrameRect(id), m_seenFrame) || !Same(FrameGetVisibleRect(id), m_seenVisible)))
+            Realize();
+    }
 
     void OnLayout(const FrameMsgSize *size) override {
         m_height = size->height;
@@ -238,6 +249,10 @@ private:
         float y;  // where it was last placed; NaN before
     };
 
+    static bool Same(const FrameRect &a, const FrameRect &b) {
+        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+    }
+
     static GuildMember Copy(const GuildMember &member) {
         GuildMember copy = member;
         copy.shownName[GUILD_MEMBER_NAME_CHARS - 1] = 0;
@@ -301,6 +316,8 @@ private:
             return;
         const FrameRect frame = FrameGetFrameRect(id);
         const FrameRect seen = FrameGetVisibleRect(id);
+        m_seenFrame = frame;
+        m_seenVisible = seen;
         const float width = frame.x1 - frame.x0;
         const size_t n = m_members.size();
         size_t first = 0, last = 0;
@@ -389,6 +406,8 @@ private:
     float m_placedWidth = 0;
     float m_height = 0;
     bool m_placed = false;  // laid out once: the geometry can be read
+    FrameRect m_seenFrame{0, 0, 0, 0};    // what the last pass saw
+    FrameRect m_seenVisible{0, 0, 0, 0};
 };
 
 int32_t GuildMemberRowsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

@@ -292,6 +292,39 @@ TEST_F(GuildRosterTest, ALongRosterBuildsOnlyTheRowsInViewAndReusesThemWhileScro
     Update();
     EXPECT_EQ(Names(3), std::vector<std::u16string>(all.begin() + 1, all.begin() + 1 + long(top.size())));
     EXPECT_EQ(Counts(3), std::make_pair(COUNT - 1, COUNT));
+
+    // The view shrinking and growing at its bottom around a list that stays
+    // in place: the next render fits the rows to the room.
+    const std::vector<std::u16string> full = Names(3);
+    const FrameMsgUpdate render{1.0f / 60, 1.0f / 60, 0};
+    const auto resize = [&](float bottom) {
+        FrameSetRect(roster, {0, bottom}, {400, 500 - bottom});
+        Update();
+        FrameBroadcastSystemMsg(FRAME_MSG_UPDATE, &render, nullptr);
+        Update();
+    };
+    // The rows cover the list's part in view, and no row lies outside it.
+    const auto covered = [&] {
+        const FrameRect seen = FrameGetVisibleRect(list), whole = FrameGetFrameRect(list);
+        float top = std::min(seen.y1, whole.y1), bottom = top;
+        for (FrameId r = FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0); r;
+             r = FrameGetRelation(list, FRAME_RELATION_NEXT_CHILD, r)) {
+            const FrameRect at = FrameGetFrameRect(r);
+            if (at.y0 >= seen.y1 || at.y1 <= seen.y0)
+                return false;
+            bottom = std::min(bottom, at.y0);
+        }
+        return bottom <= std::max(seen.y0, whole.y0);
+    };
+    EXPECT_TRUE(covered());
+    resize(300);
+    const std::vector<std::u16string> shrunk = Names(3);
+    EXPECT_TRUE(covered());
+    EXPECT_LT(shrunk.size(), full.size());
+    EXPECT_EQ(shrunk, std::vector<std::u16string>(full.begin(), full.begin() + long(shrunk.size())));
+    resize(0);
+    EXPECT_TRUE(covered());
+    EXPECT_EQ(Names(3), full);
 }
 
 }  // namespace
