@@ -127,6 +127,14 @@ public:
         Realize();
     }
 
+    // Shown or hidden (a category opened or closed): the page measures
+    // again, and the next layout pass brings the rows up to date.
+    void OnShow(const void *) override {
+        m_seenVisible = {1, 1, 0, 0};
+        FrameInvalidateSize(ThisFrame());
+        FrameInvalidateLayout(ThisFrame());
+    }
+
     void OnMeasure(const FrameMsgMeasure *m) override {
         m->size[0] = m->maxWidth;
         m->size[1] = m_members.empty() ? 0 : float(m_members.size()) * RowHeight(m->maxWidth);
@@ -312,8 +320,10 @@ private:
     // Gives the members in view their rows, in list order and in place.
     void Realize() {
         const FrameId id = ThisFrame();
-        if (!m_placed || !FrameIsShown(id))
+        if (!m_placed || !FrameIsShown(id)) {
+            m_seenVisible = {1, 1, 0, 0};  // looked at again once it can be
             return;
+        }
         const FrameRect frame = FrameGetFrameRect(id);
         const FrameRect seen = FrameGetVisibleRect(id);
         m_seenFrame = frame;

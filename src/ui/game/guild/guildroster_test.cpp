@@ -173,8 +173,14 @@ TEST_F(GuildRosterTest, CollapsedCategoriesStayCollapsedAcrossRosters) {
     EXPECT_EQ(GuildContextGet()->rosterCollapsed, 1u << 3);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(3), GUILD_CATEGORY_CHILD_LIST)));
     FrameDestroy(roster);
+    Member(u"Bob", 3, 1);  // listed while collapsed
     OpenRoster();
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(3), GUILD_CATEGORY_CHILD_LIST)));
+    const FrameMsgNotify opened{FrameGetChild(Category(3), GUILD_CATEGORY_CHILD_HEADER), GUILD_CATEGORY_CHILD_HEADER,
+                                UI_CTL_GROUP_HEADER_NOTIFY_OPEN, 1, 0};
+    Send(Category(3), FRAME_MSG_CHILD_NOTIFY, &opened);
+    Update();
+    EXPECT_EQ(Names(3), (std::vector<std::u16string>{u"Ann", u"Bob"}));
 }
 
 TEST_F(GuildRosterTest, RemovingTheSelectedMemberClearsTheSelection) {
