@@ -193,7 +193,12 @@ public:
                 m_member = *member;
                 m_member.shownName[GUILD_MEMBER_NAME_CHARS - 1] = 0;
                 m_member.name[GUILD_MEMBER_NAME_CHARS - 1] = 0;
-                m_memberIndex = m_member.memberId;
+                // A list hands its rows from member to member: the tooltip
+                // holds its own copy of the index.
+                if (m_memberIndex != m_member.memberId) {
+                    m_memberIndex = m_member.memberId;
+                    FrameSetTooltip(ThisFrame(), 0, GuildMemberTipProc, &m_memberIndex, sizeof m_memberIndex);
+                }
                 if (const FrameId name = FrameGetChild(ThisFrame(), GUILD_MEMBER_CHILD_NAME))
                     CtlTextSetText(name, m_member.shownName);
                 UpdateButton();

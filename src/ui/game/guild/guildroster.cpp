@@ -1,6 +1,8 @@
 #include "ui/game/guild/guildroster.h"
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_set>
 #include <vector>
 
 #include "base/rtl/rtllog.h"
@@ -37,7 +39,6 @@ constexpr uint32_t LIST_STYLES = 0x200;
 constexpr uint32_t EDITOR_STYLES = 0x300;
 constexpr uint32_t VIEW_STYLES = 0x20000;
 constexpr uint32_t TABARD_STYLES = 0x6000;
-constexpr uint32_t ROW_STYLES = 0x300;
 constexpr uint32_t HINT_FONT_FLAGS = 16;
 constexpr float INDENT = 16;
 constexpr int32_t TIMER_TICK = 0;
@@ -87,22 +88,345 @@ int32_t GuildCategoryKeyCompare(FrameId a, FrameId b) {
     return FrameGetUserData(a) > FrameGetUserData(b);
 }
 
-const GuildMember *RowRecord(FrameId row) {
-    const GuildMember *member = nullptr;
-    FrameSendMsg(row, GUILD_MEMBER_MSG_GET_RECORD, nullptr, &member);
-    return member;
-}
-
-int32_t MemberRowCompare(FrameId a, FrameId b) {
-    const GuildMember *ma = RowRecord(a);
-    const GuildMember *mb = RowRecord(b);
-    if (!ma || !mb)
-        return 0;
-    return GuildMemberCompare(*ma, *mb, TimeGetMs()) > 0;
-}
-
 uint32_t KeepFlag() {
     return !Observing() && GuildCliGetPlayerRank() >= RANK_OFFICER ? 1 : 0;
+}
+
+// ------------------------------------------------------------ member rows
+
+// A rank's members in list order. Row frames exist only for the members in
+// view (and for a row holding an open confirmation); as the view moves,
+// the rows that leave it are handed to the members that enter it, so a
+// roster of any size costs a screenful of rows.
+constexpr uint32_t ROWS_MSG_SELF = 70;  // out CGuildMemberRows *
+constexpr float ROW_HEIGHT_FALLBACK = 18;
+
+class CGuildMemberRows : public CUiCtlInstance {
+public:
+    void OnCreate(const void *) override {
+        FrameSetMouseFlags(ThisFrame(), 0, ~0u);
+        // A view that grows or shrinks around a list that stays in place
+        // tells the list nothing; each render looks again.
+        FrameRegisterMsg(ThisFrame(), FRAME_MSG_UPDATE);
+    }
+
+    void OnPreRender(const FrameMsgUpdate *) override {
+        const FrameId id = ThisFrame();
+        if (m_placed && (!Same(FrameGetFrameRect(id), m_seenFrame) || !Same(FrameGetVisibleRect(id), m_seenVisible)))
+            Realize();
+    }
+
+    void OnLayout(const FrameMsgSize *size) override {
+        m_height = size->height;
+        m_placed = true;
+        Realize();
+    }
+
+    void OnPlacementChange(const FrameMsgMoved *) override {
+        m_placed = true;
+        Realize();
+    }
+
+    // Shown or hidden (a category opened or closed): the page measures
+    // again, and the next layout pass brings the rows up to date.
+    void OnShow(const void *) override {
+        m_seenVisible = {1, 1, 0, 0};
+        FrameInvalidateSize(ThisFrame());
+        FrameInvalidateLayout(ThisFrame());
+    }
+
+    void OnMeasure(const FrameMsgMeasure *m) override {
+        m->size[0] = m->maxWidth;
+        m->size[1] = m_members.empty() ? 0 : float(m_members.size()) * RowHeight(m->maxWidth);
+    }
+
+    void OnNotify(const FrameMsgNotify *n) override {
+        const RowSlot *live = LiveOf(n->childId);
+        if (!live)
+            return;
+        if (n->notifyCode == GUILD_MEMBER_NOTIFY_SELECT) {
+            Select(live->memberId);
+        } else if (n->notifyCode > FRAME_NOTIFY_EX) {
+            // The page knows a row by its member.
+            FrameMsgNotify copy = *n;
+            copy.childCode = int32_t(live->memberId);
+            FrameNotifyParent(ThisFrame(), CTL_FRAMELIST_NOTIFY_ITEM, reinterpret_cast<intptr_t>(&copy), 0);
+        }
+    }
+
+    bool Empty() const { return m_members.empty(); }
+    bool Has(uint32_t memberId) const { return m_ids.count(memberId) != 0; }
+    const GuildMember *First() const { return m_members.empty() ? nullptr : &m_members.front(); }
+
+    void Add(const GuildMember &member) {
+        const uint32_t now = TimeGetMs();
+        auto at = m_members.end();
+        if (!m_members.empty() && GuildMemberCompare(m_members.back(), member, now) > 0)
+            at = std::upper_bound(m_members.begin(), m_members.end(), member,
+                                  [now](const GuildMember &a, const GuildMember &b) {
+                                      return GuildMemberCompare(a, b, now) < 0;
+                                  });
+        m_members.insert(at, Copy(member));
+        m_ids.insert(member.memberId);
+        Changed();
+    }
+
+    // False when the member is not listed; `wasOnline` its status as listed.
+    bool Remove(uint32_t memberId, bool *wasOnline) {
+        const size_t i = Find(memberId);
+        if (i == m_members.size())
+            return false;
+        *wasOnline = GuildCliMemberStatus(m_members[i]) != 0;
+        m_members.erase(m_members.begin() + ptrdiff_t(i));
+        m_ids.erase(memberId);
+        if (m_hasSelection && m_selected == memberId)
+            Clear();
+        for (size_t k = 0; k < m_live.size(); ++k)
+            if (m_live[k].memberId == memberId) {
+                const FrameId row = m_live[k].row;
+                m_live.erase(m_live.begin() + ptrdiff_t(k));
+                FrameDestroy(row);
+                break;
+            }
+        Changed();
+        return true;
+    }
+
+    // Takes the member's new record and moves it as little as its order
+    // needs; false when the member is not listed.
+    bool Update(const GuildMember &member, bool *wasOnline) {
+        size_t i = Find(member.memberId);
+        if (i == m_members.size())
+            return false;
+        *wasOnline = GuildCliMemberStatus(m_members[i]) != 0;
+        m_members[i] = Copy(member);
+        if (RowSlot *live = LiveOfMember(member.memberId))
+            FrameSendMsg(live->row, GUILD_MEMBER_MSG_SET, &m_members[i], nullptr);
+        const uint32_t now = TimeGetMs();
+        const auto after = [now](const GuildMember &a, const GuildMember &b) {
+            return GuildMemberCompare(a, b, now) > 0;
+        };
+        const GuildMember moved = m_members[i];
+        const auto it = m_members.begin() + ptrdiff_t(i);
+        if (i + 1 < m_members.size() && after(moved, m_members[i + 1])) {
+            // Later: past every member it must follow.
+            auto to = std::find_if(it + 1, m_members.end(), [&](const GuildMember &m) { return !after(moved, m); });
+            std::rotate(it, it + 1, to);
+        } else if (i > 0 && after(m_members[i - 1], moved)) {
+            // Sooner: before every member that must follow it.
+            auto from = it;
+            while (from != m_members.begin() && after(*(from - 1), moved))
+                --from;
+            std::rotate(from, it, it + 1);
+        }
+        Changed();
+        return true;
+    }
+
+    void Tick(const void *msg) {
+        for (const RowSlot &live : m_live)
+            FrameSendMsg(live.row, GUILD_MEMBER_MSG_TICK, msg, nullptr);
+    }
+
+    void Select(uint32_t memberId) {
+        if (m_hasSelection && m_selected == memberId)
+            return;
+        Clear();
+        if (!FrameIsValid(ThisFrame()) || !Has(memberId))
+            return;
+        m_hasSelection = true;
+        m_selected = memberId;
+        if (const RowSlot *live = LiveOfMember(memberId))
+            FrameSendMsg(live->row, 71, nullptr, nullptr);
+        FrameNotifyParent(ThisFrame(), CTL_FRAMELIST_NOTIFY_SELECTED, intptr_t(memberId), 0);
+    }
+
+    void Clear() {
+        if (!m_hasSelection)
+            return;
+        m_hasSelection = false;
+        if (const RowSlot *live = LiveOfMember(m_selected))
+            FrameSendMsg(live->row, 70, nullptr, nullptr);
+        FrameNotifyParent(ThisFrame(), CTL_FRAMELIST_NOTIFY_CLEARED, intptr_t(m_selected), 0);
+    }
+
+private:
+    struct RowSlot {
+        FrameId row;
+        uint32_t memberId;
+        float y;  // where it was last placed; NaN before
+    };
+
+    static bool Same(const FrameRect &a, const FrameRect &b) {
+        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+    }
+
+    static GuildMember Copy(const GuildMember &member) {
+        GuildMember copy = member;
+        copy.shownName[GUILD_MEMBER_NAME_CHARS - 1] = 0;
+        copy.name[GUILD_MEMBER_NAME_CHARS - 1] = 0;
+        return copy;
+    }
+
+    size_t Find(uint32_t memberId) const {
+        for (size_t i = 0; i < m_members.size(); ++i)
+            if (m_members[i].memberId == memberId)
+                return i;
+        return m_members.size();
+    }
+
+    const RowSlot *LiveOf(FrameId row) const {
+        for (const RowSlot &live : m_live)
+            if (live.row == row)
+                return &live;
+        return nullptr;
+    }
+
+    RowSlot *LiveOfMember(uint32_t memberId) {
+        for (RowSlot &live : m_live)
+            if (live.memberId == memberId)
+                return &live;
+        return nullptr;
+    }
+
+    void Changed() {
+        const FrameId id = ThisFrame();
+        FrameInvalidateSize(id);
+        FrameInvalidateLayout(id);
+        Realize();
+    }
+
+    FrameId MakeRow(const GuildMember &member) {
+        const FrameId row = FrameCreate(ThisFrame(), 0, m_nextCode++, GuildMemberProc,
+                                        reinterpret_cast<uintptr_t>(&member), nullptr);
+        if (row && m_hasSelection && m_selected == member.memberId)
+            FrameSendMsg(row, 71, nullptr, nullptr);
+        return row;
+    }
+
+    // Rows share one height; a row is made to learn it when none is live.
+    float RowHeight(float width) {
+        if (m_rowHeight > 0 && width == m_rowWidth)
+            return m_rowHeight;
+        if (m_live.empty() && !m_members.empty())
+            if (const FrameId row = MakeRow(m_members.front()))
+                m_live.push_back({row, m_members.front().memberId, std::nanf("")});
+        const float h = m_live.empty() ? 0 : FrameGetPreferredSize(m_live.front().row, width, 1e6f).h;
+        m_rowWidth = width;
+        m_rowHeight = h > 0 ? h : ROW_HEIGHT_FALLBACK;
+        return m_rowHeight;
+    }
+
+    // Gives the members in view their rows, in list order and in place.
+    void Realize() {
+        const FrameId id = ThisFrame();
+        if (!m_placed || !FrameIsShown(id)) {
+            m_seenVisible = {1, 1, 0, 0};  // looked at again once it can be
+            return;
+        }
+        const FrameRect frame = FrameGetFrameRect(id);
+        const FrameRect seen = FrameGetVisibleRect(id);
+        m_seenFrame = frame;
+        m_seenVisible = seen;
+        const float width = frame.x1 - frame.x0;
+        const size_t n = m_members.size();
+        size_t first = 0, last = 0;
+        float h = ROW_HEIGHT_FALLBACK;
+        if (n && width > 0) {
+            h = RowHeight(width);
+            if (seen.y1 > seen.y0 && seen.x1 > seen.x0 && seen.x1 > frame.x0 && seen.x0 < frame.x1) {
+                const float from = std::floor((frame.y1 - seen.y1) / h);
+                const float to = std::ceil((frame.y1 - seen.y0) / h);
+                first = size_t(std::clamp(from, 0.0f, float(n)));
+                last = size_t(std::clamp(to, float(first), float(n)));
+            }
+        }
+        // Rows already showing a member in view stay; a row with an open
+        // confirmation stays with its member wherever it is.
+        std::vector<std::pair<size_t, RowSlot>> kept;
+        std::vector<RowSlot> spare;
+        for (const RowSlot &live : m_live) {
+            size_t at = n;
+            for (size_t i = first; i < last && at == n; ++i)
+                if (m_members[i].memberId == live.memberId)
+                    at = i;
+            if (at == n && FrameGetChild(live.row, GUILD_MEMBER_CHILD_CONFIRM))
+                at = Find(live.memberId);
+            if (at != n)
+                kept.emplace_back(at, live);
+            else
+                spare.push_back(live);
+        }
+        for (size_t i = first; i < last; ++i) {
+            const uint32_t memberId = m_members[i].memberId;
+            if (std::any_of(kept.begin(), kept.end(), [&](const auto &k) { return k.first == i; }))
+                continue;
+            RowSlot live{0, memberId, std::nanf("")};
+            if (!spare.empty()) {
+                live.row = spare.back().row;
+                if (m_hasSelection && spare.back().memberId == m_selected)
+                    FrameSendMsg(live.row, 70, nullptr, nullptr);
+                spare.pop_back();
+                FrameSendMsg(live.row, GUILD_MEMBER_MSG_SET, &m_members[i], nullptr);
+                if (m_hasSelection && m_selected == memberId)
+                    FrameSendMsg(live.row, 71, nullptr, nullptr);
+            } else {
+                live.row = MakeRow(m_members[i]);
+                if (!live.row)
+                    continue;
+            }
+            kept.emplace_back(i, live);
+        }
+        for (const RowSlot &live : spare)
+            FrameDestroy(live.row);
+        if (!FrameIsValid(id))
+            return;
+        std::sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        m_live.clear();
+        FrameId prev = 0;
+        const float top = m_height > 0 ? m_height : frame.y1 - frame.y0;
+        for (auto &[i, live] : kept) {
+            // Children in list order, as the rows are read.
+            const FrameId expected = prev ? FrameGetRelation(id, FRAME_RELATION_NEXT_CHILD, prev)
+                                          : FrameGetRelation(id, FRAME_RELATION_FIRST_CHILD, 0);
+            if (expected != live.row) {
+                if (prev)
+                    FrameSetChildOrder(live.row, FRAME_ORDER_AFTER, prev);
+                else if (expected)
+                    FrameSetChildOrder(live.row, FRAME_ORDER_BEFORE, expected);
+            }
+            prev = live.row;
+            const float y = top - float(i + 1) * h;
+            if (!(live.y == y) || width != m_placedWidth)
+                FrameSetRect(live.row, {0, y}, {width, h});
+            live.y = y;
+            m_live.push_back(live);
+        }
+        m_placedWidth = width;
+    }
+
+    std::vector<GuildMember> m_members;  // list order
+    std::unordered_set<uint32_t> m_ids;  // of m_members
+    std::vector<RowSlot> m_live;            // rows, in list order after each pass
+    uint32_t m_selected = 0;
+    bool m_hasSelection = false;
+    int32_t m_nextCode = 0;
+    float m_rowHeight = 0;
+    float m_rowWidth = 0;
+    float m_placedWidth = 0;
+    float m_height = 0;
+    bool m_placed = false;  // laid out once: the geometry can be read
+    FrameRect m_seenFrame{0, 0, 0, 0};    // what the last pass saw
+    FrameRect m_seenVisible{0, 0, 0, 0};
+};
+
+int32_t GuildMemberRowsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == ROWS_MSG_SELF) {
+        if (out)
+            *static_cast<CGuildMemberRows **>(out) = Live(hdr) ? UiCtlInstancePtr<CGuildMemberRows>(hdr) : nullptr;
+        return 0;
+    }
+    return UiCtlInstanceProc<CGuildMemberRows>(hdr, msg, out);
 }
 
 // ----------------------------------------------------------- rank category
@@ -115,9 +439,7 @@ public:
         const GuildContext *context = GuildContextGet();
         const bool collapsed = context && m_rank < 32 && (context->rosterCollapsed & (1u << m_rank));
         GuildCategoryCreateHeader(id, false);
-        const FrameId list = FrameCreate(id, LIST_STYLES, GUILD_CATEGORY_CHILD_LIST, CtlFrameListSelectProc, 0, nullptr);
-        FrameSetMouseFlags(list, 0, ~0u);
-        CtlFrameListSetSortFunc(list, MemberRowCompare);
+        FrameCreate(id, LIST_STYLES, GUILD_CATEGORY_CHILD_LIST, GuildMemberRowsProc, 0, nullptr);
         WriteHeader();
         WriteHintAndEditor();
         FrameSetMouseFlags(id, 0, ~0u);
@@ -167,15 +489,15 @@ public:
     }
 
     int32_t OnClassMsg(uint32_t msgId, const void *msg, void *out) {
-        const FrameId list = List();
+        CGuildMemberRows *rows = Rows();
         switch (msgId) {
         case GUILD_CATEGORY_MSG_CLEAR_SELECTION:
-            if (list)
-                CtlFrameListClearSelection(list);
+            if (rows)
+                rows->Clear();
             return 0;
         case CAT_MSG_IS_EMPTY:
             if (out)
-                *static_cast<uint32_t *>(out) = !list || CtlFrameListIsEmpty(list);
+                *static_cast<uint32_t *>(out) = !rows || rows->Empty();
             return 0;
         case CAT_MSG_ADD:
         case CAT_MSG_ADD_QUIET:
@@ -197,14 +519,12 @@ public:
             return 0;
         }
         case CAT_MSG_SELECT_FIRST: {
-            FrameId first = 0;
-            int32_t code = 0;
-            if (list)
-                CtlFrameListGetShownItem(list, CTL_FRAMELIST_FIRST, 0, &first, &code);
+            const GuildMember *first = rows ? rows->First() : nullptr;
+            const uint32_t memberId = first ? first->memberId : 0;
             if (first)
-                CtlFrameListSelectItem(list, code);
+                rows->Select(memberId);
             if (out)
-                *static_cast<uint32_t *>(out) = first ? uint32_t(code) : 0;
+                *static_cast<uint32_t *>(out) = memberId;
             return 0;
         }
         case GUILD_CATEGORY_MSG_GET_COUNTS:
@@ -214,10 +534,8 @@ public:
             }
             return 0;
         case CAT_MSG_TICK:
-            if (list)
-                for (FrameId row = FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0); row;
-                     row = FrameGetRelation(list, FRAME_RELATION_NEXT_CHILD, row))
-                    FrameSendMsg(row, GUILD_MEMBER_MSG_TICK, msg, nullptr);
+            if (rows)
+                rows->Tick(msg);
             return 0;
         default:
             return 0;
@@ -230,17 +548,22 @@ public:
 
 private:
     FrameId List() const { return FrameGetChild(ThisFrame(), GUILD_CATEGORY_CHILD_LIST); }
+    CGuildMemberRows *Rows() const {
+        CGuildMemberRows *rows = nullptr;
+        if (const FrameId list = List())
+            FrameSendMsg(list, ROWS_MSG_SELF, nullptr, &rows);
+        return rows;
+    }
 
     void AddRow(const GuildMember *member, bool header) {
-        const FrameId list = List();
-        if (!member || !list)
+        CGuildMemberRows *rows = Rows();
+        if (!member || !rows)
             return;
-        if (CtlFrameListGetItemFrameId(list, int32_t(member->memberId))) {
+        if (rows->Has(member->memberId)) {
             LogMsgA(2, "Guild roster: member %u listed twice", member->memberId);
             return;
         }
-        CtlFrameListAddItem(list, ROW_STYLES, int32_t(member->memberId), GuildMemberProc,
-                            reinterpret_cast<uintptr_t>(member));
+        rows->Add(*member);
         ++m_countTotal;
         if (GuildCliMemberStatus(*member))
             ++m_countOnline;
@@ -249,13 +572,10 @@ private:
     }
 
     bool RemoveRow(uint32_t memberIndex) {
-        const FrameId list = List();
-        const FrameId row = list ? CtlFrameListGetItemFrameId(list, int32_t(memberIndex)) : 0;
-        if (!row)
+        CGuildMemberRows *rows = Rows();
+        bool shown = false;
+        if (!rows || !rows->Remove(memberIndex, &shown))
             return false;
-        uint32_t shown = 0;
-        FrameSendMsg(row, GUILD_MEMBER_MSG_GET_STATUS, nullptr, &shown);
-        FrameDestroy(row);
         if (shown && m_countOnline)
             --m_countOnline;
         if (m_countTotal)
@@ -265,14 +585,10 @@ private:
     }
 
     bool UpdateRow(const GuildMember *member) {
-        const FrameId list = List();
-        const FrameId row = member && list ? CtlFrameListGetItemFrameId(list, int32_t(member->memberId)) : 0;
-        if (!row)
+        CGuildMemberRows *rows = Rows();
+        bool shown = false;
+        if (!member || !rows || !rows->Update(*member, &shown))
             return false;
-        uint32_t shown = 0;
-        FrameSendMsg(row, GUILD_MEMBER_MSG_GET_STATUS, nullptr, &shown);
-        FrameSendMsg(row, GUILD_MEMBER_MSG_SET, member, nullptr);
-        FrameSendMsg(list, 81, Value(member->memberId), nullptr);
         const uint32_t status = GuildCliMemberStatus(*member);
         if (shown && !status && m_countOnline)
             --m_countOnline;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/frame/frint.h"
+#include "engine/frame/frtip.h"
 #include "engine/text/textapi.h"
 #include "ui/controls/uictlgroupheader.h"
 #include "ui/game/guild/guildmember.h"
@@ -169,8 +173,14 @@ TEST_F(GuildRosterTest, CollapsedCategoriesStayCollapsedAcrossRosters) {
     EXPECT_EQ(GuildContextGet()->rosterCollapsed, 1u << 3);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(3), GUILD_CATEGORY_CHILD_LIST)));
     FrameDestroy(roster);
+    Member(u"Bob", 3, 1);  // listed while collapsed
     OpenRoster();
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Category(3), GUILD_CATEGORY_CHILD_LIST)));
+    const FrameMsgNotify opened{FrameGetChild(Category(3), GUILD_CATEGORY_CHILD_HEADER), GUILD_CATEGORY_CHILD_HEADER,
+                                UI_CTL_GROUP_HEADER_NOTIFY_OPEN, 1, 0};
+    Send(Category(3), FRAME_MSG_CHILD_NOTIFY, &opened);
+    Update();
+    EXPECT_EQ(Names(3), (std::vector<std::u16string>{u"Ann", u"Bob"}));
 }
 
 TEST_F(GuildRosterTest, RemovingTheSelectedMemberClearsTheSelection) {
@@ -209,6 +219,118 @@ TEST_F(GuildRosterTest, TheMinuteTickRewritesOfflineTimes) {
     FrameTimersAdvance(60);
     EXPECT_NE(text(), before);  // 59 minutes became an hour
     EXPECT_EQ(text(), std::u16string(reinterpret_cast<const char16_t *>(ConstTimeFormatElapsedDesc({TIME_UNIT_HOURS, 1}))));
+}
+
+// A long roster builds rows only for the members in view; scrolling hands
+// those rows to the members that come into view, in roster order, and the
+// selection stays with its member.
+TEST_F(GuildRosterTest, ALongRosterBuildsOnlyTheRowsInViewAndReusesThemWhileScrolling) {
+    Join(5);
+    constexpr uint32_t COUNT = 300;
+    std::vector<std::u16string> all;
+    for (uint32_t i = 0; i < COUNT; ++i) {
+        std::u16string name = u"Member ";
+        for (uint32_t n = 1000 + i, k = 0; k < 4; ++k, n /= 10)
+            name.insert(name.begin() + 7, char16_t(u'0' + n % 10));
+        all.push_back(name);
+        Member(name.c_str(), 3, 1);
+    }
+    OpenRoster();
+    EXPECT_EQ(Counts(3), std::make_pair(COUNT, COUNT));
+    const FrameId list = FrameGetChild(Category(3), GUILD_CATEGORY_CHILD_LIST);
+    const std::vector<std::u16string> top = Names(3);
+    ASSERT_GE(top.size(), 5u);
+    EXPECT_LT(top.size(), 60u);  // a screenful, not the roster
+    EXPECT_EQ(top, std::vector<std::u16string>(all.begin(), all.begin() + long(top.size())));
+    // The page is as tall as the whole roster.
+    const float rowH = FrameGetFrameRect(FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0)).y1 -
+                       FrameGetFrameRect(FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0)).y0;
+    EXPECT_FLOAT_EQ(FrameGetFrameRect(list).y1 - FrameGetFrameRect(list).y0, rowH * COUNT);
+
+    const FrameId first = FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0);
+    const FrameMsgNotify press{first, FrameGetChildCode(first), GUILD_MEMBER_NOTIFY_SELECT, 0, 0};
+    Send(list, FRAME_MSG_CHILD_NOTIFY, &press);
+    int32_t selected = 0;
+    ASSERT_TRUE(CtlFrameListGetSelection(Items(), &selected));
+    EXPECT_EQ(selected, 3);
+
+    std::vector<FrameId> before;
+    for (FrameId r = FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0); r;
+         r = FrameGetRelation(list, FRAME_RELATION_NEXT_CHILD, r))
+        before.push_back(r);
+    const FrameId view = FrameGetChild(Members(), GUILD_CATEGORY_LIST_CHILD_VIEW);
+    CtlViewSetVScrollPos(view, CtlViewGetVScrollData(view).max);
+    Update();
+    const std::vector<std::u16string> bottom = Names(3);
+    ASSERT_FALSE(bottom.empty());
+    EXPECT_LT(bottom.size(), 60u);
+    EXPECT_EQ(bottom, std::vector<std::u16string>(all.end() - long(bottom.size()), all.end()));
+    for (FrameId r = FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0); r;
+         r = FrameGetRelation(list, FRAME_RELATION_NEXT_CHILD, r))
+        EXPECT_NE(std::find(before.begin(), before.end(), r), before.end()) << "a row made while scrolling";
+    // Every row sits inside the view.
+    const FrameRect seen = FrameGetVisibleRect(list);
+    for (FrameId r = FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0); r;
+         r = FrameGetRelation(list, FRAME_RELATION_NEXT_CHILD, r)) {
+        const FrameRect at = FrameGetFrameRect(r);
+        EXPECT_TRUE(at.y1 > seen.y0 && at.y0 < seen.y1);
+    }
+
+    // A row handed to another member shows that member's tooltip.
+    const FrameId last = FrameGetRelation(list, FRAME_RELATION_LAST_CHILD, 0);
+    FrameTipSetActive(FrameLookup(last));
+    const FrameId tip = FrameGetTooltipFrame();
+    ASSERT_TRUE(tip);
+    TArray<char16_t> coded;
+    FrameSendMsg(FrameGetChild(tip, GUILD_MEMBER_TIP_CHILD_NAME), CTLTEXT_MSG_GET_TEXT, nullptr, &coded);
+    EXPECT_EQ(std::u16string(coded.Ptr() ? coded.Ptr() : u""),
+              std::u16string(TextEncode(8, TEXT_PARAM_STR1, all.back().c_str(), 0u)));
+    coded.Free();
+    FrameTipSetActive(nullptr);
+
+    CtlViewSetVScrollPos(view, 0);
+    Update();
+    EXPECT_EQ(Names(3), top);
+    EXPECT_TRUE(CtlFrameListGetSelection(Items(), &selected));  // scrolling kept the selection
+    // A member moving from the top to the bottom leaves the view, and one
+    // comes in at the end of the rows.
+    MemberStatus(all[0].c_str(), 0, 10);
+    Update();
+    EXPECT_EQ(Names(3), std::vector<std::u16string>(all.begin() + 1, all.begin() + 1 + long(top.size())));
+    EXPECT_EQ(Counts(3), std::make_pair(COUNT - 1, COUNT));
+
+    // The view shrinking and growing at its bottom around a list that stays
+    // in place: the next render fits the rows to the room.
+    const std::vector<std::u16string> full = Names(3);
+    const FrameMsgUpdate render{1.0f / 60, 1.0f / 60, 0};
+    const auto resize = [&](float bottom) {
+        FrameSetRect(roster, {0, bottom}, {400, 500 - bottom});
+        Update();
+        FrameBroadcastSystemMsg(FRAME_MSG_UPDATE, &render, nullptr);
+        Update();
+    };
+    // The rows cover the list's part in view, and no row lies outside it.
+    const auto covered = [&] {
+        const FrameRect seen = FrameGetVisibleRect(list), whole = FrameGetFrameRect(list);
+        float top = std::min(seen.y1, whole.y1), bottom = top;
+        for (FrameId r = FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0); r;
+             r = FrameGetRelation(list, FRAME_RELATION_NEXT_CHILD, r)) {
+            const FrameRect at = FrameGetFrameRect(r);
+            if (at.y0 >= seen.y1 || at.y1 <= seen.y0)
+                return false;
+            bottom = std::min(bottom, at.y0);
+        }
+        return bottom <= std::max(seen.y0, whole.y0);
+    };
+    EXPECT_TRUE(covered());
+    resize(300);
+    const std::vector<std::u16string> shrunk = Names(3);
+    EXPECT_TRUE(covered());
+    EXPECT_LT(shrunk.size(), full.size());
+    EXPECT_EQ(shrunk, std::vector<std::u16string>(full.begin(), full.begin() + long(shrunk.size())));
+    resize(0);
+    EXPECT_TRUE(covered());
+    EXPECT_EQ(Names(3), full);
 }
 
 }  // namespace
