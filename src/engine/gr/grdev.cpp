@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
+#include "engine/gr/grchange.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grdebug.h"
 #include "engine/gr/grdevint.h"
@@ -485,6 +486,7 @@ size_t GrDeviceGetQueueBytes(HGrDevice device, uint32_t queue) {
 void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t *argb) {
     CGrDevice *dev = IGrDeviceFromHandle(device);
     OpenFrame(dev);
+    ++dev->m_drawCount;
     auto *cmd = Queue<DdiCmdClear>(dev, 2, DDI_CMD_CLEAR);
     cmd->flags = flags;
     cmd->argb = argb ? *argb : 0;
@@ -507,6 +509,7 @@ void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepth
         ASSERTMSG(!dev->InSubFrame(), "!ptr->InSubFrame()");
     IGrDeviceSendPendingState(dev);
     IGrDeviceFlushQueues(dev);
+    ++dev->m_drawCount;
     ReplaceHeld(&dev->m_renderTarget, tex);
     auto *cmd = Queue<DdiCmdSetRenderTarget>(dev, 2, DDI_CMD_SET_RENDER_TARGET);
     cmd->textureId = TextureId(tex);
@@ -544,6 +547,15 @@ void GrDeviceReset(HGrDevice device) {
     dev->m_resetCount += 1;
 }
 
+uint32_t GrDeviceGetDrawCount(HGrDevice device) {
+    return IGrDeviceFromHandle(device)->m_drawCount;
+}
+
+bool GrDeviceHasPendingWork() {
+    return GrTextureGetPendingFileCount() != GrTextureGetAbsentFileCount() || GrTextureHasQueuedWork() ||
+           GrMaterialGetPendingFileCount();
+}
+
 uint32_t GrDeviceGetResetCount(HGrDevice device) {
     return IGrDeviceFromHandle(device)->m_resetCount;
 }
@@ -558,6 +570,7 @@ bool GrDeviceInSubFrame(HGrDevice device) {
 
 void GrDeviceCopyTarget(HGrDevice device, HGrTexture texture) {
     CGrDevice *dev = IGrDeviceFromHandle(device);
+    ++dev->m_drawCount;
     CIGrTextureData *tex = TextureOf(texture);
     ASSERT(tex);
     ASSERTMSG(!dev->InSubFrame(), "!ptr->InSubFrame()");

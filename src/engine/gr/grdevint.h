@@ -35,6 +35,7 @@ public:
     std::vector<GrFogEntry> m_fogStack;
     uint32_t m_inFrame = 0;
     uint32_t m_inSubFrame = 0;
+    uint32_t m_drawCount = 0;  // draws, clears and target changes asked for
     uint32_t m_interfaceId = 0xFFFFFFFF;
     std::vector<float> m_shaderConstants;  // four per register
     uint32_t m_metrics[GR_MODES][GR_METRICS] = {};
