@@ -291,9 +291,9 @@ void FrCacheRender(float seconds) {
             if (frame->state & FRAME_STATE_NO_RENDER)
                 continue;
             FrameMsgRender render{{viewport[0], viewport[1], viewport[2], viewport[3]}, seconds};
-            const uint32_t draws = device ? GrDeviceGetDrawCount(s_device) : 0;
+            const uint32_t draws = GrDeviceGetDrawCount(), stamp = GrDeviceGetChangeStamp();
             IFrameSend(frame, FRAME_MSG_RENDER, &render, nullptr);
-            if (device && GrDeviceGetDrawCount(s_device) != draws)
+            if (GrDeviceGetDrawCount() != draws || GrDeviceGetChangeStamp() != stamp)
                 s_customDrew = true;
             // A handler that changed the tree or the content ends this
             // render's walk; the next render starts from the new lists.

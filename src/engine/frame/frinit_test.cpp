@@ -214,9 +214,9 @@ TEST_F(FrameStillTest, AStillScreenKeepsItsFrameUntilSomethingShownChanges) {
     ASSERT_GE(Drawn(3), 1);
     ASSERT_NE(Model(), nullptr);
     // Nothing changed: the device is asked for nothing, not even a clear.
-    const uint32_t draws = GrDeviceGetDrawCount(m_device);
+    const uint32_t draws = GrDeviceGetDrawCount();
     EXPECT_EQ(Drawn(10), 0);
-    EXPECT_EQ(GrDeviceGetDrawCount(m_device), draws);
+    EXPECT_EQ(GrDeviceGetDrawCount(), draws);
     EXPECT_GE(FrameGetRestingRenders(), 10u);
 
     struct Case {

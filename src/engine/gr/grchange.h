@@ -11,9 +11,9 @@ void GrNoteChange();
 // What a frame draws is the same as last time when the change stamp and
 // the caller's own draw list are.
 uint32_t GrDeviceGetChangeStamp();
-// Draws, clears and render-target changes asked of the device so far: a
+// Draws, clears and render-target changes asked of any device so far: a
 // caller learns whether a step of its own drew anything.
-uint32_t GrDeviceGetDrawCount(HGrDevice device);
+uint32_t GrDeviceGetDrawCount();
 // Files still loading or texture updates waiting their turn: they go on
 // only while frames end, so a caller keeping its last frame draws on.
 bool GrDeviceHasPendingWork();

@@ -31,6 +31,7 @@ namespace {
 
 CGrDevice *s_defaultDevice;
 uint32_t s_liveDevices;
+uint32_t s_drawCount;  // draws, clears and target changes asked of any device
 float s_smoothTime;
 float s_smoothResidual;
 uint32_t s_probedInterface;
@@ -486,7 +487,7 @@ size_t GrDeviceGetQueueBytes(HGrDevice device, uint32_t queue) {
 void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t *argb) {
     CGrDevice *dev = IGrDeviceFromHandle(device);
     OpenFrame(dev);
-    ++dev->m_drawCount;
+    IGrDeviceNoteDraw();
     auto *cmd = Queue<DdiCmdClear>(dev, 2, DDI_CMD_CLEAR);
     cmd->flags = flags;
     cmd->argb = argb ? *argb : 0;
@@ -509,7 +510,7 @@ void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepth
         ASSERTMSG(!dev->InSubFrame(), "!ptr->InSubFrame()");
     IGrDeviceSendPendingState(dev);
     IGrDeviceFlushQueues(dev);
-    ++dev->m_drawCount;
+    IGrDeviceNoteDraw();
     ReplaceHeld(&dev->m_renderTarget, tex);
     auto *cmd = Queue<DdiCmdSetRenderTarget>(dev, 2, DDI_CMD_SET_RENDER_TARGET);
     cmd->textureId = TextureId(tex);
@@ -547,8 +548,12 @@ void GrDeviceReset(HGrDevice device) {
     dev->m_resetCount += 1;
 }
 
-uint32_t GrDeviceGetDrawCount(HGrDevice device) {
-    return IGrDeviceFromHandle(device)->m_drawCount;
+void IGrDeviceNoteDraw() {
+    ++s_drawCount;
+}
+
+uint32_t GrDeviceGetDrawCount() {
+    return s_drawCount;
 }
 
 bool GrDeviceHasPendingWork() {
@@ -570,7 +575,7 @@ bool GrDeviceInSubFrame(HGrDevice device) {
 
 void GrDeviceCopyTarget(HGrDevice device, HGrTexture texture) {
     CGrDevice *dev = IGrDeviceFromHandle(device);
-    ++dev->m_drawCount;
+    IGrDeviceNoteDraw();
     CIGrTextureData *tex = TextureOf(texture);
     ASSERT(tex);
     ASSERTMSG(!dev->InSubFrame(), "!ptr->InSubFrame()");

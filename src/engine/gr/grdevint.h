@@ -35,7 +35,6 @@ public:
     std::vector<GrFogEntry> m_fogStack;
     uint32_t m_inFrame = 0;
     uint32_t m_inSubFrame = 0;
-    uint32_t m_drawCount = 0;  // draws, clears and target changes asked for
     uint32_t m_interfaceId = 0xFFFFFFFF;
     std::vector<float> m_shaderConstants;  // four per register
     uint32_t m_metrics[GR_MODES][GR_METRICS] = {};
@@ -56,6 +55,8 @@ public:
 };
 
 CGrDevice *IGrDeviceFromHandle(HGrDevice device);
+// A draw, clear or render-target change asked of any device.
+void IGrDeviceNoteDraw();
 CGrDevice *IGrDeviceFromIndex(uint32_t deviceIndex);
 void *IGrDeviceQueueAlloc(CGrDevice *dev, uint32_t queue, size_t bytes);
 bool IGrDeviceFlushQueues(CGrDevice *dev);

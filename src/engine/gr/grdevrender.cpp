@@ -194,7 +194,7 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel *mode
     ASSERT(dev->m_queueFlushing == GR_QUEUES);
     IGrDeviceOpenFrame(dev);
     if (count)
-        ++dev->m_drawCount;
+        IGrDeviceNoteDraw();
     GrPerfAdd(GR_COUNTER_RENDER_PASSES, 1);
     GrPerfAdd(GR_COUNTER_MODELS, count);
     for (std::vector<GrSubmodel *> &group : s_groups)
