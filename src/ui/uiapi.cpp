@@ -21,6 +21,7 @@
 #include "engine/frame/frform.h"
 #include "engine/frame/frinit.h"
 #include "engine/frame/frkey.h"
+#include "engine/frame/frrest.h"
 #include "engine/map/mapapi.h"
 #include "engine/services/postproc/postproc.h"
 #include "engine/sound/sndmain.h"
@@ -67,6 +68,12 @@ constexpr int32_t FPS_LIMIT_DISPLAY = 3;
 constexpr uint32_t FPS_MAX = 400;
 constexpr uint32_t FPS_MIN = 15;
 constexpr uint32_t DISPLAY_REFRESH_DEFAULT = 60;
+// A screen whose renders keep their frame (nothing changed) ticks this
+// often once that has held for a few renders: input and timers are still
+// looked at every tick, and the first render that draws again brings the
+// full rate back.
+constexpr uint32_t FPS_RESTING = 30;
+constexpr uint32_t RESTING_RENDERS = 3;
 
 // Built-in texts and help pages.
 constexpr uint32_t TEXTEMB_CONTINUE = 56;
@@ -451,6 +458,8 @@ void UiSetFrameRateLimit(uint32_t asked) {
         else if (limit < FPS_MIN)
             limit = FPS_MIN;
     }
+    if (FrameGetRestingRenders() >= RESTING_RENDERS)
+        limit = std::min(limit, FPS_RESTING);
     // Vertical sync paces the frames itself.
     if (device && limit >= display && GrDeviceGetMetric(nullptr, GR_METRIC_VSYNC))
         limit = 0;

@@ -19,7 +19,8 @@ void UiDestroy();
 void UiApplyClientOptions(const ClientOptions &options);
 // The device is written even on failure (null when none could be made).
 int32_t UiCreateDevice(HGrDevice *device, uint32_t safeDisplay);
-// asked 0 stands for 400 frames a second.
+// asked 0 stands for 400 frames a second; while the frame system keeps its
+// last frame (nothing changed) the rate is 30 at most.
 void UiSetFrameRateLimit(uint32_t asked);
 // UiGetClientOptions is declared in uidefs.h.
 // The device's unrecoverable error (event 8 of the main context).

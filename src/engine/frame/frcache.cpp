@@ -4,6 +4,8 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "engine/frame/frint.h"
+#include "engine/frame/frrest.h"
+#include "engine/gr/grchange.h"
 #include "engine/gr/grmodel.h"
 
 #include <algorithm>
@@ -30,6 +32,8 @@ bool s_listBuilt;
 TArray<Instruction> s_instructions{64};
 bool s_compiled;
 uint32_t s_compileGeneration;
+uint32_t s_renderedGeneration;  // of the last render that walked every step
+bool s_customDrew;              // a custom render drew in the last render
 TArray<HGrModel> s_flat{64};
 TArray<Frame *> s_frames{64};
 std::vector<std::vector<HGrModel>> s_batch;
@@ -261,12 +265,18 @@ uint32_t FrCacheGetBuildCount() {
     return s_buildCount;
 }
 
+bool FrCacheIsUnchanged() {
+    return s_listBuilt && s_compiled && s_renderedGeneration == s_compileGeneration && !s_customDrew;
+}
+
 void FrCacheRender(float seconds) {
     Prepare();
     float viewport[4] = {0, 0, 0, 0};
     const uint32_t generation = s_compileGeneration;
     // Without a device the custom renders still run; nothing is drawn.
     const bool device = GrDeviceExists();
+    s_customDrew = false;
+    bool walked = true;
     for (uint32_t i = 0; i < s_instructions.Count(); ++i) {
         const Instruction in = s_instructions[i];
         if (in.kind == KIND_MODELS) {
@@ -281,11 +291,16 @@ void FrCacheRender(float seconds) {
             if (frame->state & FRAME_STATE_NO_RENDER)
                 continue;
             FrameMsgRender render{{viewport[0], viewport[1], viewport[2], viewport[3]}, seconds};
+            const uint32_t draws = GrDeviceGetDrawCount(), stamp = GrDeviceGetChangeStamp();
             IFrameSend(frame, FRAME_MSG_RENDER, &render, nullptr);
+            if (GrDeviceGetDrawCount() != draws || GrDeviceGetChangeStamp() != stamp)
+                s_customDrew = true;
             // A handler that changed the tree or the content ends this
             // render's walk; the next render starts from the new lists.
-            if (!s_compiled || generation != s_compileGeneration)
+            if (!s_compiled || generation != s_compileGeneration) {
+                walked = false;
                 break;
+            }
             continue;
         }
         FrameRect view;
@@ -305,4 +320,6 @@ void FrCacheRender(float seconds) {
     const float whole[4] = {0, 0, 1, 1};
     if (device)
         GrDeviceSetViewport(s_device, whole);
+    if (walked)
+        s_renderedGeneration = generation;
 }

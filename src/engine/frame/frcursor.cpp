@@ -7,6 +7,7 @@
 #include "engine/frame/frint.h"
 #include "engine/frame/frmodel.h"
 #include "engine/frame/frmouse.h"
+#include "engine/frame/frrest.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
@@ -411,8 +412,12 @@ void FrameClearCursor(FrameId frameId) {
 void FrameShowCursor(int32_t show) {
     const int32_t old = s_showCount;
     s_showCount += show ? 1 : -1;
-    if (s_swCursorModel)
+    if (s_swCursorModel) {
+        // Drawn with the frame: shown or hidden, the screen changes.
+        if ((old < 0) != (s_showCount < 0))
+            FrameRequestRender();
         return;
+    }
     if (show && old < 0) {
         if (s_activeArt)
             s_activeArt->dirty = 1;

@@ -1,6 +1,8 @@
 #include "engine/frame/frinit.h"
+#include "engine/frame/frrest.h"
 #include "engine/frame/frtext.h"
 
+#include "engine/gr/grchange.h"
 #include "engine/gr/grddi.h"
 
 #include "base/os/exe/errdump/ederror.h"
@@ -22,6 +24,9 @@
 namespace {
 
 constexpr uint32_t CAPTURE_W = 640, CAPTURE_H = 480;
+// A kept frame is drawn afresh at least this often: what the change
+// tracking cannot see (a window the desktop repainted) lasts no longer.
+constexpr float REFRESH_SECONDS = 1.0f;
 
 bool s_initialized;
 HGrDevice s_device;
@@ -35,6 +40,14 @@ ImgBits s_captureBits, s_bufferBits;
 uint32_t s_captureCounter;
 uint32_t s_lastBroadcast[2];
 uint32_t s_imeState;
+// The last drawn frame: the device's change stamp and reset count after it,
+// the seconds since, and the renders in a row that kept it.
+bool s_drawn;
+uint32_t s_drawnStamp;
+uint32_t s_drawnResets;
+float s_sinceDrawn;
+uint32_t s_restingRenders;
+bool s_renderRequested;
 
 void DeriveMetrics(uint32_t w, uint32_t h) {
     float rootW = float(w), rootH = float(h);
@@ -108,6 +121,28 @@ void Capture() {
     GrImageWriteFile(path, s_bufferBits, nullptr, GR_FORMAT_RGB888, dims, 1);
 }
 
+// Commands already queued for the device (a cursor handed over, a state
+// change) are sent when a frame ends.
+bool QueuedCommands() {
+    for (uint32_t queue = 0; queue < GR_QUEUES; ++queue) {
+        if (GrDeviceGetQueueBytes(s_device, queue))
+            return true;
+    }
+    return false;
+}
+
+// Nothing a draw would show changed since the last frame drawn: no model,
+// geometry or texture, no draw list, no scene of its own, no file still
+// loading. The frame on the screen stays and the device presents nothing.
+bool RenderIsDue() {
+    if (!GrDeviceExists())
+        return true;  // nothing is drawn; the custom renders run as before
+    return !s_drawn || s_renderRequested || s_screenSizeChanged || s_captureBits ||
+           s_sinceDrawn >= REFRESH_SECONDS || GrDeviceGetResetCount(s_device) != s_drawnResets ||
+           GrDeviceGetChangeStamp() != s_drawnStamp || !FrCacheIsUnchanged() || GrDeviceHasPendingWork() ||
+           QueuedCommands();
+}
+
 void OnRender(const EventInfo *info, const void *) {
     ASSERTMSG(info->extra, "param");
     if (!(s_smoothed > 0))
@@ -133,6 +168,12 @@ void OnRender(const EventInfo *info, const void *) {
     FrameBroadcastSystemMsg(FRAME_MSG_RENDER_BEGIN, &begin, nullptr);
     FrameContentUpdate(seconds);
     FrameCursorHardwareStep();
+    if (!RenderIsDue()) {
+        s_sinceDrawn += seconds;
+        ++s_restingRenders;
+        return;
+    }
+    s_renderRequested = false;
     if (s_clearColor) {
         GrDeviceClear(s_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &s_clearColor);
         s_screenSizeChanged = false;
@@ -147,6 +188,13 @@ void OnRender(const EventInfo *info, const void *) {
         Capture();
     FrameBroadcastSystemMsg(FRAME_MSG_RENDER_END, nullptr, nullptr);
     GrDeviceEndFrame(s_device);
+    if (GrDeviceExists()) {
+        s_drawn = true;
+        s_drawnStamp = GrDeviceGetChangeStamp();
+        s_drawnResets = GrDeviceGetResetCount(s_device);
+    }
+    s_sinceDrawn = 0;
+    s_restingRenders = 0;
 }
 
 void OnScreenSize(const EventInfo *info, const void *data) {
@@ -296,6 +344,19 @@ void FrameShutdown() {
     s_lastBroadcast[0] = s_lastBroadcast[1] = 0;
     s_imeState = 0;
     s_clearColor = 0;
+    s_drawn = false;
+    s_drawnStamp = s_drawnResets = 0;
+    s_sinceDrawn = 0;
+    s_restingRenders = 0;
+    s_renderRequested = false;
+}
+
+void FrameRequestRender() {
+    s_renderRequested = true;
+}
+
+uint32_t FrameGetRestingRenders() {
+    return s_restingRenders;
 }
 
 HGrDevice FrameSystemGetDevice() {
@@ -341,5 +402,7 @@ void FrameGetTickSeconds(float *smoothed, float *raw) {
 }
 
 void FrameSetClearColor(uint32_t argb) {
+    if (argb != s_clearColor)
+        s_renderRequested = true;
     s_clearColor = argb;
 }

@@ -2,12 +2,18 @@
 
 #include "engine/event/evtapi.h"
 #include "engine/event/evtgr.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frint.h"
+#include "engine/frame/frrest.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/frame/testsupport/frsystest.h"
+#include "engine/gr/grchange.h"
+#include "engine/gr/grmodel.h"
 
 #include <cstring>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -115,7 +121,7 @@ TEST_F(FrameSystemTest, RendersWaitForAUsableScreenAndThenUseTheCollectedTime) {
 
 TEST_F(FrameSystemTest, LanguageMessagesAndTheScheduler) {
     ASSERT_TRUE(Start(1024, 768));
-    FrameTestRecorder recorder({FRAME_MSG_LANGUAGE, FRAME_MSG_CLIENT_MSG, FRAME_MSG_TICK, FRAME_MSG_RENDER_END}, 8);
+    FrameTestRecorder recorder({FRAME_MSG_LANGUAGE, FRAME_MSG_CLIENT_MSG, FRAME_MSG_TICK, FRAME_MSG_UPDATE}, 8);
     // Set 0 and set 4 tell apart by their line heights.
     FrameDefineFont(0, 0, 0, 0, {10, 10}, 0, nullptr, nullptr);
     FrameDefineFont(4, 0, 0, 0, {20, 20}, 0, nullptr, nullptr);
@@ -148,10 +154,108 @@ TEST_F(FrameSystemTest, LanguageMessagesAndTheScheduler) {
     size_t ticks = 0, renders = 0;
     for (uint32_t msgId : recorder.Ids()) {
         ticks += msgId == FRAME_MSG_TICK;
-        renders += msgId == FRAME_MSG_RENDER_END;
+        renders += msgId == FRAME_MSG_UPDATE;
     }
     EXPECT_GE(ticks, 4u);
     EXPECT_GE(renders, 4u);
+}
+
+// A frame painting one outline; with s_sceneDraws set its custom render
+// draws that outline again, as a frame showing a scene of its own does.
+bool s_sceneDraws;
+int32_t StillProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_PAINT && (static_cast<const FrameMsgPaint *>(msg)->layers & 0x10)) {
+        const FrameRect r{0, 0, 20, 20};
+        FrameContentAddRectOutline(hdr->frameId, &r, 0xFFFFFFFF, 0xFFFFFFFF, 4, nullptr);
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_RENDER) {
+        const HGrModel *models = nullptr;
+        const uint32_t count = FrameContentGetModels(hdr->frameId, 4, &models);
+        if (s_sceneDraws && count)
+            GrDeviceRenderModels(nullptr, count, models, 0);
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+class FrameStillTest : public FrameSystemTest {
+protected:
+    void SetUp() override {
+        FrameSystemTest::SetUp();
+        s_sceneDraws = false;
+        ASSERT_TRUE(Start(1024, 768));
+        m_frame = FrameCreate(0, FRAME_STYLE_CLIP_CHILDREN, 0, StillProc, 0, nullptr);
+        FrameSetRect(m_frame, {10, 10}, {40, 40});
+        m_ends = std::make_unique<FrameTestRecorder>(std::initializer_list<uint32_t>{FRAME_MSG_RENDER_END}, 0);
+    }
+    void TearDown() override {
+        m_ends.reset();
+        FrameSystemTest::TearDown();
+    }
+    // Runs ticks and renders of ms each; answers how many drew a frame.
+    int Drawn(int renders, uint32_t ms = 16) {
+        m_ends->notices.clear();
+        for (int i = 0; i < renders; ++i) {
+            Send(EVENT_TICK, &ms, 4);
+            Send(EVENT_RENDER, nullptr, 0);
+        }
+        return int(m_ends->notices.size());
+    }
+    HGrModel Model() {
+        const HGrModel *models = nullptr;
+        return FrameContentGetModels(m_frame, 4, &models) ? models[0] : nullptr;
+    }
+    FrameId m_frame = 0;
+    std::unique_ptr<FrameTestRecorder> m_ends;
+};
+
+TEST_F(FrameStillTest, AStillScreenKeepsItsFrameUntilSomethingShownChanges) {
+    ASSERT_GE(Drawn(3), 1);
+    ASSERT_NE(Model(), nullptr);
+    // Nothing changed: the device is asked for nothing, not even a clear.
+    const uint32_t draws = GrDeviceGetDrawCount();
+    EXPECT_EQ(Drawn(10), 0);
+    EXPECT_EQ(GrDeviceGetDrawCount(), draws);
+    EXPECT_GE(FrameGetRestingRenders(), 10u);
+
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"layers invalidated", [&] { FrameInvalidate(m_frame); }},
+        {"a model changed outside the frame system", [&] { GrModelSetAlpha(Model(), 0x80); }},
+        {"moved", [&] { FrameSetRect(m_frame, {30, 30}, {40, 40}); }},
+        {"hidden", [&] { FrameShow(m_frame, 0); }},
+        {"shown", [&] { FrameShow(m_frame, 1); }},
+        {"clear colour", [] { FrameSetClearColor(0xFF102030); }},
+        {"a read of the screen asked for", [] { FrameRequestRender(); }},
+    };
+    for (const Case &c : cases) {
+        c.change();
+        EXPECT_EQ(Drawn(1), 1) << c.name;
+        EXPECT_EQ(FrameGetRestingRenders(), 0u) << c.name;
+        EXPECT_EQ(Drawn(3), 0) << c.name;
+    }
+    // The same value set again is no change.
+    GrModelSetAlpha(Model(), 0x40);
+    EXPECT_EQ(Drawn(3), 1);
+    GrModelSetAlpha(Model(), 0x40);
+    EXPECT_EQ(Drawn(3), 0);
+    // A kept frame is drawn afresh once a second of the clock's time.
+    EXPECT_EQ(Drawn(50, 25), 1);
+}
+
+TEST_F(FrameStillTest, AFrameDrawingItsOwnSceneDrawsEveryRender) {
+    s_sceneDraws = true;
+    ASSERT_EQ(Drawn(3), 3);
+    EXPECT_EQ(Drawn(6), 6);
+    EXPECT_EQ(FrameGetRestingRenders(), 0u);
+    // Once the scene is gone the screen rests again.
+    s_sceneDraws = false;
+    EXPECT_EQ(Drawn(1), 1);
+    EXPECT_EQ(Drawn(5), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "engine/gr/grchange.h"
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmatrix.h"
@@ -270,6 +271,7 @@ void GrCombinerGetSubmodelTransforms(const GrCombiner *c, uint32_t submodel, uin
 
 void GrModelSetTransform(HGrModel model, uint32_t index) {
     CIGrModel *mdl = IGrModelFromHandle(model);
+    GrNoteChange();
     GrMatrix m = *GrTransformGetCurrent(GR_TRANSFORM_WORLD);
     ASSERTMSG(!(m.flags & GR_MATRIX_SHEAR), "!(m.flags & GR_MATRIX_SHEAR)");
     float sq[3];

@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
+#include "engine/gr/grchange.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grdebug.h"
 #include "engine/gr/grdevint.h"
@@ -30,6 +31,7 @@ namespace {
 
 CGrDevice *s_defaultDevice;
 uint32_t s_liveDevices;
+uint32_t s_drawCount;  // draws, clears and target changes asked of any device
 float s_smoothTime;
 float s_smoothResidual;
 uint32_t s_probedInterface;
@@ -485,6 +487,7 @@ size_t GrDeviceGetQueueBytes(HGrDevice device, uint32_t queue) {
 void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t *argb) {
     CGrDevice *dev = IGrDeviceFromHandle(device);
     OpenFrame(dev);
+    IGrDeviceNoteDraw();
     auto *cmd = Queue<DdiCmdClear>(dev, 2, DDI_CMD_CLEAR);
     cmd->flags = flags;
     cmd->argb = argb ? *argb : 0;
@@ -507,6 +510,7 @@ void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepth
         ASSERTMSG(!dev->InSubFrame(), "!ptr->InSubFrame()");
     IGrDeviceSendPendingState(dev);
     IGrDeviceFlushQueues(dev);
+    IGrDeviceNoteDraw();
     ReplaceHeld(&dev->m_renderTarget, tex);
     auto *cmd = Queue<DdiCmdSetRenderTarget>(dev, 2, DDI_CMD_SET_RENDER_TARGET);
     cmd->textureId = TextureId(tex);
@@ -544,6 +548,19 @@ void GrDeviceReset(HGrDevice device) {
     dev->m_resetCount += 1;
 }
 
+void IGrDeviceNoteDraw() {
+    ++s_drawCount;
+}
+
+uint32_t GrDeviceGetDrawCount() {
+    return s_drawCount;
+}
+
+bool GrDeviceHasPendingWork() {
+    return GrTextureGetPendingFileCount() != GrTextureGetAbsentFileCount() || GrTextureHasQueuedWork() ||
+           GrMaterialGetPendingFileCount();
+}
+
 uint32_t GrDeviceGetResetCount(HGrDevice device) {
     return IGrDeviceFromHandle(device)->m_resetCount;
 }
@@ -558,6 +575,7 @@ bool GrDeviceInSubFrame(HGrDevice device) {
 
 void GrDeviceCopyTarget(HGrDevice device, HGrTexture texture) {
     CGrDevice *dev = IGrDeviceFromHandle(device);
+    IGrDeviceNoteDraw();
     CIGrTextureData *tex = TextureOf(texture);
     ASSERT(tex);
     ASSERTMSG(!dev->InSubFrame(), "!ptr->InSubFrame()");

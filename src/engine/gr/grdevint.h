@@ -55,6 +55,8 @@ public:
 };
 
 CGrDevice *IGrDeviceFromHandle(HGrDevice device);
+// A draw, clear or render-target change asked of any device.
+void IGrDeviceNoteDraw();
 CGrDevice *IGrDeviceFromIndex(uint32_t deviceIndex);
 void *IGrDeviceQueueAlloc(CGrDevice *dev, uint32_t queue, size_t bytes);
 bool IGrDeviceFlushQueues(CGrDevice *dev);

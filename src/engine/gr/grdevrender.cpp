@@ -193,6 +193,8 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel *mode
     // Batches are written in place on queue 2, which no flush may be sending.
     ASSERT(dev->m_queueFlushing == GR_QUEUES);
     IGrDeviceOpenFrame(dev);
+    if (count)
+        IGrDeviceNoteDraw();
     GrPerfAdd(GR_COUNTER_RENDER_PASSES, 1);
     GrPerfAdd(GR_COUNTER_MODELS, count);
     for (std::vector<GrSubmodel *> &group : s_groups)

@@ -2,6 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlprop.h"
+#include "engine/gr/grchange.h"
 #include "engine/gr/grfvf.h"
 
 #include <algorithm>
@@ -87,6 +88,7 @@ void GrDynasetUnlockVertices(HGrDynaset dynaset, const float min[3], const float
     ASSERTMSG(d->m_verticesLocked, "m_verticesLocked");
     d->m_verticesLocked = 0;
     GrDynasetSetBounds(d, min, max);
+    GrNoteChange();
 }
 
 uint16_t *GrDynasetLockIndices(HGrDynaset dynaset, uint32_t indexCount) {
@@ -101,6 +103,7 @@ void GrDynasetUnlockIndices(HGrDynaset dynaset) {
     CIGrDynasetBuffer *d = Buffer(dynaset);
     ASSERTMSG(d->m_indicesLocked, "m_indicesLocked");
     d->m_indicesLocked = 0;
+    GrNoteChange();
 }
 
 void GrDynasetSetIndices(HGrDynaset dynaset, uint32_t indexCount, const uint16_t *indices) {
@@ -111,6 +114,7 @@ void GrDynasetSetIndices(HGrDynaset dynaset, uint32_t indexCount, const uint16_t
     }
     d->m_index.Resize(indexCount, indexCount);
     std::memcpy(d->m_index.Ptr(), indices, size_t(indexCount) * 2);
+    GrNoteChange();
 }
 
 void GrDynasetSetBounds(CIGrDynaset *dynaset, const float min[3], const float max[3]) {

@@ -2,16 +2,20 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "engine/gr/grchange.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grid.h"
 
+#include <atomic>
 
 namespace {
 
 IdMgr *Mgr(uint32_t type) {
     return GrIdGetMgr(type);
 }
+
+std::atomic<uint32_t> s_changeStamp{0};
 
 }  // namespace
 
@@ -88,5 +92,14 @@ GrIdObject *GrIdObjectFromHandle(HandleRec *handle, uint32_t accessKey, uint32_t
 }
 
 void GrIdObjectInvalidate(uint32_t type, uint32_t id) {
+    GrNoteChange();
     GrIdNotifyFree(type, id);
+}
+
+void GrNoteChange() {
+    s_changeStamp.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t GrDeviceGetChangeStamp() {
+    return s_changeStamp.load(std::memory_order_relaxed);
 }

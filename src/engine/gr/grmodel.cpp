@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
+#include "engine/gr/grchange.h"
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grlight.h"
@@ -96,6 +97,21 @@ void Rebuild(CIGrModel *m) {
     c.m_combinedDirty = 1;
 }
 
+// Setters called every tick with the same value leave a still screen still.
+void SetColor(GrSubmodel &sub, uint32_t argb) {
+    if (sub.color != argb) {
+        sub.color = argb;
+        GrNoteChange();
+    }
+}
+
+void SetVisible(GrSubmodel &sub, uint32_t visible) {
+    if (sub.visible != visible) {
+        sub.visible = visible;
+        GrNoteChange();
+    }
+}
+
 }  // namespace
 
 CIGrModel::CIGrModel() : GrIdObject(DDI_ID_MODEL) {}
@@ -155,6 +171,7 @@ HGrModel IGrModelMakeHandle(CIGrModel *model) {
 
 HGrModel GrModelCreate(uint32_t count, HandleRec *const *geometry, const HGrMaterial *materials,
                        const uint32_t *visible, const uint32_t *colors) {
+    GrNoteChange();
     if (!geometry || !materials) {
         ASSERTMSG(geometry, "geoset");
         ASSERTMSG(materials, "material");
@@ -176,6 +193,7 @@ CIGrModel *IGrModelFromHandle(HGrModel model) {
 }
 
 HGrModel GrModelCopy(HGrModel model) {
+    GrNoteChange();
     CIGrModel *src = IGrModelFromHandle(model);
     auto *m = new CIGrModel;
     m->m_combiner = src->m_combiner;
@@ -202,25 +220,25 @@ HGrModel GrModelCopy(HGrModel model) {
 
 void GrModelSetColor(HGrModel model, const uint32_t *argb) {
     for (GrSubmodel &sub : IGrModelFromHandle(model)->m_submodel)
-        sub.color = *argb;
+        SetColor(sub, *argb);
 }
 
 void GrModelSetSubmodelColor(HGrModel model, uint32_t index, const uint32_t *argb) {
-    Sub(IGrModelFromHandle(model), index).color = *argb;
+    SetColor(Sub(IGrModelFromHandle(model), index), *argb);
 }
 
 void GrModelSetAlpha(HGrModel model, uint8_t alpha) {
     for (GrSubmodel &sub : IGrModelFromHandle(model)->m_submodel)
-        sub.color = (sub.color & 0x00FFFFFF) | uint32_t(alpha) << 24;
+        SetColor(sub, (sub.color & 0x00FFFFFF) | uint32_t(alpha) << 24);
 }
 
 void GrModelSetVisible(HGrModel model, uint32_t visible) {
     for (GrSubmodel &sub : IGrModelFromHandle(model)->m_submodel)
-        sub.visible = visible;
+        SetVisible(sub, visible);
 }
 
 void GrModelSetSubmodelVisible(HGrModel model, uint32_t index, uint32_t visible) {
-    Sub(IGrModelFromHandle(model), index).visible = visible;
+    SetVisible(Sub(IGrModelFromHandle(model), index), visible);
 }
 
 void GrModelSetSubmodelMaterial(HGrModel model, uint32_t index, HGrMaterial material) {
@@ -282,7 +300,10 @@ void GrModelSetSubmodelConstant(HGrModel model, uint32_t index, uint32_t key, co
                                [](const GrSubmodelConstant &c, uint32_t k) { return c.key < k; });
     if (at == list.end() || at->key != key)
         at = list.insert(at, GrSubmodelConstant{key, {}});
-    std::memcpy(at->value, value, 16);
+    if (std::memcmp(at->value, value, 16)) {
+        std::memcpy(at->value, value, 16);
+        GrNoteChange();
+    }
 }
 
 void GrModelSetTag(HGrModel model, uint32_t tag) {
@@ -307,6 +328,7 @@ void GrModelArraySetFrustum(uint32_t count, const HGrModel *models) {
         if (m->m_frustum)
             GrFrustumDropRef(m->m_frustum);
         m->m_frustum = frustum;
+        GrNoteChange();
     }
 }
 
@@ -322,6 +344,8 @@ void BindZone(uint32_t count, const HGrModel *models, CHandleObject *zonePtr) {
         if (zonePtr)
             zonePtr->m_refCount.fetch_add(1);
         ReleaseZone(m->m_lightZone);
+        if (m->m_lightZone != zonePtr)
+            GrNoteChange();
         m->m_lightZone = zonePtr;
     }
 }
@@ -354,18 +378,21 @@ void GrModelSetTextureTransform(HGrModel model, uint32_t index) {
     CIGrModel *m = IGrModelFromHandle(model);
     GrowTransforms(&m->m_textureTransforms, index + 1);
     m->m_textureTransforms[index] = *GrTransformGetCurrent(GR_TRANSFORM_TEXTURE);
+    GrNoteChange();
 }
 
 void GrModelSetTextureTransform4(HGrModel model, uint32_t index) {
     CIGrModel *m = IGrModelFromHandle(model);
     GrowTransforms(&m->m_textureTransforms, index + 1);
     m->m_textureTransforms[index] = *GrTransformGetCurrent(GR_TRANSFORM_STAGE);
+    GrNoteChange();
 }
 
 void GrModelSetStageTransform(HGrModel model, uint32_t index) {
     CIGrModel *m = IGrModelFromHandle(model);
     GrowTransforms(&m->m_stageTransforms, index + 1);
     m->m_stageTransforms[index] = *GrTransformGetCurrent(GR_TRANSFORM_STAGE);
+    GrNoteChange();
 }
 
 void GrModelArrayCache(uint32_t count, const HGrModel *models) {

@@ -4,6 +4,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlprop.h"
+#include "engine/gr/grchange.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtexcube.h"
@@ -179,6 +180,7 @@ void GrTextureViewMakePrivate(CIGrTextureView *view) {
     data->ReleaseOwner(view);
     s_copyCount.fetch_add(1);
     s_dataGeneration.fetch_add(1);
+    GrNoteChange();
 }
 
 void GrTextureViewMakeExclusive(CIGrTextureView *view) {

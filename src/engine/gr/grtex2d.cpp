@@ -6,6 +6,7 @@
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/gr/grchange.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtex2dint.h"
@@ -98,6 +99,7 @@ void QueueAppend(CIGrTexture2dData *tex, ModRecord *rec) {
         ListRemove(s_modList, tex);
     s_modList.push_back(tex);
     tex->m_inModList = true;
+    GrNoteChange();
 }
 
 void QueueUnlink(CIGrTexture2dData *tex, ModRecord *rec) {
@@ -297,6 +299,7 @@ void CIGrTexture2dData::MarkChanged() {
 }
 
 void CIGrTexture2dData::MarkDirty(Rect2u rect) {
+    GrNoteChange();
     if (m_changed)
         return;
     if (!m_inDirtyList) {
@@ -972,6 +975,10 @@ uint32_t GrTextureGetQueuedCount() {
 
 uint32_t GrTextureGetPendingFileCount() {
     return uint32_t(s_pending.size());
+}
+
+bool GrTextureHasQueuedWork() {
+    return !s_modList.empty();
 }
 
 uint32_t GrTextureGetAbsentFileCount() {

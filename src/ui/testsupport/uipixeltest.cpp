@@ -13,6 +13,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcursor.h"
 #include "engine/frame/frform.h"
+#include "engine/frame/frrest.h"
 #include "engine/frame/frtext.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmaterial.h"
@@ -181,6 +182,7 @@ void UiPixelTestBase::Render() {
     Run(20);
     s_screen.clear();
     s_readNext = true;
+    FrameRequestRender();
     for (int i = 0; i < 100 && s_readNext; ++i)
         Run(4);
     ASSERT_EQ(s_screen.size(), size_t(W) * H);
