@@ -2,7 +2,7 @@
 
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frapi.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 
 int32_t GmNbTemplateSkillListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {

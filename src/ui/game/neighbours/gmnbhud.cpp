@@ -1,6 +1,6 @@
 #include "ui/game/neighbours/gmnbhud.h"
 
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 
 void GmNbGuildPostStoredTexts() {
     NbRecord("GuildPostStoredTexts");
