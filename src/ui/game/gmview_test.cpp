@@ -536,9 +536,19 @@ TEST_F(GmViewTest, AnOutpostRemindsOfTheGuildsNameAndMessageOfTheDay) {
     };
     const ChatLine name = line(32923, u"Wardens"), motd = line(32921, u"Raid at nine"), author = line(32922, u"Ash");
     const FrameId recorder = FrameCreate(0, 0, 0, ChatProc, 0, nullptr);
+    bool entered = false;
     const auto enter = [&](uint32_t map) {
         s_chat.clear();
-        Enter(map);
+        if (!entered) {
+            Enter(map);
+            entered = true;
+        } else {
+            // The controlled character is there already: only the view anew.
+            MissionCliContextGet()->map = map;
+            view = FrameCreate(0, 0, 6, GmViewProc, 0, u"GmView");
+            FrameSetRect(view, {0, 0}, {1024, 768});
+            FrameLayoutUpdate();
+        }
         const std::vector<ChatLine> got = s_chat;
         FrameDestroy(view);
         view = 0;

@@ -57,7 +57,8 @@ struct Entry {
     std::u16string tip;  // coded; empty for none
 };
 
-// Why the template cannot go onto the agent, coded; empty when it can.
+// The template's entry: whether it can go onto the agent and, coded, why
+// not (empty when no reason can be given).
 Entry Judge(uint32_t agent, uint32_t templateId, std::u16string label) {
     Entry entry{templateId, std::move(label), false, {}};
     AccountTemplateDataSkill data{};
@@ -87,6 +88,9 @@ void Collect(uint32_t agent, const std::u16string &folder, std::set<uint32_t> *s
         const char16_t *name = AccountCliTemplateGetName(id);
         std::u16string label = folder.empty() ? u"" : folder + u"\\";
         label += name ? name : u"";
+        // File names are the player's: the words the encoder refuses go.
+        TextCleanLiteral(label.data());
+        label.resize(StrLen(label.c_str()));
         out->push_back(Judge(agent, id, std::move(label)));
     }
     std::vector<std::u16string> folders;

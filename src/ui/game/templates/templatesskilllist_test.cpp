@@ -151,7 +151,7 @@ TEST_F(TemplateSkillListTest, TheMenuListsEveryTemplateAndGreysThoseThatDoNotFit
     Make();
     Tell(ME);
     Open();
-    EXPECT_EQ(Entries(), (Names{u"Fits-", u"More-", u"Deep-", u"Broken-?", u"Wrong-?"}));
+    EXPECT_EQ(Entries(), (Names{u"Broken-?", u"Fits-", u"Wrong-?", u"More-", u"Deep-"}));
 }
 
 TEST_F(TemplateSkillListTest, ChoosingATemplateLoadsItOntoTheEditedCharacter) {
