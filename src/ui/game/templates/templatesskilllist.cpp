@@ -12,6 +12,7 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frrect.h"
 #include "engine/frame/frtip.h"
 #include "engine/text/textapi.h"
 #include "party/cli/pycliguide.h"
