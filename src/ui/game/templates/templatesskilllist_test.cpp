@@ -127,10 +127,10 @@ protected:
 using Names = std::vector<std::u16string>;
 
 TEST_F(TemplateSkillListTest, TheMenuListsEveryTemplateAndGreysThoseThatDoNotFitTheEditedCharacter) {
-    Write("Fits", 1, 3, {SKILL_P1, SKILL_P3});
+    Write("Fits", 1, 3, {});
     Write("Wrong", 2, 0, {});
     Write("Broken", 1, 0, {}, "not a template code");
-    Write("Sub/Deep", 1, 0, {SKILL_P1});
+    Write("Sub/Deep", 1, 0, {});
     Make();
     // Nobody edited yet: the menu cannot be opened.
     EXPECT_FALSE(FrameIsEnabled(Menu()));
@@ -155,7 +155,14 @@ TEST_F(TemplateSkillListTest, TheMenuListsEveryTemplateAndGreysThoseThatDoNotFit
 }
 
 TEST_F(TemplateSkillListTest, ChoosingATemplateLoadsItOntoTheEditedCharacter) {
-    Write("Fits", 1, 3, {SKILL_P1, SKILL_P3});
+    // Saved by the store, which keeps what it wrote.
+    uint32_t error = 0;
+    AccountTemplateDataSkill fitsData{};
+    fitsData.profPrimary = 1;
+    fitsData.profSecondary = 3;
+    fitsData.skill[0] = SKILL_P1;
+    fitsData.skill[1] = SKILL_P3;
+    ASSERT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"Fits", fitsData, &error));
     Write("Wrong", 2, 0, {});
     Make();
     Tell(ME);
