@@ -421,6 +421,11 @@ bool AvCharIsPlayer(uint32_t agentId) {
     return view && view->IsPlayer();
 }
 
+bool AvCharHasInteractionMark(uint32_t agentId) {
+    const CCharView *view = CharViewFind(agentId);
+    return view && (view->m_charFlags & CHAR_FLAG_MARKER);
+}
+
 bool AvCharHasData(uint32_t agentId) {
     return CharViewFind(agentId) || CharDataHas(agentId);
 }

@@ -87,6 +87,9 @@ uint32_t AvCharGetComboState(uint32_t agentId);
 uint32_t AvCharGetNameColour(uint32_t agentId, bool alternate);
 bool AvCharIsClassFlag(uint32_t agentId);
 bool AvCharIsPlayer(uint32_t agentId);
+// Whether the character shows an NPC marker (value 11 set it, value 12
+// ended it): friendly characters so marked offer to talk in outposts.
+bool AvCharHasInteractionMark(uint32_t agentId);
 bool AvCharHasData(uint32_t agentId);
 
 // Character changes. Entries returning int answer 0 when the character has

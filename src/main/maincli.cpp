@@ -44,7 +44,6 @@
 #include "engine/sound/sonodev.h"
 #include "engine/text/textapi.h"
 #include "main/mainlog.h"
-#include "main/neighbours/nbrecord.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcconn.h"
 #include "net/diaglib/diaglib.h"
@@ -622,7 +621,6 @@ void ClientExitSequence() {
     }
     if (ParamGetFlag(PARAM_MCE))
         OsReturnToMediaCenter();
-    NbRecordsDump();
     // Every context has ended: the scratch blocks kept for reuse go.
     SpaceDestroy();
 }

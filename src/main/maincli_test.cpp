@@ -48,7 +48,7 @@
 #include "engine/sound/sndmain.h"
 #include "engine/sound/sndenv.h"
 #include "engine/sound/sonodev.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "main/testsupport/mainproctest.h"
 #include "net/cli/gcconn.h"
 #include "net/filecli/fcproto.h"

@@ -3,7 +3,7 @@
 
 #include "base/services/bitio.h"
 #include "engine/frame/frkey.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "pref/prconst.h"
 #include "pref/print.h"
 #include "pref/testsupport/prfixture.h"

@@ -12,7 +12,7 @@
 #include "engine/event/evtapi.h"
 #include "engine/event/testsupport/evtfake.h"
 #include "engine/frame/testsupport/frfixture.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "net/cli/gcevent.h"
 #include "net/cli/gctrans.h"
 #include "ui/game/guild/guildwindow.h"

@@ -24,7 +24,7 @@
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/text/textapi.h"
 #include "friend/friendapi.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscligame.h"
 #include "mission/cli/mscliman.h"

@@ -1,6 +1,7 @@
 #include "ui/uitip.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/controls/ctltextml.h"
@@ -16,6 +17,13 @@ constexpr uint32_t MESSAGES_GROWTH = 64;
 constexpr float WIDTH_NARROW = 200;
 constexpr float WIDTH_WIDE = 600;
 constexpr float WIDTH_DEFAULT = 400;
+
+struct Registered {
+    uint32_t id;
+    FrameId tip;
+};
+// A handful at most: the frame system shows one tooltip at a time.
+std::vector<Registered> s_registered;
 
 struct TipRecord {
     FrameId frameId;
@@ -77,6 +85,28 @@ bool BaseClass(const FrameMsgHdr *hdr, const void *msg) {
 }
 
 }  // namespace
+
+void UiTipRegister(uint32_t id, FrameId tip) {
+    UiTipUnregister(tip);
+    s_registered.push_back({id, tip});
+}
+
+void UiTipUnregister(FrameId tip) {
+    std::erase_if(s_registered, [tip](const Registered &r) { return r.tip == tip; });
+}
+
+void UiTipClose(uint32_t id) {
+    std::vector<FrameId> closing;
+    for (const Registered &r : s_registered)
+        if (r.id == id)
+            closing.push_back(r.tip);
+    // Destroying a tip unregisters it, so the list is read first.
+    for (FrameId tip : closing) {
+        UiTipUnregister(tip);
+        if (FrameIsValid(tip))
+            FrameDestroy(tip);
+    }
+}
 
 int32_t UiTipProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (BaseClass(hdr, msg))

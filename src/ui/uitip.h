@@ -34,6 +34,14 @@ struct UiTipFactory {
     UiTipFactoryFunc factory;
 };
 
+// Tooltip frames shown for something with an id (an item's tooltip under
+// the item's id), so that they can be closed when that thing changes or
+// goes. A frame is registered once; a destroyed one must be unregistered.
+void UiTipRegister(uint32_t id, FrameId tip);
+void UiTipUnregister(FrameId tip);
+// Destroys every tooltip frame registered under the id.
+void UiTipClose(uint32_t id);
+
 // Create parameter: the coded text.
 int32_t UiTipProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // Create parameter: a UiTipFactory record.

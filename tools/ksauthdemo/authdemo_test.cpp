@@ -18,6 +18,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charclicmd.h"
 #include "char/cli/charclidialog.h"
+#include "char/cli/charclistat.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "item/cli/itcliapi.h"
@@ -408,7 +409,7 @@ MsgTestPeer::Message ClientMessage(std::vector<uint32_t> words) {
 // Moves are answered with the player's agent moving (or stopping); the
 // attack skill with its activation on the target, the effect on the target
 // and the skill's end; a record cut short or a point that is no number with
-// nothing.
+// nothing; a display-flag request with the announcement of the new flags.
 TEST(AuthDemoPlayTest, MovesAndTheAttackSkillGetTheirAnswers) {
     const uint32_t x = FloatBits(120), y = FloatBits(-40), half = FloatBits(0.5f), nan = FloatBits(NAN);
     const uint32_t A = AUTH_DEMO_AGENT;
@@ -429,6 +430,11 @@ TEST(AuthDemoPlayTest, MovesAndTheAttackSkillGetTheirAnswers) {
         {{CHAR_MSG_MOVE_DIRECTION, x, y, 0, half, nan, 1}, {}},
         {{CHAR_MSG_SKILL_USE_ATTACK, AUTH_DEMO_SKILL_ATTACK}, {}},
         {{CHAR_MSG_TURN, half, half}, {}},
+        // A display-flag choice is announced back, kept to the four fields.
+        {{CHAR_MSG_SET_DISPLAY_FLAGS, 0x2, 0x3}, {{240, 0x2, 0x3}}},
+        {{CHAR_MSG_SET_DISPLAY_FLAGS, 0xFFFF, 0xF0C}, {{240, 0xC, 0xC}}},
+        {{CHAR_MSG_SET_DISPLAY_FLAGS, 0x1, 0x100}, {}},
+        {{CHAR_MSG_SET_DISPLAY_FLAGS, 0x1}, {}},
     };
     for (const Case &c : cases) {
         std::vector<std::vector<uint32_t>> got;

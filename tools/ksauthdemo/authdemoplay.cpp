@@ -12,6 +12,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/charcliskill.h"
+#include "char/cli/charclistat.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "item/cli/itclimsg.h"
@@ -41,6 +42,10 @@ constexpr uint32_t MSG_PLAYER = 89;
 constexpr uint32_t MSG_SKILLBAR = 219;
 constexpr uint32_t MSG_AGENT_VALUE = 161;
 constexpr uint32_t MSG_SKILL_DONE = 227;
+// Character message: the display flags changed {bits, mask}; the four
+// two-bit fields of cape, helm and costume pieces are all there are.
+constexpr uint32_t MSG_DISPLAY_FLAGS = 240;
+constexpr uint32_t DISPLAY_FLAGS_ALL = 0xFF;
 // Character messages of a server's line: its text, then its post (the
 // sender, 0 for the server, and the channel).
 constexpr uint32_t MSG_TEXT_PIECE = 93;
@@ -639,6 +644,15 @@ std::vector<AuthDemoRecord> AuthDemoAnswer(const MsgTestPeer::Message &m) {
         return {CharTestRecv(MSG_AGENT_VALUE, {VALUE_SKILL_ACTIVATE, AUTH_DEMO_AGENT, target, skill}),
                 CharTestRecv(MSG_AGENT_VALUE, {VALUE_EFFECT, target, AUTH_DEMO_AGENT, AUTH_DEMO_SKILL_EFFECT}),
                 CharTestRecv(MSG_SKILL_DONE, {AUTH_DEMO_AGENT, skill, copy})};
+    }
+    case CHAR_MSG_SET_DISPLAY_FLAGS: {
+        // Value and mask: the player's choice takes effect at once.
+        if (!Words(m, 2, w))
+            return {};
+        const uint32_t mask = w[1] & DISPLAY_FLAGS_ALL;
+        if (!mask)
+            return {};
+        return {CharTestRecv(MSG_DISPLAY_FLAGS, {w[0] & mask, mask})};
     }
     default:
         return {};

@@ -268,6 +268,7 @@ static_assert(TRANSACT_ITEMS == 0x102b && TRANSACT_COUNTS == 0x100b);
     X(49, 0x404)                                                                                              \
     X(50, 0x404, 0x102b, 0x6)                                                                                 \
     X(51, 0x404, 0x104)                                                                                       \
+    X(52, 0x404, 0x404)                                                                                       \
     X(53)                                                                                                     \
     X(54, 0x404)                                                                                              \
     X(55, 0x404)                                                                                              \

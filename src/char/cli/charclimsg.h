@@ -21,7 +21,7 @@ inline constexpr uint32_t CHAR_MSG_PROTOCOL = 0;  // the game server's channel
 inline constexpr uint32_t CHAR_MSG_RECV_FIRST = 49;
 inline constexpr uint32_t CHAR_MSG_RECV_LAST = 254;
 inline constexpr uint32_t CHAR_MSG_RECV_COUNT = 202;
-inline constexpr uint32_t CHAR_MSG_SEND_COUNT = 85;
+inline constexpr uint32_t CHAR_MSG_SEND_COUNT = 86;
 inline constexpr uint32_t CHAR_MSG_MAX_ARGS = 20;
 // Items given and items received in one transaction (messages 83 and 84).
 inline constexpr uint32_t CHAR_MAX_TRANSACT_ITEM_COUNT = 16;

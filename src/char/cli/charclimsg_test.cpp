@@ -61,7 +61,8 @@ TEST_F(CharMsgTest, TablesHoldEveryIdOfBothDirectionsWithinTheChannelLimits) {
         if (id != 79 && id != 85 && id != 127 && id != 142)
             wantRecv.insert(id);
     }
-    for (auto [a, b] : {std::pair{14, 14}, {16, 20}, {22, 27}, {29, 38}, {43, 51}, {53, 105}, {200, 200}}) {
+    // 52 asks for the equipment display flags.
+    for (auto [a, b] : {std::pair{14, 14}, {16, 20}, {22, 27}, {29, 38}, {43, 105}, {200, 200}}) {
         for (int id = a; id <= b; ++id)
             wantSend.insert(uint32_t(id));
     }

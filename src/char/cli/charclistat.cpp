@@ -191,6 +191,13 @@ uint32_t CharCliGetEquipDisplayFlags() {
     return CharCliContextGet()->statsVisFlags;
 }
 
+bool CharCliSetEquipDisplayFlags(uint32_t value, uint32_t mask) {
+    if (!mask)
+        return false;
+    const uintptr_t words[3] = {CHAR_MSG_SET_DISPLAY_FLAGS, value & mask, mask};
+    return CharCliMsgSend(words, 3);
+}
+
 uint32_t CharCliGetRankValue() {
     return CharCliContextGet()->rankValue;
 }

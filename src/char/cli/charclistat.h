@@ -22,6 +22,11 @@ uint32_t CharCliFactionMax11();
 uint32_t CharCliFactionMax5();
 bool CharCliStatVisGet(uint32_t vis);
 uint32_t CharCliGetEquipDisplayFlags();
+// Asks the server to set the display-flag bits in mask to those of value
+// (message 52 {value & mask, mask}); the server's answer is message 240.
+// False when nothing was sent: an empty mask or no game connection.
+inline constexpr uint32_t CHAR_MSG_SET_DISPLAY_FLAGS = 52;
+bool CharCliSetEquipDisplayFlags(uint32_t value, uint32_t mask);
 uint32_t CharCliGetRankValue();
 uint32_t CharCliGetRankValue2();
 

@@ -660,6 +660,25 @@ const char16_t *GuildCliGetMotdAuthor() {
     return c->motd[0] ? c->author : c->motd;
 }
 
+const char16_t *GuildCliGetText(uint32_t index) {
+    GuildCliContext *c = Ctx();
+    const char16_t *text = nullptr;
+    switch (index) {
+    case GUILD_TEXT_MOTD:
+        text = c->motd;
+        break;
+    case GUILD_TEXT_MOTD_AUTHOR:
+        text = c->motd[0] ? c->author : nullptr;
+        break;
+    case GUILD_TEXT_GUILD_NAME:
+        text = c->ownGuildId ? GuildCliGuildGetName(0) : nullptr;
+        break;
+    default:
+        return nullptr;
+    }
+    return text && text[0] ? text : nullptr;
+}
+
 uint32_t GuildCliGetRankValue() {
     return Ctx()->rankValue;
 }

@@ -151,6 +151,14 @@ uint32_t GuildCliGetMarkedGuildId();
 uint32_t GuildCliGetHallMissionId();
 const char16_t *GuildCliGetMotd();
 const char16_t *GuildCliGetMotdAuthor();
+// The texts a player is reminded of on arriving in an outpost: the message
+// of the day (0), its author (1) and the own guild's name (2); null when
+// absent (no message, no author, no guild or its name not known yet).
+inline constexpr uint32_t GUILD_TEXT_MOTD = 0;
+inline constexpr uint32_t GUILD_TEXT_MOTD_AUTHOR = 1;
+inline constexpr uint32_t GUILD_TEXT_GUILD_NAME = 2;
+inline constexpr uint32_t GUILD_TEXTS = 3;
+const char16_t *GuildCliGetText(uint32_t index);
 uint32_t GuildCliGetRankValue();
 bool GuildCliGetRefreshSent();
 uint32_t GuildCliGetAllianceLeaderId();

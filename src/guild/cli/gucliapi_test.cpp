@@ -345,6 +345,27 @@ TEST_F(GuildTest, MessageOfTheDayGoesToTheGuildChannelAndRefreshIsAskedOnce) {
     EXPECT_FALSE(GuildCliGetRefreshSent());
 }
 
+TEST_F(GuildTest, TheStoredTextsAreTheMessageItsAuthorAndTheGuildsNameEachWhenKnown) {
+    const auto texts = [] {
+        std::vector<std::u16string> out;
+        for (uint32_t i = 0; i <= GUILD_TEXTS; ++i) {
+            const char16_t *text = GuildCliGetText(i);
+            out.push_back(text ? text : u"(none)");
+        }
+        return out;
+    };
+    using T = std::vector<std::u16string>;
+    EXPECT_EQ(texts(), (T{u"(none)", u"(none)", u"(none)", u"(none)"}));
+    Join(7, 2);
+    EXPECT_EQ(texts(), (T{u"(none)", u"(none)", u"Guild name", u"(none)"}));
+    Server(306, {u"Raid tonight", u"Boss"});
+    EXPECT_EQ(texts(), (T{u"Raid tonight", u"Boss", u"Guild name", u"(none)"}));
+    // A cleared message takes its author along; leaving takes the name.
+    Server(306, {u"", u"Boss"});
+    Server(284, {});
+    EXPECT_EQ(texts(), (T{u"(none)", u"(none)", u"(none)", u"(none)"}));
+}
+
 // Any guild member can set the message of the day: the words 1..9, which the
 // chat post's literal parameters cannot carry, are removed with a log line.
 TEST_F(GuildTest, ControlCharactersOfTheMessageOfTheDayAreRemoved) {

@@ -11,7 +11,7 @@
 #include "engine/event/evtapi.h"
 #include "engine/event/testsupport/evtfake.h"
 #include "engine/frame/frapi.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "net/cli/gcapi.h"
 #include "param/param.h"
 #include "pref/print.h"

@@ -6,7 +6,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltextml.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "ui/uidefs.h"
 #include "engine/text/textapi.h"
 #include "ui/account/testsupport/actdlgtest.h"

@@ -36,7 +36,7 @@
 #include "ksauthdemo/authdemo.h"
 #include "ksdata/datastage.h"
 #include "main/maincli.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscligame.h"
 #include "net/cli/clportal.h"

@@ -23,7 +23,7 @@
 #include "engine/text/textapi.h"
 #include "friend/friendapi.h"
 #include "main/maincli.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "mission/cli/mscligame.h"
 #include "net/cli/clportal.h"
 #include "net/cli/gcapi.h"

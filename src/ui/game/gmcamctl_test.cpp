@@ -13,7 +13,7 @@
 #include "char/cli/testsupport/charclitest.h"
 #include "comm/commcli.h"
 #include "engine/frame/frapi.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "ui/game/gmcam.h"
 #include "engine/map/mapint.h"
 #include "engine/map/terrain/trnint.h"

@@ -22,7 +22,7 @@
 #include "engine/frame/testsupport/frformwrite.h"
 #include "guild/cli/gucliapi.h"
 #include "ksdata/datashell.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "net/cli/gcapi.h"
 #include "pref/prapi.h"

@@ -15,7 +15,7 @@
 #include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/text/textapi.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 
 namespace {

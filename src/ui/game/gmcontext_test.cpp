@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "ui/game/autotourn/atncontext.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/gmperson.h"

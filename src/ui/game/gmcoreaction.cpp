@@ -26,7 +26,6 @@
 #include "ui/controls/uictldropmenuentry.h"
 #include "ui/game/gmchat.h"
 #include "ui/game/gmwalk.h"
-#include "ui/game/neighbours/gmnbitems.h"
 
 namespace {
 
@@ -81,7 +80,7 @@ bool ControlledIsDead() {
 
 // Friendly characters offer talk only in an outpost and with the mark.
 bool OffersTalk(uint32_t agent) {
-    return MissionCliGetMap() == MISSION_MAP_OUTPOST && GmNbAvCharHasInteractionMark(agent);
+    return MissionCliGetMap() == MISSION_MAP_OUTPOST && AvCharHasInteractionMark(agent);
 }
 
 // The world actions allowed on the agent, as a bit mask.

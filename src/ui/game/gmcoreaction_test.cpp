@@ -10,6 +10,7 @@
 #include "agentview/avchar.h"
 #include "agentview/avselect.h"
 #include "char/cli/charclimsg.h"
+#include "char/cli/charclivalue.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/agent/agapi.h"
@@ -23,7 +24,6 @@
 #include "item/cli/itclimsg.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/controls/uictldropmenu.h"
-#include "ui/game/neighbours/gmnbitems.h"
 
 namespace {
 
@@ -59,7 +59,6 @@ protected:
             std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_itemRecvDefs, ITEM_MSG_RECV_COUNT},
                                                                           {g_gadgetRecvDefs, GADGET_MSG_RECV_COUNT}},
             std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
-        GmNbItemsReset();
         MissionCliContextGet()->map = MISSION_MAP_GAME;
         world->EnterControlled(ME, PLAYER, TEAM);
         world->Enter(ALLY, CHAR_CLASS_PLAYER_BASE + 4, TEAM);
@@ -84,7 +83,6 @@ protected:
     void TearDown() override {
         wire.reset();
         world.reset();
-        GmNbItemsReset();
         FrameTest::TearDown();
     }
     static void SetAllegiance(uint32_t agent, uint8_t allegiance) {
@@ -158,13 +156,20 @@ TEST_F(GmCoreActionTest, ATargetListsItsDefaultActionFirstThenTheDisplayOrderThe
     EXPECT_EQ(GmCoreActionGetDefault(CORPSE), uint32_t(GM_WORLD_ACTION_APPROACH));
     EXPECT_EQ(List(LOOT), (L{PICK_UP, APPROACH, CORE_ACTION_REPORT}));
     EXPECT_EQ(List(CHEST), (L{USE, APPROACH, CORE_ACTION_REPORT}));
-    // A friendly NPC offers talk only in an outpost with the interaction mark.
-    GmNbItemsSetInteractionMark(NPC, true);
+    // A friendly NPC offers talk only in an outpost with the interaction
+    // mark: the server's value 11 shows the marker over it, value 12 ends it.
+    MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
+    EXPECT_EQ(List(NPC), (L{APPROACH, CORE_ACTION_REPORT}));
+    MissionCliContextGet()->map = MISSION_MAP_GAME;
+    CharCliAgentValue(11, NPC, 0, 0);
     EXPECT_EQ(GmCoreActionGetDefault(NPC), uint32_t(GM_WORLD_ACTION_APPROACH));
     EXPECT_EQ(List(NPC), (L{APPROACH, CORE_ACTION_REPORT}));
     MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
     EXPECT_EQ(GmCoreActionGetDefault(NPC), uint32_t(GM_WORLD_ACTION_TALK));
     EXPECT_EQ(List(NPC), (L{TALK, APPROACH, CORE_ACTION_REPORT}));
+    CharCliAgentValue(12, NPC, 0, 0);
+    EXPECT_EQ(GmCoreActionGetDefault(NPC), uint32_t(GM_WORLD_ACTION_APPROACH));
+    EXPECT_EQ(List(NPC), (L{APPROACH, CORE_ACTION_REPORT}));
     MissionCliContextGet()->map = MISSION_MAP_GAME;
     // The controlled character, or anything while it is dead: report only.
     EXPECT_EQ(List(ME), (L{CORE_ACTION_REPORT}));

@@ -41,8 +41,8 @@
 #include "ui/game/gmroster.h"
 #include "ui/game/gmskbar.h"
 #include "ui/game/gmskhelpers.h"
+#include "ui/game/templates/templatesskilllist.h"
 #include "ui/game/attributes/attrib.h"
-#include "ui/game/neighbours/gmnbdeck.h"
 
 namespace {
 
@@ -506,7 +506,7 @@ void DeckEdit(Deck *d, uint32_t agent) {
         FrameSendMsg(panel, 70, Value(agent), nullptr);
     FrameSendMsg(DeckChild(d, GM_DECK_CHILD_BUILDER), GM_DECK_BUILD_MSG_AGENT, Value(agent), nullptr);
     if (const FrameId templates = DeckChild(d, GM_DECK_CHILD_TEMPLATES))
-        FrameSendMsg(templates, GM_NB_TEMPLATE_MSG_AGENT, Value(agent), nullptr);
+        FrameSendMsg(templates, TEMPLATE_SKILL_LIST_MSG_AGENT, Value(agent), nullptr);
     RebuildProfessions(d);
     const char16_t *title = TextEncodeId(chapter5 ? GM_DECK_TEXT_TITLE_CHAPTER5 : GM_DECK_TEXT_TITLE);
     const FrameId roster = DeckChild(d, GM_DECK_CHILD_ROSTER);
@@ -531,8 +531,8 @@ void DeckCreate(const FrameMsgHdr *hdr, uint32_t wanted) {
     FrameSendMsg(label, CTLTEXT_MSG_SET_FONT_FLAGS, Value(LABEL_FONT_FLAGS), nullptr);
     const FrameId roster = FrameCreate(id, 0, GM_DECK_CHILD_ROSTER, GmPosseRosterProc, 0, nullptr);
     FrameCreate(id, 0, GM_DECK_CHILD_BUILDER, GmDeckBuildProc, 0, nullptr);
-    const FrameId templates = FrameCreate(id, 0, GM_DECK_CHILD_TEMPLATES, GmNbTemplateSkillListProc, 0, nullptr);
-    FrameSendMsg(templates, GM_NB_TEMPLATE_MSG_CREATE, nullptr, nullptr);
+    const FrameId templates = FrameCreate(id, 0, GM_DECK_CHILD_TEMPLATES, TemplateSkillListProc, 0, nullptr);
+    FrameSendMsg(templates, TEMPLATE_SKILL_LIST_MSG_CREATE, nullptr, nullptr);
     if (chapter5)
         for (const int32_t code : {GM_DECK_CHILD_ATTRIBUTES, GM_DECK_CHILD_PROFESSION, GM_DECK_CHILD_ART,
                                    GM_DECK_CHILD_LABEL, GM_DECK_CHILD_ROSTER, GM_DECK_CHILD_TEMPLATES})

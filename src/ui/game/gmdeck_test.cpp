@@ -19,6 +19,7 @@
 #include "ui/game/controls/gmctlskcard.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmskbar.h"
+#include "ui/game/templates/templatesskilllist.h"
 #include "ui/game/testsupport/gmtestroster.h"
 #include "ui/game/testsupport/gmtestskdlg.h"
 
@@ -184,6 +185,10 @@ TEST_F(GmDeckTest, TheDialogEditsTheRosterSelectionAndUndarkensTheBarsWhenClosed
     uint32_t edited = 0;
     FrameBroadcastMsg(UI_MSG_DECK_BUILDER_QUERY, nullptr, &edited);
     EXPECT_EQ(edited, ME);
+    // The skill-template menu offers templates for the edited character.
+    const FrameId templates = Child(GM_DECK_CHILD_TEMPLATES);
+    ASSERT_TRUE(FrameHasClass(templates, TemplateSkillListProc));
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(templates, TEMPLATE_SKILL_LIST_CHILD_MENU)));
     // A skill dragged off a bar slot over the dialog is taken off the bar,
     // one from the skill lists is not.
     const struct {

@@ -37,7 +37,7 @@
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/frame/testsupport/frformwrite.h"
 #include "ksdata/datashell.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
 #include "trade/cli/trdcliapi.h"
@@ -496,7 +496,7 @@ TEST_F(GmDialogTest, EachDialogNotificationOnce) {
         {0x10000187, w, {}, 1},  // a tournament the client does not hold: logged
         // The deck builder: agent 1 is in no roster, the character has no
         // professions yet and the server has not described its attributes.
-        {0x1000018d, w, {"TemplateSkillList create", "TemplateSkillList agent(7)"}, 3},
+        {0x1000018d, w, {}, 3},
         {0x10000190, w, {}, 0},  // the dye dialog itself
         {0x10000196, nullptr, {}, 0},  // the help guide, a window of its own
         {0x10000197, hero, {}, 1},  // a hero without a commander slot

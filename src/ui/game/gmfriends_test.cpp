@@ -15,7 +15,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 #include "friend/friendapi.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "net/cli/gctrans.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/controls/uictlgroupheader.h"

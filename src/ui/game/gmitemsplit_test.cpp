@@ -24,7 +24,7 @@
 #include "item/cli/itclibag.h"
 #include "item/cli/itclimsg.h"
 #include "ksdata/datashell.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "ui/game/gmgold.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "mission/cli/mscliclock.h"
 #include "mission/cli/msclitourn.h"
 #include "party/cli/pycliguide.h"

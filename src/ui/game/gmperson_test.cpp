@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 
 namespace {
 

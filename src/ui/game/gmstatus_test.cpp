@@ -19,7 +19,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frmsg.h"
 #include "engine/frame/testsupport/frfixture.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/controls/uictlprogress.h"
 #include "ui/game/gmagentname.h"

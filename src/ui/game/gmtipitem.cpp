@@ -20,6 +20,7 @@
 #include "item/cli/itcliname.h"
 #include "ui/controls/uictltip.h"
 #include "ui/game/gmitem.h"
+#include "ui/uitip.h"
 
 namespace {
 
@@ -191,6 +192,10 @@ void Create(const FrameMsgHdr *hdr, const void *msg, TipKind kind, uint32_t vari
         FrameRegisterMsg(tip, UI_MSG_ITEM_CHANGED);
         FrameRegisterMsg(tip, UI_MSG_ITEM_BAG_ITEM_REMOVED);
     }
+    // A client item's tip is closed when the game view hears the item
+    // changed or went.
+    if (r->itemId && kind != KIND_ELEMENT && (kind != KIND_ITEM || variant == VARIANT_ITEM))
+        UiTipRegister(r->itemId, tip);
 }
 
 // An item changed ({item}) or left a bag ({inventory, item, ...}): tips of
@@ -285,6 +290,7 @@ int32_t TipProc(const FrameMsgHdr *hdr, const void *msg, void *out, TipKind kind
         Create(hdr, msg, kind, variant);
         break;
     case FRAME_MSG_DESTROY:
+        UiTipUnregister(hdr->frameId);
         if (TipRecord *r = Record(hdr)) {
             delete r;
             *hdr->param = 0;

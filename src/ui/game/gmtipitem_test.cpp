@@ -18,6 +18,7 @@
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclibag.h"
 #include "item/cli/itcliname.h"
+#include "ui/uitip.h"
 
 namespace {
 
@@ -171,6 +172,24 @@ TEST_F(GmTipItemTest, AnItemTheServerRemovedKeepsItsTextsAndOtherKindsIgnoreClie
     const GmTipItemParam pastPvp{ITEM_PVP_ITEM_COUNT, FLAGS}, pastUnlock{ITEM_PVP_UNLOCK_COUNT, FLAGS};
     EXPECT_EQ(Coded(Tip(GmTipPvpItemProc, &pastPvp), GM_TIP_ITEM_CHILD_NAME), S(TextEncodeId(1)));
     EXPECT_EQ(Coded(Tip(GmTipUnlockItemProc, &pastUnlock), GM_TIP_ITEM_CHILD_DESC), S(TextEncodeId(1)));
+}
+
+TEST_F(GmTipItemTest, AClientItemsTipIsClosedUnderItsItemAndNoOtherIs) {
+    const GmTipItemParam sword{SWORD, FLAGS}, shield{SHIELD, FLAGS};
+    const GmTipItemPairParam pair{SWORD, SHIELD, FLAGS};
+    const FrameId swordTip = Tip(GmTipItemProc, &sword);
+    const FrameId pairTip = Tip(GmTipItemPairProc, &pair);
+    const FrameId shieldTip = Tip(GmTipItemProc, &shield);
+    const FrameId pvpTip = Tip(GmTipPvpItemProc, &sword);  // a PvP item of the same number
+    UiTipClose(SWORD);
+    EXPECT_FALSE(FrameIsValid(swordTip));
+    EXPECT_FALSE(FrameIsValid(pairTip));
+    EXPECT_TRUE(FrameIsValid(shieldTip));
+    EXPECT_TRUE(FrameIsValid(pvpTip));
+    // A destroyed tip is forgotten: closing its item again touches nothing.
+    FrameDestroy(shieldTip);
+    UiTipClose(SHIELD);
+    EXPECT_TRUE(FrameIsValid(pvpTip));
 }
 
 TEST_F(GmTipItemTest, ElementTipsNameTheElementAndOneOutOfRangeShowsNothing) {

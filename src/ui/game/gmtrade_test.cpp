@@ -28,7 +28,7 @@
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclibag.h"
 #include "item/cli/itcliname.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "trade/cli/trdcliapi.h"
 #include "ui/game/gmgold.h"
 #include "ui/game/gmitemsplit.h"

@@ -19,7 +19,7 @@
 #include "engine/frame/frcontent.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/text/textapi.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "pref/prapi.h"
 #include "ui/game/controls/gmctlskimage.h"
 #include "ui/uiframequeue.h"

@@ -18,6 +18,7 @@
 #include "chat/ctapi.h"
 #include "comm/commcli.h"
 #include "const/constmission.h"
+#include "guild/cli/gucliapi.h"
 #include "const/programmer/constkey.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/dialog/dlgmsg.h"
@@ -59,7 +60,6 @@
 #include "ui/game/gmstartmenubar.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/gmdialog.h"
-#include "ui/game/neighbours/gmnbhud.h"
 #include "ui/game/gmskbar.h"
 #include "ui/game/gmskhelpers.h"
 #include "ui/game/gmskmonitor.h"
@@ -113,6 +113,13 @@ constexpr uint32_t GM_TEXT_HERO_GUIDE = 82876;
 constexpr uint32_t GM_TEXT_HERO_GUIDE_NAME = 82779;
 constexpr uint32_t GM_KEY_HERO_PANEL = 143;
 constexpr uint32_t GM_KEY_INVENTORY = 139;
+// The guild's texts posted on arriving in an outpost, in order: the guild's
+// name, the message of the day, its author.
+constexpr uint32_t GM_GUILD_TEXT_CHANNEL = 10;
+constexpr struct {
+    uint32_t textId;
+    uint32_t guildText;
+} GM_GUILD_TEXTS[] = {{32923, GUILD_TEXT_GUILD_NAME}, {32921, GUILD_TEXT_MOTD}, {32922, GUILD_TEXT_MOTD_AUTHOR}};
 constexpr uint32_t GM_HERO_MISSION_GUIDE = 16;
 constexpr uint32_t CHAPTER_5 = 5;
 
@@ -319,6 +326,21 @@ void RegisterNotifications(FrameId frame) {
         FrameRegisterMsg(frame, msg);
 }
 
+// Posts those of the guild's texts that exist; a text from the server is
+// made fit to be a literal first.
+void PostGuildTexts() {
+    for (const auto &entry : GM_GUILD_TEXTS) {
+        const char16_t *text = GuildCliGetText(entry.guildText);
+        if (!text)
+            continue;
+        char16_t literal[GUILD_MOTD_CHARS] = {};
+        for (uint32_t i = 0; i + 1 < GUILD_MOTD_CHARS && text[i]; ++i)
+            literal[i] = text[i];
+        TextCleanLiteral(literal);
+        CommPostCodedText(GM_GUILD_TEXT_CHANNEL, TextEncode(entry.textId, TEXT_PARAM_STR1, literal, TEXT_PARAM_NONE));
+    }
+}
+
 void OnCreate(FrameId frame, uintptr_t param) {
     std::memset(&s_view, 0, sizeof(s_view));
     s_view.frame = frame;
@@ -414,7 +436,7 @@ void OnCreate(FrameId frame, uintptr_t param) {
     if (!(s_view.flags & GM_VIEW_LABELS_WAIT))
         GmMatchShow(frame);
     if (IsOutpost())
-        GmNbGuildPostStoredTexts();
+        PostGuildTexts();
     GmViewPostHeroNotices();
     if (missionType != 14)
         GmHelpGuideReactToMap();

@@ -30,6 +30,8 @@
 #include "const/constmission.h"
 #include "const/programmer/constkey.h"
 #include "engine/text/textapi.h"
+#include "guild/cli/gucliapi.h"
+#include "guild/cli/guclimsg.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/frkey.h"
@@ -37,7 +39,7 @@
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/frame/testsupport/frformwrite.h"
 #include "ksdata/datashell.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "agentview/avchareffect.h"
 #include "agentview/avselect.h"
@@ -528,6 +530,49 @@ TEST_F(GmViewTest, HeroesWithUnspentPointsOrAnEmptyBarOrHandAreNamedAtStart) {
         view = 0;
         FrameDestroy(recorder);
     }
+}
+
+TEST_F(GmViewTest, AnOutpostRemindsOfTheGuildsNameAndMessageOfTheDay) {
+    GuildCliMsgRegister();
+    CharTestWire wire({{g_guildRecvDefs, GUILD_MSG_RECV_COUNT}}, {{g_guildSendDefs, GUILD_MSG_SEND_COUNT}});
+    const auto server = [&](uint32_t id, std::initializer_list<CharTestValue> values) {
+        ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_guildRecvDefs, id, values)));
+    };
+    std::vector<uint32_t> guid(16, 0);
+    guid[0] = 9;
+    const auto line = [](uint32_t text, const char16_t *literal) {
+        return ChatLine{10, TextEncode(text, TEXT_PARAM_STR1, literal, 0u)};
+    };
+    const ChatLine name = line(32923, u"Wardens"), motd = line(32921, u"Raid at nine"), author = line(32922, u"Ash");
+    const FrameId recorder = FrameCreate(0, 0, 0, ChatProc, 0, nullptr);
+    bool entered = false;
+    const auto enter = [&](uint32_t map) {
+        s_chat.clear();
+        if (!entered) {
+            Enter(map);
+            entered = true;
+        } else {
+            // The controlled character is there already: only the view anew.
+            MissionCliContextGet()->map = map;
+            view = FrameCreate(0, 0, 6, GmViewProc, 0, u"GmView");
+            FrameSetRect(view, {0, 0}, {1024, 768});
+            FrameLayoutUpdate();
+        }
+        const std::vector<ChatLine> got = s_chat;
+        FrameDestroy(view);
+        view = 0;
+        return got;
+    };
+    // No guild: nothing to remind of.
+    EXPECT_EQ(enter(MISSION_MAP_OUTPOST), std::vector<ChatLine>{});
+    server(291, {9, guid, u"Wardens", u"WRD", 25, 1, 2, 3, 4, 5, 600, 7, 1, 500, 0});
+    server(283, {9, guid, 2});
+    EXPECT_EQ(enter(MISSION_MAP_OUTPOST), std::vector<ChatLine>{name});
+    server(306, {u"Raid at nine", u"Ash"});
+    EXPECT_EQ(enter(MISSION_MAP_OUTPOST), (std::vector<ChatLine>{name, motd, author}));
+    // Only outposts post them.
+    EXPECT_EQ(enter(MISSION_MAP_GAME), std::vector<ChatLine>{});
+    FrameDestroy(recorder);
 }
 
 TEST_F(GmViewTest, PetKeysToggleTheCommanderWindowOfTheOwnersPet) {

@@ -37,7 +37,6 @@
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmviewnotifyint.h"
 #include "ui/game/gmwalk.h"
-#include "ui/game/neighbours/gmnbnotify.h"
 #include "ui/uiservices.h"
 
 namespace {

@@ -37,12 +37,13 @@
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/grdev.h"
 #include "engine/model/mdlapi.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "ui/game/gmquestdone.h"
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
 #include "ui/controls/uictlhint.h"
 #include "ui/controls/uictltip.h"
+#include "ui/uitip.h"
 #include "ui/game/agenttext/atavoid.h"
 #include "ui/game/agenttext/atmonolog.h"
 #include "ui/game/agenttext/atname.h"
@@ -268,8 +269,6 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
         {0x100000d3, Pad(invite), {"Chat(10)"}, -1, false},
         {0x100000df, Pad(hint), {"Hud msg(95, 0x4b)"}, -1, false},
         {0x100000e0, Pad(tip), {"Hud msg(95, 0x4a)"}, -1, false},
-        {0x100000ef, Pad(tip), {"UiTipClose(4)"}, -1, false},
-        {0x100000f7, Pad(tip), {"UiTipClose(6)"}, -1, false},
         {0x100000f2, Pad(text), {}, 10, false},  // no such item: the reader refuses it and closes
         {0x10000112, Pad(partySet), {}, 89, true},  // the party window, anew
         {0x1000011c, Pad(heroAdd), {}, -1, false},
@@ -356,6 +355,31 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
 // The cinematic camera and the mission ask the view's camera for its view.
 // An error post on channel 7 shows as the red text line in mid-screen;
 // hint pop-ups and the redirect offer wear their skins.
+TEST_F(GmViewNotifyTest, AnItemThatChangedOrWentClosesTheTipsRegisteredUnderIt) {
+    constexpr uint32_t ITEM = 6, KEPT = 4;
+    const struct {
+        uint32_t code;
+        std::vector<uint32_t> record;
+    } cases[] = {
+        {0x100000ef, {KEPT, ITEM, 1, 0}},  // left a bag: {inventory, item, bag, slot}
+        {0x100000f7, {ITEM}},              // deleted
+        {0x10000104, {ITEM}},              // changed
+        {0x10000105, {ITEM}},              // its files arrived
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "0x" << c.code);
+        const FrameId closing = FrameCreate(0, 0, 700, FrameDefProc, 0, nullptr);
+        const FrameId kept = FrameCreate(0, 0, 701, FrameDefProc, 0, nullptr);
+        UiTipRegister(ITEM, closing);
+        UiTipRegister(KEPT, kept);
+        FrameBroadcastMsg(c.code, c.record.data(), nullptr);
+        EXPECT_FALSE(FrameIsValid(closing));
+        EXPECT_TRUE(FrameIsValid(kept));
+        UiTipUnregister(kept);
+        FrameDestroy(kept);
+    }
+}
+
 TEST_F(GmViewNotifyTest, TheErrorLineShowsThePostedTextInRed) {
     const std::u16string coded = TextEncodeId(100);
     const ChatPost error{7, coded.c_str()};

@@ -47,9 +47,9 @@
 #include "ui/game/gmunlockblurb.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/gmviewint.h"
+#include "ui/uitip.h"
 #include "ui/game/gmviewnotify.h"
 #include "ui/game/gmviewnotifyint.h"
-#include "ui/game/neighbours/gmnbnotify.h"
 #include "ui/game/party/ptcommands.h"
 #include "ui/game/score/scoresummary.h"
 #include "ui/uidefs.h"
@@ -80,11 +80,11 @@ constexpr uint32_t MSG_GUILD_INVITE = 0x100000d3;
 constexpr uint32_t MSG_GUILD_MEMBER = 0x100000d8;
 constexpr uint32_t MSG_HINT_CLOSE = 0x100000e0;
 constexpr uint32_t MSG_PREF_ON = 0x100000e1;
-constexpr uint32_t MSG_TIP_CLOSE_A = 0x100000ef;
+constexpr uint32_t MSG_TIP_ITEM_LEFT_BAG = 0x100000ef;
 constexpr uint32_t MSG_BOOK = 0x100000f2;
-constexpr uint32_t MSG_TIP_CLOSE_W1 = 0x100000f7;
-constexpr uint32_t MSG_TIP_CLOSE_B = 0x10000104;
-constexpr uint32_t MSG_TIP_CLOSE_C = 0x10000105;
+constexpr uint32_t MSG_TIP_ITEM_DELETED = 0x100000f7;
+constexpr uint32_t MSG_TIP_ITEM_CHANGED = 0x10000104;
+constexpr uint32_t MSG_TIP_ITEM_FILES_READY = 0x10000105;
 constexpr uint32_t MSG_TIP_CLOSED = 0x10000172;
 constexpr uint32_t MSG_PARTY_JOINED = 0x10000112;
 constexpr uint32_t MSG_PARTY_ERROR = 0x10000117;
@@ -108,8 +108,8 @@ constexpr uint32_t TEXT_CODES[] = {
     UI_MSG_SHOW_TEXT, MSG_SKILL_LIST_REFRESH, MSG_SKILL_LIST_REFRESH_PTR, MSG_HERO_ACTIVATED, MSG_HERO_MODE,
     MSG_TRAVEL_PROMPT, UI_MSG_CHAT_POST, UI_MSG_RECORD_0C, MSG_FRIEND_UPDATE, MSG_CHAT_LINE, MSG_CREDITS,
     MSG_CREDITS_BOX, MSG_NOTIFY_TEXT, MSG_GADGET_TEXT, MSG_UNLOCK_0, MSG_UNLOCK_1, MSG_UNLOCK_2, MSG_UNLOCK_3,
-    MSG_DISTRICT, MSG_GUILD_INVITE, MSG_GUILD_MEMBER, UI_MSG_HINT, MSG_HINT_CLOSE, MSG_PREF_ON, MSG_TIP_CLOSE_A,
-    MSG_TIP_CLOSE_W1, MSG_TIP_CLOSE_B, MSG_TIP_CLOSE_C, MSG_BOOK, MSG_PARTY_ERROR, MSG_HERO_ADD, MSG_HERO_REMOVE,
+    MSG_DISTRICT, MSG_GUILD_INVITE, MSG_GUILD_MEMBER, UI_MSG_HINT, MSG_HINT_CLOSE, MSG_PREF_ON, MSG_TIP_ITEM_LEFT_BAG,
+    MSG_TIP_ITEM_DELETED, MSG_TIP_ITEM_CHANGED, MSG_TIP_ITEM_FILES_READY, MSG_BOOK, MSG_PARTY_ERROR, MSG_HERO_ADD, MSG_HERO_REMOVE,
     MSG_PLAYER_JOINED, MSG_REDIRECT, MSG_SEARCH_REQUEST, MSG_TRAVEL_RESULT, MSG_HINT_POPUP_0, 0x10000145,
     MSG_HINT_POPUP_2, MSG_QUEST, 0x10000150, 0x10000151, 0x10000152, 0x10000153, 0x10000154, UI_MSG_RECORD_158,
     MSG_OVERLAY,
@@ -553,12 +553,14 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
             PrefSetFlag(pref, 1);
         return true;
     }
-    case MSG_TIP_CLOSE_A:
-    case MSG_TIP_CLOSE_W1:
-    case MSG_TIP_CLOSE_B:
-    case MSG_TIP_CLOSE_C:
-        GmNbUiTipClose(GmMsgWord(msg, code == MSG_TIP_CLOSE_W1 ? 1 : 0));
-        if (code == MSG_TIP_CLOSE_B || code == MSG_TIP_CLOSE_C)
+    case MSG_TIP_ITEM_LEFT_BAG:
+    case MSG_TIP_ITEM_DELETED:
+    case MSG_TIP_ITEM_CHANGED:
+    case MSG_TIP_ITEM_FILES_READY:
+        // The tips are registered under the item: a bag removal names it
+        // in its second word, the others in their first.
+        UiTipClose(GmMsgWord(msg, code == MSG_TIP_ITEM_LEFT_BAG ? 1 : 0));
+        if (code == MSG_TIP_ITEM_CHANGED || code == MSG_TIP_ITEM_FILES_READY)
             FrameBroadcastMsg(MSG_TIP_CLOSED, nullptr, nullptr);
         return true;
     case MSG_BOOK:

@@ -37,7 +37,7 @@
 #include "item/cli/itcliassign.h"
 #include "item/cli/itclimsg.h"
 #include "ksdata/datashell.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "pref/prapi.h"
 #include "ui/game/gmcamrig.h"

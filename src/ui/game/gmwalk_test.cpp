@@ -18,7 +18,7 @@
 #include "engine/frame/frkey.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/testsupport/mapterraintest.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "ui/game/gmcam.h"
 
 namespace {

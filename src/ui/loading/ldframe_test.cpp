@@ -33,7 +33,7 @@
 #include "ksdata/dataart.h"
 #include "ksdata/datapack.h"
 #include "ksdata/datashell.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/loading/testsupport/ldtestclient.h"
 #include "ui/testsupport/uitestdata.h"

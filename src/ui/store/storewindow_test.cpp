@@ -16,7 +16,7 @@
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frform.h"
 #include "main/maincli.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "net/cli/gctrans.h"
 #include "pref/prapi.h"
 #include "ui/account/testsupport/actdlgtest.h"

@@ -14,7 +14,7 @@
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grdev.h"
 #include "engine/text/textapi.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "net/cli/gcapi.h"
 #include "pref/prapi.h"
 #include "pref/print.h"

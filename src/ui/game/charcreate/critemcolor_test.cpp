@@ -24,7 +24,7 @@
 #include "engine/frame/testsupport/frsystest.h"
 #include "engine/text/textapi.h"
 #include "item/cli/itclimsg.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "pref/prapi.h"
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/game/charcreate/testsupport/crtestserver.h"

@@ -7,7 +7,6 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frtip.h"
 #include "engine/text/textapi.h"
-#include "main/neighbours/nbrecord.h"
 #include "ui/controls/uictldropmenu.h"
 #include "ui/controls/uictldropmenuentry.h"
 #include "ui/controls/uictlinstance.h"
@@ -25,12 +24,6 @@ namespace {
 
 constexpr uint32_t MENU_STYLES = 0x280;
 constexpr uint32_t TIP_FRAME_ANCHOR = 10, TIP_TIP_ANCHOR = 5;
-
-// The request to the server; the character client has no command for it
-// yet, so it is recorded like the other stand-ins.
-void SetDisplayFlags(uint32_t value, uint32_t mask) {
-    NbRecord("CharCliSetEquipDisplayFlags(0x%x, 0x%x)", value, mask);
-}
 
 class CInvVisibility : public CUiCtlInstance {
 public:
@@ -67,7 +60,7 @@ public:
                 return;
             for (const InvVisOption &option : vis.options)
                 if (option.state == state) {
-                    SetDisplayFlags(option.bits & vis.mask, vis.mask);
+                    CharCliSetEquipDisplayFlags(option.bits & vis.mask, vis.mask);
                     return;
                 }
         }

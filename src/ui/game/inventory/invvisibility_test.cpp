@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "char/cli/charclistat.h"
 #include "engine/frame/frapi.h"
-#include "main/neighbours/nbrecord.h"
 #include "ui/controls/uictldropmenu.h"
 #include "ui/game/testsupport/gmtestvendor.h"
 
@@ -59,13 +59,14 @@ TEST_F(InvVisibilityTest, OnlyChangesOfItsOwnBitsReachAControl) {
 TEST_F(InvVisibilityTest, PickingAnotherOptionAsksForItsBits) {
     Flags(0x0, 0xFF);
     const FrameId costume = Make(2);
-    NbRecordsClear();
+    Sent();
     for (uint32_t state : {3u, 4u, 9u}) {  // the current one, another, none of its options
         const FrameMsgNotify n{FrameGetChild(costume, INV_VIS_CHILD_MENU), INV_VIS_CHILD_MENU,
                                UI_CTL_DROP_MENU_NOTIFY_CHOSEN, intptr_t(state), 0};
         Send(costume, FRAME_MSG_CHILD_NOTIFY, &n);
     }
-    EXPECT_EQ(Records(), (std::vector<std::string>{"CharCliSetEquipDisplayFlags(0x20, 0x30)"}));
+    // The character client's request: value and mask of the costume's bits.
+    EXPECT_EQ(Sent(), (std::vector<Words>{{CHAR_MSG_SET_DISPLAY_FLAGS, 0x20, 0x30}}));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/mapapi.h"
 #include "guild/cli/gucliapi.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "ui/game/map/maplayerimage.h"
 #include "ui/game/map/mappos.h"
 #include "ui/game/map/testsupport/maptestworld.h"

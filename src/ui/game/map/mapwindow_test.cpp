@@ -28,7 +28,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/testsupport/mapquerytest.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmdialog.h"

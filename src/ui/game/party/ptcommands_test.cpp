@@ -19,7 +19,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/testsupport/frfixture.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliguide.h"
 #include "party/cli/pyclimsg.h"

@@ -18,7 +18,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frfixture.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pyclimsg.h"
 #include "party/cli/pycliparty.h"

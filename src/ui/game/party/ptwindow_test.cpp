@@ -14,7 +14,7 @@
 #include "engine/frame/frnonclient.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmview.h"
 #include "ui/game/testsupport/gmtestptpages.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "engine/frame/frapi.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "ui/game/gmdialog.h"
 
 namespace {

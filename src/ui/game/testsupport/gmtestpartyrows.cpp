@@ -1,7 +1,7 @@
 #include "ui/game/testsupport/gmtestpartyrows.h"
 
 #include "engine/frame/frapi.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 
 namespace {
 

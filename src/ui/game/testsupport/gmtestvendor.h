@@ -53,7 +53,7 @@
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclimsg.h"
 #include "ksdata/datashell.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "net/msg/msgconn.h"
 #include "ui/game/gmcontext.h"

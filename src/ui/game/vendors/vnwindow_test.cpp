@@ -15,7 +15,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frnonclient.h"
 #include "engine/frame/frrect.h"
-#include "main/neighbours/nbrecord.h"
+#include "main/testsupport/nbrecord.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/testsupport/gmtestvendor.h"

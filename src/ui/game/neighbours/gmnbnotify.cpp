@@ -1,7 +1,0 @@
-#include "ui/game/neighbours/gmnbnotify.h"
-
-#include "main/neighbours/nbrecord.h"
-
-void GmNbUiTipClose(uint32_t tip) {
-    NbRecord("UiTipClose(%u)", tip);
-}
