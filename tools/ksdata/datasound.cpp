@@ -113,7 +113,10 @@ const DataCue s_cues[] = {
     {134899, CUE_OPEN},   // a trade offered
     {134907, CUE_CLOSE},  // a trade cancelled
     {134909, CUE_COIN},   // a trade completed
-    {144759, CUE_CHIME},  // the stylist's change applied
+    {144759, CUE_COIN},   // a purchase, a skill learnt or an unlock
+    {144760, CUE_CHIME},  // a collector's trade or a craft
+    {144761, CUE_COIN},   // an item sold to a merchant
+    {144762, CUE_CHIME},  // the stylist's change applied
     {144773, CUE_OPEN},   // a blurb or window shown
     {175322, CUE_PAGE},   // a dialogue's page
     {175332, CUE_CLICK},  // the body scale slid
