@@ -344,13 +344,12 @@ TEST_F(PtSearchTest, RequestsReorderTheGroup) {
 // selection and the tooltip follow the listing, not the row.
 TEST_F(PtSearchTest, ALongGroupBuildsOnlyTheRowsInViewAndHandsThemOnWhileScrolling) {
     constexpr uint32_t COUNT = 200, FIRST_ID = 10;
-    static std::vector<std::u16string> s_names;
-    s_names.clear();
+    std::vector<std::u16string> names;
     for (uint32_t i = 0; i < COUNT; ++i)
-        s_names.push_back(u"Leader " + std::u16string(1, char16_t(u'A' + i % 26)) +
+        names.push_back(u"Leader " + std::u16string(1, char16_t(u'A' + i % 26)) +
                           std::u16string(1, char16_t(u'a' + i / 26)));
     for (uint32_t i = 0; i < COUNT; ++i)  // arrival order is not list order
-        party->SearchListing({.searchId = FIRST_ID + i, .leader = s_names[i].c_str(), .sortKey = COUNT - i});
+        party->SearchListing({.searchId = FIRST_ID + i, .leader = names[i].c_str(), .sortKey = COUNT - i});
     Open();
     std::vector<uint32_t> listed;
     for (uint32_t i = COUNT; i-- > 0;)
