@@ -76,8 +76,6 @@ int32_t PtSearchCategoryProc(const FrameMsgHdr *hdr, const void *msg, void *out)
 int32_t PtSearchPartyProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t PtSearchColumnsProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t PtSearchTextInsetsProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-// Non-zero when entry a belongs after entry b.
-int32_t PtSearchCategoryCompare(FrameId a, FrameId b);
 // Whether the language filter hides a listing.
 bool PtSearchIsFiltered(uint32_t searchId);
 
@@ -109,6 +107,12 @@ inline constexpr uint32_t PT_SEARCH_GROUP_MSG_CHANGED_ALL = 80;   // change bits
 inline constexpr uint32_t PT_SEARCH_GROUP_MSG_FILTER = 81;
 inline constexpr uint32_t PT_SEARCH_GROUP_MSG_CHANGED = 82;       // const uint32_t[2] / out u32 flag
 inline constexpr uint32_t PT_SEARCH_GROUP_MSG_TOTAL = 83;         // out u32 (tests, bench)
+// The row showing a listing (FrameMsgValue search id / out FrameId), 0 while
+// the listing is out of view: rows exist only for the listings in view.
+inline constexpr uint32_t PT_SEARCH_GROUP_MSG_ROW = 84;
+// The n-th shown listing in list order (FrameMsgValue n / out u32 search id,
+// 0 past the end).
+inline constexpr uint32_t PT_SEARCH_GROUP_MSG_SHOWN_AT = 85;
 
 // Entry messages.
 inline constexpr uint32_t PT_SEARCH_ENTRY_MSG_DESELECT = 70;
@@ -118,6 +122,7 @@ inline constexpr uint32_t PT_SEARCH_ENTRY_MSG_REFRESH = 74;
 inline constexpr uint32_t PT_SEARCH_ENTRY_MSG_REQUEST = 75;  // const PtSearchRequest *
 inline constexpr uint32_t PT_SEARCH_ENTRY_MSG_CHANGED = 76;  // change bits
 inline constexpr uint32_t PT_SEARCH_ENTRY_MSG_MARKS = 77;    // out u32 request marks
+inline constexpr uint32_t PT_SEARCH_ENTRY_MSG_SET = 78;      // const uint32_t[2] {search id, marks}
 inline constexpr uint32_t PT_SEARCH_MARK_IN = 0x1;
 inline constexpr uint32_t PT_SEARCH_MARK_OUT = 0x2;
 

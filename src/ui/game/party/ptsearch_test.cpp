@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +16,12 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frint.h"
+#include "engine/frame/frtip.h"
 #include "mission/cli/mscliapi.h"
 #include "net/cli/gcapi.h"
 #include "party/cli/pycliparty.h"
@@ -89,17 +93,21 @@ protected:
         return CtlFrameListIsItemShown(groups, int32_t(category));
     }
     FrameId GroupList(uint32_t category) const { return FrameGetChild(Group(category), PT_SEARCH_GROUP_CHILD_LIST); }
+    // The row showing a listing, 0 while it is out of view.
     FrameId Entry(uint32_t category, uint32_t searchId) const {
-        return CtlFrameListGetItemFrameId(GroupList(category), int32_t(searchId));
+        FrameId row = 0;
+        FrameSendMsg(Group(category), PT_SEARCH_GROUP_MSG_ROW, FrameMsgFromValue(int32_t(searchId)), &row);
+        return row;
     }
-    // Search ids of a group's entries, top down, shown ones only.
+    // Search ids of a group's shown listings, top down.
     std::vector<uint32_t> Order(uint32_t category) const {
         std::vector<uint32_t> ids;
-        const FrameId list = GroupList(category);
-        for (FrameId at = FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0); at;
-             at = FrameGetRelation(list, FRAME_RELATION_NEXT_CHILD, at))
-            if (FrameIsShown(at))
-                ids.push_back(uint32_t(FrameGetChildCode(at)));
+        for (uint32_t id = 1; id;) {
+            id = 0;
+            FrameSendMsg(Group(category), PT_SEARCH_GROUP_MSG_SHOWN_AT, FrameMsgFromValue(int32_t(ids.size())), &id);
+            if (id)
+                ids.push_back(id);
+        }
         return ids;
     }
     uint32_t Count(uint32_t category, uint32_t msg = PT_SEARCH_GROUP_MSG_COUNT) const {
@@ -329,6 +337,93 @@ TEST_F(PtSearchTest, RequestsReorderTheGroup) {
     FrameSendMsg(Entry(1, 7), PT_SEARCH_ENTRY_MSG_MARKS, nullptr, &marks);
     EXPECT_EQ(marks, 0u);
     EXPECT_EQ(Order(1), (std::vector<uint32_t>{6, 4, 5, 7}));
+}
+
+// A long group builds rows only for the listings in view; scrolling hands
+// those rows to the listings that come into view, in list order, and the
+// selection and the tooltip follow the listing, not the row.
+TEST_F(PtSearchTest, ALongGroupBuildsOnlyTheRowsInViewAndHandsThemOnWhileScrolling) {
+    constexpr uint32_t COUNT = 200, FIRST_ID = 10;
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0; i < COUNT; ++i)
+        names.push_back(u"Leader " + std::u16string(1, char16_t(u'A' + i % 26)) +
+                          std::u16string(1, char16_t(u'a' + i / 26)));
+    for (uint32_t i = 0; i < COUNT; ++i)  // arrival order is not list order
+        party->SearchListing({.searchId = FIRST_ID + i, .leader = names[i].c_str(), .sortKey = COUNT - i});
+    Open();
+    std::vector<uint32_t> listed;
+    for (uint32_t i = COUNT; i-- > 0;)
+        listed.push_back(FIRST_ID + i);
+    EXPECT_EQ(Order(1), listed);
+    const FrameId list = GroupList(1);
+    const auto rows = [&] {
+        std::vector<FrameId> ids;
+        for (FrameId r = FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0); r;
+             r = FrameGetRelation(list, FRAME_RELATION_NEXT_CHILD, r))
+            ids.push_back(r);
+        return ids;
+    };
+    // Rows in list order are the entries of the first listings.
+    const std::vector<FrameId> top = rows();
+    ASSERT_GE(top.size(), 5u);
+    EXPECT_LT(top.size(), 40u);  // a screenful, not the group
+    for (size_t k = 0; k < top.size(); ++k)
+        EXPECT_EQ(Entry(1, listed[k]), top[k]);
+    EXPECT_FALSE(Entry(1, listed.back()));
+    const FrameRect first = FrameGetFrameRect(top.front());
+    EXPECT_FLOAT_EQ(FrameGetFrameRect(list).y1 - FrameGetFrameRect(list).y0, (first.y1 - first.y0) * COUNT);
+    Select(1, listed[1]);
+    uint32_t selected = 0;
+    FrameSendMsg(Page(LIST_PARTIES), PT_SEARCH_PAGE_MSG_SELECTION, nullptr, &selected);
+    EXPECT_EQ(selected, listed[1]);
+
+    const FrameId view = FrameGetChild(Page(LIST_PARTIES), PT_SEARCH_LIST_CHILD_VIEW);
+    CtlViewSetVScrollPos(view, CtlViewGetVScrollData(view).max);
+    Update();
+    const std::vector<FrameId> bottom = rows();
+    ASSERT_FALSE(bottom.empty());
+    const FrameRect seen = FrameGetVisibleRect(list);
+    for (size_t k = 0; k < bottom.size(); ++k) {
+        EXPECT_NE(std::find(top.begin(), top.end(), bottom[k]), top.end()) << "a row made while scrolling";
+        EXPECT_EQ(Entry(1, listed[COUNT - bottom.size() + k]), bottom[k]);
+        const FrameRect at = FrameGetFrameRect(bottom[k]);
+        EXPECT_TRUE(at.y1 > seen.y0 && at.y0 < seen.y1);
+    }
+    // A handed-on row shows its new listing, in the row and in its tooltip.
+    uint32_t lastId = listed.back();
+    const FrameId fresh = Make(PtSearchPartyProc, 0, {0, 0, 600, 24}, reinterpret_cast<uintptr_t>(&lastId));
+    Update();
+    const auto name = [](FrameId entry) {
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(entry, PT_SEARCH_ENTRY_CHILD_NAME), CTLTEXT_MSG_GET_TEXT, nullptr, &coded);
+        std::u16string text(coded.Ptr() ? coded.Ptr() : u"");
+        coded.Free();
+        return text;
+    };
+    EXPECT_EQ(name(bottom.back()), name(fresh));
+    FrameTipSetActive(FrameLookup(bottom.back()));
+    const FrameId tip = FrameGetTooltipFrame();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(name(tip), name(fresh));
+    FrameTipSetActive(nullptr);
+    FrameDestroy(fresh);
+
+    // Back at the top the selection is still with its listing.
+    CtlViewSetVScrollPos(view, 0);
+    Update();
+    ASSERT_TRUE(Entry(1, listed[1]));
+    FrameSendMsg(Page(LIST_PARTIES), PT_SEARCH_PAGE_MSG_SELECTION, nullptr, &selected);
+    EXPECT_EQ(selected, listed[1]);
+    // A request moves a listing from the bottom to the top: it gets a row.
+    party->SearchListing({.searchId = OWN_LISTING, .category = 0});
+    party->SearchOwn(OWN_LISTING);
+    party->SearchRequest(OWN_LISTING, listed.back());
+    Update();
+    EXPECT_EQ(Order(1).front(), listed.back());
+    ASSERT_TRUE(Entry(1, listed.back()));
+    uint32_t marks = 0;
+    FrameSendMsg(Entry(1, listed.back()), PT_SEARCH_ENTRY_MSG_MARKS, nullptr, &marks);
+    EXPECT_EQ(marks, PT_SEARCH_MARK_OUT);
 }
 
 TEST_F(PtSearchTest, TooltipFormNamesTheRequestAndRefusalsRestoreTheListingState) {

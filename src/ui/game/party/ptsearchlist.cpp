@@ -1,7 +1,9 @@
 // The listing page: one collapsible group per category, one entry per
 // listing, a single selection across the groups.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/rtl/rtllog.h"
 #include "chat/ctfilter.h"
@@ -435,17 +437,395 @@ int32_t EntryMessage(CEntry *e, uint32_t msgId, const void *msg, void *out) {
         if (out)
             *static_cast<uint32_t *>(out) = e->m_marks;
         return 0;
+    case PT_SEARCH_ENTRY_MSG_SET: {
+        // A row handed to another listing.
+        if (!msg || e->Tip())
+            return 0;
+        const auto *words = static_cast<const uint32_t *>(msg);
+        if (!words[0] || !e->m_searchId)
+            return 0;  // an entry without a search id made no children
+        e->m_searchId = words[0];
+        e->m_marks = words[1];
+        e->m_state = 0;
+        e->Refresh(true);
+        return 0;
+    }
     default:
         return -1;
     }
 }
 
-// ------------------------------------------------------------------ group
+// ------------------------------------------------------------------- rows
 
-struct Counts {
-    uint32_t total;
-    uint32_t unfiltered;
+// A group's listings in list order. Row frames exist only for the listings
+// in view; as the view moves, rows that leave it are handed to the listings
+// that enter it, so a district of any size costs a screenful of rows.
+constexpr uint32_t ROWS_MSG_SELF = 70;  // out CRows *
+
+struct Listing {
+    uint32_t searchId;
+    uint32_t marks;
+    bool shown;  // not hidden by the language filter
 };
+
+// Whether a belongs after b: request class, then sort key.
+bool ListingAfter(const Listing &a, const Listing &b) {
+    const uint32_t classA = MarkClass(a.marks), classB = MarkClass(b.marks);
+    if (classA != classB)
+        return classA > classB;
+    const PartySearchEntry *ea = PartyCliSearchGet(a.searchId);
+    const PartySearchEntry *eb = PartyCliSearchGet(b.searchId);
+    return ea && eb && eb->extraValue < ea->extraValue;
+}
+
+class CRows : public CUiCtlInstance {
+public:
+    void OnCreate(const void *) override {
+        FrameSetMouseFlags(ThisFrame(), 0, FRAME_MOUSE_DEFAULT);
+        // A view that grows or shrinks around a list that stays in place
+        // tells the list nothing; each render looks again.
+        FrameRegisterMsg(ThisFrame(), FRAME_MSG_UPDATE);
+    }
+    void OnPreRender(const FrameMsgUpdate *) override {
+        const FrameId id = ThisFrame();
+        if (m_placed && (!Same(FrameGetFrameRect(id), m_seenFrame) || !Same(FrameGetVisibleRect(id), m_seenVisible)))
+            Realize();
+    }
+    void OnLayout(const FrameMsgSize *size) override {
+        m_height = size->height;
+        m_placed = true;
+        Realize();
+    }
+    void OnPlacementChange(const FrameMsgMoved *) override {
+        m_placed = true;
+        Realize();
+    }
+    // Shown or hidden (a group opened or closed): the page measures again,
+    // and the next layout pass brings the rows up to date.
+    void OnShow(const void *) override {
+        m_seenVisible = {1, 1, 0, 0};
+        FrameInvalidateSize(ThisFrame());
+        FrameInvalidateLayout(ThisFrame());
+    }
+    void OnMeasure(const FrameMsgMeasure *m) override {
+        m->size[0] = m->maxWidth;
+        m->size[1] = float(m_shown) * ROW_HEIGHT;
+    }
+    void OnNotify(const FrameMsgNotify *n) override {
+        const RowSlot *live = LiveOf(n->childId);
+        if (!live)
+            return;
+        if (n->notifyCode == 7) {
+            Select(live->searchId);
+        } else if (n->notifyCode > FRAME_NOTIFY_EX) {
+            // The group knows a row by its listing.
+            FrameMsgNotify copy = *n;
+            copy.childCode = int32_t(live->searchId);
+            FrameNotifyParent(ThisFrame(), CTL_FRAMELIST_NOTIFY_ITEM, reinterpret_cast<intptr_t>(&copy), 0);
+        }
+    }
+
+    const Listing *Find(uint32_t searchId) const {
+        const size_t i = IndexOf(searchId);
+        return i < m_items.size() ? &m_items[i] : nullptr;
+    }
+    uint32_t ShownCount() const { return m_shown; }
+    uint32_t ShownAt(uint32_t n) const {
+        for (const Listing &l : m_items)
+            if (l.shown && n-- == 0)
+                return l.searchId;
+        return 0;
+    }
+    FrameId RowOf(uint32_t searchId) const {
+        for (const RowSlot &live : m_live)
+            if (live.searchId == searchId)
+                return live.row;
+        return 0;
+    }
+    template <class Fn>
+    void ForEachRow(Fn fn) const {
+        const std::vector<RowSlot> rows = m_live;  // a row's message may realize again
+        for (const RowSlot &live : rows)
+            if (FrameIsValid(live.row))
+                fn(live.row, live.searchId);
+    }
+
+    // Added unsorted until the group sorts; in place after.
+    void Add(uint32_t searchId, bool shown) {
+        const Listing l{searchId, MarksOf(searchId), shown};
+        auto at = m_items.end();
+        if (m_sorted && !m_items.empty() && ListingAfter(m_items.back(), l))
+            at = std::upper_bound(m_items.begin(), m_items.end(), l,
+                                  [](const Listing &a, const Listing &b) { return ListingAfter(b, a); });
+        m_items.insert(at, l);
+        m_shown += shown ? 1 : 0;
+        Changed();
+    }
+    void Sort() {
+        m_sorted = true;
+        std::stable_sort(m_items.begin(), m_items.end(),
+                         [](const Listing &a, const Listing &b) { return ListingAfter(b, a); });
+        Changed();
+    }
+    // False when not listed; `shown` whether it was shown.
+    bool Remove(uint32_t searchId, bool *shown) {
+        const size_t i = IndexOf(searchId);
+        if (i == m_items.size())
+            return false;
+        if (m_hasSelection && m_selected == searchId)
+            Clear();
+        *shown = m_items[i].shown;
+        m_shown -= m_items[i].shown ? 1 : 0;
+        m_items.erase(m_items.begin() + ptrdiff_t(i));
+        for (size_t k = 0; k < m_live.size(); ++k)
+            if (m_live[k].searchId == searchId) {
+                const FrameId row = m_live[k].row;
+                m_live.erase(m_live.begin() + ptrdiff_t(k));
+                FrameDestroy(row);
+                break;
+            }
+        Changed();
+        return true;
+    }
+    void Show(uint32_t searchId, bool show) {
+        const size_t i = IndexOf(searchId);
+        if (i == m_items.size() || m_items[i].shown == show)
+            return;
+        if (!show && m_hasSelection && m_selected == searchId)
+            Clear();
+        m_items[i].shown = show;
+        show ? ++m_shown : --m_shown;
+        Changed();
+    }
+    // The request marks of a listing change; it moves as little as its
+    // order needs.
+    void SetMarks(uint32_t searchId, uint32_t marks) {
+        const size_t i = IndexOf(searchId);
+        if (i == m_items.size())
+            return;
+        m_items[i].marks = marks;
+        if (m_sorted)
+            Place(i);
+        Changed();
+    }
+    void Filter() {
+        for (Listing &l : m_items) {
+            const bool show = !PtSearchIsFiltered(l.searchId);
+            if (!show && l.shown && m_hasSelection && m_selected == l.searchId)
+                Clear();
+            l.shown = show;
+        }
+        m_shown = uint32_t(std::count_if(m_items.begin(), m_items.end(), [](const Listing &l) { return l.shown; }));
+        Changed();
+    }
+    void ClearMarks() {
+        for (Listing &l : m_items)
+            l.marks = 0;
+    }
+
+    void Select(uint32_t searchId) {
+        if (m_hasSelection && m_selected == searchId)
+            return;
+        Clear();
+        const Listing *l = Find(searchId);
+        if (!FrameIsValid(ThisFrame()) || !l || !l->shown)
+            return;
+        m_hasSelection = true;
+        m_selected = searchId;
+        if (const FrameId row = RowOf(searchId))
+            FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_SELECT, nullptr, nullptr);
+        FrameNotifyParent(ThisFrame(), CTL_FRAMELIST_NOTIFY_SELECTED, intptr_t(searchId), 0);
+    }
+    void Clear() {
+        if (!m_hasSelection)
+            return;
+        m_hasSelection = false;
+        if (const FrameId row = RowOf(m_selected))
+            FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_DESELECT, nullptr, nullptr);
+        if (FrameIsValid(ThisFrame()))
+            FrameNotifyParent(ThisFrame(), CTL_FRAMELIST_NOTIFY_CLEARED, intptr_t(m_selected), 0);
+    }
+    bool Selected(uint32_t *searchId) const {
+        *searchId = m_selected;
+        return m_hasSelection;
+    }
+
+private:
+    struct RowSlot {
+        FrameId row;
+        uint32_t searchId;
+        float y;  // where it was last placed; NaN before
+    };
+
+    static bool Same(const FrameRect &a, const FrameRect &b) {
+        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+    }
+    size_t IndexOf(uint32_t searchId) const {
+        for (size_t i = 0; i < m_items.size(); ++i)
+            if (m_items[i].searchId == searchId)
+                return i;
+        return m_items.size();
+    }
+    const RowSlot *LiveOf(FrameId row) const {
+        for (const RowSlot &live : m_live)
+            if (live.row == row)
+                return &live;
+        return nullptr;
+    }
+    void Place(size_t i) {
+        const Listing moved = m_items[i];
+        const auto it = m_items.begin() + ptrdiff_t(i);
+        if (i + 1 < m_items.size() && ListingAfter(moved, m_items[i + 1])) {
+            // Later: past every listing it must follow.
+            auto to = std::find_if(it + 1, m_items.end(), [&](const Listing &l) { return !ListingAfter(moved, l); });
+            std::rotate(it, it + 1, to);
+        } else if (i > 0 && ListingAfter(m_items[i - 1], moved)) {
+            // Sooner: before every listing that must follow it.
+            auto from = it;
+            while (from != m_items.begin() && ListingAfter(*(from - 1), moved))
+                --from;
+            std::rotate(from, it, it + 1);
+        }
+    }
+    void Changed() {
+        const FrameId id = ThisFrame();
+        FrameInvalidateSize(id);
+        FrameInvalidateLayout(id);
+        Realize();
+    }
+    FrameId MakeRow(const Listing &l) {
+        uint32_t param = l.searchId;
+        const FrameId row = FrameCreate(ThisFrame(), 0, m_nextCode++, PtSearchPartyProc,
+                                        reinterpret_cast<uintptr_t>(&param), nullptr);
+        if (!row)
+            return 0;
+        uint32_t marks = 0;
+        FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_MARKS, nullptr, &marks);
+        if (marks != l.marks) {
+            const uint32_t words[2] = {l.searchId, l.marks};
+            FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_SET, words, nullptr);
+        }
+        return row;
+    }
+
+    // Gives the shown listings in view their rows, in list order and in place.
+    void Realize() {
+        const FrameId id = ThisFrame();
+        if (!m_placed || !FrameIsShown(id)) {
+            m_seenVisible = {1, 1, 0, 0};  // looked at again once it can be
+            return;
+        }
+        const FrameRect frame = FrameGetFrameRect(id);
+        const FrameRect seen = FrameGetVisibleRect(id);
+        m_seenFrame = frame;
+        m_seenVisible = seen;
+        const float width = frame.x1 - frame.x0;
+        const float h = ROW_HEIGHT;
+        size_t first = 0, last = 0;  // in shown positions
+        if (m_shown && width > 0 && seen.y1 > seen.y0 && seen.x1 > seen.x0 && seen.x1 > frame.x0 &&
+            seen.x0 < frame.x1) {
+            const float from = std::floor((frame.y1 - seen.y1) / h);
+            const float to = std::ceil((frame.y1 - seen.y0) / h);
+            first = size_t(std::clamp(from, 0.0f, float(m_shown)));
+            last = size_t(std::clamp(to, float(first), float(m_shown)));
+        }
+        // The listings in view, by shown position.
+        std::vector<const Listing *> inView;
+        inView.reserve(last - first);
+        size_t pos = 0;
+        for (const Listing &l : m_items) {
+            if (!l.shown)
+                continue;
+            if (pos >= last)
+                break;
+            if (pos >= first)
+                inView.push_back(&l);
+            ++pos;
+        }
+        // Rows already showing a listing in view stay; the others are spare.
+        std::vector<std::pair<size_t, RowSlot>> kept;
+        std::vector<RowSlot> spare;
+        for (const RowSlot &live : m_live) {
+            size_t at = inView.size();
+            for (size_t k = 0; k < inView.size() && at == inView.size(); ++k)
+                if (inView[k]->searchId == live.searchId)
+                    at = k;
+            if (at != inView.size())
+                kept.emplace_back(at, live);
+            else
+                spare.push_back(live);
+        }
+        for (size_t k = 0; k < inView.size(); ++k) {
+            if (std::any_of(kept.begin(), kept.end(), [&](const auto &e) { return e.first == k; }))
+                continue;
+            const Listing &l = *inView[k];
+            RowSlot live{0, l.searchId, std::nanf("")};
+            if (!spare.empty()) {
+                live.row = spare.back().row;
+                spare.pop_back();
+                const uint32_t words[2] = {l.searchId, l.marks};
+                FrameSendMsg(live.row, PT_SEARCH_ENTRY_MSG_SET, words, nullptr);
+            } else {
+                live.row = MakeRow(l);
+                if (!live.row)
+                    continue;
+            }
+            if (m_hasSelection && m_selected == l.searchId)
+                FrameSendMsg(live.row, PT_SEARCH_ENTRY_MSG_SELECT, nullptr, nullptr);
+            kept.emplace_back(k, live);
+        }
+        for (const RowSlot &live : spare)
+            FrameDestroy(live.row);
+        if (!FrameIsValid(id))
+            return;
+        std::sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        m_live.clear();
+        FrameId prev = 0;
+        const float top = m_height > 0 ? m_height : frame.y1 - frame.y0;
+        for (auto &[k, live] : kept) {
+            // Children in list order, as the rows are read.
+            const FrameId expected = prev ? FrameGetRelation(id, FRAME_RELATION_NEXT_CHILD, prev)
+                                          : FrameGetRelation(id, FRAME_RELATION_FIRST_CHILD, 0);
+            if (expected != live.row) {
+                if (prev)
+                    FrameSetChildOrder(live.row, FRAME_ORDER_AFTER, prev);
+                else if (expected)
+                    FrameSetChildOrder(live.row, FRAME_ORDER_BEFORE, expected);
+            }
+            prev = live.row;
+            const float y = top - float(first + k + 1) * h;
+            if (!(live.y == y) || width != m_placedWidth)
+                FrameSetRect(live.row, {0, y}, {width, h});
+            live.y = y;
+            m_live.push_back(live);
+        }
+        m_placedWidth = width;
+    }
+
+    std::vector<Listing> m_items;  // list order, filtered ones included
+    std::vector<RowSlot> m_live;   // rows, in list order after each pass
+    uint32_t m_shown = 0;
+    uint32_t m_selected = 0;
+    bool m_hasSelection = false;
+    bool m_sorted = false;
+    int32_t m_nextCode = 1;
+    float m_placedWidth = 0;
+    float m_height = 0;
+    bool m_placed = false;  // laid out once: the geometry can be read
+    FrameRect m_seenFrame{0, 0, 0, 0};  // what the last pass saw
+    FrameRect m_seenVisible{0, 0, 0, 0};
+};
+
+int32_t RowsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == ROWS_MSG_SELF) {
+        if (out)
+            *static_cast<CRows **>(out) = hdr->param && *hdr->param ? UiCtlInstancePtr<CRows>(hdr) : nullptr;
+        return 0;
+    }
+    return UiCtlInstanceProc<CRows>(hdr, msg, out);
+}
+
+// ------------------------------------------------------------------ group
 
 class CGroup : public CUiCtlInstance {
 public:
@@ -459,11 +839,12 @@ public:
         const FrameId id = ThisFrame();
         FrameSetMouseFlags(id, 0, FRAME_MOUSE_DEFAULT);
         const FrameId header = FrameCreate(id, 0x300, PT_SEARCH_GROUP_CHILD_HEADER, UiCtlGroupHeaderProc, 0, u"Header");
-        const FrameId list = FrameCreate(id, 0x4200, PT_SEARCH_GROUP_CHILD_LIST, CtlFrameListSelectProc, 0, u"List");
-        FrameSetMouseFlags(list, 0, FRAME_MOUSE_DEFAULT);
         const bool open = !PrefGetFlag(PtSearchCategoryGetPrefFlag(m_category));
+        const FrameId list =
+            FrameCreate(id, 0x200 | (open ? 0 : FRAME_STYLE_HIDDEN), PT_SEARCH_GROUP_CHILD_LIST, RowsProc, 0, u"List");
+        if (list)
+            FrameSendMsg(list, ROWS_MSG_SELF, nullptr, &m_rows);
         FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, FrameMsgFromValue(open ? 1 : 0), nullptr);
-        FrameShow(list, open ? 1 : 0);
     }
     void OnNotify(const FrameMsgNotify *n) override {
         if (n->childCode == PT_SEARCH_GROUP_CHILD_HEADER && n->notifyCode == UI_CTL_GROUP_HEADER_NOTIFY_OPEN) {
@@ -506,9 +887,6 @@ public:
     }
 
     FrameId List() const { return FrameGetChild(ThisFrame(), PT_SEARCH_GROUP_CHILD_LIST); }
-    FrameId Entry(uint32_t searchId) const {
-        return searchId ? CtlFrameListGetItemFrameId(List(), int32_t(searchId)) : 0;
-    }
     void Title() {
         const char16_t *name = TextEncodeId(PtSearchCategoryGetTextId(m_category));
         const char16_t *text =
@@ -520,33 +898,21 @@ public:
                      nullptr);
     }
     void Add(uint32_t searchId) {
-        if (Entry(searchId)) {
+        if (!m_rows)
+            return;
+        if (m_rows->Find(searchId)) {
             LogMsgA(2, "Party search: listing %u added twice", searchId);
             return;
         }
-        uint32_t param = searchId;
-        CtlFrameListAddItem(List(), 0, int32_t(searchId), PtSearchPartyProc, reinterpret_cast<uintptr_t>(&param));
+        const bool shown = !PtSearchIsFiltered(searchId);
+        m_rows->Add(searchId, shown);
         ++m_countTotal;
-        if (PtSearchIsFiltered(searchId))
-            ShowEntry(searchId, false);
-        else
-            ++m_countUnfiltered;
-    }
-    void ShowEntry(uint32_t searchId, bool show) {
-        int32_t selected = 0;
-        if (!show && CtlFrameListGetSelection(List(), &selected) && uint32_t(selected) == searchId)
-            CtlFrameListClearSelection(List());
-        CtlFrameListShowItem(List(), int32_t(searchId), show ? 1 : 0);
+        m_countUnfiltered += shown ? 1 : 0;
     }
     bool Remove(uint32_t searchId) {
-        const FrameId entry = Entry(searchId);
-        if (!entry)
+        bool shown = false;
+        if (!m_rows || !m_rows->Remove(searchId, &shown))
             return false;
-        const bool shown = FrameIsShown(entry);
-        int32_t selected = 0;
-        if (CtlFrameListGetSelection(List(), &selected) && uint32_t(selected) == searchId)
-            CtlFrameListClearSelection(List());
-        FrameDestroy(entry);
         if (m_countTotal)
             --m_countTotal;
         else
@@ -560,25 +926,15 @@ public:
         Title();
         return true;
     }
-    void ForEach(void (*fn)(FrameId entry, uintptr_t arg), uintptr_t arg) {
-        for (FrameId at = FrameGetRelation(List(), FRAME_RELATION_FIRST_CHILD, 0); at;) {
-            const FrameId next = FrameGetRelation(List(), FRAME_RELATION_NEXT_CHILD, at);
-            fn(at, arg);
-            at = next;
-        }
-    }
     void Filter() {
-        m_countUnfiltered = 0;
-        for (FrameId at = FrameGetRelation(List(), FRAME_RELATION_FIRST_CHILD, 0); at;
-             at = FrameGetRelation(List(), FRAME_RELATION_NEXT_CHILD, at)) {
-            const auto id = uint32_t(FrameGetChildCode(at));
-            const bool show = !PtSearchIsFiltered(id);
-            ShowEntry(id, show);
-            m_countUnfiltered += show ? 1 : 0;
-        }
+        if (!m_rows)
+            return;
+        m_rows->Filter();
+        m_countUnfiltered = m_rows->ShownCount();
         Title();
     }
 
+    CRows *m_rows = nullptr;
     uint32_t m_ownId = 0;
     uint32_t m_countTotal = 0;
     uint32_t m_countUnfiltered = 0;
@@ -587,6 +943,9 @@ public:
 
 int32_t GroupMessage(CGroup *g, uint32_t msgId, const void *msg, void *out) {
     const auto arg = uint32_t(msg ? CtlMsgArg(msg) : 0);
+    CRows *rows = g->m_rows;
+    if (!rows)
+        return 0;
     switch (msgId) {
     case PT_SEARCH_GROUP_MSG_ADD:
     case PT_SEARCH_GROUP_MSG_ADD_QUIET:
@@ -597,21 +956,22 @@ int32_t GroupMessage(CGroup *g, uint32_t msgId, const void *msg, void *out) {
             g->Title();
         return 0;
     case PT_SEARCH_GROUP_MSG_OWN:
+        // Every listing's request marks go; rows out of view learn theirs
+        // when they are made.
         g->m_ownId = arg;
-        g->ForEach(
-            [](FrameId entry, uintptr_t) {
-                const PtSearchRequest clear{uint32_t(FrameGetChildCode(entry)), 1, 0, 3};
-                FrameSendMsg(entry, PT_SEARCH_ENTRY_MSG_REQUEST, &clear, nullptr);
-                FrameSendMsg(entry, PT_SEARCH_ENTRY_MSG_REFRESH, nullptr, nullptr);
-            },
-            0);
+        rows->ClearMarks();
+        rows->ForEachRow([](FrameId row, uint32_t searchId) {
+            const PtSearchRequest clear{searchId, 1, 0, 3};
+            FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_REQUEST, &clear, nullptr);
+            FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_REFRESH, nullptr, nullptr);
+        });
         return 0;
     case PT_SEARCH_GROUP_MSG_OWN_SIZE:
-        g->ForEach([](FrameId entry, uintptr_t) { FrameSendMsg(entry, PT_SEARCH_ENTRY_MSG_SIZE, nullptr, nullptr); },
-                   0);
+        rows->ForEachRow(
+            [](FrameId row, uint32_t) { FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_SIZE, nullptr, nullptr); });
         return 0;
     case PT_SEARCH_GROUP_MSG_SORTED:
-        CtlFrameListSetSortFunc(g->List(), PtSearchCategoryCompare);
+        rows->Sort();
         g->Title();
         return 0;
     case PT_SEARCH_GROUP_MSG_COUNT:
@@ -626,46 +986,46 @@ int32_t GroupMessage(CGroup *g, uint32_t msgId, const void *msg, void *out) {
         return 0;
     }
     case PT_SEARCH_GROUP_MSG_SELECT_FIRST: {
-        FrameId first = 0;
-        int32_t code = 0;
-        CtlFrameListGetShownItem(g->List(), CTL_FRAMELIST_FIRST, 0, &first, &code);
+        const uint32_t first = rows->ShownAt(0);
         if (first)
-            CtlFrameListSelectItem(g->List(), code);
+            rows->Select(first);
         if (out)
-            *static_cast<uint32_t *>(out) = first ? uint32_t(code) : 0;
+            *static_cast<uint32_t *>(out) = first;
         return 0;
     }
     case PT_SEARCH_GROUP_MSG_REQUEST: {
         if (!msg)
             return 0;
         const auto *r = static_cast<const PtSearchRequest *>(msg);
-        const FrameId entry = g->Entry(r->searchId);
-        if (!entry) {
+        const Listing *l = rows->Find(r->searchId);
+        if (!l) {
             LogMsgA(2, "Party search: request change for listing %u without an entry", r->searchId);
             return 0;
         }
-        FrameSendMsg(entry, PT_SEARCH_ENTRY_MSG_REQUEST, r, nullptr);
-        FrameSendMsg(g->List(), 81, FrameMsgFromValue(int32_t(r->searchId)), nullptr);
-        const bool was = FrameIsShown(entry), show = !PtSearchIsFiltered(r->searchId);
+        const bool was = l->shown;
+        if (const FrameId row = rows->RowOf(r->searchId))
+            FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_REQUEST, r, nullptr);
+        rows->SetMarks(r->searchId, (l->marks & ~r->mask) | r->bits);
+        const bool show = !PtSearchIsFiltered(r->searchId);
         if (was != show) {
-            g->ShowEntry(r->searchId, show);
+            rows->Show(r->searchId, show);
             show ? ++g->m_countUnfiltered : --g->m_countUnfiltered;
         }
         g->Title();
         return 0;
     }
-    case PT_SEARCH_GROUP_MSG_SELECT:
-        if (arg && g->Entry(arg) && FrameIsShown(g->Entry(arg)))
-            CtlFrameListSelectItem(g->List(), int32_t(arg));
+    case PT_SEARCH_GROUP_MSG_SELECT: {
+        const Listing *l = arg ? rows->Find(arg) : nullptr;
+        if (l && l->shown)
+            rows->Select(arg);
         else if (!arg)
-            CtlFrameListClearSelection(g->List());
+            rows->Clear();
         return 0;
+    }
     case PT_SEARCH_GROUP_MSG_CHANGED_ALL:
-        g->ForEach(
-            [](FrameId entry, uintptr_t bits) {
-                FrameSendMsg(entry, PT_SEARCH_ENTRY_MSG_CHANGED, FrameMsgFromValue(int32_t(bits)), nullptr);
-            },
-            arg);
+        rows->ForEachRow([arg](FrameId row, uint32_t) {
+            FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_CHANGED, FrameMsgFromValue(int32_t(arg)), nullptr);
+        });
         return 0;
     case PT_SEARCH_GROUP_MSG_FILTER:
         g->Filter();
@@ -674,13 +1034,21 @@ int32_t GroupMessage(CGroup *g, uint32_t msgId, const void *msg, void *out) {
         if (!msg)
             return 0;
         const auto *words = static_cast<const uint32_t *>(msg);
-        const FrameId entry = g->Entry(words[0]);
-        if (entry)
-            FrameSendMsg(entry, PT_SEARCH_ENTRY_MSG_CHANGED, FrameMsgFromValue(int32_t(words[1])), nullptr);
+        const bool held = rows->Find(words[0]) != nullptr;
+        if (const FrameId row = rows->RowOf(words[0]))
+            FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_CHANGED, FrameMsgFromValue(int32_t(words[1])), nullptr);
         if (out)
-            *static_cast<uint32_t *>(out) = entry ? 1 : 0;
+            *static_cast<uint32_t *>(out) = held ? 1 : 0;
         return 0;
     }
+    case PT_SEARCH_GROUP_MSG_ROW:
+        if (out)
+            *static_cast<FrameId *>(out) = rows->RowOf(arg);
+        return 0;
+    case PT_SEARCH_GROUP_MSG_SHOWN_AT:
+        if (out)
+            *static_cast<uint32_t *>(out) = rows->ShownAt(arg);
+        return 0;
     default:
         return -1;
     }
@@ -945,20 +1313,6 @@ bool PtSearchIsFiltered(uint32_t searchId) {
     return e->districtLanguage != MissionCliGetDistrictLanguage();
 }
 
-int32_t PtSearchCategoryCompare(FrameId a, FrameId b) {
-    uint32_t marksA = 0, marksB = 0;
-    FrameSendMsg(a, PT_SEARCH_ENTRY_MSG_MARKS, nullptr, &marksA);
-    FrameSendMsg(b, PT_SEARCH_ENTRY_MSG_MARKS, nullptr, &marksB);
-    const uint32_t classA = MarkClass(marksA), classB = MarkClass(marksB);
-    if (classA != classB)
-        return classA > classB ? 1 : 0;
-    const PartySearchEntry *ea = PartyCliSearchGet(uint32_t(FrameGetChildCode(a)));
-    const PartySearchEntry *eb = PartyCliSearchGet(uint32_t(FrameGetChildCode(b)));
-    if (!ea || !eb)
-        return 0;
-    return eb->extraValue < ea->extraValue ? 1 : 0;
-}
-
 int32_t PtSearchTextInsetsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == FRAME_MSG_GET_INSETS && out) {
         const int32_t result = FrameDefProc(hdr, msg, out);
@@ -987,7 +1341,7 @@ int32_t PtSearchPartyProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         s_imageList = nullptr;
         return 0;
     }
-    if (hdr->msgId >= PT_SEARCH_ENTRY_MSG_DESELECT && hdr->msgId <= PT_SEARCH_ENTRY_MSG_MARKS) {
+    if (hdr->msgId >= PT_SEARCH_ENTRY_MSG_DESELECT && hdr->msgId <= PT_SEARCH_ENTRY_MSG_SET) {
         if (hdr->param && *hdr->param) {
             const int32_t result = EntryMessage(UiCtlInstancePtr<CEntry>(hdr), hdr->msgId, msg, out);
             if (result >= 0)
@@ -1005,7 +1359,7 @@ int32_t PtSearchPartyProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }
 
 int32_t PtSearchCategoryProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= PT_SEARCH_GROUP_MSG_ADD && hdr->msgId <= PT_SEARCH_GROUP_MSG_TOTAL) {
+    if (hdr->msgId >= PT_SEARCH_GROUP_MSG_ADD && hdr->msgId <= PT_SEARCH_GROUP_MSG_SHOWN_AT) {
         if (hdr->param && *hdr->param)
             GroupMessage(UiCtlInstancePtr<CGroup>(hdr), hdr->msgId, msg, out);
         return 0;

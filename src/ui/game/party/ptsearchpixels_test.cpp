@@ -83,6 +83,9 @@ TEST_F(PtSearchPixelTest, AnAskingListingShowsTheIncomingRequestIcon) {
         window = FrameCreate(FrameGetRoot(), 0, 29, PtSearchProc, 0, u"PartySearch");
         m_made.push_back(window);
         FrameSetRect(window, {100, 100}, {800, 500});
+        // Rows are made as the list lays out: here, while the listings the
+        // test filed by hand are in the party client.
+        FrameLayoutUpdate();
     });
     ASSERT_TRUE(window);
     Render();
@@ -92,8 +95,8 @@ TEST_F(PtSearchPixelTest, AnAskingListingShowsTheIncomingRequestIcon) {
         const FrameId page = CtlPageGetPageFrame(FrameGetChild(window, PT_SEARCH_CHILD_PAGES), int32_t(LIST_PARTIES));
         const FrameId groups = CtlViewGetPage(FrameGetChild(page, PT_SEARCH_LIST_CHILD_VIEW));
         const FrameId group = CtlFrameListGetItemFrameId(groups, int32_t(CATEGORY));
-        const FrameId row =
-            CtlFrameListGetItemFrameId(FrameGetChild(group, PT_SEARCH_GROUP_CHILD_LIST), int32_t(ASKING));
+        FrameId row = 0;
+        FrameSendMsg(group, PT_SEARCH_GROUP_MSG_ROW, FrameMsgFromValue(int32_t(ASKING)), &row);
         ASSERT_TRUE(row);
         const FrameId image = FrameGetChild(row, PT_SEARCH_ENTRY_CHILD_ICON);
         shown = FrameIsShown(image) && FrameIsShown(row) && FrameIsShown(group);
