@@ -163,9 +163,8 @@ void Load(const ListRecord *r, uint32_t templateId) {
         LogMsgA(2, "Skill template list: template %u cannot be read (error %u)", templateId, error);
         return;
     }
-    // The report names the character as a literal, and agent names are
-    // coded: the report leaves the name out.
-    TemplatesReportLoad(templateId, TYPE, r->agent, u"");
+    const char16_t *name = CharCliAgentGetName(r->agent);
+    TemplatesReportLoad(templateId, TYPE, r->agent, name ? name : u"");
 }
 
 }  // namespace

@@ -149,6 +149,12 @@ const char16_t *AgentName(uint32_t agent) {
     return name ? name : u"";
 }
 
+// An agent's name is coded text and goes into a text as a nested string; no
+// name goes as an empty literal.
+uint32_t NameParam(const char16_t *name) {
+    return name && *name ? TEXT_PARAM_CODED1 : TEXT_PARAM_STR1;
+}
+
 TemplatesListSelection Selection(FrameId list) {
     TemplatesListSelection sel{0, 1};
     if (list)
@@ -302,7 +308,7 @@ uint32_t TemplatesReportLoad(uint32_t templateId, uint32_t type, uint32_t target
                           : error == ACCOUNT_TEMPLATE_ERROR_FILE    ? TEXT_LOAD_FILE
                                                                     : TEXT_LOAD_OTHER;
     const char16_t *name = AccountCliTemplateGetName(templateId);
-    CommPostCodedText(COMM_LOCAL, TextEncode(text, TEXT_PARAM_STR1, targetName ? targetName : u"",
+    CommPostCodedText(COMM_LOCAL, TextEncode(text, NameParam(targetName), targetName ? targetName : u"",
                                              TEXT_PARAM_CODED1 + 1, KindText(0, type),
                                              TEXT_PARAM_STR3, name ? name : u"", 0));
     return text;
@@ -458,7 +464,7 @@ void LoadTargetLeft(LoadRecord *r, const void *msg) {
     const FrameId id = r->frameId;
     r->target = 0;
     if (!FrameGetChild(id, LOAD_TARGET_LEFT))
-        Label(id, LOAD_TARGET_LEFT, TextEncode(TEXT_TARGET_LEFT, TEXT_PARAM_STR1, r->targetName.c_str(), 0),
+        Label(id, LOAD_TARGET_LEFT, TextEncode(TEXT_TARGET_LEFT, NameParam(r->targetName.c_str()), r->targetName.c_str(), 0),
               WARNING_COLOR);
     SendValue(FrameGetChild(id, LOAD_LIST), TEMPLATES_LIST_MSG_SET_AGENT, 0);
     SendValue(FrameGetChild(id, LOAD_SUMMARY), TEMPLATES_SUMMARY_MSG_AGENT, 0);
@@ -596,7 +602,7 @@ void SaveSummary(const SaveRecord *r) {
         caption = TextEncode(TEXT_LITERAL, TEXT_PARAM_STR1, name.c_str(), 0);
     else if (!r->sourceName.empty())
         caption = TextEncode(r->type == ACCOUNT_TEMPLATE_TYPE_SKILL ? TEXT_CAPTION_SKILLS : TEXT_CAPTION_EQUIP,
-                             TEXT_PARAM_STR1, r->sourceName.c_str(), 0);
+                             NameParam(r->sourceName.c_str()), r->sourceName.c_str(), 0);
     else
         caption = TextEncodeId(TEXT_NONE);
     FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_CAPTION, caption, nullptr);
@@ -702,7 +708,7 @@ void SaveSourceLeft(SaveRecord *r, const void *msg) {
         return;
     const FrameId id = r->frameId;
     if (!FrameGetChild(id, SAVE_SOURCE_LEFT))
-        Label(id, SAVE_SOURCE_LEFT, TextEncode(TEXT_SOURCE_LEFT, TEXT_PARAM_STR1, r->sourceName.c_str(), 0),
+        Label(id, SAVE_SOURCE_LEFT, TextEncode(TEXT_SOURCE_LEFT, NameParam(r->sourceName.c_str()), r->sourceName.c_str(), 0),
               WARNING_COLOR);
     SendValue(FrameGetChild(id, SAVE_LIST), TEMPLATES_LIST_MSG_SET_AGENT, 0);
     SaveButtons(r);
@@ -1125,7 +1131,7 @@ void CodeSummary(const CodeRecord *r) {
     if (r->source)
         FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_CAPTION,
                      TextEncode(r->type == ACCOUNT_TEMPLATE_TYPE_SKILL ? TEXT_CAPTION_SKILLS : TEXT_CAPTION_EQUIP,
-                                TEXT_PARAM_STR1, r->sourceName.c_str(), 0),
+                                NameParam(r->sourceName.c_str()), r->sourceName.c_str(), 0),
                      nullptr);
     if (!r->valid)
         SendValue(summary, TEMPLATES_SUMMARY_MSG_TEMPLATE, 0);
@@ -1150,7 +1156,7 @@ void CodePresent(CodeRecord *r) {
         FrameDecodeText(id,
                         TextEncode(r->type == ACCOUNT_TEMPLATE_TYPE_SKILL ? TEXT_DEFAULT_NAME_SKILLS
                                                                           : TEXT_DEFAULT_NAME_EQUIP,
-                                   TEXT_PARAM_STR1, r->sourceName.c_str(), 0),
+                                   NameParam(r->sourceName.c_str()), r->sourceName.c_str(), 0),
                         DECODE_PARAM_NAME);
     CodeButtons(r, true);
 }
