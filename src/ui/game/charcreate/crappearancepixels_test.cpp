@@ -137,7 +137,9 @@ TEST_F(CrAppearancePixelTest, TheOpenPickerShowsOneDollPerChoiceOnItsGrid) {
         EXPECT_FLOAT_EQ(doll->zoom.current, 1) << i;
         const CellPixels pixels = Read(cell);
         EXPECT_GE(pixels.black + pixels.lit, pixels.total * 9 / 10) << i;
-        EXPECT_GE(pixels.black, pixels.total / 2) << i;
+        // The head fills up to two thirds of its cell once its painted
+        // textures are in, less while they load: a quarter stays black.
+        EXPECT_GE(pixels.black, pixels.total / 4) << i;
         lit += pixels.lit;
     }
     EXPECT_GT(lit, 100u);
