@@ -16,6 +16,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frint.h"
+#include "engine/text/textapi.h"
 #include "pref/prapi.h"
 #include "ui/game/gmchat.h"
 #include "ui/game/templates/templateslist.h"
@@ -133,7 +134,10 @@ TEST_F(TemplatesWindowsTest, SaveAndDeleteReportTheirOutcome) {
     for (uint32_t id = 0; AccountCliTemplateNextInFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, u"", &id);)
         ++count;
     EXPECT_EQ(count, 1u);
-    EXPECT_EQ(TemplatesReportLoad(keep, ACCOUNT_TEMPLATE_TYPE_SKILL, 0, u"Ilsa"), 50524u);
+    // The target's name is coded, as the character client keeps agents' names.
+    TArray<char16_t> ilsa;
+    TextEncodeTo(&ilsa, 8 /* "%str1%" */, TEXT_PARAM_STR1, u"Ilsa", 0);
+    EXPECT_EQ(TemplatesReportLoad(keep, ACCOUNT_TEMPLATE_TYPE_SKILL, 0, ilsa.Ptr()), 50524u);
     EXPECT_EQ(TemplatesReportDelete(keep), 54102u);
     EXPECT_EQ(Find(u"Keep"), 0u);
     EXPECT_EQ(s_posts, 5u);
