@@ -444,6 +444,27 @@ TEST(AuthDemoPlayTest, MovesAndTheAttackSkillGetTheirAnswers) {
     }
 }
 
+// The player arrives with believable health and energy, both full: the
+// maxima (values 42 and 41 of message 161) and the full share of each
+// (values 34 and 33 of message 164), each once.
+TEST(AuthDemoPlayTest, ThePlayerArrivesWithFullHealthAndEnergy) {
+    const uint32_t A = AUTH_DEMO_AGENT;
+    const std::vector<std::vector<uint32_t>> expected = {
+        {161, 42, A, A, AUTH_DEMO_HEALTH},
+        {161, 41, A, A, AUTH_DEMO_ENERGY},
+        {164, 34, A, A, FloatBits(1.0f)},
+        {164, 33, A, A, FloatBits(1.0f)},
+    };
+    std::vector<std::vector<uint32_t>> got;
+    for (const AuthDemoRecord &r : AuthDemoPlacement(u"Any Name", DEMO_WORLD_MAP)) {
+        const std::vector<uint32_t> w = RecordWords(r);
+        const bool pool = w.size() > 1 && (w[1] == 33 || w[1] == 34 || w[1] == 41 || w[1] == 42);
+        if ((w[0] == 161 || w[0] == 164) && pool)
+            got.push_back(w);
+    }
+    EXPECT_EQ(got, expected);
+}
+
 // Attribute changes: a raise the points pay for and a lowering of a level
 // above 0 are answered with the new level, the points left and the
 // acknowledgement; one that cannot be made with the unchanged level; a

@@ -73,6 +73,11 @@ constexpr uint32_t VALUE_SKILL_ACTIVATE = 50;
 constexpr uint32_t VALUE_EFFECT = 20;
 // Value of message 161: an agent's level, told without a level-up's show.
 constexpr uint32_t VALUE_LEVEL = 36;
+// Values of message 161: the energy and health maxima; of message 164: the
+// share of each that is full.
+constexpr uint32_t MSG_AGENT_FLOAT_VALUE = 164;
+constexpr uint32_t VALUE_ENERGY_MAX = 41, VALUE_HEALTH_MAX = 42;
+constexpr uint32_t VALUE_ENERGY_SHARE = 33, VALUE_HEALTH_SHARE = 34;
 // Character messages of the merchant: the dialog's opening, its body in pieces and its end, the list the buy page offers,
 // service descriptions with a price factor and with a value, and a
 // transaction's failure and success.
@@ -586,6 +591,11 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32
     out.push_back(CharTestRecv(MSG_PROFESSIONS, {AUTH_DEMO_AGENT, primary, secondary, 0u}));
     // His level, which the summary he leaves with records too.
     out.push_back(CharTestRecv(MSG_AGENT_VALUE, {VALUE_LEVEL, AUTH_DEMO_AGENT, AUTH_DEMO_AGENT, level}));
+    // His health and energy, full, as the bars show them.
+    out.push_back(CharTestRecv(MSG_AGENT_VALUE, {VALUE_HEALTH_MAX, AUTH_DEMO_AGENT, AUTH_DEMO_AGENT, AUTH_DEMO_HEALTH}));
+    out.push_back(CharTestRecv(MSG_AGENT_VALUE, {VALUE_ENERGY_MAX, AUTH_DEMO_AGENT, AUTH_DEMO_AGENT, AUTH_DEMO_ENERGY}));
+    for (const uint32_t share : {VALUE_HEALTH_SHARE, VALUE_ENERGY_SHARE})
+        out.push_back(CharTestRecv(MSG_AGENT_FLOAT_VALUE, {share, AUTH_DEMO_AGENT, AUTH_DEMO_AGENT, Bits(1.0f)}));
     // The server's greeting: a literal line from the server (sender 0).
     TArray<char16_t> greeting;
     TextEncodeTo(&greeting, TEXT_LITERAL, TEXT_PARAM_STR1, AUTH_DEMO_GREETING, 0);

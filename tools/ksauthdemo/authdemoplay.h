@@ -91,6 +91,9 @@ inline constexpr uint32_t AUTH_DEMO_LEARN_ANSWER = 0x0A000000;
 // The player's attributes: the points he starts with, and the client
 // messages that raise and lower one (agent, sequence, attribute).
 inline constexpr uint32_t AUTH_DEMO_ATTRIB_POINTS = 30;
+// His health and energy maxima; he arrives with both full.
+inline constexpr uint32_t AUTH_DEMO_HEALTH = 480;
+inline constexpr uint32_t AUTH_DEMO_ENERGY = 30;
 inline constexpr uint32_t AUTH_DEMO_MSG_ATTRIB_RAISE = 16;
 inline constexpr uint32_t AUTH_DEMO_MSG_ATTRIB_LOWER = 14;
 inline constexpr uint32_t AUTH_DEMO_ATTRIBS = 64;

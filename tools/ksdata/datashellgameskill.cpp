@@ -12,6 +12,10 @@ namespace {
 
 constexpr uint32_t CELL = 28;  // 56 at the named 256 x 256
 constexpr int32_t RIM = 2;
+// The glows (usable, hover) multiply what lies under them by twice their
+// texel: a half grey leaves it as it is, brighter texels light it. A clear
+// ground would blacken the icon they surround.
+constexpr uint32_t GLOW_NEUTRAL = 0xFF808080;
 
 constexpr DataArt ART[] = {
     {143032, 128, 128},  // hot-key glyphs: 22 of 24 x 24
@@ -90,9 +94,11 @@ void Draw(uint32_t fileId, DataImage *image) {
         DataImageFrame(image, 0, 0, 56, 56, 2, 0xFF40E0E0);
         break;
     case 144753:
+        DataImageFillRect(image, 0, 0, 64, 64, GLOW_NEUTRAL);
         DataImageFrame(image, 0, 0, 64, 64, 3, 0xFFFFFFFF);
         break;
     case 143776:
+        DataImageFillRect(image, 0, 0, 64, 64, GLOW_NEUTRAL);
         DataImageFrame(image, 0, 0, 64, 64, 3, 0xFF40FF40);
         break;
     default:

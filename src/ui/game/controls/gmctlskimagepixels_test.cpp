@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "base/rtl/exe/exefilemgr.h"
@@ -113,6 +114,30 @@ TEST_F(GmCtlSkillImagePixelTest, TheIconIsInsetInItsBorderCell) {
     const float edge = x0 + (8.0f * 3 - 4) / 56 * side;
     ExpectPixel(edge + 3, top, greyed(STRIPES[3]), "greyed column 3");
     ExpectPixel(x0 + 2, y0 + side / 2, rim, "border rim over the grey");
+}
+
+// The usable and hover glows light the icon's edge and leave its middle as
+// it is: their art's ground is the neutral grey of the glow's blend.
+TEST_F(GmCtlSkillImagePixelTest, GlowsLeaveTheIconsMiddleAsItIs) {
+    constexpr uint32_t ICON = 0xFF6080A0;
+    PutIcon(DataImageCreate(64, 64, ICON));
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    const float side = 128;
+    const uint32_t glows[] = {GM_CTL_SKILL_IMAGE_MSG_USABLE, GM_CTL_SKILL_IMAGE_MSG_HOVER};
+    std::vector<FrameId> images;
+    for (size_t i = 0; i < std::size(glows); ++i)
+        images.push_back(Make({100 + 200 * float(i), 300}, side));
+    InContext([&] {
+        for (size_t i = 0; i < std::size(glows); ++i)
+            FrameSendMsg(images[i], glows[i], reinterpret_cast<const void *>(uintptr_t(1)), nullptr);
+    });
+    Render();
+    for (size_t i = 0; i < std::size(glows); ++i) {
+        const float x0 = 100 + 200 * float(i), y0 = 300;
+        for (const float f : {0.3f, 0.5f, 0.7f})
+            ExpectPixel(x0 + side * f, y0 + side * f, ICON, "glow message " + std::to_string(glows[i]));
+    }
 }
 
 // The fan covers the part of the turn still to run, clockwise from twelve
