@@ -20,6 +20,7 @@
 #include "mission/cli/mscliapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlgroupheader.h"
+#include "ui/controls/uictlrows.h"
 #include "ui/game/guild/guildmember.h"
 #include "ui/game/guild/guildwindow.h"
 #include "ui/game/guild/guildinvite.h"
@@ -112,7 +113,7 @@ public:
 
     void OnPreRender(const FrameMsgUpdate *) override {
         const FrameId id = ThisFrame();
-        if (m_placed && (!Same(FrameGetFrameRect(id), m_seenFrame) || !Same(FrameGetVisibleRect(id), m_seenVisible)))
+        if (m_placed && (!UiCtlRowsSameRect(FrameGetFrameRect(id), m_seenFrame) || !UiCtlRowsSameRect(FrameGetVisibleRect(id), m_seenVisible)))
             Realize();
     }
 
@@ -145,11 +146,11 @@ public:
         if (!live)
             return;
         if (n->notifyCode == GUILD_MEMBER_NOTIFY_SELECT) {
-            Select(live->memberId);
+            Select(live->key);
         } else if (n->notifyCode > FRAME_NOTIFY_EX) {
             // The page knows a row by its member.
             FrameMsgNotify copy = *n;
-            copy.childCode = int32_t(live->memberId);
+            copy.childCode = int32_t(live->key);
             FrameNotifyParent(ThisFrame(), CTL_FRAMELIST_NOTIFY_ITEM, reinterpret_cast<intptr_t>(&copy), 0);
         }
     }
@@ -182,7 +183,7 @@ public:
         if (m_hasSelection && m_selected == memberId)
             Clear();
         for (size_t k = 0; k < m_live.size(); ++k)
-            if (m_live[k].memberId == memberId) {
+            if (m_live[k].key == memberId) {
                 const FrameId row = m_live[k].row;
                 m_live.erase(m_live.begin() + ptrdiff_t(k));
                 FrameDestroy(row);
@@ -251,15 +252,7 @@ public:
     }
 
 private:
-    struct RowSlot {
-        FrameId row;
-        uint32_t memberId;
-        float y;  // where it was last placed; NaN before
-    };
-
-    static bool Same(const FrameRect &a, const FrameRect &b) {
-        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
-    }
+    using RowSlot = UiCtlRowSlot;  // key: the member id
 
     static GuildMember Copy(const GuildMember &member) {
         GuildMember copy = member;
@@ -284,7 +277,7 @@ private:
 
     RowSlot *LiveOfMember(uint32_t memberId) {
         for (RowSlot &live : m_live)
-            if (live.memberId == memberId)
+            if (live.key == memberId)
                 return &live;
         return nullptr;
     }
@@ -330,17 +323,9 @@ private:
         m_seenVisible = seen;
         const float width = frame.x1 - frame.x0;
         const size_t n = m_members.size();
+        const float h = n && width > 0 ? RowHeight(width) : ROW_HEIGHT_FALLBACK;
         size_t first = 0, last = 0;
-        float h = ROW_HEIGHT_FALLBACK;
-        if (n && width > 0) {
-            h = RowHeight(width);
-            if (seen.y1 > seen.y0 && seen.x1 > seen.x0 && seen.x1 > frame.x0 && seen.x0 < frame.x1) {
-                const float from = std::floor((frame.y1 - seen.y1) / h);
-                const float to = std::ceil((frame.y1 - seen.y0) / h);
-                first = size_t(std::clamp(from, 0.0f, float(n)));
-                last = size_t(std::clamp(to, float(first), float(n)));
-            }
-        }
+        UiCtlRowsInView(frame, seen, h, n, &first, &last);
         // Rows already showing a member in view stay; a row with an open
         // confirmation stays with its member wherever it is.
         std::vector<std::pair<size_t, RowSlot>> kept;
@@ -348,10 +333,10 @@ private:
         for (const RowSlot &live : m_live) {
             size_t at = n;
             for (size_t i = first; i < last && at == n; ++i)
-                if (m_members[i].memberId == live.memberId)
+                if (m_members[i].memberId == live.key)
                     at = i;
             if (at == n && FrameGetChild(live.row, GUILD_MEMBER_CHILD_CONFIRM))
-                at = Find(live.memberId);
+                at = Find(live.key);
             if (at != n)
                 kept.emplace_back(at, live);
             else
@@ -364,7 +349,7 @@ private:
             RowSlot live{0, memberId, std::nanf("")};
             if (!spare.empty()) {
                 live.row = spare.back().row;
-                if (m_hasSelection && spare.back().memberId == m_selected)
+                if (m_hasSelection && spare.back().key == m_selected)
                     FrameSendMsg(live.row, 70, nullptr, nullptr);
                 spare.pop_back();
                 FrameSendMsg(live.row, GUILD_MEMBER_MSG_SET, &m_members[i], nullptr);
@@ -381,27 +366,8 @@ private:
             FrameDestroy(live.row);
         if (!FrameIsValid(id))
             return;
-        std::sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        m_live.clear();
-        FrameId prev = 0;
         const float top = m_height > 0 ? m_height : frame.y1 - frame.y0;
-        for (auto &[i, live] : kept) {
-            // Children in list order, as the rows are read.
-            const FrameId expected = prev ? FrameGetRelation(id, FRAME_RELATION_NEXT_CHILD, prev)
-                                          : FrameGetRelation(id, FRAME_RELATION_FIRST_CHILD, 0);
-            if (expected != live.row) {
-                if (prev)
-                    FrameSetChildOrder(live.row, FRAME_ORDER_AFTER, prev);
-                else if (expected)
-                    FrameSetChildOrder(live.row, FRAME_ORDER_BEFORE, expected);
-            }
-            prev = live.row;
-            const float y = top - float(i + 1) * h;
-            if (!(live.y == y) || width != m_placedWidth)
-                FrameSetRect(live.row, {0, y}, {width, h});
-            live.y = y;
-            m_live.push_back(live);
-        }
+        m_live = UiCtlRowsPlace(id, &kept, 0, top, h, width, width != m_placedWidth);
         m_placedWidth = width;
     }
 

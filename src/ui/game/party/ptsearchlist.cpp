@@ -33,6 +33,7 @@
 #include "ui/controls/uictlgroupheader.h"
 #include "ui/controls/uictltip.h"
 #include "ui/controls/uictlinstance.h"
+#include "ui/controls/uictlrows.h"
 #include "ui/game/controls/gmctlselection.h"
 #include "ui/game/gmagentname.h"
 #include "ui/game/party/ptsearch.h"
@@ -488,7 +489,7 @@ public:
     }
     void OnPreRender(const FrameMsgUpdate *) override {
         const FrameId id = ThisFrame();
-        if (m_placed && (!Same(FrameGetFrameRect(id), m_seenFrame) || !Same(FrameGetVisibleRect(id), m_seenVisible)))
+        if (m_placed && (!UiCtlRowsSameRect(FrameGetFrameRect(id), m_seenFrame) || !UiCtlRowsSameRect(FrameGetVisibleRect(id), m_seenVisible)))
             Realize();
     }
     void OnLayout(const FrameMsgSize *size) override {
@@ -516,11 +517,11 @@ public:
         if (!live)
             return;
         if (n->notifyCode == 7) {
-            Select(live->searchId);
+            Select(live->key);
         } else if (n->notifyCode > FRAME_NOTIFY_EX) {
             // The group knows a row by its listing.
             FrameMsgNotify copy = *n;
-            copy.childCode = int32_t(live->searchId);
+            copy.childCode = int32_t(live->key);
             FrameNotifyParent(ThisFrame(), CTL_FRAMELIST_NOTIFY_ITEM, reinterpret_cast<intptr_t>(&copy), 0);
         }
     }
@@ -538,7 +539,7 @@ public:
     }
     FrameId RowOf(uint32_t searchId) const {
         for (const RowSlot &live : m_live)
-            if (live.searchId == searchId)
+            if (live.key == searchId)
                 return live.row;
         return 0;
     }
@@ -547,7 +548,7 @@ public:
         const std::vector<RowSlot> rows = m_live;  // a row's message may realize again
         for (const RowSlot &live : rows)
             if (FrameIsValid(live.row))
-                fn(live.row, live.searchId);
+                fn(live.row, live.key);
     }
 
     // Added unsorted until the group sorts; in place after.
@@ -578,7 +579,7 @@ public:
         m_shown -= m_items[i].shown ? 1 : 0;
         m_items.erase(m_items.begin() + ptrdiff_t(i));
         for (size_t k = 0; k < m_live.size(); ++k)
-            if (m_live[k].searchId == searchId) {
+            if (m_live[k].key == searchId) {
                 const FrameId row = m_live[k].row;
                 m_live.erase(m_live.begin() + ptrdiff_t(k));
                 FrameDestroy(row);
@@ -651,15 +652,7 @@ public:
     }
 
 private:
-    struct RowSlot {
-        FrameId row;
-        uint32_t searchId;
-        float y;  // where it was last placed; NaN before
-    };
-
-    static bool Same(const FrameRect &a, const FrameRect &b) {
-        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
-    }
+    using RowSlot = UiCtlRowSlot;  // key: the search id
     size_t IndexOf(uint32_t searchId) const {
         for (size_t i = 0; i < m_items.size(); ++i)
             if (m_items[i].searchId == searchId)
@@ -722,13 +715,7 @@ private:
         const float width = frame.x1 - frame.x0;
         const float h = ROW_HEIGHT;
         size_t first = 0, last = 0;  // in shown positions
-        if (m_shown && width > 0 && seen.y1 > seen.y0 && seen.x1 > seen.x0 && seen.x1 > frame.x0 &&
-            seen.x0 < frame.x1) {
-            const float from = std::floor((frame.y1 - seen.y1) / h);
-            const float to = std::ceil((frame.y1 - seen.y0) / h);
-            first = size_t(std::clamp(from, 0.0f, float(m_shown)));
-            last = size_t(std::clamp(to, float(first), float(m_shown)));
-        }
+        UiCtlRowsInView(frame, seen, h, m_shown, &first, &last);
         // The listings in view, by shown position.
         std::vector<const Listing *> inView;
         inView.reserve(last - first);
@@ -748,7 +735,7 @@ private:
         for (const RowSlot &live : m_live) {
             size_t at = inView.size();
             for (size_t k = 0; k < inView.size() && at == inView.size(); ++k)
-                if (inView[k]->searchId == live.searchId)
+                if (inView[k]->searchId == live.key)
                     at = k;
             if (at != inView.size())
                 kept.emplace_back(at, live);
@@ -778,27 +765,8 @@ private:
             FrameDestroy(live.row);
         if (!FrameIsValid(id))
             return;
-        std::sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        m_live.clear();
-        FrameId prev = 0;
         const float top = m_height > 0 ? m_height : frame.y1 - frame.y0;
-        for (auto &[k, live] : kept) {
-            // Children in list order, as the rows are read.
-            const FrameId expected = prev ? FrameGetRelation(id, FRAME_RELATION_NEXT_CHILD, prev)
-                                          : FrameGetRelation(id, FRAME_RELATION_FIRST_CHILD, 0);
-            if (expected != live.row) {
-                if (prev)
-                    FrameSetChildOrder(live.row, FRAME_ORDER_AFTER, prev);
-                else if (expected)
-                    FrameSetChildOrder(live.row, FRAME_ORDER_BEFORE, expected);
-            }
-            prev = live.row;
-            const float y = top - float(first + k + 1) * h;
-            if (!(live.y == y) || width != m_placedWidth)
-                FrameSetRect(live.row, {0, y}, {width, h});
-            live.y = y;
-            m_live.push_back(live);
-        }
+        m_live = UiCtlRowsPlace(id, &kept, first, top, h, width, width != m_placedWidth);
         m_placedWidth = width;
     }
 
