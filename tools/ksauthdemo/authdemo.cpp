@@ -165,8 +165,17 @@ void AuthDemoCreation::Run() {
             else if (!m_creating)
                 m_play.OnMessage(peer, m, NowMs());
         }
-        if (!m_creating)
+        if (!m_creating) {
             m_play.Tick(peer, NowMs());
+            // The listing follows the character as his place changes, not
+            // only at his goodbye: a client that logs in again at once reads
+            // it from the login server while this thread may still be behind.
+            const uint32_t map = m_play.Destination() ? m_play.Destination() : m_play.Mission();
+            if (map && map != m_keptMap) {
+                KeepSummary();
+                m_keptMap = map;
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

@@ -105,6 +105,7 @@ private:
     uint32_t m_dyes = 0;
     AuthDemoPlay m_play;
     bool m_creating = false;
+    uint32_t m_keptMap = 0;  // the map the listing shows the character on
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 };

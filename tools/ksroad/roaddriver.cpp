@@ -521,7 +521,9 @@ FrameId PageOf(int32_t code) {
 bool OpenMerchantPage(int32_t code, uint32_t stage) {
     const FrameId window = MerchantFind();
     if (!window) {
-        constexpr uint32_t TALK_RETRY_TICKS = 600;
+        // Spoken to again now and then: a slow client may have let the first
+        // word go while the last window was still closing.
+        constexpr uint32_t TALK_RETRY_TICKS = 120;
         if (!s_exp.talked || stage % TALK_RETRY_TICKS == 0)
             s_exp.talked = MerchantOpen(stage) || s_exp.talked;
         return false;
