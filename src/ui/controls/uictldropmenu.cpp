@@ -107,6 +107,16 @@ void ListNotify(FrameId menu, const FrameMsgNotify *notify) {
 
 }  // namespace
 
+bool UiCtlDropMenuMeasureOwner(FrameId menu, const void *measureMsg) {
+    if (!menu)
+        return false;
+    const auto *m = static_cast<const FrameMsgMeasure *>(measureMsg);
+    const FrameSize size = FrameGetPreferredSize(menu, m->maxWidth, m->maxHeight);
+    m->size[0] = size.w;
+    m->size[1] = size.h;
+    return true;
+}
+
 int32_t UiCtlDropMenuProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     const FrameId id = hdr->frameId;
     switch (hdr->msgId) {

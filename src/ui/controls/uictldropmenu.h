@@ -30,6 +30,9 @@ inline constexpr int32_t UI_CTL_DROP_MENU_NOTIFY_OPENED = 6;
 inline constexpr int32_t UI_CTL_DROP_MENU_NOTIFY_CHOSEN = 7;
 
 int32_t UiCtlDropMenuProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// For a frame that is only its drop menu: answers a measure message with
+// the menu's preferred size; false (nothing written) without a menu.
+bool UiCtlDropMenuMeasureOwner(FrameId menu, const void *measureMsg);
 
 // ------------------------------------------------------------ toggle button
 

@@ -292,13 +292,8 @@ int32_t GmCtlSkListMenuProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
         break;
     }
     case FRAME_MSG_MEASURE:
-        if (const FrameId drop = FrameGetChild(id, CHILD_DROP_MENU)) {
-            const auto *m = static_cast<const FrameMsgMeasure *>(msg);
-            const FrameSize size = FrameGetPreferredSize(drop, m->maxWidth, m->maxHeight);
-            m->size[0] = size.w;
-            m->size[1] = size.h;
+        if (UiCtlDropMenuMeasureOwner(FrameGetChild(id, CHILD_DROP_MENU), msg))
             return 0;
-        }
         break;
     case FRAME_MSG_CHILD_NOTIFY: {
         const auto *n = static_cast<const FrameMsgNotify *>(msg);

@@ -194,13 +194,8 @@ int32_t TemplateSkillListProc(const FrameMsgHdr *hdr, const void *msg, void *out
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {
     case FRAME_MSG_MEASURE:
-        if (const FrameId menu = Menu(r)) {
-            const auto *m = static_cast<const FrameMsgMeasure *>(msg);
-            const FrameSize size = FrameGetPreferredSize(menu, m->maxWidth, m->maxHeight);
-            m->size[0] = size.w;
-            m->size[1] = size.h;
+        if (UiCtlDropMenuMeasureOwner(Menu(r), msg))
             return 0;
-        }
         break;
     case FRAME_MSG_CHILD_NOTIFY: {
         const auto *n = static_cast<const FrameMsgNotify *>(msg);
