@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/frame/frapi.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 
 bool UiCtlRowsSameRect(const FrameRect &a, const FrameRect &b) {
@@ -46,4 +47,48 @@ std::vector<UiCtlRowSlot> UiCtlRowsPlace(FrameId parent, std::vector<std::pair<s
         live.push_back(slot);
     }
     return live;
+}
+
+void CUiCtlRows::OnCreate(const void *) {
+    FrameSetMouseFlags(ThisFrame(), 0, m_mouseFlags);
+    // A view that grows or shrinks around a list that stays in place tells
+    // the list nothing; each render looks again.
+    FrameRegisterMsg(ThisFrame(), FRAME_MSG_UPDATE);
+}
+
+void CUiCtlRows::OnPreRender(const FrameMsgUpdate *) {
+    const FrameId id = ThisFrame();
+    if (m_placed && (!UiCtlRowsSameRect(FrameGetFrameRect(id), m_seenFrame) ||
+                     !UiCtlRowsSameRect(FrameGetVisibleRect(id), m_seenVisible)))
+        Realize();
+}
+
+void CUiCtlRows::OnLayout(const FrameMsgSize *size) {
+    m_height = size->height;
+    m_placed = true;
+    Realize();
+}
+
+void CUiCtlRows::OnPlacementChange(const FrameMsgMoved *) {
+    m_placed = true;
+    Realize();
+}
+
+// Shown or hidden (a group opened or closed): the page measures again, and
+// the next layout pass brings the rows up to date.
+void CUiCtlRows::OnShow(const void *) {
+    m_seenVisible = {1, 1, 0, 0};
+    FrameInvalidateSize(ThisFrame());
+    FrameInvalidateLayout(ThisFrame());
+}
+
+bool CUiCtlRows::Look(FrameRect *frame, FrameRect *seen) {
+    const FrameId id = ThisFrame();
+    if (!m_placed || !FrameIsShown(id)) {
+        m_seenVisible = {1, 1, 0, 0};  // looked at again once it can be
+        return false;
+    }
+    *frame = m_seenFrame = FrameGetFrameRect(id);
+    *seen = m_seenVisible = FrameGetVisibleRect(id);
+    return true;
 }

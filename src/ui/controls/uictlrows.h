@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/frame/frmsg.h"
+#include "ui/controls/uictlinstance.h"
 
 struct UiCtlRowSlot {
     FrameId row;
@@ -29,3 +30,33 @@ void UiCtlRowsInView(const FrameRect &frame, const FrameRect &seen, float h, siz
 // gives them back in that order.
 std::vector<UiCtlRowSlot> UiCtlRowsPlace(FrameId parent, std::vector<std::pair<size_t, UiCtlRowSlot>> *kept,
                                          size_t offset, float top, float h, float width, bool widthChanged);
+
+// The rows frame itself: it follows its geometry (laid out, moved, a view
+// resized around it, shown or hidden) and has the list realise its rows then.
+class CUiCtlRows : public CUiCtlInstance {
+public:
+    explicit CUiCtlRows(uint32_t mouseFlags) : m_mouseFlags(mouseFlags) {}
+    void OnCreate(const void *) override;
+    void OnPreRender(const FrameMsgUpdate *) override;
+    void OnLayout(const FrameMsgSize *size) override;
+    void OnPlacementChange(const FrameMsgMoved *) override;
+    void OnShow(const void *) override;
+
+protected:
+    // Gives the rows in view their frames, in list order and in place.
+    virtual void Realize() = 0;
+    // The frame's and the seen rectangle, remembered for the next look;
+    // false while the rows cannot be placed (not laid out yet, or hidden).
+    bool Look(FrameRect *frame, FrameRect *seen);
+    // The top of the rows: the laid-out height, or the frame's.
+    float Top(const FrameRect &frame) const { return m_height > 0 ? m_height : frame.y1 - frame.y0; }
+
+    float m_placedWidth = 0;
+
+private:
+    uint32_t m_mouseFlags;
+    float m_height = 0;
+    bool m_placed = false;  // laid out once: the geometry can be read
+    FrameRect m_seenFrame{0, 0, 0, 0};  // what the last look saw
+    FrameRect m_seenVisible{0, 0, 0, 0};
+};

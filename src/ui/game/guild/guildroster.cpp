@@ -102,39 +102,9 @@ uint32_t KeepFlag() {
 constexpr uint32_t ROWS_MSG_SELF = 70;  // out CGuildMemberRows *
 constexpr float ROW_HEIGHT_FALLBACK = 18;
 
-class CGuildMemberRows : public CUiCtlInstance {
+class CGuildMemberRows : public CUiCtlRows {
 public:
-    void OnCreate(const void *) override {
-        FrameSetMouseFlags(ThisFrame(), 0, ~0u);
-        // A view that grows or shrinks around a list that stays in place
-        // tells the list nothing; each render looks again.
-        FrameRegisterMsg(ThisFrame(), FRAME_MSG_UPDATE);
-    }
-
-    void OnPreRender(const FrameMsgUpdate *) override {
-        const FrameId id = ThisFrame();
-        if (m_placed && (!UiCtlRowsSameRect(FrameGetFrameRect(id), m_seenFrame) || !UiCtlRowsSameRect(FrameGetVisibleRect(id), m_seenVisible)))
-            Realize();
-    }
-
-    void OnLayout(const FrameMsgSize *size) override {
-        m_height = size->height;
-        m_placed = true;
-        Realize();
-    }
-
-    void OnPlacementChange(const FrameMsgMoved *) override {
-        m_placed = true;
-        Realize();
-    }
-
-    // Shown or hidden (a category opened or closed): the page measures
-    // again, and the next layout pass brings the rows up to date.
-    void OnShow(const void *) override {
-        m_seenVisible = {1, 1, 0, 0};
-        FrameInvalidateSize(ThisFrame());
-        FrameInvalidateLayout(ThisFrame());
-    }
+    CGuildMemberRows() : CUiCtlRows(~0u) {}
 
     void OnMeasure(const FrameMsgMeasure *m) override {
         m->size[0] = m->maxWidth;
@@ -311,16 +281,11 @@ private:
     }
 
     // Gives the members in view their rows, in list order and in place.
-    void Realize() {
+    void Realize() override {
         const FrameId id = ThisFrame();
-        if (!m_placed || !FrameIsShown(id)) {
-            m_seenVisible = {1, 1, 0, 0};  // looked at again once it can be
+        FrameRect frame, seen;
+        if (!Look(&frame, &seen))
             return;
-        }
-        const FrameRect frame = FrameGetFrameRect(id);
-        const FrameRect seen = FrameGetVisibleRect(id);
-        m_seenFrame = frame;
-        m_seenVisible = seen;
         const float width = frame.x1 - frame.x0;
         const size_t n = m_members.size();
         const float h = n && width > 0 ? RowHeight(width) : ROW_HEIGHT_FALLBACK;
@@ -366,8 +331,7 @@ private:
             FrameDestroy(live.row);
         if (!FrameIsValid(id))
             return;
-        const float top = m_height > 0 ? m_height : frame.y1 - frame.y0;
-        m_live = UiCtlRowsPlace(id, &kept, 0, top, h, width, width != m_placedWidth);
+        m_live = UiCtlRowsPlace(id, &kept, 0, Top(frame), h, width, width != m_placedWidth);
         m_placedWidth = width;
     }
 
@@ -379,11 +343,6 @@ private:
     int32_t m_nextCode = 0;
     float m_rowHeight = 0;
     float m_rowWidth = 0;
-    float m_placedWidth = 0;
-    float m_height = 0;
-    bool m_placed = false;  // laid out once: the geometry can be read
-    FrameRect m_seenFrame{0, 0, 0, 0};    // what the last pass saw
-    FrameRect m_seenVisible{0, 0, 0, 0};
 };
 
 int32_t GuildMemberRowsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

@@ -479,35 +479,9 @@ bool ListingAfter(const Listing &a, const Listing &b) {
     return ea && eb && eb->extraValue < ea->extraValue;
 }
 
-class CRows : public CUiCtlInstance {
+class CRows : public CUiCtlRows {
 public:
-    void OnCreate(const void *) override {
-        FrameSetMouseFlags(ThisFrame(), 0, FRAME_MOUSE_DEFAULT);
-        // A view that grows or shrinks around a list that stays in place
-        // tells the list nothing; each render looks again.
-        FrameRegisterMsg(ThisFrame(), FRAME_MSG_UPDATE);
-    }
-    void OnPreRender(const FrameMsgUpdate *) override {
-        const FrameId id = ThisFrame();
-        if (m_placed && (!UiCtlRowsSameRect(FrameGetFrameRect(id), m_seenFrame) || !UiCtlRowsSameRect(FrameGetVisibleRect(id), m_seenVisible)))
-            Realize();
-    }
-    void OnLayout(const FrameMsgSize *size) override {
-        m_height = size->height;
-        m_placed = true;
-        Realize();
-    }
-    void OnPlacementChange(const FrameMsgMoved *) override {
-        m_placed = true;
-        Realize();
-    }
-    // Shown or hidden (a group opened or closed): the page measures again,
-    // and the next layout pass brings the rows up to date.
-    void OnShow(const void *) override {
-        m_seenVisible = {1, 1, 0, 0};
-        FrameInvalidateSize(ThisFrame());
-        FrameInvalidateLayout(ThisFrame());
-    }
+    CRows() : CUiCtlRows(FRAME_MOUSE_DEFAULT) {}
     void OnMeasure(const FrameMsgMeasure *m) override {
         m->size[0] = m->maxWidth;
         m->size[1] = float(m_shown) * ROW_HEIGHT;
@@ -702,16 +676,11 @@ private:
     }
 
     // Gives the shown listings in view their rows, in list order and in place.
-    void Realize() {
+    void Realize() override {
         const FrameId id = ThisFrame();
-        if (!m_placed || !FrameIsShown(id)) {
-            m_seenVisible = {1, 1, 0, 0};  // looked at again once it can be
+        FrameRect frame, seen;
+        if (!Look(&frame, &seen))
             return;
-        }
-        const FrameRect frame = FrameGetFrameRect(id);
-        const FrameRect seen = FrameGetVisibleRect(id);
-        m_seenFrame = frame;
-        m_seenVisible = seen;
         const float width = frame.x1 - frame.x0;
         const float h = ROW_HEIGHT;
         size_t first = 0, last = 0;  // in shown positions
@@ -765,8 +734,7 @@ private:
             FrameDestroy(live.row);
         if (!FrameIsValid(id))
             return;
-        const float top = m_height > 0 ? m_height : frame.y1 - frame.y0;
-        m_live = UiCtlRowsPlace(id, &kept, first, top, h, width, width != m_placedWidth);
+        m_live = UiCtlRowsPlace(id, &kept, first, Top(frame), h, width, width != m_placedWidth);
         m_placedWidth = width;
     }
 
@@ -777,11 +745,6 @@ private:
     bool m_hasSelection = false;
     bool m_sorted = false;
     int32_t m_nextCode = 1;
-    float m_placedWidth = 0;
-    float m_height = 0;
-    bool m_placed = false;  // laid out once: the geometry can be read
-    FrameRect m_seenFrame{0, 0, 0, 0};  // what the last pass saw
-    FrameRect m_seenVisible{0, 0, 0, 0};
 };
 
 int32_t RowsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
