@@ -6,6 +6,7 @@
 #include "base/rtl/rtllog.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charcliplayer.h"
+#include "const/tool/constitemcolor.h"
 #include "const/programmer/constkey.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
@@ -13,10 +14,14 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frnonclient.h"
 #include "engine/frame/frrect.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtex2d.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclibag.h"
 #include "item/cli/itclicmd.h"
 #include "item/cli/itcliname.h"
+#include "trade/cli/trdcliapi.h"
+#include "ui/controls/uictlbtn.h"
 #include "ui/game/inventory/invslot.h"
 #include "ui/uiservices.h"
 
@@ -44,6 +49,7 @@ constexpr uint32_t TOOL_IDENTIFY = 1;
 constexpr uint32_t TOOL_SALVAGE[] = {2, 3, 6};
 constexpr uint32_t TOOL_USED = 7;
 constexpr uint32_t SOUND_USE = 91608;
+constexpr uint32_t OVERLAY_TEXTURE_FLAGS = GR_TEXTURE_FULL_DETAIL | GR_TEXTURE_ENABLE_MODIFICATION;
 
 struct Bag {
     uint32_t bagSlot = ITEM_BAG_SLOTS;
@@ -265,6 +271,26 @@ bool OnUiMsg(Bag *b, uint32_t msgId, const void *msg) {
     return true;
 }
 
+// A new reference of a targeting cursor; the dye's is a copy tinted by its
+// colour (the shared picture stays untinted).
+HGrTexture Overlay(uint32_t art, uint32_t dyeItem) {
+    char16_t path[3];
+    HGrTexture texture = GrTextureCreateFromFile(UiArtPath(art, path), OVERLAY_TEXTURE_FLAGS);
+    if (!texture || !dyeItem)
+        return texture;
+    // A dye's colour is read as a dyed item's, where 0 is no colour.
+    uint32_t packed = 0;
+    ItemCliItemGetDyeColor(dyeItem, &packed);
+    if (ConstItemColorIsIdentity(packed, ITEM_FLAG_DYED))
+        return texture;
+    HGrTexture tinted = GrTextureDuplicate(texture);
+    GrTextureClose(texture);
+    ConstColorShift shift{};
+    ConstItemColorUnpack(packed, ITEM_FLAG_DYED, 0, &shift);
+    GrTextureAdjust(tinted, shift.s[0], shift.s[1], shift.s[2], shift.s[3], shift.s[4]);
+    return tinted;
+}
+
 void Create(const FrameMsgHdr *hdr, const void *msg) {
     Bag *b = new Bag;
     b->frame = hdr->frameId;
@@ -275,6 +301,13 @@ void Create(const FrameMsgHdr *hdr, const void *msg) {
     ReadPositions(b);
     MakeSlots(b);
     SetTitle(b);
+    uint32_t amount = 0, offered = 0;
+    const TradeItem *items = nullptr;
+    TradeCliGetOwnOffer(&amount, &offered, &items);
+    for (uint32_t i = 0; i < offered && items; ++i)
+        SetInUse(b, items[i].itemId, true);
+    if (!(hdr->styles & INV_BAG_STYLE_NO_FRAME))
+        FramePushClass(b->frame, UiCtlPanelProc, UI_CTL_PANEL_FLAG_OVERLAY);
     for (uint32_t id : WATCHED)
         FrameRegisterMsg(b->frame, id);
     FrameRegisterMsg(b->frame, FRAME_MSG_KEY_REMAP);
@@ -334,17 +367,21 @@ void InvBagUseItem(FrameId bagView, uint32_t itemId) {
         return;
     const ItemCliData *d = ItemCliGetItemData(itemId);
     InvSlotTarget target{0, nullptr};
+    uint32_t overlay = 0;
     bool sound = false;
     switch (d->type) {
     case ITEM_TYPE_COMPONENT:
         target.kind = INV_DRAG_UPGRADE;
+        overlay = INV_BAG_ART_OVERLAY_A;
         break;
     case INV_ITEM_TYPE_DYE:
         target.kind = INV_DRAG_DYE;
+        overlay = INV_BAG_ART_OVERLAY_B;
         sound = true;
         break;
     case TYPE_TOOL21:
         target.kind = INV_DRAG_TOOL21;
+        overlay = INV_BAG_ART_OVERLAY_B;
         break;
     case INV_ITEM_TYPE_TOOL: {
         if (!ItemCliItemIsDetailHigh(itemId)) {
@@ -362,12 +399,15 @@ void InvBagUseItem(FrameId bagView, uint32_t itemId) {
             ItemCliItemUse(itemId);
             return;
         }
-        if (tool == TOOL_IDENTIFY)
+        if (tool == TOOL_IDENTIFY) {
             target.kind = INV_DRAG_IDENTIFY;
-        else if (std::find(std::begin(TOOL_SALVAGE), std::end(TOOL_SALVAGE), tool) != std::end(TOOL_SALVAGE))
+            overlay = INV_BAG_ART_OVERLAY_C;
+        } else if (std::find(std::begin(TOOL_SALVAGE), std::end(TOOL_SALVAGE), tool) != std::end(TOOL_SALVAGE)) {
             target.kind = INV_DRAG_SALVAGE;
-        else
+        } else {
             target.kind = INV_DRAG_IDENTIFY;
+            overlay = INV_BAG_ART_OVERLAY_A;
+        }
         break;
     }
     default:
@@ -379,8 +419,12 @@ void InvBagUseItem(FrameId bagView, uint32_t itemId) {
         char16_t path[3];
         UiPlaySound(UiArtPath(SOUND_USE, path), 0);
     }
+    if (overlay)
+        target.overlay = Overlay(overlay, d->type == INV_ITEM_TYPE_DYE ? itemId : 0);
     if (const FrameId slot = SlotOf(b, position))
         FrameSendMsg(slot, INV_SLOT_MSG_TARGET, &target, nullptr);
+    if (target.overlay)
+        GrTextureClose(target.overlay);
 }
 
 int32_t InvBagProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -392,6 +436,12 @@ int32_t InvBagProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (!b)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {
+    case FRAME_MSG_PAINT: {
+        const auto *paint = static_cast<const FrameMsgPaint *>(msg);
+        if (paint && (paint->layers & 1u) && !(hdr->styles & INV_BAG_STYLE_CONTINUOUS))
+            UiCtlDrawNineGrid(b->frame, paint->frame, INV_BAG_ART_BACK, 32, 32, 0);
+        break;
+    }
     case FRAME_MSG_DESTROY:
         delete b;
         *hdr->param = 0;

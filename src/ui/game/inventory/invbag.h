@@ -30,6 +30,14 @@ inline constexpr float INV_BAG_MARGIN = 4;
 // A bag position's slot is child position + 2.
 inline constexpr int32_t INV_BAG_CHILD_FIRST_SLOT = 2;
 
+// Art: the nine-slice background (32 x 32) and the targeting cursors of the
+// use table: A for upgrade components and other tools, B for dyes (tinted
+// by the dye) and kind 21, C for identifying.
+inline constexpr uint32_t INV_BAG_ART_BACK = 402111;
+inline constexpr uint32_t INV_BAG_ART_OVERLAY_A = 402112;
+inline constexpr uint32_t INV_BAG_ART_OVERLAY_B = 402113;
+inline constexpr uint32_t INV_BAG_ART_OVERLAY_C = 402114;
+
 // Item types and tool kinds the use of an item dispatches on.
 inline constexpr uint32_t INV_ITEM_TYPE_DYE = 10;
 inline constexpr uint32_t INV_ITEM_TYPE_TOOL = 29;

@@ -5,6 +5,7 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 #include "item/cli/itclibag.h"
+#include "ui/controls/uictlbtn.h"
 #include "ui/game/inventory/invslot.h"
 #include "ui/game/testsupport/gmtestvendor.h"
 
@@ -152,6 +153,44 @@ TEST_F(InvBagTest, DoubleClicksUseMountAndEquip) {
     FrameDragCancel();
     EXPECT_FALSE(InvSlotGetFlags(Slot(4)) & INV_SLOT_FLAG_DRAGGING);
     TakeHeard();
+}
+
+// Tool targeting carries the use table's cursor picture (a coloured dye's
+// tinted copy too); a salvage kit has none; the drag's end lets it go.
+TEST_F(InvBagTest, ToolTargetingCarriesTheUseTablesCursorPicture) {
+    constexpr uint32_t SALVAGE_KIT = 96, COMPONENT = 97, RED_DYE = 98;
+    Put(DYE, INV_ITEM_TYPE_DYE, 0, 1, INV_ITEM_FLAG_USABLE);
+    Put(KIT, INV_ITEM_TYPE_TOOL, 1, 1, INV_ITEM_FLAG_USABLE, 1);
+    Put(SALVAGE_KIT, INV_ITEM_TYPE_TOOL, 2, 1, INV_ITEM_FLAG_USABLE, 2);
+    Put(COMPONENT, ITEM_TYPE_COMPONENT, 3, 1, INV_ITEM_FLAG_USABLE);
+    ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{RED_DYE, 1000, uint8_t(INV_ITEM_TYPE_DYE), 0, 0, 0, 0,
+                                            INV_ITEM_FLAG_USABLE, 1}));
+    const uint32_t red[1] = {(590u << 20) | 2};
+    ASSERT_TRUE(ItemCliOnDetail(RED_DYE, 0, 1, u"Red Dye", red, 1));
+    ServerItem(321, {INV, RED_DYE, PACK_BAG, 4});
+    OpenBag();
+    const struct {
+        uint32_t position;
+        bool picture;
+    } cases[] = {{0, true}, {1, true}, {2, false}, {3, true}, {4, true}};
+    for (const auto &c : cases) {
+        DoubleClick(c.position);
+        ASSERT_TRUE(InvSlotGetFlags(Slot(c.position)) & INV_SLOT_FLAG_DRAGGING) << c.position;
+        EXPECT_EQ(InvSlotGetOverlay(Slot(c.position)) != nullptr, c.picture) << c.position;
+        FrameDragCancel();
+        EXPECT_FALSE(InvSlotGetOverlay(Slot(c.position))) << c.position;
+    }
+    TakeHeard();
+}
+
+// A bag view with a frame of its own wears the panel skin; one inside a page
+// or list does not.
+TEST_F(InvBagTest, AFramedViewWearsThePanelSkin) {
+    OpenBag();
+    EXPECT_FALSE(FrameHasClass(bag, UiCtlPanelProc));
+    FrameDestroy(bag);
+    bag = Make(InvBagProc, 0, {0, 0, 223, 300}, 0, 3);
+    EXPECT_TRUE(FrameHasClass(bag, UiCtlPanelProc));
 }
 
 TEST_F(InvBagTest, DropsAskTheGameScreenToMoveOrSplit) {

@@ -1,7 +1,8 @@
 // The bag view on the OpenGL back-end with the packed art: a bag of 12
 // positions lays its empty slots out in 5 columns at x = 4 + 41 x column,
 // rows 50 apart from the 4-unit top margin; each slot shows its item's
-// icon and the 2-unit gaps between slots the clear colour.
+// icon and the 2-unit gaps between slots the bag's own background, which
+// ends at the view's edge.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -53,6 +54,10 @@ TEST_F(InvBagPixelTest, SlotsSitOnTheGrid) {
     Render();
     const InvBagGrid g = InvBagMeasureGrid(0, 0, POSITIONS, 0);
     ASSERT_EQ(g.rows, 3u);
+    const FramePoint first = InvBagSlotOrigin(g, 0);
+    const uint32_t ground =
+        At(int(LEFT + first.x + INV_BAG_SLOT_W) + 1, H - 1 - int(TOP - first.y - INV_BAG_SLOT_H / 2));
+    EXPECT_NE(ground, DLG_PIXEL_SCREEN);
     for (uint32_t p = 0; p < POSITIONS; ++p) {
         const FramePoint o = InvBagSlotOrigin(g, p);
         // Screen rows run down from the top; the slot's middle and the gap
@@ -61,10 +66,11 @@ TEST_F(InvBagPixelTest, SlotsSitOnTheGrid) {
         const int mid = int(LEFT + o.x + INV_BAG_SLOT_W / 2);
         const int gap = int(LEFT + o.x + INV_BAG_SLOT_W) + 1;
         EXPECT_NE(At(mid, y), DLG_PIXEL_SCREEN) << "slot " << p;
-        EXPECT_EQ(At(gap, y), DLG_PIXEL_SCREEN) << "gap after slot " << p;
+        EXPECT_EQ(At(gap, y), ground) << "gap after slot " << p;
     }
-    // Below the last row and right of the last column nothing is drawn.
-    EXPECT_EQ(At(int(LEFT + 4 + 41 * 2 + 20), H - 1 - int(TOP - 4 - 50 * 2 - 48 - 2)), DLG_PIXEL_SCREEN);
+    // Below the last row the background; right of the view nothing.
+    EXPECT_EQ(At(int(LEFT + 4 + 41 * 2 + 20), H - 1 - int(TOP - 4 - 50 * 2 - 48 - 2)), ground);
+    EXPECT_EQ(At(int(LEFT + g.width) + 3, H - 1 - int(TOP - g.height / 2)), DLG_PIXEL_SCREEN);
 }
 
 TEST_F(InvBagPixelTest, AnEmptyBagButtonShowsItsBackground) {

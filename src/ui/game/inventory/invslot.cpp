@@ -33,6 +33,7 @@ constexpr uint32_t KEY_SHIFT = 0x1;
 // Queries of the slot's own state (after the owners' messages).
 constexpr uint32_t MSG_GET_ITEM = 84;
 constexpr uint32_t MSG_GET_FLAGS = 85;
+constexpr uint32_t MSG_GET_OVERLAY = 86;
 
 // Image flags the slot state turns into (item image message 73).
 constexpr uint32_t IMG_PLATE_OFF = 0x1;
@@ -506,6 +507,10 @@ int32_t InvSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (out)
             *static_cast<uint32_t *>(out) = s->flags;
         return 0;
+    case MSG_GET_OVERLAY:
+        if (out)
+            *static_cast<HGrTexture *>(out) = s->overlay;
+        return 0;
     case UI_MSG_ITEM_BAG_ITEM_REMOVED:
         OnRemoved(s, msg);
         return 0;
@@ -535,6 +540,13 @@ uint32_t InvSlotGetFlags(FrameId slot) {
     if (slot && FrameHasClass(slot, InvSlotProc))
         FrameSendMsg(slot, MSG_GET_FLAGS, nullptr, &flags);
     return flags;
+}
+
+HGrTexture InvSlotGetOverlay(FrameId slot) {
+    HGrTexture overlay = nullptr;
+    if (slot && FrameHasClass(slot, InvSlotProc))
+        FrameSendMsg(slot, MSG_GET_OVERLAY, nullptr, &overlay);
+    return overlay;
 }
 
 bool InvSlotItemEquippable(uint32_t item) {

@@ -121,6 +121,8 @@ int32_t InvSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 FrameId InvSlotCreate(FrameId parent, int32_t code, uint32_t styles);
 uint32_t InvSlotGetItem(FrameId slot);
 uint32_t InvSlotGetFlags(FrameId slot);
+// The cursor picture of the slot's tool targeting (borrowed), null when none.
+HGrTexture InvSlotGetOverlay(FrameId slot);
 
 // The accept result for a drag of `kind` carrying `dragged` over a slot
 // holding `slotItem` with `flags` and `equipMask`.
