@@ -13,29 +13,12 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/testsupport/grtestmat.h"
 #include "engine/gr/testsupport/grgeobuild.h"
+#include "fuzz/fuzzreader.h"
 #include "fuzz/fuzzseed.h"
 
 namespace {
 
 constexpr uint32_t FUZZ_MAX_VERTICES = 4096;
-
-struct Reader {
-    const uint8_t *p;
-    size_t left;
-    uint32_t U32() {
-        uint32_t v = 0;
-        size_t n = left < 4 ? left : 4;
-        std::memcpy(&v, p, n);
-        p += n;
-        left -= n;
-        return v;
-    }
-};
-
-void Put(FuzzInput *out, uint32_t v) {
-    const auto *b = reinterpret_cast<const uint8_t *>(&v);
-    out->insert(out->end(), b, b + 4);
-}
 
 // Header words: vertex count, format, index count, group count, transform
 // list count, flags (bit 0: per-group transform counts follow). Then the
@@ -45,16 +28,16 @@ FuzzInput Encode(const GrTestMesh &mesh, uint32_t groups, const std::vector<uint
     FuzzInput out;
     for (uint32_t w : {mesh.VertexCount(), mesh.fvf, mesh.IndexCount(), groups, uint32_t(list.size()),
                        uint32_t(counts.empty() ? 0 : 1)})
-        Put(&out, w);
+        FuzzPut32(&out, w);
     out.insert(out.end(), mesh.vertices.begin(), mesh.vertices.end());
     const auto *ix = reinterpret_cast<const uint8_t *>(mesh.indices.data());
     out.insert(out.end(), ix, ix + mesh.indices.size() * 2);
     if (mesh.indices.size() & 1)
         out.insert(out.end(), {0, 0});
     for (uint32_t c : counts)
-        Put(&out, c);
+        FuzzPut32(&out, c);
     for (uint32_t t : list)
-        Put(&out, t);
+        FuzzPut32(&out, t);
     return out;
 }
 
@@ -74,23 +57,23 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Reader r{data, size};
+    CFuzzReader r(data, size);
     uint32_t vertexCount = r.U32(), fvf = r.U32(), indexCount = r.U32(), groups = r.U32(), listCount = r.U32(),
              flags = r.U32();
     const uint32_t stride = GrGeosetGetStride(fvf);
     if (vertexCount > FUZZ_MAX_VERTICES || indexCount > 3 * FUZZ_MAX_VERTICES || groups > 512 || listCount > 2048 ||
-        size_t(vertexCount) * stride > r.left)
+        size_t(vertexCount) * stride > r.Left())
         return 0;
-    std::vector<uint8_t> vertices(r.p, r.p + size_t(vertexCount) * stride);
-    r.p += vertices.size();
-    r.left -= vertices.size();
+    size_t vertexBytes = size_t(vertexCount) * stride;
+    const uint8_t *v = r.Take(&vertexBytes);
+    std::vector<uint8_t> vertices(v, v + vertexBytes);
     std::vector<uint16_t> indices(indexCount);
-    size_t indexBytes = std::min(r.left, size_t(indexCount) * 2);
-    if (indexBytes)
-        std::memcpy(indices.data(), r.p, indexBytes);
+    // The indices are padded to a whole word.
     size_t padded = (size_t(indexCount) * 2 + 3) & ~size_t(3);
-    r.p += std::min(r.left, padded);
-    r.left -= std::min(r.left, padded);
+    const uint8_t *ip = r.Take(&padded);
+    const size_t indexBytes = std::min(padded, size_t(indexCount) * 2);
+    if (indexBytes)
+        std::memcpy(indices.data(), ip, indexBytes);
     std::vector<uint32_t> counts, list;
     if (flags & 1)
         for (uint32_t g = 0; g < std::max(groups, 1u); ++g)

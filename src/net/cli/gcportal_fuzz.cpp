@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzzreader.h"
 #include "fuzz/fuzzseed.h"
 #include "net/cli/clportal.h"
 #include "net/cli/gcapi.h"
@@ -21,18 +22,6 @@ namespace {
 // A notification: {u8 code, u16 status[4], 16 value bytes, u8 account
 // count, per account a u8 length and that many UTF-16 units}; zeros past
 // the input's end.
-class Reader {
-public:
-    Reader(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
-    bool More() const { return m_at < m_size; }
-    uint8_t U8() { return m_at < m_size ? m_data[m_at++] : 0; }
-    uint16_t U16() { return uint16_t(U8() | U8() << 8); }
-
-private:
-    const uint8_t *m_data;
-    size_t m_size;
-    size_t m_at = 0;
-};
 
 struct Writer {
     FuzzInput in;
@@ -102,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!GcPortalInit(nullptr, 0, &stop))
         abort();
     GcApiPortalLogin(u"ayla@example.com", u"secret", nullptr, u"hello");
-    Reader r(data, size);
+    CFuzzReader r(data, size);
     std::vector<std::u16string> names;
     std::vector<ClPortalAccount> accounts;
     while (r.More()) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/fuzzreader.h"
 #include "fuzz/fuzzseed.h"
 #include "net/cli/gcauthtables.h"
 #include "net/cli/gcconn.h"
@@ -59,19 +60,6 @@ void Register() {
     (void)s_done;
 }
 
-struct Reader {
-    const uint8_t *data;
-    size_t size;
-    size_t at = 0;
-    bool More() const { return at < size; }
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    const uint8_t *Take(size_t *bytes) {
-        *bytes = std::min(*bytes, size - at);
-        const uint8_t *p = data + at;
-        at += *bytes;
-        return p;
-    }
-};
 
 uint32_t TypeOf(uint8_t b) {
     return b % 3 == 0 ? uint32_t(GC_CONN_TYPE_GAME) : b % 3 == 1 ? uint32_t(GC_CONN_TYPE_AUTH) : uint32_t(b);
@@ -158,19 +146,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
 
     std::map<uint32_t, std::unique_ptr<GcTestFuzzServer>> servers;
-    Reader in{data + 1, size - 1};
+    CFuzzReader in(data + 1, size - 1);
     while (in.More()) {
-        const uint8_t op = in.Byte() % OP_COUNT;
+        const uint8_t op = in.U8() % OP_COUNT;
         switch (op) {
         case OP_CONNECT_FAILED: {
-            const uint32_t type = TypeOf(in.Byte());
+            const uint32_t type = TypeOf(in.U8());
             GcSrvHandle(GC_NET_CONNECT_FAILED, 0, &type, sizeof(type));
             break;
         }
         case OP_CONNECTED: {
             GcConnectedRecord rec{};
-            rec.type = TypeOf(in.Byte());
-            rec.connId = ConnOf(in.Byte());
+            rec.type = TypeOf(in.U8());
+            rec.connId = ConnOf(in.U8());
             memcpy(rec.random, s_random, sizeof(rec.random));
             servers[rec.connId] = std::make_unique<GcTestFuzzServer>(
                 rec.type == GC_CONN_TYPE_AUTH ? GC_AUTH_PROTOCOL : GC_GAME_PROTOCOL, FUZZ_SERVER, s_sessionKey);
@@ -178,25 +166,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         }
         case OP_CLOSED:
-            GcSrvHandle(GC_NET_CLOSED, ConnOf(in.Byte()), nullptr, 0);
+            GcSrvHandle(GC_NET_CLOSED, ConnOf(in.U8()), nullptr, 0);
             break;
         case OP_DESTROY:
-            GcSrvHandle(GC_NET_DESTROY, ConnOf(in.Byte()), nullptr, 0);
+            GcSrvHandle(GC_NET_DESTROY, ConnOf(in.U8()), nullptr, 0);
             break;
         case OP_DATA: {
-            const uint32_t conn = ConnOf(in.Byte());
-            size_t bytes = in.Byte();
+            const uint32_t conn = ConnOf(in.U8());
+            size_t bytes = in.U8();
             const uint8_t *p = in.Take(&bytes);
             GcSrvHandle(GC_NET_DATA, conn, p, uint32_t(bytes));
             break;
         }
         case OP_KEY:
-            GcSrvHandle(GC_NET_DATA, ConnOf(in.Byte()), s_keyRecord.data(), uint32_t(s_keyRecord.size()));
+            GcSrvHandle(GC_NET_DATA, ConnOf(in.U8()), s_keyRecord.data(), uint32_t(s_keyRecord.size()));
             break;
         case OP_SERVER: {
-            const uint32_t conn = ConnOf(in.Byte());
-            size_t bytes = in.Byte();
-            bytes |= size_t(in.Byte()) << 8;
+            const uint32_t conn = ConnOf(in.U8());
+            size_t bytes = in.U8();
+            bytes |= size_t(in.U8()) << 8;
             const uint8_t *p = in.Take(&bytes);
             auto it = servers.find(conn);
             if (it == servers.end())
@@ -208,9 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         }
         default: {
-            const uint32_t code = in.Byte();
-            const uint32_t origin = in.Byte();
-            size_t bytes = in.Byte();
+            const uint32_t code = in.U8();
+            const uint32_t origin = in.U8();
+            size_t bytes = in.U8();
             const uint8_t *p = in.Take(&bytes);
             // A connected record as recorded: its socket and connection are
             // the recording run's, which playback never touches.

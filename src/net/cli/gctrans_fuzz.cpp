@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzzreader.h"
 #include "fuzz/fuzzseed.h"
 #include "net/cli/gcconn.h"
 #include "net/cli/gcint.h"
@@ -68,28 +69,6 @@ uint32_t StartRequests() {
     return uint32_t(list.size());
 }
 
-class Reader {
-public:
-    Reader(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
-    bool More() const { return m_at < m_size; }
-    uint8_t U8() { return m_at < m_size ? m_data[m_at++] : 0; }
-    uint32_t U32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= uint32_t(U8()) << (8 * i);
-        return v;
-    }
-
-private:
-    const uint8_t *m_data;
-    size_t m_size;
-    size_t m_at = 0;
-};
-
-void Put32(FuzzInput *in, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        in->push_back(uint8_t(v >> (8 * i)));
-}
 
 }  // namespace
 
@@ -107,25 +86,25 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
         }
         if (id == 1 || id == 4 || id == 15) {
             in.insert(in.end(), {OP_ADDRESS, id});
-            Put32(&in, 7);
-            Put32(&in, 0);
+            FuzzPut32(&in, 7);
+            FuzzPut32(&in, 0);
             continue;
         }
         in.insert(in.end(), {OP_FINISH, id});
-        Put32(&in, id % 2 ? 0 : id);
+        FuzzPut32(&in, id % 2 ? 0 : id);
     }
     in.insert(in.end(), {OP_FINISH, 200});
-    Put32(&in, 0);
+    FuzzPut32(&in, 0);
     in.push_back(OP_RUN);
     seeds->push_back(in);
     // The all-ones error word, cancels by class and by type, then runs.
     in.clear();
     in.insert(in.end(), {OP_FINISH, 26});
-    Put32(&in, 0xFFFFFFFFu);
+    FuzzPut32(&in, 0xFFFFFFFFu);
     in.push_back(OP_CANCEL);
-    Put32(&in, GC_TRANS_GAME);
+    FuzzPut32(&in, GC_TRANS_GAME);
     in.push_back(OP_CANCEL);
-    Put32(&in, GC_TRANS_FRIEND & 0xFFFF);
+    FuzzPut32(&in, GC_TRANS_FRIEND & 0xFFFF);
     in.insert(in.end(), {OP_RUN, OP_RUN});
     seeds->push_back(in);
 }
@@ -141,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     GcApiClearAccount();
     GcAcctClearCharacters();
     const uint32_t count = StartRequests();
-    Reader r(data, size);
+    CFuzzReader r(data, size);
     std::u16string text;
     while (r.More()) {
         const uint8_t op = uint8_t(r.U8() % OP_COUNT);

@@ -14,16 +14,13 @@
 #include "engine/sound/snddevice.h"
 #include "engine/sound/sndint.h"
 #include "engine/sound/sndthread.h"
+#include "fuzz/fuzzreader.h"
 #include "fuzz/fuzzseed.h"
 
 namespace {
 
-const uint8_t *s_data;
-size_t s_size, s_at;
-
-uint8_t U8() {
-    return s_at < s_size ? s_data[s_at++] : 0;
-}
+// The rest of the input, read by the library's data calls.
+CFuzzReader s_in(nullptr, 0);
 
 struct Library {
     static int Initialize() { return 1; }
@@ -39,10 +36,10 @@ struct Library {
     }
     // Writes what it may and answers the count it was given, true or not.
     static uint32_t GetData(void *dest, uint32_t bytes) {
-        if (s_at >= s_size)
+        if (!s_in.More())
             return 0;
-        const uint32_t told = uint32_t(U8() | U8() << 8);
-        const uint8_t fill = U8();
+        const uint32_t told = s_in.U16();
+        const uint8_t fill = s_in.U8();
         memset(dest, fill, told < bytes ? told : bytes);
         return told;
     }
@@ -113,9 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SetUp();
     memcpy(&Library::format, data, sizeof(SndWaveFormat));
     memcpy(&Library::volume, data + sizeof(SndWaveFormat), 4);
-    s_data = data;
-    s_size = size;
-    s_at = sizeof(SndWaveFormat) + 4;
+    s_in = CFuzzReader(data + sizeof(SndWaveFormat) + 4, size - sizeof(SndWaveFormat) - 4);
     SndDynMusicLoad();
     SndMusicState state = {1, 2, 7, {0, 0, 0}};
     if (uint32_t source = SndDynMusicStart(&state)) {
