@@ -143,9 +143,9 @@ uint32_t W(const uint8_t *r, uint32_t word) {
 
 void Notify(uint32_t msg, const uint32_t *payload) { FrameBroadcastMsg(msg, payload, nullptr); }
 
-// A one-word notice carries a zero word after its value: the game view
-// reads a second word of some ids it shares with the item client (it
-// closes a tip by word 1 of 0x100000f7, the deleted item's notice).
+// A one-word notice carries a zero word after its value: several windows
+// share these ids with notices of two words (the bag removal names its item
+// in word 1), and a reader of two words stays inside the payload.
 void Notify1(uint32_t msg, uint32_t value) {
     const uint32_t payload[2] = {value, 0};
     Notify(msg, payload);
