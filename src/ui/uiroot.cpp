@@ -29,7 +29,6 @@
 #include "engine/frame/frinit.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frnonclient.h"
-#include "engine/frame/frrest.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grperf.h"
 #include "engine/sound/sndmain.h"
@@ -255,7 +254,6 @@ void KeyDown(FrameId root, const FrameMsgKey &key) {
     case UI_KEY_SCREENSHOT:
         UiScreenshotBegin(!(key.modifiers & MOD_SHIFT));
         FrameRegisterMsg(root, FRAME_MSG_RENDER_END);
-        FrameRequestRender();  // a still screen draws once more to be read
         break;
     case UI_KEY_LANGUAGE:
         UiLanguageHoldAlternate();

@@ -13,6 +13,7 @@
 #include "comm/commcli.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcursor.h"
+#include "engine/frame/frrest.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
 #include "engine/map/mapapi.h"
@@ -75,6 +76,7 @@ void UiScreenshotBegin(int32_t keepUi) {
     SetTextureLod(0);
     MapApplyTerrainPrefs();
     s_waitComplete = true;
+    FrameRequestRender();  // a still screen draws once more to be read
 }
 
 void UiScreenshotTake() {
