@@ -156,13 +156,6 @@ void Load(const ListRecord *r, uint32_t templateId) {
         LogMsgA(2, "Skill template list: no character to load template %u onto", templateId);
         return;
     }
-    // Only a template that reads loads: an unreadable one is greyed.
-    AccountTemplateDataSkill data{};
-    uint32_t error = ACCOUNT_TEMPLATE_ERROR_NONE;
-    if (!AccountCliTemplateGetSkill(templateId, &data, &error)) {
-        LogMsgA(2, "Skill template list: template %u cannot be read (error %u)", templateId, error);
-        return;
-    }
     const char16_t *name = CharCliAgentGetName(r->agent);
     TemplatesReportLoad(templateId, TYPE, r->agent, name ? name : u"");
 }
