@@ -493,6 +493,21 @@ std::vector<Piece> Cut(const std::vector<uint8_t> &b) {
     return pieces;
 }
 
+constexpr size_t PATCH_MAX_EDITS = 4;
+
+// "{at, 0xbb}" for every byte where `to` differs from `from`.
+std::string PatchEdits(const Piece &from, const Piece &to) {
+    std::string s;
+    char buf[32];
+    for (size_t b = 0; b < to.size(); ++b) {
+        if (from[b] == to[b])
+            continue;
+        std::snprintf(buf, sizeof(buf), "%s{%zu, 0x%02x}", s.empty() ? "" : ", ", b, to[b]);
+        s += buf;
+    }
+    return s;
+}
+
 }  // namespace
 
 std::string TrnMatSourceCppArrays(const std::vector<TrnMatSourceNamed> &blocks,
@@ -523,13 +538,54 @@ std::string TrnMatSourceCppArrays(const std::vector<TrnMatSourceNamed> &blocks,
         pieces = merged;
     }
     std::map<Piece, std::string> names;
+    std::vector<const Piece *> held;  // the pieces written out as arrays
     std::string arrays, joins;
     for (size_t i = 0; i < blocks.size(); ++i) {
         std::string parts;
         for (size_t k = 0; k < cut[i].size(); ++k) {
             auto [it, added] = names.emplace(cut[i][k], blocks[i].name + "_" + std::to_string(k));
-            if (added)
-                arrays += "constexpr uint8_t " + it->second + "[] = {\n" + TrnMatSourceCppBytes(it->first) + "};\n";
+            if (added) {
+                // A piece that is a held one with a few bytes changed (the
+                // second version of a block) is held as those changes.
+                const Piece *base = nullptr;
+                size_t fewest = PATCH_MAX_EDITS + 1;
+                for (const Piece *h : held) {
+                    if (h->size() != it->first.size())
+                        continue;
+                    size_t edits = 0;
+                    for (size_t b = 0; b < h->size(); ++b)
+                        edits += (*h)[b] != it->first[b];
+                    if (edits < fewest) {
+                        fewest = edits;
+                        base = h;
+                    }
+                }
+                // One that begins as a held piece shares that beginning.
+                const Piece *headOf = nullptr;
+                size_t head = 0;
+                for (const Piece *h : held) {
+                    size_t n = 0;
+                    while (n < h->size() && n < it->first.size() && (*h)[n] == it->first[n])
+                        ++n;
+                    if (n > head) {
+                        head = n;
+                        headOf = h;
+                    }
+                }
+                const std::string &name = it->second;
+                if (base) {
+                    arrays += "constexpr auto " + name + " = TrnMatPatch(" + names[*base] + ", {" +
+                              PatchEdits(*base, it->first) + "});\n";
+                } else if (head >= 96 && head < it->first.size()) {
+                    arrays += "constexpr uint8_t " + name + "_tail[] = {\n" +
+                              TrnMatSourceCppBytes({it->first.begin() + long(head), it->first.end()}) + "};\n";
+                    arrays += "constexpr auto " + name + " = TrnMatJoin(TrnMatHead<" + std::to_string(head) + ">(" +
+                              names[*headOf] + "), " + name + "_tail);\n";
+                } else {
+                    arrays += "constexpr uint8_t " + name + "[] = {\n" + TrnMatSourceCppBytes(it->first) + "};\n";
+                    held.push_back(&it->first);
+                }
+            }
             parts += (k ? ", " : "") + it->second;
         }
         joins += "constexpr auto " + blocks[i].name + " = TrnMatJoin(" + parts + ");\n";
