@@ -269,17 +269,22 @@ bool ReadKeys(uint32_t location, Cursor *c, bool wide) {
     return ok && read == count;
 }
 
+// The mask size byte n, then `masks` masks of n bytes (as PutMasks lays
+// them out); false on a short block.
+bool TakeMasks(Cursor *c, uint32_t masks, uint32_t *n, const uint8_t **first) {
+    if (!c->Get8(n) || c->Left() < masks * *n)
+        return false;
+    *first = c->p;
+    c->p += masks * *n;
+    return true;
+}
+
 bool ReadFlags(uint32_t location, Cursor *c) {
     uint32_t n;
-    if (!c->Get8(&n))
+    const uint8_t *presence;
+    if (!TakeMasks(c, 2, &n, &presence))
         return false;
-    if (!n)
-        return true;
-    if (c->Left() < 2 * n)
-        return false;
-    const uint8_t *presence = c->p;
-    const uint8_t *values = c->p + n;
-    c->p += 2 * n;
+    const uint8_t *values = presence + n;
     for (uint32_t id = 0; id < 8 * n; ++id) {
         uint32_t pref;
         if (TestBit(presence, id) && PrefFindFlagById(id, &pref) && PrefGetFlagInfo(pref).location == location)
@@ -310,14 +315,11 @@ bool ReadStrings(uint32_t location, Cursor *c) {
 
 bool ReadValues(uint32_t location, Cursor *c) {
     uint32_t n;
-    if (!c->Get8(&n))
+    const uint8_t *presence;
+    if (!TakeMasks(c, 1, &n, &presence))
         return false;
     if (!n)
         return true;
-    if (c->Left() < n)
-        return false;
-    const uint8_t *presence = c->p;
-    c->p += n;
     CBitReader reader;
     BitReaderInit(&reader);
     BitReaderAttachBytes(&reader, c->p, c->Left());
