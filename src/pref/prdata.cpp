@@ -269,17 +269,22 @@ bool ReadKeys(uint32_t location, Cursor *c, bool wide) {
     return ok && read == count;
 }
 
+// The mask size byte n, then `masks` masks of n bytes (as PutMasks lays
+// them out); false on a short block.
+bool TakeMasks(Cursor *c, uint32_t masks, uint32_t *n, const uint8_t **first) {
+    if (!c->Get8(n) || c->Left() < masks * *n)
+        return false;
+    *first = c->p;
+    c->p += masks * *n;
+    return true;
+}
+
 bool ReadFlags(uint32_t location, Cursor *c) {
     uint32_t n;
-    if (!c->Get8(&n))
+    const uint8_t *presence;
+    if (!TakeMasks(c, 2, &n, &presence))
         return false;
-    if (!n)
-        return true;
-    if (c->Left() < 2 * n)
-        return false;
-    const uint8_t *presence = c->p;
-    const uint8_t *values = c->p + n;
-    c->p += 2 * n;
+    const uint8_t *values = presence + n;
     for (uint32_t id = 0; id < 8 * n; ++id) {
         uint32_t pref;
         if (TestBit(presence, id) && PrefFindFlagById(id, &pref) && PrefGetFlagInfo(pref).location == location)
@@ -310,14 +315,11 @@ bool ReadStrings(uint32_t location, Cursor *c) {
 
 bool ReadValues(uint32_t location, Cursor *c) {
     uint32_t n;
-    if (!c->Get8(&n))
+    const uint8_t *presence;
+    if (!TakeMasks(c, 1, &n, &presence))
         return false;
     if (!n)
         return true;
-    if (c->Left() < n)
-        return false;
-    const uint8_t *presence = c->p;
-    c->p += n;
     CBitReader reader;
     BitReaderInit(&reader);
     BitReaderAttachBytes(&reader, c->p, c->Left());
@@ -381,10 +383,9 @@ bool ReadPackedWindow(Cursor *c, PrefWindow *w) {
     return true;
 }
 
-bool ReadWindows(uint32_t location, Cursor *c) {
-    uint32_t n;
-    if (!c->Get8(&n))
-        return false;
+// A presence mask of n bytes, then the packed window of each id set in it:
+// take(id, where its bytes begin, window) for each. False on a short block.
+template <class Take> bool ReadMaskedWindows(Cursor *c, uint32_t n, Take take) {
     if (c->Left() < n)
         return false;
     const uint8_t *presence = c->p;
@@ -392,14 +393,22 @@ bool ReadWindows(uint32_t location, Cursor *c) {
     for (uint32_t id = 0; id < 8 * n; ++id) {
         if (!TestBit(presence, id))
             continue;
+        const uint8_t *start = c->p;
         PrefWindow w;
         if (!ReadPackedWindow(c, &w))
             return false;
-        uint32_t pref;
-        if (PrefFindWindowById(id, &pref) && PrefGetWindowInfo(pref).location == location)
-            PrefSetWindowInternal(pref, w, false);
+        take(id, start, w);
     }
     return true;
+}
+
+bool ReadWindows(uint32_t location, Cursor *c) {
+    uint32_t n;
+    return c->Get8(&n) && ReadMaskedWindows(c, n, [location](uint32_t id, const uint8_t *, const PrefWindow &w) {
+               uint32_t pref;
+               if (PrefFindWindowById(id, &pref) && PrefGetWindowInfo(pref).location == location)
+                   PrefSetWindowInternal(pref, w, false);
+           });
 }
 
 // ---------------------------------------------------------------- upgrades
@@ -486,23 +495,20 @@ bool AcctStage3(Cursor *in, TArray<uint8_t> *out) {
             if (!CopyBytes(in, 2 * n, out))
                 return false;
         } else if (type == 'w') {
+            // The mask and windows as they stand, but the first flag of
+            // rows 44 to 72 cleared.
             if (in->Left() < n)
                 return false;
-            const uint8_t *mask = in->p;
-            CopyBytes(in, n, out);
-            for (uint32_t id = 0; id < 8 * n; ++id) {
-                if (!TestBit(mask, id))
-                    continue;
-                const uint8_t *start = in->p;
-                PrefWindow w;
-                if (!ReadPackedWindow(in, &w))
-                    return false;
-                uint32_t at = out->Count();
+            out->AddRange(in->p, n);
+            const bool ok = ReadMaskedWindows(in, n, [in, out](uint32_t id, const uint8_t *start, const PrefWindow &) {
+                const uint32_t at = out->Count();
                 out->AddRange(start, uint32_t(in->p - start));
                 uint32_t row;
                 if (PrefFindWindowById(id, &row) && row >= 44 && row <= 72)
                     (*out)[at] &= uint8_t(~0x1);
-            }
+            });
+            if (!ok)
+                return false;
         } else {
             return false;
         }

@@ -88,12 +88,8 @@ SonoResult CompressorSet(DspState *state, int index, float value) {
 
 SonoResult CompressorGet(DspState *state, int index, float *value, char *text) {
     auto *c = Rec<SonoDspCompressor>(state);
-    const float values[4] = {c->thresholdDb, c->attackMs, c->releaseMs, c->gainDb};
-    if (index < 0 || index > 3)
-        return SONO_RESULT_OK;
-    *value = values[index];
-    DspEffectText(text, "%.02f", *value);
-    return SONO_RESULT_OK;
+    const float values[] = {c->thresholdDb, c->attackMs, c->releaseMs, c->gainDb};
+    return DspEffectAnswer(values, int(std::size(values)), index, value, text);
 }
 
 SonoResult CompressorRead(DspState *state, float *in, float *out, uint32_t length, int channels, int) {
@@ -163,12 +159,8 @@ SonoResult NormalizeSet(DspState *state, int index, float value) {
 
 SonoResult NormalizeGet(DspState *state, int index, float *value, char *text) {
     auto *n = Rec<SonoDspNormalize>(state);
-    const float values[3] = {n->fadeMs, n->lowest, n->maxAmp};
-    if (index < 0 || index > 2)
-        return SONO_RESULT_OK;
-    *value = values[index];
-    DspEffectText(text, "%.02f", *value);
-    return SONO_RESULT_OK;
+    const float values[] = {n->fadeMs, n->lowest, n->maxAmp};
+    return DspEffectAnswer(values, int(std::size(values)), index, value, text);
 }
 
 SonoResult NormalizeRead(DspState *state, float *in, float *out, uint32_t length, int channels, int) {

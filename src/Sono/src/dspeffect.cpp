@@ -105,6 +105,14 @@ void DspEffectText(char *text, const char *format, double value) {
         std::snprintf(text, 32, format, value);
 }
 
+SonoResult DspEffectAnswer(const float *values, int count, int index, float *value, char *text) {
+    if (index < 0 || index >= count)
+        return SONO_RESULT_OK;
+    *value = values[index];
+    DspEffectText(text, "%.02f", *value);
+    return SONO_RESULT_OK;
+}
+
 int16_t DspEffectToPcm16(float value) {
     if (!(value > -32768.0f))
         return -32768;

@@ -78,6 +78,9 @@ template <class Frame, class Sample> inline void DspEffectShape(const float *in,
 void DspEffectCopyChannel(const float *in, float *out, uint32_t length, int channels, int j);
 // printf into the 32-character text of a get-parameter call.
 void DspEffectText(char *text, const char *format, double value);
+// Answers get-parameter `index` from the unit's `count` values ("%.02f");
+// an index out of range leaves value and text as they were.
+SonoResult DspEffectAnswer(const float *values, int count, int index, float *value, char *text);
 // Float to a 16-bit sample, truncated and limited (not-a-number gives the
 // lower limit rather than an undefined conversion).
 int16_t DspEffectToPcm16(float value);

@@ -54,6 +54,11 @@ struct Biquad {
     float b0, b1, b2, a1, a2;
 };
 
+template <class T> Biquad Normalised(const T &f) {
+    const float inv = 1.0f / f.a0;
+    return {f.b0 * inv, f.b1 * inv, f.b2 * inv, f.a1 * inv, f.a2 * inv};
+}
+
 // Every filter adds a tiny offset, its sign flipped each frame, to its
 // input so that the recursion never decays into denormal numbers.
 // step(j, x) filters the offset sample x of processed channel j.
@@ -85,6 +90,13 @@ template <class T> SonoResult FilterCreate(DspState *state, T **made) {
     f->offset = kOffset;
     *made = f;
     return DspEffectApplyDefaults(state);
+}
+
+// A reset clears the filter's per-channel state.
+template <class T, auto State> SonoResult ClearState(DspState *state) {
+    if (auto *f = Rec<T>(state))
+        std::memset(&(f->*State), 0, sizeof(f->*State));
+    return SONO_RESULT_OK;
 }
 
 // A filter shut fully: the block is silence and so is the history.
@@ -122,12 +134,6 @@ SonoResult ParamEqCreate(DspState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult ParamEqReset(DspState *state) {
-    if (auto *eq = Rec<SonoDspParamEq>(state))
-        std::memset(eq->history, 0, sizeof(eq->history));
-    return SONO_RESULT_OK;
-}
-
 SonoResult ParamEqSet(DspState *state, int index, float value) {
     auto *eq = Rec<SonoDspParamEq>(state);
     DspEffectFormat f{};
@@ -145,11 +151,7 @@ SonoResult ParamEqSet(DspState *state, int index, float value) {
 
 SonoResult ParamEqGet(DspState *state, int index, float *value, char *text) {
     auto *eq = Rec<SonoDspParamEq>(state);
-    if (index < 0 || index > 2)
-        return SONO_RESULT_OK;
-    *value = eq->target[index];
-    DspEffectText(text, "%.02f", eq->target[index]);
-    return SONO_RESULT_OK;
+    return DspEffectAnswer(eq->target, int(std::size(eq->target)), index, value, text);
 }
 
 SonoResult ParamEqRead(DspState *state, float *in, float *out, uint32_t length, int channels, int) {
@@ -163,9 +165,7 @@ SonoResult ParamEqRead(DspState *state, float *in, float *out, uint32_t length, 
         std::memcpy(eq->current, eq->target, sizeof(eq->current));
         SonoDspParamEqMake(eq, Rate(state));
     }
-    const float inv = 1.0f / eq->a0;
-    const Biquad q{eq->b0 * inv, eq->b1 * inv, eq->b2 * inv, eq->a1 * inv, eq->a2 * inv};
-    RunBiquad(q, eq->history, &eq->offset, in, out, length, channels, mask);
+    RunBiquad(Normalised(*eq), eq->history, &eq->offset, in, out, length, channels, mask);
     return SONO_RESULT_OK;
 }
 
@@ -178,12 +178,6 @@ SonoResult HighpassCreate(DspState *state) {
     hp->cutoff = hp->targetCutoff;
     hp->q = hp->targetQ;
     SonoDspHighpassMake(hp, Rate(state));
-    return SONO_RESULT_OK;
-}
-
-SonoResult HighpassReset(DspState *state) {
-    if (auto *hp = Rec<SonoDspHighpass>(state))
-        std::memset(hp->history, 0, sizeof(hp->history));
     return SONO_RESULT_OK;
 }
 
@@ -204,11 +198,8 @@ SonoResult HighpassSet(DspState *state, int index, float value) {
 
 SonoResult HighpassGet(DspState *state, int index, float *value, char *text) {
     auto *hp = Rec<SonoDspHighpass>(state);
-    if (index < 0 || index > 1)
-        return SONO_RESULT_OK;
-    *value = index == 0 ? hp->targetCutoff : hp->targetQ;
-    DspEffectText(text, "%.02f", *value);
-    return SONO_RESULT_OK;
+    const float values[] = {hp->targetCutoff, hp->targetQ};
+    return DspEffectAnswer(values, int(std::size(values)), index, value, text);
 }
 
 SonoResult HighpassRead(DspState *state, float *in, float *out, uint32_t length, int channels, int) {
@@ -232,9 +223,7 @@ SonoResult HighpassRead(DspState *state, float *in, float *out, uint32_t length,
         Silence(out, length, hp->history, sizeof(hp->history[0]), channels);
         return SONO_RESULT_OK;
     }
-    const float inv = 1.0f / hp->a0;
-    const Biquad q{hp->b0 * inv, hp->b1 * inv, hp->b2 * inv, hp->a1 * inv, hp->a2 * inv};
-    RunBiquad(q, hp->history, &hp->offset, in, out, length, channels, mask);
+    RunBiquad(Normalised(*hp), hp->history, &hp->offset, in, out, length, channels, mask);
     return SONO_RESULT_OK;
 }
 
@@ -249,12 +238,6 @@ SonoResult LowpassSimpleCreate(DspState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult LowpassSimpleReset(DspState *state) {
-    if (auto *lp = Rec<SonoDspLowpassSimple>(state))
-        std::memset(lp->stage, 0, sizeof(lp->stage));
-    return SONO_RESULT_OK;
-}
-
 SonoResult LowpassSimpleSet(DspState *state, int index, float value) {
     if (index == 0)
         Rec<SonoDspLowpassSimple>(state)->targetCutoff = value;
@@ -262,11 +245,7 @@ SonoResult LowpassSimpleSet(DspState *state, int index, float value) {
 }
 
 SonoResult LowpassSimpleGet(DspState *state, int index, float *value, char *text) {
-    if (index == 0) {
-        *value = Rec<SonoDspLowpassSimple>(state)->targetCutoff;
-        DspEffectText(text, "%.02f", *value);
-    }
-    return SONO_RESULT_OK;
+    return DspEffectAnswer(&Rec<SonoDspLowpassSimple>(state)->targetCutoff, 1, index, value, text);
 }
 
 SonoResult LowpassSimpleRead(DspState *state, float *in, float *out, uint32_t length, int channels, int) {
@@ -302,12 +281,6 @@ SonoResult ItLowpassCreate(DspState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult ItLowpassReset(DspState *state) {
-    if (auto *lp = Rec<SonoDspItLowpass>(state))
-        std::memset(lp->history, 0, sizeof(lp->history));
-    return SONO_RESULT_OK;
-}
-
 // Both resonant lowpass units take a cutoff and a resonance, applied at their next block.
 template <class T> SonoResult CutoffResonanceSet(DspState *state, int index, float value) {
     auto *lp = Rec<T>(state);
@@ -320,11 +293,8 @@ template <class T> SonoResult CutoffResonanceSet(DspState *state, int index, flo
 
 template <class T> SonoResult CutoffResonanceGet(DspState *state, int index, float *value, char *text) {
     auto *lp = Rec<T>(state);
-    if (index < 0 || index > 1)
-        return SONO_RESULT_OK;
-    *value = index == 0 ? lp->targetCutoff : lp->targetResonance;
-    DspEffectText(text, "%.02f", *value);
-    return SONO_RESULT_OK;
+    const float values[] = {lp->targetCutoff, lp->targetResonance};
+    return DspEffectAnswer(values, int(std::size(values)), index, value, text);
 }
 
 SonoResult ItLowpassRead(DspState *state, float *in, float *out, uint32_t length, int channels, int) {
@@ -505,7 +475,8 @@ const DspDescription *SonoDspParamEqGetDescription() {
     static DspDescription s_d;
     static const DspDescription *s_p =
         DspEffectDescribe(&s_d, "Sono ParamEQ", 10, s_paramEqParams, int(std::size(s_paramEqParams)),
-                          {ParamEqCreate, FreeRecord, ParamEqReset, ParamEqRead, ParamEqSet, ParamEqGet});
+                          {ParamEqCreate, FreeRecord, ClearState<SonoDspParamEq, &SonoDspParamEq::history>, ParamEqRead,
+                           ParamEqSet, ParamEqGet});
     return s_p;
 }
 
@@ -513,7 +484,8 @@ const DspDescription *SonoDspHighpassGetDescription() {
     static DspDescription s_d;
     static const DspDescription *s_p =
         DspEffectDescribe(&s_d, "Sono Highpass", 5, s_highpassParams, int(std::size(s_highpassParams)),
-                          {HighpassCreate, FreeRecord, HighpassReset, HighpassRead, HighpassSet, HighpassGet});
+                          {HighpassCreate, FreeRecord, ClearState<SonoDspHighpass, &SonoDspHighpass::history>,
+                           HighpassRead, HighpassSet, HighpassGet});
     return s_p;
 }
 
@@ -521,7 +493,8 @@ const DspDescription *SonoDspLowpassSimpleGetDescription() {
     static DspDescription s_d;
     static const DspDescription *s_p = DspEffectDescribe(
         &s_d, "Sono Lowpass Simple", 19, s_lowpassSimpleParams, int(std::size(s_lowpassSimpleParams)),
-        {LowpassSimpleCreate, FreeRecord, LowpassSimpleReset, LowpassSimpleRead, LowpassSimpleSet, LowpassSimpleGet});
+        {LowpassSimpleCreate, FreeRecord, ClearState<SonoDspLowpassSimple, &SonoDspLowpassSimple::stage>,
+         LowpassSimpleRead, LowpassSimpleSet, LowpassSimpleGet});
     return s_p;
 }
 
@@ -529,7 +502,8 @@ const DspDescription *SonoDspItLowpassGetDescription() {
     static DspDescription s_d;
     static const DspDescription *s_p =
         DspEffectDescribe(&s_d, "Sono IT Lowpass", 4, s_itLowpassParams, int(std::size(s_itLowpassParams)),
-                          {ItLowpassCreate, FreeRecord, ItLowpassReset, ItLowpassRead, CutoffResonanceSet<SonoDspItLowpass>,
+                          {ItLowpassCreate, FreeRecord, ClearState<SonoDspItLowpass, &SonoDspItLowpass::history>,
+                           ItLowpassRead, CutoffResonanceSet<SonoDspItLowpass>,
                            CutoffResonanceGet<SonoDspItLowpass>});
     return s_p;
 }

@@ -37,31 +37,56 @@ void AppendBytes(TArray<uint8_t> *dest, uint32_t bytes, const void *data) {
         dest->AddRange(static_cast<const uint8_t *>(data), bytes);
 }
 
+// What a chunk hands the element that loads it.
+struct Chunk {
+    const CMapData &map;
+    uint32_t bytes;
+    const void *data;
+    const char16_t *deps;
+    MsProgress *progress;
+};
+
 // Most elements own one object of their module, made empty, imported from
-// the chunk or destroyed by one call; the texts name the member for the
-// assertions ("!map->zones", "map->zones").
-template <class T, class Make>
-void MakeObject(T **slot, const char *empty, const char *held, Make make) {
-    ASSERTMSG(!*slot, empty);
-    *slot = make();
-    ASSERTMSG(*slot, held);
+// the chunk or destroyed by one call. The texts name the member for the
+// assertions ("!map->zones", "map->zones"); the flags say whether loading
+// and destroying belong to the bloated stage alone.
+template <class T> struct Owned {
+    T *CMapData::*slot;
+    const char *empty, *held;
+    T *(*make)(const CMapData &);
+    T *(*import)(const Chunk &);
+    void (*destroy)(T *);
+    bool loadStaged, destroyStaged;
+};
+
+template <const auto &O> uint32_t OwnedDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    ASSERTMSG(!(map->*O.slot), O.empty);
+    map->*O.slot = O.make(*map);
+    ASSERTMSG(map->*O.slot, O.held);
+    return 1;
 }
 
 // A refused chunk leaves the slot empty and fails the element.
-template <class T, class Import>
-uint32_t ImportObject(T **slot, const char *empty, Import import) {
-    ASSERTMSG(!*slot, empty);
-    *slot = import();
-    return *slot != nullptr;
+template <const auto &O> uint32_t OwnedImport(CMapData *map, const Chunk &chunk) {
+    ASSERTMSG(!(map->*O.slot), O.empty);
+    map->*O.slot = O.import(chunk);
+    return map->*O.slot != nullptr;
 }
 
-// Destroys the element object the map holds in *slot; `held` is the assertion
-// text naming it.
-template <class T>
-void DropObject(T **slot, void (*destroy)(T *), const char *held) {
-    ASSERTMSG(*slot, held);
-    destroy(*slot);
-    *slot = nullptr;
+template <const auto &O>
+uint32_t OwnedLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *deps,
+                   MsProgress *progress, CMapData *map) {
+    if (O.loadStaged)
+        RequireStage2(stage);
+    return OwnedImport<O>(map, {*map, bytes, data, deps, progress});
+}
+
+template <const auto &O> void OwnedDestroy(uint32_t stage, CMapData *map) {
+    if (O.destroyStaged)
+        RequireStage2(stage);
+    ASSERTMSG(map->*O.slot, O.held);
+    O.destroy(map->*O.slot);
+    map->*O.slot = nullptr;
 }
 
 // Bloating belongs to client and edit maps; a server map reaching it is the
@@ -124,9 +149,11 @@ uint32_t TerrainDefault(const MathVec2 &, uint32_t type, uint32_t, MsProgress *,
     return 1;
 }
 
-void TerrainDestroyProc(uint32_t, CMapData *map) {
-    DropObject(&map->terrain, TerrainDestroy, "map->terrain");
-}
+constexpr Owned<CTerrain> s_terrain{
+    &CMapData::terrain, "!map->terrain", "map->terrain",
+    nullptr,
+    nullptr,
+    TerrainDestroy, false, false};
 
 uint32_t TerrainLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t bytes, const void *data,
                      const char16_t *deps, MsProgress *progress, CMapData *map) {
@@ -179,25 +206,13 @@ uint32_t TerrainBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const 
 // ---------------------------------------------------------------------------
 // Zones
 
-uint32_t ZonesDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    MakeObject(&map->zones, "!map->zones", "map->zones",
-               [map] { return ZonesCreate(MapParamsRect(map->params), map->params.flags); });
-    return 1;
-}
-
-void ZonesDestroyProc(uint32_t stage, CMapData *map) {
-    RequireStage2(stage);
-    DropObject(&map->zones, ZonesDestroy, "map->zones");
-}
-
-uint32_t ZonesLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
-                   const char16_t *deps, MsProgress *, CMapData *map) {
-    RequireStage2(stage);
-    return ImportObject(&map->zones, "!map->zones",
-                        [&] {
-                            return ZonesImport(MapParamsRect(map->params), map->params.flags, bytes, data, deps);
-                        });
-}
+constexpr Owned<CZones> s_zones{
+    &CMapData::zones, "!map->zones", "map->zones",
+    [](const CMapData &m) { return ZonesCreate(MapParamsRect(m.params), m.params.flags); },
+    [](const Chunk &c) {
+        return ZonesImport(MapParamsRect(c.map.params), c.map.params.flags, c.bytes, c.data, c.deps);
+    },
+    ZonesDestroy, true, true};
 
 uint32_t ZonesBloatProc(uint32_t target, uint32_t, uint32_t bytes, const void *data, const char16_t *deps,
                         MapBloatState *state, MsProgress *, TArray<uint8_t> *dest) {
@@ -216,25 +231,20 @@ uint32_t ZonesBloatProc(uint32_t target, uint32_t, uint32_t bytes, const void *d
 // ---------------------------------------------------------------------------
 // Props
 
-uint32_t PropsDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    MakeObject(&map->props, "!map->props", "map->props", [map] { return PropsCreate(MapParamsRect(map->params)); });
-    return 1;
-}
-
-void PropsDestroyProc(uint32_t stage, CMapData *map) {
-    RequireStage2(stage);
-    DropObject(&map->props, PropsDestroy, "map->props");
-}
+constexpr Owned<CProps> s_props{
+    &CMapData::props, "!map->props", "map->props",
+    [](const CMapData &m) { return PropsCreate(MapParamsRect(m.params)); },
+    [](const Chunk &c) { return PropsImport(MapParamsRect(c.map.params), c.bytes, c.data, c.deps, 0); },
+    PropsDestroy, true, true};
 
 uint32_t PropsLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t bytes, const void *data,
-                   const char16_t *deps, MsProgress *, CMapData *map) {
+                   const char16_t *deps, MsProgress *progress, CMapData *map) {
     RequireStage2(stage);
     ASSERTMSG(type == MAP_TYPE_CLIENT, "Only clients can bloat client maps");
     // Dependency names without data: a damaged file, not a bad call.
     if (!bytes || !data)
         return 0;
-    return ImportObject(&map->props, "!map->props",
-                        [&] { return PropsImport(MapParamsRect(map->params), bytes, data, deps, 0); });
+    return OwnedImport<s_props>(map, {*map, bytes, data, deps, progress});
 }
 
 uint32_t PropsBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *deps,
@@ -260,19 +270,11 @@ uint32_t PropsBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const vo
 // ---------------------------------------------------------------------------
 // Water
 
-uint32_t WaterDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    MakeObject(&map->water, "!map->water", "map->water", WaterCreateDefault);
-    return 1;
-}
-
-void WaterDestroyProc(uint32_t, CMapData *map) {
-    DropObject(&map->water, WaterDestroy, "map->water");
-}
-
-uint32_t WaterLoadProc(uint32_t, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *deps,
-                       MsProgress *, CMapData *map) {
-    return ImportObject(&map->water, "!map->water", [&] { return WaterLoad(bytes, data, deps); });
-}
+constexpr Owned<CMapWater> s_water{
+    &CMapData::water, "!map->water", "map->water",
+    [](const CMapData &) { return WaterCreateDefault(); },
+    [](const Chunk &c) { return WaterLoad(c.bytes, c.data, c.deps); },
+    WaterDestroy, false, false};
 
 // ---------------------------------------------------------------------------
 // Mission
@@ -291,24 +293,14 @@ uint32_t MissionLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes,
 // ---------------------------------------------------------------------------
 // Path
 
-uint32_t PathDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    ASSERTMSG(!map->path, "!map->path");
-    const MathVec2 start{0, 0};
-    map->path = PathCreate(map->params.masked, 1, &start);
-    ASSERTMSG(map->path, "map->path");
-    return 1;
-}
-
-void PathDestroyProc(uint32_t, CMapData *map) {
-    DropObject(&map->path, PathDestroy, "map->path");
-}
-
-uint32_t PathLoadProc(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
-                      const char16_t *, MsProgress *progress, CMapData *map) {
-    RequireStage2(stage);
-    return ImportObject(&map->path, "!map->path",
-                        [&] { return PathLoad(map->params.masked, bytes, data, progress); });
-}
+constexpr Owned<CPath> s_path{
+    &CMapData::path, "!map->path", "map->path",
+    [](const CMapData &m) {
+        const MathVec2 start{0, 0};
+        return PathCreate(m.params.masked, 1, &start);
+    },
+    [](const Chunk &c) { return PathLoad(c.map.params.masked, c.bytes, c.data, c.progress); },
+    PathDestroy, true, false};
 
 uint32_t PathBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *,
                        MapBloatState *state, MsProgress *progress, TArray<uint8_t> *dest) {
@@ -325,16 +317,15 @@ uint32_t PathBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const voi
 // ---------------------------------------------------------------------------
 // Environment
 
-uint32_t EnvDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    ASSERTMSG(map->terrain, "map->terrain");
-    MakeObject(&map->environment, "!map->environment", "map->environment",
-               [map] { return EnvCreateDefault(MapParamsRect(map->params)); });
-    return 1;
-}
+constexpr Owned<CEnvironment> s_environment{
+    &CMapData::environment, "!map->environment", "map->environment",
+    [](const CMapData &m) { return EnvCreateDefault(MapParamsRect(m.params)); },
+    nullptr,
+    EnvDestroy, true, true};
 
-void EnvDestroyProc(uint32_t stage, CMapData *map) {
-    RequireStage2(stage);
-    DropObject(&map->environment, EnvDestroy, "map->environment");
+uint32_t EnvDefault(const MathVec2 &dims, uint32_t type, uint32_t stage, MsProgress *progress, CMapData *map) {
+    ASSERTMSG(map->terrain, "map->terrain");
+    return OwnedDefault<s_environment>(dims, type, stage, progress, map);
 }
 
 uint32_t EnvLoadProc(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
@@ -351,20 +342,11 @@ uint32_t EnvLoadProc(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes,
 // ---------------------------------------------------------------------------
 // Locations
 
-uint32_t LocationsDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    MakeObject(&map->locations, "!map->locations", "map->locations", LocationsCreate);
-    return 1;
-}
-
-void LocationsDestroyProc(uint32_t, CMapData *map) {
-    DropObject(&map->locations, LocationsDestroy, "map->locations");
-}
-
-uint32_t LocationsLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
-                       const char16_t *, MsProgress *, CMapData *map) {
-    RequireStage2(stage);
-    return ImportObject(&map->locations, "!map->locations", [&] { return LocationsImport(bytes, data); });
-}
+constexpr Owned<CLocations> s_locations{
+    &CMapData::locations, "!map->locations", "map->locations",
+    [](const CMapData &) { return LocationsCreate(); },
+    [](const Chunk &c) { return LocationsImport(c.bytes, c.data); },
+    LocationsDestroy, true, false};
 
 uint32_t LocationsBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *,
                             MapBloatState *, MsProgress *, TArray<uint8_t> *dest) {
@@ -400,21 +382,11 @@ uint32_t ParamsBloat(uint32_t target, uint32_t, uint32_t bytes, const void *data
 // ---------------------------------------------------------------------------
 // Collision
 
-uint32_t CollisionDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    MakeObject(&map->collision, "!map->collision", "map->collision", MapCollisionCreate);
-    return 1;
-}
-
-void CollisionDestroy(uint32_t stage, CMapData *map) {
-    RequireStage2(stage);
-    DropObject(&map->collision, MapCollisionFree, "map->collision");
-}
-
-uint32_t CollisionLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
-                       const char16_t *, MsProgress *, CMapData *map) {
-    RequireStage2(stage);
-    return ImportObject(&map->collision, "!map->collision", [&] { return MapCollisionImport(bytes, data, false); });
-}
+constexpr Owned<MapCollision> s_collision{
+    &CMapData::collision, "!map->collision", "map->collision",
+    [](const CMapData &) { return MapCollisionCreate(); },
+    [](const Chunk &c) { return MapCollisionImport(c.bytes, c.data, false); },
+    MapCollisionFree, true, true};
 
 uint32_t CollisionBloat(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *,
                         MapBloatState *state, MsProgress *, TArray<uint8_t> *dest) {
@@ -434,15 +406,11 @@ uint32_t CollisionBloat(uint32_t target, uint32_t type, uint32_t bytes, const vo
 // ---------------------------------------------------------------------------
 // Light
 
-uint32_t LightDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    MakeObject(&map->light, "!map->light", "map->light", MapLightCreate);
-    return 1;
-}
-
-void LightDestroy(uint32_t stage, CMapData *map) {
-    RequireStage2(stage);
-    DropObject(&map->light, MapLightFree, "map->light");
-}
+constexpr Owned<MapLight> s_light{
+    &CMapData::light, "!map->light", "map->light",
+    [](const CMapData &) { return MapLightCreate(); },
+    nullptr,
+    MapLightFree, true, true};
 
 uint32_t LightLoad(uint32_t, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *,
                    MsProgress *, CMapData *map) {
@@ -459,41 +427,20 @@ uint32_t LightLoad(uint32_t, const char16_t *, uint32_t, uint32_t bytes, const v
 // ---------------------------------------------------------------------------
 // Shore
 
-uint32_t ShoreDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    MakeObject(&map->shore, "!map->shore", "map->shore", [map] { return ShoreCreateDefault(MapParamsRect(map->params)); });
-    return 1;
-}
-
-void ShoreDestroyProc(uint32_t, CMapData *map) {
-    DropObject(&map->shore, ShoreDestroy, "map->shore");
-}
-
-uint32_t ShoreLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
-                   const char16_t *deps, MsProgress *, CMapData *map) {
-    RequireStage2(stage);
-    return ImportObject(&map->shore, "!map->shore",
-                        [&] { return ShoreCreate(MapParamsRect(map->params), bytes, data, deps); });
-}
+constexpr Owned<CShore> s_shore{
+    &CMapData::shore, "!map->shore", "map->shore",
+    [](const CMapData &m) { return ShoreCreateDefault(MapParamsRect(m.params)); },
+    [](const Chunk &c) { return ShoreCreate(MapParamsRect(c.map.params), c.bytes, c.data, c.deps); },
+    ShoreDestroy, true, false};
 
 // ---------------------------------------------------------------------------
 // Sight
 
-uint32_t SightDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    MakeObject(&map->sight, "!map->sight", "map->sight",
-               [map] { return StCreateDefault(map->params.masked, MapParamsRect(map->params)); });
-    return 1;
-}
-
-void SightDestroyProc(uint32_t, CMapData *map) {
-    DropObject(&map->sight, StDestroy, "map->sight");
-}
-
-uint32_t SightLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *,
-                   MsProgress *, CMapData *map) {
-    RequireStage2(stage);
-    return ImportObject(&map->sight, "!map->sight",
-                        [&] { return StCreate(map->params.masked, MapParamsRect(map->params), bytes, data); });
-}
+constexpr Owned<CSight> s_sight{
+    &CMapData::sight, "!map->sight", "map->sight",
+    [](const CMapData &m) { return StCreateDefault(m.params.masked, MapParamsRect(m.params)); },
+    [](const Chunk &c) { return StCreate(c.map.params.masked, MapParamsRect(c.map.params), c.bytes, c.data); },
+    StDestroy, true, false};
 
 uint32_t SightBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *,
                         MapBloatState *state, MsProgress *progress, TArray<uint8_t> *dest) {
@@ -511,43 +458,25 @@ uint32_t SightBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const vo
 // ---------------------------------------------------------------------------
 // Sound
 
-uint32_t SoundDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+constexpr Owned<CMapSound> s_sound{
+    &CMapData::sound, "!map->sound", "map->sound",
+    [](const CMapData &m) { return MapSoundCreateDefault(MapParamsRect(m.params), m.environment); },
+    [](const Chunk &c) { return MapSoundCreate(MapParamsRect(c.map.params), c.bytes, c.data, c.deps); },
+    MapSoundDestroy, true, true};
+
+uint32_t SoundDefault(const MathVec2 &dims, uint32_t type, uint32_t stage, MsProgress *progress, CMapData *map) {
     ASSERTMSG(map->environment, "map->environment");
-    MakeObject(&map->sound, "!map->sound", "map->sound",
-               [map] { return MapSoundCreateDefault(MapParamsRect(map->params), map->environment); });
-    return 1;
-}
-
-void SoundDestroy(uint32_t stage, CMapData *map) {
-    RequireStage2(stage);
-    DropObject(&map->sound, MapSoundDestroy, "map->sound");
-}
-
-uint32_t SoundLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
-                   const char16_t *deps, MsProgress *, CMapData *map) {
-    RequireStage2(stage);
-    return ImportObject(&map->sound, "!map->sound",
-                        [&] { return MapSoundCreate(MapParamsRect(map->params), bytes, data, deps); });
+    return OwnedDefault<s_sound>(dims, type, stage, progress, map);
 }
 
 // ---------------------------------------------------------------------------
 // Cube map
 
-uint32_t CubeMapDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    MakeObject(&map->cubeMap, "!map->cubeMap", "map->cubeMap", CubeMapsCreate);
-    return 1;
-}
-
-void CubeMapDestroyProc(uint32_t stage, CMapData *map) {
-    RequireStage2(stage);
-    DropObject(&map->cubeMap, CubeMapsDestroy, "map->cubeMap");
-}
-
-uint32_t CubeMapLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
-                     const char16_t *deps, MsProgress *, CMapData *map) {
-    RequireStage2(stage);
-    return ImportObject(&map->cubeMap, "!map->cubeMap", [&] { return CubeMapsImport(bytes, data, deps); });
-}
+constexpr Owned<CCubeMaps> s_cubeMap{
+    &CMapData::cubeMap, "!map->cubeMap", "map->cubeMap",
+    [](const CMapData &) { return CubeMapsCreate(); },
+    [](const Chunk &c) { return CubeMapsImport(c.bytes, c.data, c.deps); },
+    CubeMapsDestroy, true, true};
 
 // ---------------------------------------------------------------------------
 // Vis data: a map without it simply has none.
@@ -574,39 +503,20 @@ uint32_t VisDataLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes,
 // ---------------------------------------------------------------------------
 // Occluders
 
-uint32_t OccludersDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    MakeObject(&map->occluders, "!map->occluders", "map->occluders", OccludersCreate);
-    return 1;
-}
-
-void OccludersDestroyProc(uint32_t stage, CMapData *map) {
-    RequireStage2(stage);
-    DropObject(&map->occluders, OccludersDestroy, "map->occluders");
-}
-
-uint32_t OccludersLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
-                       const char16_t *deps, MsProgress *, CMapData *map) {
-    RequireStage2(stage);
-    return ImportObject(&map->occluders, "!map->occluders", [&] { return OccludersImport(bytes, data, deps); });
-}
+constexpr Owned<COccluders> s_occluders{
+    &CMapData::occluders, "!map->occluders", "map->occluders",
+    [](const CMapData &) { return OccludersCreate(); },
+    [](const Chunk &c) { return OccludersImport(c.bytes, c.data, c.deps); },
+    OccludersDestroy, true, true};
 
 // ---------------------------------------------------------------------------
 // Path engine
 
-uint32_t PathEngineDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    MakeObject(&map->pathEngine, "!map->pathEngine", "map->pathEngine", PathEngineCreate);
-    return 1;
-}
-
-void PathEngineDestroyProc(uint32_t, CMapData *map) {
-    DropObject(&map->pathEngine, PathEngineDestroy, "map->pathEngine");
-}
-
-uint32_t PathEngineLoadProc(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
-                            const char16_t *, MsProgress *, CMapData *map) {
-    RequireStage2(stage);
-    return ImportObject(&map->pathEngine, "!map->pathEngine", [&] { return PathEngineLoad(bytes, data); });
-}
+constexpr Owned<PathEngineWrapper> s_pathEngine{
+    &CMapData::pathEngine, "!map->pathEngine", "map->pathEngine",
+    [](const CMapData &) { return PathEngineCreate(); },
+    [](const Chunk &c) { return PathEngineLoad(c.bytes, c.data); },
+    PathEngineDestroy, true, false};
 
 uint32_t PathEngineBloat(uint32_t target, uint32_t, uint32_t bytes, const void *data, const char16_t *,
                          MapBloatState *, MsProgress *, TArray<uint8_t> *dest) {
@@ -621,27 +531,27 @@ uint32_t PathEngineBloat(uint32_t target, uint32_t, uint32_t bytes, const void *
 const MapChunkInfo s_chunkInfo[MAP_ELEMENT_COUNT] = {
     {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
-    {TerrainDefault, TerrainDestroyProc, TerrainLoad, TerrainBloatProc, u"Terrain"},
-    {ZonesDefault, ZonesDestroyProc, ZonesLoad, ZonesBloatProc, u"Zones"},
-    {PropsDefault, PropsDestroyProc, PropsLoad, PropsBloatProc, u"Props"},
+    {TerrainDefault, OwnedDestroy<s_terrain>, TerrainLoad, TerrainBloatProc, u"Terrain"},
+    {OwnedDefault<s_zones>, OwnedDestroy<s_zones>, OwnedLoad<s_zones>, ZonesBloatProc, u"Zones"},
+    {OwnedDefault<s_props>, OwnedDestroy<s_props>, PropsLoad, PropsBloatProc, u"Props"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
-    {WaterDefault, WaterDestroyProc, WaterLoadProc, nullptr, u"Water"},
+    {OwnedDefault<s_water>, OwnedDestroy<s_water>, OwnedLoad<s_water>, nullptr, u"Water"},
     {MissionDefault, nullptr, MissionLoad, nullptr, u"Mission"},
-    {PathDefault, PathDestroyProc, PathLoadProc, PathBloatProc, u"Path"},
-    {EnvDefault, EnvDestroyProc, EnvLoadProc, nullptr, u"Environment"},
-    {LocationsDefault, LocationsDestroyProc, LocationsLoad, LocationsBloatProc, u"Locations"},
+    {OwnedDefault<s_path>, OwnedDestroy<s_path>, OwnedLoad<s_path>, PathBloatProc, u"Path"},
+    {EnvDefault, OwnedDestroy<s_environment>, EnvLoadProc, nullptr, u"Environment"},
+    {OwnedDefault<s_locations>, OwnedDestroy<s_locations>, OwnedLoad<s_locations>, LocationsBloatProc, u"Locations"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},
     {ParamsDefault, nullptr, ParamsLoad, ParamsBloat, u"Map Parameters"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor"},
-    {CollisionDefault, CollisionDestroy, CollisionLoad, CollisionBloat, u"Collision"},
-    {LightDefault, LightDestroy, LightLoad, nullptr, u"Light"},
-    {ShoreDefault, ShoreDestroyProc, ShoreLoad, nullptr, u"Shore"},
-    {SightDefault, SightDestroyProc, SightLoad, SightBloatProc, u"Sight"},
-    {SoundDefault, SoundDestroy, SoundLoad, nullptr, u"Sound"},
-    {CubeMapDefault, CubeMapDestroyProc, CubeMapLoad, nullptr, u"CubeMap"},
+    {OwnedDefault<s_collision>, OwnedDestroy<s_collision>, OwnedLoad<s_collision>, CollisionBloat, u"Collision"},
+    {OwnedDefault<s_light>, OwnedDestroy<s_light>, LightLoad, nullptr, u"Light"},
+    {OwnedDefault<s_shore>, OwnedDestroy<s_shore>, OwnedLoad<s_shore>, nullptr, u"Shore"},
+    {OwnedDefault<s_sight>, OwnedDestroy<s_sight>, OwnedLoad<s_sight>, SightBloatProc, u"Sight"},
+    {SoundDefault, OwnedDestroy<s_sound>, OwnedLoad<s_sound>, nullptr, u"Sound"},
+    {OwnedDefault<s_cubeMap>, OwnedDestroy<s_cubeMap>, OwnedLoad<s_cubeMap>, nullptr, u"CubeMap"},
     {VisDataDefault, VisDataDestroy, VisDataLoad, nullptr, u"VisData"},
-    {OccludersDefault, OccludersDestroyProc, OccludersLoad, nullptr, u"Occluders"},
-    {PathEngineDefault, PathEngineDestroyProc, PathEngineLoadProc, PathEngineBloat, u"PathEngine"},
+    {OwnedDefault<s_occluders>, OwnedDestroy<s_occluders>, OwnedLoad<s_occluders>, nullptr, u"Occluders"},
+    {OwnedDefault<s_pathEngine>, OwnedDestroy<s_pathEngine>, OwnedLoad<s_pathEngine>, PathEngineBloat, u"PathEngine"},
 };
 
 const MapTypeElement s_clientElements[] = {

@@ -85,6 +85,11 @@ void CloseList(HFrameImageList *list) {
     *list = nullptr;
 }
 
+// Labels are dimmed on a disabled control.
+uint32_t LabelColor(FrameId id, bool dim = false) {
+    return dim || !FrameIsEnabled(id) ? UI_CTL_COLOR_DISABLED : UI_CTL_COLOR_TEXT;
+}
+
 void Paint(FrameId id, const void *msg, uint32_t layer, uint32_t art, uint32_t w, uint32_t h) {
     const auto *paint = static_cast<const FrameMsgPaint *>(msg);
     if (paint->layers & (1u << layer))
@@ -197,11 +202,9 @@ int32_t UiCtlBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             size[0] = std::max(size[0], 120.0f);
         return result;
     }
-    case CTLBTN_MSG_DRAW_TEXT: {
-        const bool dim = !FrameIsEnabled(id) || (static_cast<const FrameTextMsg *>(msg)->value & 1);
-        UiCtlDrawText(id, msg, 0, 0x40, dim ? UI_CTL_COLOR_DISABLED : UI_CTL_COLOR_TEXT);
+    case CTLBTN_MSG_DRAW_TEXT:
+        UiCtlDrawText(id, msg, 0, 0x40, LabelColor(id, static_cast<const FrameTextMsg *>(msg)->value & 1));
         return 0;
-    }
     case CTLBTN_MSG_BOX_METRICS:
         return Answer<CtlBtnBoxMetrics>(out, {18, 18, 4});
     default:
@@ -331,7 +334,7 @@ int32_t UiCtlDropListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case CTL_DROPLIST_MSG_SKIN:
         return Answer<CtlDropListSkin>(out, {UiCtlDropListPopupProc, 4, -4, 5, -5});
     case CTL_DROPLIST_MSG_DRAW_TEXT:
-        UiCtlDrawText(id, msg, FRAME_TEXT_VCENTER, 0x10, FrameIsEnabled(id) ? UI_CTL_COLOR_TEXT : UI_CTL_COLOR_DISABLED);
+        UiCtlDrawText(id, msg, FRAME_TEXT_VCENTER, 0x10, LabelColor(id));
         return 0;
     default:
         break;
@@ -614,7 +617,7 @@ int32_t UiCtlTabProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return Answer<FrameRect>(
             out, IsButtonSet(id, CTLBTN_MSG_IS_CHECKED) ? FrameRect{16, 4, 16, 12} : FrameRect{16, 2, 16, 14});
     case CTLBTN_MSG_DRAW_TEXT:
-        UiCtlDrawText(id, msg, 0, 0x40, FrameIsEnabled(id) ? UI_CTL_COLOR_TEXT : UI_CTL_COLOR_DISABLED);
+        UiCtlDrawText(id, msg, 0, 0x40, LabelColor(id));
         return 0;
     default:
         break;

@@ -351,6 +351,9 @@ inline constexpr float FLASH_END = 1.2f;
 inline constexpr uint32_t ART_ACTION[ACTION_SOURCES] = {205419, 205420, 205421, 205422};
 
 struct ActionBar {
+    static constexpr bool OWN_OPACITY = true;
+    static void ClassInit();
+    static void ClassShutdown();
     FrameId frameId;
     float opacity = 1;
     float fadeLeft = 0;
@@ -378,7 +381,7 @@ FrameRect ActionFrameRect(const FrameRect &bar) {
     return Grow(bar, 3, 2, 4, 2);
 }
 
-void ActionDraw(ActionBar *bar, const CtlProgressDraw *draw) {
+void Draw(ActionBar *bar, uint32_t, const CtlProgressDraw *draw) {
     const FrameId id = bar->frameId;
     bool vertical = false;
     const FrameRect rect = Horizontal(draw->client, &vertical);
@@ -410,7 +413,7 @@ void ActionFlash(ActionBar *bar, uint32_t kind) {
     FrameInvalidateLayers(bar->frameId, BIT_OVERLAY);
 }
 
-void ActionTick(ActionBar *bar, float dt) {
+void Tick(ActionBar *bar, float dt) {
     const FrameId id = bar->frameId;
     if (bar->fadeLeft > 0) {
         bar->fadeLeft = std::max(0.0f, bar->fadeLeft - dt);
@@ -458,6 +461,9 @@ void FadeStart(ColorFade *fade, uint32_t argb) {
 }
 
 struct FillBar {
+    static constexpr bool OWN_OPACITY = false;
+    static void ClassInit();
+    static void ClassShutdown();
     FrameId frameId;
     int32_t arrows = 0;
     ColorFade border{0, 0xffffffff, 0xffffffff};
@@ -469,7 +475,7 @@ void FillRecolor(const FillBar *bar) {
     SetLayerColor(bar->frameId, LAYER_BORDER, FadeNow(bar->border));
 }
 
-void FillDraw(FillBar *bar, const CtlProgressDraw *draw) {
+void Draw(FillBar *bar, uint32_t, const CtlProgressDraw *draw) {
     const FrameId id = bar->frameId;
     bool vertical = false;
     const FrameRect rect = Horizontal(draw->client, &vertical);
@@ -484,7 +490,7 @@ void FillDraw(FillBar *bar, const CtlProgressDraw *draw) {
     FillRecolor(bar);
 }
 
-void FillTick(FillBar *bar, float dt) {
+void Tick(FillBar *bar, float dt) {
     bar->border.time = std::max(0.0f, bar->border.time - dt);
     bar->fill.time = std::max(0.0f, bar->fill.time - dt);
     FillRecolor(bar);
@@ -502,6 +508,7 @@ inline constexpr uint32_t RECT_LAYERS =
     (1u << UI_CTL_PROGRESS_RECT_LAYER_BACKGROUND) | (1u << UI_CTL_PROGRESS_RECT_LAYER_FOREGROUND);
 
 struct RectBar {
+    static constexpr bool OWN_OPACITY = true;
     FrameId frameId;
     SmoothDamp highlight{RECT_SMOOTH_TIME, 0, 0, 0};
     float opacity = 1;
@@ -528,7 +535,7 @@ float Snap(float v) {
     return pixel > 0 ? std::round(v / pixel) * pixel : v;
 }
 
-void RectDraw(RectBar *bar, const CtlProgressDraw *draw) {
+void Draw(RectBar *bar, uint32_t, const CtlProgressDraw *draw) {
     const FrameId id = bar->frameId;
     bool vertical = false;
     FrameRect rect = Horizontal(draw->client, &vertical);
@@ -548,7 +555,7 @@ void RectDraw(RectBar *bar, const CtlProgressDraw *draw) {
         TurnLayers(id, draw->layers & (back | fore));
 }
 
-void RectTick(RectBar *bar, float dt) {
+void Tick(RectBar *bar, float dt) {
     MathSmoothDamp(&bar->highlight, dt);
     if (bar->highlight.current < RECT_HIGHLIGHT_REST) {
         bar->highlight.current = 0;
@@ -576,6 +583,9 @@ inline constexpr uint32_t ART_STAT_9 = 205436;
 inline constexpr uint32_t ART_STAT_TEAM = 205435;
 
 struct StatBar {
+    static constexpr bool OWN_OPACITY = false;
+    static void ClassInit();
+    static void ClassShutdown();
     FrameId frameId;
     float fadeLeft = 0;
     uint32_t prevSource = FILL_SOURCE_NONE;
@@ -618,7 +628,7 @@ void StatApplyAlpha(const StatBar *bar, uint32_t maximum) {
         SetLayerAlpha(bar->frameId, LAYER_FILL2, Alpha(1 - UiCtlProgressEase(bar->fadeLeft, STAT_SOURCE_FADE)));
 }
 
-void StatDraw(StatBar *bar, uint32_t styles, const CtlProgressDraw *draw) {
+void Draw(StatBar *bar, uint32_t styles, const CtlProgressDraw *draw) {
     const FrameId id = bar->frameId;
     bool vertical = false;
     const FrameRect rect = Horizontal(draw->client, &vertical);
@@ -668,7 +678,7 @@ void StatSetOption(StatBar *bar, uint32_t bit, bool on) {
     FrameInvalidateLayers(bar->frameId, BIT_OVERLAY);
 }
 
-void StatTick(StatBar *bar, float dt) {
+void Tick(StatBar *bar, float dt) {
     bar->fadeLeft = std::max(0.0f, bar->fadeLeft - dt);
     if (bar->fadeLeft == 0) {
         FrameInvalidateLayers(bar->frameId, BIT_FILL | BIT_FILL2);
@@ -678,6 +688,239 @@ void StatTick(StatBar *bar, float dt) {
     uint32_t maximum = 0;
     FrameSendMsg(bar->frameId, CTL_PROGRESS_MSG_GET_MAX, nullptr, &maximum);
     StatApplyAlpha(bar, maximum);
+}
+
+// ------------------------------------------------------------ messages
+
+// Each bar's own messages; true when answered, false when the default
+// procedure takes the message too.
+
+void ActionBar::ClassInit() {
+    s_actionList = SourceList({256, 16});
+    for (uint32_t i = 0; i < ACTION_SOURCES; ++i)
+        LoadSource(s_actionList, &s_actionSources[i], ART_ACTION[i], 180, 186, nullptr);
+}
+
+void ActionBar::ClassShutdown() {
+    ReleaseSources(s_actionSources, ACTION_SOURCES);
+    CloseList(&s_actionList);
+}
+
+bool Message(ActionBar *bar, const FrameMsgHdr *hdr, const void *msg, void *out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_GET_INSETS:
+        Insets(out, 4, 2, 4, 2);
+        return true;
+    case FRAME_MSG_MEASURE:
+        MeasureFontBar(hdr->frameId, msg);
+        return true;
+    case FRAME_MSG_OPACITY:
+        bar->opacity = *static_cast<const float *>(msg);
+        ActionApplyAlpha(bar);
+        return true;
+    case CTL_PROGRESS_MSG_INVALIDATE:
+        InvalidateFills(hdr->frameId, WordArg(msg), BIT_TEXT);
+        return true;
+    case UI_CTL_PROGRESS_ACTION_MSG_FLASH:
+    case UI_CTL_PROGRESS_ACTION_MSG_FLASH_ALT:
+        ActionFlash(bar, hdr->msgId - UI_CTL_PROGRESS_ACTION_MSG_FLASH);
+        return true;
+    case UI_CTL_PROGRESS_ACTION_MSG_SKIN:
+        ActionSetSkin(bar, WordArg(msg));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void FillBar::ClassInit() {
+    ASSERTMSG(!sm_fillBaseFillSource.material, "!sm_fillBaseFillSource.material");
+    ASSERTMSG(!sm_fillMarkerFillSource.material, "!sm_fillMarkerFillSource.material");
+    s_fillList = SourceList({16, 16});
+    LoadSource(s_fillList, &sm_fillBaseFillSource, ART_FILL_BASE, 6, 5, nullptr);
+    LoadSource(s_fillList, &sm_fillMarkerFillSource, ART_FILL_MARKER, 6, 5, nullptr);
+    TakeRateArrows();
+}
+
+void FillBar::ClassShutdown() {
+    ReleaseSources(&sm_fillBaseFillSource, 1);
+    ReleaseSources(&sm_fillMarkerFillSource, 1);
+    CloseList(&s_fillList);
+    GiveRateArrows();
+}
+
+bool Message(FillBar *bar, const FrameMsgHdr *hdr, const void *msg, void *out) {
+    const FrameId id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_GET_INSETS:
+        Insets(out, 2, 2, 2, 2);
+        return true;
+    case FRAME_MSG_MEASURE:
+        MeasureFontBar(id, msg);
+        return true;
+    case CTL_PROGRESS_MSG_INVALIDATE:
+        InvalidateFills(id, WordArg(msg), 0);
+        return true;
+    case UI_CTL_PROGRESS_FILL_MSG_BORDER_COLOR:
+    case UI_CTL_PROGRESS_FILL_MSG_FILL_COLOR:
+        FadeStart(hdr->msgId == UI_CTL_PROGRESS_FILL_MSG_BORDER_COLOR ? &bar->border : &bar->fill, WordArg(msg));
+        SetTick(id, true);
+        return true;
+    case UI_CTL_PROGRESS_FILL_MSG_ARROWS:
+        SetRedraw(id, &bar->arrows, msg, BIT_TEXT);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Message(RectBar *bar, const FrameMsgHdr *hdr, const void *msg, void *out) {
+    const FrameId id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_GET_INSETS:
+        Insets(out, 0, 0, 0, 0);
+        return true;
+    case FRAME_MSG_MEASURE: {
+        const auto *m = static_cast<const FrameMsgMeasure *>(msg);
+        m->size[0] = m->maxWidth;
+        m->size[1] = 3 * FrameGetPixelSize();
+        return true;
+    }
+    case FRAME_MSG_OPACITY:
+        bar->opacity = *static_cast<const float *>(msg);
+        RectRecolor(bar);
+        return true;
+    case CTL_PROGRESS_MSG_INVALIDATE:
+        if (WordArg(msg) & CTL_PROGRESS_INVALIDATE_BAR)
+            FrameInvalidateLayers(id, RECT_LAYERS);
+        return true;
+    case FRAME_MSG_SIZE:
+        FrameInvalidateLayers(id, RECT_LAYERS);
+        return false;
+    case UI_CTL_PROGRESS_RECT_MSG_FLASH:
+        bar->highlight.current = 1;
+        SetTick(id, true);
+        RectRecolor(bar);
+        return true;
+    case UI_CTL_PROGRESS_RECT_MSG_COLOR:
+        bar->color = WordArg(msg);
+        RectRecolor(bar);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void StatBar::ClassInit() {
+    s_statList = SourceList({16, 16});
+    for (uint32_t i = 0; i < 9; ++i)
+        LoadSource(s_statList, &s_statSources[i], ART_STAT_FIRST + i, 5, 4, nullptr);
+    LoadSource(s_statList, &s_statSources[9], ART_STAT_9, 5, 4, nullptr);
+    for (uint32_t i = FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST; i < FILL_SOURCE_INDEX_TEAM_HEALTH_TERM; ++i) {
+        // Index 10 is colour id 0, shown in the colour of the last id.
+        const uint32_t c = i - FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST;
+        const ConstTeamColorInfo &tint = ConstColorGetTeamColorInfo(c ? c : COLOR_TEAM_LAST);
+        LoadSource(s_statList, &s_statSources[i], ART_STAT_TEAM, 5, 4, &tint);
+    }
+    TakeRateArrows();
+}
+
+void StatBar::ClassShutdown() {
+    ReleaseSources(s_statSources, FILL_SOURCE_INDICES);
+    CloseList(&s_statList);
+    GiveRateArrows();
+}
+
+bool Message(StatBar *bar, const FrameMsgHdr *hdr, const void *msg, void *out) {
+    const FrameId id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_GET_INSETS:
+        if (hdr->styles & UI_CTL_PROGRESS_STAT_STYLE_LARGE)
+            Insets(out, 0, 0, 0, 0);
+        else
+            Insets(out, 2, 2, 2, 2);
+        return true;
+    case FRAME_MSG_MEASURE:
+        MeasureFontBar(id, msg);
+        return true;
+    case CTL_PROGRESS_MSG_INVALIDATE: {
+        const uint32_t bits = WordArg(msg);
+        uint32_t layers = 0;
+        if (bits & 0x2)
+            layers |= BIT_FILL | BIT_FILL2;
+        else if (bits & 0x1)
+            layers |= BIT_FILL;
+        if (bits & CTL_PROGRESS_INVALIDATE_LABEL)
+            layers |= BIT_BORDER;
+        if (layers)
+            FrameInvalidateLayers(id, layers);
+        return true;
+    }
+    case UI_CTL_PROGRESS_STAT_MSG_OPTION1:
+    case UI_CTL_PROGRESS_STAT_MSG_OPTION2:
+        StatSetOption(bar, hdr->msgId == UI_CTL_PROGRESS_STAT_MSG_OPTION1 ? STAT_OPTION1 : STAT_OPTION2,
+                      WordArg(msg) != 0);
+        return true;
+    case UI_CTL_PROGRESS_STAT_MSG_VALUE2:
+        SetRedraw(id, &bar->value2, msg, BIT_FILL2);
+        return true;
+    case UI_CTL_PROGRESS_STAT_MSG_ARROWS:
+        SetRedraw(id, &bar->arrows, msg, BIT_BORDER);
+        return true;
+    case UI_CTL_PROGRESS_STAT_MSG_SKIN:
+        ASSERTMSG(WordArg(msg) <= UI_CTL_PROGRESS_STAT_SKINS, "skin <= UI_CTL_PROGRESS_STAT_SKINS");
+        bar->skin = WordArg(msg);
+        StatUpdateSource(bar, hdr->styles);
+        return true;
+    case UI_CTL_PROGRESS_STAT_MSG_COLOR_ID:
+        ASSERTMSG(WordArg(msg) <= COLOR_IDS, "colorId <= COLOR_IDS");
+        bar->colorId = WordArg(msg);
+        StatUpdateSource(bar, hdr->styles);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What every bar's procedure does around its own messages: names the base
+// class, makes and frees the class's shared sources (for the bars that have
+// them), keeps the record, ticks and draws it.
+template <class B> int32_t BarProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    constexpr bool shared = requires { B::ClassInit(); };
+    switch (hdr->msgId) {
+    case FRAME_MSG_GET_BASE_CLASS:
+        return BaseClass(msg);
+    case FRAME_MSG_CLASS_INIT:
+        if constexpr (shared) {
+            B::ClassInit();
+            return 0;
+        }
+        break;
+    case FRAME_MSG_CLASS_SHUTDOWN:
+        if constexpr (shared) {
+            B::ClassShutdown();
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    B *bar = BarInstance<B>(hdr, B::OWN_OPACITY);
+    if (!bar)
+        return FrameDefProc(hdr, msg, out);
+    switch (hdr->msgId) {
+    case FRAME_MSG_TICK:
+        Tick(bar, TickTime(msg));
+        break;
+    case CTL_PROGRESS_MSG_DRAW:
+        Draw(bar, hdr->styles, static_cast<const CtlProgressDraw *>(msg));
+        return 0;
+    default:
+        if (Message(bar, hdr, msg, out))
+            return 0;
+        break;
+    }
+    return FrameDefProc(hdr, msg, out);
 }
 
 }  // namespace
@@ -746,248 +989,17 @@ uint32_t UiCtlProgressArrowRects(const FrameRect &bar, int32_t count, float arro
 // ------------------------------------------------------------ procedures
 
 int32_t UiCtlProgressActionProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        return BaseClass(msg);
-    case FRAME_MSG_CLASS_INIT:
-        s_actionList = SourceList({256, 16});
-        for (uint32_t i = 0; i < ACTION_SOURCES; ++i)
-            LoadSource(s_actionList, &s_actionSources[i], ART_ACTION[i], 180, 186, nullptr);
-        return 0;
-    case FRAME_MSG_CLASS_SHUTDOWN:
-        ReleaseSources(s_actionSources, ACTION_SOURCES);
-        CloseList(&s_actionList);
-        return 0;
-    default:
-        break;
-    }
-    ActionBar *bar = BarInstance<ActionBar>(hdr, true);
-    if (!bar)
-        return FrameDefProc(hdr, msg, out);
-    switch (hdr->msgId) {
-    case FRAME_MSG_GET_INSETS:
-        Insets(out, 4, 2, 4, 2);
-        return 0;
-    case FRAME_MSG_MEASURE:
-        MeasureFontBar(id, msg);
-        return 0;
-    case FRAME_MSG_OPACITY:
-        bar->opacity = *static_cast<const float *>(msg);
-        ActionApplyAlpha(bar);
-        return 0;
-    case FRAME_MSG_TICK:
-        ActionTick(bar, TickTime(msg));
-        break;
-    case CTL_PROGRESS_MSG_DRAW:
-        ActionDraw(bar, static_cast<const CtlProgressDraw *>(msg));
-        return 0;
-    case CTL_PROGRESS_MSG_INVALIDATE:
-        InvalidateFills(id, WordArg(msg), BIT_TEXT);
-        return 0;
-    case UI_CTL_PROGRESS_ACTION_MSG_FLASH:
-    case UI_CTL_PROGRESS_ACTION_MSG_FLASH_ALT:
-        ActionFlash(bar, hdr->msgId - UI_CTL_PROGRESS_ACTION_MSG_FLASH);
-        return 0;
-    case UI_CTL_PROGRESS_ACTION_MSG_SKIN:
-        ActionSetSkin(bar, WordArg(msg));
-        return 0;
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, out);
+    return BarProc<ActionBar>(hdr, msg, out);
 }
 
 int32_t UiCtlProgressFillProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        return BaseClass(msg);
-    case FRAME_MSG_CLASS_INIT:
-        ASSERTMSG(!sm_fillBaseFillSource.material, "!sm_fillBaseFillSource.material");
-        ASSERTMSG(!sm_fillMarkerFillSource.material, "!sm_fillMarkerFillSource.material");
-        s_fillList = SourceList({16, 16});
-        LoadSource(s_fillList, &sm_fillBaseFillSource, ART_FILL_BASE, 6, 5, nullptr);
-        LoadSource(s_fillList, &sm_fillMarkerFillSource, ART_FILL_MARKER, 6, 5, nullptr);
-        TakeRateArrows();
-        return 0;
-    case FRAME_MSG_CLASS_SHUTDOWN:
-        ReleaseSources(&sm_fillBaseFillSource, 1);
-        ReleaseSources(&sm_fillMarkerFillSource, 1);
-        CloseList(&s_fillList);
-        GiveRateArrows();
-        return 0;
-    default:
-        break;
-    }
-    FillBar *bar = BarInstance<FillBar>(hdr, false);
-    if (!bar)
-        return FrameDefProc(hdr, msg, out);
-    switch (hdr->msgId) {
-    case FRAME_MSG_GET_INSETS:
-        Insets(out, 2, 2, 2, 2);
-        return 0;
-    case FRAME_MSG_MEASURE:
-        MeasureFontBar(id, msg);
-        return 0;
-    case FRAME_MSG_TICK:
-        FillTick(bar, TickTime(msg));
-        break;
-    case CTL_PROGRESS_MSG_DRAW:
-        FillDraw(bar, static_cast<const CtlProgressDraw *>(msg));
-        return 0;
-    case CTL_PROGRESS_MSG_INVALIDATE:
-        InvalidateFills(id, WordArg(msg), 0);
-        return 0;
-    case UI_CTL_PROGRESS_FILL_MSG_BORDER_COLOR:
-        FadeStart(&bar->border, WordArg(msg));
-        SetTick(id, true);
-        return 0;
-    case UI_CTL_PROGRESS_FILL_MSG_FILL_COLOR:
-        FadeStart(&bar->fill, WordArg(msg));
-        SetTick(id, true);
-        return 0;
-    case UI_CTL_PROGRESS_FILL_MSG_ARROWS:
-        SetRedraw(id, &bar->arrows, msg, BIT_TEXT);
-        return 0;
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, out);
+    return BarProc<FillBar>(hdr, msg, out);
 }
 
 int32_t UiCtlProgressRectProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    const FrameId id = hdr->frameId;
-    if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS)
-        return BaseClass(msg);
-    RectBar *bar = BarInstance<RectBar>(hdr, true);
-    if (!bar)
-        return FrameDefProc(hdr, msg, out);
-    switch (hdr->msgId) {
-    case FRAME_MSG_GET_INSETS:
-        Insets(out, 0, 0, 0, 0);
-        return 0;
-    case FRAME_MSG_MEASURE: {
-        const auto *m = static_cast<const FrameMsgMeasure *>(msg);
-        m->size[0] = m->maxWidth;
-        m->size[1] = 3 * FrameGetPixelSize();
-        return 0;
-    }
-    case FRAME_MSG_OPACITY:
-        bar->opacity = *static_cast<const float *>(msg);
-        RectRecolor(bar);
-        return 0;
-    case FRAME_MSG_TICK:
-        RectTick(bar, TickTime(msg));
-        break;
-    case CTL_PROGRESS_MSG_DRAW:
-        RectDraw(bar, static_cast<const CtlProgressDraw *>(msg));
-        return 0;
-    case CTL_PROGRESS_MSG_INVALIDATE:
-        if (WordArg(msg) & CTL_PROGRESS_INVALIDATE_BAR)
-            FrameInvalidateLayers(id, RECT_LAYERS);
-        return 0;
-    case FRAME_MSG_SIZE:
-        FrameInvalidateLayers(id, RECT_LAYERS);
-        break;
-    case UI_CTL_PROGRESS_RECT_MSG_FLASH:
-        bar->highlight.current = 1;
-        SetTick(id, true);
-        RectRecolor(bar);
-        return 0;
-    case UI_CTL_PROGRESS_RECT_MSG_COLOR:
-        bar->color = WordArg(msg);
-        RectRecolor(bar);
-        return 0;
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, out);
+    return BarProc<RectBar>(hdr, msg, out);
 }
 
 int32_t UiCtlProgressStatProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        return BaseClass(msg);
-    case FRAME_MSG_CLASS_INIT: {
-        s_statList = SourceList({16, 16});
-        for (uint32_t i = 0; i < 9; ++i)
-            LoadSource(s_statList, &s_statSources[i], ART_STAT_FIRST + i, 5, 4, nullptr);
-        LoadSource(s_statList, &s_statSources[9], ART_STAT_9, 5, 4, nullptr);
-        for (uint32_t i = FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST; i < FILL_SOURCE_INDEX_TEAM_HEALTH_TERM; ++i) {
-            // Index 10 is colour id 0, shown in the colour of the last id.
-            const uint32_t c = i - FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST;
-            const ConstTeamColorInfo &tint = ConstColorGetTeamColorInfo(c ? c : COLOR_TEAM_LAST);
-            LoadSource(s_statList, &s_statSources[i], ART_STAT_TEAM, 5, 4, &tint);
-        }
-        TakeRateArrows();
-        return 0;
-    }
-    case FRAME_MSG_CLASS_SHUTDOWN:
-        ReleaseSources(s_statSources, FILL_SOURCE_INDICES);
-        CloseList(&s_statList);
-        GiveRateArrows();
-        return 0;
-    default:
-        break;
-    }
-    StatBar *bar = BarInstance<StatBar>(hdr, false);
-    if (!bar)
-        return FrameDefProc(hdr, msg, out);
-    switch (hdr->msgId) {
-    case FRAME_MSG_GET_INSETS:
-        if (hdr->styles & UI_CTL_PROGRESS_STAT_STYLE_LARGE)
-            Insets(out, 0, 0, 0, 0);
-        else
-            Insets(out, 2, 2, 2, 2);
-        return 0;
-    case FRAME_MSG_MEASURE:
-        MeasureFontBar(id, msg);
-        return 0;
-    case FRAME_MSG_TICK:
-        StatTick(bar, TickTime(msg));
-        break;
-    case CTL_PROGRESS_MSG_DRAW:
-        StatDraw(bar, hdr->styles, static_cast<const CtlProgressDraw *>(msg));
-        return 0;
-    case CTL_PROGRESS_MSG_INVALIDATE: {
-        const uint32_t bits = WordArg(msg);
-        uint32_t layers = 0;
-        if (bits & 0x2)
-            layers |= BIT_FILL | BIT_FILL2;
-        else if (bits & 0x1)
-            layers |= BIT_FILL;
-        if (bits & CTL_PROGRESS_INVALIDATE_LABEL)
-            layers |= BIT_BORDER;
-        if (layers)
-            FrameInvalidateLayers(id, layers);
-        return 0;
-    }
-    case UI_CTL_PROGRESS_STAT_MSG_OPTION1:
-        StatSetOption(bar, STAT_OPTION1, WordArg(msg) != 0);
-        return 0;
-    case UI_CTL_PROGRESS_STAT_MSG_OPTION2:
-        StatSetOption(bar, STAT_OPTION2, WordArg(msg) != 0);
-        return 0;
-    case UI_CTL_PROGRESS_STAT_MSG_VALUE2:
-        SetRedraw(id, &bar->value2, msg, BIT_FILL2);
-        return 0;
-    case UI_CTL_PROGRESS_STAT_MSG_ARROWS:
-        SetRedraw(id, &bar->arrows, msg, BIT_BORDER);
-        return 0;
-    case UI_CTL_PROGRESS_STAT_MSG_SKIN:
-        ASSERTMSG(WordArg(msg) <= UI_CTL_PROGRESS_STAT_SKINS, "skin <= UI_CTL_PROGRESS_STAT_SKINS");
-        bar->skin = WordArg(msg);
-        StatUpdateSource(bar, hdr->styles);
-        return 0;
-    case UI_CTL_PROGRESS_STAT_MSG_COLOR_ID:
-        ASSERTMSG(WordArg(msg) <= COLOR_IDS, "colorId <= COLOR_IDS");
-        bar->colorId = WordArg(msg);
-        StatUpdateSource(bar, hdr->styles);
-        return 0;
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, out);
+    return BarProc<StatBar>(hdr, msg, out);
 }

@@ -8,6 +8,8 @@
 #include "engine/map/terrain/trnmatdata.h"
 
 #include <cstdio>
+#include <functional>
+#include <list>
 #include <map>
 #include <gtest/gtest.h>
 
@@ -493,6 +495,21 @@ std::vector<Piece> Cut(const std::vector<uint8_t> &b) {
     return pieces;
 }
 
+constexpr size_t PATCH_MAX_EDITS = 4;
+
+// "{at, 0xbb}" for every byte where `to` differs from `from`.
+std::string PatchEdits(const Piece &from, const Piece &to) {
+    std::string s;
+    char buf[32];
+    for (size_t b = 0; b < to.size(); ++b) {
+        if (from[b] == to[b])
+            continue;
+        std::snprintf(buf, sizeof(buf), "%s{%zu, 0x%02x}", s.empty() ? "" : ", ", b, to[b]);
+        s += buf;
+    }
+    return s;
+}
+
 }  // namespace
 
 std::string TrnMatSourceCppArrays(const std::vector<TrnMatSourceNamed> &blocks,
@@ -523,13 +540,53 @@ std::string TrnMatSourceCppArrays(const std::vector<TrnMatSourceNamed> &blocks,
         pieces = merged;
     }
     std::map<Piece, std::string> names;
+    std::vector<std::pair<const Piece *, std::string>> held;  // the pieces written out as arrays
+    std::list<Piece> tails;
     std::string arrays, joins;
+    // Writes piece p under its name: as a held piece with a few bytes changed
+    // (the second version of a block), as the beginning of a held piece and
+    // its own rest (held the same way), or as an array of its own.
+    std::function<void(const Piece &, const std::string &)> hold = [&](const Piece &p, const std::string &name) {
+        const std::pair<const Piece *, std::string> *base = nullptr, *headOf = nullptr;
+        size_t fewest = PATCH_MAX_EDITS + 1, head = 0;
+        for (const auto &h : held) {
+            const Piece &b = *h.first;
+            if (b.size() == p.size()) {
+                size_t edits = 0;
+                for (size_t i = 0; i < b.size(); ++i)
+                    edits += b[i] != p[i];
+                if (edits < fewest) {
+                    fewest = edits;
+                    base = &h;
+                }
+            }
+            size_t n = 0;
+            while (n < b.size() && n < p.size() && b[n] == p[n])
+                ++n;
+            if (n > head) {
+                head = n;
+                headOf = &h;
+            }
+        }
+        if (base) {
+            arrays += "constexpr auto " + name + " = TrnMatPatch(" + base->second + ", {" +
+                      PatchEdits(*base->first, p) + "});\n";
+        } else if (head >= 96 && head < p.size()) {
+            const std::string join = "constexpr auto " + name + " = TrnMatJoin(TrnMatHead<" + std::to_string(head) +
+                                     ">(" + headOf->second + "), " + name + "_tail);\n";
+            hold(tails.emplace_back(p.begin() + long(head), p.end()), name + "_tail");
+            arrays += join;
+        } else {
+            arrays += "constexpr uint8_t " + name + "[] = {\n" + TrnMatSourceCppBytes(p) + "};\n";
+            held.emplace_back(&p, name);
+        }
+    };
     for (size_t i = 0; i < blocks.size(); ++i) {
         std::string parts;
         for (size_t k = 0; k < cut[i].size(); ++k) {
             auto [it, added] = names.emplace(cut[i][k], blocks[i].name + "_" + std::to_string(k));
             if (added)
-                arrays += "constexpr uint8_t " + it->second + "[] = {\n" + TrnMatSourceCppBytes(it->first) + "};\n";
+                hold(it->first, it->second);
             parts += (k ? ", " : "") + it->second;
         }
         joins += "constexpr auto " + blocks[i].name + " = TrnMatJoin(" + parts + ");\n";

@@ -13,7 +13,9 @@ std::string TrnMatSourceProgramText(uint32_t program);
 std::string TrnMatSourceCppBytes(const std::vector<uint8_t> &bytes);
 // The C++ of the held arrays: each block cut at the programs it embeds,
 // a piece that stands in several blocks held once (named after its first
-// block), the blocks joined from their pieces; then the programs whole.
+// block), one that differs from a held piece of its size in a few bytes held
+// as those bytes, one that begins as a held piece held as the rest, the
+// blocks joined from their pieces; then the programs.
 struct TrnMatSourceNamed {
     std::string name;
     std::vector<uint8_t> bytes;
