@@ -43,8 +43,8 @@
 #include "ui/game/agenttext/atmonolog.h"
 #include "ui/game/agenttext/atname.h"
 #include "ui/game/gmcontext.h"
-#include "ui/game/gmview.h"
-#include "ui/game/gmviewint.h"
+#include "ui/game/view/gmview.h"
+#include "ui/game/view/gmviewint.h"
 
 #include "benchalloc.h"
 #include "benchframe.h"

@@ -20,7 +20,7 @@
 #include "engine/map/mapapi.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/map/testsupport/mapterraintest.h"
-#include "ui/game/gmcam.h"
+#include "ui/game/camera/gmcam.h"
 
 #include "benchalloc.h"
 

@@ -12,7 +12,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/text/textapi.h"
 #include "pref/prapi.h"
-#include "ui/game/gmchatlog.h"
+#include "ui/game/chat/gmchatlog.h"
 
 namespace {
 

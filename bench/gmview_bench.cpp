@@ -21,7 +21,7 @@
 #include "ksdata/datashell.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/gmcontext.h"
-#include "ui/game/gmview.h"
+#include "ui/game/view/gmview.h"
 #include "ui/game/neighbours/gmnbhud.h"
 
 #include "benchframe.h"

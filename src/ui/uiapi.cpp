@@ -30,7 +30,7 @@
 #include "pref/prapi.h"
 #include "engine/model/mdlapi.h"
 #include "ui/game/gmapi.h"
-#include "ui/game/gmworld.h"
+#include "ui/game/view/gmworld.h"
 #include "ui/uicontext.h"
 #include "ui/uidefs.h"
 #include "ui/uilanguage.h"

@@ -41,7 +41,7 @@
 #include "ui/game/controls/gmctlskimage.h"
 #include "ui/game/controls/gmctltexturecache.h"
 #include "ui/game/gmcontext.h"
-#include "ui/game/gmworld.h"
+#include "ui/game/view/gmworld.h"
 #include "ui/testsupport/uiroadtest.h"
 #include "ui/uipregame.h"
 

@@ -14,7 +14,7 @@
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/gr/grtex2d.h"
 #include "ui/game/gmcontext.h"
-#include "ui/game/gmview.h"
+#include "ui/game/view/gmview.h"
 #include "ui/uiservices.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "ui/account/actdefs.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictldlg.h"
-#include "ui/game/gmskhelpers.h"
+#include "ui/game/skills/gmskhelpers.h"
 
 namespace {
 

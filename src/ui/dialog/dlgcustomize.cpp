@@ -17,7 +17,7 @@
 #include "pref/prapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlplace.h"
-#include "ui/game/gmview.h"
+#include "ui/game/view/gmview.h"
 
 namespace {
 

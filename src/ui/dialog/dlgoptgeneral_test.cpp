@@ -11,7 +11,7 @@
 #include "engine/frame/frrect.h"
 #include "ui/dialog/testsupport/dlgoptfixture.h"
 #include "ui/dialog/uierror.h"
-#include "ui/game/gmcam.h"
+#include "ui/game/camera/gmcam.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
 #include "ui/game/autotourn/atncontext.h"
-#include "ui/game/gmcam.h"
+#include "ui/game/camera/gmcam.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Display time and item-type texts live with the skill texts.
-#include "ui/game/gmskhelpers.h"
+#include "ui/game/skills/gmskhelpers.h"
 
 void GmSetCameraFov(float degrees);
 void GmSetCameraRotateSpeed(float speed);

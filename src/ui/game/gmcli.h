@@ -113,7 +113,7 @@ inline CharCmdResult CharCliTitleDisplayClear() { return CharCliTitleSend96(); }
 #include "const/programmer/constcolor.h"
 #include "mission/cli/mscliobserve.h"
 #include "mission/cli/msclitourn.h"
-#include "ui/game/gmcam.h"
+#include "ui/game/camera/gmcam.h"
 
 using MissionObserveGame = MissionCliObservable;
 using MissionObserveTeam = MissionCliObserveTeam;

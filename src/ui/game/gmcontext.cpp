@@ -5,8 +5,8 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "ui/game/autotourn/atncontext.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
-#include "ui/game/gmhelp.h"
-#include "ui/game/gmperson.h"
+#include "ui/game/dialogs/gmhelp.h"
+#include "ui/game/chat/gmperson.h"
 #include "ui/game/guild/guildwindow.h"
 #include "ui/game/observe/obcontext.h"
 

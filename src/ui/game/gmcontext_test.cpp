@@ -8,7 +8,7 @@
 #include "main/testsupport/nbrecord.h"
 #include "ui/game/autotourn/atncontext.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
-#include "ui/game/gmperson.h"
+#include "ui/game/chat/gmperson.h"
 #include "ui/game/guild/guildwindow.h"
 #include "ui/game/observe/obcontext.h"
 

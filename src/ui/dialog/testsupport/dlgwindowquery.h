@@ -2,7 +2,7 @@
 // does, with the game view's own record, for pages tested without a game.
 #pragma once
 #include "engine/frame/frapi.h"
-#include "ui/game/gmview.h"
+#include "ui/game/view/gmview.h"
 
 // The record the frame answers with (copied; its arrays must outlive the
 // frame); null answers nothing.

@@ -11,7 +11,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "pref/prapi.h"
-#include "ui/game/gmcam.h"
+#include "ui/game/camera/gmcam.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
 #include "pref/prapi.h"
-#include "ui/game/gmskhelpers.h"
+#include "ui/game/skills/gmskhelpers.h"
 #include "ui/uiservices.h"
 
 namespace {

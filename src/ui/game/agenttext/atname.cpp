@@ -13,7 +13,7 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 #include "pref/prapi.h"
-#include "ui/game/gmcam.h"
+#include "ui/game/camera/gmcam.h"
 #include "ui/uiservices.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/frame/frcontent.h"
 #include "engine/text/textapi.h"
 #include "pref/prapi.h"
-#include "ui/game/gmcam.h"
+#include "ui/game/camera/gmcam.h"
 #include "ui/game/testsupport/gmtestfloaters.h"
 
 namespace {

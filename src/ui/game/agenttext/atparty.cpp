@@ -11,7 +11,7 @@
 #include "engine/frame/frimglist.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
-#include "ui/game/gmagentname.h"
+#include "ui/game/agents/gmagentname.h"
 #include "ui/uiservices.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "char/cli/charcliplayer.h"
 #include "engine/controls/ctlimagelist.h"
 #include "engine/controls/ctltext.h"
-#include "ui/game/gmagentname.h"
+#include "ui/game/agents/gmagentname.h"
 #include "ui/game/testsupport/gmtestfloaters.h"
 
 namespace {

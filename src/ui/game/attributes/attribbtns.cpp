@@ -17,7 +17,7 @@
 #include "mission/cli/mscliapi.h"
 #include "ui/game/attributes/attrib.h"
 #include "ui/game/gmcli.h"
-#include "ui/game/gmtipcharattrib.h"
+#include "ui/game/agents/gmtipcharattrib.h"
 #include "ui/uiservices.h"
 
 namespace {

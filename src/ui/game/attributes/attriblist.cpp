@@ -18,7 +18,7 @@
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/attributes/attrib.h"
 #include "ui/game/gmcli.h"
-#include "ui/game/gmtipcharattrib.h"
+#include "ui/game/agents/gmtipcharattrib.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "const/constmission.h"
 #include "ui/game/attributes/attrib.h"
 #include "ui/game/attributes/testsupport/attribtest.h"
-#include "ui/game/gmtipcharattrib.h"
+#include "ui/game/agents/gmtipcharattrib.h"
 
 namespace {
 

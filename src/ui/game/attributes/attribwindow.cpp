@@ -23,8 +23,8 @@
 #include "ui/controls/uictlprogress.h"
 #include "ui/controls/uictlsmall.h"
 #include "ui/game/attributes/attrib.h"
-#include "ui/game/gmagentdoll.h"
-#include "ui/game/gmcharstat.h"
+#include "ui/game/agents/gmagentdoll.h"
+#include "ui/game/agents/gmcharstat.h"
 #include "ui/game/gmcli.h"
 #include "ui/uitip.h"
 

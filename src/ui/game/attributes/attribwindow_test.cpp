@@ -7,8 +7,8 @@
 #include "engine/controls/ctlprogress.h"
 #include "ui/game/attributes/attrib.h"
 #include "ui/game/attributes/testsupport/attribtest.h"
-#include "ui/game/gmcharstat.h"
-#include "ui/game/gmdialog.h"
+#include "ui/game/agents/gmcharstat.h"
+#include "ui/game/dialogs/gmdialog.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "ui/game/book/bookart.h"
 #include "ui/game/book/bookflip.h"
 #include "ui/game/book/bookreader.h"
-#include "ui/game/gmtipitem.h"
+#include "ui/game/items/gmtipitem.h"
 #include "ui/uiservices.h"
 #include "ui/uitip.h"
 

@@ -20,7 +20,7 @@
 #include "pref/prapi.h"
 #include "ui/game/charcreate/crappearancepick.h"
 #include "ui/game/charcreate/crcontext.h"
-#include "ui/game/gmdoll.h"
+#include "ui/game/agents/gmdoll.h"
 
 namespace {
 

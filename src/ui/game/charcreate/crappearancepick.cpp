@@ -18,7 +18,7 @@
 #include "engine/text/textapi.h"
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/controls/uictlanimselection.h"
-#include "ui/game/gmdoll.h"
+#include "ui/game/agents/gmdoll.h"
 #include "ui/uiservices.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "ui/game/charcreate/crappearance.h"
 #include "ui/game/charcreate/crappearancepick.h"
 #include "ui/game/charcreate/crcontext.h"
-#include "ui/game/gmdoll.h"
+#include "ui/game/agents/gmdoll.h"
 #include "ui/testsupport/uipixeltest.h"
 #include "ui/testsupport/uitestdata.h"
 

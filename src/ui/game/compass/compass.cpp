@@ -25,7 +25,7 @@
 #include "ui/game/compass/compassmap.h"
 #include "ui/game/compass/compassmarker.h"
 #include "ui/game/compass/compasstarget.h"
-#include "ui/game/gmcam.h"
+#include "ui/game/camera/gmcam.h"
 #include "ui/uitip.h"
 
 namespace {

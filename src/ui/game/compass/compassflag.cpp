@@ -25,7 +25,7 @@
 #include "ui/game/compass/compass.h"
 #include "ui/game/compass/compassdraw.h"
 #include "ui/game/compass/compassmarker.h"
-#include "ui/game/gmpick.h"
+#include "ui/game/camera/gmpick.h"
 #include "ui/uitip.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "engine/gr/grtex2d.h"
 #include "item/cli/itcliapi.h"
 #include "pref/prapi.h"
-#include "ui/game/gmtipitem.h"
+#include "ui/game/items/gmtipitem.h"
 #include "ui/uiicon.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/game/controls/gmctlskimage.h"
 #include "ui/game/controls/gmctlskstat.h"
-#include "ui/game/gmskhelpers.h"
+#include "ui/game/skills/gmskhelpers.h"
 
 namespace {
 

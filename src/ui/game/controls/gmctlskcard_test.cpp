@@ -26,7 +26,7 @@
 #include "pref/prapi.h"
 #include "ui/game/controls/gmctlskimage.h"
 #include "ui/game/controls/gmctlskstat.h"
-#include "ui/game/gmskhelpers.h"
+#include "ui/game/skills/gmskhelpers.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "ui/game/controls/gmctlskcapture.h"
 #include "ui/game/controls/gmctlskimageeffect.h"
 #include "ui/game/controls/gmctltexturecache.h"
-#include "ui/game/gmitem.h"
+#include "ui/game/items/gmitem.h"
 #include "ui/uiservices.h"
 
 namespace {

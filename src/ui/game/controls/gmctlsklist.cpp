@@ -33,7 +33,7 @@
 #include "ui/game/controls/gmctlskcard.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/controls/gmctlsklistgroup.h"
-#include "ui/game/gmskhelpers.h"
+#include "ui/game/skills/gmskhelpers.h"
 #include "ui/uiservices.h"
 #include "ui/uitip.h"
 

@@ -32,7 +32,7 @@
 #include "ui/game/controls/gmctlskimage.h"
 #include "ui/game/controls/gmctlsklistcontext.h"
 #include "ui/game/controls/gmctlsklistgroup.h"
-#include "ui/game/gmskhelpers.h"
+#include "ui/game/skills/gmskhelpers.h"
 
 namespace {
 

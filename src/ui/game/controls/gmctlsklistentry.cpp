@@ -18,8 +18,8 @@
 #include "ui/game/controls/gmctlskcard.h"
 #include "ui/game/controls/gmctlskimage.h"
 #include "ui/game/controls/gmctlskstat.h"
-#include "ui/game/gmskhelpers.h"
-#include "ui/game/gmtipskill.h"
+#include "ui/game/skills/gmskhelpers.h"
+#include "ui/game/skills/gmtipskill.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "engine/text/textapi.h"
 #include "ui/controls/uictlprogress.h"
 #include "ui/game/controls/gmctlskimage.h"
-#include "ui/game/gmtipskill.h"
+#include "ui/game/skills/gmtipskill.h"
 
 namespace {
 

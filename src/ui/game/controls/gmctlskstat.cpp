@@ -15,7 +15,7 @@
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtip.h"
 #include "engine/text/textapi.h"
-#include "ui/game/gmskhelpers.h"
+#include "ui/game/skills/gmskhelpers.h"
 #include "ui/uitip.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "ui/controls/uictlinstance.h"
 #include "ui/controls/uictlstat.h"
 #include "ui/game/controls/gmctlselection.h"
-#include "ui/game/gmgold.h"
+#include "ui/game/items/gmgold.h"
 #include "ui/game/guild/guildtransact.h"
 #include "ui/game/guild/guildwindow.h"
 #include "ui/game/gmcli.h"

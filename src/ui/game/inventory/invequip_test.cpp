@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/frame/frapi.h"
-#include "ui/game/gmagentdoll.h"
+#include "ui/game/agents/gmagentdoll.h"
 #include "ui/game/inventory/invslot.h"
 #include "ui/game/testsupport/gmtestvendor.h"
 

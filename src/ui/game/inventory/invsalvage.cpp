@@ -26,7 +26,7 @@
 #include "ui/controls/uictldlg.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/controls/gmctlitemimage.h"
-#include "ui/game/gmtipitem.h"
+#include "ui/game/items/gmtipitem.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "item/cli/itclibag.h"
 #include "item/cli/itclicmd.h"
 #include "ui/game/controls/gmctlitemimage.h"
-#include "ui/game/gmitem.h"
-#include "ui/game/gmtipitem.h"
+#include "ui/game/items/gmitem.h"
+#include "ui/game/items/gmtipitem.h"
 #include "ui/uiservices.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include "pref/prapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/game/gmgold.h"
-#include "ui/game/gmtipitem.h"
+#include "ui/game/items/gmgold.h"
+#include "ui/game/items/gmtipitem.h"
 #include "ui/game/inventory/invbag.h"
 #include "ui/game/inventory/invslot.h"
 

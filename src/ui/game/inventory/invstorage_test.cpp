@@ -9,7 +9,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/frame/frapi.h"
-#include "ui/game/gmgold.h"
+#include "ui/game/items/gmgold.h"
 #include "ui/game/inventory/invslot.h"
 #include "ui/game/testsupport/gmtestvendor.h"
 

@@ -20,7 +20,7 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
-#include "ui/game/gmviewselect.h"
+#include "ui/game/view/gmviewselect.h"
 #include "ui/uitip.h"
 
 const MapObserverGroup MAP_OBSERVER_GROUP_TABLE[MAP_OBSERVER_GROUPS] = {

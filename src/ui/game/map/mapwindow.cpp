@@ -25,7 +25,7 @@
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
-#include "ui/game/gmcam.h"
+#include "ui/game/camera/gmcam.h"
 #include "ui/game/map/maplayerflags.h"
 #include "ui/game/map/maplayerimage.h"
 #include "ui/game/map/maplayermarkers.h"

@@ -34,7 +34,7 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/controls/uictltip.h"
-#include "ui/game/gmcam.h"
+#include "ui/game/camera/gmcam.h"
 #include "ui/game/map/mapinfo.h"
 #include "ui/game/map/mappos.h"
 #include "ui/game/map/maptag.h"

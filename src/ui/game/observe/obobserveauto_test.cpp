@@ -9,7 +9,7 @@
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frapi.h"
 #include "pref/prapi.h"
-#include "ui/game/gmcam.h"
+#include "ui/game/camera/gmcam.h"
 #include "ui/game/testsupport/gmtestobserve.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "ui/controls/uictldlg.h"
 #include "ui/controls/uictlgap.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/game/gmstartmenu.h"
+#include "ui/game/hud/gmstartmenu.h"
 #include "ui/game/party/ptcommands.h"
 #include "ui/game/party/ptroster.h"
 #include "ui/game/party/ptwindow.h"

@@ -17,7 +17,7 @@
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
-#include "ui/game/gmview.h"
+#include "ui/game/view/gmview.h"
 #include "ui/game/party/ptwindow.h"
 #include "ui/game/testsupport/gmtestparty.h"
 

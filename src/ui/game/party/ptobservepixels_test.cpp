@@ -10,7 +10,7 @@
 #include "engine/frame/frrect.h"
 #include "engine/gr/testsupport/grtestgl.h"
 #include "mission/cli/mscliapi.h"
-#include "ui/game/gmview.h"
+#include "ui/game/view/gmview.h"
 #include "ui/game/party/ptobserve.h"
 #include "ui/game/party/ptwindow.h"
 #include "ui/game/testsupport/gmtestparty.h"

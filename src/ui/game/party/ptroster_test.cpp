@@ -22,8 +22,8 @@
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pyclimsg.h"
 #include "party/cli/pycliparty.h"
-#include "ui/game/gmpetcmd.h"
-#include "ui/game/gmstatus.h"
+#include "ui/game/agents/gmpetcmd.h"
+#include "ui/game/hud/gmstatus.h"
 #include "ui/game/testsupport/gmtestparty.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "engine/text/textapi.h"
 #include "party/cli/pycliparty.h"
 #include "ui/controls/uictlbtn.h"
-#include "ui/game/gmpetcmd.h"
-#include "ui/game/gmstatus.h"
+#include "ui/game/agents/gmpetcmd.h"
+#include "ui/game/hud/gmstatus.h"
 #include "ui/game/party/ptroster.h"
 #include "ui/uiservices.h"
 

@@ -20,8 +20,8 @@
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
-#include "ui/game/gmagentname.h"
-#include "ui/game/gmviewselect.h"
+#include "ui/game/agents/gmagentname.h"
+#include "ui/game/view/gmviewselect.h"
 #include "ui/game/party/ptroster.h"
 #include "ui/game/party/ptwindow.h"
 

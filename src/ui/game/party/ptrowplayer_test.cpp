@@ -18,9 +18,9 @@
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
-#include "ui/game/gmcommander.h"
-#include "ui/game/gmherocommander.h"
-#include "ui/game/gmstatus.h"
+#include "ui/game/agents/gmcommander.h"
+#include "ui/game/agents/gmherocommander.h"
+#include "ui/game/hud/gmstatus.h"
 #include "ui/game/party/ptroster.h"
 #include "ui/game/party/ptwindow.h"
 

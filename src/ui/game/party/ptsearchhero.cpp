@@ -17,7 +17,7 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/controls/gmctlselection.h"
-#include "ui/game/gmagentname.h"
+#include "ui/game/agents/gmagentname.h"
 #include "ui/game/party/ptsearch.h"
 #include "ui/game/party/ptwindow.h"
 

@@ -35,7 +35,7 @@
 #include "ui/controls/uictlinstance.h"
 #include "ui/controls/uictlrows.h"
 #include "ui/game/controls/gmctlselection.h"
-#include "ui/game/gmagentname.h"
+#include "ui/game/agents/gmagentname.h"
 #include "ui/game/party/ptsearch.h"
 #include "ui/game/party/ptwindow.h"
 #include "ui/uitip.h"

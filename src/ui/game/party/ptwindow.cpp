@@ -22,7 +22,7 @@
 #include "party/cli/pycliparty.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictldlg.h"
-#include "ui/game/gmstatus.h"
+#include "ui/game/hud/gmstatus.h"
 #include "ui/game/party/ptformation.h"
 #include "ui/game/party/ptroster.h"
 

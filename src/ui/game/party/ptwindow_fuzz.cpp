@@ -16,7 +16,7 @@
 #include "party/cli/pycliparty.h"
 #include "pref/prapi.h"
 #include "ui/game/gmcontext.h"
-#include "ui/game/gmview.h"
+#include "ui/game/view/gmview.h"
 #include "ui/game/party/ptbattle.h"
 #include "ui/game/party/ptminion.h"
 #include "ui/game/party/ptobserve.h"

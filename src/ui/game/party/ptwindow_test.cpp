@@ -16,7 +16,7 @@
 #include "engine/text/textapi.h"
 #include "main/testsupport/nbrecord.h"
 #include "ui/controls/uictldlg.h"
-#include "ui/game/gmview.h"
+#include "ui/game/view/gmview.h"
 #include "ui/game/testsupport/gmtestptpages.h"
 #include "ui/game/testsupport/gmtestparty.h"
 

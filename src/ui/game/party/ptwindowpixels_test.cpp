@@ -9,7 +9,7 @@
 #include "engine/gr/testsupport/grtestgl.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/controls/uictldlg.h"
-#include "ui/game/gmview.h"
+#include "ui/game/view/gmview.h"
 #include "ui/game/party/ptwindow.h"
 #include "ui/game/testsupport/gmtestparty.h"
 #include "ui/testsupport/uipixeltest.h"

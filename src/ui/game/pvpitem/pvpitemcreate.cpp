@@ -22,8 +22,8 @@
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/controls/gmctlcolorpick.h"
 #include "ui/game/gmcli.h"
-#include "ui/game/gmitem.h"
-#include "ui/game/gmroster.h"
+#include "ui/game/items/gmitem.h"
+#include "ui/game/agents/gmroster.h"
 #include "ui/game/pvpitem/pvpitemint.h"
 #include "ui/game/pvpitem/pvpitemlist.h"
 

@@ -10,7 +10,7 @@
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclicmd.h"
 #include "ui/game/gmcli.h"
-#include "ui/game/gmitem.h"
+#include "ui/game/items/gmitem.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "item/cli/itcliapi.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/gmcli.h"
-#include "ui/game/gmitem.h"
+#include "ui/game/items/gmitem.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "item/cli/itclibag.h"
 #include "item/cli/itclicmd.h"
 #include "mission/cli/mscliapi.h"
-#include "ui/game/gmitem.h"
+#include "ui/game/items/gmitem.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "mission/cli/mscliapi.h"
 #include "ui/controls/uictldropmenu.h"
 #include "ui/controls/uictldropmenuentry.h"
-#include "ui/game/gmdialog.h"
+#include "ui/game/dialogs/gmdialog.h"
 #include "ui/game/templates/templateswindows.h"
 #include "ui/uiservices.h"
 

@@ -32,8 +32,8 @@
 #include "ui/controls/uictltip.h"
 #include "ui/game/controls/gmctlitemimage.h"
 #include "ui/game/controls/gmctlskimage.h"
-#include "ui/game/gmdeck.h"
-#include "ui/game/gmtipskill.h"
+#include "ui/game/skills/gmdeck.h"
+#include "ui/game/skills/gmtipskill.h"
 #include "ui/game/templates/templatesapply.h"
 #include "ui/game/templates/templateswindows.h"
 

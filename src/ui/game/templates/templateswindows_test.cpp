@@ -18,7 +18,7 @@
 #include "engine/frame/frint.h"
 #include "engine/text/textapi.h"
 #include "pref/prapi.h"
-#include "ui/game/gmchat.h"
+#include "ui/game/chat/gmchat.h"
 #include "ui/game/templates/templateslist.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "engine/frame/frapi.h"
 #include "main/testsupport/nbrecord.h"
-#include "ui/game/gmdialog.h"
+#include "ui/game/dialogs/gmdialog.h"
 
 namespace {
 

@@ -57,8 +57,8 @@
 #include "mission/cli/mscliapi.h"
 #include "net/msg/msgconn.h"
 #include "ui/game/gmcontext.h"
-#include "ui/game/gmdialog.h"
-#include "ui/game/gmview.h"
+#include "ui/game/dialogs/gmdialog.h"
+#include "ui/game/view/gmview.h"
 #include "ui/game/vendors/vnwindow.h"
 
 class GmTestVendor : public CtlTest {

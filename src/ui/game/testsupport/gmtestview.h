@@ -10,9 +10,9 @@
 #include "engine/frame/frint.h"
 #include "engine/frame/frrect.h"
 #include "pref/prapi.h"
-#include "ui/game/gmcam.h"
+#include "ui/game/camera/gmcam.h"
 #include "ui/game/gmcontext.h"
-#include "ui/game/gmview.h"
+#include "ui/game/view/gmview.h"
 
 class GmTestView {
 public:

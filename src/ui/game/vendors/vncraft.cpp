@@ -23,7 +23,7 @@
 #include "item/cli/itclibag.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/game/gmgold.h"
+#include "ui/game/items/gmgold.h"
 #include "ui/game/vendors/vnelement.h"
 #include "ui/game/vendors/vnitem.h"
 #include "ui/game/vendors/vnpicker.h"

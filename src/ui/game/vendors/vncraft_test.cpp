@@ -22,7 +22,7 @@
 #include "engine/frame/frtip.h"
 #include "engine/text/textapi.h"
 #include "item/cli/itclibag.h"
-#include "ui/game/gmgold.h"
+#include "ui/game/items/gmgold.h"
 #include "ui/game/testsupport/gmtestvendor.h"
 #include "ui/game/vendors/vnelement.h"
 #include "ui/game/vendors/vnitem.h"

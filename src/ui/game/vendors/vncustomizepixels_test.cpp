@@ -18,7 +18,7 @@
 #include "item/cli/itclimsg.h"
 #include "ksdata/datashell.h"
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
-#include "ui/game/gmgold.h"
+#include "ui/game/items/gmgold.h"
 #include "ui/game/testsupport/gmtestpixelworld.h"
 #include "ui/game/vendors/vncustomize.h"
 #include "ui/game/vendors/vninventory.h"

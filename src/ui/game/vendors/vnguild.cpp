@@ -32,7 +32,7 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/controls/gmctlselection.h"
-#include "ui/game/gmgold.h"
+#include "ui/game/items/gmgold.h"
 #include "ui/game/vendors/vnwindow.h"
 #include "ui/uidefs.h"
 #include "ui/uiservices.h"

@@ -22,7 +22,7 @@
 #include "pref/prapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/game/gmgold.h"
+#include "ui/game/items/gmgold.h"
 #include "ui/uiservices.h"
 #include "ui/uitip.h"
 

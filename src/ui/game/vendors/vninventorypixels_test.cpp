@@ -13,7 +13,7 @@
 #include "engine/gr/testsupport/grtestgl.h"
 #include "ksdata/datashell.h"
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
-#include "ui/game/gmgold.h"
+#include "ui/game/items/gmgold.h"
 #include "ui/game/vendors/vninventory.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/game/controls/gmctlitemimage.h"
 #include "ui/game/controls/gmctlselection.h"
-#include "ui/game/gmtipitem.h"
+#include "ui/game/items/gmtipitem.h"
 
 namespace {
 

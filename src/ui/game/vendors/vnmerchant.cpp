@@ -24,7 +24,7 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/game/gmgold.h"
+#include "ui/game/items/gmgold.h"
 #include "ui/game/vendors/vninventory.h"
 #include "ui/game/vendors/vnitem.h"
 #include "ui/game/vendors/vnpicker.h"

@@ -23,7 +23,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/textapi.h"
 #include "item/cli/itclibag.h"
-#include "ui/game/gmgold.h"
+#include "ui/game/items/gmgold.h"
 #include "ui/game/testsupport/gmtesttransact.h"
 #include "ui/game/testsupport/gmtestvendor.h"
 #include "ui/game/vendors/vninventory.h"

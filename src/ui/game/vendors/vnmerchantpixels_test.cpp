@@ -19,7 +19,7 @@
 #include "ksdata/datashell.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/dialog/testsupport/dlgpixelprobe.h"
-#include "ui/game/gmgold.h"
+#include "ui/game/items/gmgold.h"
 #include "ui/game/vendors/vncollect.h"
 #include "ui/game/vendors/vninventory.h"
 #include "ui/game/vendors/vnitem.h"

@@ -26,7 +26,7 @@
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/controls/gmctlselection.h"
-#include "ui/game/gmdoll.h"
+#include "ui/game/agents/gmdoll.h"
 #include "ui/uiservices.h"
 #include "ui/uitip.h"
 

@@ -24,7 +24,7 @@
 #include "item/cli/itcliapi.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
-#include "ui/game/gmskhelpers.h"
+#include "ui/game/skills/gmskhelpers.h"
 #include "ui/game/vendors/vnitem.h"
 #include "ui/game/vendors/vnreward.h"
 #include "ui/game/vendors/vnunlock.h"

@@ -17,7 +17,7 @@
 #include "engine/frame/frrect.h"
 #include "main/testsupport/nbrecord.h"
 #include "ui/controls/uictlbtn.h"
-#include "ui/game/gmdialog.h"
+#include "ui/game/dialogs/gmdialog.h"
 #include "ui/game/testsupport/gmtestvendor.h"
 #include "ui/game/vendors/vnguild.h"
 #include "ui/game/vendors/vnlearn.h"

@@ -1,0 +1,203 @@
+#include "ui/game/hud/gmweaponbar.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
+#include "engine/controls/testsupport/ctlfixture.h"
+#include "engine/frame/frrect.h"
+#include "engine/frame/testsupport/frfixture.h"
+#include "pref/prapi.h"
+
+namespace {
+
+struct GridCase {
+    float w, h;
+    uint32_t columns, rows;
+    float cell;
+};
+
+TEST(GmWeaponBarFitGridTest, PicksTheNearestGridAndTheCellThatFits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const GridCase cases[] = {
+        {0, 0, 4, 1, 0},
+        {0, 100, 1, 4, 0},
+        {400, 100, 4, 1, 100},           // the height limits it
+        {100, 100, 2, 2, 100 / 1.75f},
+        {100, 400, 1, 4, 100},
+        {300, 100, 4, 1, 300 / 3.25f},
+        {62.5f, 100, 1, 4, 100 / 3.25f},  // 0.625 ties 0.25 and 1: fewer columns
+        {250, 100, 2, 2, 100 / 1.75f},   // 2.5 ties 1 and 4
+        {inf, 100, 4, 1, 0},             // no finite aspect: the empty answer
+        {100, inf, 1, 4, 100},           // aspect 0: the width alone limits
+        {nan, 100, 4, 1, 0},
+        {inf, inf, 4, 1, 0},
+    };
+    for (const GridCase &c : cases) {
+        uint32_t columns = 99, rows = 99;
+        float cell = -1;
+        GmWeaponBarFitGrid(FrameSize{c.w, c.h}, &columns, &rows, &cell);
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        EXPECT_EQ(columns, c.columns);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_NEAR(cell, c.cell, 0.005f);
+    }
+}
+
+// Set frames that keep the set index they were told.
+std::vector<std::pair<int32_t, uint32_t>> s_told;
+int32_t SetFrameProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == GM_WEAPON_BAR_MSG_SET) {
+        const auto *m = static_cast<const GmWeaponBarSetMsg *>(msg);
+        s_told.emplace_back(FrameGetChildCode(hdr->frameId), m->setIndex);
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+class GmWeaponBarShowSetTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        s_told.clear();
+        bar = FrameCreate(root, 0, 113, SetFrameProc, 0, u"WeaponBar");
+    }
+    FrameId bar = 0;
+};
+
+TEST_F(GmWeaponBarShowSetTest, TellsOnlyTheSetFramesThatExistInOrder) {
+    GmWeaponBarShowSet(bar, 2);
+    EXPECT_TRUE(s_told.empty());
+    FrameCreate(bar, 0, GM_WEAPON_BAR_CHILD_SET + 3, SetFrameProc, 0, u"Slot4");
+    FrameCreate(bar, 0, GM_WEAPON_BAR_CHILD_SET + 1, SetFrameProc, 0, u"Slot2");
+    GmWeaponBarShowSet(bar, 2);
+    const std::vector<std::pair<int32_t, uint32_t>> want{{GM_WEAPON_BAR_CHILD_SET + 1, 2},
+                                                         {GM_WEAPON_BAR_CHILD_SET + 3, 2}};
+    EXPECT_EQ(s_told, want);
+}
+
+TEST(GmWeaponBarLabelTest, KeyCellsAndFadeAlpha) {
+    const std::pair<uint32_t, uint32_t> cells[] = {{0x31, 0}, {0x39, 8}, {0x30, 9}, {0x60, 0}, {0x68, 8},
+                                                   {0x5f, 9}, {0x20, 10}, {0x2b, 21}, {0x2c, 24}, {0x41, 24},
+                                                   {0xFFFFFFFF, 24}};
+    for (const auto &[key, cell] : cells)
+        EXPECT_EQ(GmWeaponBarKeyCell(key), cell) << key;
+    EXPECT_EQ(GmWeaponBarAlpha(0.75f), 0u);
+    EXPECT_EQ(GmWeaponBarAlpha(1.0f), 255u);
+    EXPECT_EQ(GmWeaponBarAlpha(0.875f), 128u);  // 127.5 rounds up
+}
+
+class GmWeaponBarTest : public CtlTest {
+protected:
+    void SetUp() override {
+        CtlTest::SetUp();
+        world = std::make_unique<CharCliTestWorld>();
+        world->SetMakesViews(false);
+        wire = std::make_unique<CharTestWire>();
+        world->EnterControlled(7, 3);
+        for (uint32_t s = 0; s < GM_WEAPON_BAR_SETS; ++s)
+            PrefSetFlag(GM_WEAPON_BAR_PREF_FIRST + s, 1);
+        bar = FrameCreate(parent, 0, 113, GmWeaponBarProc, 0, u"WeaponBar");
+    }
+    void TearDown() override {
+        FrameDestroy(bar);
+        for (uint32_t s = 0; s < GM_WEAPON_BAR_SETS; ++s)
+            PrefSetFlag(GM_WEAPON_BAR_PREF_FIRST + s, 1);
+        wire.reset();
+        world.reset();
+        CtlTest::TearDown();
+    }
+    void Hide(uint32_t set) {
+        PrefSetFlag(GM_WEAPON_BAR_PREF_FIRST + set, 0);
+        const uint32_t pref[2] = {GM_WEAPON_BAR_PREF_FIRST + set, 0};
+        FrameBroadcastMsg(GM_WEAPON_BAR_MSG_PREF, pref, nullptr);
+    }
+    void Answer(uint32_t set) {
+        const GmWeaponBarSetMsg m{0, set};
+        FrameBroadcastMsg(GM_WEAPON_BAR_MSG_SET, &m, nullptr);
+    }
+    FrameId Slot(uint32_t set) const { return FrameGetChild(bar, GM_WEAPON_BAR_CHILD_SET + int32_t(set)); }
+    // The game messages sent since the last call, as words (id first).
+    std::vector<std::vector<uint32_t>> Sent() {
+        std::vector<std::vector<uint32_t>> all;
+        for (const CharTestWire::Message &m : wire->Received()) {
+            std::vector<uint32_t> w(m.record.size() / 4);
+            std::memcpy(w.data(), m.record.data(), w.size() * 4);
+            all.push_back(w);
+        }
+        std::vector<std::vector<uint32_t>> fresh(all.begin() + long(std::min(all.size(), seen)), all.end());
+        seen = all.size();
+        return fresh;
+    }
+    std::unique_ptr<CharCliTestWorld> world;
+    std::unique_ptr<CharTestWire> wire;
+    size_t seen = 0;
+    FrameId bar = 0;
+};
+
+TEST_F(GmWeaponBarTest, LaysTheSlotsInTheGridOfItsShape) {
+    struct Case {
+        float w, h;
+        float x[4], y[4];  // bottom-left of each slot
+    } cases[] = {
+        {400, 100, {0, 75, 150, 225}, {0, 0, 0, 0}},
+        {100, 400, {0, 0, 0, 0}, {300, 225, 150, 75}},
+    };
+    for (const Case &c : cases) {
+        FrameSetRect(bar, {0, 0}, {c.w, c.h});
+        FrameLayoutUpdate();
+        for (uint32_t s = 0; s < GM_WEAPON_BAR_SETS; ++s) {
+            const FrameRect r = FrameGetFrameRect(Slot(s));
+            EXPECT_NEAR(r.x0, c.x[s], 0.01f) << c.w << " slot " << s;
+            EXPECT_NEAR(r.y0, c.y[s], 0.01f) << c.w << " slot " << s;
+            EXPECT_NEAR(r.x1 - r.x0, 100, 0.01f);
+        }
+    }
+    // Square: 2 x 2, the first row at the top.
+    FrameSetRect(bar, {0, 0}, {175, 175});
+    FrameLayoutUpdate();
+    EXPECT_NEAR(FrameGetFrameRect(Slot(1)).x0, 75, 0.01f);
+    EXPECT_NEAR(FrameGetFrameRect(Slot(0)).y0, 75, 0.01f);
+    EXPECT_NEAR(FrameGetFrameRect(Slot(2)).y0, 0, 0.01f);
+}
+
+TEST_F(GmWeaponBarTest, SwitchingWaitsForTheServerAndCyclingSkipsHiddenSets) {
+    Hide(2);
+    Hide(3);
+    EXPECT_FALSE(Slot(2));
+    EXPECT_TRUE(Slot(1));
+    EXPECT_EQ(GmWeaponBarNextShownSet(1, true), 0u);
+    EXPECT_EQ(GmWeaponBarNextShownSet(0, false), 1u);
+
+    Sent();
+    FrameSendMsg(bar, GM_WEAPON_BAR_MSG_USE, FrameMsgFromValue(1), nullptr);
+    EXPECT_EQ(GmWeaponBarGetPending(bar), 1);
+    FrameSendMsg(bar, GM_WEAPON_BAR_MSG_USE, FrameMsgFromValue(0), nullptr);  // ignored while pending
+    EXPECT_EQ(GmWeaponBarGetPending(bar), 1);
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{57, 1}}));
+    Answer(1);
+    EXPECT_EQ(GmWeaponBarGetPending(bar), -1);
+    EXPECT_EQ(GmWeaponBarGetCurrent(bar), 1u);
+
+    FrameSendMsg(bar, GM_WEAPON_BAR_MSG_CYCLE, FrameMsgFromValue(1), nullptr);
+    EXPECT_EQ(GmWeaponBarGetPending(bar), 0);
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{57, 0}}));
+    FrameBroadcastMsg(GM_WEAPON_BAR_MSG_REFUSED, nullptr, nullptr);
+    EXPECT_EQ(GmWeaponBarGetPending(bar), -1);
+    EXPECT_EQ(GmWeaponBarGetCurrent(bar), 1u);
+    // Hidden sets and the current one send nothing.
+    FrameSendMsg(bar, GM_WEAPON_BAR_MSG_USE, FrameMsgFromValue(3), nullptr);
+    FrameSendMsg(bar, GM_WEAPON_BAR_MSG_USE, FrameMsgFromValue(1), nullptr);
+    EXPECT_EQ(GmWeaponBarGetPending(bar), -1);
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{}));
+}
+
+}  // namespace
