@@ -423,7 +423,9 @@ CCompassModel::CCompassModel(const float dialRect[4]) {
         HGrMaterial material =
             GrMaterialCreate(3, textures, FACE_OPS, FACE_ARGS, nullptr, FACE_TRANSFORMS, MATERIAL_FLAGS, FACE_SORT);
         if (material) {
-            model = GrBuildQuadModel(0, 0, 1, 1, 0, 1, material);
+            // Coordinates of -1..1 across the quad: the texture transforms
+            // halve and offset them, turning the rose about the dial's centre.
+            model = GrBuildQuadModel(0, 0, 1, 1, 0, 0, material);
             GrMaterialClose(material);
         }
     }
