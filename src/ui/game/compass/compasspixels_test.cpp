@@ -116,9 +116,11 @@ TEST_F(CompassPixelTest, TheDiscShowsTheMinimapUnderAMarkerAtItsDialPosition) {
     ASSERT_NE(m_device, nullptr);
     WriteChunk();
     CMapTestWorld::WriteImage(PICTURE_FILE, PICTURE, 32, 32);
-    // The centre on the line between the two colours, the marker 2000 east and 1000 north of it.
+    // The centre 14 texels east of the line between the two colours (off the
+    // texture's own 128-texel period, so that only the map's scale puts the
+    // line where it shows), the marker 2000 east and 1000 north of it.
     float centre[2];
-    CCompassTestMission::TexelToWorld(256, 300, centre);
+    CCompassTestMission::TexelToWorld(270, 300, centre);
     ASSERT_TRUE(m_wire->Send(CharTestRecv(141, {7, CharTestBits(centre[0] + 2000), CharTestBits(centre[1] + 1000), 0,
                                                 0, COMPASS_MARKER_FLAG_COMPASS | COMPASS_MARKER_FLAG_ALWAYS,
                                                 PICTURE_FILE, u"camp"})));
@@ -148,7 +150,8 @@ TEST_F(CompassPixelTest, TheDiscShowsTheMinimapUnderAMarkerAtItsDialPosition) {
         float x, y;
         uint32_t want;
     } probes[] = {
-        {"west of the centre", cx - 30, cy + 0.5f, ThroughDxt1(WEST)},
+        {"west of the line", cx - 40, cy + 0.5f, ThroughDxt1(WEST)},
+        {"between the line and the centre", cx - 12, cy + 0.5f, ThroughDxt1(EAST)},
         {"east of the centre", cx + 20, cy - 30, ThroughDxt1(EAST)},
         {"outside the disc", 4, 24, BACKGROUND},
         {"the marker, alpha 158 over the east", mx + 0.5f, my + 0.5f, Mix(PICTURE, ThroughDxt1(EAST), 158.0f / 255)},
