@@ -62,7 +62,7 @@ MdlExpSkeleton PlainSkeleton() {
 // The composite's own skeleton: the link points' action points, a bounding
 // cylinder of height 72 (linked items keep scale 1) and a second-long
 // sequence for each of the idle, walk, run and attack animations. On a
-// figure the head's point sits in its top band, the portrait's at the neck
+// figure the head's point sits in its top band, the portrait's at the chin
 // and the others at its middle, so that views framed on them see the figure.
 MdlExpSkeleton CompositeSkeleton(bool figure) {
     MdlCompBones b;
@@ -91,12 +91,12 @@ MdlExpSkeleton CompositeSkeleton(bool figure) {
         }
         s.actionPoints.push_back(ap);
     }
-    // The portrait point at the figure's neck: views of the head and
-    // shoulders frame on it.
+    // The portrait point at the figure's chin: the doll's portrait views and
+    // the creation screen's previews frame the head on it.
     if (figure) {
         MdlExpSkeleton::ActionPoint ap;
         ap.key = ACTION_POINT_PORTRAIT;
-        ap.position[2] = -53.5f;
+        ap.position[2] = -56.0f;
         s.actionPoints.push_back(ap);
     }
     s.cylinders.push_back(MdlExpSkeleton::Cylinder{0, 10.0f, 72.0f, 0.0f});
