@@ -101,6 +101,13 @@ void DataImageDisc(DataImage *image, float cx, float cy, float radius, uint32_t 
     });
 }
 
+void DataImageRing(DataImage *image, float cx, float cy, float inner, float outer, uint32_t argb) {
+    Cover(image, cx - outer, cy - outer, cx + outer, cy + outer, argb, [&](float px, float py) {
+        const float d2 = (px - cx) * (px - cx) + (py - cy) * (py - cy);
+        return d2 <= outer * outer && d2 > inner * inner;
+    });
+}
+
 void DataImageLine(DataImage *image, float x0, float y0, float x1, float y1, float width, uint32_t argb) {
     const float dx = x1 - x0, dy = y1 - y0;
     const float length2 = dx * dx + dy * dy;

@@ -22,6 +22,9 @@ void DataImageFrame(DataImage *image, int32_t x, int32_t y, int32_t w, int32_t h
                     uint32_t argb);
 // A filled disc around (cx, cy), blended over.
 void DataImageDisc(DataImage *image, float cx, float cy, float radius, uint32_t argb);
+// A ring around (cx, cy): the texels from the inner to the outer radius,
+// blended over (what lies inside the inner radius stays as it is).
+void DataImageRing(DataImage *image, float cx, float cy, float inner, float outer, uint32_t argb);
 // A straight line of the given width, blended over.
 void DataImageLine(DataImage *image, float x0, float y0, float x1, float y1, float width, uint32_t argb);
 // A triangle, blended over.

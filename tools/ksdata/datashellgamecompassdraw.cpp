@@ -24,12 +24,10 @@ void Draw(uint32_t fileId, DataImage *image) {
         DataImageDisc(image, 16, 16, 12, 0xFFFFFFFF);
         break;
     case DATA_SHELL_COMPASS_RIPPLE_ART:
-        DataImageDisc(image, 32, 32, 30, 0xFFFFFFFF);
-        DataImageDisc(image, 32, 32, 26, 0x00000000);
+        DataImageRing(image, 32, 32, 26, 30, 0xFFFFFFFF);
         break;
     default:
-        DataImageDisc(image, 32, 32, 31, 0xFF806040);
-        DataImageDisc(image, 32, 32, 22, 0x00000000);
+        DataImageRing(image, 32, 32, 22, 31, 0xFF806040);
         break;
     }
 }

@@ -27,6 +27,7 @@ constexpr uint32_t TEXTURE_PART_STRIDE = 0x40;
 constexpr uint32_t GEOMETRY_BASE = 0x7A000;
 constexpr uint32_t ACTION_POINTS[4] = {0x0932B878, 0x5F19EA9B, 0x00009A20, 0x002AE38F};
 constexpr uint32_t ACTION_POINT_HEAD = 0x00009A20;
+constexpr uint32_t ACTION_POINT_PORTRAIT = 0x00008EBF;
 
 uint32_t Expand5(uint32_t v) {
     return v << 3 | v >> 2;
@@ -61,8 +62,8 @@ MdlExpSkeleton PlainSkeleton() {
 // The composite's own skeleton: the link points' action points, a bounding
 // cylinder of height 72 (linked items keep scale 1) and a second-long
 // sequence for each of the idle, walk, run and attack animations. On a
-// figure the head's point sits in its top band and the others at its
-// middle, so that views framed on them see the figure.
+// figure the head's point sits in its top band, the portrait's at the chin
+// and the others at its middle, so that views framed on them see the figure.
 MdlExpSkeleton CompositeSkeleton(bool figure) {
     MdlCompBones b;
     b.bones = 2;
@@ -88,6 +89,14 @@ MdlExpSkeleton CompositeSkeleton(bool figure) {
             ap.position[0] = float(i) * 4.0f - 6.0f;
             ap.position[2] = ACTION_POINTS[i] == ACTION_POINT_HEAD ? -66.0f : -36.0f;
         }
+        s.actionPoints.push_back(ap);
+    }
+    // The portrait point at the figure's chin: the doll's portrait views and
+    // the creation screen's previews frame the head on it.
+    if (figure) {
+        MdlExpSkeleton::ActionPoint ap;
+        ap.key = ACTION_POINT_PORTRAIT;
+        ap.position[2] = -56.0f;
         s.actionPoints.push_back(ap);
     }
     s.cylinders.push_back(MdlExpSkeleton::Cylinder{0, 10.0f, 72.0f, 0.0f});

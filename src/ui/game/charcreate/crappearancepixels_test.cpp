@@ -1,6 +1,7 @@
 // The appearance pickers on the OpenGL device: the hair-style picker open
 // with a doll cell per choice, each drawing its character of the test world
-// over the black it clears its rectangle to; the other pickers folded.
+// over the black it clears its rectangle to; the other pickers folded. And a
+// doll on the portrait camera, which looks at the character's head.
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -154,6 +155,38 @@ TEST_F(CrAppearancePixelTest, TheOpenPickerShowsOneDollPerChoiceOnItsGrid) {
     const FrameId face = FrameGetChild(group, CR_APPEARANCE_CHILD_FACE);
     const FrameRect folded = FrameGetFrameRect(face);
     EXPECT_NE(At(int(folded.x0) + 40, int(UI_PIXEL_TEST_HEIGHT - folded.y1) + 50) & 0xFFFFFF, 0u);
+}
+
+// The portrait camera (mode 0, as the character window's doll asks) looks
+// at the figure's head, not at its feet: the figure's portrait point stands
+// at its neck.
+TEST_F(CrAppearancePixelTest, ThePortraitCameraLooksAtTheHead) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    FrameId doll = 0;
+    InContext([&] {
+        ModelSetKeepUnusedFiles(0);
+        CpsTestWorldOptions options;
+        options.figure = true;
+        const CpsTestWorld world = CpsTestPutWorld(options);
+        ASSERT_TRUE(CompositeDataLoad(world.dataFileId));
+        doll = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT | DOLL_STYLE_FIT | DOLL_STYLE_CLEAR, 0, GmDollProc,
+                           0, nullptr);
+        m_made.push_back(doll);
+        const GmDollCamera camera{0, 1};
+        FrameSendMsg(doll, DOLL_MSG_SET_CAMERA, &camera, nullptr);
+        const uint32_t appearance = CharCliAppearanceSlotEncode(CHAR_APPEARANCE_PROFESSION, 1);
+        FrameSendMsg(doll, DOLL_MSG_SET_APPEARANCE, reinterpret_cast<const void *>(uintptr_t(appearance)), nullptr);
+    });
+    ASSERT_TRUE(doll);
+    Settle();
+    const GmDoll *d = GmDollGet(doll);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->modelReady);
+    EXPECT_EQ(d->cameraMode, 0u);
+    // Heights grow towards negative z; the head spans 54 to 70 of 72 units.
+    EXPECT_LT(d->lookAt.current[2], -54.0f);
+    EXPECT_GT(d->lookAt.current[2], -70.0f);
 }
 
 }  // namespace

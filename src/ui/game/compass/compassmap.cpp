@@ -199,8 +199,10 @@ void CCompassMap::Paint(uint32_t frame) {
 void CCompassMap::Update(const float centre[2], const float rotation[2]) {
     const HGrTexture before = texture;
     if (Scroll(centre) && disc && texture && texture != before) {
+        // The layer reads the disc's texture transform (slot 0) set below.
         const uint32_t op = MAP_OP, arg = MAP_ARG;
-        HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, 0);
+        const int32_t transform = 0;
+        HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, &transform, MATERIAL_FLAGS, 0);
         if (material) {
             GrModelSetSubmodelMaterial(disc, 0, material);
             GrMaterialClose(material);
@@ -423,7 +425,9 @@ CCompassModel::CCompassModel(const float dialRect[4]) {
         HGrMaterial material =
             GrMaterialCreate(3, textures, FACE_OPS, FACE_ARGS, nullptr, FACE_TRANSFORMS, MATERIAL_FLAGS, FACE_SORT);
         if (material) {
-            model = GrBuildQuadModel(0, 0, 1, 1, 0, 1, material);
+            // Coordinates of -1..1 across the quad: the texture transforms
+            // halve and offset them, turning the rose about the dial's centre.
+            model = GrBuildQuadModel(0, 0, 1, 1, 0, 0, material);
             GrMaterialClose(material);
         }
     }

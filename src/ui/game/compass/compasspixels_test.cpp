@@ -1,5 +1,6 @@
 // The compass disc drawn on the OpenGL back-end over minimap blocks of known
-// colours, with a marker at the dial position worked out here.
+// colours, with a marker at the dial position worked out here; and the dial
+// face of the packed data over a plain minimap colour.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/testsupport/grtestgldev.h"
+#include "ksdata/datashell.h"
 #include "ui/game/compass/compass.h"
 #include "ui/game/compass/compassmap.h"
 #include "ui/game/compass/compassmarker.h"
@@ -114,9 +116,11 @@ TEST_F(CompassPixelTest, TheDiscShowsTheMinimapUnderAMarkerAtItsDialPosition) {
     ASSERT_NE(m_device, nullptr);
     WriteChunk();
     CMapTestWorld::WriteImage(PICTURE_FILE, PICTURE, 32, 32);
-    // The centre on the line between the two colours, the marker 2000 east and 1000 north of it.
+    // The centre 14 texels east of the line between the two colours (off the
+    // texture's own 128-texel period, so that only the map's scale puts the
+    // line where it shows), the marker 2000 east and 1000 north of it.
     float centre[2];
-    CCompassTestMission::TexelToWorld(256, 300, centre);
+    CCompassTestMission::TexelToWorld(270, 300, centre);
     ASSERT_TRUE(m_wire->Send(CharTestRecv(141, {7, CharTestBits(centre[0] + 2000), CharTestBits(centre[1] + 1000), 0,
                                                 0, COMPASS_MARKER_FLAG_COMPASS | COMPASS_MARKER_FLAG_ALWAYS,
                                                 PICTURE_FILE, u"camp"})));
@@ -146,13 +150,57 @@ TEST_F(CompassPixelTest, TheDiscShowsTheMinimapUnderAMarkerAtItsDialPosition) {
         float x, y;
         uint32_t want;
     } probes[] = {
-        {"west of the centre", cx - 30, cy + 0.5f, ThroughDxt1(WEST)},
+        {"west of the line", cx - 40, cy + 0.5f, ThroughDxt1(WEST)},
+        {"between the line and the centre", cx - 12, cy + 0.5f, ThroughDxt1(EAST)},
         {"east of the centre", cx + 20, cy - 30, ThroughDxt1(EAST)},
         {"outside the disc", 4, 24, BACKGROUND},
         {"the marker, alpha 158 over the east", mx + 0.5f, my + 0.5f, Mix(PICTURE, ThroughDxt1(EAST), 158.0f / 255)},
     };
     for (const Probe &p : probes)
         EXPECT_TRUE(Near(at(p.x, p.y), p.want, 6)) << p.what;
+}
+
+// The face's ring and rose lie over the minimap and its shade multiplies
+// by twice a neutral grey: inside the rim the minimap shows as it is, the
+// ring covers the band outside it, and the quad's corners leave what lies
+// below alone.
+TEST_F(CompassPixelTest, TheDialFaceShowsTheMinimapInsideItsRing) {
+    ASSERT_NE(m_device, nullptr);
+    for (uint32_t id : COMPASS_MAP_FILE_FACE) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(DataShellDrawArt(id, &bytes)) << id;
+        CMapTestWorld::WriteBytes(id, bytes);
+    }
+    constexpr uint32_t TERRAIN = 0xFF3C8C46;
+    float rect[4];
+    CompassGetDialRect(200, 220, rect);  // (0, 20)-(200, 220)
+    CCompassModel face(rect);
+    ASSERT_NE(face.model, nullptr);
+    ASSERT_TRUE(GrTestGlWaitForMaterials({face.model}));
+    const std::vector<uint32_t> frame = GrTestGlFrame(m_device, W, H, TERRAIN, [&] {
+        GrTestGlPixelView(W, H, 100);
+        GrModelArraySetFrustum(1, &face.model);
+        GrDeviceRenderModels(m_device, 1, &face.model, 0);
+    });
+    auto at = [&](float x, float y) { return frame[size_t(H - 1 - uint32_t(y)) * W + uint32_t(x)]; };
+    const float cx = 100, cy = 120, rim = COMPASS_DIAL_RIM * 200;
+    struct Probe {
+        const char *what;
+        float x, y;
+    } open[] = {
+        {"the centre", cx, cy},
+        {"west inside the rim", cx - rim * 0.6f, cy},
+        {"north-east inside the rim", cx + rim * 0.5f, cy + rim * 0.5f},
+        {"south inside the rim", cx, cy - rim * 0.6f},
+        {"the quad's corner", 2, 22},
+    };
+    for (const Probe &p : open)
+        EXPECT_TRUE(Near(at(p.x, p.y), TERRAIN, 6)) << p.what;
+    // The ring, halfway between the rim and the dial's edge, covers the minimap.
+    const uint32_t ring = at(cx + (rim + 100) / 2, cy);
+    EXPECT_FALSE(Near(ring, TERRAIN, 40)) << std::hex << ring;
+    // Facing north, the rose's red mark stands at the top of the ring.
+    EXPECT_TRUE(Near(at(cx, 220 - 5.5f * 200 / 64), 0xFFE03030, 40)) << "north";
 }
 
 }  // namespace
