@@ -58,7 +58,21 @@ foreach(f IN LISTS ks_sono_all)
   endif()
 endforeach()
 
+# A header of the win32/ folder with the name of a Linux-side header replaces
+# it: shared sources include it by the Linux side's path, which a forwarding
+# header ahead of the source tree on the include path answers.
+set(KS_WIN_PLATFORM_INCLUDE ${CMAKE_BINARY_DIR}/platform)
+file(GLOB ks_sono_win_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Sono/win32/src/win32/*.h)
+foreach(h IN LISTS ks_sono_win_headers)
+  get_filename_component(name ${h} NAME)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/src/Sono/win32/src/${name})
+    file(CONFIGURE OUTPUT ${KS_WIN_PLATFORM_INCLUDE}/Sono/win32/src/${name}
+         CONTENT "#include \"${h}\"\n" @ONLY)
+  endif()
+endforeach()
+
 add_library(kssono STATIC ${ks_sono_srcs})
+target_include_directories(kssono BEFORE PUBLIC ${KS_WIN_PLATFORM_INCLUDE})
 target_include_directories(kssono PUBLIC ${PROJECT_SOURCE_DIR}/src ${KS_WIN_INCLUDE})
 target_link_libraries(kssono PUBLIC winmm ole32 uuid ksuser ws2_32 avrt)
 
