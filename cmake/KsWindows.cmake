@@ -28,11 +28,12 @@ if(EXISTS /usr/include/AL/al.h AND NOT EXISTS ${KS_WIN_INCLUDE}/AL)
 endif()
 
 # The Linux side of the sound library's platform layer (ALSA, POSIX, the
-# component-object emulation and the back-ends written over them).
+# component-object emulation, the DirectSound runtime that loads nothing and
+# the back-ends written over them).
 set(KS_SONO_LINUX_FILES
   sono_pcm.cpp sono_os_file.cpp sono_os_misc.cpp sono_os_net.cpp sono_com.cpp
   sono_output_winmm.cpp sono_output_wasapi.cpp
-  sono_output_asio.cpp sono_asiolist.cpp)
+  sono_output_asio.cpp sono_asiolist.cpp sono_dsound_platform.cpp)
 
 file(GLOB_RECURSE ks_sono_all CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Sono/*.cpp)
 set(ks_sono_srcs)
@@ -74,13 +75,14 @@ endforeach()
 add_library(kssono STATIC ${ks_sono_srcs})
 target_include_directories(kssono BEFORE PUBLIC ${KS_WIN_PLATFORM_INCLUDE})
 target_include_directories(kssono PUBLIC ${PROJECT_SOURCE_DIR}/src ${KS_WIN_INCLUDE})
-target_link_libraries(kssono PUBLIC winmm ole32 uuid ksuser ws2_32 avrt)
+target_link_libraries(kssono PUBLIC winmm ole32 uuid ksuser dxguid ws2_32 avrt)
 
 if(KS_TESTS)
   enable_testing()
+  # The test support reads the system's DirectSound by its own calls (dsound).
   add_executable(kssono_win_tests ${ks_sono_win_tests} ${ks_sono_win_support}
                  ${PROJECT_SOURCE_DIR}/src/Sono/src/testsupport/sonotestenv.cpp)
-  target_link_libraries(kssono_win_tests PRIVATE kssono GTest::gtest_main)
+  target_link_libraries(kssono_win_tests PRIVATE kssono GTest::gtest_main dsound)
   target_compile_options(kssono_win_tests PRIVATE -Wno-array-bounds)
   add_test(NAME kssono_win_tests COMMAND kssono_win_tests)
 
@@ -96,7 +98,7 @@ if(KS_TESTS)
   list(FILTER ks_sono_write EXCLUDE REGEX "_test\\.cpp$")
   add_executable(kssono_shared_win_tests ${ks_sono_shared_tests} ${ks_sono_write} ${ks_sono_win_support}
                  ${PROJECT_SOURCE_DIR}/src/Sono/src/testsupport/sonotestenv.cpp)
-  target_link_libraries(kssono_shared_win_tests PRIVATE kssono GTest::gtest_main)
+  target_link_libraries(kssono_shared_win_tests PRIVATE kssono GTest::gtest_main dsound)
   target_compile_options(kssono_shared_win_tests PRIVATE -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow
                          -Wno-stringop-overread)
   # Four tests assume the Linux test machine: no sound device (the automatic
