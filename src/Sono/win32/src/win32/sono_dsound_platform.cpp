@@ -4,6 +4,8 @@
 // Release. dsound.h spells its interfaces and result codes as
 // sono_dsound_api.h does: the library's header is read first, and dsound.h's
 // interfaces carry other names while it is read.
+#include "Sono/win32/src/win32/sono_dsound_platform.h"
+
 #include "Sono/win32/src/sono_dsound_api.h"
 
 #include <cstring>
@@ -38,12 +40,8 @@ constexpr int32_t kOutOfMemory = DSERR_OUTOFMEMORY;
 
 namespace {
 
-// Success codes with news (a 3-D algorithm that fell back) are successes;
-// a lost buffer is the code the library restores on.
 int32_t Code(HRESULT hr) {
-    if (SUCCEEDED(hr))
-        return kOk;
-    return hr == DSERR_BUFFERLOST ? kBufferLost : int32_t(hr);
+    return DSoundSystemResult(hr);
 }
 
 GUID Guid(const DSoundGuid &id) {
@@ -624,6 +622,13 @@ const char *SystemDirectory() {
 }
 
 }  // namespace
+
+// Success codes with news (a 3-D algorithm that fell back) are successes.
+int32_t DSoundSystemResult(long result) {
+    if (SUCCEEDED(result))
+        return kOk;
+    return result == DSERR_BUFFERLOST ? kBufferLost : int32_t(result);
+}
 
 const DSoundRuntime *DSoundPlatformRuntime() {
     static const DSoundRuntime s_system = {Load, Resolve, Free, SystemDirectory, GetDesktopWindow()};

@@ -193,6 +193,14 @@ TEST_F(SonoOutputDSoundTest, ASoundIsASystemBufferWithItsPcmAndItsThreeDParamete
     EXPECT_EQ(copy->Stop(), DS_OK);
     copy->Release();
     DSoundSampleFree(sample);
+    // Six channels go to the system in the extensible form.
+    info.channels = 6;
+    made = nullptr;
+    ASSERT_EQ(DSoundCreateSample(state, 0, &info, &made), SONO_RESULT_OK);
+    sample = static_cast<DSoundSample *>(made);
+    ASSERT_NE(sample->buffer, nullptr);
+    EXPECT_EQ(sample->lengthBytes, 12000u);
+    DSoundSampleFree(sample);
     // A format the device cannot take in 3-D is refused before the system.
     info.channels = 4;
     made = nullptr;
