@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Sono/src/sono.h"
+#include "Sono/src/sono_channeli.h"
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_output_polled.h"
@@ -206,6 +207,49 @@ TEST_F(SonoOutputDSoundTest, ASoundIsASystemBufferWithItsPcmAndItsThreeDParamete
     made = nullptr;
     EXPECT_EQ(DSoundCreateSample(state, SONO_MODE_3D, &info, &made), SONO_RESULT_UNSUPPORTED_FORMAT);
     EXPECT_EQ(made, nullptr);
+}
+
+TEST_F(SonoOutputDSoundTest, AHardwareSoundPlaysOnADuplicateOfItsSystemBuffer) {
+    StartSystem();
+    std::vector<int16_t> pcm(1000);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t(i * 37 - 9000);
+    SonoCreateSoundInfo info{};
+    info.size = sizeof(info);
+    info.length = 2000;
+    info.channels = 1;
+    info.defaultFrequency = 44100;
+    info.format = SONO_FORMAT_PCM16;
+    const uint32_t hardware2d = SONO_MODE_OPEN_RAW | SONO_MODE_OPEN_MEMORY | SONO_MODE_HARDWARE | SONO_MODE_2D |
+                                SONO_MODE_LOOP_NORMAL;
+    HSonoSound sound = nullptr;
+    ASSERT_EQ(SonoSystemCreateSound(handle, reinterpret_cast<const char *>(pcm.data()), hardware2d, &info, &sound),
+              SONO_RESULT_OK);
+    auto *made = static_cast<DSoundSample *>(reinterpret_cast<SonoSample *>(sound)->outputSample);
+    ASSERT_NE(made, nullptr);
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(DSoundSampleLock(made, 0, 2000, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+    ASSERT_EQ(l1, 2000u);
+    EXPECT_EQ(std::memcmp(p1, pcm.data(), 2000), 0);
+    ASSERT_EQ(DSoundSampleUnlock(made, p1, p2, l1, l2), SONO_RESULT_OK);
+
+    HSonoChannel handleOfChannel = 0;
+    ASSERT_EQ(SonoSystemPlaySound(handle, -1, sound, false, &handleOfChannel), SONO_RESULT_OK);
+    SonoChannel *channel = nullptr;
+    ASSERT_EQ(SonoChannel::Validate(handleOfChannel, &channel), SONO_RESULT_OK);
+    auto *voice = static_cast<DSoundChannel *>(channel->voices[0]);
+    ASSERT_GE(voice, ds->channels2d);
+    ASSERT_LT(voice, ds->channels2d + ds->count2d);
+    ASSERT_NE(voice->buffer, nullptr);
+    EXPECT_NE(voice->buffer, made->buffer);
+    uint32_t status = 0;
+    ASSERT_EQ(voice->buffer->GetStatus(&status), DS_OK);
+    EXPECT_EQ(status & 0x5u, 0x5u);  // the system plays it, looping
+    ASSERT_EQ(SonoSystemUpdate(handle), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+    EXPECT_EQ(voice->buffer, nullptr);
+    EXPECT_NE(SonoChannel::Validate(handleOfChannel, &channel), SONO_RESULT_OK);
 }
 
 // Wine's capture buffer over the null device never moves its cursor; the
