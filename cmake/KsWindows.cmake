@@ -104,6 +104,11 @@ if(KS_TESTS)
   # Four tests assume the Linux test machine: no sound device (the automatic
   # choice falls back to the deviceless output, and three tests mix through
   # it), and '/' as the only path separator in a temporary file's name.
-  add_test(NAME kssono_shared_win_tests COMMAND kssono_shared_win_tests
-           --gtest_filter=-SonoSystemTest.AutomaticOutputFallsBackToTheDevicelessOne:SoundTest.DiskSoundsAreNamedAfterTheirFile:SoundTest.PlayStealsTheLeastImportantChannelAndPositionsTakeUnits:SonoOutputTest.InitBuildsTheGraphRootAndUpdatesMixABlock)
+  # Two shards, so that the test command's two processes share the work.
+  foreach(shard 0 1)
+    add_test(NAME kssono_shared_win_tests_${shard} COMMAND kssono_shared_win_tests
+             --gtest_filter=-SonoSystemTest.AutomaticOutputFallsBackToTheDevicelessOne:SoundTest.DiskSoundsAreNamedAfterTheirFile:SoundTest.PlayStealsTheLeastImportantChannelAndPositionsTakeUnits:SonoOutputTest.InitBuildsTheGraphRootAndUpdatesMixABlock)
+    set_tests_properties(kssono_shared_win_tests_${shard} PROPERTIES
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=2;GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endif()
