@@ -133,7 +133,13 @@ TEST_F(SonoOutputDSoundTest, TheMixBufferLoopsWhileTheDevicePlaysIt) {
     uint32_t first = 0, later = 0;
     ASSERT_EQ(d.PlayCursor(state, &first), SONO_RESULT_OK);
     EXPECT_TRUE(WaitFor([&] { return d.PlayCursor(state, &later) == SONO_RESULT_OK && later != first; }));
+    // The system has no hardware 3-D voices: 3-D voices are its software
+    // ones, and the listener goes to the system's and is committed.
+    ASSERT_NE(ds->listener, nullptr);
+    ASSERT_NE(sys->output->pool3d, nullptr);
     EXPECT_EQ(SonoSystemUpdate(handle), SONO_RESULT_OK);
+    EXPECT_NE(ds->lastDistance, -1.0f);
+    EXPECT_FALSE(ds->deferredPending);
     EXPECT_EQ(SonoSystemRelease(handle), SONO_RESULT_OK);
     systems.clear();
 }
