@@ -94,6 +94,10 @@ if(KS_TESTS)
   foreach(t IN LISTS KS_SONO_LINUX_ONLY_TESTS)
     list(REMOVE_ITEM ks_sono_shared_tests ${PROJECT_SOURCE_DIR}/src/Sono/src/${t})
   endforeach()
+  # The DirectSound output's tests on fake sound cards: the hardware voices,
+  # EAX, lost buffers and capture cursors that wine does not give.
+  list(APPEND ks_sono_shared_tests ${PROJECT_SOURCE_DIR}/src/Sono/win32/src/sono_output_dsound_test.cpp
+       ${PROJECT_SOURCE_DIR}/src/Sono/win32/src/sono_output_dsound_record_test.cpp)
   file(GLOB ks_sono_write CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Sono/src/write/*.cpp)
   list(FILTER ks_sono_write EXCLUDE REGEX "_test\\.cpp$")
   add_executable(kssono_shared_win_tests ${ks_sono_shared_tests} ${ks_sono_write} ${ks_sono_win_support}
