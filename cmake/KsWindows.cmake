@@ -28,11 +28,12 @@ if(EXISTS /usr/include/AL/al.h AND NOT EXISTS ${KS_WIN_INCLUDE}/AL)
 endif()
 
 # The Linux side of the sound library's platform layer (ALSA, POSIX, the
-# component-object emulation and the back-ends written over them).
+# component-object emulation, the DirectSound runtime that loads nothing and
+# the back-ends written over them).
 set(KS_SONO_LINUX_FILES
   sono_pcm.cpp sono_os_file.cpp sono_os_misc.cpp sono_os_net.cpp sono_com.cpp
   sono_output_winmm.cpp sono_output_wasapi.cpp
-  sono_output_asio.cpp sono_asiolist.cpp)
+  sono_output_asio.cpp sono_asiolist.cpp sono_dsound_platform.cpp)
 
 file(GLOB_RECURSE ks_sono_all CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Sono/*.cpp)
 set(ks_sono_srcs)
@@ -58,15 +59,30 @@ foreach(f IN LISTS ks_sono_all)
   endif()
 endforeach()
 
+# A header of the win32/ folder with the name of a Linux-side header replaces
+# it: shared sources include it by the Linux side's path, which a forwarding
+# header ahead of the source tree on the include path answers.
+set(KS_WIN_PLATFORM_INCLUDE ${CMAKE_BINARY_DIR}/platform)
+file(GLOB ks_sono_win_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Sono/win32/src/win32/*.h)
+foreach(h IN LISTS ks_sono_win_headers)
+  get_filename_component(name ${h} NAME)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/src/Sono/win32/src/${name})
+    file(CONFIGURE OUTPUT ${KS_WIN_PLATFORM_INCLUDE}/Sono/win32/src/${name}
+         CONTENT "#include \"${h}\"\n" @ONLY)
+  endif()
+endforeach()
+
 add_library(kssono STATIC ${ks_sono_srcs})
+target_include_directories(kssono BEFORE PUBLIC ${KS_WIN_PLATFORM_INCLUDE})
 target_include_directories(kssono PUBLIC ${PROJECT_SOURCE_DIR}/src ${KS_WIN_INCLUDE})
-target_link_libraries(kssono PUBLIC winmm ole32 uuid ksuser ws2_32 avrt)
+target_link_libraries(kssono PUBLIC winmm ole32 uuid ksuser dxguid ws2_32 avrt)
 
 if(KS_TESTS)
   enable_testing()
+  # The test support reads the system's DirectSound by its own calls (dsound).
   add_executable(kssono_win_tests ${ks_sono_win_tests} ${ks_sono_win_support}
                  ${PROJECT_SOURCE_DIR}/src/Sono/src/testsupport/sonotestenv.cpp)
-  target_link_libraries(kssono_win_tests PRIVATE kssono GTest::gtest_main)
+  target_link_libraries(kssono_win_tests PRIVATE kssono GTest::gtest_main dsound)
   target_compile_options(kssono_win_tests PRIVATE -Wno-array-bounds)
   add_test(NAME kssono_win_tests COMMAND kssono_win_tests)
 
@@ -78,16 +94,25 @@ if(KS_TESTS)
   foreach(t IN LISTS KS_SONO_LINUX_ONLY_TESTS)
     list(REMOVE_ITEM ks_sono_shared_tests ${PROJECT_SOURCE_DIR}/src/Sono/src/${t})
   endforeach()
+  # The DirectSound output's tests on fake sound cards: the hardware voices,
+  # EAX, lost buffers and capture cursors that wine does not give.
+  list(APPEND ks_sono_shared_tests ${PROJECT_SOURCE_DIR}/src/Sono/win32/src/sono_output_dsound_test.cpp
+       ${PROJECT_SOURCE_DIR}/src/Sono/win32/src/sono_output_dsound_record_test.cpp)
   file(GLOB ks_sono_write CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Sono/src/write/*.cpp)
   list(FILTER ks_sono_write EXCLUDE REGEX "_test\\.cpp$")
   add_executable(kssono_shared_win_tests ${ks_sono_shared_tests} ${ks_sono_write} ${ks_sono_win_support}
                  ${PROJECT_SOURCE_DIR}/src/Sono/src/testsupport/sonotestenv.cpp)
-  target_link_libraries(kssono_shared_win_tests PRIVATE kssono GTest::gtest_main)
+  target_link_libraries(kssono_shared_win_tests PRIVATE kssono GTest::gtest_main dsound)
   target_compile_options(kssono_shared_win_tests PRIVATE -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow
                          -Wno-stringop-overread)
   # Four tests assume the Linux test machine: no sound device (the automatic
   # choice falls back to the deviceless output, and three tests mix through
   # it), and '/' as the only path separator in a temporary file's name.
-  add_test(NAME kssono_shared_win_tests COMMAND kssono_shared_win_tests
-           --gtest_filter=-SonoSystemTest.AutomaticOutputFallsBackToTheDevicelessOne:SoundTest.DiskSoundsAreNamedAfterTheirFile:SoundTest.PlayStealsTheLeastImportantChannelAndPositionsTakeUnits:SonoOutputTest.InitBuildsTheGraphRootAndUpdatesMixABlock)
+  # Two shards, so that the test command's two processes share the work.
+  foreach(shard 0 1)
+    add_test(NAME kssono_shared_win_tests_${shard} COMMAND kssono_shared_win_tests
+             --gtest_filter=-SonoSystemTest.AutomaticOutputFallsBackToTheDevicelessOne:SoundTest.DiskSoundsAreNamedAfterTheirFile:SoundTest.PlayStealsTheLeastImportantChannelAndPositionsTakeUnits:SonoOutputTest.InitBuildsTheGraphRootAndUpdatesMixABlock)
+    set_tests_properties(kssono_shared_win_tests_${shard} PROPERTIES
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=2;GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endif()

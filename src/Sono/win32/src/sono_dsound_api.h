@@ -1,10 +1,10 @@
 #pragma once
 // The device objects the DirectSound output, its hardware voices and its
-// recording talk to. The platform has no such runtime: a runtime table of our
-// own resolves the entry points by name, and the objects are small virtual
-// interfaces, so tests put fake sound cards (with faults) behind them. The
-// default runtime resolves nothing, which the output reports as a missing
-// library.
+// recording talk to. A runtime table resolves the entry points by name, and
+// the objects are small virtual interfaces, so tests put fake sound cards
+// (with faults) behind them. On Linux the platform's runtime resolves
+// nothing, which the output reports as a missing library; on Windows the
+// system's objects stand behind the interfaces.
 
 #include <cstdint>
 
@@ -210,6 +210,9 @@ struct DSoundRuntime {
     void *desktopWindow;
 };
 
-// Null puts back the platform's runtime, which has no DirectSound.
+// Null puts back the platform's runtime.
 void DSoundSetRuntime(const DSoundRuntime *runtime);
 const DSoundRuntime *DSoundGetRuntime();
+// Each platform gives its own (sono_dsound_platform.cpp): none on Linux,
+// where nothing loads; the system's dsound.dll on Windows.
+const DSoundRuntime *DSoundPlatformRuntime();

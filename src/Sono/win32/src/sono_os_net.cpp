@@ -1,16 +1,13 @@
 #include "Sono/win32/src/sono_os_net.h"
 #include "Sono/win32/src/sono_os_netname.h"
+#include "Sono/win32/src/sono_os_socket.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -46,26 +43,6 @@ void SetTimeouts(SonoSocket socket) {
 }
 
 }  // namespace
-
-SonoResult SonoNetSystemResolve(const char *host, uint32_t *out) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list)
-        return SONO_RESULT_NOT_FOUND;
-    *out = reinterpret_cast<sockaddr_in *>(list->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(list);
-    return SONO_RESULT_OK;
-}
-
-bool SonoNetParseIpv4(const char *text, uint32_t *out) {
-    in_addr a{};
-    if (inet_pton(AF_INET, text, &a) != 1)
-        return false;
-    *out = a.s_addr;
-    return true;
-}
 
 SonoResult SonoNetStartup() {
     std::lock_guard<std::mutex> guard(s_startLock);

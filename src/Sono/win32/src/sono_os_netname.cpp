@@ -1,4 +1,5 @@
 #include "Sono/win32/src/sono_os_netname.h"
+#include "Sono/win32/src/sono_os_socket.h"  // first: Winsock before anything that may bring windows.h
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,15 @@ namespace {
 
 std::atomic<uint32_t> s_timeout{SONO_NET_DEFAULT_TIMEOUT_MS};
 std::atomic<SonoNetResolver> s_resolver{nullptr};
+
+// A dotted IPv4 address in network order; false for anything else.
+bool SonoNetParseIpv4(const char *text, uint32_t *out) {
+    in_addr a{};
+    if (inet_pton(AF_INET, text, &a) != 1)
+        return false;
+    *out = a.s_addr;
+    return true;
+}
 
 bool SameAsciiNoCase(const char *a, const char *b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -54,6 +64,18 @@ bool FromOverrides(const char *host, uint32_t *out) {
         p = *end ? end + 1 : end;
     }
     return false;
+}
+
+SonoResult SonoNetSystemResolve(const char *host, uint32_t *out) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list)
+        return SONO_RESULT_NOT_FOUND;
+    *out = reinterpret_cast<sockaddr_in *>(list->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(list);
+    return SONO_RESULT_OK;
 }
 
 struct Lookup {

@@ -25,19 +25,13 @@ constexpr SonoResult kFormatRefused = 59;
 constexpr SonoResult kInitFailed = 60;
 constexpr uint32_t kAlgorithmFlags = 0xE00;
 
-// ---- the platform's runtime: no DirectSound ----
-void *NoLoad(const char *) {
-    return nullptr;
+// Null: the platform's runtime.
+std::atomic<const DSoundRuntime *> s_runtime{nullptr};
+
+const DSoundRuntime *Runtime() {
+    const DSoundRuntime *rt = s_runtime.load();
+    return rt ? rt : DSoundPlatformRuntime();
 }
-void *NoResolve(void *, const char *) {
-    return nullptr;
-}
-void NoFree(void *) {}
-const char *NoDirectory() {
-    return "";
-}
-const DSoundRuntime s_platform = {NoLoad, NoResolve, NoFree, NoDirectory, nullptr};
-std::atomic<const DSoundRuntime *> s_runtime{&s_platform};
 
 constexpr size_t kOffset = (sizeof(SonoOutputPolled) + 15) & ~size_t(15);
 
@@ -53,12 +47,12 @@ void SonoFileClose(SonoDiskFile *file) {
 }
 
 const char *GetSystemDirectoryA() {
-    const char *d = s_runtime.load()->systemDirectory();
+    const char *d = Runtime()->systemDirectory();
     return d ? d : "";
 }
 
 void *GetDesktopWindow() {
-    return s_runtime.load()->desktopWindow;
+    return Runtime()->desktopWindow;
 }
 
 SonoResult RecordLoad(void *loader) {
@@ -629,11 +623,11 @@ const OutputDescription s_description = Build();
 }  // namespace
 
 void DSoundSetRuntime(const DSoundRuntime *runtime) {
-    s_runtime.store(runtime ? runtime : &s_platform);
+    s_runtime.store(runtime);
 }
 
 const DSoundRuntime *DSoundGetRuntime() {
-    return s_runtime.load();
+    return Runtime();
 }
 
 const OutputDescription *DSoundGetDescription() {
@@ -683,7 +677,7 @@ int32_t DSoundSpeakerModeOf(uint32_t config, int32_t otherwise) {
 SonoResult DSoundLoad(DSoundOutput *o) {
     if (o->loaded)
         return SONO_RESULT_OK;
-    const DSoundRuntime *rt = s_runtime.load();
+    const DSoundRuntime *rt = Runtime();
     if (!o->module)
         o->module = rt->load("dsound.dll");
     if ((o->initFlags & kAlgorithmFlags) && !o->module3d)
@@ -741,7 +735,7 @@ SonoResult DSoundClose(SonoOutputState *state) {
         o->device->Release();
         o->device = nullptr;
     }
-    const DSoundRuntime *rt = s_runtime.load();
+    const DSoundRuntime *rt = Runtime();
     if (o->module3d)
         rt->free(o->module3d);
     if (o->module)

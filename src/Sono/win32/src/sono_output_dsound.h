@@ -2,7 +2,8 @@
 // The DirectSound output: one looping mix buffer that the system's mixer
 // thread fills behind the device's cursor, the driver's hardware voices as
 // 2-D and 3-D hardware channels, EAX listener reverb, and capture. Runs over
-// the device objects of sono_dsound_api.h; not offered as an output here.
+// the device objects of sono_dsound_api.h; the system does not offer it as an
+// output (callers take its description).
 
 #include <cstdint>
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <new>
 #include <string>
@@ -330,7 +331,9 @@ TEST_F(DSoundTest, DriversAreListedWithTerminatedNamesAndNoneWithoutAnIdentifier
 }
 
 TEST_F(DSoundTest, WithoutTheLibraryNothingOpens) {
-    DSoundSetRuntime(nullptr);
+    DSoundRuntime none = kRuntime;
+    none.load = [](const char *) -> void * { return nullptr; };
+    DSoundSetRuntime(&none);
     int32_t count = -1;
     ASSERT_EQ(d->CountDrivers(state, &count), SONO_RESULT_OK);
     EXPECT_EQ(count, 0);
@@ -459,14 +462,16 @@ TEST_F(DSoundTest, SampleFormatsByVersionAndMode) {
     // Version 9: six channels get the speaker mode's mask; 3-D still takes
     // only 8 or 16-bit mono or stereo.
     card.hasCreate8 = true;
-    char dir[] = "/tmp/ks_dsound_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string file = std::string(dir) + "/d3d9.dll";
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() /
+                         ("ks_dsound_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    ASSERT_TRUE(fs::create_directory(dir));
+    const std::string file = (dir / "d3d9.dll").string();
     FILE *f = fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fclose(f);
     static std::string s_dir;
-    s_dir = dir;
+    s_dir = dir.string();
     DSoundRuntime rt = kRuntime;
     rt.systemDirectory = []() { return s_dir.c_str(); };
     DSoundSetRuntime(&rt);
@@ -491,8 +496,8 @@ TEST_F(DSoundTest, SampleFormatsByVersionAndMode) {
     card.unlockResult = DS_OK;
     d->Close(state);
     DSoundSetRuntime(&kRuntime);
-    std::remove(file.c_str());
-    rmdir(dir);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
 }
 
 TEST_F(DSoundTest, EaxLevelIsTheHighestTheProbeFinds) {

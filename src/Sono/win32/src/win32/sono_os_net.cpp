@@ -2,8 +2,7 @@
 // library's int-sized socket type (Winsock hands out small handle values);
 // Winsock cannot tell a blocking socket from a non-blocking one, so this
 // layer remembers which sockets it made non-blocking.
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#include "Sono/win32/src/sono_os_socket.h"  // Winsock before anything that may bring windows.h
 
 #include <chrono>
 #include <cstring>
@@ -83,26 +82,6 @@ void SetTimeouts(SonoSocket s) {
 }
 
 }  // namespace
-
-SonoResult SonoNetSystemResolve(const char *host, uint32_t *out) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list)
-        return SONO_RESULT_NOT_FOUND;
-    *out = reinterpret_cast<sockaddr_in *>(list->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(list);
-    return SONO_RESULT_OK;
-}
-
-bool SonoNetParseIpv4(const char *text, uint32_t *out) {
-    in_addr a{};
-    if (inet_pton(AF_INET, text, &a) != 1)
-        return false;
-    *out = a.s_addr;
-    return true;
-}
 
 SonoResult SonoNetStartup() {
     EnsureWinsock();
