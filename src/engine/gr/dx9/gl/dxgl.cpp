@@ -32,6 +32,7 @@
 namespace {
 
 std::string s_error;
+DxGlStats s_stats;
 
 struct GlContext {
     EGLDisplay display = EGL_NO_DISPLAY;
@@ -314,7 +315,16 @@ public:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(lod));
         return DxLevelTexture::SetLOD(lod);
     }
+    // Sets a sampling parameter of the bound texture when it differs from
+    // what was set last: every change makes the GL check the texture again.
+    void SetParameter(uint32_t which, GLenum name, GLint value) {
+        if (m_parameters[which] == value)
+            return;
+        m_parameters[which] = value;
+        glTexParameteri(GL_TEXTURE_2D, name, value);
+    }
     GLuint m_texture = 0;
+    GLint m_parameters[4] = {-1, -1, -1, -1};  // magnification, minification, wrap s, wrap t
 };
 
 // Cube textures keep a memory copy of each face level (uploaded on unlock).
@@ -956,12 +966,13 @@ public:
         if (!count || !stride)
             return D3DERR_INVALIDCALL;
         const GlFog fog = ShadedFog();
-        GLuint program = DxGlShaderProgram(m_vs, m_ps, m_ps ? std::string() : FragmentSource(true, fog));
+        GLuint program = m_ps ? DxGlShaderProgram(m_vs, m_ps, std::string(), {})
+                              : DxGlShaderProgram(m_vs, m_ps, FragmentKey(fog),
+                                                  [&] { return FragmentSource(true, fog); });
         if (!program)
             return D3DERR_INVALIDCALL;
         glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
-        ApplyClipRect();
-        glViewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width), GLsizei(m_viewport.Height));
+        ApplyClipRect(&m_viewport);
         glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
         glUseProgram(program);
         DxGlShaderUniforms(program, m_vsConstants, m_psConstants, float(m_viewport.Width), float(m_viewport.Height));
@@ -978,22 +989,28 @@ public:
             ApplyFog(program, "fogColor", "fogRamp", float(fog));
         ApplyBlend();
         ApplyDepthAndCulling();
-        BindStages(program, 8, true);
+        BindStages(program, 8);
         glBindVertexArray(m_vao);
-        glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
+        UploadVertices(vertices, size_t(count) * stride);
         DxGlShaderAttributes(m_vs, m_fvf, m_decl ? static_cast<GlDecl *>(m_decl)->m_elements.data() : nullptr,
-                             stride);
+                             stride, &m_enabledArrays);
         glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, 0, GLsizei(count));
-        for (GLuint loc = 0; loc < 16; ++loc)
-            glDisableVertexAttribArray(loc);
-        m_enabledArrays = 0;
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glDepthMask(GL_TRUE);
-        glViewport(0, 0, GLsizei(m_target->m_desc.Width), GLsizei(m_target->m_desc.Height));
-        glDepthRange(0.0, 1.0);
+        ++s_stats.draws;
+        // Whatever draws next sets its own viewport, depth and culling.
         return D3D_OK;
+    }
+
+    // The vertices of a draw into the vertex buffer. A draw whose bytes are
+    // those the buffer holds already (a screen drawn again unchanged) sends
+    // nothing: the GL draws from what it has.
+    void UploadVertices(const void *vertices, size_t bytes) {
+        glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
+        ++s_stats.vertexDraws;
+        if (bytes == m_vboBytes.size() && std::memcmp(m_vboBytes.data(), vertices, bytes) == 0)
+            return;
+        m_vboBytes.assign(static_cast<const uint8_t *>(vertices), static_cast<const uint8_t *>(vertices) + bytes);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), vertices, GL_STREAM_DRAW);
+        ++s_stats.vertexUploads;
     }
     DxHresult DrawPrimitiveUP(uint32_t type, uint32_t primitives, const void *vertices, uint32_t stride) override {
         if (m_vs)
@@ -1025,11 +1042,11 @@ public:
         ApplyBlend();
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
-        BindStages(program, GL_STAGES, false);
+        BindStages(program, GL_STAGES);
         glBindVertexArray(m_vao);
-        glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
+        UploadVertices(vertices, size_t(count) * stride);
         DxGlFixedAttributes(m_fvf, state, stride, &m_enabledArrays);
+        ++s_stats.draws;
         const GLenum mode = type == D3DPT_TRIANGLELIST    ? GL_TRIANGLES
                             : type == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP
                             : type == D3DPT_LINELIST      ? GL_LINES
@@ -1098,7 +1115,28 @@ public:
             glDeleteProgram(program);
             return 0;
         }
+        DxGlProgramLinked(program);
         return program;
+    }
+
+    // What the shaded fragment source depends on, as a short key: the fog,
+    // and for each running stage its texture, projection, coordinate set,
+    // operations and arguments.
+    std::string FragmentKey(GlFog fog) const {
+        std::string key(1, char('0' + fog));
+        const uint32_t stages = ActiveStages();
+        for (uint32_t s = 0; s < stages; ++s) {
+            const uint32_t words[8] = {uint32_t(Textured(s)) | uint32_t(StageProjects(s, true)) << 1,
+                                       m_stages[s][D3DTSS_TEXCOORDINDEX] & 7,
+                                       m_stages[s][s_stageFields[0]],
+                                       m_stages[s][s_stageFields[1]],
+                                       m_stages[s][s_stageFields[2]],
+                                       m_stages[s][s_stageFields[3]],
+                                       m_stages[s][s_stageFields[4]],
+                                       m_stages[s][s_stageFields[5]]};
+            key.append(reinterpret_cast<const char *>(words), sizeof(words));
+        }
+        return key;
     }
 
     std::string FragmentSource(bool shaded, GlFog fog) {
@@ -1208,8 +1246,7 @@ public:
         if (!program)
             return D3DERR_INVALIDCALL;
         glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
-        ApplyClipRect();
-        glViewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width), GLsizei(m_viewport.Height));
+        ApplyClipRect(&m_viewport);
         glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
         glUseProgram(program);
         DxGlFixedUniforms(program, m_fvf, state, float(m_viewport.Width), float(m_viewport.Height));
@@ -1217,12 +1254,12 @@ public:
             ApplyFog(program, "fogColor", "fogRamp", float(GL_FOG_FIXED));
         ApplyBlend();
         ApplyDepthAndCulling();
-        BindStages(program, GL_STAGES, false);
+        BindStages(program, GL_STAGES);
         glBindVertexArray(m_vao);
-        glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
+        UploadVertices(vertices, size_t(count) * stride);
         DxGlFixedAttributes(m_fvf, state, stride, &m_enabledArrays);
         glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, 0, GLsizei(count));
+        ++s_stats.draws;
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_TRUE);
@@ -1276,7 +1313,8 @@ public:
 
     // Draws and clears are clipped to the viewport, and to the scissor
     // rectangle when its test is on.
-    void ApplyClipRect() {
+    // The GL viewport becomes the given one, else the whole target.
+    void ApplyClipRect(const D3DVIEWPORT9 *view = nullptr) {
         int32_t x0 = int32_t(m_viewport.X), y0 = int32_t(m_viewport.Y);
         int32_t x1 = x0 + int32_t(m_viewport.Width), y1 = y0 + int32_t(m_viewport.Height);
         if (m_renderStates[D3DRS_SCISSORTESTENABLE]) {
@@ -1285,40 +1323,36 @@ public:
             x1 = std::min(x1, m_scissor.right);
             y1 = std::min(y1, m_scissor.bottom);
         }
-        glViewport(0, 0, GLsizei(m_target->m_desc.Width), GLsizei(m_target->m_desc.Height));
+        if (view)
+            glViewport(GLint(view->X), GLint(view->Y), GLsizei(view->Width), GLsizei(view->Height));
+        else
+            glViewport(0, 0, GLsizei(m_target->m_desc.Width), GLsizei(m_target->m_desc.Height));
         glEnable(GL_SCISSOR_TEST);
         glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
     }
 
     // The texture factor and the textured stages' bindings and filters for a
     // program; translated pixel programs name their samplers dxS<n> as well.
-    void BindStages(GLuint program, uint32_t stages, bool shaderSamplers) {
+    void BindStages(GLuint program, uint32_t stages) {
         const uint32_t factor = m_renderStates[D3DRS_TEXTUREFACTOR];
-        glUniform4f(glGetUniformLocation(program, "tfactor"), float((factor >> 16) & 0xFF) / 255.0f,
-                    float((factor >> 8) & 0xFF) / 255.0f, float(factor & 0xFF) / 255.0f,
-                    float(factor >> 24) / 255.0f);
+        glUniform4f(DxGlProgramTFactor(program), float((factor >> 16) & 0xFF) / 255.0f, float((factor >> 8) & 0xFF) / 255.0f,
+                    float(factor & 0xFF) / 255.0f, float(factor >> 24) / 255.0f);
         for (uint32_t s = 0; s < stages; ++s) {
             if (!Textured(s))
                 continue;
-            char name[24];
-            snprintf(name, sizeof(name), "sampler%u", s);
-            glUniform1i(glGetUniformLocation(program, name), GLint(s));
-            if (shaderSamplers) {
-                snprintf(name, sizeof(name), "dxS%u", s);
-                glUniform1i(glGetUniformLocation(program, name), GLint(s));
-            }
+            auto *texture = static_cast<GlTexture *>(static_cast<IDxTexture *>(m_textures[s]));
             glActiveTexture(GL_TEXTURE0 + s);
-            glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture *>(static_cast<IDxTexture *>(m_textures[s]))->m_texture);
-            const bool linear = m_samplers[s][D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+            glBindTexture(GL_TEXTURE_2D, texture->m_texture);
+            const GLint filter = m_samplers[s][D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+            texture->SetParameter(0, GL_TEXTURE_MAG_FILTER, filter);
+            texture->SetParameter(1, GL_TEXTURE_MIN_FILTER, filter);
             // Clamped layers (ground overlays, decals) must not repeat their
             // texture beyond its edge.
             auto wrap = [&](uint32_t state) {
                 return GLint(m_samplers[s][state] == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
             };
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(D3DSAMP_ADDRESSU));
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(D3DSAMP_ADDRESSV));
+            texture->SetParameter(2, GL_TEXTURE_WRAP_S, wrap(D3DSAMP_ADDRESSU));
+            texture->SetParameter(3, GL_TEXTURE_WRAP_T, wrap(D3DSAMP_ADDRESSV));
         }
         glActiveTexture(GL_TEXTURE0);
     }
@@ -1410,6 +1444,7 @@ private:
     std::unordered_set<GLuint> m_fogPrograms;  // pixel-shader programs last drawn fogged
     std::unordered_map<std::string, GLuint> m_programs;
     std::chrono::steady_clock::time_point m_nextSync;
+    std::vector<uint8_t> m_vboBytes;  // what m_vbo holds
 };
 
 uint32_t FormatOfBits(uint32_t bits) {
@@ -1604,6 +1639,12 @@ IDxSystem *DxGlCreateSystem() {
     IDxSystem *system = new GlSystem;
     GlReleaseContext();
     return system;
+}
+
+DxGlStats DxGlGetStats() {
+    DxGlStats stats = s_stats;
+    stats.uniformUploads = DxGlShaderUniformUploads();
+    return stats;
 }
 
 const char *DxGlGetError() {
