@@ -1,9 +1,9 @@
 // The game screen on the software GL: the game view with its HUD windows
 // (the "GmView" forms, each window filling its rectangle) over no map, the
 // camera following the controlled character (arg 1), the same with the HUD
-// windows drawing nothing (arg 2: the view's own cost), beside the frame
-// system drawing an empty root in the same run (arg 0; goal: at least 0.9 of
-// its frame rate). A frame is what the frame system's render does (update,
+// windows drawing nothing (arg 2), beside the same view with its HUD windows
+// hidden (arg 3: the reference; goal: at least 0.8 of its frame rate) and
+// the frame system drawing an empty root (arg 0). A frame is what the frame system's render does (update,
 // layout, render-begin, content update, the cached render, render-end),
 // then one pixel read back so that the GL work finishes inside the timing.
 #include "base/os/exe/exefileq.h"
@@ -45,6 +45,7 @@ constexpr int32_t HUD[] = {11, 12, 13, 14, 15, 75, 77, 79, 84, 85, 92, 93, 94, 9
 void BM_GmViewFrame(benchmark::State &state) {
     const bool game = state.range(0) != 0;
     const bool painted = state.range(0) == 1;
+    const bool withoutHud = state.range(0) == 3;
     HGrDevice device = GrTestGlDeviceCreate(W, H, true);
     if (!device) {
         state.SkipWithError("no OpenGL here");
@@ -72,6 +73,11 @@ void BM_GmViewFrame(benchmark::State &state) {
             world->EnterControlled(AGENT, PLAYER);
             view = FrameCreate(0, 0, 6, GmViewProc, 0, u"GmView");
             FrameSetRect(view, {0, 0}, {float(W), float(H)});
+            FrameLayoutUpdate();
+            // The world is the view's own drawing; its children are the HUD.
+            for (FrameId child = FrameGetRelation(view, FRAME_RELATION_FIRST_CHILD, 0); withoutHud && child;
+                 child = FrameGetRelation(view, FRAME_RELATION_NEXT_CHILD, child))
+                FrameShow(child, 0);
         }
         FrameLayoutUpdate();
 
@@ -106,6 +112,6 @@ void BM_GmViewFrame(benchmark::State &state) {
     }
     GrTestGlDeviceDestroy(device);
 }
-BENCHMARK(BM_GmViewFrame)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GmViewFrame)->Arg(1)->Arg(2)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -468,7 +468,8 @@ class GlDevice : public Counted<IDxDevice> {
 public:
     GlDevice(const D3DPRESENT_PARAMETERS &pp, OsWindow *window) : m_window(window) {
         glGenVertexArrays(1, &m_vao);
-        glGenBuffers(1, &m_vbo);
+        for (StreamSlot &slot : m_slots)
+            glGenBuffers(1, &slot.vbo);
         // Stage 0 modulates texture and diffuse, the rest is off.
         m_stages[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
         m_stages[0][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
@@ -499,7 +500,11 @@ public:
             glDeleteProgram(entry.second);
         for (auto &entry : m_fixedVertex)
             glDeleteShader(entry.second);
-        glDeleteBuffers(1, &m_vbo);
+        for (StreamSlot &slot : m_slots) {
+            if (slot.fence)
+                glDeleteSync(slot.fence);
+            glDeleteBuffers(1, &slot.vbo);
+        }
         glDeleteVertexArrays(1, &m_vao);
         for (IDxBaseTexture *&t : m_textures)
             DxSafeRelease(t);
@@ -605,6 +610,7 @@ public:
         return D3D_OK;
     }
     DxHresult Present() override {
+        EndStreamFrame();
         WaitForVerticalSync();
         if (!m_window || OsWindowIsHeadless(m_window))
             return D3D_OK;
@@ -991,27 +997,86 @@ public:
         ApplyDepthAndCulling();
         BindStages(program, 8);
         glBindVertexArray(m_vao);
-        UploadVertices(vertices, size_t(count) * stride);
+        const GLint first = UploadVertices(vertices, size_t(count) * stride, stride);
         DxGlShaderAttributes(m_vs, m_fvf, m_decl ? static_cast<GlDecl *>(m_decl)->m_elements.data() : nullptr,
                              stride, &m_enabledArrays);
-        glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, 0, GLsizei(count));
+        glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, first, GLsizei(count));
         ++s_stats.draws;
         // Whatever draws next sets its own viewport, depth and culling.
         return D3D_OK;
     }
 
-    // The vertices of a draw into the vertex buffer. A draw whose bytes are
-    // those the buffer holds already (a screen drawn again unchanged) sends
-    // nothing: the GL draws from what it has.
-    void UploadVertices(const void *vertices, size_t bytes) {
-        glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
+    // The vertices of a frame's draws follow one another in a buffer of the
+    // frame's own, which keeps what it was given when the frame before last
+    // but one used it. A draw whose bytes lie there already (the screen drawn
+    // again as it was) sends nothing: the GL draws from what it holds. Only
+    // the draws that changed, and those after one whose size changed, go up.
+    // Answers the draw's first vertex in the bound buffer.
+    GLint UploadVertices(const void *vertices, size_t bytes, uint32_t stride) {
+        size_t at = (m_streamAt + stride - 1) / stride * stride;
+        if (at + bytes > STREAM_LIMIT && m_streamAt) {
+            EndStreamFrame();  // drawn long without a present: a new buffer
+            at = 0;
+        }
+        StreamSlot &slot = m_slots[m_slot];
+        glBindBuffer(GL_ARRAY_BUFFER, slot.vbo);
+        const size_t end = at + bytes;
+        if (end > slot.capacity) {
+            // New storage: what the frame's draws so far put in goes along
+            // (the draws made keep the old storage), what lay past it is gone.
+            slot.capacity = std::max<size_t>(end * 2, 1 << 16);
+            slot.bytes.resize(std::min(slot.bytes.size(), at));
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(slot.capacity), nullptr, GL_DYNAMIC_DRAW);
+            if (!slot.bytes.empty())
+                glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(slot.bytes.size()), slot.bytes.data());
+        }
         ++s_stats.vertexDraws;
-        if (bytes == m_vboBytes.size() && std::memcmp(m_vboBytes.data(), vertices, bytes) == 0)
-            return;
-        m_vboBytes.assign(static_cast<const uint8_t *>(vertices), static_cast<const uint8_t *>(vertices) + bytes);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), vertices, GL_STREAM_DRAW);
+        m_streamAt = end;
+        if (end <= slot.bytes.size() && std::memcmp(slot.bytes.data() + at, vertices, bytes) == 0)
+            return GLint(at / stride);
+        // The range written is used by no draw of this frame yet, and the
+        // slot's last frame has finished (its fence was waited for): the
+        // write needs no synchronising. Bytes between what the buffer holds
+        // and the draw are written too, so that all it holds is known.
+        const size_t from = std::min(at, slot.bytes.size());
+        if (slot.bytes.size() < end)
+            slot.bytes.resize(end);
+        std::fill(slot.bytes.begin() + ptrdiff_t(from), slot.bytes.begin() + ptrdiff_t(at), uint8_t(0));
+        std::memcpy(slot.bytes.data() + at, vertices, bytes);
+        void *mapped = glMapBufferRange(GL_ARRAY_BUFFER, GLintptr(from), GLsizeiptr(end - from),
+                                        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+        if (mapped) {
+            std::memcpy(mapped, slot.bytes.data() + from, end - from);
+            glUnmapBuffer(GL_ARRAY_BUFFER);
+        } else {
+            glBufferSubData(GL_ARRAY_BUFFER, GLintptr(from), GLsizeiptr(end - from), slot.bytes.data() + from);
+        }
         ++s_stats.vertexUploads;
+        return GLint(at / stride);
     }
+
+    // The frame's vertex buffer is done with: fenced, and the next one is
+    // taken once the GL has finished the frame that used it last.
+    void EndStreamFrame() {
+        StreamSlot &done = m_slots[m_slot];
+        if (done.fence)
+            glDeleteSync(done.fence);
+        done.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        m_slot = (m_slot + 1) % STREAM_SLOTS;
+        m_streamAt = 0;
+        StreamSlot &next = m_slots[m_slot];
+        if (next.fence) {
+            // A second is far beyond any frame; past it the buffer is not
+            // trusted and starts empty.
+            if (glClientWaitSync(next.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull) == GL_TIMEOUT_EXPIRED) {
+                next.bytes.clear();
+                next.capacity = 0;
+            }
+            glDeleteSync(next.fence);
+            next.fence = nullptr;
+        }
+    }
+
     DxHresult DrawPrimitiveUP(uint32_t type, uint32_t primitives, const void *vertices, uint32_t stride) override {
         if (m_vs)
             return DrawShaded(type, primitives, vertices, stride);
@@ -1044,14 +1109,14 @@ public:
         glDisable(GL_CULL_FACE);
         BindStages(program, GL_STAGES);
         glBindVertexArray(m_vao);
-        UploadVertices(vertices, size_t(count) * stride);
+        const GLint first = UploadVertices(vertices, size_t(count) * stride, stride);
         DxGlFixedAttributes(m_fvf, state, stride, &m_enabledArrays);
         ++s_stats.draws;
         const GLenum mode = type == D3DPT_TRIANGLELIST    ? GL_TRIANGLES
                             : type == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP
                             : type == D3DPT_LINELIST      ? GL_LINES
                                                           : GL_LINE_STRIP;
-        glDrawArrays(mode, 0, GLsizei(count));
+        glDrawArrays(mode, first, GLsizei(count));
         return D3D_OK;
     }
 
@@ -1256,9 +1321,9 @@ public:
         ApplyDepthAndCulling();
         BindStages(program, GL_STAGES);
         glBindVertexArray(m_vao);
-        UploadVertices(vertices, size_t(count) * stride);
+        const GLint first = UploadVertices(vertices, size_t(count) * stride, stride);
         DxGlFixedAttributes(m_fvf, state, stride, &m_enabledArrays);
-        glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, 0, GLsizei(count));
+        glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, first, GLsizei(count));
         ++s_stats.draws;
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
@@ -1439,12 +1504,22 @@ private:
     float m_vsConstants[256 * 4] = {};
     float m_psConstants[32 * 4] = {};
     D3DGAMMARAMP m_gamma = {};
-    GLuint m_vao = 0, m_vbo = 0;
+    GLuint m_vao = 0;
+    static constexpr uint32_t STREAM_SLOTS = 3;
+    static constexpr size_t STREAM_LIMIT = size_t(64) << 20;
+    struct StreamSlot {
+        GLuint vbo = 0;
+        size_t capacity = 0;
+        std::vector<uint8_t> bytes;  // what the buffer holds, from its start
+        GLsync fence = nullptr;
+    };
+    StreamSlot m_slots[STREAM_SLOTS];
+    uint32_t m_slot = 0;
+    size_t m_streamAt = 0;  // where the frame's next vertices go
     uint32_t m_enabledArrays = 0;  // of m_vao, by location
     std::unordered_set<GLuint> m_fogPrograms;  // pixel-shader programs last drawn fogged
     std::unordered_map<std::string, GLuint> m_programs;
     std::chrono::steady_clock::time_point m_nextSync;
-    std::vector<uint8_t> m_vboBytes;  // what m_vbo holds
 };
 
 uint32_t FormatOfBits(uint32_t bits) {
