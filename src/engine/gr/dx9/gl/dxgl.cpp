@@ -470,6 +470,7 @@ public:
         glGenVertexArrays(1, &m_vao);
         for (StreamSlot &slot : m_slots)
             glGenBuffers(1, &slot.vbo);
+        glGenBuffers(1, &m_largeVbo);
         // Stage 0 modulates texture and diffuse, the rest is off.
         m_stages[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
         m_stages[0][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
@@ -505,6 +506,7 @@ public:
                 glDeleteSync(slot.fence);
             glDeleteBuffers(1, &slot.vbo);
         }
+        glDeleteBuffers(1, &m_largeVbo);
         glDeleteVertexArrays(1, &m_vao);
         for (IDxBaseTexture *&t : m_textures)
             DxSafeRelease(t);
@@ -1013,6 +1015,15 @@ public:
     // the draws that changed, and those after one whose size changed, go up.
     // Answers the draw's first vertex in the bound buffer.
     GLint UploadVertices(const void *vertices, size_t bytes, uint32_t stride) {
+        ++s_stats.vertexDraws;
+        if (bytes > STREAM_LARGE) {
+            // A large draw (a terrain patch) goes up on its own, as it would
+            // rarely be found again and would only swell the frame buffers.
+            glBindBuffer(GL_ARRAY_BUFFER, m_largeVbo);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), vertices, GL_STREAM_DRAW);
+            ++s_stats.vertexUploads;
+            return 0;
+        }
         size_t at = (m_streamAt + stride - 1) / stride * stride;
         if (at + bytes > STREAM_LIMIT && m_streamAt) {
             EndStreamFrame();  // drawn long without a present: a new buffer
@@ -1024,13 +1035,12 @@ public:
         if (end > slot.capacity) {
             // New storage: what the frame's draws so far put in goes along
             // (the draws made keep the old storage), what lay past it is gone.
-            slot.capacity = std::max<size_t>(end * 2, 1 << 16);
+            slot.capacity = std::max<size_t>(end + end / 2, 1 << 16);
             slot.bytes.resize(std::min(slot.bytes.size(), at));
             glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(slot.capacity), nullptr, GL_DYNAMIC_DRAW);
             if (!slot.bytes.empty())
                 glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(slot.bytes.size()), slot.bytes.data());
         }
-        ++s_stats.vertexDraws;
         m_streamAt = end;
         if (end <= slot.bytes.size() && std::memcmp(slot.bytes.data() + at, vertices, bytes) == 0)
             return GLint(at / stride);
@@ -1506,7 +1516,9 @@ private:
     D3DGAMMARAMP m_gamma = {};
     GLuint m_vao = 0;
     static constexpr uint32_t STREAM_SLOTS = 3;
-    static constexpr size_t STREAM_LIMIT = size_t(64) << 20;
+    static constexpr size_t STREAM_LIMIT = size_t(16) << 20;
+    static constexpr size_t STREAM_LARGE = size_t(256) << 10;
+    GLuint m_largeVbo = 0;
     struct StreamSlot {
         GLuint vbo = 0;
         size_t capacity = 0;
