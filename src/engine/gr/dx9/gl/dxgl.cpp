@@ -32,6 +32,7 @@
 namespace {
 
 std::string s_error;
+DxGlStats s_stats;
 
 struct GlContext {
     EGLDisplay display = EGL_NO_DISPLAY;
@@ -314,7 +315,16 @@ public:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(lod));
         return DxLevelTexture::SetLOD(lod);
     }
+    // Sets a sampling parameter of the bound texture when it differs from
+    // what was set last: every change makes the GL check the texture again.
+    void SetParameter(uint32_t which, GLenum name, GLint value) {
+        if (m_parameters[which] == value)
+            return;
+        m_parameters[which] = value;
+        glTexParameteri(GL_TEXTURE_2D, name, value);
+    }
     GLuint m_texture = 0;
+    GLint m_parameters[4] = {-1, -1, -1, -1};  // magnification, minification, wrap s, wrap t
 };
 
 // Cube textures keep a memory copy of each face level (uploaded on unlock).
@@ -458,7 +468,9 @@ class GlDevice : public Counted<IDxDevice> {
 public:
     GlDevice(const D3DPRESENT_PARAMETERS &pp, OsWindow *window) : m_window(window) {
         glGenVertexArrays(1, &m_vao);
-        glGenBuffers(1, &m_vbo);
+        for (StreamSlot &slot : m_slots)
+            glGenBuffers(1, &slot.vbo);
+        glGenBuffers(1, &m_largeVbo);
         // Stage 0 modulates texture and diffuse, the rest is off.
         m_stages[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
         m_stages[0][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
@@ -489,7 +501,12 @@ public:
             glDeleteProgram(entry.second);
         for (auto &entry : m_fixedVertex)
             glDeleteShader(entry.second);
-        glDeleteBuffers(1, &m_vbo);
+        for (StreamSlot &slot : m_slots) {
+            if (slot.fence)
+                glDeleteSync(slot.fence);
+            glDeleteBuffers(1, &slot.vbo);
+        }
+        glDeleteBuffers(1, &m_largeVbo);
         glDeleteVertexArrays(1, &m_vao);
         for (IDxBaseTexture *&t : m_textures)
             DxSafeRelease(t);
@@ -595,6 +612,7 @@ public:
         return D3D_OK;
     }
     DxHresult Present() override {
+        EndStreamFrame();
         WaitForVerticalSync();
         if (!m_window || OsWindowIsHeadless(m_window))
             return D3D_OK;
@@ -956,12 +974,13 @@ public:
         if (!count || !stride)
             return D3DERR_INVALIDCALL;
         const GlFog fog = ShadedFog();
-        GLuint program = DxGlShaderProgram(m_vs, m_ps, m_ps ? std::string() : FragmentSource(true, fog));
+        GLuint program = m_ps ? DxGlShaderProgram(m_vs, m_ps, std::string(), {})
+                              : DxGlShaderProgram(m_vs, m_ps, FragmentKey(fog),
+                                                  [&] { return FragmentSource(true, fog); });
         if (!program)
             return D3DERR_INVALIDCALL;
         glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
-        ApplyClipRect();
-        glViewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width), GLsizei(m_viewport.Height));
+        ApplyClipRect(&m_viewport);
         glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
         glUseProgram(program);
         DxGlShaderUniforms(program, m_vsConstants, m_psConstants, float(m_viewport.Width), float(m_viewport.Height));
@@ -978,23 +997,96 @@ public:
             ApplyFog(program, "fogColor", "fogRamp", float(fog));
         ApplyBlend();
         ApplyDepthAndCulling();
-        BindStages(program, 8, true);
+        BindStages(program, 8);
         glBindVertexArray(m_vao);
-        glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
+        const GLint first = UploadVertices(vertices, size_t(count) * stride, stride);
         DxGlShaderAttributes(m_vs, m_fvf, m_decl ? static_cast<GlDecl *>(m_decl)->m_elements.data() : nullptr,
-                             stride);
-        glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, 0, GLsizei(count));
-        for (GLuint loc = 0; loc < 16; ++loc)
-            glDisableVertexAttribArray(loc);
-        m_enabledArrays = 0;
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glDepthMask(GL_TRUE);
-        glViewport(0, 0, GLsizei(m_target->m_desc.Width), GLsizei(m_target->m_desc.Height));
-        glDepthRange(0.0, 1.0);
+                             stride, &m_enabledArrays);
+        glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, first, GLsizei(count));
+        ++s_stats.draws;
+        // Whatever draws next sets its own viewport, depth and culling.
         return D3D_OK;
     }
+
+    // The vertices of a frame's draws follow one another in a buffer of the
+    // frame's own, which keeps what it was given when the frame before last
+    // but one used it. A draw whose bytes lie there already (the screen drawn
+    // again as it was) sends nothing: the GL draws from what it holds. Only
+    // the draws that changed, and those after one whose size changed, go up.
+    // Answers the draw's first vertex in the bound buffer.
+    GLint UploadVertices(const void *vertices, size_t bytes, uint32_t stride) {
+        ++s_stats.vertexDraws;
+        if (bytes > STREAM_LARGE) {
+            // A large draw (a terrain patch) goes up on its own, as it would
+            // rarely be found again and would only swell the frame buffers.
+            glBindBuffer(GL_ARRAY_BUFFER, m_largeVbo);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), vertices, GL_STREAM_DRAW);
+            ++s_stats.vertexUploads;
+            return 0;
+        }
+        size_t at = (m_streamAt + stride - 1) / stride * stride;
+        if (at + bytes > STREAM_LIMIT && m_streamAt) {
+            EndStreamFrame();  // drawn long without a present: a new buffer
+            at = 0;
+        }
+        StreamSlot &slot = m_slots[m_slot];
+        glBindBuffer(GL_ARRAY_BUFFER, slot.vbo);
+        const size_t end = at + bytes;
+        if (end > slot.capacity) {
+            // New storage: what the frame's draws so far put in goes along
+            // (the draws made keep the old storage), what lay past it is gone.
+            slot.capacity = std::max<size_t>(end + end / 2, 1 << 16);
+            slot.bytes.resize(std::min(slot.bytes.size(), at));
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(slot.capacity), nullptr, GL_DYNAMIC_DRAW);
+            if (!slot.bytes.empty())
+                glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(slot.bytes.size()), slot.bytes.data());
+        }
+        m_streamAt = end;
+        if (end <= slot.bytes.size() && std::memcmp(slot.bytes.data() + at, vertices, bytes) == 0)
+            return GLint(at / stride);
+        // The range written is used by no draw of this frame yet, and the
+        // slot's last frame has finished (its fence was waited for): the
+        // write needs no synchronising. Bytes between what the buffer holds
+        // and the draw are written too, so that all it holds is known.
+        const size_t from = std::min(at, slot.bytes.size());
+        if (slot.bytes.size() < end)
+            slot.bytes.resize(end);
+        std::fill(slot.bytes.begin() + ptrdiff_t(from), slot.bytes.begin() + ptrdiff_t(at), uint8_t(0));
+        std::memcpy(slot.bytes.data() + at, vertices, bytes);
+        void *mapped = glMapBufferRange(GL_ARRAY_BUFFER, GLintptr(from), GLsizeiptr(end - from),
+                                        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+        if (mapped) {
+            std::memcpy(mapped, slot.bytes.data() + from, end - from);
+            glUnmapBuffer(GL_ARRAY_BUFFER);
+        } else {
+            glBufferSubData(GL_ARRAY_BUFFER, GLintptr(from), GLsizeiptr(end - from), slot.bytes.data() + from);
+        }
+        ++s_stats.vertexUploads;
+        return GLint(at / stride);
+    }
+
+    // The frame's vertex buffer is done with: fenced, and the next one is
+    // taken once the GL has finished the frame that used it last.
+    void EndStreamFrame() {
+        StreamSlot &done = m_slots[m_slot];
+        if (done.fence)
+            glDeleteSync(done.fence);
+        done.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        m_slot = (m_slot + 1) % STREAM_SLOTS;
+        m_streamAt = 0;
+        StreamSlot &next = m_slots[m_slot];
+        if (next.fence) {
+            // A second is far beyond any frame; past it the buffer is not
+            // trusted and starts empty.
+            if (glClientWaitSync(next.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull) == GL_TIMEOUT_EXPIRED) {
+                next.bytes.clear();
+                next.capacity = 0;
+            }
+            glDeleteSync(next.fence);
+            next.fence = nullptr;
+        }
+    }
+
     DxHresult DrawPrimitiveUP(uint32_t type, uint32_t primitives, const void *vertices, uint32_t stride) override {
         if (m_vs)
             return DrawShaded(type, primitives, vertices, stride);
@@ -1025,16 +1117,16 @@ public:
         ApplyBlend();
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
-        BindStages(program, GL_STAGES, false);
+        BindStages(program, GL_STAGES);
         glBindVertexArray(m_vao);
-        glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
+        const GLint first = UploadVertices(vertices, size_t(count) * stride, stride);
         DxGlFixedAttributes(m_fvf, state, stride, &m_enabledArrays);
+        ++s_stats.draws;
         const GLenum mode = type == D3DPT_TRIANGLELIST    ? GL_TRIANGLES
                             : type == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP
                             : type == D3DPT_LINELIST      ? GL_LINES
                                                           : GL_LINE_STRIP;
-        glDrawArrays(mode, 0, GLsizei(count));
+        glDrawArrays(mode, first, GLsizei(count));
         return D3D_OK;
     }
 
@@ -1098,7 +1190,28 @@ public:
             glDeleteProgram(program);
             return 0;
         }
+        DxGlProgramLinked(program);
         return program;
+    }
+
+    // What the shaded fragment source depends on, as a short key: the fog,
+    // and for each running stage its texture, projection, coordinate set,
+    // operations and arguments.
+    std::string FragmentKey(GlFog fog) const {
+        std::string key(1, char('0' + fog));
+        const uint32_t stages = ActiveStages();
+        for (uint32_t s = 0; s < stages; ++s) {
+            const uint32_t words[8] = {uint32_t(Textured(s)) | uint32_t(StageProjects(s, true)) << 1,
+                                       m_stages[s][D3DTSS_TEXCOORDINDEX] & 7,
+                                       m_stages[s][s_stageFields[0]],
+                                       m_stages[s][s_stageFields[1]],
+                                       m_stages[s][s_stageFields[2]],
+                                       m_stages[s][s_stageFields[3]],
+                                       m_stages[s][s_stageFields[4]],
+                                       m_stages[s][s_stageFields[5]]};
+            key.append(reinterpret_cast<const char *>(words), sizeof(words));
+        }
+        return key;
     }
 
     std::string FragmentSource(bool shaded, GlFog fog) {
@@ -1208,8 +1321,7 @@ public:
         if (!program)
             return D3DERR_INVALIDCALL;
         glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
-        ApplyClipRect();
-        glViewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width), GLsizei(m_viewport.Height));
+        ApplyClipRect(&m_viewport);
         glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
         glUseProgram(program);
         DxGlFixedUniforms(program, m_fvf, state, float(m_viewport.Width), float(m_viewport.Height));
@@ -1217,12 +1329,12 @@ public:
             ApplyFog(program, "fogColor", "fogRamp", float(GL_FOG_FIXED));
         ApplyBlend();
         ApplyDepthAndCulling();
-        BindStages(program, GL_STAGES, false);
+        BindStages(program, GL_STAGES);
         glBindVertexArray(m_vao);
-        glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
+        const GLint first = UploadVertices(vertices, size_t(count) * stride, stride);
         DxGlFixedAttributes(m_fvf, state, stride, &m_enabledArrays);
-        glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, 0, GLsizei(count));
+        glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, first, GLsizei(count));
+        ++s_stats.draws;
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_TRUE);
@@ -1276,7 +1388,8 @@ public:
 
     // Draws and clears are clipped to the viewport, and to the scissor
     // rectangle when its test is on.
-    void ApplyClipRect() {
+    // The GL viewport becomes the given one, else the whole target.
+    void ApplyClipRect(const D3DVIEWPORT9 *view = nullptr) {
         int32_t x0 = int32_t(m_viewport.X), y0 = int32_t(m_viewport.Y);
         int32_t x1 = x0 + int32_t(m_viewport.Width), y1 = y0 + int32_t(m_viewport.Height);
         if (m_renderStates[D3DRS_SCISSORTESTENABLE]) {
@@ -1285,40 +1398,36 @@ public:
             x1 = std::min(x1, m_scissor.right);
             y1 = std::min(y1, m_scissor.bottom);
         }
-        glViewport(0, 0, GLsizei(m_target->m_desc.Width), GLsizei(m_target->m_desc.Height));
+        if (view)
+            glViewport(GLint(view->X), GLint(view->Y), GLsizei(view->Width), GLsizei(view->Height));
+        else
+            glViewport(0, 0, GLsizei(m_target->m_desc.Width), GLsizei(m_target->m_desc.Height));
         glEnable(GL_SCISSOR_TEST);
         glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
     }
 
     // The texture factor and the textured stages' bindings and filters for a
     // program; translated pixel programs name their samplers dxS<n> as well.
-    void BindStages(GLuint program, uint32_t stages, bool shaderSamplers) {
+    void BindStages(GLuint program, uint32_t stages) {
         const uint32_t factor = m_renderStates[D3DRS_TEXTUREFACTOR];
-        glUniform4f(glGetUniformLocation(program, "tfactor"), float((factor >> 16) & 0xFF) / 255.0f,
-                    float((factor >> 8) & 0xFF) / 255.0f, float(factor & 0xFF) / 255.0f,
-                    float(factor >> 24) / 255.0f);
+        glUniform4f(DxGlProgramTFactor(program), float((factor >> 16) & 0xFF) / 255.0f, float((factor >> 8) & 0xFF) / 255.0f,
+                    float(factor & 0xFF) / 255.0f, float(factor >> 24) / 255.0f);
         for (uint32_t s = 0; s < stages; ++s) {
             if (!Textured(s))
                 continue;
-            char name[24];
-            snprintf(name, sizeof(name), "sampler%u", s);
-            glUniform1i(glGetUniformLocation(program, name), GLint(s));
-            if (shaderSamplers) {
-                snprintf(name, sizeof(name), "dxS%u", s);
-                glUniform1i(glGetUniformLocation(program, name), GLint(s));
-            }
+            auto *texture = static_cast<GlTexture *>(static_cast<IDxTexture *>(m_textures[s]));
             glActiveTexture(GL_TEXTURE0 + s);
-            glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture *>(static_cast<IDxTexture *>(m_textures[s]))->m_texture);
-            const bool linear = m_samplers[s][D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+            glBindTexture(GL_TEXTURE_2D, texture->m_texture);
+            const GLint filter = m_samplers[s][D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+            texture->SetParameter(0, GL_TEXTURE_MAG_FILTER, filter);
+            texture->SetParameter(1, GL_TEXTURE_MIN_FILTER, filter);
             // Clamped layers (ground overlays, decals) must not repeat their
             // texture beyond its edge.
             auto wrap = [&](uint32_t state) {
                 return GLint(m_samplers[s][state] == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
             };
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(D3DSAMP_ADDRESSU));
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(D3DSAMP_ADDRESSV));
+            texture->SetParameter(2, GL_TEXTURE_WRAP_S, wrap(D3DSAMP_ADDRESSU));
+            texture->SetParameter(3, GL_TEXTURE_WRAP_T, wrap(D3DSAMP_ADDRESSV));
         }
         glActiveTexture(GL_TEXTURE0);
     }
@@ -1405,7 +1514,20 @@ private:
     float m_vsConstants[256 * 4] = {};
     float m_psConstants[32 * 4] = {};
     D3DGAMMARAMP m_gamma = {};
-    GLuint m_vao = 0, m_vbo = 0;
+    GLuint m_vao = 0;
+    static constexpr uint32_t STREAM_SLOTS = 3;
+    static constexpr size_t STREAM_LIMIT = size_t(16) << 20;
+    static constexpr size_t STREAM_LARGE = size_t(256) << 10;
+    GLuint m_largeVbo = 0;
+    struct StreamSlot {
+        GLuint vbo = 0;
+        size_t capacity = 0;
+        std::vector<uint8_t> bytes;  // what the buffer holds, from its start
+        GLsync fence = nullptr;
+    };
+    StreamSlot m_slots[STREAM_SLOTS];
+    uint32_t m_slot = 0;
+    size_t m_streamAt = 0;  // where the frame's next vertices go
     uint32_t m_enabledArrays = 0;  // of m_vao, by location
     std::unordered_set<GLuint> m_fogPrograms;  // pixel-shader programs last drawn fogged
     std::unordered_map<std::string, GLuint> m_programs;
@@ -1604,6 +1726,12 @@ IDxSystem *DxGlCreateSystem() {
     IDxSystem *system = new GlSystem;
     GlReleaseContext();
     return system;
+}
+
+DxGlStats DxGlGetStats() {
+    DxGlStats stats = s_stats;
+    stats.uniformUploads = DxGlShaderUniformUploads();
+    return stats;
 }
 
 const char *DxGlGetError() {

@@ -5,7 +5,19 @@
 #pragma once
 #include "engine/gr/dx9/dx9api.h"
 
+#include <cstdint>
 #include <vector>
+
+// What the back-end sent the GL since the process started: draws, the
+// draws that brought vertices, those whose vertices had to go up (the rest
+// drew from what the GL held), and the constant uploads.
+struct DxGlStats {
+    uint64_t draws = 0;
+    uint64_t vertexDraws = 0;
+    uint64_t vertexUploads = 0;
+    uint64_t uniformUploads = 0;
+};
+DxGlStats DxGlGetStats();
 
 // Null when no OpenGL 3.3 context can be had.
 IDxSystem *DxGlCreateSystem();

@@ -112,6 +112,55 @@ TEST_F(DxGlTest, FlatQuadCoversItsPixelsExactly) {
     EXPECT_EQ(Read(), Picture(0xFF000000, 1, 2, 6, 7, 0xFF20A0E0));
 }
 
+// Frames presented one after another: the vertices of the small draws stay
+// with the GL and only a draw that changed sends its own; a large draw goes
+// up every time; each frame's picture is the one asked for.
+TEST_F(DxGlTest, PresentedFramesSendOnlyTheVerticesThatChanged) {
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    // The large draw: one quad's triangles many times over, well past what
+    // goes into a frame's buffer.
+    std::vector<Vertex> large;
+    const Vertex corners[6] = {{0, 0, 0, 1, 0xFF0000FF, 0, 0}, {8, 0, 0, 1, 0xFF0000FF, 0, 0},
+                               {0, 2, 0, 1, 0xFF0000FF, 0, 0}, {0, 2, 0, 1, 0xFF0000FF, 0, 0},
+                               {8, 0, 0, 1, 0xFF0000FF, 0, 0}, {8, 2, 0, 1, 0xFF0000FF, 0, 0}};
+    while (large.size() * sizeof(Vertex) < (size_t(1) << 20))
+        large.insert(large.end(), std::begin(corners), std::end(corners));
+    uint32_t top = 0xFFFF0000;
+    auto frame = [&] {
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        Quad(0, 6, 8, 8, top);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, uint32_t(large.size() / 3), large.data(),
+                                            sizeof(Vertex)), D3D_OK);
+        Quad(0, 3, 8, 5, 0xFF00FF00);
+        std::vector<uint32_t> want(W * H, 0xFF000000);
+        for (uint32_t x = 0; x < W; ++x) {
+            for (uint32_t y : {0u, 1u})
+                want[y * W + x] = 0xFF0000FF;
+            for (uint32_t y : {3u, 4u})
+                want[y * W + x] = 0xFF00FF00;
+            for (uint32_t y : {6u, 7u})
+                want[y * W + x] = top;
+        }
+        EXPECT_EQ(Read(), want);
+        m_device->Present();
+    };
+    for (int i = 0; i < 4; ++i)
+        frame();
+    DxGlStats before = DxGlGetStats();
+    frame();
+    DxGlStats after = DxGlGetStats();
+    EXPECT_EQ(after.vertexDraws - before.vertexDraws, 3u);
+    EXPECT_EQ(after.vertexUploads - before.vertexUploads, 1u);  // the large draw
+    top = 0xFFFFFF00;
+    before = after;
+    frame();
+    after = DxGlGetStats();
+    EXPECT_EQ(after.vertexUploads - before.vertexUploads, 2u);
+    for (int i = 0; i < 3; ++i)
+        frame();
+}
+
 // Vertices and indices from device buffers draw as the same list would.
 TEST_F(DxGlTest, IndexedTrianglesFromBuffers) {
     const Vertex quad[4] = {{2, 1, 0, 1, 0xFF00FF80, 0, 0},

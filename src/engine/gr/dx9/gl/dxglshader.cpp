@@ -3,6 +3,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/dx9/dx9bc.h"
 
+#include <cstring>
 #include <unordered_map>
 
 bool DxGlCompileShader(GLenum type, const std::string &source, GLuint *shader, std::string *log) {
@@ -24,6 +25,18 @@ namespace {
 
 uint64_t s_serial = 0;
 
+// What a program's uniforms hold: set once they went up, compared before
+// every draw so that an unchanged draw sends none.
+struct ProgramUniforms {
+    bool located = false, vsSet = false, psSet = false, sizeSet = false, tfactorLocated = false;
+    GLint vs = -1, ps = -1, size = -1, tfactor = -1;
+    float width = 0, height = 0;
+    float vsValues[256 * 4];
+    float psValues[32 * 4];
+};
+std::unordered_map<GLuint, ProgramUniforms> s_uniforms;
+uint64_t s_uniformUploads = 0;
+
 template <class Base>
 class GlShader : public Base {
 public:
@@ -35,8 +48,10 @@ public:
         return left;
     }
     ~GlShader() override {
-        for (auto &entry : m_programs)
+        for (auto &entry : m_programs) {
+            s_uniforms.erase(entry.second);
             glDeleteProgram(entry.second);
+        }
         glDeleteShader(m_shader);
     }
 
@@ -166,13 +181,14 @@ DxHresult DxGlCreatePixelShader(const uint32_t *tokens, size_t count, IDxPixelSh
     return Create<GlPixelShader>(tokens, count, true, shader);
 }
 
-GLuint DxGlShaderProgram(IDxVertexShader *vs, IDxPixelShader *ps, const std::string &fixedFragment) {
+GLuint DxGlShaderProgram(IDxVertexShader *vs, IDxPixelShader *ps, const std::string &fixedKey,
+                         const std::function<std::string()> &fixedFragment) {
     auto *vertex = static_cast<GlVertexShader *>(vs);
-    const std::string key = ps ? "ps:" + std::to_string(static_cast<GlPixelShader *>(ps)->m_serial) : fixedFragment;
+    const std::string key = ps ? "ps:" + std::to_string(static_cast<GlPixelShader *>(ps)->m_serial) : fixedKey;
     auto it = vertex->m_programs.find(key);
     if (it != vertex->m_programs.end())
         return it->second;
-    GLuint fragment = ps ? static_cast<GlPixelShader *>(ps)->m_shader : CompileChecked(GL_FRAGMENT_SHADER, fixedFragment);
+    GLuint fragment = ps ? static_cast<GlPixelShader *>(ps)->m_shader : CompileChecked(GL_FRAGMENT_SHADER, fixedFragment());
     GLuint program = 0;
     if (fragment) {
         program = glCreateProgram();
@@ -193,32 +209,98 @@ GLuint DxGlShaderProgram(IDxVertexShader *vs, IDxPixelShader *ps, const std::str
         if (!ps)
             glDeleteShader(fragment);
     }
+    if (program)
+        DxGlProgramLinked(program);
     vertex->m_programs[key] = program;
     return program;
 }
 
-void DxGlShaderAttributes(IDxVertexShader *vs, uint32_t fvf, const D3DVERTEXELEMENT9 *elements, uint32_t stride) {
+void DxGlShaderAttributes(IDxVertexShader *vs, uint32_t fvf, const D3DVERTEXELEMENT9 *elements, uint32_t stride,
+                          uint32_t *enabled) {
     const DxBcProgram &program = static_cast<GlVertexShader *>(vs)->m_program;
-    for (GLuint loc = 0; loc < 16; ++loc)
-        glDisableVertexAttribArray(loc);
+    uint32_t want = 0;
     for (const DxBcDecl &d : program.decls) {
         const Attribute a =
             elements ? FromElements(elements, d.usage, d.usageIndex) : FromFvf(fvf, d.usage, d.usageIndex);
         const GLuint loc = d.index;
-        if (!a.present) {
-            glVertexAttrib4f(loc, 0, 0, 0, 1);
+        if (loc >= 16)
             continue;
-        }
-        glEnableVertexAttribArray(loc);
+        if (!a.present)
+            continue;  // a disabled array reads the constant attribute set below
+        want |= 1u << loc;
         glVertexAttribPointer(loc, a.size, a.type, a.normalised, GLsizei(stride), reinterpret_cast<const void *>(a.offset));
+    }
+    // Switching arrays costs the GL a new vertex layout: only changes are made.
+    for (uint32_t change = want ^ *enabled; change; change &= change - 1) {
+        const GLuint loc = GLuint(__builtin_ctz(change));
+        if (want & (1u << loc))
+            glEnableVertexAttribArray(loc);
+        else
+            glDisableVertexAttribArray(loc);
+    }
+    *enabled = want;
+    for (const DxBcDecl &d : program.decls) {
+        if (d.index < 16 && !(want & (1u << d.index)))
+            glVertexAttrib4f(d.index, 0, 0, 0, 1);
     }
 }
 
 void DxGlShaderUniforms(GLuint program, const float *vsConstants, const float *psConstants, float width,
                         float height) {
-    glUniform4fv(glGetUniformLocation(program, "vsC"), 256, vsConstants);
-    const GLint ps = glGetUniformLocation(program, "psC");
-    if (ps >= 0)
-        glUniform4fv(ps, 32, psConstants);
-    glUniform2f(glGetUniformLocation(program, "dxTargetSize"), width, height);
+    ProgramUniforms &u = s_uniforms[program];
+    if (!u.located) {
+        u.located = true;
+        u.vs = glGetUniformLocation(program, "vsC");
+        u.ps = glGetUniformLocation(program, "psC");
+        u.size = glGetUniformLocation(program, "dxTargetSize");
+    }
+    bool uploaded = false;
+    if (!u.vsSet || std::memcmp(u.vsValues, vsConstants, sizeof(u.vsValues)) != 0) {
+        std::memcpy(u.vsValues, vsConstants, sizeof(u.vsValues));
+        u.vsSet = true;
+        glUniform4fv(u.vs, 256, vsConstants);
+        uploaded = true;
+    }
+    if (u.ps >= 0 && (!u.psSet || std::memcmp(u.psValues, psConstants, sizeof(u.psValues)) != 0)) {
+        std::memcpy(u.psValues, psConstants, sizeof(u.psValues));
+        u.psSet = true;
+        glUniform4fv(u.ps, 32, psConstants);
+        uploaded = true;
+    }
+    if (!u.sizeSet || u.width != width || u.height != height) {
+        u.sizeSet = true;
+        u.width = width;
+        u.height = height;
+        glUniform2f(u.size, width, height);
+        uploaded = true;
+    }
+    s_uniformUploads += uploaded;
+}
+
+void DxGlProgramLinked(GLuint program) {
+    // A name the GL gives again belongs to a new program with fresh uniforms.
+    s_uniforms.erase(program);
+    // Left in use: every draw names its program anyway.
+    glUseProgram(program);
+    for (uint32_t s = 0; s < 8; ++s) {
+        for (const char *stem : {"sampler", "dxS"}) {
+            const std::string name = stem + std::to_string(s);
+            const GLint at = glGetUniformLocation(program, name.c_str());
+            if (at >= 0)
+                glUniform1i(at, GLint(s));
+        }
+    }
+}
+
+GLint DxGlProgramTFactor(GLuint program) {
+    ProgramUniforms &u = s_uniforms[program];
+    if (!u.tfactorLocated) {
+        u.tfactorLocated = true;
+        u.tfactor = glGetUniformLocation(program, "tfactor");
+    }
+    return u.tfactor;
+}
+
+uint64_t DxGlShaderUniformUploads() {
+    return s_uniformUploads;
 }
