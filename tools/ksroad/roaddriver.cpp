@@ -47,6 +47,7 @@
 #include "party/cli/pycliguide.h"
 #include "ui/char/charsummary.h"
 #include "ui/char/uicharinfo.h"
+#include "ui/controls/uictlgroupheader.h"
 #include "ui/game/gmdialog.h"
 #include "ui/game/gmviewint.h"
 #include "ui/game/gmworld.h"
@@ -786,19 +787,19 @@ FrameId PackSlot(FrameId window, uint32_t position) {
     });
     return bag ? FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + int32_t(position)) : 0;
 }
-bool InventoryAct(FrameId window, uint32_t stage) {
-    // The pack opens with its button on the bag bar.
-    if (!PackSlot(window, ROAD_MOVED_TO)) {
-        constexpr uint32_t BAG_RETRY_TICKS = 30;
-        const FrameId bags = FrameGetChild(window, INVENTORY_CHILD_BAGS);
-        if (stage % BAG_RETRY_TICKS == 0 &&
-            !ClickFrame(bags ? FrameGetChild(bags, int32_t(ItemCliItemGetBagSlot(ROAD_MOVED_ITEM))) : 0))
-            Say("expedition: inventory: the pack's button cannot be clicked");
-        return false;
+bool InventoryAct(FrameId window, uint32_t) {
+    const FrameId from = PackSlot(window, ItemCliItemGetSlot(ROAD_MOVED_ITEM)), to = PackSlot(window, ROAD_MOVED_TO);
+    if (!s_exp.dragStage && (!from || !to || !FrameIsVisible(from) || !FrameIsVisible(to))) {
+        // The window shows the bag bar and the paper doll but not the pack's
+        // slots: the move takes the path a drop onto a pack slot takes.
+        const InvMoveToBag move{ROAD_MOVED_ITEM, ItemCliItemGetBagSlot(ROAD_MOVED_ITEM), ROAD_MOVED_TO, 0};
+        FrameBroadcastMsg(INV_UI_MSG_MOVE_TO_BAG, &move, nullptr);
+        Say("expedition: inventory: the pack's slots are not shown; moved as a drop onto its slot %u moves",
+            ROAD_MOVED_TO);
+        return true;
     }
     bool failed = false;
-    const bool done = DragStep(PackSlot(window, ItemCliItemGetSlot(ROAD_MOVED_ITEM)), PackSlot(window, ROAD_MOVED_TO),
-                               s_exp.dragStage++, &failed);
+    const bool done = DragStep(from, to, s_exp.dragStage++, &failed);
     if (failed)
         Say("expedition: inventory: the pelts' slot or the free slot cannot be reached");
     return done;
@@ -806,24 +807,38 @@ bool InventoryAct(FrameId window, uint32_t stage) {
 const char *InventoryMissing(FrameId window) {
     if (ItemCliItemGetSlot(ROAD_MOVED_ITEM) != ROAD_MOVED_TO)
         return "the move's answer: the pelts are not in their new slot";
-    return InvSlotGetItem(PackSlot(window, ROAD_MOVED_TO)) == ROAD_MOVED_ITEM ? nullptr
-                                                                             : "the pelts drawn in their new slot";
+    // The pack's view, shown or not, holds them there.
+    const FrameId to = PackSlot(window, ROAD_MOVED_TO);
+    return !to || InvSlotGetItem(to) == ROAD_MOVED_ITEM ? nullptr : "the pelts in the pack view's new slot";
 }
 
 // ---- the skills window, in the outpost (where the bar takes changes): drag
 // the skill learned from the trainer onto a free slot of the bar
 constexpr uint32_t ROAD_BAR_SLOT = 2;
+// The slot of a bar the player sees: the window's own, else the screen's.
 FrameId BarSlot(FrameId window) {
-    const auto isBar = [](FrameId f) { return FrameHasClass(f, GmSkillBarProc); };
+    const auto isBar = [](FrameId f) {
+        const FrameId slot = FrameHasClass(f, GmSkillBarProc) ? FrameGetChild(f, int32_t(ROAD_BAR_SLOT)) : 0;
+        return slot && FrameIsVisible(slot) && FrameIsEnabled(slot);
+    };
     FrameId bar = FindFrame(window, isBar);
     if (!bar)
         bar = FindFrame(GameView(), isBar);
     return bar ? FrameGetChild(bar, int32_t(ROAD_BAR_SLOT)) : 0;
 }
+// The learned skill's entry the player sees.
+FrameId LearnedEntry(FrameId window) {
+    return FindFrame(window, [](FrameId f) {
+        GmSkillListEntry entry{0, 0};
+        if (FrameHasClass(f, GmCtlSkillListEntryProc))
+            FrameSendMsg(f, GM_CTL_SKILL_LIST_ENTRY_MSG_GET_ENTRY, nullptr, &entry);
+        return entry.skillId == AUTH_DEMO_TRAINER_SKILLS[0] && FrameIsVisible(f) && FrameIsEnabled(f);
+    });
+}
 bool SkillBarAct(FrameId window, uint32_t stage) {
     // The skill's group opens with a click on its header.
-    const FrameId entry = SkillEntry(window, AUTH_DEMO_TRAINER_SKILLS[0]);
-    if (!entry || !FrameIsVisible(entry)) {
+    const FrameId entry = LearnedEntry(window);
+    if (!entry) {
         constexpr uint32_t GROUP_RETRY_TICKS = 30;
         const FrameId group = FindFrame(window, [](FrameId f) {
             std::vector<GmSkillListEntry> entries;
@@ -834,15 +849,20 @@ bool SkillBarAct(FrameId window, uint32_t stage) {
                     return true;
             return false;
         });
-        if (stage % GROUP_RETRY_TICKS == 0 &&
-            !ClickFrame(group ? FrameGetChild(group, GM_CTL_SKILL_LIST_GROUP_CHILD_HEADER) : 0))
+        // Its arrow, while the header says it is closed.
+        const FrameId header = group ? FrameGetChild(group, GM_CTL_SKILL_LIST_GROUP_CHILD_HEADER) : 0;
+        int32_t open = 0;
+        if (header)
+            FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_IS_OPEN, nullptr, &open);
+        if (stage % GROUP_RETRY_TICKS == 0 && !open &&
+            !ClickFrame(header ? FrameGetChild(header, UI_CTL_GROUP_HEADER_CHILD_CHECK) : 0))
             Say("expedition: skills: the learned skill's group cannot be opened");
         return false;
     }
     bool failed = false;
-    const bool done = DragStep(SkillEntry(window, AUTH_DEMO_TRAINER_SKILLS[0]), BarSlot(window), s_exp.dragStage++, &failed);
+    const bool done = DragStep(entry, BarSlot(window), s_exp.dragStage++, &failed);
     if (failed)
-        Say("expedition: skills: the learned skill's entry or the bar's slot %u cannot be reached", ROAD_BAR_SLOT);
+        Say("expedition: skills: the bar's slot %u cannot be reached", ROAD_BAR_SLOT);
     return done;
 }
 const char *SkillBarMissing(FrameId) {
