@@ -815,15 +815,17 @@ const char *InventoryMissing(FrameId window) {
 // ---- the skills window, in the outpost (where the bar takes changes): drag
 // the skill learned from the trainer onto a free slot of the bar
 constexpr uint32_t ROAD_BAR_SLOT = 2;
-// The slot of a bar the player sees: the window's own, else the screen's.
+// The slot of the screen's skill bar (the one outside the window).
 FrameId BarSlot(FrameId window) {
-    const auto isBar = [](FrameId f) {
+    const FrameId bar = FindFrame(GameView(), [window](FrameId f) {
         const FrameId slot = FrameHasClass(f, GmSkillBarProc) ? FrameGetChild(f, int32_t(ROAD_BAR_SLOT)) : 0;
-        return slot && FrameIsVisible(slot) && FrameIsEnabled(slot);
-    };
-    FrameId bar = FindFrame(window, isBar);
-    if (!bar)
-        bar = FindFrame(GameView(), isBar);
+        if (!slot || !FrameIsVisible(slot) || !FrameIsEnabled(slot))
+            return false;
+        for (FrameId up = f; up; up = FrameGetParent(up))
+            if (up == window)
+                return false;
+        return true;
+    });
     return bar ? FrameGetChild(bar, int32_t(ROAD_BAR_SLOT)) : 0;
 }
 // The learned skill's entry the player sees.
@@ -860,6 +862,13 @@ bool SkillBarAct(FrameId window, uint32_t stage) {
         return false;
     }
     bool failed = false;
+    if (!s_exp.dragStage) {
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        FrameMiddle(entry, &x0, &y0);
+        FrameMiddle(BarSlot(window), &x1, &y1);
+        Say("expedition: skills: dragging skill %u from (%d, %d) to the bar's slot %u at (%d, %d)",
+            AUTH_DEMO_TRAINER_SKILLS[0], x0, y0, ROAD_BAR_SLOT, x1, y1);
+    }
     const bool done = DragStep(entry, BarSlot(window), s_exp.dragStage++, &failed);
     if (failed)
         Say("expedition: skills: the bar's slot %u cannot be reached", ROAD_BAR_SLOT);
