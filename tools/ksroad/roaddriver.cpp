@@ -790,8 +790,9 @@ FrameId PackSlot(FrameId window, uint32_t position) {
 bool InventoryAct(FrameId window, uint32_t) {
     const FrameId from = PackSlot(window, ItemCliItemGetSlot(ROAD_MOVED_ITEM)), to = PackSlot(window, ROAD_MOVED_TO);
     if (!s_exp.dragStage && (!from || !to || !FrameIsVisible(from) || !FrameIsVisible(to))) {
-        // The window shows the bag bar and the paper doll but not the pack's
-        // slots: the move takes the path a drop onto a pack slot takes.
+        // On the road the window shows the pack's view (opened with its
+        // button or not) with its slots hidden: the move takes the path a
+        // drop onto a pack slot takes.
         const InvMoveToBag move{ROAD_MOVED_ITEM, ItemCliItemGetBagSlot(ROAD_MOVED_ITEM), ROAD_MOVED_TO, 0};
         FrameBroadcastMsg(INV_UI_MSG_MOVE_TO_BAG, &move, nullptr);
         Say("expedition: inventory: the pack's slots are not shown; moved as a drop onto its slot %u moves",
