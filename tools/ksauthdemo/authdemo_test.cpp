@@ -18,6 +18,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charclicmd.h"
 #include "char/cli/charclidialog.h"
+#include "char/cli/charcliquest.h"
 #include "char/cli/charclistat.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
@@ -34,8 +35,10 @@
 #include "engine/frame/frint.h"
 #include "engine/event/evtapi.h"
 #include "engine/event/testsupport/evtfake.h"
+#include "engine/text/textapi.h"
 #include "item/cli/itclicmd.h"
 #include "item/cli/itclimsg.h"
+#include "item/cli/itcliname.h"
 #include "ksworld/demoworld.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscliclock.h"
@@ -668,6 +671,83 @@ TEST_F(AuthDemoShopTest, TalkToTheMerchantOffersHisBuyAndSellPages) {
                                std::vector<uint32_t>(std::begin(AUTH_DEMO_TRAINER_SKILLS),
                                                      std::end(AUTH_DEMO_TRAINER_SKILLS))},
                           }));
+}
+
+// Each of the merchant's goods and the player's items carries its name as a
+// coded text, from which the item client builds the name a row shows.
+TEST_F(AuthDemoShopTest, ItemsCarryCodedNamesTheItemClientBuildsNamesFrom) {
+    std::vector<const AuthDemoGoods *> goods;
+    for (uint32_t i = 0; i < AUTH_DEMO_STOCK_COUNT; ++i)
+        goods.push_back(&AuthDemoStock(i));
+    for (uint32_t i = 0; i < AUTH_DEMO_CARRIED_COUNT; ++i)
+        goods.push_back(&AuthDemoCarried(i));
+    for (const AuthDemoGoods *g : goods) {
+        const std::u16string base = ItemCliItemGetBaseName(g->item);
+        EXPECT_EQ(base, std::u16string(TextEncode(8, TEXT_PARAM_STR1, g->name, TEXT_PARAM_NONE))) << g->item;
+        EXPECT_TRUE(TextValidateCoded(base.c_str())) << g->item;
+        EXPECT_FALSE(ItemCliItemGetName(g->item, 1, 0).empty()) << g->item;
+    }
+}
+
+// The player moves a carried item to a free slot of his pack, puts a skill
+// he owns on his bar, and chooses the quest he follows: the demo keeps each
+// and answers as a game server does. A move onto another item or of an item
+// he does not carry, a skill he does not own and a quest not his are
+// refused, and nothing changes.
+TEST_F(AuthDemoShopTest, ItemMovesBarSkillsAndTheChosenQuestAreKept) {
+    const uint32_t pelts = AuthDemoCarried(0).item, axe = AuthDemoCarried(1).item;
+    const uint32_t pack = ItemCliItemGetBagSlot(pelts);
+    ASSERT_TRUE(ItemCliItemMove(pelts, int32_t(pack), 5));
+    Serve();
+    EXPECT_EQ(ItemCliItemGetSlot(pelts), 5u);
+    EXPECT_EQ(shop.pack[5], pelts);
+    EXPECT_EQ(shop.pack[0], 0u);
+    EXPECT_EQ(shop.quantity[5], AuthDemoCarried(0).quantity);
+    ASSERT_TRUE(ItemCliItemMove(axe, int32_t(pack), 5));  // onto the pelts
+    ASSERT_TRUE(ItemCliItemMove(AuthDemoStock(0).item, int32_t(pack), 7));  // not his
+    Serve();
+    EXPECT_EQ(ItemCliItemGetSlot(axe), 1u);
+    EXPECT_EQ(shop.pack[1], axe);
+    EXPECT_EQ(shop.pack[5], pelts);
+    EXPECT_EQ(shop.pack[7], 0u);
+
+    // The bar's skills and the learned ones are his; the client shows them.
+    EXPECT_EQ(CharCliSkillGetCopies(AUTH_DEMO_SKILL_ATTACK), 1u);
+    const uint32_t skill = AUTH_DEMO_TRAINER_SKILLS[0];
+    ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_LEARN_ANSWER | skill), CHAR_CMD_SENT);
+    Serve();
+    // The bar's message as the client sends it (agent, slot, skill, copy);
+    // the quest's (quest, flag).
+    const struct {
+        const char *name;
+        std::vector<uint32_t> words;
+        size_t answers;
+    } messages[] = {
+        {"learned skill", {AUTH_DEMO_MSG_SKILLBAR_SET, AUTH_DEMO_AGENT, 2, skill, 0}, 1},
+        {"skill not his", {AUTH_DEMO_MSG_SKILLBAR_SET, AUTH_DEMO_AGENT, 3, AUTH_DEMO_TRAINER_SKILLS[1], 0}, 0},
+        {"his quest", {AUTH_DEMO_MSG_QUEST_CHOOSE, AUTH_DEMO_QUESTS[0], 0}, 1},
+        {"quest not his", {AUTH_DEMO_MSG_QUEST_CHOOSE, 99, 0}, 0},
+    };
+    for (const auto &m : messages) {
+        std::vector<uint8_t> record(m.words.size() * 4);
+        memcpy(record.data(), m.words.data(), record.size());
+        const std::vector<AuthDemoRecord> answers = AuthDemoShopAnswer(&shop, {m.words[0], record, 1});
+        EXPECT_EQ(answers.size(), m.answers) << m.name;
+        for (const AuthDemoRecord &a : answers)
+            ASSERT_TRUE(wire->Send(a));
+    }
+    EXPECT_EQ(shop.bar[2], skill);
+    EXPECT_EQ(shop.bar[3], 0u);
+    EXPECT_EQ(shop.quest, AUTH_DEMO_QUESTS[0]);
+    uint32_t active = 0;
+    EXPECT_TRUE(CharCliQuestGetActive(&active, nullptr, nullptr));
+    EXPECT_EQ(active, AUTH_DEMO_QUESTS[0]);
+
+    // On his next arrival he still owns the skill he learned.
+    for (const AuthDemoRecord &r : AuthDemoShopOpen(&shop))
+        ASSERT_TRUE(wire->Send(r));
+    EXPECT_EQ(CharCliSkillGetCopies(skill), 1u);
+    EXPECT_EQ(shop.skillPoints, AUTH_DEMO_SKILL_POINTS - 1);
 }
 
 // The statistic of the skill points left.

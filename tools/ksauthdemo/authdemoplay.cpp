@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "base/rtl/rtllog.h"
 #include "char/cli/charcliagent.h"
@@ -14,6 +15,7 @@
 #include "char/cli/charcliskill.h"
 #include "char/cli/charclistat.h"
 #include "char/cli/testsupport/charclitestwire.h"
+#include "const/constmission.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "item/cli/itclimsg.h"
 #include "ksworld/demoworld.h"
@@ -108,6 +110,14 @@ constexpr uint32_t MSG_ITEM_PLACE = 321;
 constexpr uint32_t MSG_GOLD_GAIN = 323;
 constexpr uint32_t MSG_GOLD_SPEND = 338;
 constexpr uint32_t MSG_ITEM_REPLACE = 353;
+// Character messages of the player's belongings: the skills he owns (their
+// bits), a slot of his bar set; a quest added with its marker, and the quest
+// followed at its marker.
+constexpr uint32_t MSG_SKILLS_OWNED = 220;
+constexpr uint32_t MSG_SKILLBAR_SLOT = 218;
+constexpr uint32_t MSG_QUEST = 73;
+constexpr uint32_t MSG_QUEST_ACTIVATED = 83;
+constexpr uint32_t SKILL_WORDS = 1;  // the demo's skills all lie below 32
 constexpr uint32_t BAG_KIND_PACK = 1;
 constexpr float MERCHANT_PRICE_FACTOR = 1.0f;
 // The goods' model file: the sample world has none (nor is it asked for),
@@ -128,6 +138,19 @@ const AuthDemoGoods s_carried[AUTH_DEMO_CARRIED_COUNT] = {
     {AUTH_DEMO_CARRIED_FIRST, 10, 15, 3, u"Wolf Pelt"},
     {AUTH_DEMO_CARRIED_FIRST + 1, 2, 30, 1, u"Rusty Axe"},
 };
+
+// A quest's texts are coded ids of the packed data (its fields hold no
+// literal text of any length).
+struct DemoQuest {
+    uint32_t id;
+    float x, y;  // its marker on the sample world's outpost
+    uint32_t title;
+};
+const DemoQuest s_quests[] = {
+    {AUTH_DEMO_QUESTS[0], 400, 300, AUTH_DEMO_QUEST_TITLES[0]},
+    {AUTH_DEMO_QUESTS[1], -300, 500, AUTH_DEMO_QUEST_TITLES[1]},
+};
+static_assert(std::size(s_quests) == std::size(AUTH_DEMO_QUESTS));
 
 // A move in a direction is answered with a move to where that direction
 // leads in this many seconds.
@@ -182,8 +205,21 @@ AuthDemoRecord Move(uint32_t agent, float x, float y, uint32_t plane) {
     return AgentTestMessage(AGENT_MSG_MOVE, {agent, Bits(x), Bits(y), plane, plane});
 }
 
+// A server's text as the client takes it: coded, here the literal text.
+std::u16string Coded(const char16_t *literal) {
+    TArray<char16_t> coded;
+    TextEncodeTo(&coded, TEXT_LITERAL, TEXT_PARAM_STR1, literal, 0);
+    std::u16string out(coded.Ptr());
+    coded.Free();
+    return out;
+}
+
+// An item's base name is a coded text: the item client builds no name from
+// plain text.
 AuthDemoRecord Item(uint32_t item, uint32_t type, uint32_t value, uint32_t quantity, const char16_t *name) {
-    return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM, {item, ITEM_FILE, type, 0u, 0u, 0u, 0u, 0u, value, 0u, quantity, name, 0u});
+    const std::u16string coded = Coded(name);
+    return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
+                              {item, ITEM_FILE, type, 0u, 0u, 0u, 0u, 0u, value, 0u, quantity, coded.c_str(), 0u});
 }
 
 uint32_t Le(const std::vector<uint8_t> &r, size_t at) {
@@ -332,6 +368,62 @@ std::vector<AuthDemoRecord> Learn(AuthDemoShop *shop, uint32_t skill) {
             CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_SPEND, {AUTH_DEMO_INVENTORY, price})};
 }
 
+// The skills the player owns: his bar's and those he learned.
+uint32_t OwnedSkills(const AuthDemoShop &shop) {
+    static_assert(AUTH_DEMO_SKILL_ATTACK < 32 && AUTH_DEMO_SKILL_SPELL < 32);
+    return shop.skillsKnown | 1u << AUTH_DEMO_SKILL_ATTACK | 1u << AUTH_DEMO_SKILL_SPELL;
+}
+
+// A carried item to a free slot of the pack.
+std::vector<AuthDemoRecord> MoveItem(AuthDemoShop *shop, const MsgTestPeer::Message &m) {
+    // Item, bag, slot.
+    uint32_t w[3] = {};
+    if (!Words(m, 3, w))
+        return {};
+    const uint32_t item = w[0], bag = w[1], slot = w[2];
+    uint32_t from = 0;
+    while (from < AUTH_DEMO_PACK_SLOTS && (!item || shop->pack[from] != item))
+        ++from;
+    if (bag != AUTH_DEMO_PACK || slot >= AUTH_DEMO_PACK_SLOTS || from == AUTH_DEMO_PACK_SLOTS || shop->pack[slot]) {
+        LogMsgA(2, "Demo game: move of item %u to bag %u slot %u refused", item, bag, slot);
+        return {};
+    }
+    std::swap(shop->pack[from], shop->pack[slot]);
+    std::swap(shop->quantity[from], shop->quantity[slot]);
+    std::swap(shop->value[from], shop->value[slot]);
+    return {CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, AUTH_DEMO_PACK, slot})};
+}
+
+// A skill the player owns to a slot of his bar.
+std::vector<AuthDemoRecord> SetBarSlot(AuthDemoShop *shop, const MsgTestPeer::Message &m) {
+    uint32_t w[4] = {};
+    if (!Words(m, 4, w))
+        return {};
+    const uint32_t agent = w[0], slot = w[1], skill = w[2], copy = w[3];
+    const bool owned = skill == 0 || (skill < 32 && (OwnedSkills(*shop) >> skill & 1));
+    if (agent != AUTH_DEMO_AGENT || slot >= AUTH_DEMO_SKILLBAR_SLOTS || !owned || copy) {
+        LogMsgA(2, "Demo game: skill %u to slot %u of agent %u refused", skill, slot, agent);
+        return {};
+    }
+    shop->bar[slot] = skill;
+    return {CharTestRecv(MSG_SKILLBAR_SLOT, {AUTH_DEMO_AGENT, slot, skill, 0u})};
+}
+
+// One of the player's quests becomes the one he follows, at its marker.
+std::vector<AuthDemoRecord> ChooseQuest(AuthDemoShop *shop, const MsgTestPeer::Message &m) {
+    uint32_t w[1] = {};
+    if (!Words(m, 1, w))
+        return {};
+    for (const DemoQuest &q : s_quests) {
+        if (q.id != w[0])
+            continue;
+        shop->quest = q.id;
+        return {CharTestRecv(MSG_QUEST_ACTIVATED, {q.id, Bits(q.x), Bits(q.y), 0u, DEMO_WORLD_MAP})};
+    }
+    LogMsgA(2, "Demo game: quest %u is not the player's", w[0]);
+    return {};
+}
+
 }  // namespace
 
 const AuthDemoGoods &AuthDemoStock(uint32_t index) {
@@ -343,7 +435,12 @@ const AuthDemoGoods &AuthDemoCarried(uint32_t index) {
 }
 
 std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
+    // The skills he learned stay his; the rest arrives afresh.
+    const AuthDemoShop kept = *shop;
     *shop = {};
+    shop->skillPoints = kept.skillPoints;
+    shop->skillsLearned = kept.skillsLearned;
+    shop->skillsKnown = kept.skillsKnown;
     std::vector<AuthDemoRecord> out;
     for (const AuthDemoGoods &g : s_stock)
         out.push_back(Item(g.item, g.type, g.value, g.quantity, g.name));
@@ -361,6 +458,16 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
     }
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_GAIN, {AUTH_DEMO_INVENTORY, shop->gold}));
     out.push_back(Stats(*shop));
+    const uint32_t owned = OwnedSkills(*shop);
+    out.push_back(CharTestRecv(MSG_SKILLS_OWNED, {std::vector<uint32_t>(SKILL_WORDS, owned)}));
+    // The quests, each at its marker on the place; the last added is the
+    // one followed.
+    const std::u16string group = TextEncodeId(ConstMissionGetClientData(DEMO_WORLD_MAP).nameId);
+    for (const DemoQuest &q : s_quests) {
+        const std::u16string title = TextEncodeId(q.title);
+        out.push_back(CharTestRecv(MSG_QUEST, {q.id, Bits(q.x), Bits(q.y), 0u, DEMO_WORLD_MAP, 0u, group.c_str(),
+                                               title.c_str(), u"", 0u}));
+    }
     return out;
 }
 
@@ -406,6 +513,12 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
         LogMsgA(2, "Demo game: transaction of service %u refused", t.kind);
         return {CharTestRecv(MSG_TRANSACTION_FAILED, {t.kind, AUTH_DEMO_TRADE_REFUSED})};
     }
+    case AUTH_DEMO_MSG_ITEM_MOVE:
+        return MoveItem(shop, m);
+    case AUTH_DEMO_MSG_SKILLBAR_SET:
+        return SetBarSlot(shop, m);
+    case AUTH_DEMO_MSG_QUEST_CHOOSE:
+        return ChooseQuest(shop, m);
     default:
         return {};
     }

@@ -88,6 +88,20 @@ inline constexpr uint32_t AUTH_DEMO_SERVICE_LEARN = 10;
 inline constexpr uint32_t AUTH_DEMO_MSG_DIALOG_ANSWER = 66;
 inline constexpr uint32_t AUTH_DEMO_LEARN_ANSWER = 0x0A000000;
 
+// The player's belongings beyond the trade: an item moved to a slot of his
+// pack (client message: item, bag, slot), a skill put on his bar (agent,
+// slot, skill, copy) and the quest he chooses to follow (quest, flag). His
+// quests: two, each with its marker on the map; the second arrives as the
+// one followed.
+inline constexpr uint32_t AUTH_DEMO_MSG_ITEM_MOVE = 121;
+inline constexpr uint32_t AUTH_DEMO_MSG_SKILLBAR_SET = 99;
+inline constexpr uint32_t AUTH_DEMO_MSG_QUEST_CHOOSE = 22;
+inline constexpr uint32_t AUTH_DEMO_QUESTS[] = {31, 32};
+// Their titles' text ids in the packed data; their group is the sample
+// world's outpost, by its name.
+inline constexpr uint32_t AUTH_DEMO_QUEST_TITLES[] = {98901, 98902};
+inline constexpr uint32_t AUTH_DEMO_SKILLBAR_SLOTS = 8;
+
 // The player's attributes: the points he starts with, and the client
 // messages that raise and lower one (agent, sequence, attribute).
 inline constexpr uint32_t AUTH_DEMO_ATTRIB_POINTS = 30;
@@ -131,14 +145,23 @@ struct AuthDemoShop {
     uint32_t skillPoints = AUTH_DEMO_SKILL_POINTS;  // left to spend
     uint32_t skillsLearned = 0;                     // skills bought so far
     uint32_t skillsKnown = 0;                       // bit n: skill n bought
+    // What the player put on his bar (skill per slot; 0: as it arrived) and
+    // the quest he follows.
+    uint32_t bar[AUTH_DEMO_SKILLBAR_SLOTS] = {};
+    uint32_t quest = AUTH_DEMO_QUESTS[1];
 };
 // The merchant's goods (known to the item client, in no bag), the player's
-// inventory with its pack, the carried items in it and the gold.
+// inventory with its pack, the carried items in it and the gold, the skills
+// he owns (his bar's and those he learned, which he keeps from one arrival
+// to the next as a character keeps them) and his quests.
 std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop);
 // Talk to the merchant opens his dialog with the buy and the sell page; a
 // purchase or sale is answered with the items and gold it moves and its
-// success, or refused with its failure. Empty for other messages, and for
-// one the shop cannot read (logged and dropped).
+// success, or refused with its failure. A move of a carried item to a free
+// slot of the pack puts it there; a skill the
+// player owns put on his bar is confirmed; a quest of his chosen is
+// activated at its marker. Empty for other messages, and for one the shop
+// cannot read or refuses (logged and dropped).
 std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTestPeer::Message &message);
 
 // The world's file ids in order, listed once: building the world uses the

@@ -15,6 +15,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "composite/cpsapi.h"
+#include "const/constmission.h"
 #include "const/constskill.h"
 #include "const/consttext.h"
 #include "ksdata/dataart.h"
@@ -432,6 +433,13 @@ TEST(DataShellText, StringFilesDecodeEveryText) {
         {TextEncode(907, 10u, TextEncode(4, 1u, 15u, 0), 0), u"Energy: 15"},
         {TextEncode(73188, 10u, TextEncode(858, 10u, TextEncode(4, 1u, 10u, 0), 0), 0), u"Health sacrifice: 10%"},
         {TextEncode(54515, 10u, TextEncodeId(23), 0), u"Press OK to disable this skill for your hero."},
+        // An item's name as a merchant's row and a stack build it from a
+        // server's literal base name.
+        {TextEncode(2365, 10u, TextEncode(8, 7u, u"Healing Draught", 0), 0), u"Healing Draught"},
+        {TextEncode(2357, 1u, 3u, 10u, TextEncode(8, 7u, u"Wolf Pelt", 0), 0), u"3 Wolf Pelt"},
+        // The select page's place of a character last seen in the sample
+        // world's outpost.
+        {TextEncode(455, 10u, TextEncodeId(ConstMissionGetClientData(55).nameId), 0), u"Last seen: Harrowmere Outpost"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(decode(c.coded, param++), c.text);

@@ -28,8 +28,28 @@ constexpr uint32_t KEY_COLOUR_BASE = 0xFF000040;  // plus 8 per cell in green
 constexpr DataText TEXTS[] = {
     {1060, u"%str1%: %num1% stacks of %num2%"},
     {1061, u"%str1%: stacks of %num1%"},
+    // The forms of an item's name: the base name with a prefix and a
+    // suffix, counted, and in the colour of its kind (plain: the names show in
+    // labels that draw no mark-up).
+    {2352, u"%str2% %str1%"},
+    {2353, u"%str2% %str1% %str3%"},
+    {2354, u"%str2% %str1% %str3%"},
+    {2355, u"%str1% %str2%"},
+    {2356, u"%str1% %str2%"},
+    {2357, u"%num1% %str1%"},
+    {2358, u"%num1% %str2% %str1%"},
+    {2359, u"%num1% %str2% %str1% %str3%"},
+    {2360, u"%num1% %str2% %str1% %str3%"},
+    {2361, u"%num1% %str1% %str2%"},
+    {2362, u"%num1% %str1% %str2%"},
+    {2365, u"%str1%"},
+    {2367, u"%str1%"},
+    {2368, u"%str1%"},
+    {2370, u"%str1%"},
+    {2371, u"%str1%"},
     {2457, u"Deals this kind of damage."},
     {2458, u"Deals this kind of damage and ignores armor."},
+    {65820, u"%str1%"},
 };
 
 void Draw(uint32_t fileId, DataImage *image) {

@@ -26,6 +26,10 @@ constexpr DataText TEXTS[] = {
     {1128, u"Details"},
     {71288, u"%str1%"},
     {73947, u"This quest cannot be abandoned."},
+    // The titles of the demo game server's two quests in the sample world
+    // (ids past the maps' names).
+    {98901, u"The Lost Shipment"},
+    {98902, u"Wolves at the Gate"},
 };
 
 }  // namespace

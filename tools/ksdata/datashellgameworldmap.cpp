@@ -71,6 +71,10 @@ constexpr DataText TEXTS[] = {
     {694, u"Allied with %str2% (%num1%)."},
     {697, u"Ports"},
     {698, u" - click to zoom, drag to pan"},
+    // The names of the sample world's two places (maps 55 and 121), which
+    // the select page's "Last seen" and the world map show.
+    {98055, u"Harrowmere Outpost"},
+    {98121, u"Saltmarsh Landing"},
 };
 
 void Draw(uint32_t fileId, DataImage *image) {

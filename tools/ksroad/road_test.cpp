@@ -478,6 +478,26 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
                 return true;
         return false;
     };
+    // A message of the game server's record whose words after its id begin
+    // with these.
+    const auto receivedWords = [&](uint32_t id, std::vector<uint32_t> words) {
+        for (const MsgTestPeer::Message &m : game.Received()) {
+            bool match = m.id == id && m.record.size() >= 4 * (words.size() + 1);
+            for (size_t i = 0; match && i < words.size(); ++i)
+                match = Le(m.record, 4 * (i + 1), 4) == words[i];
+            if (match)
+                return true;
+        }
+        return false;
+    };
+    // What the driver read on the screen: the text after `said` on its line.
+    const auto saidText = [&](const std::string &said) {
+        const size_t at = err.find(said);
+        if (at == std::string::npos)
+            return std::string();
+        const size_t end = err.find('"', at + said.size());
+        return end == std::string::npos ? std::string() : err.substr(at + said.size(), end - at - said.size());
+    };
     struct Window {
         const char *name;
         // What the servers must have received.
@@ -500,6 +520,9 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
              if (!received(AUTH_DEMO_MSG_VENDOR, 0, AUTH_DEMO_SERVICE_BUY) &&
                  !received(AUTH_DEMO_MSG_VENDOR_COUNTED, 0, AUTH_DEMO_SERVICE_BUY))
                  return "no purchase";
+             // His ware's row shows its name.
+             if (saidText("Road: expedition: merchant: his first ware's row names \"") != Narrow(AuthDemoStock(0).name))
+                 return "his first ware's row does not name it";
              return "";
          }},
         {"sell page",
@@ -516,17 +539,30 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
                         : "no purchase of the first skill he teaches";
          }},
         {"character", [] { return std::string(); }},
-        {"quest log", [] { return std::string(); }},
+        {"quest log",
+         [&]() -> std::string {
+             return received(AUTH_DEMO_MSG_QUEST_CHOOSE, 0, AUTH_DEMO_QUESTS[0]) ? "" : "no choice of the first quest";
+         }},
         {"friends", [] { return std::string(); }},
         {"guild", [] { return std::string(); }},
         {"map window", [] { return std::string(); }},
-        {"inventory", [] { return std::string(); }},
-        {"skills", [] { return std::string(); }},
+        {"inventory",
+         [&]() -> std::string {
+             return receivedWords(AUTH_DEMO_MSG_ITEM_MOVE, {AUTH_DEMO_CARRIED_FIRST, AUTH_DEMO_PACK, 5})
+                        ? ""
+                        : "no move of the pelts to the pack's sixth slot";
+         }},
         {"world map",
          [&]() -> std::string {
              return received(AUTH_DEMO_MSG_TRAVEL_TO_MAP, 0, DEMO_WORLD_SECOND_MAP) ? "" : "no travel to the second place";
          },
          true},
+        {"skills",
+         [&]() -> std::string {
+             return receivedWords(AUTH_DEMO_MSG_SKILLBAR_SET, {AUTH_DEMO_AGENT, 2, AUTH_DEMO_TRAINER_SKILLS[0]})
+                        ? ""
+                        : "no learned skill put on the bar's third slot";
+         }},
         {"quit dialog",
          [&]() -> std::string {
              for (const MsgTestPeer::Message &m : game.Received())
@@ -535,7 +571,13 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
              return "no goodbye to the game server";
          },
          false, false},
-        {"character select", [] { return std::string(); }, false, true, true},
+        {"character select",
+         [&]() -> std::string {
+             // The panel names the place he was last seen in.
+             const std::string seen = saidText("Road: expedition: character select: the panel says \"Last seen: ");
+             return seen.empty() ? "the panel's \"Last seen\" names no place" : "";
+         },
+         false, true, true},
     };
     for (const Window &w : windows) {
         SCOPED_TRACE(w.name);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -17,7 +18,9 @@
 #include "base/os/osshell.h"
 #include "base/os/osshellsdl.h"
 #include "base/rtl/rtllog.h"
+#include "char/cli/charclichar.h"
 #include "char/cli/charcliplayer.h"
+#include "char/cli/charcliquest.h"
 #include "char/cli/charcliskill.h"
 #include "chat/ctapi.h"
 #include "composite/cpsapi.h"
@@ -27,6 +30,8 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextml.h"
 #include "engine/controls/ctlview.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmaterial.h"
@@ -41,10 +46,19 @@
 #include "net/cli/gcapi.h"
 #include "party/cli/pycliguide.h"
 #include "ui/char/charsummary.h"
+#include "ui/char/uicharinfo.h"
+#include "ui/controls/uictlgroupheader.h"
 #include "ui/game/dialogs/gmdialog.h"
 #include "ui/game/view/gmviewint.h"
 #include "ui/game/view/gmworld.h"
 #include "ui/game/controls/gmctlsklist.h"
+#include "ui/game/controls/gmctlsklistgroup.h"
+#include "ui/game/skills/gmskbar.h"
+#include "ui/game/inventory/invbag.h"
+#include "ui/game/inventory/invslot.h"
+#include "ui/game/inventory/invwindow.h"
+#include "ui/game/quest/questlog.h"
+#include "ui/game/vendors/vnitem.h"
 #include "ui/game/vendors/vninventory.h"
 #include "ui/game/vendors/vnlearn.h"
 #include "ui/game/vendors/vnmerchant.h"
@@ -216,6 +230,24 @@ void Click(int32_t x, int32_t y) {
     }
 }
 
+// A mouse event at a window pixel: a move, or the left button going down or up.
+void Mouse(uint32_t type, int32_t x, int32_t y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.state = SDL_BUTTON_LMASK;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    Post(e);
+}
+
 // The interface's root frame: the frame system root's child 0.
 FrameId UiRoot() {
     return FrameGetChild(FrameGetRoot(), 0);
@@ -244,8 +276,9 @@ bool NetWaitIsUp() {
     return game && FrameGetChild(game, UI_GAME_CHILD_NET_WAIT);
 }
 
-// Clicks the middle of a shown, enabled frame; false when it cannot be.
-bool ClickFrame(FrameId frame) {
+// The window pixel of the middle of a shown, enabled frame; false when it
+// has none.
+bool FrameMiddle(FrameId frame, int32_t *x, int32_t *y) {
     if (!frame || !FrameIsVisible(frame) || !FrameIsEnabled(frame))
         return false;
     const FrameRect rect = FrameGetFrameRect(frame);
@@ -257,8 +290,60 @@ bool ClickFrame(FrameId frame) {
     // UI units run from the bottom-left; window pixels from the top-left.
     const float u = (rect.x0 + rect.x1) / 2 / root.w;
     const float v = (rect.y0 + rect.y1) / 2 / root.h;
-    Click(int32_t(u * float(width)), int32_t((1 - v) * float(height)));
+    *x = int32_t(u * float(width));
+    *y = int32_t((1 - v) * float(height));
     return true;
+}
+
+// Clicks the middle of a shown, enabled frame; false when it cannot be.
+bool ClickFrame(FrameId frame) {
+    int32_t x = 0, y = 0;
+    if (!FrameMiddle(frame, &x, &y))
+        return false;
+    Click(x, y);
+    return true;
+}
+
+// A drag with the left button from one frame's middle to another's, a step
+// a tick: the press, a move far enough to lift what lies there, the move
+// onto the target and the release. True once released; a frame that
+// cannot be reached ends it at once (*failed).
+bool DragStep(FrameId from, FrameId to, uint32_t stage, bool *failed) {
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    *failed = !FrameMiddle(from, &x0, &y0) || !FrameMiddle(to, &x1, &y1);
+    if (*failed)
+        return true;
+    constexpr int32_t LIFT_PIXELS = 12;
+    switch (stage) {
+    case 0:
+        Mouse(SDL_MOUSEMOTION, x0, y0);
+        Mouse(SDL_MOUSEBUTTONDOWN, x0, y0);
+        return false;
+    case 1:
+        Mouse(SDL_MOUSEMOTION, x0 + (x1 > x0 ? LIFT_PIXELS : -LIFT_PIXELS), y0);
+        return false;
+    case 2:
+        Mouse(SDL_MOUSEMOTION, x1, y1);
+        return false;
+    default:
+        Mouse(SDL_MOUSEBUTTONUP, x1, y1);
+        return true;
+    }
+}
+
+// The first frame under `frame` (itself included, depth first) that
+// `match` takes.
+template <typename Match>
+FrameId FindFrame(FrameId frame, const Match &match) {
+    if (!frame)
+        return 0;
+    if (match(frame))
+        return frame;
+    for (FrameId child = FrameGetRelation(frame, FRAME_RELATION_FIRST_CHILD, 0); child;
+         child = FrameGetRelation(frame, FRAME_RELATION_NEXT_CHILD, child))
+        if (const FrameId found = FindFrame(child, match))
+            return found;
+    return 0;
 }
 
 // Where the controlled character stands; false when there is none.
@@ -429,6 +514,7 @@ struct RoadExpedition {
     uint32_t failures = 0;
     uint32_t visited = 0;
     uint32_t gold = 0;          // the gold before the window's action
+    uint32_t dragStage = 0;     // the action's drag's progress
     uint32_t travels = 0;       // travel results before the action
     char shot[UI_SCREENSHOT_PATH_CHARS] = {};
 };
@@ -504,8 +590,32 @@ bool MerchantAct(FrameId window, uint32_t stage) {
     }
     return ClickFrame(FrameGetChild(page, VN_BUY_CHILD_BTN_BUY));
 }
-const char *MerchantMissing(FrameId) {
-    return ItemCliGetGold() < s_exp.gold ? nullptr : "the purchase's answer: the gold is unchanged";
+// The decoded text of a label (a mark-up text or a plain one).
+std::string Decoded(FrameId label, bool markup) {
+    TArray<char16_t> text;
+    if (label && markup)
+        CtlTextMlGetDecodedText(label, &text);
+    else if (label)
+        CtlTextGetDecodedText(label, &text);
+    std::string out;
+    for (uint32_t i = 0; i < text.Count() && text[i]; ++i)
+        out += text[i] < 0x80 ? char(text[i]) : '?';
+    text.Free();
+    return out;
+}
+const char *MerchantMissing(FrameId window) {
+    if (ItemCliGetGold() >= s_exp.gold)
+        return "the purchase's answer: the gold is unchanged";
+    // His ware's row names it.
+    const FrameId page = BuyPage(window);
+    const FrameId listView = page ? FrameGetChild(page, VN_BUY_CHILD_LIST) : 0;
+    const FrameId list = listView ? CtlViewGetPage(listView) : 0;
+    const FrameId row = list ? FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0) : 0;
+    const std::string name = Decoded(row ? FrameGetChild(row, VN_ITEM_CHILD_NAME) : 0, true);
+    if (name.empty())
+        return "the name in his first ware's row";
+    Say("expedition: merchant: his first ware's row names \"%s\"", name.c_str());
+    return nullptr;
 }
 
 // ---- the merchant's sell page: his dialogue again, the page's tab; sell
@@ -638,6 +748,139 @@ const char *Shown(FrameId) {
     return nullptr;
 }
 
+// ---- the quest log: choose the quest not followed (its entry)
+constexpr uint32_t ROAD_CHOSEN_QUEST = AUTH_DEMO_QUESTS[0];
+bool QuestAct(FrameId window, uint32_t stage) {
+    const FrameId entry = FindFrame(window, [](FrameId f) {
+        QuestTag tag = QUEST_TAG_NONE;
+        if (FrameHasClass(f, QuestChallengeEntryProc))
+            FrameSendMsg(f, QUEST_ENTRY_MSG_GET_TAG, nullptr, &tag);
+        return tag.type == QUEST_TYPE_CHALLENGE && tag.id == ROAD_CHOSEN_QUEST;
+    });
+    if (ClickFrame(entry))
+        return true;
+    if (stage == 0)
+        Say("expedition: quest log: no entry of quest %u to click yet", ROAD_CHOSEN_QUEST);
+    return false;
+}
+const char *QuestMissing(FrameId window) {
+    uint32_t active = 0;
+    if (!CharCliQuestGetActive(&active, nullptr, nullptr) || active != ROAD_CHOSEN_QUEST)
+        return "the chosen quest followed";
+    const FrameId listView = FrameGetChild(window, QUEST_LOG_CHILD_LIST);
+    const FrameId list = listView ? CtlViewGetPage(listView) : 0;
+    QuestTag shown = QUEST_TAG_NONE;
+    if (list)
+        FrameSendMsg(list, QUEST_LIST_MSG_GET, nullptr, &shown);
+    return shown.id == ROAD_CHOSEN_QUEST ? nullptr : "the chosen quest's entry selected in the log";
+}
+
+// ---- the inventory: drag the pelts to a free slot of the pack
+constexpr uint32_t ROAD_MOVED_ITEM = AUTH_DEMO_CARRIED_FIRST;
+constexpr uint32_t ROAD_MOVED_TO = 5;
+// The pack's view in the window, and its slot at a position.
+FrameId PackSlot(FrameId window, uint32_t position) {
+    const FrameId bag = FindFrame(window, [](FrameId f) {
+        return FrameHasClass(f, InvBagProc) &&
+               InvSlotGetItem(FrameGetChild(f, INV_BAG_CHILD_FIRST_SLOT + int32_t(ItemCliItemGetSlot(ROAD_MOVED_ITEM)))) ==
+                   ROAD_MOVED_ITEM;
+    });
+    return bag ? FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + int32_t(position)) : 0;
+}
+bool InventoryAct(FrameId window, uint32_t) {
+    const FrameId from = PackSlot(window, ItemCliItemGetSlot(ROAD_MOVED_ITEM)), to = PackSlot(window, ROAD_MOVED_TO);
+    if (!s_exp.dragStage && (!from || !to || !FrameIsVisible(from) || !FrameIsVisible(to))) {
+        // On the road the window shows the pack's view (opened with its
+        // button or not) with its slots hidden: the move takes the path a
+        // drop onto a pack slot takes.
+        const InvMoveToBag move{ROAD_MOVED_ITEM, ItemCliItemGetBagSlot(ROAD_MOVED_ITEM), ROAD_MOVED_TO, 0};
+        FrameBroadcastMsg(INV_UI_MSG_MOVE_TO_BAG, &move, nullptr);
+        Say("expedition: inventory: the pack's slots are not shown; moved as a drop onto its slot %u moves",
+            ROAD_MOVED_TO);
+        return true;
+    }
+    bool failed = false;
+    const bool done = DragStep(from, to, s_exp.dragStage++, &failed);
+    if (failed)
+        Say("expedition: inventory: the pelts' slot or the free slot cannot be reached");
+    return done;
+}
+const char *InventoryMissing(FrameId window) {
+    if (ItemCliItemGetSlot(ROAD_MOVED_ITEM) != ROAD_MOVED_TO)
+        return "the move's answer: the pelts are not in their new slot";
+    // The pack's view, shown or not, holds them there.
+    const FrameId to = PackSlot(window, ROAD_MOVED_TO);
+    return !to || InvSlotGetItem(to) == ROAD_MOVED_ITEM ? nullptr : "the pelts in the pack view's new slot";
+}
+
+// ---- the skills window, in the outpost (where the bar takes changes): drag
+// the skill learned from the trainer onto a free slot of the bar
+constexpr uint32_t ROAD_BAR_SLOT = 2;
+// The slot of the screen's skill bar (the one outside the window).
+FrameId BarSlot(FrameId window) {
+    const FrameId bar = FindFrame(GameView(), [window](FrameId f) {
+        const FrameId slot = FrameHasClass(f, GmSkillBarProc) ? FrameGetChild(f, int32_t(ROAD_BAR_SLOT)) : 0;
+        if (!slot || !FrameIsVisible(slot) || !FrameIsEnabled(slot))
+            return false;
+        for (FrameId up = f; up; up = FrameGetParent(up))
+            if (up == window)
+                return false;
+        return true;
+    });
+    return bar ? FrameGetChild(bar, int32_t(ROAD_BAR_SLOT)) : 0;
+}
+// The learned skill's entry the player sees.
+FrameId LearnedEntry(FrameId window) {
+    return FindFrame(window, [](FrameId f) {
+        GmSkillListEntry entry{0, 0};
+        if (FrameHasClass(f, GmCtlSkillListEntryProc))
+            FrameSendMsg(f, GM_CTL_SKILL_LIST_ENTRY_MSG_GET_ENTRY, nullptr, &entry);
+        return entry.skillId == AUTH_DEMO_TRAINER_SKILLS[0] && FrameIsVisible(f) && FrameIsEnabled(f);
+    });
+}
+bool SkillBarAct(FrameId window, uint32_t stage) {
+    // The skill's group opens with a click on its header.
+    const FrameId entry = LearnedEntry(window);
+    if (!entry) {
+        constexpr uint32_t GROUP_RETRY_TICKS = 30;
+        const FrameId group = FindFrame(window, [](FrameId f) {
+            std::vector<GmSkillListEntry> entries;
+            if (FrameHasClass(f, GmCtlSkillListGroupProc))
+                FrameSendMsg(f, GM_CTL_SKILL_LIST_GROUP_MSG_GET_ENTRIES, nullptr, &entries);
+            for (const GmSkillListEntry &e : entries)
+                if (e.skillId == AUTH_DEMO_TRAINER_SKILLS[0])
+                    return true;
+            return false;
+        });
+        // Its arrow, while the header says it is closed.
+        const FrameId header = group ? FrameGetChild(group, GM_CTL_SKILL_LIST_GROUP_CHILD_HEADER) : 0;
+        int32_t open = 0;
+        if (header)
+            FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_IS_OPEN, nullptr, &open);
+        if (stage % GROUP_RETRY_TICKS == 0 && !open &&
+            !ClickFrame(header ? FrameGetChild(header, UI_CTL_GROUP_HEADER_CHILD_CHECK) : 0))
+            Say("expedition: skills: the learned skill's group cannot be opened");
+        return false;
+    }
+    bool failed = false;
+    if (!s_exp.dragStage) {
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        FrameMiddle(entry, &x0, &y0);
+        FrameMiddle(BarSlot(window), &x1, &y1);
+        Say("expedition: skills: dragging skill %u from (%d, %d) to the bar's slot %u at (%d, %d)",
+            AUTH_DEMO_TRAINER_SKILLS[0], x0, y0, ROAD_BAR_SLOT, x1, y1);
+    }
+    const bool done = DragStep(entry, BarSlot(window), s_exp.dragStage++, &failed);
+    if (failed)
+        Say("expedition: skills: the bar's slot %u cannot be reached", ROAD_BAR_SLOT);
+    return done;
+}
+const char *SkillBarMissing(FrameId) {
+    uint32_t skill = 0, copy = 0;
+    CharCliSkillbarGetSkill(CharCliAgentGetControlled(), ROAD_BAR_SLOT, &skill, &copy);
+    return skill == AUTH_DEMO_TRAINER_SKILLS[0] ? nullptr : "the learned skill on the bar";
+}
+
 // ---- the world map: its key; travel to the second place
 bool WorldMapOpen(uint32_t stage) {
     return PressOnce(SDL_SCANCODE_M, stage);
@@ -694,8 +937,17 @@ bool SelectOpen(uint32_t) {
     return (CompositeIsIdle() && (textures || waited >= ROAD_SETTLE_TEXTURES_EXTRA_MS)) ||
            waited >= ROAD_SETTLE_MAX_EXTRA_MS;
 }
-const char *SelectMissing(FrameId) {
-    return ListedMap() == DEMO_WORLD_SECOND_MAP ? nullptr : "the last place in the character's listed summary";
+const char *SelectMissing(FrameId page) {
+    if (ListedMap() != DEMO_WORLD_SECOND_MAP)
+        return "the last place in the character's listed summary";
+    // The panel names that place.
+    const FrameId info = FrameGetChild(page, CHAR_SELECT_CHILD_INFO);
+    const std::string seen = Decoded(info ? FrameGetChild(info, UI_CHAR_INFO_CHILD_LOCATION) : 0, false);
+    const size_t colon = seen.find(": ");
+    if (colon == std::string::npos || colon + 2 >= seen.size())
+        return "the place named in the panel's \"Last seen\"";
+    Say("expedition: character select: the panel says \"%s\"", seen.c_str());
+    return nullptr;
 }
 
 const RoadWindow s_windows[] = {
@@ -703,13 +955,13 @@ const RoadWindow s_windows[] = {
     {"sell page", SellOpen, SellFind, SellAct, SellMissing},
     {"skill trainer", LearnOpen, LearnFind, LearnAct, LearnMissing},
     {"character", KeyOpen<0>, KeyFind<0>, NoAction, Shown},
-    {"quest log", KeyOpen<1>, KeyFind<1>, NoAction, Shown},
+    {"quest log", KeyOpen<1>, KeyFind<1>, QuestAct, QuestMissing},
     {"friends", KeyOpen<2>, KeyFind<2>, NoAction, Shown},
     {"guild", KeyOpen<3>, KeyFind<3>, NoAction, Shown},
     {"map window", KeyOpen<4>, KeyFind<4>, NoAction, Shown},
-    {"inventory", KeyOpen<5>, KeyFind<5>, NoAction, Shown},
-    {"skills", KeyOpen<6>, KeyFind<6>, NoAction, Shown},
+    {"inventory", KeyOpen<5>, KeyFind<5>, InventoryAct, InventoryMissing},
     {"world map", WorldMapOpen, WorldMapFind, WorldMapAct, WorldMapMissing},
+    {"skills", KeyOpen<6>, KeyFind<6>, SkillBarAct, SkillBarMissing},
     {"quit dialog", QuitOpen, QuitFind, QuitAct, QuitMissing, false},
     {"character select", SelectOpen, SelectPage, NoAction, SelectMissing, true, true},
 };
@@ -719,6 +971,7 @@ void WindowPhaseEnter(WindowPhase phase) {
     s_exp.phase = phase;
     s_exp.phaseMs = NowMs();
     s_exp.stage = 0;
+    s_exp.dragStage = 0;
     s_exp.renders = s_road.renders;
 }
 

@@ -331,8 +331,11 @@ void BuildNotify(Build *b, const FrameMsgNotify *n) {
         return;
     case GM_DECK_BUILD_CHILD_LIST:
         if (n->notifyCode == GM_CTL_SKILL_LIST_NOTIFY_DRAG_SIZE && n->param1) {
-            FrameSendMsg(BuildChild(b, GM_DECK_BUILD_CHILD_BAR), SKILL_BAR_MSG_GET_SLOT_SIZE, nullptr,
-                         reinterpret_cast<void *>(n->param1));
+            // The entry asks for one float; the bar answers with its slot's width and height.
+            FrameSize slot{0, 0};
+            FrameSendMsg(BuildChild(b, GM_DECK_BUILD_CHILD_BAR), SKILL_BAR_MSG_GET_SLOT_SIZE, nullptr, &slot);
+            if (slot.w > 0)
+                *reinterpret_cast<float *>(n->param1) = slot.w;
         } else if (n->notifyCode == GM_CTL_SKILL_LIST_NOTIFY_DRAG_QUERY && n->param1) {
             *reinterpret_cast<uint32_t *>(n->param1) = InOutpost() ? 1 : 0;
         }

@@ -17,6 +17,8 @@
 #include "pref/prapi.h"
 #include "ui/game/attributes/attrib.h"
 #include "ui/game/controls/gmctlskcard.h"
+#include "ui/game/controls/gmctlsklist.h"
+#include "ui/game/controls/gmctlsklistentry.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/skills/gmskbar.h"
 #include "ui/game/templates/templatesskilllist.h"
@@ -270,6 +272,26 @@ TEST_F(GmDeckTest, TheToggleSwitchesBetweenTheListAndTheDescriptions) {
         EXPECT_EQ(shown(GM_DECK_BUILD_CHILD_DESCRIBE), !listView);
         EXPECT_EQ(checked(), listView);
     }
+}
+
+// A skill dragged out of the list asks for its drag size as one float: the
+// builder answers with the width of the bar's slots and writes nothing past it.
+TEST_F(GmDeckTest, TheListsDragSizeIsTheBarsSlotWidthInOneFloat) {
+    PrefSetFlag(GM_DECK_PREF_LIST_VIEW, 1);
+    dialog = FrameCreate(parent, 0, 10, GmDeckBuilderProc, 0, nullptr);
+    const FrameId builder = Child(GM_DECK_CHILD_BUILDER);
+    FrameSize slot{0, 0};
+    FrameSendMsg(FrameGetChild(builder, GM_DECK_BUILD_CHILD_BAR), SKILL_BAR_MSG_GET_SLOT_SIZE, nullptr, &slot);
+    struct {
+        float size = GM_CTL_SKILL_LIST_ENTRY_DRAG_SIZE;
+        float after = -1;
+    } out;
+    const FrameId list = FrameGetChild(builder, GM_DECK_BUILD_CHILD_LIST);
+    const FrameMsgNotify n{list, GM_DECK_BUILD_CHILD_LIST, GM_CTL_SKILL_LIST_NOTIFY_DRAG_SIZE,
+                           reinterpret_cast<intptr_t>(&out.size), 0};
+    Send(builder, FRAME_MSG_CHILD_NOTIFY, &n);
+    EXPECT_EQ(out.size, slot.w > 0 ? slot.w : GM_CTL_SKILL_LIST_ENTRY_DRAG_SIZE);
+    EXPECT_EQ(out.after, -1);
 }
 
 TEST_F(GmDeckTest, TheAttributeListRaisesAndLowersTheEditedAgentsRanks) {
