@@ -348,26 +348,35 @@ endfunction()
 
 # The smoke program of a library's fuzz targets: one process runs them all,
 # since loading the sanitized libraries costs more than most targets' runs.
-# Each target's file is compiled on its own with its entry points renamed,
-# and a generated table lists them. <stem>_smoke links to the program and
-# runs that target alone; the build folder's `ctest` keeps a test per target.
+# Each target's file is compiled on its own (as <stem>_smoke, with the flags
+# of any test file), its entry points are renamed in a copy of the object
+# (<stem>_One, _Seeds, _Runs), and a generated table lists them. <stem>_smoke
+# links to the program and runs that target alone; the build folder's
+# `ctest` keeps a test per target.
 function(ks_fuzz_smoke_program program)
   cmake_parse_arguments(KS "" "" "FILES;LIBS" ${ARGN})
   set(decls)
   set(rows)
   set(objects)
   set(links)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${program}.dir/targets)
   foreach(f IN LISTS KS_FILES)
     get_filename_component(stem ${f} NAME_WE)
-    add_library(${stem}_smokeobj OBJECT ${f})
-    target_link_libraries(${stem}_smokeobj PRIVATE ${KS_LIBS})
-    target_compile_options(${stem}_smokeobj PRIVATE ${KS_TEST_WARNINGS})
-    target_compile_definitions(${stem}_smokeobj PRIVATE LLVMFuzzerTestOneInput=${stem}_One
-                               FuzzSeeds=${stem}_Seeds FuzzSmokeRuns=${stem}_Runs)
-    list(APPEND objects $<TARGET_OBJECTS:${stem}_smokeobj>)
+    add_library(${stem}_smoke OBJECT ${f})
+    target_link_libraries(${stem}_smoke PRIVATE ${KS_LIBS})
+    target_compile_options(${stem}_smoke PRIVATE ${KS_TEST_WARNINGS})
+    set(renamed ${dir}/${stem}.o)
+    add_custom_command(OUTPUT ${renamed}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+                       COMMAND ${CMAKE_OBJCOPY} --redefine-sym LLVMFuzzerTestOneInput=${stem}_One
+                               --redefine-sym _Z9FuzzSeedsPSt6vectorIS_IhSaIhEESaIS1_EE=${stem}_Seeds
+                               --redefine-sym _Z13FuzzSmokeRunsv=${stem}_Runs
+                               $<TARGET_OBJECTS:${stem}_smoke> ${renamed}
+                       DEPENDS ${stem}_smoke $<TARGET_OBJECTS:${stem}_smoke> VERBATIM)
+    list(APPEND objects ${renamed})
     string(APPEND decls "extern \"C\" int ${stem}_One(const uint8_t *data, size_t size);\n"
-           "void ${stem}_Seeds(std::vector<FuzzInput> *seeds);\n"
-           "__attribute__((weak)) unsigned long ${stem}_Runs();\n")
+           "extern \"C\" void ${stem}_Seeds(std::vector<FuzzInput> *seeds);\n"
+           "extern \"C\" __attribute__((weak)) unsigned long ${stem}_Runs();\n")
     string(APPEND rows "    {\"${stem}\", ${stem}_One, ${stem}_Seeds, ${stem}_Runs},\n")
     list(APPEND links COMMAND ${CMAKE_COMMAND} -E create_symlink ${program} ${stem}_smoke)
     add_test(NAME ${stem} COMMAND ${program} -target=${stem} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -382,6 +391,7 @@ const FuzzTarget FUZZ_TARGETS[] = {
 ${rows}};
 const size_t FUZZ_TARGET_COUNT = sizeof(FUZZ_TARGETS) / sizeof(FUZZ_TARGETS[0]);
 " @ONLY)
+  set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
   add_executable(${program} ${PROJECT_SOURCE_DIR}/src/fuzz/fuzzmain.cpp ${table} ${objects})
   target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${program} PRIVATE ${KS_LIBS})

@@ -1,6 +1,6 @@
-// The fuzz targets linked into one smoke program: each target's file is
-// compiled with its entry points renamed (<file>_fuzz_One, _Seeds, _Runs),
-// and the build generates the table of them.
+// The fuzz targets linked into one smoke program: the build renames each
+// target's entry points in its object (<file>_fuzz_One, _Seeds, _Runs) and
+// generates the table of them.
 #pragma once
 #include "fuzz/fuzzseed.h"
 
