@@ -365,6 +365,7 @@ function(ks_fuzz_smoke_program program)
     add_library(${stem}_smoke OBJECT ${f})
     target_link_libraries(${stem}_smoke PRIVATE ${KS_LIBS})
     target_compile_options(${stem}_smoke PRIVATE ${KS_TEST_WARNINGS})
+    set_target_properties(${stem}_smoke PROPERTIES KS_FUZZ_PROGRAM ${program})
     set(renamed ${dir}/${stem}.o)
     add_custom_command(OUTPUT ${renamed}
                        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
@@ -398,6 +399,16 @@ const size_t FUZZ_TARGET_COUNT = sizeof(FUZZ_TARGETS) / sizeof(FUZZ_TARGETS[0]);
   target_compile_options(${program} PRIVATE ${KS_TEST_WARNINGS})
   add_custom_command(TARGET ${program} POST_BUILD ${links} WORKING_DIRECTORY $<TARGET_FILE_DIR:${program}> VERBATIM)
   set_property(GLOBAL APPEND PROPERTY KS_SMOKE_PROGRAMS ${program})
+endfunction()
+
+# Links a fuzz target (<stem>, or <stem>_smoke whose object goes into its
+# library's smoke program) with more libraries.
+function(ks_fuzz_link target)
+  target_link_libraries(${target} PRIVATE ${ARGN})
+  get_target_property(program ${target} KS_FUZZ_PROGRAM)
+  if(program)
+    target_link_libraries(${program} PRIVATE ${ARGN})
+  endif()
 endfunction()
 
 # The test command runs each test program in a few processes (gtest shards)
