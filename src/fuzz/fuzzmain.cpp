@@ -13,13 +13,17 @@
 //   <target> -save-input=FILE ...            write each input to FILE before
 //                                            running it: after a crash it
 //                                            holds the input that crashed
-//   <library>_fuzz_smoke [-runs=N] [-seed=S] every target in turn, as above
+//   <library>_fuzz_smoke [-runs=N] [-seed=S] every target in turn, as above,
+//                                            each in a child process
 //   <library>_fuzz_smoke -target=NAME ...    the target NAME (<file>_fuzz), as
 //                                            its own name runs it
 //
 // Mutations are deterministic for a given seed, so a failure reproduces.
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -231,15 +235,37 @@ int main(int argc, char **argv) {
         }
         return 0;
     }
-    const FuzzTarget *const only = s_target;
-    for (size_t i = 0; i < FUZZ_TARGET_COUNT; ++i) {
-        s_target = only ? only : &FUZZ_TARGETS[i];
-        // Named on stderr first: a crash's report follows the name.
-        if (!only)
-            fprintf(stderr, "%s\n", s_target->name);
+    if (s_target) {
         RunMutations(runsGiven ? runs : ScaledRuns(s_target->runs ? s_target->runs() : FUZZ_DEFAULT_RUNS), seed);
-        if (only)
-            break;
+        return 0;
     }
-    return 0;
+    // Each target in a child of its own, as if it were a program of its
+    // own: what one leaves behind (services, contexts, the processors it
+    // asked for) meets no other, and its leaks are checked when it exits.
+    // The sanitized libraries are loaded once, in this process.
+    int failed = 0;
+    for (size_t i = 0; i < FUZZ_TARGET_COUNT; ++i) {
+        s_target = &FUZZ_TARGETS[i];
+        fprintf(stderr, "%s\n", s_target->name);
+        fflush(stdout);
+        fflush(stderr);
+        const pid_t child = fork();
+        if (child < 0) {
+            perror("fork");
+            return 2;
+        }
+        if (child == 0) {
+            RunMutations(runsGiven ? runs : ScaledRuns(s_target->runs ? s_target->runs() : FUZZ_DEFAULT_RUNS), seed);
+            exit(0);
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            fprintf(stderr, "%s failed (%s %d)\n", s_target->name, WIFEXITED(status) ? "exit code" : "signal",
+                    WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+            ++failed;
+        }
+    }
+    return failed ? 1 : 0;
 }
