@@ -34,6 +34,17 @@
 
 #include "fuzz/fuzzgroup.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KS_FUZZ_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KS_FUZZ_LEAK_CHECK 1
+#endif
+#endif
+#ifdef KS_FUZZ_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 struct Rng {
@@ -256,7 +267,16 @@ int main(int argc, char **argv) {
         }
         if (child == 0) {
             RunMutations(runsGiven ? runs : ScaledRuns(s_target->runs ? s_target->runs() : FUZZ_DEFAULT_RUNS), seed);
-            exit(0);
+            // The target's leaks are checked here (a report ends the child
+            // with the checker's code). The libraries' exit (their globals
+            // taken back from the sanitizer, which costs more than a
+            // target's run) is left to this process, which ends normally.
+#ifdef KS_FUZZ_LEAK_CHECK
+            __lsan_do_leak_check();
+#endif
+            fflush(stdout);
+            fflush(stderr);
+            _exit(0);
         }
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
