@@ -331,23 +331,83 @@ function(ks_subsystem name)
   # our own driver over its seeds and mutations of them, so the targets keep
   # building; KS_FUZZ=ON also links it with libFuzzer. The drivers are
   # single-threaded: a ThreadSanitizer build leaves them out.
-  if(KS_TESTS AND NOT KS_TSAN)
+  if(KS_TESTS AND NOT KS_TSAN AND fuzzers)
     ks_source_dir_define("${fuzzers}")
-    foreach(f IN LISTS fuzzers)
-      get_filename_component(stem ${f} NAME_WE)
-      add_executable(${stem}_smoke ${f} ${PROJECT_SOURCE_DIR}/src/fuzz/fuzzmain.cpp)
-      target_link_libraries(${stem}_smoke PRIVATE ${supportlib} ${name})
-      target_compile_options(${stem}_smoke PRIVATE ${KS_TEST_WARNINGS})
-      add_test(NAME ${stem} COMMAND ${stem}_smoke WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-      set_tests_properties(${stem} PROPERTIES TIMEOUT 300)
-      set_property(GLOBAL APPEND PROPERTY KS_SMOKE_PROGRAMS ${stem})
-      if(KS_FUZZ)
+    ks_fuzz_smoke_program(${name}_fuzz_smoke FILES ${fuzzers} LIBS ${supportlib} ${name})
+    if(KS_FUZZ)
+      foreach(f IN LISTS fuzzers)
+        get_filename_component(stem ${f} NAME_WE)
         add_executable(${stem} ${f})
         target_link_libraries(${stem} PRIVATE ${supportlib} ${name})
         target_compile_options(${stem} PRIVATE ${KS_TEST_WARNINGS})
         target_link_options(${stem} PRIVATE -fsanitize=fuzzer)
-      endif()
-    endforeach()
+      endforeach()
+    endif()
+  endif()
+endfunction()
+
+# The smoke program of a library's fuzz targets: one process runs them all,
+# since loading the sanitized libraries costs more than most targets' runs.
+# Each target's file is compiled on its own (as <stem>_smoke, with the flags
+# of any test file), its entry points are renamed in a copy of the object
+# (<stem>_One, _Seeds, _Runs), and a generated table lists them. <stem>_smoke
+# links to the program and runs that target alone; the build folder's
+# `ctest` keeps a test per target.
+function(ks_fuzz_smoke_program program)
+  cmake_parse_arguments(KS "" "" "FILES;LIBS" ${ARGN})
+  set(decls)
+  set(rows)
+  set(objects)
+  set(links)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${program}.dir/targets)
+  foreach(f IN LISTS KS_FILES)
+    get_filename_component(stem ${f} NAME_WE)
+    add_library(${stem}_smoke OBJECT ${f})
+    target_link_libraries(${stem}_smoke PRIVATE ${KS_LIBS})
+    target_compile_options(${stem}_smoke PRIVATE ${KS_TEST_WARNINGS})
+    set_target_properties(${stem}_smoke PROPERTIES KS_FUZZ_PROGRAM ${program})
+    set(renamed ${dir}/${stem}.o)
+    add_custom_command(OUTPUT ${renamed}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+                       COMMAND ${CMAKE_OBJCOPY} --redefine-sym LLVMFuzzerTestOneInput=${stem}_One
+                               --redefine-sym _Z9FuzzSeedsPSt6vectorIS_IhSaIhEESaIS1_EE=${stem}_Seeds
+                               --redefine-sym _Z13FuzzSmokeRunsv=${stem}_Runs
+                               $<TARGET_OBJECTS:${stem}_smoke> ${renamed}
+                       DEPENDS ${stem}_smoke $<TARGET_OBJECTS:${stem}_smoke> VERBATIM)
+    list(APPEND objects ${renamed})
+    string(APPEND decls "extern \"C\" int ${stem}_One(const uint8_t *data, size_t size);\n"
+           "extern \"C\" void ${stem}_Seeds(std::vector<FuzzInput> *seeds);\n"
+           "extern \"C\" __attribute__((weak)) unsigned long ${stem}_Runs();\n")
+    string(APPEND rows "    {\"${stem}\", ${stem}_One, ${stem}_Seeds, ${stem}_Runs},\n")
+    list(APPEND links COMMAND ${CMAKE_COMMAND} -E create_symlink ${program} ${stem}_smoke)
+    add_test(NAME ${stem} COMMAND ${program} -target=${stem} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${stem} PROPERTIES TIMEOUT 300)
+  endforeach()
+  set(table ${CMAKE_CURRENT_BINARY_DIR}/${program}_targets.cpp)
+  file(CONFIGURE OUTPUT ${table} CONTENT "// Generated: the fuzz targets of ${program}.
+#include \"fuzz/fuzzgroup.h\"
+
+${decls}
+const FuzzTarget FUZZ_TARGETS[] = {
+${rows}};
+const size_t FUZZ_TARGET_COUNT = sizeof(FUZZ_TARGETS) / sizeof(FUZZ_TARGETS[0]);
+" @ONLY)
+  set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  add_executable(${program} ${PROJECT_SOURCE_DIR}/src/fuzz/fuzzmain.cpp ${table} ${objects})
+  target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${program} PRIVATE ${KS_LIBS})
+  target_compile_options(${program} PRIVATE ${KS_TEST_WARNINGS})
+  add_custom_command(TARGET ${program} POST_BUILD ${links} WORKING_DIRECTORY $<TARGET_FILE_DIR:${program}> VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY KS_SMOKE_PROGRAMS ${program})
+endfunction()
+
+# Links a fuzz target (<stem>, or <stem>_smoke whose object goes into its
+# library's smoke program) with more libraries.
+function(ks_fuzz_link target)
+  target_link_libraries(${target} PRIVATE ${ARGN})
+  get_target_property(program ${target} KS_FUZZ_PROGRAM)
+  if(program)
+    target_link_libraries(${program} PRIVATE ${ARGN})
   endif()
 endfunction()
 
@@ -364,22 +424,32 @@ function(ks_whole_program_tests)
     return()
   endif()
   include(${PROJECT_SOURCE_DIR}/cmake/KsTestShards.cmake)
-  # The table's shard length suits 8 processors. With fewer, each shard runs
-  # longer: more shards would not run sooner, and every process pays the
-  # sanitized start and the leak scan at its end (about two seconds each).
+  # The table's shard length suits 8 processors. With fewer, a program is
+  # split only when it alone would outlast a processor's share of all the
+  # programs: more shards would not end sooner, and every process pays the
+  # sanitized start and the leak scan at its end (two to four seconds each
+  # for the larger programs).
   execute_process(COMMAND nproc OUTPUT_VARIABLE cpus OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
   if(failed OR NOT cpus MATCHES "^[0-9]+$" OR cpus LESS 1)
     set(cpus 8)
   endif()
+  get_property(programs GLOBAL PROPERTY KS_TEST_PROGRAMS)
   set(shard_seconds ${KS_TEST_SHARD_SECONDS})
   set(least 2)
   if(cpus LESS 8)
-    math(EXPR shard_seconds "${KS_TEST_SHARD_SECONDS} * 8 / ${cpus}")
+    set(total 0)
+    foreach(program IN LISTS programs)
+      set(seconds ${KS_TEST_SECONDS_DEFAULT})
+      if(DEFINED KS_TEST_SECONDS_${program})
+        set(seconds ${KS_TEST_SECONDS_${program}})
+      endif()
+      math(EXPR total "${total} + ${seconds}")
+    endforeach()
+    math(EXPR shard_seconds "${total} / ${cpus} + 1")
     set(least 1)
   endif()
   set(dir ${CMAKE_BINARY_DIR}/src)
   set(text "# Generated: each test program in shards by its measured time.\n")
-  get_property(programs GLOBAL PROPERTY KS_TEST_PROGRAMS)
   foreach(program IN LISTS programs)
     # Seconds of one process running the whole program, as measured.
     set(seconds ${KS_TEST_SECONDS_DEFAULT})
@@ -401,8 +471,8 @@ function(ks_whole_program_tests)
   endforeach()
   get_property(smokes GLOBAL PROPERTY KS_SMOKE_PROGRAMS)
   foreach(stem IN LISTS smokes)
-    string(APPEND text "add_test([=[${stem}]=] \"$<TARGET_FILE:${stem}_smoke>\")\n"
-           "set_tests_properties([=[${stem}]=] PROPERTIES WORKING_DIRECTORY \"${dir}\" TIMEOUT 300)\n")
+    string(APPEND text "add_test([=[${stem}]=] \"$<TARGET_FILE:${stem}>\")\n"
+           "set_tests_properties([=[${stem}]=] PROPERTIES WORKING_DIRECTORY \"${dir}\" TIMEOUT 1200)\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/whole/CTestTestfile.cmake CONTENT "${text}")
 endfunction()

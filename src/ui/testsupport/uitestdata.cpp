@@ -90,28 +90,21 @@ bool UiTestWriteShellPack(const std::string &path, std::string *error) {
 
 HArchive UiTestPackShellData(const std::string &dir, const DataFile *replace, std::string *error) {
     const std::string archivePath = dir + "/Ks.dat";
+    const std::string *source = PackedShellPath(error);
+    if (!source)
+        return nullptr;
+    std::error_code ec;
+    std::filesystem::copy_file(*source, archivePath, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        *error = "packed data not copied to " + archivePath + ": " + ec.message();
+        return nullptr;
+    }
+    // A replaced file is stored over its stream in the copy, as the pack of
+    // a changed file does; packing everything again would cost seconds.
     if (replace) {
-        const std::vector<DataFile> *cached = ShellFiles(error);
-        if (!cached)
-            return nullptr;
-        std::vector<DataFile> files = *cached;
-        for (DataFile &f : files) {
-            if (f.fileId == replace->fileId)
-                f.bytes = replace->bytes;
-        }
         DataPackResult packed;
-        if (!DataPack(archivePath, files, &packed, error))
+        if (!DataPack(archivePath, {*replace}, &packed, error))
             return nullptr;
-    } else {
-        const std::string *source = PackedShellPath(error);
-        if (!source)
-            return nullptr;
-        std::error_code ec;
-        std::filesystem::copy_file(*source, archivePath, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) {
-            *error = "packed data not copied to " + archivePath + ": " + ec.message();
-            return nullptr;
-        }
     }
     char16_t path[600];
     if (!OsPathFromNative(path, archivePath.c_str(), 600)) {
