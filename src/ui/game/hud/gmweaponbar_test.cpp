@@ -353,4 +353,36 @@ TEST_F(GmWeaponBarModelTest, TheSetMaterialHoldsTheIconsOfTheSetsItems) {
     HandleClose(HandleToRec(model));
 }
 
+TEST_F(GmWeaponBarModelTest, PaintingPlacesAndFadesTheModel) {
+    FrameSetRect(bar, {0, 0}, {400, 100});
+    Update();
+    const HGrModel active = GmWeaponBarSlotModel(Slot(0)), other = GmWeaponBarSlotModel(Slot(1));
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(other, nullptr);
+    // The active set full size and opaque; the others at three quarters,
+    // centred, and clear.
+    const struct {
+        HGrModel model;
+        float scale, at;
+        uint32_t alpha;
+    } cases[] = {{active, 100.0f / 52, 0, 255}, {other, 75.0f / 52, 12.5f, 0}};
+    for (const auto &c : cases) {
+        CIGrModel *m = IGrModelFromHandle(c.model);
+        for (const GrSubmodel &sub : m->m_submodel)
+            EXPECT_EQ(sub.color >> 24, c.alpha);
+        const GrMatrix *world = IGrModelGetWorldTransform(m, 0);
+        EXPECT_NEAR(world->m[0][0], c.scale, 1e-4f);
+        EXPECT_NEAR(world->m[0][3], c.at, 1e-4f);
+        EXPECT_NEAR(world->m[1][3], c.at, 1e-4f);
+    }
+    FrameInvalidate(Slot(0));
+    Update();
+    EXPECT_EQ(GmWeaponBarSlotModel(Slot(0)), active);
+    FrameSetRect(bar, {0, 0}, {200, 50});
+    Update();
+    const HGrModel resized = GmWeaponBarSlotModel(Slot(0));
+    ASSERT_NE(resized, nullptr);
+    EXPECT_NEAR(IGrModelGetWorldTransform(IGrModelFromHandle(resized), 0)->m[0][0], 50.0f / 52, 1e-4f);
+}
+
 }  // namespace
