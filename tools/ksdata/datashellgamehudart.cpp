@@ -108,11 +108,10 @@ void Draw(uint32_t fileId, DataImage *image) {
         DataImageFrame(image, 0, 0, 32, 64, 2, RIM);
         DataImageFillRect(image, 2, 2, 28, 1, RIM_LIGHT);
         DataImageFrame(image, 3, 3, 26, 58, 1, DARK);
-        // The right half (unused by the bar) repeats it, so filtering at the
-        // seam finds the same colours.
-        for (uint32_t y = 0; y < 64; ++y)
-            for (uint32_t x = 0; x < 32; ++x)
-                image->pixels[y * 64 + 32 + x] = image->pixels[y * 64 + x];
+        // The right half is the rim alone on clear ground, laid over the
+        // well and the item icons' edges.
+        DataImageFrame(image, 32, 0, 32, 64, 2, RIM);
+        DataImageFillRect(image, 34, 2, 28, 1, RIM_LIGHT);
         break;
     default:
         break;

@@ -145,8 +145,8 @@ CharCmdResult CharCliSkillMonitorSend43(uint32_t agent, uint32_t value) {
     return Send({43, agent, value});
 }
 
-CharCmdResult CharCliWeaponBarSend44(uint32_t agent, uint32_t value, uint32_t value2) {
-    return Send({44, agent, value, value2});
+CharCmdResult CharCliWeaponSetReport(uint32_t agent, uint32_t first, uint32_t second) {
+    return Send({44, agent, first, second});
 }
 
 CharCmdResult CharCliCoreActionSend45(uint32_t agent, uint32_t value) {
@@ -210,8 +210,8 @@ CharCmdResult CharCliHeroItemUse(uint32_t agent, uint32_t item) {
     return Send({56, agent, item});
 }
 
-CharCmdResult CharCliWeaponSetSelect(uint32_t slot) {
-    return Send({57, slot});
+CharCmdResult CharCliWeaponSetChange(uint32_t set) {
+    return Send({57, set});
 }
 
 CharCmdResult CharCliCoreActionSend58(uint32_t agent) {

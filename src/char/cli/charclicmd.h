@@ -43,7 +43,8 @@ CharCmdResult CharCliEffectSend36(uint32_t agent, uint32_t value);
 CharCmdResult CharCliEffectSend37(uint32_t agent, uint32_t value);
 CharCmdResult CharCliAgentSendAction(uint32_t kind, uint32_t agent);
 CharCmdResult CharCliSkillMonitorSend43(uint32_t agent, uint32_t value);
-CharCmdResult CharCliWeaponBarSend44(uint32_t agent, uint32_t value, uint32_t value2);
+// Reports a weapon set's two items of the controlled agent.
+CharCmdResult CharCliWeaponSetReport(uint32_t agent, uint32_t first, uint32_t second);
 CharCmdResult CharCliCoreActionSend45(uint32_t agent, uint32_t value);
 CharCmdResult CharCliSend47();
 CharCmdResult CharCliEffectSend48(uint32_t value);
@@ -56,7 +57,7 @@ CharCmdResult CharCliSend54(uint32_t value);
 // The controlled character uses an item; a hero (by agent) is given one.
 CharCmdResult CharCliItemUse(uint32_t item);
 CharCmdResult CharCliHeroItemUse(uint32_t agent, uint32_t item);
-CharCmdResult CharCliWeaponSetSelect(uint32_t slot);
+CharCmdResult CharCliWeaponSetChange(uint32_t set);
 CharCmdResult CharCliCoreActionSend58(uint32_t agent);
 CharCmdResult CharCliGuildServiceSend59(uint32_t selection, uint32_t value, uint32_t count, const uint32_t *values);
 CharCmdResult CharCliGuildFactionSend60(uint32_t a, uint32_t b, uint32_t c);

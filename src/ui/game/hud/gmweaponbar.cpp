@@ -16,17 +16,23 @@
 #include "engine/frame/frkey.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeo.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/gr/grtrans.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclibag.h"
 #include "pref/prapi.h"
 #include "ui/game/chat/gmchat.h"
 #include "ui/game/items/gmtipitem.h"
+#include "ui/uiicon.h"
 #include "engine/frame/frtip.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlhandle.h"
 
-void GmWeaponBarShowSet(FrameId bar, uint32_t setIndex) {
+void GmWeaponBarNotifySlots(FrameId bar, uint32_t setIndex) {
     const GmWeaponBarSetMsg msg{0, setIndex};
     for (uint32_t i = 0; i < GM_WEAPON_BAR_SETS; ++i) {
         if (const FrameId set = FrameGetChild(bar, GM_WEAPON_BAR_CHILD_SET + int32_t(i)))
@@ -34,7 +40,7 @@ void GmWeaponBarShowSet(FrameId bar, uint32_t setIndex) {
     }
 }
 
-void GmWeaponBarFitGrid(FrameSize size, uint32_t *columns, uint32_t *rows, float *cellSide) {
+void GmWeaponBarGrid(FrameSize size, uint32_t *columns, uint32_t *rows, float *cellSide) {
     ASSERT(columns && rows && cellSide);
     *columns = 4;
     *rows = 1;
@@ -70,6 +76,12 @@ struct WeaponBar {
     int32_t pending = -1;
 };
 
+// The slot model and the paint size it was made for.
+struct WeaponSlotModel {
+    HGrModel model = nullptr;
+    float width = 0, height = 0;
+};
+
 struct WeaponSlot {
     FrameSize size{};
     uint32_t set = 0;
@@ -78,10 +90,22 @@ struct WeaponSlot {
     uint32_t items[2] = {};
     uint32_t key = 0xFFFFFFFF;
     bool ticking = false;
+    WeaponSlotModel *holder = nullptr;
 };
 
 std::map<FrameId, WeaponBar> s_bars;
 std::map<FrameId, WeaponSlot> s_slots;
+// The slot background, shared by every bar's slots.
+HGrTexture s_bgTex;
+uint32_t s_bgUsers;
+
+constexpr uint32_t TEX_OP = 7;
+constexpr uint32_t TEX_FLAGS = 0x980;       // clamped, transformed
+constexpr uint32_t TEX_FLAGS_RIM = 0x99a;   // the same, modulated by the constant colour
+constexpr uint32_t MATERIAL_FLAGS = 0x3e0;
+constexpr uint32_t SORT_SET = 11, SORT_LABEL = 15;
+constexpr uint32_t ART_TEXTURE_FLAGS = 48;
+constexpr uint16_t QUAD_INDICES[6] = {0, 1, 2, 2, 1, 3};
 
 bool SetShown(uint32_t set) {
     return set < GM_WEAPON_BAR_SETS && PrefGetFlag(GM_WEAPON_BAR_PREF_FIRST + set) != 0;
@@ -92,6 +116,66 @@ std::u16string ArtName(uint32_t file) {
     char16_t path[3];
     BuildArchiveFilePath(file, path);
     return path;
+}
+
+// A quad of w x h at (x, y) whose texture runs 0..1 from its top-left corner.
+HGrGeoset Quad(float x, float y, float w, float h) {
+    const float v[4][5] = {
+        {x, y + h, 0, 0, 0},
+        {x + w, y + h, 0, 1, 0},
+        {x, y, 0, 0, 1},
+        {x + w, y, 0, 1, 1},
+    };
+    return GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), v, 6, QUAD_INDICES, 0);
+}
+
+// Texture transform `slot` of the model := scale, then translate in the
+// scaled units (the texture stack applies the later call first).
+void SetTexTransform(HGrModel model, uint32_t slot, float sx, float sy, float tx, float ty) {
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    GrTransformSetIdentity(GR_TRANSFORM_TEXTURE);
+    const float scale[3] = {sx, sy, 1}, at[3] = {tx, ty, 0};
+    GrTransformScale(GR_TRANSFORM_TEXTURE, scale);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, at);
+    GrModelSetTextureTransform(model, slot);
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+}
+
+void FreeHolder(WeaponSlot &s) {
+    if (!s.holder)
+        return;
+    HandleCloseSafe(HandleToRec(s.holder->model));
+    delete s.holder;
+    s.holder = nullptr;
+}
+
+// The set's items changed: an existing model takes the new material.
+void RebuildMaterial(const WeaponSlot &s) {
+    if (!s.holder || !s.holder->model)
+        return;
+    if (HGrMaterial material = GmWeaponBarSetMaterial(s.items[0], s.items[1])) {
+        GrModelSetSubmodelMaterial(s.holder->model, 0, material);
+        GrMaterialClose(material);
+    }
+}
+
+// World transform and colour of the slot model at its size factor: the
+// square shrinks about its centre and fades out with it.
+void PlaceModel(const WeaponSlot &s) {
+    if (!s.holder || !s.holder->model)
+        return;
+    const float f = s.factor;
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+    const float at[3] = {s.size.w * (1 - f) / 2, s.size.h * (1 - f) / 2, 0};
+    GrTransformTranslate(GR_TRANSFORM_WORLD, at);
+    const float scale = std::fmin(s.size.w, s.size.h) * f / GM_WEAPON_BAR_SLOT_UNITS;
+    if (scale > 0)
+        GrTransformScaleUniform(GR_TRANSFORM_WORLD, scale);
+    GrModelSetTransform(s.holder->model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    const uint32_t argb = (GmWeaponBarAlpha(f) << 24) | 0xFFFFFFu;
+    GrModelSetColor(s.holder->model, &argb);
 }
 
 void MakeSlot(FrameId bar, uint32_t set) {
@@ -105,7 +189,7 @@ void MakeSlot(FrameId bar, uint32_t set) {
 void Layout(FrameId bar, float w, float h) {
     uint32_t cols = 4, rows = 1;
     float cell = 0;
-    GmWeaponBarFitGrid({w, h}, &cols, &rows, &cell);
+    GmWeaponBarGrid({w, h}, &cols, &rows, &cell);
     for (uint32_t s = 0; s < GM_WEAPON_BAR_SETS; ++s) {
         const FrameId slot = FrameGetChild(bar, GM_WEAPON_BAR_CHILD_SET + int32_t(s));
         if (!slot)
@@ -166,7 +250,10 @@ int32_t SlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     }
     case FRAME_MSG_DESTROY:
-        s_slots.erase(id);
+        if (const auto found = s_slots.find(id); found != s_slots.end()) {
+            FreeHolder(found->second);
+            s_slots.erase(found);
+        }
         break;
     case FRAME_MSG_CLIENT_HIT_TEST: {
         const auto *hit = static_cast<const FrameMsgHitTest *>(msg);
@@ -212,13 +299,18 @@ int32_t SlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             FrameUnregisterMsg(id, FRAME_MSG_TICK);
             s.ticking = false;
         }
+        PlaceModel(s);
         FrameInvalidate(id);
         return 1;
     }
-    case FRAME_MSG_KEY_REMAP:
-        LookUpKey(s_slots[id]);
+    case FRAME_MSG_KEY_REMAP: {
+        WeaponSlot &s = s_slots[id];
+        LookUpKey(s);
+        if (s.holder && s.holder->model)
+            GmWeaponBarSetLabelCell(s.holder->model, GmWeaponBarKeyCell(s.key));
         FrameInvalidate(id);
         break;
+    }
     case GM_WEAPON_BAR_MSG_SET: {
         WeaponSlot &s = s_slots[id];
         const uint32_t set = msg ? static_cast<const uint32_t *>(msg)[1] : 0;
@@ -234,6 +326,7 @@ int32_t SlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         WeaponSlot &s = s_slots[id];
         if (msg && static_cast<const uint32_t *>(msg)[1] == s.set) {
             ReadItems(s);
+            RebuildMaterial(s);
             SetTip(id, s);
             FrameInvalidate(id);
         }
@@ -242,8 +335,10 @@ int32_t SlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case GM_WEAPON_BAR_MSG_ITEM_CHANGED: {
         const WeaponSlot &s = s_slots[id];
         const uint32_t item = uint32_t(CtlMsgArg(msg));
-        if (item && (item == s.items[0] || item == s.items[1]))
+        if (s.holder && s.holder->model && item && (item == s.items[0] || item == s.items[1])) {
+            RebuildMaterial(s);
             FrameInvalidate(id);
+        }
         return 1;
     }
     case FRAME_MSG_PAINT: {
@@ -251,33 +346,28 @@ int32_t SlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (!(paint->layers & (1u << GM_WEAPON_BAR_LAYER)))
             break;
         WeaponSlot &s = s_slots[id];
+        if (s.holder && (s.holder->width != paint->width || s.holder->height != paint->height))
+            FreeHolder(s);
         s.size = {paint->width, paint->height};
         ReadItems(s);
+        if (!s.holder) {
+            s.holder = new WeaponSlotModel{nullptr, paint->width, paint->height};
+            if (HGrMaterial material = GmWeaponBarSetMaterial(s.items[0], s.items[1])) {
+                s.holder->model = GmWeaponBarCreateModel(material, GmWeaponBarKeyCell(s.key));
+                GrMaterialClose(material);
+            }
+        } else {
+            RebuildMaterial(s);
+        }
         s.isCurrent = s.set == ItemCliGetCurrentEquipSet();
         if (!s.ticking)
             s.factor = s.isCurrent ? 1.0f : GM_WEAPON_BAR_INACTIVE;
-        const float side = std::fmin(paint->width, paint->height) * s.factor;
-        const float x0 = paint->width * (1 - s.factor) / 2, y0 = paint->height * (1 - s.factor) / 2;
-        const FrameRect rect{x0, y0, x0 + side, y0 + side};
-        if (side <= 0)
-            break;
-        const uint32_t argb = (GmWeaponBarAlpha(s.factor) << 24) | 0xFFFFFFu;
-        HGrModel model = nullptr;
-        FrameContentAddArt(id, &rect, ArtName(GM_WEAPON_BAR_ART_BACKGROUND).c_str(), {64, 64}, {0, 0}, {32, 64}, 7,
-                           0x980, GM_WEAPON_BAR_LAYER, &model);
-        if (model) {
-            GrModelSetColor(model, &argb);
-            HandleClose(HandleToRec(model));
-        }
-        const uint32_t cell = GmWeaponBarKeyCell(s.key);
-        const float label = side * 24 / GM_WEAPON_BAR_SLOT_UNITS;
-        const FrameRect labelRect{x0, y0 + side - label, x0 + label, y0 + side};
-        model = nullptr;
-        FrameContentAddArt(id, &labelRect, ArtName(GM_WEAPON_BAR_ART_KEYS).c_str(), {128, 128},
-                           {cell % 5 * 24 + 1, cell / 5 * 24 + 1}, {24, 24}, 7, 0x980, GM_WEAPON_BAR_LAYER, &model);
-        if (model) {
-            GrModelSetColor(model, &argb);
-            HandleClose(HandleToRec(model));
+        FrameSetLayer(id, s.isCurrent ? 1 : 0);
+        PlaceModel(s);
+        if (s.holder->model) {
+            GmWeaponBarSetLabelCell(s.holder->model, GmWeaponBarKeyCell(s.key));
+            SetTip(id, s);
+            FrameContentAddModels(id, 1, &s.holder->model, GM_WEAPON_BAR_LAYER);
         }
         break;
     }
@@ -288,6 +378,87 @@ int32_t SlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }
 
 }  // namespace
+
+HGrMaterial GmWeaponBarSetMaterial(uint32_t first, uint32_t second) {
+    if (!s_bgTex)
+        return nullptr;
+    HGrTexture textures[GM_WEAPON_BAR_MAX_LAYERS] = {s_bgTex, s_bgTex};
+    uint32_t ops[GM_WEAPON_BAR_MAX_LAYERS] = {TEX_OP, TEX_OP};
+    uint32_t flags[GM_WEAPON_BAR_MAX_LAYERS] = {TEX_FLAGS, TEX_FLAGS_RIM};
+    int32_t transforms[GM_WEAPON_BAR_MAX_LAYERS] = {GM_WEAPON_BAR_TEX_WELL, GM_WEAPON_BAR_TEX_RIM};
+    uint32_t layers = 2;
+    HGrTexture icons[2] = {};
+    for (uint32_t item : {second, first}) {
+        if (!item)
+            continue;
+        ASSERTMSG(layers < GM_WEAPON_BAR_MAX_LAYERS, "layers < MAX_LAYERS");
+        HGrTexture icon = UiIconGetItemTexture(item);
+        if (!icon)
+            continue;
+        icons[layers - 2] = icon;
+        textures[layers] = icon;
+        ops[layers] = TEX_OP;
+        flags[layers] = TEX_FLAGS;
+        transforms[layers] = int32_t(GM_WEAPON_BAR_TEX_ITEMS);
+        ++layers;
+    }
+    HGrMaterial material = GrMaterialCreate(layers, textures, ops, flags, nullptr, transforms, MATERIAL_FLAGS, SORT_SET);
+    for (HGrTexture icon : icons)
+        if (icon)
+            GrTextureClose(icon);
+    return material;
+}
+
+HGrModel GmWeaponBarCreateModel(HGrMaterial setMaterial, uint32_t cell) {
+    if (!setMaterial)
+        return nullptr;
+    HGrTexture keys = GrTextureCreateFromFile(ArtName(GM_WEAPON_BAR_ART_KEYS).c_str(), ART_TEXTURE_FLAGS);
+    if (!keys)
+        return nullptr;
+    const int32_t labelTransform = int32_t(GM_WEAPON_BAR_TEX_LABEL);
+    HGrMaterial label = GrMaterialCreate(1, &keys, &TEX_OP, &TEX_FLAGS, nullptr, &labelTransform, MATERIAL_FLAGS,
+                                         SORT_LABEL);
+    GrTextureClose(keys);
+    const float side = GM_WEAPON_BAR_SLOT_UNITS, labelSide = GM_WEAPON_BAR_LABEL_UNITS;
+    HGrGeoset quads[2] = {Quad(0, 0, side, side), Quad(0, side - labelSide, labelSide, labelSide)};
+    HGrModel model = nullptr;
+    if (label && quads[0] && quads[1]) {
+        HandleRec *geometry[2] = {HandleToRec(quads[0]), HandleToRec(quads[1])};
+        const HGrMaterial materials[2] = {setMaterial, label};
+        model = GrModelCreate(2, geometry, materials, nullptr, nullptr);
+    }
+    for (HGrGeoset quad : quads)
+        HandleCloseSafe(HandleToRec(quad));
+    if (label)
+        GrMaterialClose(label);
+    if (!model)
+        return nullptr;
+    GrModelSetCategory(model, GM_WEAPON_BAR_CATEGORY);
+    // The well is the art's left half, the rim its right half; the icons
+    // sit a little right of the centre, clear of the label.
+    SetTexTransform(model, GM_WEAPON_BAR_TEX_WELL, 0.5f, 1.0f, 0, 0);
+    SetTexTransform(model, GM_WEAPON_BAR_TEX_RIM, 0.5f, 1.0f, 1.0f, 0);
+    SetTexTransform(model, GM_WEAPON_BAR_TEX_ITEMS, 1.0f, 1.0f, GM_WEAPON_BAR_ITEM_SHIFT, 0);
+    GmWeaponBarSetLabelCell(model, cell);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    return model;
+}
+
+void GmWeaponBarSetLabelCell(HGrModel model, uint32_t cell) {
+    if (!model)
+        return;
+    // Cells of 24 texels in the 128-texel art, inset by 5/128 of a cell.
+    constexpr float SCALE = 0.1875f, INSET = 0.0390625f;
+    SetTexTransform(model, GM_WEAPON_BAR_TEX_LABEL, SCALE, SCALE, float(cell % 5) + INSET, float(cell / 5) + INSET);
+}
+
+HGrModel GmWeaponBarSlotModel(FrameId slot) {
+    const auto found = s_slots.find(slot);
+    return found == s_slots.end() || !found->second.holder ? nullptr : found->second.holder->model;
+}
 
 uint32_t GmWeaponBarKeyCell(uint32_t osKey) {
     if ((osKey >= 0x31 && osKey <= 0x39))
@@ -326,14 +497,14 @@ void GmWeaponBarUseSet(FrameId barId, uint32_t set) {
         if (CharCliAgentGetBundle(CharCliAgentGetControlled()))
             CharCliBundleDrop();
     } else {
-        GmWeaponBarShowSet(barId, set);
+        GmWeaponBarNotifySlots(barId, set);
         bar.pending = int32_t(set);
-        CharCliWeaponSetSelect(set);
+        CharCliWeaponSetChange(set);
     }
     uint32_t first = 0, second = 0;
     ItemCliGetEquipSetItems(set, &first, &second);
     if (GmIsKey148Down() && (first || second))
-        CharCliWeaponBarSend44(CharCliAgentGetControlled(), first, second);
+        CharCliWeaponSetReport(CharCliAgentGetControlled(), first, second);
 }
 
 void GmWeaponBarCycle(FrameId barId, bool next) {
@@ -366,6 +537,8 @@ int32_t GmWeaponBarProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         s_bars[id] = WeaponBar{ItemCliGetCurrentEquipSet() % GM_WEAPON_BAR_SETS, -1};
+        if (!s_bgUsers++)
+            s_bgTex = GrTextureCreateFromFile(ArtName(GM_WEAPON_BAR_ART_BACKGROUND).c_str(), ART_TEXTURE_FLAGS);
         FrameRegisterMsg(id, GM_WEAPON_BAR_MSG_PREF);
         FrameRegisterMsg(id, GM_WEAPON_BAR_MSG_SET);
         FrameRegisterMsg(id, GM_WEAPON_BAR_MSG_REFUSED);
@@ -375,7 +548,10 @@ int32_t GmWeaponBarProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
                 MakeSlot(id, s);
         break;
     case FRAME_MSG_DESTROY:
-        s_bars.erase(id);
+        if (s_bars.erase(id) && s_bgUsers && !--s_bgUsers && s_bgTex) {
+            GrTextureClose(s_bgTex);
+            s_bgTex = nullptr;
+        }
         break;
     case GM_WEAPON_BAR_MSG_USE:
         GmWeaponBarUseSet(id, uint32_t(CtlMsgArg(msg)));
@@ -398,7 +574,7 @@ int32_t GmWeaponBarProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         const auto *m = static_cast<const FrameMsgMeasure *>(msg);
         uint32_t cols = 4, rows = 1;
         float cell = 0;
-        GmWeaponBarFitGrid({m->maxWidth, m->maxHeight}, &cols, &rows, &cell);
+        GmWeaponBarGrid({m->maxWidth, m->maxHeight}, &cols, &rows, &cell);
         m->size[0] = float(cols) * cell - float(cols - 1) * cell / 4;
         m->size[1] = float(rows) * cell - float(rows - 1) * cell / 4;
         return 1;
@@ -408,7 +584,7 @@ int32_t GmWeaponBarProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         const uint32_t set = msg ? static_cast<const uint32_t *>(msg)[1] : 0;
         if (int32_t(set) == bar.pending && set < GM_WEAPON_BAR_SETS) {
             bar.current = set;
-            GmWeaponBarShowSet(id, set);
+            GmWeaponBarNotifySlots(id, set);
         }
         bar.pending = -1;
         return 1;
@@ -416,7 +592,7 @@ int32_t GmWeaponBarProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case GM_WEAPON_BAR_MSG_REFUSED: {
         WeaponBar &bar = s_bars[id];
         bar.pending = -1;
-        GmWeaponBarShowSet(id, bar.current);
+        GmWeaponBarNotifySlots(id, bar.current);
         return 1;
     }
     case GM_WEAPON_BAR_MSG_PREF: {

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
 
 inline constexpr uint32_t GM_WEAPON_BAR_SETS = 4;  // ITEM_PLAYER_EQUIP_SETS
 // Child code of the set frame of set i: GM_WEAPON_BAR_CHILD_SET + i.
@@ -21,9 +23,9 @@ struct GmWeaponBarSetMsg {
 
 // Sends every set frame of the bar the set to draw as active; missing set
 // frames are skipped.
-void GmWeaponBarShowSet(FrameId bar, uint32_t setIndex);
+void GmWeaponBarNotifySlots(FrameId bar, uint32_t setIndex);
 // Columns 1, 2 or 4, rows 4 / columns, and the cell side that fits size.
-void GmWeaponBarFitGrid(FrameSize size, uint32_t *columns, uint32_t *rows, float *cellSide);
+void GmWeaponBarGrid(FrameSize size, uint32_t *columns, uint32_t *rows, float *cellSide);
 
 // The HUD bar itself (game view child 113): the four sets as overlapping
 // square slots, the active one full size, the others shrunk and faded.
@@ -62,6 +64,29 @@ void GmWeaponBarCycle(FrameId bar, bool next);
 uint32_t GmWeaponBarKeyCell(uint32_t osKey);
 // The model colour's alpha at size factor f (0 at 0.75, 255 at 1).
 uint32_t GmWeaponBarAlpha(float f);
+// The slot model: a 52 x 52 quad drawn with the set material (submodel 0)
+// and the 24 x 24 key label in its top-left corner (submodel 1). Its
+// texture transforms: 0 the background's well (the left half of its art),
+// 1 its rim (the right half), 2 the label's cell, 3 the item icons.
+inline constexpr uint32_t GM_WEAPON_BAR_MAX_LAYERS = 6;  // MAX_LAYERS
+inline constexpr float GM_WEAPON_BAR_LABEL_UNITS = 24;
+inline constexpr uint32_t GM_WEAPON_BAR_CATEGORY = 6;
+inline constexpr uint32_t GM_WEAPON_BAR_TEX_WELL = 0;
+inline constexpr uint32_t GM_WEAPON_BAR_TEX_RIM = 1;
+inline constexpr uint32_t GM_WEAPON_BAR_TEX_LABEL = 2;
+inline constexpr uint32_t GM_WEAPON_BAR_TEX_ITEMS = 3;
+inline constexpr float GM_WEAPON_BAR_ITEM_SHIFT = -0.09375f;
+// The slot background twice (well, then rim) and the icons of the second
+// and the first item over it, without the layers of missing items. The
+// caller closes the material; null when the background is not loaded.
+HGrMaterial GmWeaponBarSetMaterial(uint32_t first, uint32_t second);
+// The slot model with the set material and the label of key cell `cell`;
+// the caller closes it. Null without a material or the label art.
+HGrModel GmWeaponBarCreateModel(HGrMaterial setMaterial, uint32_t cell);
+// Points the label's texture transform at cell `cell` of the label art.
+void GmWeaponBarSetLabelCell(HGrModel model, uint32_t cell);
+// The slot's model (null before its first paint).
+HGrModel GmWeaponBarSlotModel(FrameId slot);
 // The slot's set being switched to (-1 none) and the current set.
 int32_t GmWeaponBarGetPending(FrameId bar);
 uint32_t GmWeaponBarGetCurrent(FrameId bar);
