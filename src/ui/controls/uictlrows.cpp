@@ -8,14 +8,6 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 
-namespace {
-
-bool SameRect(const FrameRect &a, const FrameRect &b) {
-    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
-}
-
-}  // namespace
-
 void UiCtlRowsInView(const FrameRect &frame, const FrameRect &seen, float h, size_t count, size_t *first,
                      size_t *last) {
     *first = *last = 0;
@@ -63,8 +55,8 @@ void CUiCtlRows::OnCreate(const void *) {
 
 void CUiCtlRows::OnPreRender(const FrameMsgUpdate *) {
     const FrameId id = ThisFrame();
-    if (m_placed && (!SameRect(FrameGetFrameRect(id), m_seenFrame) ||
-                     !SameRect(FrameGetVisibleRect(id), m_seenVisible)))
+    if (m_placed && (!FrameRectSame(FrameGetFrameRect(id), m_seenFrame) ||
+                     !FrameRectSame(FrameGetVisibleRect(id), m_seenVisible)))
         Realize();
 }
 
