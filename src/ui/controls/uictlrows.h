@@ -125,7 +125,7 @@ private:
 
 // A rows frame over records of type Item in list order. A list says how a
 // record is known, how records order, and how a row shows a record; the
-// records are kept here, with a key -> index map for finding them.
+// records are kept here, with a map of where each was last seen.
 template <class Item>
 class CUiCtlRowsOf : public CUiCtlRows {
 public:
@@ -166,7 +166,6 @@ public:
         const size_t i = size_t(at - m_entries.begin());
         m_entries.insert(at, Entry{item, shown});
         m_index[Key(item)] = i;
-        Moved(i);
         m_shown += shown ? 1 : 0;
         Changed();
     }
@@ -184,7 +183,6 @@ public:
         m_shown -= m_entries[i].shown ? 1 : 0;
         m_entries.erase(m_entries.begin() + ptrdiff_t(i));
         m_index.erase(key);
-        Moved(i);
         DropRow(key);
         Changed();
         return true;
@@ -231,7 +229,6 @@ public:
         m_ordered = true;
         std::stable_sort(m_entries.begin(), m_entries.end(),
                          [this](const Entry &a, const Entry &b) { return After(b.item, a.item); });
-        Moved(0);
         Changed();
     }
     // Orders the list again when the order changed (the records kept, their
@@ -355,22 +352,24 @@ private:
         bool shown;
     };
 
-    // The index of a listed record (the size when it is not). Indices below
-    // m_exactBelow are exact; the rest are looked up again on demand, so that
-    // a list filled or emptied at once costs no reindexing per record.
+    // The index of a listed record (the size when it is not). The map holds
+    // where each record was last seen: records shift as others come, go or
+    // move, so it is looked for outward from there, which finds a record a
+    // few places off at once and costs no reindexing as a list fills.
     size_t IndexOf(uint32_t key) const {
+        const size_t n = m_entries.size();
         const auto it = m_index.find(key);
-        if (it == m_index.end())
-            return m_entries.size();
-        if (it->second < m_exactBelow)
-            return it->second;
-        for (size_t i = m_exactBelow; i < m_entries.size(); ++i)
-            m_index[Key(m_entries[i].item)] = i;
-        m_exactBelow = m_entries.size();
-        return m_index.find(key)->second;
+        if (it == m_index.end() || !n)
+            return n;
+        const size_t hint = std::min(it->second, n - 1);
+        for (size_t d = 0; d <= hint || hint + d < n; ++d) {
+            if (hint + d < n && Key(m_entries[hint + d].item) == key)
+                return it->second = hint + d;
+            if (d && d <= hint && Key(m_entries[hint - d].item) == key)
+                return it->second = hint - d;
+        }
+        return n;
     }
-    // The records from index i on moved.
-    void Moved(size_t i) { m_exactBelow = std::min(m_exactBelow, i); }
     size_t ShownPosition(size_t i) const {
         return size_t(std::count_if(m_entries.begin(), m_entries.begin() + ptrdiff_t(i),
                                     [](const Entry &e) { return e.shown; }));
@@ -383,20 +382,17 @@ private:
             // Later: past every record it must follow.
             auto to = std::find_if(it + 1, m_entries.end(), [&](const Entry &e) { return !After(moved, e.item); });
             std::rotate(it, it + 1, to);
-            Moved(i);
-        } else if (i > 0 && After(m_entries[i - 1].item, moved)) {
+            } else if (i > 0 && After(m_entries[i - 1].item, moved)) {
             // Sooner: before every record that must follow it.
             auto from = it;
             while (from != m_entries.begin() && After((from - 1)->item, moved))
                 --from;
             std::rotate(from, it, it + 1);
-            Moved(size_t(from - m_entries.begin()));
         }
     }
 
     std::vector<Entry> m_entries;  // list order, hidden ones included
-    mutable std::unordered_map<uint32_t, size_t> m_index;  // key -> index, exact below m_exactBelow
-    mutable size_t m_exactBelow = 0;
+    mutable std::unordered_map<uint32_t, size_t> m_index;  // key -> where the record was last seen
     size_t m_shown = 0;
     bool m_ordered = false;
 };

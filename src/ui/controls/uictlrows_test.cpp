@@ -326,6 +326,18 @@ TEST_F(UiCtlRowsTest, ARecordMovingOrRemovedReordersTheRowsAtTheNextLayout) {
     EXPECT_EQ(list->ShownKeys()[2], 3u);
     EXPECT_EQ(list->ShownKeys()[3], 100u);
     EXPECT_EQ(Keys()[3], 100u);
+    // Every record is found wherever the others' coming, going and moving
+    // shifted it.
+    for (uint32_t k = 200; k < 240; ++k)
+        list->Insert({k, k % 7}, true);
+    list->Modify(30, [](Item &i) { i.order = 0; });
+    list->Remove(4, nullptr, &shown);
+    for (uint32_t k : list->ShownKeys()) {
+        const Item *found = list->Find(k);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->key, k);
+    }
+    EXPECT_EQ(list->Find(4), nullptr);
 }
 
 TEST_F(UiCtlRowsTest, ARowTheListKeepsStaysWithItsRecordOutOfView) {
