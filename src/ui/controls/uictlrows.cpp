@@ -147,13 +147,13 @@ bool CUiCtlRows::Look(FrameRect *frame, FrameRect *seen) {
 }
 
 bool CUiCtlRows::LearnRowHeight(FrameId row, float width) {
-    if (!m_measured || width == m_measuredWidth)
+    if (!m_learnt || width == m_measuredWidth)
         return false;
     m_measuredWidth = width;
     const float h = FrameGetPreferredSize(row, width, 1e6f).h;
     if (!(h > 0) || h == m_rowHeight)
         return false;
-    m_rowHeight = h;
+    m_rowHeight = *m_learnt = h;
     Changed();
     return true;
 }

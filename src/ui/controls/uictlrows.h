@@ -52,10 +52,12 @@ std::vector<UiCtlRowSlot> UiCtlRowsPlace(FrameId parent, std::vector<std::pair<s
 class CUiCtlRows : public CUiCtlInstance {
 public:
     // `selectNotify`: what a row notifies to be selected. `rowHeight`: every
-    // row's height, or with `measured` the guess until the first row placed
-    // tells it.
-    CUiCtlRows(uint32_t mouseFlags, int32_t selectNotify, float rowHeight, bool measured)
-        : m_mouseFlags(mouseFlags), m_selectNotify(selectNotify), m_rowHeight(rowHeight), m_measured(measured) {}
+    // row's height; or, when `learnt` is given, the height is learnt from the
+    // first row placed and kept in *learnt (shared by the lists of a kind),
+    // which is also the guess until then.
+    CUiCtlRows(uint32_t mouseFlags, int32_t selectNotify, float rowHeight, float *learnt = nullptr)
+        : m_mouseFlags(mouseFlags), m_selectNotify(selectNotify), m_rowHeight(learnt ? *learnt : rowHeight),
+          m_learnt(learnt) {}
     void OnCreate(const void *) override;
     void OnPreRender(const FrameMsgUpdate *) override;
     void OnLayout(const FrameMsgSize *size) override;
@@ -114,7 +116,7 @@ private:
     uint32_t m_mouseFlags;
     int32_t m_selectNotify;
     float m_rowHeight;
-    bool m_measured;
+    float *m_learnt;
     float m_measuredWidth = -1;  // the width m_rowHeight was measured at
     float m_height = 0;
     float m_placedWidth = 0;

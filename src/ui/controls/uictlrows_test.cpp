@@ -104,6 +104,7 @@ constexpr int32_t NOTIFY_SELECT = 7;
 constexpr int32_t NOTIFY_OTHER = FRAME_NOTIFY_EX + 3;
 float s_rowHeight = 10;   // what the next list is made with
 bool s_measured = false;
+float s_learnt = 10;      // the measured lists' height, guessed at first
 float s_measuresAs = 12;  // a row's preferred height
 
 struct Item {
@@ -146,7 +147,9 @@ int32_t ViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 class CTestRows : public CUiCtlRowsOf<Item> {
 public:
-    CTestRows() : CUiCtlRowsOf<Item>(~0u, NOTIFY_SELECT, s_rowHeight, s_measured) { SetOrdered(); }
+    CTestRows() : CUiCtlRowsOf<Item>(~0u, NOTIFY_SELECT, s_rowHeight, s_measured ? &s_learnt : nullptr) {
+        SetOrdered();
+    }
     std::set<uint32_t> keep;  // rows kept with their records out of view
     int made = 0;
 
@@ -177,6 +180,7 @@ protected:
     void TearDown() override {
         s_rowHeight = 10;
         s_measured = false;
+        s_learnt = 10;
         CtlTest::TearDown();
     }
     void Open(uint32_t hideEvery = 0) {

@@ -99,11 +99,11 @@ uint32_t KeepFlag() {
 // one moment, fixed for each ordering pass: the offline times it compares
 // grow with the clock, so members are filed by the moment the list was last
 // ordered, and each minute's tick orders the list again at its own time.
-constexpr float ROW_HEIGHT_GUESS = 18;  // until the first row placed tells it
+float s_rowHeight = 18;  // the rows' height as the last row measured tells it
 
 class CGuildMemberRows : public CUiCtlRowsOf<GuildMember> {
 public:
-    CGuildMemberRows() : CUiCtlRowsOf<GuildMember>(~0u, GUILD_MEMBER_NOTIFY_SELECT, ROW_HEIGHT_GUESS, true) {
+    CGuildMemberRows() : CUiCtlRowsOf<GuildMember>(~0u, GUILD_MEMBER_NOTIFY_SELECT, 0, &s_rowHeight) {
         SetOrdered();
     }
 

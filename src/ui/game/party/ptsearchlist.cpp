@@ -483,7 +483,7 @@ bool ListingAfter(const Listing &a, const Listing &b) {
 
 class CRows : public CUiCtlRowsOf<Listing> {
 public:
-    CRows() : CUiCtlRowsOf<Listing>(FRAME_MOUSE_DEFAULT, PT_SEARCH_ENTRY_NOTIFY_SELECT, ROW_HEIGHT, false) {}
+    CRows() : CUiCtlRowsOf<Listing>(FRAME_MOUSE_DEFAULT, PT_SEARCH_ENTRY_NOTIFY_SELECT, ROW_HEIGHT) {}
 
     // Added unsorted until the group sorts; in place after.
     void Add(uint32_t searchId, bool shown) { Insert(Listing{searchId, MarksOf(searchId)}, shown); }
