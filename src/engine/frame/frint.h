@@ -366,13 +366,3 @@ uint32_t FrCacheGetSteps(FrCacheStep *steps, uint32_t capacity);
 uint32_t FrCacheGetBuildCount();
 // The device the cache draws on (null: the default device).
 void FrCacheSetDevice(HGrDevice device);
-
-// Rectangles equal within a tenth of a unit.
-inline bool FrameRectSame(const FrameRect &a, const FrameRect &b) {
-    auto near = [](float p, float q) { return p - q < 0.1f && q - p < 0.1f; };
-    return near(a.x0, b.x0) && near(a.y0, b.y0) && near(a.x1, b.x1) && near(a.y1, b.y1);
-}
-inline bool FrameSizeSame(const FrameRect &a, const FrameRect &b) {
-    auto near = [](float p, float q) { return p - q < 0.1f && q - p < 0.1f; };
-    return near(a.x1 - a.x0, b.x1 - b.x0) && near(a.y1 - a.y0, b.y1 - b.y0);
-}

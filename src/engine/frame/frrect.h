@@ -27,6 +27,16 @@ inline bool FrameRectIsValid(const FrameRect &rect) {
     return rect.x0 <= rect.x1 && rect.y0 <= rect.y1;
 }
 
+// Rectangles equal within a tenth of a unit.
+inline bool FrameRectSame(const FrameRect &a, const FrameRect &b) {
+    auto near = [](float p, float q) { return p - q < 0.1f && q - p < 0.1f; };
+    return near(a.x0, b.x0) && near(a.y0, b.y0) && near(a.x1, b.x1) && near(a.y1, b.y1);
+}
+inline bool FrameSizeSame(const FrameRect &a, const FrameRect &b) {
+    auto near = [](float p, float q) { return p - q < 0.1f && q - p < 0.1f; };
+    return near(a.x1 - a.x0, b.x1 - b.x0) && near(a.y1 - a.y0, b.y1 - b.y0);
+}
+
 // ------------------------------------------------------------- UI metrics
 float FrameGetPixelSize();
 FrameSize FrameGetRootSize();

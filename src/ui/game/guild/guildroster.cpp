@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 #include <vector>
 
 #include "base/rtl/rtllog.h"
@@ -96,134 +95,64 @@ uint32_t KeepFlag() {
 // ------------------------------------------------------------ member rows
 
 // A rank's members in list order. Row frames exist only for the members in
-// view (and for a row holding an open confirmation); as the view moves,
-// the rows that leave it are handed to the members that enter it, so a
-// roster of any size costs a screenful of rows.
-constexpr uint32_t ROWS_MSG_SELF = 70;  // out CGuildMemberRows *
-constexpr float ROW_HEIGHT_FALLBACK = 18;
+// view (and for a row holding an open confirmation). The order is that of
+// one moment, fixed for each ordering pass: the offline times it compares
+// grow with the clock, so members are filed by the moment the list was last
+// ordered, and each minute's tick orders the list again at its own time.
+float s_rowHeight = 18;  // the rows' height as the last row measured tells it
 
-class CGuildMemberRows : public CUiCtlRows {
+class CGuildMemberRows : public CUiCtlRowsOf<GuildMember> {
 public:
-    CGuildMemberRows() : CUiCtlRows(~0u) {}
-
-    void OnMeasure(const FrameMsgMeasure *m) override {
-        m->size[0] = m->maxWidth;
-        m->size[1] = m_members.empty() ? 0 : float(m_members.size()) * RowHeight(m->maxWidth);
+    CGuildMemberRows() : CUiCtlRowsOf<GuildMember>(~0u, GUILD_MEMBER_NOTIFY_SELECT, 0, &s_rowHeight) {
+        SetOrdered();
     }
 
-    void OnNotify(const FrameMsgNotify *n) override {
-        const RowSlot *live = LiveOf(n->childId);
-        if (!live)
-            return;
-        if (n->notifyCode == GUILD_MEMBER_NOTIFY_SELECT) {
-            Select(live->key);
-        } else if (n->notifyCode > FRAME_NOTIFY_EX) {
-            // The page knows a row by its member.
-            FrameMsgNotify copy = *n;
-            copy.childCode = int32_t(live->key);
-            FrameNotifyParent(ThisFrame(), CTL_FRAMELIST_NOTIFY_ITEM, reinterpret_cast<intptr_t>(&copy), 0);
-        }
-    }
-
-    bool Empty() const { return m_members.empty(); }
-    bool Has(uint32_t memberId) const { return m_ids.count(memberId) != 0; }
-    const GuildMember *First() const { return m_members.empty() ? nullptr : &m_members.front(); }
-
-    void Add(const GuildMember &member) {
-        const uint32_t now = TimeGetMs();
-        auto at = m_members.end();
-        if (!m_members.empty() && GuildMemberCompare(m_members.back(), member, now) > 0)
-            at = std::upper_bound(m_members.begin(), m_members.end(), member,
-                                  [now](const GuildMember &a, const GuildMember &b) {
-                                      return GuildMemberCompare(a, b, now) < 0;
-                                  });
-        m_members.insert(at, Copy(member));
-        m_ids.insert(member.memberId);
-        Changed();
-    }
+    void Add(const GuildMember &member) { Insert(Copy(member), true); }
 
     // False when the member is not listed; `wasOnline` its status as listed.
     bool Remove(uint32_t memberId, bool *wasOnline) {
-        const size_t i = Find(memberId);
-        if (i == m_members.size())
+        GuildMember removed{};
+        bool shown = false;
+        if (!CUiCtlRowsOf<GuildMember>::Remove(memberId, &removed, &shown))
             return false;
-        *wasOnline = GuildCliMemberStatus(m_members[i]) != 0;
-        m_members.erase(m_members.begin() + ptrdiff_t(i));
-        m_ids.erase(memberId);
-        if (m_hasSelection && m_selected == memberId)
-            Clear();
-        for (size_t k = 0; k < m_live.size(); ++k)
-            if (m_live[k].key == memberId) {
-                const FrameId row = m_live[k].row;
-                m_live.erase(m_live.begin() + ptrdiff_t(k));
-                FrameDestroy(row);
-                break;
-            }
-        Changed();
+        *wasOnline = GuildCliMemberStatus(removed) != 0;
         return true;
     }
 
     // Takes the member's new record and moves it as little as its order
     // needs; false when the member is not listed.
     bool Update(const GuildMember &member, bool *wasOnline) {
-        size_t i = Find(member.memberId);
-        if (i == m_members.size())
+        const GuildMember *listed = Find(member.memberId);
+        if (!listed)
             return false;
-        *wasOnline = GuildCliMemberStatus(m_members[i]) != 0;
-        m_members[i] = Copy(member);
-        if (RowSlot *live = LiveOfMember(member.memberId))
-            FrameSendMsg(live->row, GUILD_MEMBER_MSG_SET, &m_members[i], nullptr);
-        const uint32_t now = TimeGetMs();
-        const auto after = [now](const GuildMember &a, const GuildMember &b) {
-            return GuildMemberCompare(a, b, now) > 0;
-        };
-        const GuildMember moved = m_members[i];
-        const auto it = m_members.begin() + ptrdiff_t(i);
-        if (i + 1 < m_members.size() && after(moved, m_members[i + 1])) {
-            // Later: past every member it must follow.
-            auto to = std::find_if(it + 1, m_members.end(), [&](const GuildMember &m) { return !after(moved, m); });
-            std::rotate(it, it + 1, to);
-        } else if (i > 0 && after(m_members[i - 1], moved)) {
-            // Sooner: before every member that must follow it.
-            auto from = it;
-            while (from != m_members.begin() && after(*(from - 1), moved))
-                --from;
-            std::rotate(from, it, it + 1);
-        }
-        Changed();
+        *wasOnline = GuildCliMemberStatus(*listed) != 0;
+        Modify(member.memberId, [&](GuildMember &m) { m = Copy(member); });
+        if (const FrameId row = RowOf(member.memberId))
+            FrameSendMsg(row, GUILD_MEMBER_MSG_SET, Find(member.memberId), nullptr);
         return true;
     }
 
     void Tick(const void *msg) {
-        for (const RowSlot &live : m_live)
-            FrameSendMsg(live.row, GUILD_MEMBER_MSG_TICK, msg, nullptr);
+        m_orderMs = uint32_t(FrameMsgValue(msg));
+        SortAgain();
+        ForEachRow([msg](FrameId row, uint32_t) { FrameSendMsg(row, GUILD_MEMBER_MSG_TICK, msg, nullptr); });
     }
 
-    void Select(uint32_t memberId) {
-        if (m_hasSelection && m_selected == memberId)
-            return;
-        Clear();
-        if (!FrameIsValid(ThisFrame()) || !Has(memberId))
-            return;
-        m_hasSelection = true;
-        m_selected = memberId;
-        if (const RowSlot *live = LiveOfMember(memberId))
-            FrameSendMsg(live->row, 71, nullptr, nullptr);
-        FrameNotifyParent(ThisFrame(), CTL_FRAMELIST_NOTIFY_SELECTED, intptr_t(memberId), 0);
+protected:
+    uint32_t Key(const GuildMember &member) const override { return member.memberId; }
+    bool After(const GuildMember &a, const GuildMember &b) const override {
+        return GuildMemberCompare(a, b, m_orderMs) > 0;
     }
-
-    void Clear() {
-        if (!m_hasSelection)
-            return;
-        m_hasSelection = false;
-        if (const RowSlot *live = LiveOfMember(m_selected))
-            FrameSendMsg(live->row, 70, nullptr, nullptr);
-        FrameNotifyParent(ThisFrame(), CTL_FRAMELIST_NOTIFY_CLEARED, intptr_t(m_selected), 0);
+    FrameId MakeRow(const GuildMember &member) override {
+        return FrameCreate(ThisFrame(), 0, m_nextCode++, GuildMemberProc, reinterpret_cast<uintptr_t>(&member),
+                           nullptr);
     }
+    void SetRow(FrameId row, const GuildMember &member) override {
+        FrameSendMsg(row, GUILD_MEMBER_MSG_SET, &member, nullptr);
+    }
+    bool KeepsRow(FrameId row) const override { return FrameGetChild(row, GUILD_MEMBER_CHILD_CONFIRM) != 0; }
 
 private:
-    using RowSlot = UiCtlRowSlot;  // key: the member id
-
     static GuildMember Copy(const GuildMember &member) {
         GuildMember copy = member;
         copy.shownName[GUILD_MEMBER_NAME_CHARS - 1] = 0;
@@ -231,128 +160,9 @@ private:
         return copy;
     }
 
-    size_t Find(uint32_t memberId) const {
-        for (size_t i = 0; i < m_members.size(); ++i)
-            if (m_members[i].memberId == memberId)
-                return i;
-        return m_members.size();
-    }
-
-    const RowSlot *LiveOf(FrameId row) const {
-        for (const RowSlot &live : m_live)
-            if (live.row == row)
-                return &live;
-        return nullptr;
-    }
-
-    RowSlot *LiveOfMember(uint32_t memberId) {
-        for (RowSlot &live : m_live)
-            if (live.key == memberId)
-                return &live;
-        return nullptr;
-    }
-
-    void Changed() {
-        const FrameId id = ThisFrame();
-        FrameInvalidateSize(id);
-        FrameInvalidateLayout(id);
-        Realize();
-    }
-
-    FrameId MakeRow(const GuildMember &member) {
-        const FrameId row = FrameCreate(ThisFrame(), 0, m_nextCode++, GuildMemberProc,
-                                        reinterpret_cast<uintptr_t>(&member), nullptr);
-        if (row && m_hasSelection && m_selected == member.memberId)
-            FrameSendMsg(row, 71, nullptr, nullptr);
-        return row;
-    }
-
-    // Rows share one height; a row is made to learn it when none is live.
-    float RowHeight(float width) {
-        if (m_rowHeight > 0 && width == m_rowWidth)
-            return m_rowHeight;
-        if (m_live.empty() && !m_members.empty())
-            if (const FrameId row = MakeRow(m_members.front()))
-                m_live.push_back({row, m_members.front().memberId, std::nanf("")});
-        const float h = m_live.empty() ? 0 : FrameGetPreferredSize(m_live.front().row, width, 1e6f).h;
-        m_rowWidth = width;
-        m_rowHeight = h > 0 ? h : ROW_HEIGHT_FALLBACK;
-        return m_rowHeight;
-    }
-
-    // Gives the members in view their rows, in list order and in place.
-    void Realize() override {
-        const FrameId id = ThisFrame();
-        FrameRect frame, seen;
-        if (!Look(&frame, &seen))
-            return;
-        const float width = frame.x1 - frame.x0;
-        const size_t n = m_members.size();
-        const float h = n && width > 0 ? RowHeight(width) : ROW_HEIGHT_FALLBACK;
-        size_t first = 0, last = 0;
-        UiCtlRowsInView(frame, seen, h, n, &first, &last);
-        // Rows already showing a member in view stay; a row with an open
-        // confirmation stays with its member wherever it is.
-        std::vector<std::pair<size_t, RowSlot>> kept;
-        std::vector<RowSlot> spare;
-        for (const RowSlot &live : m_live) {
-            size_t at = n;
-            for (size_t i = first; i < last && at == n; ++i)
-                if (m_members[i].memberId == live.key)
-                    at = i;
-            if (at == n && FrameGetChild(live.row, GUILD_MEMBER_CHILD_CONFIRM))
-                at = Find(live.key);
-            if (at != n)
-                kept.emplace_back(at, live);
-            else
-                spare.push_back(live);
-        }
-        for (size_t i = first; i < last; ++i) {
-            const uint32_t memberId = m_members[i].memberId;
-            if (std::any_of(kept.begin(), kept.end(), [&](const auto &k) { return k.first == i; }))
-                continue;
-            RowSlot live{0, memberId, std::nanf("")};
-            if (!spare.empty()) {
-                live.row = spare.back().row;
-                if (m_hasSelection && spare.back().key == m_selected)
-                    FrameSendMsg(live.row, 70, nullptr, nullptr);
-                spare.pop_back();
-                FrameSendMsg(live.row, GUILD_MEMBER_MSG_SET, &m_members[i], nullptr);
-                if (m_hasSelection && m_selected == memberId)
-                    FrameSendMsg(live.row, 71, nullptr, nullptr);
-            } else {
-                live.row = MakeRow(m_members[i]);
-                if (!live.row)
-                    continue;
-            }
-            kept.emplace_back(i, live);
-        }
-        for (const RowSlot &live : spare)
-            FrameDestroy(live.row);
-        if (!FrameIsValid(id))
-            return;
-        m_live = UiCtlRowsPlace(id, &kept, 0, Top(frame), h, width, width != m_placedWidth);
-        m_placedWidth = width;
-    }
-
-    std::vector<GuildMember> m_members;  // list order
-    std::unordered_set<uint32_t> m_ids;  // of m_members
-    std::vector<RowSlot> m_live;            // rows, in list order after each pass
-    uint32_t m_selected = 0;
-    bool m_hasSelection = false;
+    uint32_t m_orderMs = TimeGetMs();  // the moment the order is that of
     int32_t m_nextCode = 0;
-    float m_rowHeight = 0;
-    float m_rowWidth = 0;
 };
-
-int32_t GuildMemberRowsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == ROWS_MSG_SELF) {
-        if (out)
-            *static_cast<CGuildMemberRows **>(out) = Live(hdr) ? UiCtlInstancePtr<CGuildMemberRows>(hdr) : nullptr;
-        return 0;
-    }
-    return UiCtlInstanceProc<CGuildMemberRows>(hdr, msg, out);
-}
 
 // ----------------------------------------------------------- rank category
 
@@ -364,7 +174,7 @@ public:
         const GuildContext *context = GuildContextGet();
         const bool collapsed = context && m_rank < 32 && (context->rosterCollapsed & (1u << m_rank));
         GuildCategoryCreateHeader(id, false);
-        FrameCreate(id, LIST_STYLES, GUILD_CATEGORY_CHILD_LIST, GuildMemberRowsProc, 0, nullptr);
+        FrameCreate(id, LIST_STYLES, GUILD_CATEGORY_CHILD_LIST, UiCtlRowsProc<CGuildMemberRows>, 0, nullptr);
         WriteHeader();
         WriteHintAndEditor();
         FrameSetMouseFlags(id, 0, ~0u);
@@ -444,7 +254,7 @@ public:
             return 0;
         }
         case CAT_MSG_SELECT_FIRST: {
-            const GuildMember *first = rows ? rows->First() : nullptr;
+            const GuildMember *first = rows ? rows->FirstShown() : nullptr;
             const uint32_t memberId = first ? first->memberId : 0;
             if (first)
                 rows->Select(memberId);
@@ -473,12 +283,7 @@ public:
 
 private:
     FrameId List() const { return FrameGetChild(ThisFrame(), GUILD_CATEGORY_CHILD_LIST); }
-    CGuildMemberRows *Rows() const {
-        CGuildMemberRows *rows = nullptr;
-        if (const FrameId list = List())
-            FrameSendMsg(list, ROWS_MSG_SELF, nullptr, &rows);
-        return rows;
-    }
+    CGuildMemberRows *Rows() const { return UiCtlRowsGet<CGuildMemberRows>(List()); }
 
     void AddRow(const GuildMember *member, bool header) {
         CGuildMemberRows *rows = Rows();
@@ -835,7 +640,10 @@ const char16_t *GuildRankHeader(uint32_t rank, uint32_t online, uint32_t total) 
 }
 
 uint32_t GuildMemberOfflineSeconds(const GuildMember &member, uint32_t nowMs) {
-    return (nowMs - GuildCliMemberReceiptTime(member)) / 1000 + GuildCliMemberMinutesOffline(member) * 60;
+    // A record received after `nowMs` (the roster orders by an earlier
+    // moment) has waited no time yet.
+    const uint32_t waited = nowMs - GuildCliMemberReceiptTime(member);
+    return (int32_t(waited) < 0 ? 0 : waited / 1000) + GuildCliMemberMinutesOffline(member) * 60;
 }
 
 int GuildMemberCompare(const GuildMember &a, const GuildMember &b, uint32_t nowMs) {

@@ -132,14 +132,17 @@ TEST_F(GuildRosterTest, MembersGroupByRankWithCountsAndFollowTheirChanges) {
     EXPECT_EQ(Counts(1), std::make_pair(0u, 0u));
 
     Member(u"Bob", 3, 1);  // added
+    Update();
     EXPECT_EQ(Names(3), (std::vector<std::u16string>{u"Ann", u"Bob"}));
     EXPECT_EQ(Counts(3), std::make_pair(2u, 2u));
     MemberStatus(u"Ann", 0, 10);  // gone offline: below the online members
+    Update();
     EXPECT_EQ(Names(3), (std::vector<std::u16string>{u"Bob", u"Ann"}));
     EXPECT_EQ(Counts(3), std::make_pair(1u, 2u));
     MemberGone(u"Bob");
     EXPECT_EQ(Counts(3), std::make_pair(0u, 1u));
     MemberRank(u"Ann", 4);  // promoted: the rank 3 category goes with its last member
+    Update();
     EXPECT_EQ(Ranks(), (std::vector<uint32_t>{5, 4, 1, 2}));
     EXPECT_EQ(Names(4), (std::vector<std::u16string>{u"Olga", u"Ann", u"Oscar"}));
     EXPECT_EQ(Counts(4), std::make_pair(1u, 3u));
@@ -221,9 +224,29 @@ TEST_F(GuildRosterTest, TheMinuteTickRewritesOfflineTimes) {
     EXPECT_EQ(text(), std::u16string(reinterpret_cast<const char16_t *>(ConstTimeFormatElapsedDesc({TIME_UNIT_HOURS, 1}))));
 }
 
+// The order is that of one moment, and each minute's tick orders again:
+// 119 and 60 minutes are both an hour (by name), a minute later 2 hours is
+// after 1.
+TEST_F(GuildRosterTest, TheMinuteTickOrdersTheMembersAgain) {
+    Join(3);
+    Member(u"Abe", 3, 0, 119);
+    Member(u"Bea", 3, 0, 60);
+    OpenRoster();
+    EXPECT_EQ(Names(3), (std::vector<std::u16string>{u"Abe", u"Bea"}));
+    TimeAdvanceContext(60000);
+    FrameTimersAdvance(60);
+    Update();
+    EXPECT_EQ(Names(3), (std::vector<std::u16string>{u"Bea", u"Abe"}));
+    // A member filed between ticks is placed by the list's moment.
+    Member(u"Cid", 3, 0, 90);
+    Update();
+    EXPECT_EQ(Names(3), (std::vector<std::u16string>{u"Bea", u"Cid", u"Abe"}));
+}
+
 // A long roster builds rows only for the members in view; scrolling hands
 // those rows to the members that come into view, in roster order, and the
-// selection stays with its member.
+// selection stays with its member. (How the rows follow their view is the
+// rows frame's own, tested with it.)
 TEST_F(GuildRosterTest, ALongRosterBuildsOnlyTheRowsInViewAndReusesThemWhileScrolling) {
     Join(5);
     constexpr uint32_t COUNT = 300;
@@ -298,39 +321,6 @@ TEST_F(GuildRosterTest, ALongRosterBuildsOnlyTheRowsInViewAndReusesThemWhileScro
     Update();
     EXPECT_EQ(Names(3), std::vector<std::u16string>(all.begin() + 1, all.begin() + 1 + long(top.size())));
     EXPECT_EQ(Counts(3), std::make_pair(COUNT - 1, COUNT));
-
-    // The view shrinking and growing at its bottom around a list that stays
-    // in place: the next render fits the rows to the room.
-    const std::vector<std::u16string> full = Names(3);
-    const FrameMsgUpdate render{1.0f / 60, 1.0f / 60, 0};
-    const auto resize = [&](float bottom) {
-        FrameSetRect(roster, {0, bottom}, {400, 500 - bottom});
-        Update();
-        FrameBroadcastSystemMsg(FRAME_MSG_UPDATE, &render, nullptr);
-        Update();
-    };
-    // The rows cover the list's part in view, and no row lies outside it.
-    const auto covered = [&] {
-        const FrameRect seen = FrameGetVisibleRect(list), whole = FrameGetFrameRect(list);
-        float top = std::min(seen.y1, whole.y1), bottom = top;
-        for (FrameId r = FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0); r;
-             r = FrameGetRelation(list, FRAME_RELATION_NEXT_CHILD, r)) {
-            const FrameRect at = FrameGetFrameRect(r);
-            if (at.y0 >= seen.y1 || at.y1 <= seen.y0)
-                return false;
-            bottom = std::min(bottom, at.y0);
-        }
-        return bottom <= std::max(seen.y0, whole.y0);
-    };
-    EXPECT_TRUE(covered());
-    resize(300);
-    const std::vector<std::u16string> shrunk = Names(3);
-    EXPECT_TRUE(covered());
-    EXPECT_LT(shrunk.size(), full.size());
-    EXPECT_EQ(shrunk, std::vector<std::u16string>(full.begin(), full.begin() + long(shrunk.size())));
-    resize(0);
-    EXPECT_TRUE(covered());
-    EXPECT_EQ(Names(3), full);
 }
 
 }  // namespace

@@ -107,12 +107,9 @@ inline constexpr uint32_t PT_SEARCH_GROUP_MSG_CHANGED_ALL = 80;   // change bits
 inline constexpr uint32_t PT_SEARCH_GROUP_MSG_FILTER = 81;
 inline constexpr uint32_t PT_SEARCH_GROUP_MSG_CHANGED = 82;       // const uint32_t[2] / out u32 flag
 inline constexpr uint32_t PT_SEARCH_GROUP_MSG_TOTAL = 83;         // out u32 (tests, bench)
-// The row showing a listing (FrameMsgValue search id / out FrameId), 0 while
-// the listing is out of view: rows exist only for the listings in view.
-inline constexpr uint32_t PT_SEARCH_GROUP_MSG_ROW = 84;
-// The n-th shown listing in list order (FrameMsgValue n / out u32 search id,
-// 0 past the end).
-inline constexpr uint32_t PT_SEARCH_GROUP_MSG_SHOWN_AT = 85;
+// Notifications of a group to the page (through the view's list).
+inline constexpr int32_t PT_SEARCH_GROUP_NOTIFY_ACTIVATE = 6;
+inline constexpr int32_t PT_SEARCH_GROUP_NOTIFY_SELECT = 7;  // param1: search id, 0 = none
 
 // Entry messages.
 inline constexpr uint32_t PT_SEARCH_ENTRY_MSG_DESELECT = 70;
@@ -123,6 +120,9 @@ inline constexpr uint32_t PT_SEARCH_ENTRY_MSG_REQUEST = 75;  // const PtSearchRe
 inline constexpr uint32_t PT_SEARCH_ENTRY_MSG_CHANGED = 76;  // change bits
 inline constexpr uint32_t PT_SEARCH_ENTRY_MSG_MARKS = 77;    // out u32 request marks
 inline constexpr uint32_t PT_SEARCH_ENTRY_MSG_SET = 78;      // const uint32_t[2] {search id, marks}
+// Notifications of an entry: pressed (select), pressed twice (activate).
+inline constexpr int32_t PT_SEARCH_ENTRY_NOTIFY_SELECT = 7;
+inline constexpr int32_t PT_SEARCH_ENTRY_NOTIFY_ACTIVATE = 8;
 inline constexpr uint32_t PT_SEARCH_MARK_IN = 0x1;
 inline constexpr uint32_t PT_SEARCH_MARK_OUT = 0x2;
 

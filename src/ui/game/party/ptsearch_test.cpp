@@ -29,6 +29,7 @@
 #include "pref/prapi.h"
 #include "ui/controls/uictlgroupheader.h"
 #include "ui/game/gmcontext.h"
+#include "ui/game/party/testsupport/ptsearchtest.h"
 #include "ui/game/testsupport/gmtestparty.h"
 
 namespace {
@@ -94,29 +95,16 @@ protected:
     }
     FrameId GroupList(uint32_t category) const { return FrameGetChild(Group(category), PT_SEARCH_GROUP_CHILD_LIST); }
     // The row showing a listing, 0 while it is out of view.
-    FrameId Entry(uint32_t category, uint32_t searchId) const {
-        FrameId row = 0;
-        FrameSendMsg(Group(category), PT_SEARCH_GROUP_MSG_ROW, FrameMsgFromValue(int32_t(searchId)), &row);
-        return row;
-    }
+    FrameId Entry(uint32_t category, uint32_t searchId) const { return PtSearchTestRow(Group(category), searchId); }
     // Search ids of a group's shown listings, top down.
-    std::vector<uint32_t> Order(uint32_t category) const {
-        std::vector<uint32_t> ids;
-        for (uint32_t id = 1; id;) {
-            id = 0;
-            FrameSendMsg(Group(category), PT_SEARCH_GROUP_MSG_SHOWN_AT, FrameMsgFromValue(int32_t(ids.size())), &id);
-            if (id)
-                ids.push_back(id);
-        }
-        return ids;
-    }
+    std::vector<uint32_t> Order(uint32_t category) const { return PtSearchTestOrder(Group(category)); }
     uint32_t Count(uint32_t category, uint32_t msg = PT_SEARCH_GROUP_MSG_COUNT) const {
         uint32_t n = 0;
         FrameSendMsg(Group(category), msg, nullptr, &n);
         return n;
     }
     void Select(uint32_t category, uint32_t searchId) {
-        FrameNotifyParent(Entry(category, searchId), 7, 0, 0);
+        FrameNotifyParent(Entry(category, searchId), PT_SEARCH_ENTRY_NOTIFY_SELECT, 0, 0);
         Update();
     }
     bool ButtonShown(int32_t code) const { return FrameIsShown(Child(code)) != 0; }
@@ -341,7 +329,8 @@ TEST_F(PtSearchTest, RequestsReorderTheGroup) {
 
 // A long group builds rows only for the listings in view; scrolling hands
 // those rows to the listings that come into view, in list order, and the
-// selection and the tooltip follow the listing, not the row.
+// selection and the tooltip follow the listing, not the row. (How rows
+// follow their view is the rows frame's own, tested with it.)
 TEST_F(PtSearchTest, ALongGroupBuildsOnlyTheRowsInViewAndHandsThemOnWhileScrolling) {
     constexpr uint32_t COUNT = 200, FIRST_ID = 10;
     std::vector<std::u16string> names;
@@ -366,12 +355,9 @@ TEST_F(PtSearchTest, ALongGroupBuildsOnlyTheRowsInViewAndHandsThemOnWhileScrolli
     // Rows in list order are the entries of the first listings.
     const std::vector<FrameId> top = rows();
     ASSERT_GE(top.size(), 5u);
-    EXPECT_LT(top.size(), 40u);  // a screenful, not the group
     for (size_t k = 0; k < top.size(); ++k)
         EXPECT_EQ(Entry(1, listed[k]), top[k]);
     EXPECT_FALSE(Entry(1, listed.back()));
-    const FrameRect first = FrameGetFrameRect(top.front());
-    EXPECT_FLOAT_EQ(FrameGetFrameRect(list).y1 - FrameGetFrameRect(list).y0, (first.y1 - first.y0) * COUNT);
     Select(1, listed[1]);
     uint32_t selected = 0;
     FrameSendMsg(Page(LIST_PARTIES), PT_SEARCH_PAGE_MSG_SELECTION, nullptr, &selected);
@@ -382,12 +368,9 @@ TEST_F(PtSearchTest, ALongGroupBuildsOnlyTheRowsInViewAndHandsThemOnWhileScrolli
     Update();
     const std::vector<FrameId> bottom = rows();
     ASSERT_FALSE(bottom.empty());
-    const FrameRect seen = FrameGetVisibleRect(list);
     for (size_t k = 0; k < bottom.size(); ++k) {
         EXPECT_NE(std::find(top.begin(), top.end(), bottom[k]), top.end()) << "a row made while scrolling";
         EXPECT_EQ(Entry(1, listed[COUNT - bottom.size() + k]), bottom[k]);
-        const FrameRect at = FrameGetFrameRect(bottom[k]);
-        EXPECT_TRUE(at.y1 > seen.y0 && at.y0 < seen.y1);
     }
     // A handed-on row shows its new listing, in the row and in its tooltip.
     uint32_t lastId = listed.back();

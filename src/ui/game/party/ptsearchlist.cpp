@@ -117,7 +117,8 @@ public:
     void OnMouseDown(const FrameMsgMouse *m) override {
         if (Tip() || m->button != 0)
             return;
-        FrameNotifyParent(ThisFrame(), (m->flag & 1) ? 8 : 7, 0, 0);
+        FrameNotifyParent(ThisFrame(), (m->flag & 1) ? PT_SEARCH_ENTRY_NOTIFY_ACTIVATE : PT_SEARCH_ENTRY_NOTIFY_SELECT,
+                          0, 0);
     }
     void OnMouseOver(const void *msg) override {
         if (!Tip())
@@ -459,208 +460,47 @@ int32_t EntryMessage(CEntry *e, uint32_t msgId, const void *msg, void *out) {
 // ------------------------------------------------------------------- rows
 
 // A group's listings in list order. Row frames exist only for the listings
-// in view; as the view moves, rows that leave it are handed to the listings
-// that enter it, so a district of any size costs a screenful of rows.
-constexpr uint32_t ROWS_MSG_SELF = 70;  // out CRows *
-
+// in view.
 struct Listing {
     uint32_t searchId;
     uint32_t marks;
-    bool shown;  // not hidden by the language filter
 };
+static_assert(PT_SEARCH_ENTRY_MSG_SELECT == UI_CTL_ROWS_ROW_MSG_SELECT &&
+              PT_SEARCH_ENTRY_MSG_DESELECT == UI_CTL_ROWS_ROW_MSG_DESELECT);
 
-// Whether a belongs after b: request class, then sort key.
+// Whether a belongs after b: request class, then sort key; a listing the
+// client no longer knows has the lowest key.
 bool ListingAfter(const Listing &a, const Listing &b) {
     const uint32_t classA = MarkClass(a.marks), classB = MarkClass(b.marks);
     if (classA != classB)
         return classA > classB;
     const PartySearchEntry *ea = PartyCliSearchGet(a.searchId);
     const PartySearchEntry *eb = PartyCliSearchGet(b.searchId);
-    return ea && eb && eb->extraValue < ea->extraValue;
+    if (!ea || !eb)
+        return ea && !eb;
+    return eb->extraValue < ea->extraValue;
 }
 
-class CRows : public CUiCtlRows {
+class CRows : public CUiCtlRowsOf<Listing> {
 public:
-    CRows() : CUiCtlRows(FRAME_MOUSE_DEFAULT) {}
-    void OnMeasure(const FrameMsgMeasure *m) override {
-        m->size[0] = m->maxWidth;
-        m->size[1] = float(m_shown) * ROW_HEIGHT;
-    }
-    void OnNotify(const FrameMsgNotify *n) override {
-        const RowSlot *live = LiveOf(n->childId);
-        if (!live)
-            return;
-        if (n->notifyCode == 7) {
-            Select(live->key);
-        } else if (n->notifyCode > FRAME_NOTIFY_EX) {
-            // The group knows a row by its listing.
-            FrameMsgNotify copy = *n;
-            copy.childCode = int32_t(live->key);
-            FrameNotifyParent(ThisFrame(), CTL_FRAMELIST_NOTIFY_ITEM, reinterpret_cast<intptr_t>(&copy), 0);
-        }
-    }
-
-    const Listing *Find(uint32_t searchId) const {
-        const size_t i = IndexOf(searchId);
-        return i < m_items.size() ? &m_items[i] : nullptr;
-    }
-    uint32_t ShownCount() const { return m_shown; }
-    uint32_t ShownAt(uint32_t n) const {
-        for (const Listing &l : m_items)
-            if (l.shown && n-- == 0)
-                return l.searchId;
-        return 0;
-    }
-    FrameId RowOf(uint32_t searchId) const {
-        for (const RowSlot &live : m_live)
-            if (live.key == searchId)
-                return live.row;
-        return 0;
-    }
-    template <class Fn>
-    void ForEachRow(Fn fn) const {
-        const std::vector<RowSlot> rows = m_live;  // a row's message may realize again
-        for (const RowSlot &live : rows)
-            if (FrameIsValid(live.row))
-                fn(live.row, live.key);
-    }
+    CRows() : CUiCtlRowsOf<Listing>(FRAME_MOUSE_DEFAULT, PT_SEARCH_ENTRY_NOTIFY_SELECT, ROW_HEIGHT) {}
 
     // Added unsorted until the group sorts; in place after.
-    void Add(uint32_t searchId, bool shown) {
-        const Listing l{searchId, MarksOf(searchId), shown};
-        auto at = m_items.end();
-        if (m_sorted && !m_items.empty() && ListingAfter(m_items.back(), l))
-            at = std::upper_bound(m_items.begin(), m_items.end(), l,
-                                  [](const Listing &a, const Listing &b) { return ListingAfter(b, a); });
-        m_items.insert(at, l);
-        m_shown += shown ? 1 : 0;
-        Changed();
-    }
-    void Sort() {
-        m_sorted = true;
-        std::stable_sort(m_items.begin(), m_items.end(),
-                         [](const Listing &a, const Listing &b) { return ListingAfter(b, a); });
-        Changed();
-    }
-    // False when not listed; `shown` whether it was shown.
-    bool Remove(uint32_t searchId, bool *shown) {
-        const size_t i = IndexOf(searchId);
-        if (i == m_items.size())
-            return false;
-        if (m_hasSelection && m_selected == searchId)
-            Clear();
-        *shown = m_items[i].shown;
-        m_shown -= m_items[i].shown ? 1 : 0;
-        m_items.erase(m_items.begin() + ptrdiff_t(i));
-        for (size_t k = 0; k < m_live.size(); ++k)
-            if (m_live[k].key == searchId) {
-                const FrameId row = m_live[k].row;
-                m_live.erase(m_live.begin() + ptrdiff_t(k));
-                FrameDestroy(row);
-                break;
-            }
-        Changed();
-        return true;
-    }
-    void Show(uint32_t searchId, bool show) {
-        const size_t i = IndexOf(searchId);
-        if (i == m_items.size() || m_items[i].shown == show)
-            return;
-        if (!show && m_hasSelection && m_selected == searchId)
-            Clear();
-        m_items[i].shown = show;
-        show ? ++m_shown : --m_shown;
-        Changed();
-    }
+    void Add(uint32_t searchId, bool shown) { Insert(Listing{searchId, MarksOf(searchId)}, shown); }
     // The request marks of a listing change; it moves as little as its
     // order needs.
     void SetMarks(uint32_t searchId, uint32_t marks) {
-        const size_t i = IndexOf(searchId);
-        if (i == m_items.size())
-            return;
-        m_items[i].marks = marks;
-        if (m_sorted)
-            Place(i);
-        Changed();
+        Modify(searchId, [marks](Listing &l) { l.marks = marks; });
     }
-    void Filter() {
-        for (Listing &l : m_items) {
-            const bool show = !PtSearchIsFiltered(l.searchId);
-            if (!show && l.shown && m_hasSelection && m_selected == l.searchId)
-                Clear();
-            l.shown = show;
-        }
-        m_shown = uint32_t(std::count_if(m_items.begin(), m_items.end(), [](const Listing &l) { return l.shown; }));
-        Changed();
-    }
+    void Filter() { ShowWhere([](const Listing &l) { return !PtSearchIsFiltered(l.searchId); }); }
     void ClearMarks() {
-        for (Listing &l : m_items)
-            l.marks = 0;
+        ModifyAll([](Listing &l) { l.marks = 0; });
     }
 
-    void Select(uint32_t searchId) {
-        if (m_hasSelection && m_selected == searchId)
-            return;
-        Clear();
-        const Listing *l = Find(searchId);
-        if (!FrameIsValid(ThisFrame()) || !l || !l->shown)
-            return;
-        m_hasSelection = true;
-        m_selected = searchId;
-        if (const FrameId row = RowOf(searchId))
-            FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_SELECT, nullptr, nullptr);
-        FrameNotifyParent(ThisFrame(), CTL_FRAMELIST_NOTIFY_SELECTED, intptr_t(searchId), 0);
-    }
-    void Clear() {
-        if (!m_hasSelection)
-            return;
-        m_hasSelection = false;
-        if (const FrameId row = RowOf(m_selected))
-            FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_DESELECT, nullptr, nullptr);
-        if (FrameIsValid(ThisFrame()))
-            FrameNotifyParent(ThisFrame(), CTL_FRAMELIST_NOTIFY_CLEARED, intptr_t(m_selected), 0);
-    }
-    bool Selected(uint32_t *searchId) const {
-        *searchId = m_selected;
-        return m_hasSelection;
-    }
-
-private:
-    using RowSlot = UiCtlRowSlot;  // key: the search id
-    size_t IndexOf(uint32_t searchId) const {
-        for (size_t i = 0; i < m_items.size(); ++i)
-            if (m_items[i].searchId == searchId)
-                return i;
-        return m_items.size();
-    }
-    const RowSlot *LiveOf(FrameId row) const {
-        for (const RowSlot &live : m_live)
-            if (live.row == row)
-                return &live;
-        return nullptr;
-    }
-    void Place(size_t i) {
-        const Listing moved = m_items[i];
-        const auto it = m_items.begin() + ptrdiff_t(i);
-        if (i + 1 < m_items.size() && ListingAfter(moved, m_items[i + 1])) {
-            // Later: past every listing it must follow.
-            auto to = std::find_if(it + 1, m_items.end(), [&](const Listing &l) { return !ListingAfter(moved, l); });
-            std::rotate(it, it + 1, to);
-        } else if (i > 0 && ListingAfter(m_items[i - 1], moved)) {
-            // Sooner: before every listing that must follow it.
-            auto from = it;
-            while (from != m_items.begin() && ListingAfter(*(from - 1), moved))
-                --from;
-            std::rotate(from, it, it + 1);
-        }
-    }
-    void Changed() {
-        const FrameId id = ThisFrame();
-        FrameInvalidateSize(id);
-        FrameInvalidateLayout(id);
-        Realize();
-    }
-    FrameId MakeRow(const Listing &l) {
+protected:
+    uint32_t Key(const Listing &l) const override { return l.searchId; }
+    bool After(const Listing &a, const Listing &b) const override { return ListingAfter(a, b); }
+    FrameId MakeRow(const Listing &l) override {
         uint32_t param = l.searchId;
         const FrameId row = FrameCreate(ThisFrame(), 0, m_nextCode++, PtSearchPartyProc,
                                         reinterpret_cast<uintptr_t>(&param), nullptr);
@@ -668,93 +508,18 @@ private:
             return 0;
         uint32_t marks = 0;
         FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_MARKS, nullptr, &marks);
-        if (marks != l.marks) {
-            const uint32_t words[2] = {l.searchId, l.marks};
-            FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_SET, words, nullptr);
-        }
+        if (marks != l.marks)
+            SetRow(row, l);
         return row;
     }
-
-    // Gives the shown listings in view their rows, in list order and in place.
-    void Realize() override {
-        const FrameId id = ThisFrame();
-        FrameRect frame, seen;
-        if (!Look(&frame, &seen))
-            return;
-        const float width = frame.x1 - frame.x0;
-        const float h = ROW_HEIGHT;
-        size_t first = 0, last = 0;  // in shown positions
-        UiCtlRowsInView(frame, seen, h, m_shown, &first, &last);
-        // The listings in view, by shown position.
-        std::vector<const Listing *> inView;
-        inView.reserve(last - first);
-        size_t pos = 0;
-        for (const Listing &l : m_items) {
-            if (!l.shown)
-                continue;
-            if (pos >= last)
-                break;
-            if (pos >= first)
-                inView.push_back(&l);
-            ++pos;
-        }
-        // Rows already showing a listing in view stay; the others are spare.
-        std::vector<std::pair<size_t, RowSlot>> kept;
-        std::vector<RowSlot> spare;
-        for (const RowSlot &live : m_live) {
-            size_t at = inView.size();
-            for (size_t k = 0; k < inView.size() && at == inView.size(); ++k)
-                if (inView[k]->searchId == live.key)
-                    at = k;
-            if (at != inView.size())
-                kept.emplace_back(at, live);
-            else
-                spare.push_back(live);
-        }
-        for (size_t k = 0; k < inView.size(); ++k) {
-            if (std::any_of(kept.begin(), kept.end(), [&](const auto &e) { return e.first == k; }))
-                continue;
-            const Listing &l = *inView[k];
-            RowSlot live{0, l.searchId, std::nanf("")};
-            if (!spare.empty()) {
-                live.row = spare.back().row;
-                spare.pop_back();
-                const uint32_t words[2] = {l.searchId, l.marks};
-                FrameSendMsg(live.row, PT_SEARCH_ENTRY_MSG_SET, words, nullptr);
-            } else {
-                live.row = MakeRow(l);
-                if (!live.row)
-                    continue;
-            }
-            if (m_hasSelection && m_selected == l.searchId)
-                FrameSendMsg(live.row, PT_SEARCH_ENTRY_MSG_SELECT, nullptr, nullptr);
-            kept.emplace_back(k, live);
-        }
-        for (const RowSlot &live : spare)
-            FrameDestroy(live.row);
-        if (!FrameIsValid(id))
-            return;
-        m_live = UiCtlRowsPlace(id, &kept, first, Top(frame), h, width, width != m_placedWidth);
-        m_placedWidth = width;
+    void SetRow(FrameId row, const Listing &l) override {
+        const uint32_t words[2] = {l.searchId, l.marks};
+        FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_SET, words, nullptr);
     }
 
-    std::vector<Listing> m_items;  // list order, filtered ones included
-    std::vector<RowSlot> m_live;   // rows, in list order after each pass
-    uint32_t m_shown = 0;
-    uint32_t m_selected = 0;
-    bool m_hasSelection = false;
-    bool m_sorted = false;
+private:
     int32_t m_nextCode = 1;
 };
-
-int32_t RowsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == ROWS_MSG_SELF) {
-        if (out)
-            *static_cast<CRows **>(out) = hdr->param && *hdr->param ? UiCtlInstancePtr<CRows>(hdr) : nullptr;
-        return 0;
-    }
-    return UiCtlInstanceProc<CRows>(hdr, msg, out);
-}
 
 // ------------------------------------------------------------------ group
 
@@ -771,10 +536,8 @@ public:
         FrameSetMouseFlags(id, 0, FRAME_MOUSE_DEFAULT);
         const FrameId header = FrameCreate(id, 0x300, PT_SEARCH_GROUP_CHILD_HEADER, UiCtlGroupHeaderProc, 0, u"Header");
         const bool open = !PrefGetFlag(PtSearchCategoryGetPrefFlag(m_category));
-        const FrameId list =
-            FrameCreate(id, 0x200 | (open ? 0 : FRAME_STYLE_HIDDEN), PT_SEARCH_GROUP_CHILD_LIST, RowsProc, 0, u"List");
-        if (list)
-            FrameSendMsg(list, ROWS_MSG_SELF, nullptr, &m_rows);
+        FrameCreate(id, 0x200 | (open ? 0 : FRAME_STYLE_HIDDEN), PT_SEARCH_GROUP_CHILD_LIST, UiCtlRowsProc<CRows>, 0,
+                    u"List");
         FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, FrameMsgFromValue(open ? 1 : 0), nullptr);
     }
     void OnNotify(const FrameMsgNotify *n) override {
@@ -789,12 +552,12 @@ public:
         if (n->childCode != PT_SEARCH_GROUP_CHILD_LIST)
             return;
         if (n->notifyCode == CTL_FRAMELIST_NOTIFY_ITEM && n->param1) {
-            if (reinterpret_cast<const FrameMsgNotify *>(n->param1)->notifyCode == 8)
-                FrameNotifyParent(ThisFrame(), 6, 0, 0);
+            if (reinterpret_cast<const FrameMsgNotify *>(n->param1)->notifyCode == PT_SEARCH_ENTRY_NOTIFY_ACTIVATE)
+                FrameNotifyParent(ThisFrame(), PT_SEARCH_GROUP_NOTIFY_ACTIVATE, 0, 0);
         } else if (n->notifyCode == CTL_FRAMELIST_NOTIFY_SELECTED) {
-            FrameNotifyParent(ThisFrame(), 7, n->param1, 0);
+            FrameNotifyParent(ThisFrame(), PT_SEARCH_GROUP_NOTIFY_SELECT, n->param1, 0);
         } else if (n->notifyCode == CTL_FRAMELIST_NOTIFY_CLEARED) {
-            FrameNotifyParent(ThisFrame(), 7, 0, 0);
+            FrameNotifyParent(ThisFrame(), PT_SEARCH_GROUP_NOTIFY_SELECT, 0, 0);
         }
     }
     void OnLayout(const FrameMsgSize *size) override {
@@ -828,21 +591,25 @@ public:
         FrameSendMsg(FrameGetChild(ThisFrame(), PT_SEARCH_GROUP_CHILD_HEADER), UI_CTL_GROUP_HEADER_MSG_SET_NAME, text,
                      nullptr);
     }
+    // The rows, looked up on each use: the list frame may be gone first.
+    CRows *Rows() const { return UiCtlRowsGet<CRows>(List()); }
     void Add(uint32_t searchId) {
-        if (!m_rows)
+        CRows *rows = Rows();
+        if (!rows)
             return;
-        if (m_rows->Find(searchId)) {
+        if (rows->Has(searchId)) {
             LogMsgA(2, "Party search: listing %u added twice", searchId);
             return;
         }
         const bool shown = !PtSearchIsFiltered(searchId);
-        m_rows->Add(searchId, shown);
+        rows->Add(searchId, shown);
         ++m_countTotal;
         m_countUnfiltered += shown ? 1 : 0;
     }
     bool Remove(uint32_t searchId) {
         bool shown = false;
-        if (!m_rows || !m_rows->Remove(searchId, &shown))
+        CRows *rows = Rows();
+        if (!rows || !rows->Remove(searchId, nullptr, &shown))
             return false;
         if (m_countTotal)
             --m_countTotal;
@@ -858,14 +625,14 @@ public:
         return true;
     }
     void Filter() {
-        if (!m_rows)
+        CRows *rows = Rows();
+        if (!rows)
             return;
-        m_rows->Filter();
-        m_countUnfiltered = m_rows->ShownCount();
+        rows->Filter();
+        m_countUnfiltered = uint32_t(rows->ShownCount());
         Title();
     }
 
-    CRows *m_rows = nullptr;
     uint32_t m_ownId = 0;
     uint32_t m_countTotal = 0;
     uint32_t m_countUnfiltered = 0;
@@ -874,7 +641,7 @@ public:
 
 int32_t GroupMessage(CGroup *g, uint32_t msgId, const void *msg, void *out) {
     const auto arg = uint32_t(msg ? CtlMsgArg(msg) : 0);
-    CRows *rows = g->m_rows;
+    CRows *rows = g->Rows();
     if (!rows)
         return 0;
     switch (msgId) {
@@ -917,7 +684,8 @@ int32_t GroupMessage(CGroup *g, uint32_t msgId, const void *msg, void *out) {
         return 0;
     }
     case PT_SEARCH_GROUP_MSG_SELECT_FIRST: {
-        const uint32_t first = rows->ShownAt(0);
+        const Listing *l = rows->FirstShown();
+        const uint32_t first = l ? l->searchId : 0;
         if (first)
             rows->Select(first);
         if (out)
@@ -933,21 +701,20 @@ int32_t GroupMessage(CGroup *g, uint32_t msgId, const void *msg, void *out) {
             LogMsgA(2, "Party search: request change for listing %u without an entry", r->searchId);
             return 0;
         }
-        const bool was = l->shown;
+        const bool was = rows->IsShown(r->searchId);
         if (const FrameId row = rows->RowOf(r->searchId))
             FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_REQUEST, r, nullptr);
         rows->SetMarks(r->searchId, (l->marks & ~r->mask) | r->bits);
         const bool show = !PtSearchIsFiltered(r->searchId);
         if (was != show) {
-            rows->Show(r->searchId, show);
+            rows->SetShown(r->searchId, show);
             show ? ++g->m_countUnfiltered : --g->m_countUnfiltered;
         }
         g->Title();
         return 0;
     }
     case PT_SEARCH_GROUP_MSG_SELECT: {
-        const Listing *l = arg ? rows->Find(arg) : nullptr;
-        if (l && l->shown)
+        if (arg && rows->IsShown(arg))
             rows->Select(arg);
         else if (!arg)
             rows->Clear();
@@ -972,14 +739,6 @@ int32_t GroupMessage(CGroup *g, uint32_t msgId, const void *msg, void *out) {
             *static_cast<uint32_t *>(out) = held ? 1 : 0;
         return 0;
     }
-    case PT_SEARCH_GROUP_MSG_ROW:
-        if (out)
-            *static_cast<FrameId *>(out) = rows->RowOf(arg);
-        return 0;
-    case PT_SEARCH_GROUP_MSG_SHOWN_AT:
-        if (out)
-            *static_cast<uint32_t *>(out) = rows->ShownAt(arg);
-        return 0;
     default:
         return -1;
     }
@@ -994,9 +753,9 @@ public:
         if (n->childCode != PT_SEARCH_LIST_CHILD_VIEW || n->notifyCode != CTL_FRAMELIST_NOTIFY_ITEM || !n->param1)
             return;
         const auto *inner = reinterpret_cast<const FrameMsgNotify *>(n->param1);
-        if (inner->notifyCode == 6)
+        if (inner->notifyCode == PT_SEARCH_GROUP_NOTIFY_ACTIVATE)
             FrameNotifyParent(ThisFrame(), PT_SEARCH_PAGE_NOTIFY_ACTIVATE, 0, 0);
-        else if (inner->notifyCode == 7)
+        else if (inner->notifyCode == PT_SEARCH_GROUP_NOTIFY_SELECT)
             Select(uint32_t(inner->childCode), uint32_t(inner->param1), true);
     }
     void OnLayout(const FrameMsgSize *size) override {
@@ -1290,7 +1049,7 @@ int32_t PtSearchPartyProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }
 
 int32_t PtSearchCategoryProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= PT_SEARCH_GROUP_MSG_ADD && hdr->msgId <= PT_SEARCH_GROUP_MSG_SHOWN_AT) {
+    if (hdr->msgId >= PT_SEARCH_GROUP_MSG_ADD && hdr->msgId <= PT_SEARCH_GROUP_MSG_TOTAL) {
         if (hdr->param && *hdr->param)
             GroupMessage(UiCtlInstancePtr<CGroup>(hdr), hdr->msgId, msg, out);
         return 0;

@@ -22,6 +22,7 @@
 #include "party/cli/pyclisearch.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/party/ptsearch.h"
+#include "ui/game/party/testsupport/ptsearchtest.h"
 #include "ui/testsupport/uipixeltest.h"
 
 namespace {
@@ -95,8 +96,7 @@ TEST_F(PtSearchPixelTest, AnAskingListingShowsTheIncomingRequestIcon) {
         const FrameId page = CtlPageGetPageFrame(FrameGetChild(window, PT_SEARCH_CHILD_PAGES), int32_t(LIST_PARTIES));
         const FrameId groups = CtlViewGetPage(FrameGetChild(page, PT_SEARCH_LIST_CHILD_VIEW));
         const FrameId group = CtlFrameListGetItemFrameId(groups, int32_t(CATEGORY));
-        FrameId row = 0;
-        FrameSendMsg(group, PT_SEARCH_GROUP_MSG_ROW, FrameMsgFromValue(int32_t(ASKING)), &row);
+        const FrameId row = PtSearchTestRow(group, ASKING);
         ASSERT_TRUE(row);
         const FrameId image = FrameGetChild(row, PT_SEARCH_ENTRY_CHILD_ICON);
         shown = FrameIsShown(image) && FrameIsShown(row) && FrameIsShown(group);
