@@ -436,14 +436,14 @@ void AvCharSetTeamColourShown(uint32_t agentId, bool shown) {
     s_Forward(agentId, [&](CCharView *v) { v->SetTeamColourShown(shown); });
 }
 
-int32_t AvCharPlayCutsceneSequence(uint32_t agentId, uint32_t sequenceId, bool hold, uint32_t variant) {
+int32_t AvCharAnimate(uint32_t agentId, uint32_t sequenceId, bool hold, uint32_t variant) {
     CCharView *view = CharViewFind(agentId);
     if (!view)
         return 0;
     return PlayScriptedSequence(view, sequenceId, hold, variant) ? 1 : -1;
 }
 
-void AvCharEndCutscenePose(uint32_t agentId) {
+void AvCharAnimateLoopEnd(uint32_t agentId) {
     s_Forward(agentId, [](CCharView *v) { EndScriptedSequence(v); });
 }
 
@@ -453,15 +453,15 @@ void AvCharMakePortrait(uint32_t agentId, HModel *model, HComposite *composite) 
     s_Forward(agentId, [&](CCharView *v) { CopyAppearance(v, model, composite); });
 }
 
-int32_t AvCharLayerSequence(uint32_t agentId, uint32_t sequenceId, bool once) {
+int32_t AvCharDeformerStart(uint32_t agentId, uint32_t sequenceId, bool once) {
     return s_Forward(agentId, [&](CCharView *v) { SequenceLayerStart(v, sequenceId, once); });
 }
 
-int32_t AvCharStopLayerSequence(uint32_t agentId, uint32_t sequenceId) {
+int32_t AvCharDeformerStop(uint32_t agentId, uint32_t sequenceId) {
     return s_Forward(agentId, [&](CCharView *v) { SequenceLayerStop(v, sequenceId); });
 }
 
-int32_t AvCharSetLayerSequenceTime(uint32_t agentId, uint32_t sequenceId, float fraction) {
+int32_t AvCharDeformerSetPosition(uint32_t agentId, uint32_t sequenceId, float fraction) {
     // A fraction that is not a number stays at the start.
     const float phase = fraction > 0 ? std::min(fraction, 1.0f) : 0.0f;
     return s_Forward(agentId, [&](CCharView *v) { SequenceLayerSetPhase(v, sequenceId, phase); });
@@ -782,11 +782,11 @@ void AvCharSetAttackSpeed(uint32_t agentId, float interval, float modifier) {
         SetAttackSpeed(view, interval, modifier);
 }
 
-int32_t AvCharSetFade(uint32_t agentId, float target, uint32_t milliseconds) {
+int32_t AvCharSetAlpha(uint32_t agentId, float target, uint32_t milliseconds) {
     return s_Forward(agentId, [&](CCharView *v) { v->SetFade(target, milliseconds); });
 }
 
-int32_t AvCharRefreshHeldItems(uint32_t agentId, bool clear) {
+int32_t AvCharHideHeldItems(uint32_t agentId, bool clear) {
     return s_Forward(agentId, [&](CCharView *v) { s_QueueHands(v, clear); });
 }
 

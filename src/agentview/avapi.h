@@ -97,13 +97,13 @@ bool AvCharHasData(uint32_t agentId);
 void AvCharSetTeamColourShown(uint32_t agentId, bool shown);
 // -1: the model lacks the sequence (or the current animation may not be
 // replaced).
-int32_t AvCharPlayCutsceneSequence(uint32_t agentId, uint32_t sequenceId, bool hold, uint32_t variant);
-void AvCharEndCutscenePose(uint32_t agentId);
+int32_t AvCharAnimate(uint32_t agentId, uint32_t sequenceId, bool hold, uint32_t variant);
+void AvCharAnimateLoopEnd(uint32_t agentId);
 void AvCharMakePortrait(uint32_t agentId, HModel *model, HComposite *composite);
-int32_t AvCharLayerSequence(uint32_t agentId, uint32_t sequenceId, bool once);
-int32_t AvCharStopLayerSequence(uint32_t agentId, uint32_t sequenceId);
+int32_t AvCharDeformerStart(uint32_t agentId, uint32_t sequenceId, bool once);
+int32_t AvCharDeformerStop(uint32_t agentId, uint32_t sequenceId);
 // The fraction of the sequence's time range, clamped to 0..1.
-int32_t AvCharSetLayerSequenceTime(uint32_t agentId, uint32_t sequenceId, float fraction);
+int32_t AvCharDeformerSetPosition(uint32_t agentId, uint32_t sequenceId, float fraction);
 void AvCharStartLipSync(uint32_t agentId, HSound sound);
 void AvCharStopLipSync(uint32_t agentId);
 int32_t AvCharReapplyAppearance(uint32_t agentId);
@@ -174,9 +174,9 @@ void AvCharRevertForm(uint32_t agentId);
 void AvCharPlaySound(uint32_t agentId, const char16_t *file, uint32_t flags);
 // The server's values; the view ignores a zero interval or modifier.
 void AvCharSetAttackSpeed(uint32_t agentId, float interval, float modifier);
-int32_t AvCharSetFade(uint32_t agentId, float target, uint32_t milliseconds);
-// clear: both hands empty; else the hands take the character client's items.
-int32_t AvCharRefreshHeldItems(uint32_t agentId, bool clear);
+int32_t AvCharSetAlpha(uint32_t agentId, float target, uint32_t milliseconds);
+// hide: both hands empty; else the hands take the character client's items.
+int32_t AvCharHideHeldItems(uint32_t agentId, bool hide);
 // A playing sound that stays with the character until detached.
 void AvCharAttachSound(uint32_t agentId, HSound sound);
 void AvCharDetachSounds(uint32_t agentId);

@@ -322,11 +322,11 @@ TEST_F(AvApiCharTest, ActionEntriesQueueOnTheViewAndAnswerZeroWithout) {
     AvCharQueueHeldItemClear(5, 0);
     EXPECT_EQ(view->m_actionQueue.Tail()->code, ACTION_CLEAR_EQUIP_SLOT);
     const uint32_t before = ActionOrderCount();
-    EXPECT_EQ(AvCharRefreshHeldItems(5, false), 1);
+    EXPECT_EQ(AvCharHideHeldItems(5, false), 1);
     EXPECT_EQ(ActionOrderCount(), before);
-    EXPECT_EQ(AvCharRefreshHeldItems(5, true), 1);
+    EXPECT_EQ(AvCharHideHeldItems(5, true), 1);
     EXPECT_EQ(ActionOrderCount(), before + 2);
-    EXPECT_EQ(AvCharRefreshHeldItems(6, true), 0);
+    EXPECT_EQ(AvCharHideHeldItems(6, true), 0);
     // The one-shot mark goes to the next attack only.
     EXPECT_EQ(AvCharMarkNextAction(6), nullptr);
     EXPECT_EQ(AvCharMarkNextAction(5), view);
@@ -461,14 +461,14 @@ TEST_F(AvApiCharTest, ChangesWithAViewReachTheView) {
     EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_TEAM_HIDDEN);
     AvCharSetTeamColourShown(5, true);
     EXPECT_FALSE(view->m_charFlags & CHAR_FLAG_TEAM_HIDDEN);
-    EXPECT_EQ(AvCharSetFade(5, 0.5f, 0), 1);
+    EXPECT_EQ(AvCharSetAlpha(5, 0.5f, 0), 1);
     EXPECT_FLOAT_EQ(view->m_fadeTarget, 0.5f);
-    EXPECT_EQ(AvCharSetFade(6, 0.5f, 0), 0);
+    EXPECT_EQ(AvCharSetAlpha(6, 0.5f, 0), 0);
     // Without a model nothing can play.
-    EXPECT_EQ(AvCharPlayCutsceneSequence(5, 0x1234, true, 0), -1);
-    EXPECT_EQ(AvCharPlayCutsceneSequence(6, 0x1234, true, 0), 0);
-    EXPECT_EQ(AvCharLayerSequence(5, 0x99, true), 1);
-    EXPECT_EQ(AvCharSetLayerSequenceTime(6, 0x99, 0.5f), 0);
+    EXPECT_EQ(AvCharAnimate(5, 0x1234, true, 0), -1);
+    EXPECT_EQ(AvCharAnimate(6, 0x1234, true, 0), 0);
+    EXPECT_EQ(AvCharDeformerStart(5, 0x99, true), 1);
+    EXPECT_EQ(AvCharDeformerSetPosition(6, 0x99, 0.5f), 0);
     HModel model = reinterpret_cast<HModel>(1);
     HComposite composite = reinterpret_cast<HComposite>(1);
     AvCharMakePortrait(6, &model, &composite);

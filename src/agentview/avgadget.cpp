@@ -410,11 +410,11 @@ void AvGadgetDestroy(uint32_t agentId) {
     ManagerDestroyView(s_FindAsserted(agentId));
 }
 
-void AvGadgetPlayActivate(uint32_t agentId, uint32_t flags) {
+void AvGadgetSetOn(uint32_t agentId, uint32_t flags) {
     GadgetPlayActivate(s_FindAsserted(agentId), flags);
 }
 
-void AvGadgetPlayIdle(uint32_t agentId, uint32_t flags) {
+void AvGadgetSetOff(uint32_t agentId, uint32_t flags) {
     GadgetPlayIdle(s_FindAsserted(agentId), flags);
 }
 
@@ -432,19 +432,19 @@ void AvGadgetQueueRelease(uint32_t agentId, uint32_t key, uint32_t word) {
         GadgetQueueRelease(view, key, word);
 }
 
-void AvGadgetLaunch(uint32_t agentId) {
+void AvGadgetActivate(uint32_t agentId) {
     if (CGadgetView *view = s_Find(agentId))
         GadgetLaunch(view);
 }
 
-void AvGadgetSetTeamColour(uint32_t agentId, uint32_t teamColourId) {
+void AvGadgetSetTeamColor(uint32_t agentId, uint32_t teamColourId) {
     GadgetSetTeamColour(s_FindAsserted(agentId), teamColourId);
 }
 
-void AvGadgetSetPartyColours(uint32_t agentId, uint32_t partyMemberKey) {
+void AvGadgetSetTeam(uint32_t agentId, uint32_t partyMemberKey) {
     GadgetSetPartyColours(s_FindAsserted(agentId), partyMemberKey);
 }
 
-void AvGadgetSetUnselectable(uint32_t agentId, bool on) {
+void AvGadgetSetFlag20(uint32_t agentId, bool on) {
     GadgetSetUnselectable(s_FindAsserted(agentId), on);
 }

@@ -75,12 +75,14 @@ uint32_t GadgetViewLaunchCount();
 uint32_t AvGadgetGetFlags(uint32_t agentId);
 void AvGadgetCreate(uint32_t agentId, uint32_t gadgetData);
 void AvGadgetDestroy(uint32_t agentId);
-void AvGadgetPlayActivate(uint32_t agentId, uint32_t flags);
-void AvGadgetPlayIdle(uint32_t agentId, uint32_t flags);
+void AvGadgetSetOn(uint32_t agentId, uint32_t flags);
+void AvGadgetSetOff(uint32_t agentId, uint32_t flags);
 uint32_t AvGadgetGetType(uint32_t agentId);
 void AvGadgetQueueEffect(uint32_t agentId, const MapPoint &target, float seconds, uint32_t effect, uint32_t word);
 void AvGadgetQueueRelease(uint32_t agentId, uint32_t key, uint32_t word);
-void AvGadgetLaunch(uint32_t agentId);
-void AvGadgetSetTeamColour(uint32_t agentId, uint32_t teamColourId);
-void AvGadgetSetPartyColours(uint32_t agentId, uint32_t partyMemberKey);
-void AvGadgetSetUnselectable(uint32_t agentId, bool on);
+void AvGadgetActivate(uint32_t agentId);
+void AvGadgetSetTeamColor(uint32_t agentId, uint32_t teamColourId);
+// The team's colour, or its guild's emblem, on the gadget's team texture.
+void AvGadgetSetTeam(uint32_t agentId, uint32_t teamToken);
+// The view's unselectable flag (state bit 5 of the gadget).
+void AvGadgetSetFlag20(uint32_t agentId, bool on);

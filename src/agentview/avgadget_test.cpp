@@ -145,10 +145,10 @@ TEST_F(AvGadgetTest, ScaleIdleAndTheFilters) {
     EXPECT_EQ(weight, 0.0f);
     EXPECT_FALSE(lever->MatchesFilter(AV_VIEW_ITEM, nullptr));
     lever->m_viewFlags |= AV_VIEW_FLAG_TARGET | AV_VIEW_FLAG_AUTO_TARGET;
-    AvGadgetSetUnselectable(22, true);
+    AvGadgetSetFlag20(22, true);
     EXPECT_FALSE(lever->MatchesFilter(AV_VIEW_GADGET, nullptr));
     EXPECT_FALSE(lever->m_viewFlags & (AV_VIEW_FLAG_TARGET | AV_VIEW_FLAG_AUTO_TARGET));
-    AvGadgetSetUnselectable(22, false);
+    AvGadgetSetFlag20(22, false);
     EXPECT_TRUE(lever->MatchesFilter(AV_VIEW_GADGET, nullptr));
 
     AvHighlightInfo info{};
@@ -194,17 +194,17 @@ TEST_F(AvGadgetTest, ActivationDropsTheAnnouncedItems) {
     EXPECT_EQ(Playing(plain), before);
     EXPECT_TRUE(plain->m_viewFlags & GADGET_FLAG_ACTIVATING);
     // Idle: the idle sequence, else the model's first.
-    AvGadgetPlayIdle(21, 0);
+    AvGadgetSetOff(21, 0);
     EXPECT_FALSE(plain->m_viewFlags & GADGET_FLAG_ACTIVATING);
     EXPECT_EQ(Playing(plain), 1u);
-    AvGadgetPlayIdle(20, 0);
+    AvGadgetSetOff(20, 0);
     EXPECT_EQ(Playing(gadget), GADGET_SEQ_IDLE);
     TriggerAdvance(0);
 }
 
 TEST_F(AvGadgetTest, LaunchWaitsForItsExecuteMomentOrSaysWhatIsMissing) {
     CGadgetView *gadget = Make(20, KIND_FULL);
-    AvGadgetLaunch(20);
+    AvGadgetActivate(20);
     EXPECT_EQ(Playing(gadget), GADGET_SEQ_LAUNCH);
     ASSERT_EQ(Codes(gadget), std::vector<uint32_t>{GADGET_TRIGGER_EFFECT});
     EXPECT_NEAR(DueIn(gadget->m_triggers.Head()), LAUNCH_EXECUTE, 1e-4f);
@@ -213,12 +213,12 @@ TEST_F(AvGadgetTest, LaunchWaitsForItsExecuteMomentOrSaysWhatIsMissing) {
     EXPECT_EQ(ProjectileGetCount(), 0u);
 
     CGadgetView *plain = Make(21, KIND_PLAIN);
-    AvGadgetLaunch(21);
+    AvGadgetActivate(21);
     EXPECT_TRUE(Logged(u"Gadget lacks launch animation"));
     EXPECT_EQ(Playing(plain), 1u);
     EXPECT_EQ(Codes(plain), std::vector<uint32_t>{GADGET_TRIGGER_EFFECT});
     EXPECT_NEAR(DueIn(plain->m_triggers.Head()), 0.0f, 1e-4f);
-    AvGadgetLaunch(99);  // no view: nothing
+    AvGadgetActivate(99);  // no view: nothing
 }
 
 // An effect flies from the launch point to the ground under its target;
@@ -232,7 +232,7 @@ TEST_F(AvGadgetTest, EffectsFlyAndTheirReleaseWaitsForTheFlight) {
     while (!ModelPreload(shotPath.c_str()))
         ExeFileTaskDrain();
     AvTestOpenTerrain(500, 600);
-    AvGadgetLaunch(20);
+    AvGadgetActivate(20);
     AvGadgetQueueEffect(20, MapPoint{500, 600, 0}, 1.5f, effect, 9);
     EXPECT_EQ(Codes(gadget), std::vector<uint32_t>{GADGET_TRIGGER_EFFECT});  // joins the launch
     TriggerAdvance(LAUNCH_EXECUTE + 0.01f);
@@ -278,7 +278,7 @@ TEST_F(AvGadgetTest, EffectsFlyAndTheirReleaseWaitsForTheFlight) {
 TEST_F(AvGadgetTest, FlushRunsTheEffectsAndReleasesAtOnce) {
     CGadgetView *gadget = Make(20, KIND_FULL);
     const uint32_t effect = EffectWithModel();
-    AvGadgetLaunch(20);
+    AvGadgetActivate(20);
     AvGadgetQueueEffect(20, MapPoint{500, 600, 0}, 1.5f, effect, 9);
     AvGadgetQueueRelease(20, 77, 3);
     EXPECT_EQ(Codes(gadget), (std::vector<uint32_t>{GADGET_TRIGGER_EFFECT, GADGET_TRIGGER_ARRIVAL}));
@@ -308,13 +308,13 @@ TEST_F(AvGadgetTest, TeamColourAdjustsTheBlitTexture) {
     HGrTexture instance = Solid(blue);
     ModelSetBlitTexture(view->m_model, 2, instance);
     GrTextureClose(instance);
-    AvGadgetSetTeamColour(20, 0);
+    AvGadgetSetTeamColor(20, 0);
     GrTextureUpdateFrame();
     EXPECT_EQ(Pixel(m->blitTexs[2]), red);
 
     ModelSetBlitTexture(view->m_model, 2, instance = Solid(blue));
     GrTextureClose(instance);
-    AvGadgetSetTeamColour(20, 3);
+    AvGadgetSetTeamColor(20, 3);
     GrTextureUpdateFrame();
     HGrTexture reference = Solid(red);
     const float *v = ConstColorGetTeamColorInfo(3).shift;

@@ -626,7 +626,7 @@ void RunEvent(CineScript *s, const CineEvent &e) {
         Caption(String(s, a[0]), a[1] * 1000);
         break;
     case 37:
-        AvCharSetFade(actor->agent, float(a[1]) / 100.0f, a[2]);
+        AvCharSetAlpha(actor->agent, float(a[1]) / 100.0f, a[2]);
         break;
     case 40:
     case 41: {
@@ -650,7 +650,7 @@ void RunEvent(CineScript *s, const CineEvent &e) {
         break;
     }
     case 44:
-        AvCharRefreshHeldItems(actor->agent, a[1] != 0);
+        AvCharHideHeldItems(actor->agent, a[1] != 0);
         break;
     case 50:
     case 51:
@@ -661,21 +661,21 @@ void RunEvent(CineScript *s, const CineEvent &e) {
         if (e.code >= 52 && !offset)
             LogMsgA(2, e.code == 52 ? "CharacterAnimateOffset will choose a random animation if offset is 0!"
                                     : "CharacterAnimateLoopBeginOffset will choose a random animation if offset is 0!");
-        AvCharPlayCutsceneSequence(actor->agent, a[1], loop != 0, offset);
+        AvCharAnimate(actor->agent, a[1], loop != 0, offset);
         break;
     }
     case 54:
-        AvCharEndCutscenePose(actor->agent);
+        AvCharAnimateLoopEnd(actor->agent);
         break;
     case 55:
     case 58:
-        AvCharLayerSequence(actor->agent, a[1], e.code == 58);
+        AvCharDeformerStart(actor->agent, a[1], e.code == 58);
         break;
     case 56:
-        AvCharStopLayerSequence(actor->agent, a[1]);
+        AvCharDeformerStop(actor->agent, a[1]);
         break;
     case 57:
-        AvCharSetLayerSequenceTime(actor->agent, a[1], float(a[2]) / 100.0f);
+        AvCharDeformerSetPosition(actor->agent, a[1], float(a[2]) / 100.0f);
         break;
     case 76: {
         struct {
@@ -772,7 +772,7 @@ void CineScriptDestroy(CineScript *s) {
     for (uint32_t token : s->actorOrder) {
         auto it = s->actors.find(token);
         if (it != s->actors.end())
-            AvCharSetFade(it->second.agent, 1.0f, 0);
+            AvCharSetAlpha(it->second.agent, 1.0f, 0);
     }
     for (uint32_t type = 0; type < CINE_SOUND_TYPES; ++type)
         SndFadeTypeVolume(type, 1.0f, 250);

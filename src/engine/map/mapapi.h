@@ -223,7 +223,7 @@ HGrTextureCube MapGetCubeMapTexture(uint32_t kind);
 // the texture is blit texture 2).
 using MapPropEventProc = void (*)(HGrTexture texture, uint32_t key, uint32_t secondSlot);
 void MapPropSetTexture(uint32_t propId, uint32_t slot);
-void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags);
+void MapPropAnimate(uint32_t propId, uint32_t sequence, uint32_t flags);
 // Colour adjustment of the prop's team-coloured texture: brightness,
 // contrast, hue, saturation, intensity.
 void MapPropSetColor(uint32_t propId, const float adjust[5]);

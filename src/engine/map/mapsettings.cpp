@@ -192,8 +192,8 @@ void MapPropSetTexture(uint32_t propId, uint32_t slot) {
     });
 }
 
-void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags) {
-    s_WithProp("MapPropPlaySequence", propId, [&](auto &props, uint32_t index) {
+void MapPropAnimate(uint32_t propId, uint32_t sequence, uint32_t flags) {
+    s_WithProp("MapPropAnimate", propId, [&](auto &props, uint32_t index) {
         PropsSetSequence(props, index, sequence, flags);
     });
 }

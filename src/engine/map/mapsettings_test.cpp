@@ -156,7 +156,7 @@ TEST_F(MapSettingsTest, TerrainBudgetAndFlag) {
 }
 
 TEST_F(MapSettingsTest, PropsByIdAndByIndex) {
-    MapPropPlaySequence(41, 0x6EBF21C4, 7);
+    MapPropAnimate(41, 0x6EBF21C4, 7);
     const float adjust[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
     MapPropSetColor(40, adjust);
     MapPropSetTexture(41, 2);
@@ -205,11 +205,11 @@ TEST_F(MapSettingsTest, ServerRequestsWithoutAMapAreDropped) {
     MapTestUnload();
     Lines();
     MapEnvFade(1, 2, 0.5f);
-    MapPropPlaySequence(40, 1, 0);
+    MapPropAnimate(40, 1, 0);
     const float adjust[5] = {};
     MapPropSetColor(40, adjust);
     MapSetTerrainFlag(1);
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"MapEnvFade: no current map", "MapPropPlaySequence: no current map",
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"MapEnvFade: no current map", "MapPropAnimate: no current map",
                                                  "MapPropSetColor: no current map",
                                                  "MapSetTerrainFlag: no current map"}));
     EXPECT_EQ(MapGetCubeMapTexture(MAP_CUBE_MAP_CHARACTER), nullptr);

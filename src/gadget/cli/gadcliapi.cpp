@@ -187,7 +187,7 @@ void OnProp(uint32_t id, MissionRecordReader &r) {
         if (row >= GADGET_ANIMATIONS)
             return Drop(id, "animation row", row);
         uint32_t mode = ((flags & 2) ? 4u : 0u) | ((flags & 1) ? 3u : 0u);
-        MapPropPlaySequence(prop, s_animations[row], mode);
+        MapPropAnimate(prop, s_animations[row], mode);
         return;
     }
     case 274: {
@@ -233,14 +233,14 @@ void OnGadget(uint32_t id, MissionRecordReader &r) {
     switch (id) {
     case 272:
         if (view) {
-            AvGadgetLaunch(agent);
+            AvGadgetActivate(agent);
             g->stateFlags &= ~1u;
         }
         return;
     case 277: {
         uint32_t color = r.U32();
         if (view)
-            AvGadgetSetTeamColour(agent, color);
+            AvGadgetSetTeamColor(agent, color);
         return;
     }
     case 278: {
@@ -258,7 +258,7 @@ void OnGadget(uint32_t id, MissionRecordReader &r) {
             return;
         }
         if (view)
-            AvGadgetSetPartyColours(agent, token);
+            AvGadgetSetTeam(agent, token);
         return;
     }
     case 280: {
@@ -268,11 +268,11 @@ void OnGadget(uint32_t id, MissionRecordReader &r) {
         if (!view)
             return;
         if (flags & 1)
-            AvGadgetPlayActivate(agent, flags);
+            AvGadgetSetOn(agent, flags);
         else
-            AvGadgetPlayIdle(agent, flags);
+            AvGadgetSetOff(agent, flags);
         if ((flags ^ old) & 0x20)
-            AvGadgetSetUnselectable(agent, (flags >> 5) & 1);
+            AvGadgetSetFlag20(agent, (flags >> 5) & 1);
         return;
     }
     default:
