@@ -16,7 +16,8 @@ constexpr AppearanceSlot s_appearanceSlot[CHAR_APPEARANCES] = {
     {0, 15, 5}, {1, 10, 5}, {2, 24, 6}, {3, 20, 4}, {4, 30, 2}, {5, 1, 4}, {6, 0, 1}, {7, 5, 5},
 };
 
-constexpr int32_t s_attribPoints[] = {1, 2, 3, 4, 5, 6, 7, 9, 11, 13, 16, 20, CHAR_ATTRIB_NO_COST};
+constexpr uint32_t s_attribPoints[] = {1, 2, 3, 4, 5, 6, 7, 9, 11, 13, 16, 20, CHAR_ATTRIB_NO_COST};
+static_assert(arrsize(s_attribPoints) == CHAR_ATTRIB_LEVEL_MAX + 1);
 
 constexpr uint32_t s_price[] = {50,  60,  70,  80,  90,  100, 125, 150, 175, 200, 250,
                                 300, 350, 400, 475, 550, 625, 700, 800, 900, 1000};
@@ -42,12 +43,12 @@ uint32_t CharDataAppearanceSlotDecode(uint32_t slot, uint32_t appearance) {
     return (appearance >> data.shift) & ((1u << data.bits) - 1);
 }
 
-int32_t CharDataAttribGetRefund(uint32_t level) {
+uint32_t CharDataAttribGetRefund(uint32_t level) {
     ASSERTMSG(level < arrsize(s_attribPoints), "level < arrsize(s_attribPoints)");
     return level ? s_attribPoints[level - 1] : 0;
 }
 
-int32_t CharDataAttribGetCost(uint32_t level) {
+uint32_t CharDataAttribGetCost(uint32_t level) {
     ASSERTMSG(level < arrsize(s_attribPoints), "level < arrsize(s_attribPoints)");
     return s_attribPoints[level];
 }

@@ -18,12 +18,13 @@ enum CharAppearanceSlot : uint32_t {
 };
 inline constexpr uint32_t CHAR_APPEARANCE_RACES = 3;
 inline constexpr uint32_t CHAR_ATTRIB_LEVEL_MAX = 12;
-inline constexpr int32_t CHAR_ATTRIB_NO_COST = -1;
+// The cost of a level that cannot be bought (-1 as a point count).
+inline constexpr uint32_t CHAR_ATTRIB_NO_COST = 0xFFFFFFFF;
 
 uint32_t CharDataAppearanceSlotEncode(uint32_t slot, uint32_t value);
 uint32_t CharDataAppearanceSlotDecode(uint32_t slot, uint32_t appearance);
-int32_t CharDataAttribGetRefund(uint32_t level);
-int32_t CharDataAttribGetCost(uint32_t level);
+uint32_t CharDataAttribGetRefund(uint32_t level);
+uint32_t CharDataAttribGetCost(uint32_t level);
 uint32_t CharDataExperienceGetSkillRequirement(uint32_t skills);
 void CharDataExperienceGetBracket(uint32_t experience, uint32_t *lower, uint32_t *upper);
 uint32_t CharDataPriceByIndex(uint32_t index);

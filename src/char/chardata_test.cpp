@@ -36,15 +36,15 @@ TEST(CharData, EveryExperienceBelowTheLineFallsInsideItsBracket) {
 }
 
 TEST(CharData, AttributeCostsAndRefunds) {
-    EXPECT_EQ(CharDataAttribGetCost(7), 9);
-    EXPECT_EQ(CharDataAttribGetRefund(8), 9);
-    EXPECT_EQ(CharDataAttribGetRefund(0), 0);
-    EXPECT_EQ(CharDataAttribGetCost(0), 1);
-    EXPECT_EQ(CharDataAttribGetCost(12), -1);
-    int32_t total = 0;
+    EXPECT_EQ(CharDataAttribGetCost(7), 9u);
+    EXPECT_EQ(CharDataAttribGetRefund(8), 9u);
+    EXPECT_EQ(CharDataAttribGetRefund(0), 0u);
+    EXPECT_EQ(CharDataAttribGetCost(0), 1u);
+    EXPECT_EQ(CharDataAttribGetCost(12), CHAR_ATTRIB_NO_COST);
+    uint32_t total = 0;
     for (uint32_t level = 0; level < 12; ++level)
         total += CharDataAttribGetCost(level);
-    EXPECT_EQ(total, 97);
+    EXPECT_EQ(total, 97u);
     EXPECT_DEATH(CharDataAttribGetCost(13), "level < arrsize\\(s_attribPoints\\)");
 }
 

@@ -38,6 +38,7 @@
 #include "pref/prapi.h"
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/dialog/dlgreconnect.h"
+#include "ui/dialog/uierror.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/controls/gmctlskimage.h"
 #include "ui/account/actdefs.h"

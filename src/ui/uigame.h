@@ -28,10 +28,6 @@ inline constexpr int32_t UI_GAME_CHILD_BOX_15 = 15;
 inline constexpr int32_t UI_GAME_CHILD_CONNECT_ERROR = 16;
 inline constexpr int32_t UI_GAME_CHILD_ERROR = 17;
 
-// Error contexts of the boxes the Game frame opens.
-inline constexpr uint32_t UI_ERROR_CONTEXT_CONNECT = 29;
-inline constexpr uint32_t UI_ERROR_CONTEXT_GAME_LEFT = 31;
-
 // Download modes given to the download system two ticks after being set.
 inline constexpr uint32_t UI_DOWNLOAD_MODE_PREGAME = 1;
 inline constexpr uint32_t UI_DOWNLOAD_MODE_SCREEN = 2;

@@ -1,7 +1,6 @@
 #include "char/cli/charcliattrib.h"
 
 #include <algorithm>
-#include <iterator>
 #include <new>
 
 #include "base/os/exe/errdump/ederror.h"
@@ -11,9 +10,6 @@
 #include "const/constattrib.h"
 
 namespace {
-
-const uint32_t s_attribPoints[] = {1, 2, 3, 4, 5, 6, 7, 9, 11, 13, 16, 20, CHAR_ATTRIB_NO_COST};
-static_assert(std::size(s_attribPoints) == CHAR_ATTRIB_LEVEL_MAX + 1);
 
 TArray<CharCliAttribState *> &States() {
     return CharCliContextGet()->attribStates;
@@ -92,9 +88,8 @@ bool AttribAvailable(uint32_t agent, uint32_t attrib) {
 }
 
 void UpdateCosts(const CharCliAttribState *state, CharCliAttribEntry *entry) {
-    ASSERTMSG(entry->baseValue < std::size(s_attribPoints), "level < arrsize(s_attribPoints)");
-    entry->refund = entry->baseValue ? s_attribPoints[entry->baseValue - 1] : 0;
-    entry->cost = s_attribPoints[entry->baseValue];
+    entry->refund = CharDataAttribGetRefund(entry->baseValue);
+    entry->cost = CharDataAttribGetCost(entry->baseValue);
     if (!AttribAvailable(state->agent, entry->id))
         entry->cost = CHAR_ATTRIB_NO_COST;
 }
@@ -239,8 +234,7 @@ void Modify(uint32_t agent, uint32_t attrib, bool raise) {
 }  // namespace
 
 uint32_t CharCliAttribLevelCost(uint32_t level) {
-    ASSERTMSG(level < std::size(s_attribPoints), "level < arrsize(s_attribPoints)");
-    return s_attribPoints[level];
+    return CharDataAttribGetCost(level);
 }
 
 bool CharCliAttribHasState(uint32_t agent) {

@@ -6,14 +6,13 @@
 #include <cstdint>
 
 #include "base/rtl/rtlarray.h"
+#include "char/chardata.h"
 #include "char/cli/charclictx.h"
 #include "const/constids.h"
 
 struct CharCliContext;
 
-inline constexpr uint32_t CHAR_ATTRIB_LEVEL_MAX = 12;
 inline constexpr uint32_t CHAR_ATTRIB_SET_MAX = 16;  // attributes one message 17 holds
-inline constexpr uint32_t CHAR_ATTRIB_NO_COST = 0xFFFFFFFF;
 
 inline constexpr uint32_t UI_MSG_ATTRIB_REMOVED = 0x1000002d;
 inline constexpr uint32_t UI_MSG_ATTRIB_POINTS = 0x1000002e;

@@ -5,6 +5,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "char/chardata.h"
+#include "char/cli/charclichar.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/charcliplayer.h"

@@ -13,7 +13,6 @@ inline constexpr uint32_t UI_MSG_TEXT_ENTRIES_CLEARED = 0x10000148;
 inline constexpr uint32_t UI_MSG_KEYED_TEXT_ADDED = 0x10000155;
 inline constexpr uint32_t UI_MSG_KEYED_TEXT_DONE = 0x10000156;
 inline constexpr uint32_t UI_MSG_KEYED_TEXT_CHANGED = 0x10000157;
-inline constexpr uint32_t UI_MSG_CONTROLLED_RESET = 0x10000013;
 
 // Payloads: one machine word per field, texts as pointers.
 struct UiChatPost {

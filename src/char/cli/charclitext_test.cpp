@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "char/cli/charclichar.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/testsupport/charclitest.h"

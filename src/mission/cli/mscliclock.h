@@ -4,9 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "char/cli/charclirelay.h"
+
 inline constexpr uint32_t MISSION_PROGRESS_BAR_COUNT = 32;
 
-inline constexpr uint32_t UI_MSG_SHOW_TEXT = 0x10000029;
 inline constexpr uint32_t UI_MSG_MISSION_CLOCK_REMOVED = 0x10000091;
 inline constexpr uint32_t UI_MSG_MISSION_CLOCK = 0x10000092;
 inline constexpr uint32_t UI_MSG_MISSION_ACK = 0x10000093;
