@@ -27,12 +27,14 @@ inline constexpr uint32_t UI_MSG_RECORD_6D = 0x1000006d;
 inline constexpr uint32_t UI_MSG_HINT_ID_BIT_CLIENT = 0x10000000;
 
 // Payloads: integers and texts one machine word each, floats as floats.
+// A coded text (and a second one) shown over the game; the game view reads
+// it as its label's record, so the words stay 32-bit on every platform.
 struct UiShowText {
     const char16_t *text1;  // null when empty
     const char16_t *text2;  // null when empty
-    uintptr_t value;
+    uint32_t value;
     float time;  // -1: the window's own
-    uintptr_t q;
+    uint32_t q;  // the colour, 0 for the text styles' own
 };
 struct UiPoint70 {
     float x, y;

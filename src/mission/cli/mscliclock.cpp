@@ -98,7 +98,7 @@ void OnClock(uint32_t id, MissionRecordReader &r) {
 }
 
 void ShowText(const char16_t *text, const char16_t *second, uint32_t color) {
-    MissionCliShowText msg = {text, second, 0, -1.0f, color};
+    UiShowText msg = {text, second, 0, -1.0f, color};
     FrameBroadcastMsg(UI_MSG_SHOW_TEXT, &msg, nullptr);
 }
 

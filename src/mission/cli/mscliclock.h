@@ -36,15 +36,6 @@ struct MissionCliClockMsg {
     const char16_t *text;
 };
 
-// UI_MSG_SHOW_TEXT: a coded text (and a second one) in a colour.
-struct MissionCliShowText {
-    const char16_t *text;
-    const char16_t *second;
-    uint32_t zero;
-    float seconds;  // -1: the screen's default
-    uint32_t color;
-};
-
 struct MissionCliProgress {
     uint32_t id;
     const char16_t *first;   // null when empty

@@ -1,5 +1,6 @@
 // The game view's texts, chat lines and notices.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -347,6 +348,10 @@ void OnUnlock(FrameId frame, uint32_t code, const void *msg) {
 
 // A caption the server or a mission script puts up in the view; its record
 // is the label's parameter record.
+static_assert(sizeof(UiShowText) == sizeof(GmLabelParams) && offsetof(UiShowText, value) ==
+                  offsetof(GmLabelParams, subtitleLarge) && offsetof(UiShowText, time) ==
+                  offsetof(GmLabelParams, seconds) && offsetof(UiShowText, q) == offsetof(GmLabelParams, color),
+              "the show-text notice is read as the label's record");
 void OnShowText(FrameId frame, const void *msg) {
     const auto *params = static_cast<const GmLabelParams *>(msg);
     if (!params || !params->title) {
