@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "agentview/avchardata.h"
+#include "char/cli/charcliplayer.h"
 #include "const/programmer/constchar.h"
 #include "engine/controls/ctlprogress.h"
 #include "ui/game/attributes/attrib.h"
@@ -55,6 +56,16 @@ TEST_F(AttribWindowTest, TheProfessionLineNamesWhatTheCharacterHas) {
         FrameSendMsg(line, CTLTEXT_MSG_GET_TEXT, nullptr, &coded);
         EXPECT_EQ(CodedWords(coded.Count() ? coded.Ptr() : nullptr), c.text);
     }
+}
+
+TEST_F(AttribWindowTest, TheNameLineShowsTheCodedNameNotItsMarkers) {
+    // Shown as plain text, the coded name's words (the string id and the
+    // parameter marker) came out as stray glyphs before the name.
+    CharCliPlayerSetName(PLAYER, u"Ada Brenn");
+    OpenWindow();
+    TArray<char16_t> coded;
+    FrameSendMsg(FrameGetChild(window, ATTRIB_CHILD_NAME), CTLTEXT_MSG_GET_TEXT, nullptr, &coded);
+    EXPECT_EQ(CodedWords(coded.Count() ? coded.Ptr() : nullptr), CodedWords(CharCliPlayerGetName(PLAYER)));
 }
 
 TEST_F(AttribWindowTest, TheExperienceBarAndItsTooltipFollowTheStatistics) {
