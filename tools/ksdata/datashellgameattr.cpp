@@ -39,6 +39,7 @@ constexpr DataText TEXTS[] = {
     {774, u"%num1% experience to the next level."},
     {775, u"%num1% experience to the next skill point."},
     {776, u"%num1% XP"},
+    {2729, u"%str1%"},  // a player's name as the character client codes it
     {27531, u"%str1%, the highest tier of %str2%."},
     {27539, u"Factions"},
     {27540, u"Titles"},

@@ -151,8 +151,9 @@ public:
         FrameSetTextStyle(profession, PROFESSION_TEXT_STYLE);
         const FrameId name = FrameCreate(id, LABEL_STYLES, ATTRIB_CHILD_NAME, CtlTextProc, 0, nullptr);
         FrameSetTextStyle(name, NAME_TEXT_STYLE);
+        // The character client hands out names coded, never as plain text.
         if (const char16_t *text = CharCliPlayerGetName(MissionCliGetPlayerId()))
-            CtlTextSetText(name, text);
+            CtlTextSetCodedText(name, text);
         FrameSendMsg(tabs, CTL_PAGE_MSG_SELECT, FrameMsgFromValue(s_attribLastPage), nullptr);
         AttribFrameUpdateProfession();
         FrameRegisterMsg(id, AV_MSG_CHAR_PROFESSIONS);

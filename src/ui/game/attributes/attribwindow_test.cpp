@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "agentview/avchardata.h"
+#include "char/cli/charcliplayer.h"
 #include "const/programmer/constchar.h"
 #include "engine/controls/ctlprogress.h"
 #include "ui/game/attributes/attrib.h"
@@ -55,6 +57,22 @@ TEST_F(AttribWindowTest, TheProfessionLineNamesWhatTheCharacterHas) {
         FrameSendMsg(line, CTLTEXT_MSG_GET_TEXT, nullptr, &coded);
         EXPECT_EQ(CodedWords(coded.Count() ? coded.Ptr() : nullptr), c.text);
     }
+}
+
+TEST_F(AttribWindowTest, TheNameLineShowsTheCodedNameNotItsMarkers) {
+    // Shown as plain text, the coded name's words (the string id and the
+    // parameter marker) came out as stray glyphs before the name.
+    CharCliPlayerSetName(PLAYER, u"Ada Brenn");
+    OpenWindow();
+    const FrameId line = FrameGetChild(window, ATTRIB_CHILD_NAME);
+    const char16_t *coded = CharCliPlayerGetName(PLAYER);
+    ASSERT_TRUE(coded && coded[0]);
+    TArray<char16_t> shown;
+    FrameSendMsg(line, CTLTEXT_MSG_GET_DECODED, nullptr, &shown);
+    const std::u16string text(shown.Count() ? shown.Ptr() : u"");
+    EXPECT_EQ(text.find(coded[0]), std::u16string::npos);
+    EXPECT_EQ(text.find(char16_t(WORD_VALUE_BASE + TEXT_PARAM_STR1)), std::u16string::npos);
+    EXPECT_TRUE(text.empty() || text == u"Ada Brenn") << std::string(text.begin(), text.end());
 }
 
 TEST_F(AttribWindowTest, TheExperienceBarAndItsTooltipFollowTheStatistics) {

@@ -892,6 +892,22 @@ int32_t GmDeckAttribPanelProc(const FrameMsgHdr *hdr, const void *msg, void *out
         PlaceChild(FrameGetChild(id, 0), P::TOP | P::FILL_H | P::CONSUME_V, &m);
         return 0;
     }
+    case FRAME_MSG_MEASURE: {
+        // Tall enough for the header and the shown list, so the builder
+        // below starts after the list instead of under it.
+        const int32_t result = FrameDefProc(hdr, msg, out);
+        const auto *measure = static_cast<const FrameMsgMeasure *>(msg);
+        float h = 0;
+        if (const FrameId header = FrameGetChild(id, 1); header && FrameIsShown(header))
+            h += FrameGetPreferredSize(header, measure->maxWidth, 0).h;
+        // The list scrolls and asks for no height of its own: its rows'.
+        if (const FrameId list = FrameGetChild(id, 0); list && FrameIsShown(list))
+            h += std::max(FrameGetPreferredSize(list, measure->maxWidth, 0).h,
+                          FrameGetPreferredSize(AttribListGetRows(list), measure->maxWidth, 0).h);
+        measure->size[0] = measure->maxWidth;
+        measure->size[1] = std::max(measure->size[1], h);
+        return result;
+    }
     default:
         break;
     }

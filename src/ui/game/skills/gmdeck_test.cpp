@@ -316,4 +316,32 @@ TEST_F(GmDeckTest, TheAttributeListRaisesAndLowersTheEditedAgentsRanks) {
     EXPECT_FALSE(FrameIsShown(FrameGetChild(row, ATTRIB_ROW_CHILD_DEC)));
 }
 
+TEST_F(GmDeckTest, TheShownAttributeListPushesTheBuilderDownInsteadOfCoveringIt) {
+    CharCliAttribCreate(ME, 10, 10);
+    CharCliProfessionSet(ME, PRIMARY, SECONDARY, 0);
+    PrefSetFlag(GM_DECK_PREF_ATTRIBUTES, 1);
+    dialog = FrameCreate(parent, 0, 10, GmDeckBuilderProc, reinterpret_cast<uintptr_t>(&ME), nullptr);
+    FrameSetRect(dialog, {0, 0}, {700, 600});
+    FrameLayoutUpdate();
+    const FrameId panel = Child(GM_DECK_CHILD_ATTRIBUTES);
+    const FrameId list = FrameGetChild(panel, 0);
+    ASSERT_TRUE(FrameIsShown(list));
+    ASSERT_TRUE(FrameGetRelation(AttribListGetRows(list), FRAME_RELATION_FIRST_CHILD, 0));
+    const FrameRect panelRect = FrameGetFrameRect(panel), listRect = FrameGetFrameRect(list);
+    const FrameRect builder = FrameGetFrameRect(Child(GM_DECK_CHILD_BUILDER));
+    const auto low = [](const FrameRect &r) { return std::min(r.y0, r.y1); };
+    const auto high = [](const FrameRect &r) { return std::max(r.y0, r.y1); };
+    // Tall enough for every row: squeezed, the rows spilled over the builder.
+    const float rows = FrameGetPreferredSize(AttribListGetRows(list), 700, 0).h;
+    EXPECT_GT(rows, 0.0f);
+    EXPECT_GE(high(listRect) - low(listRect) + 0.5f, rows);
+    EXPECT_GE(low(listRect), low(panelRect) - 0.5f);
+    EXPECT_LE(high(listRect), high(panelRect) + 0.5f);
+    // The builder and the list share no row of the window.
+    EXPECT_TRUE(high(builder) <= low(listRect) + 0.5f || low(builder) >= high(listRect) - 0.5f)
+        << "builder " << low(builder) << ".." << high(builder) << ", list " << low(listRect) << ".."
+        << high(listRect);
+    PrefSetFlag(GM_DECK_PREF_ATTRIBUTES, 0);
+}
+
 }  // namespace
