@@ -13,7 +13,6 @@
 #include "engine/agent/agagent.h"
 #include "engine/agent/agtimer.h"
 #include "engine/agent/testsupport/agtestsupport.h"
-#include "engine/map/neighbours/mapnbterrain.h"
 
 namespace {
 
@@ -77,8 +76,6 @@ BENCHMARK(BM_AgentNeighbourSearch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMill
 void BM_AgentUpdates(benchmark::State &state) {
     uint32_t n = uint32_t(state.range(0));
     AgentTestWorld world(WORLD);
-    // The map's stand-ins answer without keeping a line per query.
-    MapNbTerrainGetSettings().record = false;
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> coord(0.0f, WORLD);
     for (uint32_t id = 1; id <= n; ++id) {

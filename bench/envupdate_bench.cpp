@@ -9,7 +9,6 @@
 #include "engine/map/environment/env.h"
 #include "engine/map/environment/envwater.h"
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/testsupport/envbuild.h"
 
 #include <benchmark/benchmark.h>

@@ -10,7 +10,6 @@
 #include "engine/gr/grtrans.h"
 #include "engine/map/mapint.h"
 #include "engine/map/mapvis.h"
-#include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/testsupport/trnshapetest.h"
 
@@ -38,8 +37,6 @@ struct Scene {
     float eye[3];
 
     Scene() {
-        MapNbTerrainReset();
-        MapNbTerrainGetSettings().record = false;
         map = MapDataAlloc(MAP_TYPE_CLIENT);
         map->params.x0 = map->params.y0 = 0;
         map->params.x1 = map->params.y1 = SIDE;
@@ -72,7 +69,6 @@ struct Scene {
         PropSetValue(PROP_SLOT_MAP, nullptr);
         TerrainDestroy(map->terrain);
         MapDataFree(map);
-        MapNbTerrainReset();
     }
 };
 

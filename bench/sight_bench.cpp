@@ -4,7 +4,7 @@
 // Thin queries (the sound occlusion's, mask 0x1C) and thick ones (the
 // camera's, mask 4, radius 20).
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/props/prapi.h"
 #include "engine/map/write/mappropswrite.h"
 #include "engine/map/sight/stapi.h"
 #include "engine/map/write/mapsightwrite.h"
