@@ -117,7 +117,6 @@ constexpr uint32_t MSG_SKILLS_OWNED = 220;
 constexpr uint32_t MSG_SKILLBAR_SLOT = 218;
 constexpr uint32_t MSG_QUEST = 73;
 constexpr uint32_t MSG_QUEST_ACTIVATED = 83;
-constexpr uint32_t SKILL_WORDS = 1;  // the demo's skills all lie below 32
 constexpr uint32_t BAG_KIND_PACK = 1;
 constexpr float MERCHANT_PRICE_FACTOR = 1.0f;
 // The goods' model file: the sample world has none (nor is it asked for),
@@ -354,7 +353,7 @@ std::vector<AuthDemoRecord> Learn(AuthDemoShop *shop, uint32_t skill) {
     const bool taught = std::find(std::begin(AUTH_DEMO_TRAINER_SKILLS), std::end(AUTH_DEMO_TRAINER_SKILLS), skill) !=
                         std::end(AUTH_DEMO_TRAINER_SKILLS);
     const uint32_t price = SkillPrice(shop->skillsLearned);
-    const bool known = skill < 32 && (shop->skillsKnown >> skill & 1);
+    const bool known = shop->skillsKnown.count(skill) != 0;
     if (!taught || known || !shop->skillPoints || price > shop->gold) {
         LogMsgA(2, "Demo game: skill %u not taught: %s", skill,
                 !taught ? "not the trainer's" : known ? "known" : !shop->skillPoints ? "no skill point" : "too dear");
@@ -362,16 +361,25 @@ std::vector<AuthDemoRecord> Learn(AuthDemoShop *shop, uint32_t skill) {
     }
     --shop->skillPoints;
     ++shop->skillsLearned;
-    shop->skillsKnown |= 1u << skill;
+    shop->skillsKnown.insert(skill);
     shop->gold -= price;
     return {CharTestRecv(MSG_SKILL_COPIES, {skill, 1u}), Stats(*shop),
             CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_SPEND, {AUTH_DEMO_INVENTORY, price})};
 }
 
 // The skills the player owns: his bar's and those he learned.
-uint32_t OwnedSkills(const AuthDemoShop &shop) {
-    static_assert(AUTH_DEMO_SKILL_ATTACK < 32 && AUTH_DEMO_SKILL_SPELL < 32);
-    return shop.skillsKnown | 1u << AUTH_DEMO_SKILL_ATTACK | 1u << AUTH_DEMO_SKILL_SPELL;
+std::set<uint32_t> OwnedSkills(const AuthDemoShop &shop) {
+    std::set<uint32_t> owned = shop.skillsKnown;
+    owned.insert({AUTH_DEMO_SKILL_ATTACK, AUTH_DEMO_SKILL_SPELL});
+    return owned;
+}
+
+// The owned skills as the message carries them: bit n of word n / 32.
+std::vector<uint32_t> OwnedSkillWords(const std::set<uint32_t> &owned) {
+    std::vector<uint32_t> words(owned.empty() ? 0 : *owned.rbegin() / 32 + 1, 0);
+    for (uint32_t skill : owned)
+        words[skill / 32] |= 1u << skill % 32;
+    return words;
 }
 
 // A carried item to a free slot of the pack.
@@ -400,7 +408,7 @@ std::vector<AuthDemoRecord> SetBarSlot(AuthDemoShop *shop, const MsgTestPeer::Me
     if (!Words(m, 4, w))
         return {};
     const uint32_t agent = w[0], slot = w[1], skill = w[2], copy = w[3];
-    const bool owned = skill == 0 || (skill < 32 && (OwnedSkills(*shop) >> skill & 1));
+    const bool owned = skill == 0 || OwnedSkills(*shop).count(skill) != 0;
     if (agent != AUTH_DEMO_AGENT || slot >= AUTH_DEMO_SKILLBAR_SLOTS || !owned || copy) {
         LogMsgA(2, "Demo game: skill %u to slot %u of agent %u refused", skill, slot, agent);
         return {};
@@ -458,8 +466,7 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
     }
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_GAIN, {AUTH_DEMO_INVENTORY, shop->gold}));
     out.push_back(Stats(*shop));
-    const uint32_t owned = OwnedSkills(*shop);
-    out.push_back(CharTestRecv(MSG_SKILLS_OWNED, {std::vector<uint32_t>(SKILL_WORDS, owned)}));
+    out.push_back(CharTestRecv(MSG_SKILLS_OWNED, {OwnedSkillWords(OwnedSkills(*shop))}));
     // The quests, each at its marker on the place; the last added is the
     // one followed.
     const std::u16string group = TextEncodeId(ConstMissionGetClientData(DEMO_WORLD_MAP).nameId);

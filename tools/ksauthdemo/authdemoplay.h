@@ -6,6 +6,7 @@
 // client's own receive tables.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,7 @@ struct AuthDemoShop {
     uint32_t nextItem = AUTH_DEMO_BOUGHT_FIRST;
     uint32_t skillPoints = AUTH_DEMO_SKILL_POINTS;  // left to spend
     uint32_t skillsLearned = 0;                     // skills bought so far
-    uint32_t skillsKnown = 0;                       // bit n: skill n bought
+    std::set<uint32_t> skillsKnown;                 // the skills bought
     // What the player put on his bar (skill per slot; 0: as it arrived) and
     // the quest he follows.
     uint32_t bar[AUTH_DEMO_SKILLBAR_SLOTS] = {};

@@ -661,17 +661,16 @@ const char16_t *GuildCliGetMotdAuthor() {
 }
 
 const char16_t *GuildCliGetText(uint32_t index) {
-    GuildCliContext *c = Ctx();
     const char16_t *text = nullptr;
     switch (index) {
     case GUILD_TEXT_MOTD:
-        text = c->motd;
+        text = GuildCliGetMotd();
         break;
     case GUILD_TEXT_MOTD_AUTHOR:
-        text = c->motd[0] ? c->author : nullptr;
+        text = GuildCliGetMotdAuthor();
         break;
     case GUILD_TEXT_GUILD_NAME:
-        text = c->ownGuildId ? GuildCliGuildGetName(0) : nullptr;
+        text = GuildCliGetPlayerGuildId() ? GuildCliGuildGetName(0) : nullptr;
         break;
     default:
         return nullptr;

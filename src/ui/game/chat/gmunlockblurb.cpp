@@ -204,10 +204,11 @@ private:
                 return false;
             name = TextEncodeId(record.nameId);
             description = record.descId ? TextEncodeId(record.descId) : nullptr;
-            // The mission's picture without its caption; the control reads
-            // the id during its creation.
-            FrameCreate(ThisFrame(), THUMB_STYLES, GM_UNLOCK_CHILD_MISSION, UiMissionImageProc,
-                        reinterpret_cast<uintptr_t>(&mission), nullptr);
+            // The mission's picture without its caption, created empty and
+            // then given the mission by value.
+            if (const FrameId thumb =
+                    FrameCreate(ThisFrame(), THUMB_STYLES, GM_UNLOCK_CHILD_MISSION, UiMissionImageProc, 0, nullptr))
+                UiMissionImageSet(thumb, mission);
             break;
         }
         default: {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/rtl/rtlarray.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlhandle.h"
 #include "base/rtl/rtllog.h"
@@ -42,6 +43,8 @@ constexpr float LIGHT_DIRECTION[3] = {1, -1, 1};
 constexpr float EYE[3] = {0, 250, -35}, ORIGIN[3] = {0, 0, 0}, UP[3] = {0, 0, -1};
 constexpr uint32_t MODEL_CREATE_FLAGS = 0x12, MODEL_SEQUENCE_FLAGS = 4;
 constexpr float AMBIENT_INTENSITY = 0.5f;
+// Longest celebration played; a celebration lasts a few seconds.
+constexpr float MODEL_MAX_SECONDS = 60.0f;
 // Words of a medal record; the overlay reads the first four.
 constexpr uint32_t MEDAL_RECORD_WORDS = 8;
 
@@ -105,6 +108,10 @@ public:
     void OnCustomRender(const FrameMsgRender *render) override {
         if (!m_model)
             return;
+        // The overlay's camera is its own: the projection, view and world
+        // matrices of the frames drawn after it are kept.
+        GrTransformPush(GR_TRANSFORM_PROJECTION);
+        GrTransformPush(GR_TRANSFORM_VIEW);
         FrameSetProjection(ThisFrame(), FIELD_OF_VIEW, FAR_PLANE, 0);
         GrTransformSetIdentity(GR_TRANSFORM_VIEW);
         GrTransformLookAt(GR_TRANSFORM_VIEW, EYE, ORIGIN, UP);
@@ -112,28 +119,36 @@ public:
         const uint32_t black = 0;
         if (device)
             GrDeviceClear(nullptr, DDI_CLEAR_DEPTH, &black);
-        GrLightEnable(m_light);
-        TArray<HGrModel> models;
+        if (m_light)
+            GrLightEnable(m_light);
+        // The list borrows the model's graphics models: it is emptied, never
+        // closed, and kept to spare an allocation each frame.
+        m_grModels.Clear();
         ModelPushView();
         float viewPos[3], viewDir[3];
         GrTransformScreenToWorld(viewPos, 0, 0, false);
         GrTransformScreenToWorldDir(viewDir, 0, 0);
         ModelSetView(viewPos[0], viewPos[1], viewPos[2], viewDir[0], viewDir[1], viewDir[2]);
-        ModelUpdate(m_model, render->elapsed, &models, 0);
+        // The update composes the model's placement on the world stack.
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        ModelUpdate(m_model, render->elapsed, &m_grModels, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
         ModelPopView();
-        if (models.Count()) {
-            GrModelArraySetFrustum(models.Count(), models.Ptr());
+        if (m_grModels.Count()) {
+            GrModelArraySetFrustum(m_grModels.Count(), m_grModels.Ptr());
             if (device) {
                 GrDevicePushFog(nullptr);
                 GrDeviceSetFog(nullptr, &black, 0, 0);
                 GrDeviceSetHaze(nullptr, 0, 0);
-                GrDeviceRenderModels(nullptr, models.Count(), models.Ptr(), 0);
+                GrDeviceRenderModels(nullptr, m_grModels.Count(), m_grModels.Ptr(), 0);
                 GrDevicePopFog(nullptr);
             }
         }
-        for (uint32_t i = 0; i < models.Count(); ++i)
-            HandleCloseSafe(HandleToRec(models[i]));
-        GrLightDisable(m_light);
+        m_grModels.Clear();
+        if (m_light)
+            GrLightDisable(m_light);
+        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+        GrTransformPop(GR_TRANSFORM_VIEW, 1);
     }
     void OnLayout(const FrameMsgSize *size) override {
         FrameRect insets{0, 0, 0, 0};
@@ -190,6 +205,8 @@ public:
             GrLightSetDirection(m_light, LIGHT_DIRECTION, false);
             GrLightSetAmbient(m_light, &color, AMBIENT_INTENSITY);
             GrLightDisable(m_light);
+        } else {
+            LogMsgA(2, "Completion: no light for model file %u; it plays unlit", file);
         }
         // A model without the named sequence has nothing to play (the file
         // comes from the archive, so this is logged, not asserted).
@@ -198,11 +215,24 @@ public:
         ModelSequenceInfo info{};
         if (count)
             ModelGetSequenceInfo(m_model, first, &info);
-        const float seconds = info.seconds;
-        if (!count || !(seconds >= 0)) {
+        if (!count) {
             LogMsgA(2, "Completion: model file %u has no sequence 0x%X", file, sequence);
             GmQuestCompleteCloseModel();
             return;
+        }
+        float seconds = info.seconds;
+        if (!(seconds >= 0)) {
+            LogMsgA(2, "Completion: model file %u gives sequence 0x%X a length of %g s", file, sequence,
+                    double(seconds));
+            GmQuestCompleteCloseModel();
+            return;
+        }
+        // The length is the file's: one that would keep the model over the
+        // screen (and the overlay open) for good is cut short.
+        if (!(seconds <= MODEL_MAX_SECONDS)) {
+            LogMsgA(2, "Completion: model file %u gives sequence 0x%X a length of %g s; it plays %g s", file,
+                    sequence, double(seconds), double(MODEL_MAX_SECONDS));
+            seconds = MODEL_MAX_SECONDS;
         }
         FrameSetTimer(ThisFrame(), GM_QUEST_DONE_TIMER_MODEL, seconds);
     }
@@ -276,6 +306,7 @@ private:
 
     HModel m_model = nullptr;
     HGrLight m_light = nullptr;
+    TArray<HGrModel> m_grModels;
     std::u16string m_notes, m_codedRewardsBlurb;
 };
 

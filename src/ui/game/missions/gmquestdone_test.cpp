@@ -18,6 +18,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grtrans.h"
 #include "engine/model/mdlapi.h"
 #include "engine/text/textapi.h"
 #include "engine/text/testsupport/texttestctx.h"
@@ -40,6 +41,23 @@ int32_t ChatRecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         s_chat.push_back({post->channel, TextWords(post->codedText)});
     }
     return FrameDefProc(hdr, msg, out);
+}
+
+// The matrices and push levels of the projection, view and world stacks.
+struct Transforms {
+    std::vector<float> rows;
+    uint32_t levels[3] = {};
+    bool operator==(const Transforms &) const = default;
+};
+Transforms ReadTransforms() {
+    Transforms t;
+    for (uint32_t stack : {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD}) {
+        const GrMatrix *m = GrTransformGetCurrent(stack);
+        for (const auto &row : m->m)
+            t.rows.insert(t.rows.end(), row, row + 4);
+        t.levels[stack] = GrTransformGetPushLevel(stack);
+    }
+    return t;
 }
 
 ChatLine Line(const char16_t *coded) {
@@ -263,6 +281,44 @@ TEST_F(GmQuestCompleteTest, ASecondNotificationRestartsModelAndPanels) {
     Pass(0.5f);
     Pass(1.0f);
     EXPECT_FALSE(FrameIsValid(second));
+}
+
+TEST_F(GmQuestCompleteTest, DrawingTheModelKeepsTheTransformsOfTheFramesDrawnAfter) {
+    Simple(GM_QUEST_DONE_MSG_QUEST_POSTED, {});
+    ASSERT_EQ(PlayingFile(overlay), 301107u);
+    // What the frame system set up for the frames drawn after the overlay.
+    const float offset[3] = {3, 5, 7}, scale[3] = {2, 2, 2}, axis[3] = {0, 0, 1};
+    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformScale(GR_TRANSFORM_PROJECTION, scale);
+    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    GrTransformRotate(GR_TRANSFORM_VIEW, 0.5f, axis);
+    GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, offset);
+    const Transforms before = ReadTransforms();
+    // Two frames: the second draws the graphics models the first listed.
+    const FrameMsgRender render{{0, 0, 1024, 768}, 0.1f};
+    for (int frame = 0; frame < 2; ++frame) {
+        Send(overlay, FRAME_MSG_RENDER, &render);
+        EXPECT_EQ(ReadTransforms(), before) << "frame " << frame;
+    }
+    // The model still closes cleanly when its sequence ends.
+    Pass(3.0f);
+    EXPECT_EQ(GmQuestCompleteGetModel(overlay), nullptr);
+}
+
+TEST_F(GmQuestCompleteTest, AnAbsurdSequenceLengthIsCutShortAndTheOverlayStillCloses) {
+    // The longest a model file can give (its times are 32-bit ticks of
+    // 10 microseconds): about five and a half hours.
+    AvTestChar model;
+    model.sequences.push_back(AvTestCharSeq{0xD08981E2u, 20000.0f, {}});
+    AvTestPutChar(293044, model);
+    Simple(GM_QUEST_DONE_MSG_LOCATION, {});
+    ASSERT_EQ(PlayingFile(overlay), 293044u);
+    EXPECT_TRUE(text->LogHas("a length of 20000 s; it plays 60 s"));
+    Pass(59.0f);
+    EXPECT_NE(GmQuestCompleteGetModel(overlay), nullptr);
+    Pass(2.0f);  // the model has gone, and with it the overlay
+    EXPECT_FALSE(FrameIsValid(overlay));
 }
 
 TEST_F(GmQuestCompleteTest, RecordsThatBreakTheRulesAreLoggedAndTheOverlayStillCloses) {

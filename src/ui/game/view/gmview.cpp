@@ -8,6 +8,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlrand.h"
+#include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charcliattrib.h"
@@ -333,9 +334,8 @@ void PostGuildTexts() {
         const char16_t *text = GuildCliGetText(entry.guildText);
         if (!text)
             continue;
-        char16_t literal[GUILD_MOTD_CHARS] = {};
-        for (uint32_t i = 0; i + 1 < GUILD_MOTD_CHARS && text[i]; ++i)
-            literal[i] = text[i];
+        char16_t literal[GUILD_MOTD_CHARS];
+        StrCopy(literal, text, GUILD_MOTD_CHARS);
         TextCleanLiteral(literal);
         CommPostCodedText(GM_GUILD_TEXT_CHANNEL, TextEncode(entry.textId, TEXT_PARAM_STR1, literal, TEXT_PARAM_NONE));
     }

@@ -355,29 +355,44 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
 // The cinematic camera and the mission ask the view's camera for its view.
 // An error post on channel 7 shows as the red text line in mid-screen;
 // hint pop-ups and the redirect offer wear their skins.
+// Counts the "a tip was closed" broadcasts it hears.
+constexpr uint32_t MSG_TIP_CLOSED = 0x10000172;
+uint32_t s_tipsClosedHeard = 0;
+int32_t TipClosedRecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == MSG_TIP_CLOSED)
+        ++s_tipsClosedHeard;
+    return FrameDefProc(hdr, msg, out);
+}
+
 TEST_F(GmViewNotifyTest, AnItemThatChangedOrWentClosesTheTipsRegisteredUnderIt) {
     constexpr uint32_t ITEM = 6, KEPT = 4;
     const struct {
         uint32_t code;
         std::vector<uint32_t> record;
+        uint32_t tipsClosedBroadcasts;
     } cases[] = {
-        {0x100000ef, {KEPT, ITEM, 1, 0}},  // left a bag: {inventory, item, bag, slot}
-        {0x100000f7, {ITEM}},              // deleted
-        {0x10000104, {ITEM}},              // changed
-        {0x10000105, {ITEM}},              // its files arrived
+        {0x100000ef, {KEPT, ITEM, 1, 0}, 0},  // left a bag: {inventory, item, bag, slot}
+        {0x100000f7, {ITEM}, 0},              // deleted
+        {0x10000104, {ITEM}, 1},              // changed
+        {0x10000105, {ITEM}, 1},              // its files arrived
     };
+    const FrameId listener = FrameCreate(0, 0, 702, TipClosedRecorderProc, 0, nullptr);
+    FrameRegisterMsg(listener, MSG_TIP_CLOSED);
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "0x" << c.code);
         const FrameId closing = FrameCreate(0, 0, 700, FrameDefProc, 0, nullptr);
         const FrameId kept = FrameCreate(0, 0, 701, FrameDefProc, 0, nullptr);
         UiTipRegister(ITEM, closing);
         UiTipRegister(KEPT, kept);
+        s_tipsClosedHeard = 0;
         FrameBroadcastMsg(c.code, c.record.data(), nullptr);
         EXPECT_FALSE(FrameIsValid(closing));
         EXPECT_TRUE(FrameIsValid(kept));
+        EXPECT_EQ(s_tipsClosedHeard, c.tipsClosedBroadcasts);
         UiTipUnregister(kept);
         FrameDestroy(kept);
     }
+    FrameDestroy(listener);
 }
 
 TEST_F(GmViewNotifyTest, TheErrorLineShowsThePostedTextInRed) {
