@@ -255,11 +255,10 @@ FrameSize Stack(const Window *w, float width, bool place) {
 // A form may give the window a fixed size that leaves no room for the
 // open bag: what the stack needs is the window's least size, so the
 // window grows with the bag and falls back to the form's size without it.
-void FitContent(const Window *w, float contentHeight) {
-    const float width = Stack(w, 0, false).w;
+void FitContent(const Window *w, FrameSize content) {
     const FrameRect in = FrameGetInsets(w->frame);
-    FrameSetDefaultSize(w->frame, int32_t(std::ceil(width + in.x0 + in.x1)),
-                        int32_t(std::ceil(contentHeight + in.y0 + in.y1)));
+    FrameSetDefaultSize(w->frame, int32_t(std::ceil(content.w + in.x0 + in.x1)),
+                        int32_t(std::ceil(content.h + in.y0 + in.y1)));
 }
 
 // Game-screen messages 72 and 73 carry the bag slot as the value; the
@@ -446,7 +445,7 @@ int32_t InventoryProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     case FRAME_MSG_SIZE:
         if (msg)
-            FitContent(w, Stack(w, static_cast<const FrameMsgSize *>(msg)->width, true).h);
+            FitContent(w, Stack(w, static_cast<const FrameMsgSize *>(msg)->width, true));
         break;
     case FRAME_MSG_MEASURE: {
         const auto *m = static_cast<const FrameMsgMeasure *>(msg);
