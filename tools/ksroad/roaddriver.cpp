@@ -788,16 +788,13 @@ FrameId PackSlot(FrameId window, uint32_t position) {
     return bag ? FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + int32_t(position)) : 0;
 }
 bool InventoryAct(FrameId window, uint32_t) {
+    // A real drag: down on the pelts' slot, a move, up on the free slot.
     const FrameId from = PackSlot(window, ItemCliItemGetSlot(ROAD_MOVED_ITEM)), to = PackSlot(window, ROAD_MOVED_TO);
-    if (!s_exp.dragStage && (!from || !to || !FrameIsVisible(from) || !FrameIsVisible(to))) {
-        // On the road the window shows the pack's view (opened with its
-        // button or not) with its slots hidden: the move takes the path a
-        // drop onto a pack slot takes.
-        const InvMoveToBag move{ROAD_MOVED_ITEM, ItemCliItemGetBagSlot(ROAD_MOVED_ITEM), ROAD_MOVED_TO, 0};
-        FrameBroadcastMsg(INV_UI_MSG_MOVE_TO_BAG, &move, nullptr);
-        Say("expedition: inventory: the pack's slots are not shown; moved as a drop onto its slot %u moves",
-            ROAD_MOVED_TO);
-        return true;
+    if (!s_exp.dragStage) {
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (FrameMiddle(from, &x0, &y0) && FrameMiddle(to, &x1, &y1))
+            Say("expedition: inventory: dragging the pelts from (%d, %d) to the pack's slot %u at (%d, %d)", x0, y0,
+                ROAD_MOVED_TO, x1, y1);
     }
     bool failed = false;
     const bool done = DragStep(from, to, s_exp.dragStage++, &failed);
@@ -808,9 +805,9 @@ bool InventoryAct(FrameId window, uint32_t) {
 const char *InventoryMissing(FrameId window) {
     if (ItemCliItemGetSlot(ROAD_MOVED_ITEM) != ROAD_MOVED_TO)
         return "the move's answer: the pelts are not in their new slot";
-    // The pack's view, shown or not, holds them there.
+    // The pack's view the drag went through shows them there.
     const FrameId to = PackSlot(window, ROAD_MOVED_TO);
-    return !to || InvSlotGetItem(to) == ROAD_MOVED_ITEM ? nullptr : "the pelts in the pack view's new slot";
+    return to && InvSlotGetItem(to) == ROAD_MOVED_ITEM ? nullptr : "the pelts in the pack view's new slot";
 }
 
 // ---- the skills window, in the outpost (where the bar takes changes): drag

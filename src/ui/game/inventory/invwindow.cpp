@@ -1,6 +1,7 @@
 #include "ui/game/inventory/invwindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "base/rtl/rtllog.h"
@@ -162,8 +163,10 @@ void ChildNotify(Window *w, const FrameMsgNotify *n) {
     if (code >= 0 && code <= int32_t(ITEM_BAG_SLOT_BASIC_LAST)) {
         if (n->notifyCode == INV_BAG_NOTIFY_DRAG_END)
             DestroyBagViews(w, true);
-        else if (n->notifyCode == INV_BAG_NOTIFY_RESIZED)
+        else if (n->notifyCode == INV_BAG_NOTIFY_RESIZED) {
             FrameInvalidateSize(w->frame);
+            FrameInvalidateLayout(w->frame);
+        }
         return;
     }
     switch (code) {
@@ -247,6 +250,15 @@ FrameSize Stack(const Window *w, float width, bool place) {
         y += v.h;
     }
     return {used, y};
+}
+
+// A form may give the window a fixed size that leaves no room for the
+// open bag: what the stack needs is the window's least size, so the
+// window grows with the bag and falls back to the form's size without it.
+void FitContent(const Window *w, FrameSize content) {
+    const FrameRect in = FrameGetInsets(w->frame);
+    FrameSetDefaultSize(w->frame, int32_t(std::ceil(content.w + in.x0 + in.x1)),
+                        int32_t(std::ceil(content.h + in.y0 + in.y1)));
 }
 
 // Game-screen messages 72 and 73 carry the bag slot as the value; the
@@ -433,7 +445,7 @@ int32_t InventoryProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     case FRAME_MSG_SIZE:
         if (msg)
-            Stack(w, static_cast<const FrameMsgSize *>(msg)->width, true);
+            FitContent(w, Stack(w, static_cast<const FrameMsgSize *>(msg)->width, true));
         break;
     case FRAME_MSG_MEASURE: {
         const auto *m = static_cast<const FrameMsgMeasure *>(msg);

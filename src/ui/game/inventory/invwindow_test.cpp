@@ -66,6 +66,37 @@ TEST_F(InventoryTest, HotKeysOpenBagsAndNeverCloseThem) {
     EXPECT_FLOAT_EQ(view.x1 - view.x0, 211);
 }
 
+// At the small size a form gives it, the window still makes room for the
+// open bag: every slot of the pack lies inside the window.
+TEST_F(InventoryTest, TheOpenBagsSlotsLieInsideTheWindow) {
+    inv = Make(InventoryProc, 0, {0, 0, 300, 400}, 0, 17);
+    Update();
+    HotKey(0);
+    Update();
+    const FrameId view = FrameGetChild(inv, 0);
+    ASSERT_TRUE(view);
+    const FrameRect client = FrameGetClientRect(inv);
+    for (uint32_t p = 0; p < PACK_SLOTS; ++p) {
+        SCOPED_TRACE(p);
+        const FrameId slot = FrameGetChild(view, INV_BAG_CHILD_FIRST_SLOT + int32_t(p));
+        ASSERT_TRUE(slot);
+        const FrameRect r = FrameGetFrameRect(slot);
+        EXPECT_TRUE(FrameIsVisible(slot));
+        EXPECT_GE(r.x0, client.x0);
+        EXPECT_LE(r.x1, client.x1);
+        EXPECT_GE(r.y0, client.y0);
+        EXPECT_LE(r.y1, client.y1);
+    }
+    // Closed again, the window shrinks back.
+    const FrameRect open = FrameGetFrameRect(inv);
+    FrameSendMsg(inv, INVENTORY_MSG_SELECT_BAG, reinterpret_cast<const void *>(uintptr_t(0)), nullptr);
+    Update();
+    ASSERT_EQ(InventoryGetOpenBag(inv), INVENTORY_BAG_NONE);
+    const FrameRect closed = FrameGetFrameRect(inv);
+    EXPECT_LT(closed.y1 - closed.y0, open.y1 - open.y0);
+    EXPECT_GE(closed.y1 - closed.y0, 400);
+}
+
 TEST_F(InventoryTest, SwappingOrRemovingTheOpenBagClosesIt) {
     Open();
     HotKey(0);
