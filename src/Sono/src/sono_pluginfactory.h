@@ -190,21 +190,33 @@ struct SonoBuiltinPlugin {
 extern const SonoBuiltinPlugin g_sonoBuiltinPlugins[];
 extern const int32_t g_sonoBuiltinPluginCount;
 
-// A lock of `length` bytes at `offset` (inside the ring) of a back-end's ring
-// buffer: the part up to the ring's end, then the part from its start. The
-// length is cut to the ring's size.
-inline void SonoRingLock(uint8_t *ring, uint32_t ringBytes, uint32_t offset, uint32_t length, void **p1, void **p2,
-                         uint32_t *l1, uint32_t *l2) {
+// A lock of `length` bytes at `offset` of a back-end's ring buffer: the part
+// up to the ring's end, then the part from its start. The length is cut to
+// the ring's size. An offset past the ring is refused (37) and an empty ring
+// is not set up (77), both with nothing locked; SonoRingLockWrapped takes
+// the offset round the ring instead, for play cursors that count on.
+inline SonoResult SonoRingLock(uint8_t *ring, uint32_t ringBytes, uint32_t offset, uint32_t length, void **p1,
+                               void **p2, uint32_t *l1, uint32_t *l2) {
+    *p1 = *p2 = nullptr;
+    *l1 = *l2 = 0;
+    if (!ring || ringBytes == 0)
+        return SONO_RESULT_NOT_INITIALISED;
+    if (offset >= ringBytes)
+        return SONO_RESULT_BAD_ARGUMENT;
     if (length > ringBytes)
         length = ringBytes;
     *p1 = ring + offset;
-    if (offset + length > ringBytes) {
+    if (length > ringBytes - offset) {
         *l1 = ringBytes - offset;
         *p2 = ring;
         *l2 = length - *l1;
     } else {
         *l1 = length;
-        *p2 = nullptr;
-        *l2 = 0;
     }
+    return SONO_RESULT_OK;
+}
+
+inline SonoResult SonoRingLockWrapped(uint8_t *ring, uint32_t ringBytes, uint32_t offset, uint32_t length, void **p1,
+                                      void **p2, uint32_t *l1, uint32_t *l2) {
+    return SonoRingLock(ring, ringBytes, ringBytes ? offset % ringBytes : offset, length, p1, p2, l1, l2);
 }

@@ -208,4 +208,37 @@ TEST_F(SonoTest, SystemRegistersTheAvailableBuiltInsInOrder) {
     EXPECT_EQ(again, outputs);
 }
 
+TEST(SonoRingLock, OffsetsPastTheRingAreRefusedOrWrapped) {
+    uint8_t ring[16] = {};
+    struct Case {
+        bool wrapped;
+        uint32_t ringBytes, offset, length;
+        SonoResult result;
+        uint32_t at, l1, l2;
+    } const cases[] = {
+        {false, 16, 4, 8, SONO_RESULT_OK, 4, 8, 0},
+        {false, 16, 12, 8, SONO_RESULT_OK, 12, 4, 4},
+        {false, 16, 0, 100, SONO_RESULT_OK, 0, 16, 0},   // cut to the ring
+        {false, 16, 15, 0xFFFFFFFF, SONO_RESULT_OK, 15, 1, 15},
+        {false, 16, 16, 4, SONO_RESULT_BAD_ARGUMENT, 0, 0, 0},
+        {false, 16, 0xFFFFFFF0, 32, SONO_RESULT_BAD_ARGUMENT, 0, 0, 0},
+        {false, 0, 0, 4, SONO_RESULT_NOT_INITIALISED, 0, 0, 0},
+        {true, 16, 16 * 3 + 12, 8, SONO_RESULT_OK, 12, 4, 4},
+        {true, 16, 0xFFFFFFFF, 2, SONO_RESULT_OK, 15, 1, 1},
+        {true, 0, 5, 4, SONO_RESULT_NOT_INITIALISED, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wrapped << " " << c.offset << "+" << c.length);
+        void *p1 = ring, *p2 = ring;
+        uint32_t l1 = 99, l2 = 99;
+        const SonoResult r = c.wrapped ? SonoRingLockWrapped(ring, c.ringBytes, c.offset, c.length, &p1, &p2, &l1, &l2)
+                                       : SonoRingLock(ring, c.ringBytes, c.offset, c.length, &p1, &p2, &l1, &l2);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(l1, c.l1);
+        EXPECT_EQ(l2, c.l2);
+        EXPECT_EQ(p1, r == SONO_RESULT_OK ? static_cast<void *>(ring + c.at) : nullptr);
+        EXPECT_EQ(p2, c.l2 ? static_cast<void *>(ring) : nullptr);
+    }
+}
+
 }  // namespace

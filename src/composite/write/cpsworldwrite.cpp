@@ -185,6 +185,7 @@ MdlExpGeometry FigureGeometry(uint32_t look, uint32_t sex) {
     s.vertices.clear();
     s.indexes[0].clear();
     uint32_t n = 0;
+    std::vector<uint8_t> v(stride);
     for (const Tube &t : FigureTubes(look, sex)) {
         const uint32_t first = n, around = FIGURE_SEGMENTS + 1, rings = uint32_t(t.rings.size());
         for (uint32_t r = 0; r < rings; ++r) {
@@ -197,7 +198,7 @@ MdlExpGeometry FigureGeometry(uint32_t look, uint32_t sex) {
                 const float uv[2] = {float(k) / float(FIGURE_SEGMENTS),
                                      1.0f - float(r) / float(std::max(rings - 1, 1u))};
                 const uint32_t group = 0;
-                std::vector<uint8_t> v(stride, 0);
+                std::fill(v.begin(), v.end(), uint8_t(0));
                 std::memcpy(v.data(), pos, 12);
                 std::memcpy(v.data() + 12, &group, 4);
                 std::memcpy(v.data() + normalAt, normal, 12);
@@ -270,12 +271,6 @@ public:
     CWorldWriter(const CpsWorldOptions &options, std::vector<CpsWorldFile> *files)
         : m_options(options), m_data(CPS_WORLD_ROWS), m_files(files) {}
 
-    // A part: its entry, geometry files per sex (unless noGeometry) and the
-    // texture slots in textureMask (bit t) per sex.
-    CpsWorldPart Part(uint32_t type, uint32_t profession, uint32_t wordFlags, bool geometry, uint32_t textureMask,
-                     int32_t blitSlot, uint32_t itemModel = 0) {
-        return Part(type, profession, wordFlags, geometry, textureMask, blitSlot, itemModel, LookOf(type), 0);
-    }
     // A figure's part looks like the body part its type dresses.
     static uint32_t LookOf(uint32_t type) {
         switch (type) {
@@ -306,8 +301,12 @@ public:
             return LOOK_NONE;
         }
     }
+    // A part: its entry, geometry files per sex (unless noGeometry) and the
+    // texture slots in textureMask (bit t) per sex; `tint` varies a figure
+    // part's painted texture among the choices of its type.
     CpsWorldPart Part(uint32_t type, uint32_t profession, uint32_t wordFlags, bool geometry, uint32_t textureMask,
-                      int32_t blitSlot, uint32_t itemModel, uint32_t look, uint32_t tint) {
+                      int32_t blitSlot, uint32_t itemModel = 0, uint32_t tint = 0) {
+        const uint32_t look = LookOf(type);
         CpsWorldPart p;
         p.type = type;
         const uint32_t index = m_parts++;
@@ -535,9 +534,9 @@ CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile>
     for (uint32_t sex = 0; sex < 2; ++sex)
         for (uint32_t c = 0; c < w.choices; ++c) {
             w.face[sex][c] = out.Part(sex ? COMPOSITE_TYPE_FACE_SEX1 : COMPOSITE_TYPE_FACE_SEX0, 0, 0, true,
-                                      T0 | T2, 0, 0, LOOK_HEAD, c);
+                                      T0 | T2, 0, 0, c);
             w.hair[sex][c] = out.Part(sex ? COMPOSITE_TYPE_HAIR_SEX1 : COMPOSITE_TYPE_HAIR_SEX0, 0, 0, true,
-                                      T0 | T1, 1, 0, LOOK_HAIR, c);
+                                      T0 | T1, 1, 0, c);
         }
     for (uint32_t i = 0; i < 4; ++i)
         w.body[i] = out.Part(3 + i, 0, 0, true, T0 | T2 | T3, 1);

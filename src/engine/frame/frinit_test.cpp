@@ -10,6 +10,7 @@
 #include "engine/frame/testsupport/frsystest.h"
 #include "engine/gr/grchange.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
 
 #include <cstring>
 #include <functional>
@@ -242,6 +243,19 @@ TEST_F(FrameStillTest, AStillScreenKeepsItsFrameUntilSomethingShownChanges) {
     GrModelSetAlpha(Model(), 0x40);
     EXPECT_EQ(Drawn(3), 1);
     GrModelSetAlpha(Model(), 0x40);
+    EXPECT_EQ(Drawn(3), 0);
+    // Nor is a model placed again where it stands, as per-frame placing does.
+    auto place = [&](float x) {
+        const float t[3] = {x, 0, 0};
+        GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+        GrTransformTranslate(GR_TRANSFORM_WORLD, t);
+        GrModelSetTransform(Model(), 0);
+    };
+    place(3);
+    EXPECT_EQ(Drawn(3), 1);
+    const uint32_t stamp = GrDeviceGetChangeStamp();
+    place(3);
+    EXPECT_EQ(GrDeviceGetChangeStamp(), stamp);
     EXPECT_EQ(Drawn(3), 0);
     // A kept frame is drawn afresh once a second of the clock's time.
     EXPECT_EQ(Drawn(50, 25), 1);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -271,7 +272,6 @@ void GrCombinerGetSubmodelTransforms(const GrCombiner *c, uint32_t submodel, uin
 
 void GrModelSetTransform(HGrModel model, uint32_t index) {
     CIGrModel *mdl = IGrModelFromHandle(model);
-    GrNoteChange();
     GrMatrix m = *GrTransformGetCurrent(GR_TRANSFORM_WORLD);
     ASSERTMSG(!(m.flags & GR_MATRIX_SHEAR), "!(m.flags & GR_MATRIX_SHEAR)");
     float sq[3];
@@ -294,6 +294,12 @@ void GrModelSetTransform(HGrModel model, uint32_t index) {
         GrMatrixIdentity(&m);
     }
     ASSERTMSG(index < mdl->m_combiner.m_worldToCombined.size(), "index < m_worldToCombined.Count()");
-    mdl->m_combiner.transforms[mdl->m_combiner.m_worldToCombined[index]] = m;
+    // Models placed every frame mostly stay put: the same matrix again must
+    // not keep a resting screen drawing.
+    GrMatrix &stored = mdl->m_combiner.transforms[mdl->m_combiner.m_worldToCombined[index]];
+    if (std::memcmp(&stored, &m, sizeof(m)) == 0)
+        return;
+    stored = m;
     mdl->m_combiner.m_combinedDirty = 1;
+    GrNoteChange();
 }

@@ -41,6 +41,9 @@ std::list<CIGrTexture2dData *> s_modList;
 std::vector<CIGrTexture2dData *> s_dirtyList;
 std::map<std::pair<std::u16string, uint32_t>, GrTextureFile *> s_files;
 std::list<GrTextureFile *> s_pending;
+// Of s_pending, the records marked absent: the rest check of every render
+// reads it, so it is kept as the list changes rather than counted there.
+uint32_t s_absentPending = 0;
 
 bool BudgetLeft() {
     return s_budgetUsed < s_budgetLimit;
@@ -58,11 +61,22 @@ void ListRemove(std::list<T *> &list, T *item) {
 // ---- file records
 
 void FileUnpend(GrTextureFile *rec) {
+    if (rec->pending && rec->absent)
+        --s_absentPending;
     GrTextureFileUnpend(s_pending, rec);
 }
 
 void FileToTail(GrTextureFile *rec) {
+    FileUnpend(rec);
     GrTextureFileToTail(s_pending, rec);
+    if (rec->absent)
+        ++s_absentPending;
+}
+
+void FileSetAbsent(GrTextureFile *rec, bool absent) {
+    if (rec->pending && rec->absent != absent)
+        s_absentPending = absent ? s_absentPending + 1 : s_absentPending - 1;
+    rec->absent = absent;
 }
 
 void FileLeaveTable(GrTextureFile *rec) {
@@ -606,7 +620,7 @@ bool CIGrTexture2dData::LoadFile(GrTextureFile *rec, bool blocking, uint32_t *by
     if (!rec->file) {
         uint32_t error = 0;
         rec->file = FileOpen(path, FILE_OPEN_READ, &error);
-        rec->absent = !rec->file;
+        FileSetAbsent(rec, !rec->file);
         if (!rec->file) {
             if (ExtractArchiveFileId(path, nullptr))
                 return true;
@@ -982,7 +996,7 @@ bool GrTextureHasQueuedWork() {
 }
 
 uint32_t GrTextureGetAbsentFileCount() {
-    return uint32_t(std::count_if(s_pending.begin(), s_pending.end(), [](const GrTextureFile *rec) { return rec->absent; }));
+    return s_absentPending;
 }
 
 uint32_t GrTextureGetBudgetUsed() {

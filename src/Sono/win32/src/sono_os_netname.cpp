@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,9 @@ namespace {
 
 std::atomic<uint32_t> s_timeout{SONO_NET_DEFAULT_TIMEOUT_MS};
 std::atomic<SonoNetResolver> s_resolver{nullptr};
+// Look-ups whose thread still runs, answered in time or not: a resolver that
+// hangs keeps its thread, so new ones are refused past the cap.
+std::atomic<uint32_t> s_inFlight{0};
 
 // A dotted IPv4 address in network order; false for anything else.
 bool SonoNetParseIpv4(const char *text, uint32_t *out) {
@@ -91,27 +95,45 @@ struct Lookup {
 // The look-up runs on a thread of its own so that the caller can give up
 // after the time-out; a late answer is dropped.
 SonoResult SonoNetResolveHost(const char *host, uint32_t *out) {
+    if (!host || !out)
+        return SONO_RESULT_BAD_ARGUMENT;
     if (FromOverrides(host, out))
         return SONO_RESULT_OK;
-    auto lookup = std::make_shared<Lookup>();
+    if (s_inFlight.fetch_add(1) >= SONO_NET_MAX_LOOKUPS) {
+        --s_inFlight;
+        return SONO_RESULT_NET_LOOKUP;
+    }
     const SonoNetResolver resolver = s_resolver.load();
-    const std::string name(host);
-    std::thread([lookup, resolver, name] {
-        uint32_t address = 0;
-        const SonoResult r =
-            resolver ? resolver(name.c_str(), &address) : SonoNetSystemResolve(name.c_str(), &address);
-        std::lock_guard<std::mutex> guard(lookup->lock);
-        lookup->result = r;
-        lookup->address = address;
-        lookup->finished = true;
-        lookup->done.notify_all();
-    }).detach();
+    std::shared_ptr<Lookup> lookup;
+    try {
+        lookup = std::make_shared<Lookup>();
+        std::thread([lookup, resolver, name = std::string(host)] {
+            uint32_t address = 0;
+            const SonoResult r =
+                resolver ? resolver(name.c_str(), &address) : SonoNetSystemResolve(name.c_str(), &address);
+            {
+                std::lock_guard<std::mutex> guard(lookup->lock);
+                lookup->result = r;
+                lookup->address = address;
+                lookup->finished = true;
+                lookup->done.notify_all();
+            }
+            --s_inFlight;
+        }).detach();
+    } catch (const std::exception &) {  // no thread (or no memory) for it
+        --s_inFlight;
+        return SONO_RESULT_NET_LOOKUP;
+    }
     std::unique_lock<std::mutex> guard(lookup->lock);
     if (!lookup->done.wait_for(guard, std::chrono::milliseconds(s_timeout.load()),
                                [&] { return lookup->finished; }))
         return SONO_RESULT_NET_LOOKUP;
     *out = lookup->address;
     return lookup->result;
+}
+
+uint32_t SonoNetGetLookupsInFlight() {
+    return s_inFlight.load();
 }
 
 void SonoNetSetTimeout(uint32_t milliseconds) {

@@ -8,5 +8,12 @@
 
 #include "Sono/src/sono_common.h"
 
-// 52 when the look-up timed out, 23 when the host is unknown.
+// Look-ups that may run at once: one whose resolver never answers keeps
+// its thread, and past this many a new look-up fails at once.
+constexpr uint32_t SONO_NET_MAX_LOOKUPS = 4;
+
+// 52 when the look-up timed out, could not be started or SONO_NET_MAX_LOOKUPS
+// are still running, 23 when the host is unknown, 37 without a host.
 SonoResult SonoNetResolveHost(const char *host, uint32_t *outAddress);
+// The look-ups whose thread has not finished, late ones included.
+uint32_t SonoNetGetLookupsInFlight();

@@ -517,10 +517,7 @@ SonoResult RecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t len
     if (!capture)
         return SONO_RESULT_NOT_INITIALISED;
     const uint32_t ringBytes = capture->frameBytes * capture->ringFrames;
-    if (offset >= ringBytes)
-        return SONO_RESULT_BAD_ARGUMENT;
-    SonoRingLock(capture->ring, ringBytes, offset, length, p1, p2, l1, l2);
-    return SONO_RESULT_OK;
+    return SonoRingLock(capture->ring, ringBytes, offset, length, p1, p2, l1, l2);
 }
 
 SonoResult Close(SonoOutputState *state) {

@@ -280,9 +280,7 @@ SonoResult LockRange(SonoOutputState *state, uint32_t offset, uint32_t length, v
         return SONO_RESULT_BAD_ARGUMENT;
     if (!device)
         return SONO_RESULT_NOT_INITIALISED;
-    offset %= device->ringBytes;
-    SonoRingLock(device->ring, device->ringBytes, offset, length, p1, p2, l1, l2);
-    return SONO_RESULT_OK;
+    return SonoRingLockWrapped(device->ring, device->ringBytes, offset, length, p1, p2, l1, l2);
 }
 
 // ---- recording ----
@@ -433,10 +431,7 @@ SonoResult RecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t len
     if (!c)
         return SONO_RESULT_NOT_INITIALISED;
     const uint32_t ringBytes = c->blockBytes * kRecordBlocks;
-    if (offset >= ringBytes)
-        return SONO_RESULT_BAD_ARGUMENT;
-    SonoRingLock(c->ring, ringBytes, offset, length, p1, p2, l1, l2);
-    return SONO_RESULT_OK;
+    return SonoRingLock(c->ring, ringBytes, offset, length, p1, p2, l1, l2);
 }
 
 OutputDescription Build() {

@@ -812,13 +812,10 @@ SonoResult RecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t len
     *p1 = *p2 = nullptr;
     *l1 = *l2 = 0;
     WasapiOutput *o = Slot(state);
-    if (!o || !o->recordRing)
+    if (!o)
         return SONO_RESULT_NOT_INITIALISED;
     const uint32_t ringBytes = o->recordFrameBytes * o->recordFrames;
-    if (offset >= ringBytes)
-        return SONO_RESULT_BAD_ARGUMENT;
-    SonoRingLock(o->recordRing, ringBytes, offset, length, p1, p2, l1, l2);
-    return SONO_RESULT_OK;
+    return SonoRingLock(o->recordRing, ringBytes, offset, length, p1, p2, l1, l2);
 }
 
 SonoResult Close(SonoOutputState *state) {

@@ -286,11 +286,9 @@ SonoResult LockRange(SonoOutputState *state, uint32_t offset, uint32_t length, v
     if (!p1 || !p2 || !l1 || !l2)
         return SONO_RESULT_BAD_ARGUMENT;
     WinmmOutput *device = Existing(state);
-    if (!device || !device->ring || device->ringBytes == 0)
+    if (!device)
         return SONO_RESULT_NOT_INITIALISED;
-    offset %= device->ringBytes;
-    SonoRingLock(device->ring, device->ringBytes, offset, length, p1, p2, l1, l2);
-    return SONO_RESULT_OK;
+    return SonoRingLockWrapped(device->ring, device->ringBytes, offset, length, p1, p2, l1, l2);
 }
 
 // ---- recording ----
@@ -455,13 +453,10 @@ SonoResult RecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t len
     *p1 = *p2 = nullptr;
     *l1 = *l2 = 0;
     WinmmOutput *device = Existing(state);
-    if (!device || !device->recordRing)
+    if (!device)
         return SONO_RESULT_NOT_INITIALISED;
     const uint32_t ringBytes = device->recordBlockBytes * kRecordBlocks;
-    if (offset >= ringBytes)
-        return SONO_RESULT_BAD_ARGUMENT;
-    SonoRingLock(device->recordRing, ringBytes, offset, length, p1, p2, l1, l2);
-    return SONO_RESULT_OK;
+    return SonoRingLock(device->recordRing, ringBytes, offset, length, p1, p2, l1, l2);
 }
 
 OutputDescription Build() {
