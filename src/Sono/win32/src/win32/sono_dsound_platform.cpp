@@ -475,7 +475,9 @@ Fn Entry(Fn Entries::*which) {
     return s_entries.*which;
 }
 
-int32_t CreateDevice(SystemCreateFn create, const DSoundGuid *id, IDirectSound **out) {
+// A system device (or capture device) wrapped in the library's interface.
+template <typename Adapter, typename SystemPtr, typename Out, typename CreateFn>
+int32_t CreateAdapter(CreateFn create, const DSoundGuid *id, Out **out) {
     if (!out)
         return int32_t(E_POINTER);
     *out = nullptr;
@@ -484,11 +486,11 @@ int32_t CreateDevice(SystemCreateFn create, const DSoundGuid *id, IDirectSound *
     GUID g;
     if (id)
         g = Guid(*id);
-    LPDIRECTSOUND device = nullptr;
+    SystemPtr device = nullptr;
     const HRESULT hr = create(id ? &g : nullptr, &device, nullptr);
     if (FAILED(hr) || !device)
         return Code(FAILED(hr) ? hr : E_FAIL);
-    Device *adapter = new (std::nothrow) Device(device);
+    Adapter *adapter = new (std::nothrow) Adapter(device);
     if (!adapter) {
         device->Release();
         return kOutOfMemory;
@@ -498,39 +500,16 @@ int32_t CreateDevice(SystemCreateFn create, const DSoundGuid *id, IDirectSound *
 }
 
 int32_t Create8(const DSoundGuid *id, IDirectSound **out) {
-    return CreateDevice(Entry(&Entries::create8), id, out);
+    return CreateAdapter<Device, LPDIRECTSOUND>(Entry(&Entries::create8), id, out);
 }
 int32_t Create(const DSoundGuid *id, IDirectSound **out) {
-    return CreateDevice(Entry(&Entries::create), id, out);
+    return CreateAdapter<Device, LPDIRECTSOUND>(Entry(&Entries::create), id, out);
 }
-
-int32_t CaptureDevice(SystemCaptureCreateFn create, const DSoundGuid *id, IDirectSoundCapture **out) {
-    if (!out)
-        return int32_t(E_POINTER);
-    *out = nullptr;
-    if (!create)
-        return int32_t(E_FAIL);
-    GUID g;
-    if (id)
-        g = Guid(*id);
-    LPDIRECTSOUNDCAPTURE device = nullptr;
-    const HRESULT hr = create(id ? &g : nullptr, &device, nullptr);
-    if (FAILED(hr) || !device)
-        return Code(FAILED(hr) ? hr : E_FAIL);
-    Capture *adapter = new (std::nothrow) Capture(device);
-    if (!adapter) {
-        device->Release();
-        return kOutOfMemory;
-    }
-    *out = adapter;
-    return kOk;
-}
-
 int32_t CaptureCreate8(const DSoundGuid *id, IDirectSoundCapture **out) {
-    return CaptureDevice(Entry(&Entries::captureCreate8), id, out);
+    return CreateAdapter<Capture, LPDIRECTSOUNDCAPTURE>(Entry(&Entries::captureCreate8), id, out);
 }
 int32_t CaptureCreate(const DSoundGuid *id, IDirectSoundCapture **out) {
-    return CaptureDevice(Entry(&Entries::captureCreate), id, out);
+    return CreateAdapter<Capture, LPDIRECTSOUNDCAPTURE>(Entry(&Entries::captureCreate), id, out);
 }
 
 struct Listing {
