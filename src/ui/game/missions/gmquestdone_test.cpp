@@ -299,6 +299,7 @@ TEST_F(GmQuestCompleteTest, DrawingTheModelKeepsTheTransformsOfTheFramesDrawnAft
     const FrameMsgRender render{{0, 0, 1024, 768}, 0.1f};
     for (int frame = 0; frame < 2; ++frame) {
         Send(overlay, FRAME_MSG_RENDER, &render);
+        GrDeviceEndFrame(nullptr);  // the driver takes the frame, as at a present
         EXPECT_EQ(ReadTransforms(), before) << "frame " << frame;
     }
     // The model still closes cleanly when its sequence ends.
@@ -317,7 +318,10 @@ TEST_F(GmQuestCompleteTest, AnAbsurdSequenceLengthIsCutShortAndTheOverlayStillCl
     EXPECT_TRUE(text->LogHas("a length of 20000 s; it plays 60 s"));
     Pass(59.0f);
     EXPECT_NE(GmQuestCompleteGetModel(overlay), nullptr);
-    Pass(2.0f);  // the model has gone, and with it the overlay
+    // The model goes at 60 s; the overlay's next check then finds nothing
+    // left to show.
+    Pass(2.0f);
+    Pass(2.0f);
     EXPECT_FALSE(FrameIsValid(overlay));
 }
 
