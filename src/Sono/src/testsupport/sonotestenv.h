@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Sono/src/sono.h"
@@ -31,3 +33,16 @@ class SonoSound;
 // Waits for the loader to settle a non-blocking open or switch: the open
 // state it ends in (ready or an error).
 int32_t SonoTestSettled(SonoSound *sound);
+
+// Devices run on their own clock: waits (at most 20 s) until done() holds;
+// false when it never did.
+template <typename F>
+bool SonoTestWaitFor(F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}

@@ -30,17 +30,6 @@
 
 namespace {
 
-template <typename F>
-bool WaitFor(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 class SonoOutputDSoundTest : public SonoTest {
 protected:
     void SetUp() override {
@@ -132,7 +121,7 @@ TEST_F(SonoOutputDSoundTest, TheMixBufferLoopsWhileTheDevicePlaysIt) {
     SonoOutputState *state = &sys->output->state;
     uint32_t first = 0, later = 0;
     ASSERT_EQ(d.PlayCursor(state, &first), SONO_RESULT_OK);
-    EXPECT_TRUE(WaitFor([&] { return d.PlayCursor(state, &later) == SONO_RESULT_OK && later != first; }));
+    EXPECT_TRUE(SonoTestWaitFor([&] { return d.PlayCursor(state, &later) == SONO_RESULT_OK && later != first; }));
     // The system has no hardware 3-D voices: 3-D voices are its software
     // ones, and the listener goes to the system's and is committed.
     ASSERT_NE(ds->listener, nullptr);

@@ -24,17 +24,6 @@
 
 namespace {
 
-template <typename F>
-bool WaitFor(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 TEST(SonoWasapiId, ReadsTheIdentifierAtItsFixedPlaces) {
     uint8_t id[16];
     WasapiParseDeviceGuid(u"{0.0.0.00000000}.{a1b2c3d4-e5f6-0718-293a-4b5c6d7e8f90}", id);
@@ -156,7 +145,7 @@ TEST_F(SonoOutputWasapiTest, TheTimerFeedWritesBlocksTheEndpointPlays) {
         // The endpoint's clock moves only while blocks reach it.
         uint32_t first = 0, later = 0;
         ASSERT_EQ(d.PlayCursor(state, &first), SONO_RESULT_OK);
-        EXPECT_TRUE(WaitFor([&] { return d.PlayCursor(state, &later) == SONO_RESULT_OK && later != first; }));
+        EXPECT_TRUE(SonoTestWaitFor([&] { return d.PlayCursor(state, &later) == SONO_RESULT_OK && later != first; }));
         EXPECT_EQ(SonoSystemUpdate(h), SONO_RESULT_OK);
         EXPECT_EQ(SonoSystemRelease(h), SONO_RESULT_OK);
         systems.clear();
@@ -179,7 +168,7 @@ TEST_F(SonoOutputWasapiTest, RecordingFillsTheRingFromTheCaptureEndpoint) {
     const uint32_t ring = s->output->recordRingLength;
     EXPECT_GT(ring, 0u);
     uint32_t cursor = 0;
-    EXPECT_TRUE(WaitFor([&] { return d.recordGetPosition(state, &cursor) == SONO_RESULT_OK && cursor > 0; }));
+    EXPECT_TRUE(SonoTestWaitFor([&] { return d.recordGetPosition(state, &cursor) == SONO_RESULT_OK && cursor > 0; }));
     EXPECT_LT(cursor, ring);
     void *p1 = nullptr, *p2 = nullptr;
     uint32_t l1 = 0, l2 = 0;

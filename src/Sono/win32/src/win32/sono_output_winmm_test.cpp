@@ -22,18 +22,6 @@
 
 namespace {
 
-// Devices run on their own clock: wait (bounded) for what they do.
-template <typename F>
-bool WaitFor(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 class SonoOutputWinmmTest : public SonoTest {
 protected:
     void SetUp() override {
@@ -99,7 +87,7 @@ TEST_F(SonoOutputWinmmTest, TheDevicePlaysTheRingAndTheCursorKeepsGrowing) {
     const uint32_t ringFrames = s->dspBufferLength;
     uint32_t cursor = 0;
     // Past one trip round the ring: the block loops and the cursor is not reduced.
-    EXPECT_TRUE(WaitFor([&] { return d.PlayCursor(state, &cursor) == SONO_RESULT_OK && cursor > ringFrames; }))
+    EXPECT_TRUE(SonoTestWaitFor([&] { return d.PlayCursor(state, &cursor) == SONO_RESULT_OK && cursor > ringFrames; }))
         << cursor << " of " << ringFrames;
     EXPECT_EQ(SonoSystemUpdate(h), SONO_RESULT_OK);
     EXPECT_EQ(SonoSystemRelease(h), SONO_RESULT_OK);
@@ -156,7 +144,7 @@ TEST_F(SonoOutputWinmmTest, RecordingCyclesFiveMillisecondBlocks) {
     // Blocks come back and are re-queued: the cursor moves in whole blocks
     // and goes past the first few (more than the 99 queued would allow
     // without recycling is too slow to wait for here).
-    EXPECT_TRUE(WaitFor([&] { return d.recordGetPosition(state, &cursor) == SONO_RESULT_OK && cursor >= 220 * 3; }));
+    EXPECT_TRUE(SonoTestWaitFor([&] { return d.recordGetPosition(state, &cursor) == SONO_RESULT_OK && cursor >= 220 * 3; }));
     EXPECT_EQ(cursor % 220, 0u);
     void *p1 = nullptr, *p2 = nullptr;
     uint32_t l1 = 0, l2 = 0;
