@@ -334,7 +334,7 @@ int32_t SlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     }
     case GM_WEAPON_BAR_MSG_ITEM_CHANGED: {
         const WeaponSlot &s = s_slots[id];
-        const uint32_t item = uint32_t(CtlMsgArg(msg));
+        const uint32_t item = msg ? *static_cast<const uint32_t *>(msg) : 0;
         if (s.holder && s.holder->model && item && (item == s.items[0] || item == s.items[1])) {
             RebuildMaterial(s);
             FrameInvalidate(id);

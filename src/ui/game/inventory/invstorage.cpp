@@ -465,7 +465,7 @@ public:
             Update();
             return 1;
         case INV_UI_MSG_ICON_REBUILT:
-            if (uint32_t(reinterpret_cast<uintptr_t>(msg)) == m_item)
+            if (msg && *static_cast<const uint32_t *>(msg) == m_item)
                 FrameInvalidate(ThisFrame());
             return 1;
         default:

@@ -150,7 +150,8 @@ public:
                 LookAgain(*static_cast<const uint32_t *>(msg));
             return 1;
         case GM_TRADE_CART_MSG_ITEM_UPDATED:
-            LookAgain(uint32_t(CtlMsgArg(msg)));
+            if (msg)
+                LookAgain(*static_cast<const uint32_t *>(msg));
             return 1;
         case UI_MSG_ITEM_BAG_ITEM_REMOVED:
             if (msg) {

@@ -216,7 +216,7 @@ int32_t VnItemProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             row->UpdateText(0);
         break;
     case VN_ITEM_MSG_ICON_REBUILT:
-        if (row->itemId && uint32_t(reinterpret_cast<uintptr_t>(msg)) == row->itemId) {
+        if (row->itemId && msg && *static_cast<const uint32_t *>(msg) == row->itemId) {
             RefreshImageFlags(row);
             if (const FrameId image = FrameGetChild(hdr->frameId, VN_ITEM_CHILD_IMAGE))
                 FrameInvalidate(image);

@@ -16,6 +16,7 @@
 #include "ui/game/controls/gmctlitemimage.h"
 #include "ui/game/controls/gmctlselection.h"
 #include "ui/game/testsupport/gmtestvendor.h"
+#include "ui/uiicon.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST_F(VnItemTest, OnlyNoticesNamingTheRowsItemRebuildIt) {
     CountingRow::s_updates.clear();
     const uint32_t other[2] = {SHIELD, 0};
     FrameBroadcastMsg(VN_ITEM_MSG_ITEM_CHANGED, other, nullptr);
-    FrameBroadcastMsg(VN_ITEM_MSG_ICON_REBUILT, reinterpret_cast<const void *>(uintptr_t(SHIELD)), nullptr);
+    FrameBroadcastMsg(VN_ITEM_MSG_ICON_REBUILT, other, nullptr);
     EXPECT_TRUE(CountingRow::s_updates.empty());
     const uint32_t mine[2] = {SWORD, 0};
     FrameBroadcastMsg(VN_ITEM_MSG_ITEM_CHANGED, mine, nullptr);
@@ -193,7 +194,7 @@ TEST_F(VnItemTest, TheImageMarksWornItems) {
     Update();
     EXPECT_TRUE(Quads(image, GM_CTL_ITEM_LAYER_MARKS).empty());
     ServerItem(321, {INV, SWORD, EQUIP_BAG, 0});
-    FrameBroadcastMsg(VN_ITEM_MSG_ICON_REBUILT, reinterpret_cast<const void *>(uintptr_t(SWORD)), nullptr);
+    UiIconForgetItem(SWORD);
     Update();
     EXPECT_EQ(Quads(image, GM_CTL_ITEM_LAYER_MARKS).size(), 1u);
     // A worn item the player does not carry (a merchant's stock) has no mark.

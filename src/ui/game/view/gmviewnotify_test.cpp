@@ -355,12 +355,15 @@ TEST_F(GmViewNotifyTest, EachNotificationReachesItsWindowsCameraAndChat) {
 // The cinematic camera and the mission ask the view's camera for its view.
 // An error post on channel 7 shows as the red text line in mid-screen;
 // hint pop-ups and the redirect offer wear their skins.
-// Counts the "a tip was closed" broadcasts it hears.
-constexpr uint32_t MSG_TIP_CLOSED = 0x10000172;
+// Counts the "an item's icon changed" broadcasts it hears and the item each names.
+constexpr uint32_t MSG_ITEM_ICON_CHANGED = 0x10000172;
 uint32_t s_tipsClosedHeard = 0;
+uint32_t s_iconItemHeard = 0;
 int32_t TipClosedRecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == MSG_TIP_CLOSED)
+    if (hdr->msgId == MSG_ITEM_ICON_CHANGED) {
         ++s_tipsClosedHeard;
+        s_iconItemHeard = msg ? *static_cast<const uint32_t *>(msg) : 0;
+    }
     return FrameDefProc(hdr, msg, out);
 }
 
@@ -377,7 +380,7 @@ TEST_F(GmViewNotifyTest, AnItemThatChangedOrWentClosesTheTipsRegisteredUnderIt) 
         {0x10000105, {ITEM}, 1},              // its files arrived
     };
     const FrameId listener = FrameCreate(0, 0, 702, TipClosedRecorderProc, 0, nullptr);
-    FrameRegisterMsg(listener, MSG_TIP_CLOSED);
+    FrameRegisterMsg(listener, MSG_ITEM_ICON_CHANGED);
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "0x" << c.code);
         const FrameId closing = FrameCreate(0, 0, 700, FrameDefProc, 0, nullptr);
@@ -385,10 +388,13 @@ TEST_F(GmViewNotifyTest, AnItemThatChangedOrWentClosesTheTipsRegisteredUnderIt) 
         UiTipRegister(ITEM, closing);
         UiTipRegister(KEPT, kept);
         s_tipsClosedHeard = 0;
+        s_iconItemHeard = 0;
         FrameBroadcastMsg(c.code, c.record.data(), nullptr);
         EXPECT_FALSE(FrameIsValid(closing));
         EXPECT_TRUE(FrameIsValid(kept));
         EXPECT_EQ(s_tipsClosedHeard, c.tipsClosedBroadcasts);
+        // The icon listeners read the item from the record, as the icon cache sends it.
+        EXPECT_EQ(s_iconItemHeard, c.tipsClosedBroadcasts ? ITEM : 0u);
         UiTipUnregister(kept);
         FrameDestroy(kept);
     }

@@ -86,7 +86,8 @@ constexpr uint32_t MSG_BOOK = 0x100000f2;
 constexpr uint32_t MSG_TIP_ITEM_DELETED = 0x100000f7;
 constexpr uint32_t MSG_TIP_ITEM_CHANGED = 0x10000104;
 constexpr uint32_t MSG_TIP_ITEM_FILES_READY = 0x10000105;
-constexpr uint32_t MSG_TIP_CLOSED = 0x10000172;
+// An item's icon may be stale: {item id}, as the icon cache says it.
+constexpr uint32_t MSG_ITEM_ICON_CHANGED = 0x10000172;
 constexpr uint32_t MSG_PARTY_JOINED = 0x10000112;
 constexpr uint32_t MSG_PARTY_ERROR = 0x10000117;
 constexpr uint32_t MSG_HERO_ADD = 0x1000011c;
@@ -566,7 +567,7 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         // in its second word, the others in their first.
         UiTipClose(GmMsgWord(msg, code == MSG_TIP_ITEM_LEFT_BAG ? 1 : 0));
         if (code == MSG_TIP_ITEM_CHANGED || code == MSG_TIP_ITEM_FILES_READY)
-            FrameBroadcastMsg(MSG_TIP_CLOSED, nullptr, nullptr);
+            FrameBroadcastMsg(MSG_ITEM_ICON_CHANGED, msg, nullptr);
         return true;
     case MSG_BOOK:
         DialogCloseNpcInteract(frame);
