@@ -95,3 +95,13 @@ int32_t UiMissionImageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     }
     return UiCtlInstanceProc<CUiMissionImage>(hdr, msg, out);
 }
+
+int32_t UiMapThumbProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CREATE && msg) {
+        // The create parameter is the id by value: hand the control a pointer to it.
+        const uint32_t mission = uint32_t(*static_cast<const uintptr_t *>(msg));
+        const uintptr_t param = reinterpret_cast<uintptr_t>(&mission);
+        return UiMissionImageProc(hdr, &param, out);
+    }
+    return UiMissionImageProc(hdr, msg, out);
+}

@@ -21,6 +21,9 @@ inline constexpr uint32_t UI_MISSION_IMAGE_TEXT_CAPTION = 691;
 inline constexpr uint32_t UI_MISSION_IMAGE_MISSING_COLOR = 0xFFFF00FF;
 
 int32_t UiMissionImageProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// The same control for callers that give the mission id itself as the create
+// parameter (UI_MISSION_IMAGE_NONE for none yet): the map popups' thumbnails.
+int32_t UiMapThumbProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 void UiMissionImageSet(FrameId control, uint32_t mission);
 // The picture file of a mission: the default picture for mission 0, 0 when
 // the mission has none.

@@ -108,4 +108,22 @@ TEST_F(UiMissionImageTest, MessageSeventySetsTheMissionLaterAndTheControlIsSquar
     FrameDestroy(control);
 }
 
+// The thumbnail form takes the mission itself as its create parameter.
+TEST_F(UiMissionImageTest, TheMapThumbnailTakesTheMissionByValue) {
+    const struct {
+        uint32_t mission;
+        std::vector<uint32_t> requested;
+    } cases[] = {{0, {UI_MISSION_IMAGE_DEFAULT_FILE}}, {UI_MISSION_IMAGE_NONE, {}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mission);
+        requested.clear();
+        const FrameId thumb = Make(UiMapThumbProc, UI_MISSION_IMAGE_STYLE_NO_CAPTION, {0, 0, 64, 64}, c.mission);
+        EXPECT_EQ(requested, c.requested);
+        EXPECT_EQ(Drawn(thumb), c.mission != UI_MISSION_IMAGE_NONE);
+        FrameSendMsg(thumb, UI_MISSION_IMAGE_MSG_SET, FrameMsgFromValue(0), nullptr);
+        EXPECT_TRUE(Drawn(thumb));
+        FrameDestroy(thumb);
+    }
+}
+
 }  // namespace

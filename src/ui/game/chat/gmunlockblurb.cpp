@@ -204,11 +204,8 @@ private:
                 return false;
             name = TextEncodeId(record.nameId);
             description = record.descId ? TextEncodeId(record.descId) : nullptr;
-            // The mission's picture without its caption, created empty and
-            // then given the mission by value.
-            if (const FrameId thumb =
-                    FrameCreate(ThisFrame(), THUMB_STYLES, GM_UNLOCK_CHILD_MISSION, UiMissionImageProc, 0, nullptr))
-                UiMissionImageSet(thumb, mission);
+            // The mission's picture without its caption.
+            FrameCreate(ThisFrame(), THUMB_STYLES, GM_UNLOCK_CHILD_MISSION, UiMapThumbProc, mission, nullptr);
             break;
         }
         default: {

@@ -154,7 +154,7 @@ TEST_F(GmUnlockBlurbTest, SkillsAndMissionsShowTheirPictures) {
     // The mission's picture, without a caption.
     const FrameId thumb = FrameGetChild(map, GM_UNLOCK_CHILD_MISSION);
     ASSERT_TRUE(thumb);
-    EXPECT_TRUE(FrameHasClass(thumb, UiMissionImageProc));
+    EXPECT_TRUE(FrameHasClass(thumb, UiMapThumbProc));
     EXPECT_TRUE(FrameGetChild(thumb, UI_MISSION_IMAGE_CHILD_IMAGE));
     EXPECT_FALSE(FrameGetChild(thumb, UI_MISSION_IMAGE_CHILD_CAPTION));
     FrameDestroy(skill);

@@ -33,6 +33,7 @@
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/map/mappos.h"
 #include "ui/uidefs.h"
+#include "ui/uimissionimage.h"
 #include "ui/uitabard.h"
 
 namespace {
@@ -81,7 +82,7 @@ public:
         Make(0x224000, MAP_INFO_CHILD_TRAVEL, UiCtlBtnProc, uintptr_t(TextEncodeId(MAP_INFO_TEXT_TRAVEL)), u"BtnTravel");
         if (!hall)
             Make(0x1000, MAP_INFO_CHILD_DISTRICT, UiCtlDistrictProc, 0, u"District");
-        FrameSetLayer(Make(0x1000, MAP_INFO_CHILD_THUMB, CtlImgProc, 0, u"ImgThumb"), 0);
+        FrameSetLayer(Make(0x1000, MAP_INFO_CHILD_THUMB, UiMapThumbProc, UI_MISSION_IMAGE_NONE, u"ImgThumb"), 0);
         FrameSetLayer(Make(0, MAP_INFO_CHILD_TABARD, GmMapInfoTabardProc, 0, u"TabardAlliance"), 1);
         const FrameId desc = Make(0x20000, MAP_INFO_CHILD_DESC, UiCtlViewProc, 0, u"TxtDesc");
         CtlViewSetPage(desc, {0, CtlTextMlProc, 0});
@@ -168,6 +169,8 @@ public:
                                 uint32_t(travelDestination.district)};
             FrameSendMsg(district, UI_CTL_DISTRICT_MSG_SET, &d, nullptr);
         }
+        if (const FrameId thumb = Child(MAP_INFO_CHILD_THUMB))
+            FrameSendMsg(thumb, UI_MISSION_IMAGE_MSG_SET, FrameMsgFromValue(int32_t(shown)), nullptr);
         CtlTextSetCodedText(Child(MAP_INFO_CHILD_TITLE), TextEncodeId(m.nameId));
         TArray<char16_t> buffer{64};
         if (Holdable(m) && holder) {

@@ -12,6 +12,7 @@
 #include "base/rtl/rtlbits.h"
 #include "char/cli/charcliprogress.h"
 #include "char/cli/testsupport/charclitest.h"
+#include "download/dlapi.h"
 #include "engine/frame/frcursor.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frint.h"
@@ -21,6 +22,7 @@
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
+#include "item/cli/testsupport/itclitestfiles.h"
 #include "ksdata/dataform.h"
 #include "ksdata/datashell.h"
 #include "mission/cli/mscliapi.h"
@@ -31,6 +33,7 @@
 #include "ui/game/map/maptag.h"
 #include "ui/game/map/testsupport/maptestworld.h"
 #include "ui/uidefs.h"
+#include "ui/uimissionimage.h"
 
 namespace {
 
@@ -284,6 +287,21 @@ TEST_F(WorldMapTest, TheGuildHallsPopupHasNoDistrictPicker) {
         EXPECT_EQ(d.mission, c.mission);
         EXPECT_EQ(d.district, 0);
     }
+}
+
+// The popup's thumbnail shows the chosen place's picture.
+TEST_F(WorldMapTest, ThePopupsThumbnailAsksForThePlacesPicture) {
+    constexpr uint32_t PICTURE = 0x2a001;
+    Place(PLACE, 5, 1000, 760).previewFileId = PICTURE;
+    CWorldMap *w = Open();
+    ASSERT_NE(w, nullptr);
+    ItemCliTestSetFiles();
+    w->OpenInfo(PLACE);
+    const FrameId info = FrameGetChild(m_frame, WORLD_MAP_CHILD_INFO);
+    ASSERT_NE(info, 0u);
+    EXPECT_NE(FrameGetChild(FrameGetChild(info, MAP_INFO_CHILD_THUMB), UI_MISSION_IMAGE_CHILD_IMAGE), 0u);
+    EXPECT_EQ(ItemCliTestRequested(), std::vector<uint32_t>{PICTURE});
+    DownloadTestSetFileClient(nullptr);
 }
 
 TEST_F(WorldMapTest, APlaceReachedByPortsWithoutAPortElsewhereOpensWithTravelOff) {
