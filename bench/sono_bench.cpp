@@ -39,9 +39,12 @@ void BM_SonoKernel(benchmark::State &state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrames * channels);
     SonoSetVectorPaths(true);
 }
+// Only linear resampling has a vector path; the other methods are measured
+// scalar, for their own cost.
 BENCHMARK(BM_SonoKernel)
     ->ArgNames({"method", "ch", "vector"})
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 2}, {0, 1}});
+    ->ArgsProduct({{1}, {1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 2, 3}, {1, 2}, {0}});
 
 // A looping 16-bit mono tone copied from a table, so that the source costs
 // next to nothing beside the mix.
