@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "account/cli/acctclictx.h"
@@ -84,6 +85,14 @@ AccountCliTemplates &Manager() {
 
 char16_t Fold(char16_t c) {
     return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+// The name as SameName compares it.
+std::u16string FoldName(const std::u16string &name) {
+    std::u16string out = name;
+    for (char16_t &c : out)
+        c = Fold(c);
+    return out;
 }
 
 bool SameName(const std::u16string &a, const std::u16string &b) {
@@ -355,6 +364,12 @@ void AccountCliTemplateLoad(uint32_t type) {
         if (!known)
             m.m_templateDirIdManager.Add(new Folder{0, rel, type});
     }
+    // The names already listed, so that a folder of many files is read in
+    // one pass rather than one search of the list per file.
+    std::unordered_set<std::u16string> listed;
+    for (const Template *t : m.m_templateIdManager.records)
+        if (t && t->store == ACCOUNT_TEMPLATE_STORE_LOCAL && t->type == type)
+            listed.insert(FoldName(t->name));
     for (const fs::path &file : files) {
         uintmax_t bytes = fs::file_size(file, ec);
         if (ec || bytes > MAX_FILE_BYTES) {
@@ -364,7 +379,7 @@ void AccountCliTemplateLoad(uint32_t type) {
         fs::path stem = file;
         stem.replace_extension();
         std::u16string name = Clean(Relative(stem, base).c_str());
-        if (name.empty() || Lookup(name, ACCOUNT_TEMPLATE_STORE_LOCAL, type))
+        if (name.empty() || !listed.insert(FoldName(name)).second)
             continue;
         Template *t = new Template{};
         t->name = name;

@@ -134,6 +134,8 @@ TEST_F(AccountTemplates, LoadScansOnceListsFoldersAndReadsDataOnDemand) {
     Write(m_skills + "/Noise.txt", "not a code \x01");  // damaged
     Write(m_skills + "/Huge.txt", std::string(100000, 'A'));
     Write(m_skills + "/Other.dat", "OQAAAAAAAAAAAAAA");
+    Write(m_skills + "/Twin.txt", "OQAAAAAAAAAAAAAA");
+    Write(m_skills + "/TWIN.txt", "OQAAAAAAAAAAAAAA");  // the same name but for letter case: listed once
     AccountCliTemplateLoad(ACCOUNT_TEMPLATE_TYPE_SKILL);
     EXPECT_TRUE(AccountCliTemplateIsReady(ACCOUNT_TEMPLATE_TYPE_SKILL));
     EXPECT_FALSE(AccountCliTemplateIsReady(ACCOUNT_TEMPLATE_TYPE_EQUIP));
@@ -167,7 +169,7 @@ TEST_F(AccountTemplates, LoadScansOnceListsFoldersAndReadsDataOnDemand) {
     AccountCliTemplateUnload(ACCOUNT_TEMPLATE_TYPE_SKILL);
     EXPECT_FALSE(AccountCliTemplateIsReady(ACCOUNT_TEMPLATE_TYPE_SKILL));
     auto removed = Take();
-    EXPECT_EQ(removed.size(), 5u);
+    EXPECT_EQ(removed.size(), 6u);
     AccountCliTemplateLoad(ACCOUNT_TEMPLATE_TYPE_SKILL);
     EXPECT_EQ(Find(ACCOUNT_TEMPLATE_TYPE_SKILL, u"", u"Top"), 0u);
     EXPECT_NE(Find(ACCOUNT_TEMPLATE_TYPE_SKILL, u"", u"Wrong"), 0u);

@@ -587,6 +587,9 @@ private:
         }
         Quiet([&] {
             FrameSendMsg(list, 70, nullptr, nullptr);
+            // Filled unordered and sorted once: placing each item as it
+            // comes walks the whole list per item.
+            CtlFrameListSetSortFunc(list, nullptr);
             if (!AtRoot())
                 CtlFrameListAddItem(list, 0, 0, TemplatesListFolderItemProc, 0);
             const std::u16string filter = m_folder.substr(1);
@@ -600,6 +603,7 @@ private:
             }
             for (uint32_t id = 0; AccountCliTemplateNextInFolder(m_type, filter.c_str(), &id);)
                 AddTemplate(id);
+            CtlFrameListSetSortFunc(list, SortItems);
         });
         bool reselected = false;
         if (m_keep) {
