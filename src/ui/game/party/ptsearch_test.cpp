@@ -327,6 +327,16 @@ TEST_F(PtSearchTest, RequestsReorderTheGroup) {
     EXPECT_EQ(Order(1), (std::vector<uint32_t>{6, 4, 5, 7}));
 }
 
+// A listing the server sends again with another sort key moves to its place.
+TEST_F(PtSearchTest, AListingWhoseSortKeyChangesMoves) {
+    for (uint32_t id : {4u, 5u, 6u})
+        party->SearchListing({.searchId = id, .category = 1, .sortKey = id});
+    Open();
+    EXPECT_EQ(Order(1), (std::vector<uint32_t>{4, 5, 6}));
+    party->SearchListing({.searchId = 4, .category = 1, .sortKey = 9});
+    EXPECT_EQ(Order(1), (std::vector<uint32_t>{5, 6, 4}));
+}
+
 // A long group builds rows only for the listings in view; scrolling hands
 // those rows to the listings that come into view, in list order, and the
 // selection and the tooltip follow the listing, not the row. (How rows

@@ -496,6 +496,10 @@ public:
     void ClearMarks() {
         ModifyAll([](Listing &l) { l.marks = 0; });
     }
+    // The server changed a listing: its sort key may have moved.
+    void Replace(uint32_t searchId) {
+        Modify(searchId, [](Listing &) {});
+    }
 
 protected:
     uint32_t Key(const Listing &l) const override { return l.searchId; }
@@ -733,6 +737,8 @@ int32_t GroupMessage(CGroup *g, uint32_t msgId, const void *msg, void *out) {
             return 0;
         const auto *words = static_cast<const uint32_t *>(msg);
         const bool held = rows->Find(words[0]) != nullptr;
+        if (held)
+            rows->Replace(words[0]);
         if (const FrameId row = rows->RowOf(words[0]))
             FrameSendMsg(row, PT_SEARCH_ENTRY_MSG_CHANGED, FrameMsgFromValue(int32_t(words[1])), nullptr);
         if (out)
