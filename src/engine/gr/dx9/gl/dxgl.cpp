@@ -617,9 +617,9 @@ public:
         if (!m_window || OsWindowIsHeadless(m_window))
             return D3D_OK;
         uint32_t w = m_back->m_desc.Width, h = m_back->m_desc.Height;
-        std::vector<uint32_t> pixels(size_t(w) * h);
-        ReadTarget(m_back, pixels.data(), w * 4);
-        OsWindowShowPixels(m_window, pixels.data(), w, h, w * 4);
+        m_presented.resize(size_t(w) * h);  // kept: a frame's worth of pixels each present
+        ReadTarget(m_back, m_presented.data(), w * 4);
+        OsWindowShowPixels(m_window, m_presented.data(), w, h, w * 4);
         return D3D_OK;
     }
     DxHresult BeginScene() override { return D3D_OK; }
@@ -1476,12 +1476,17 @@ public:
     // Rows top first, 32-bit ARGB words.
     void ReadTarget(GlSurface *target, void *dest, uint32_t pitch) {
         uint32_t w = target->m_desc.Width, h = target->m_desc.Height;
-        std::vector<uint32_t> rows(size_t(w) * h);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, target->m_fbo);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
-        for (uint32_t y = 0; y < h; ++y)
-            std::memcpy(static_cast<uint8_t *>(dest) + size_t(y) * pitch, &rows[size_t(y) * w], size_t(w) * 4);
+        if (pitch == w * 4) {
+            // Packed rows: straight into the caller's pixels, no second copy.
+            glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, dest);
+        } else {
+            std::vector<uint32_t> rows(size_t(w) * h);
+            glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+            for (uint32_t y = 0; y < h; ++y)
+                std::memcpy(static_cast<uint8_t *>(dest) + size_t(y) * pitch, &rows[size_t(y) * w], size_t(w) * 4);
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
     }
 
@@ -1499,6 +1504,7 @@ private:
     uint32_t m_samplers[8][D3DSAMP_STATES] = {};
     IDxBaseTexture *m_textures[8] = {};
     std::vector<uint8_t> m_gathered;  // indexed draws' vertices, reused
+    std::vector<uint32_t> m_presented;  // the last present's pixels, reused
     IDxVertexBuffer *m_stream = nullptr;
     uint32_t m_streamOffset = 0, m_streamStride = 0;
     IDxIndexBuffer *m_indices = nullptr;
