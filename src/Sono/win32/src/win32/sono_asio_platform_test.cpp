@@ -80,8 +80,28 @@ int32_t STDMETHODCALLTYPE FakeRate(FakeDriver *, double *rate) {
     *rate = 44100.0;
     return 0;
 }
+// The operations below answer 100 plus their slot number.
+int32_t STDMETHODCALLTYPE FakeStart(FakeDriver *) {
+    return 107;
+}
+int32_t STDMETHODCALLTYPE FakeStop(FakeDriver *) {
+    return 108;
+}
+int32_t STDMETHODCALLTYPE FakePosition(FakeDriver *, int64_t *samples, int64_t *timeStamp) {
+    *samples = *timeStamp = 0;
+    return 117;
+}
+int32_t STDMETHODCALLTYPE FakeChannelInfo(FakeDriver *, AsioChannelInfo *) {
+    return 118;
+}
+int32_t STDMETHODCALLTYPE FakeCreateBuffers(FakeDriver *, AsioBufferInfo *, int32_t, int32_t, const AsioCallbacks *) {
+    return 119;
+}
+int32_t STDMETHODCALLTYPE FakeDispose(FakeDriver *) {
+    return 120;
+}
 int32_t STDMETHODCALLTYPE FakeOutputReady(FakeDriver *) {
-    return -998;  // not supported
+    return 123;
 }
 
 class FakeFactory : public IClassFactory {
@@ -121,6 +141,12 @@ protected:
         s_slots[9] = reinterpret_cast<void *>(FakeChannels);
         s_slots[11] = reinterpret_cast<void *>(FakeBufferSize);
         s_slots[13] = reinterpret_cast<void *>(FakeRate);
+        s_slots[7] = reinterpret_cast<void *>(FakeStart);
+        s_slots[8] = reinterpret_cast<void *>(FakeStop);
+        s_slots[17] = reinterpret_cast<void *>(FakePosition);
+        s_slots[18] = reinterpret_cast<void *>(FakeChannelInfo);
+        s_slots[19] = reinterpret_cast<void *>(FakeCreateBuffers);
+        s_slots[20] = reinterpret_cast<void *>(FakeDispose);
         s_slots[23] = reinterpret_cast<void *>(FakeOutputReady);
         char system[MAX_PATH] = {};
         GetSystemDirectoryA(system, MAX_PATH);
@@ -199,7 +225,33 @@ TEST_F(SonoAsioRegistryTest, UsableRegistrationsAreListedAndAFailedLoadFallsBack
     double rate = 0;
     ASSERT_EQ(AsioHostGetSampleRate(&rate), 0);
     EXPECT_EQ(rate, 44100.0);
-    EXPECT_EQ(AsioHostOutputReady(), -998);
+    const struct {
+        int32_t slot;
+        int32_t (*call)();
+    } calls[] = {
+        {7, AsioHostStart},
+        {8, AsioHostStop},
+        {17,
+         [] {
+             int64_t samples = 0, stamp = 0;
+             return AsioHostGetSamplePosition(&samples, &stamp);
+         }},
+        {18,
+         [] {
+             AsioChannelInfo channel = {};
+             return AsioHostGetChannelInfo(&channel);
+         }},
+        {19,
+         [] {
+             AsioBufferInfo buffer = {};
+             AsioCallbacks callbacks = {};
+             return AsioHostCreateBuffers(&buffer, 1, 256, &callbacks);
+         }},
+        {20, AsioHostDisposeBuffers},
+        {23, AsioHostOutputReady},
+    };
+    for (const auto &c : calls)
+        EXPECT_EQ(c.call(), 100 + c.slot) << "slot " << c.slot;
 
     // The system cannot make the plain driver's object: the good one is
     // loaded again.
