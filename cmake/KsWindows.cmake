@@ -28,12 +28,13 @@ if(EXISTS /usr/include/AL/al.h AND NOT EXISTS ${KS_WIN_INCLUDE}/AL)
 endif()
 
 # The Linux side of the sound library's platform layer (ALSA, POSIX, the
-# component-object emulation, the DirectSound runtime that loads nothing and
-# the back-ends written over them).
+# component-object emulation, the DirectSound runtime that loads nothing, the
+# ASIO driver table that lists nothing, the back-ends written over them and
+# the list of outputs offered).
 set(KS_SONO_LINUX_FILES
   sono_pcm.cpp sono_os_file.cpp sono_os_misc.cpp sono_os_net.cpp sono_com.cpp
   sono_output_winmm.cpp sono_output_wasapi.cpp
-  sono_output_asio.cpp sono_asiolist.cpp sono_dsound_platform.cpp)
+  sono_asio_platform.cpp sono_dsound_platform.cpp sono_output_list.cpp)
 
 file(GLOB_RECURSE ks_sono_all CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Sono/*.cpp)
 set(ks_sono_srcs)
@@ -95,9 +96,12 @@ if(KS_TESTS)
     list(REMOVE_ITEM ks_sono_shared_tests ${PROJECT_SOURCE_DIR}/src/Sono/src/${t})
   endforeach()
   # The DirectSound output's tests on fake sound cards: the hardware voices,
-  # EAX, lost buffers and capture cursors that wine does not give.
+  # EAX, lost buffers and capture cursors that wine does not give. The ASIO
+  # list and output on drivers of their own (wine has no ASIO drivers).
   list(APPEND ks_sono_shared_tests ${PROJECT_SOURCE_DIR}/src/Sono/win32/src/sono_output_dsound_test.cpp
-       ${PROJECT_SOURCE_DIR}/src/Sono/win32/src/sono_output_dsound_record_test.cpp)
+       ${PROJECT_SOURCE_DIR}/src/Sono/win32/src/sono_output_dsound_record_test.cpp
+       ${PROJECT_SOURCE_DIR}/src/Sono/win32/src/sono_asiolist_test.cpp
+       ${PROJECT_SOURCE_DIR}/src/Sono/win32/src/sono_output_asio_test.cpp)
   file(GLOB ks_sono_write CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Sono/src/write/*.cpp)
   list(FILTER ks_sono_write EXCLUDE REGEX "_test\\.cpp$")
   add_executable(kssono_shared_win_tests ${ks_sono_shared_tests} ${ks_sono_write} ${ks_sono_win_support}

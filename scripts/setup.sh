@@ -7,6 +7,9 @@ KS_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbench
 libjpeg62-turbo-dev libsdl2-dev libasound2-dev libegl-dev libgl1-mesa-dev libgl1-mesa-dri libepoxy-dev
 libfreetype-dev fonts-dejavu-core iproute2 iputils-tracepath libstb-dev zlib1g-dev libssl-dev
 libopenal-dev libmpg123-dev libmp3lame-dev lame sox ccache mold clang libclang-rt-14-dev libmeshoptimizer-dev"
+# The Windows cross build and what runs its tests (scripts/run-windows-tests):
+# the toolchain, wine and the ALSA library its sound driver plays through.
+KS_WIN_PACKAGES="g++-mingw-w64-x86-64-posix wine64 libasound2"
 
 ks_install() {
     local missing=()

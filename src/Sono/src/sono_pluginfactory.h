@@ -189,6 +189,10 @@ struct SonoBuiltinPlugin {
 };
 extern const SonoBuiltinPlugin g_sonoBuiltinPlugins[];
 extern const int32_t g_sonoBuiltinPluginCount;
+// The outputs of the platform the library is built for, registered ahead of
+// the built-in plug-ins above; each platform's folder gives its own list.
+extern const SonoBuiltinPlugin g_sonoPlatformOutputs[];
+extern const int32_t g_sonoPlatformOutputCount;
 
 // A lock of `length` bytes at `offset` of a back-end's ring buffer: the part
 // up to the ring's end, then the part from its start. The length is cut to

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Sono/src/sono_output.h"
 #include "Sono/src/sono_output_software.h"
@@ -133,6 +134,14 @@ TEST(SonoPluginDefaults, DefaultWaveFormatIndexes) {
     EXPECT_EQ(SonoDefaultGetWaveFormat(&state, 3, &out), SONO_RESULT_BAD_ARGUMENT);
 }
 
+// The platform's outputs, then the plug-ins every platform has: the order a
+// system registers them in.
+std::vector<SonoBuiltinPlugin> AllBuiltins() {
+    std::vector<SonoBuiltinPlugin> all(g_sonoPlatformOutputs, g_sonoPlatformOutputs + g_sonoPlatformOutputCount);
+    all.insert(all.end(), g_sonoBuiltinPlugins, g_sonoBuiltinPlugins + g_sonoBuiltinPluginCount);
+    return all;
+}
+
 TEST(SonoPluginDefaults, BuiltInRegistrationOrder) {
     struct Expected {
         int32_t kind;
@@ -168,9 +177,10 @@ TEST(SonoPluginDefaults, BuiltInRegistrationOrder) {
         {SONO_PLUGIN_DSP, "SFX Reverb", 18},
         {SONO_PLUGIN_CODEC, "Sono User Reader Codec", 19},
     };
-    ASSERT_EQ(g_sonoBuiltinPluginCount, static_cast<int32_t>(sizeof(expected) / sizeof(expected[0])));
-    for (int32_t i = 0; i < g_sonoBuiltinPluginCount; ++i) {
-        const SonoBuiltinPlugin &p = g_sonoBuiltinPlugins[i];
+    const std::vector<SonoBuiltinPlugin> all = AllBuiltins();
+    ASSERT_EQ(all.size(), sizeof(expected) / sizeof(expected[0]));
+    for (size_t i = 0; i < all.size(); ++i) {
+        const SonoBuiltinPlugin &p = all[i];
         EXPECT_EQ(p.kind, expected[i].kind) << i;
         EXPECT_STREQ(p.name, expected[i].name) << i;
         EXPECT_EQ(p.type, expected[i].type) << i;
@@ -181,9 +191,7 @@ TEST(SonoPluginDefaults, BuiltInRegistrationOrder) {
             EXPECT_EQ(d->outputType, p.type);
         }
     }
-    // DirectSound and ASIO are never offered here.
-    EXPECT_EQ(g_sonoBuiltinPlugins[0].build, nullptr);
-    EXPECT_EQ(g_sonoBuiltinPlugins[3].build, nullptr);
+    // Which platform outputs have a builder is each platform's (sono_output_list_test).
 }
 
 TEST_F(SonoTest, SystemRegistersTheAvailableBuiltInsInOrder) {
@@ -192,8 +200,7 @@ TEST_F(SonoTest, SystemRegistersTheAvailableBuiltInsInOrder) {
     int32_t outputs = 0;
     s->pluginFactory->GetNumOutputs(&outputs);
     int32_t position = 0;
-    for (int32_t i = 0; i < g_sonoBuiltinPluginCount; ++i) {
-        const SonoBuiltinPlugin &p = g_sonoBuiltinPlugins[i];
+    for (const SonoBuiltinPlugin &p : AllBuiltins()) {
         if (!p.build || p.kind != SONO_PLUGIN_OUTPUT)
             continue;
         SonoOutputDescription *d = nullptr;

@@ -1,6 +1,7 @@
-// The built-in plug-ins in the order a system registers them: outputs first,
-// then codecs, then DSP units, then the user reader codec. The order of the
-// codecs is the order in which sound creation tries them.
+// The built-in plug-ins every platform has, in the order a system registers
+// them after the platform's outputs: the device-less outputs, then codecs,
+// then DSP units, then the user reader codec. The order of the codecs is the
+// order in which sound creation tries them.
 #include "Sono/src/dspdelay.h"
 #include "Sono/src/dspdynamics.h"
 #include "Sono/src/dspfilter.h"
@@ -13,11 +14,8 @@
 #include "Sono/src/sono_codec_user.h"
 #include "Sono/src/sono_codec_wav.h"
 #include "Sono/src/sono_output_nosound.h"
-#include "Sono/src/sono_output_openal.h"
 #include "Sono/src/sono_output_wavwriter.h"
 #include "Sono/src/sono_pluginfactory.h"
-#include "Sono/win32/src/sono_output_wasapi.h"
-#include "Sono/win32/src/sono_output_winmm.h"
 
 namespace {
 
@@ -45,18 +43,6 @@ const void *BuildNoSound() {
     return SonoOutputNoSoundGetDescription();
 }
 
-const void *BuildWinmm() {
-    return WinmmGetDescription();
-}
-
-const void *BuildWasapi() {
-    return WasapiGetDescription();
-}
-
-const void *BuildOpenAl() {
-    return OpenAlGetDescription();
-}
-
 const void *BuildNoSoundNrt() {
     return SonoOutputNoSoundNrtGetDescription();
 }
@@ -68,15 +54,7 @@ const void *Dsp() {
 
 }  // namespace
 
-// DirectSound and ASIO have no counterpart on this platform and are never
-// offered; the WinMM and WASAPI outputs play through ALSA, the OpenAL output
-// through the OpenAL runtime loaded when first asked for.
 const SonoBuiltinPlugin g_sonoBuiltinPlugins[] = {
-    {SONO_PLUGIN_OUTPUT, "Sono DirectSound Output", 6, nullptr},
-    {SONO_PLUGIN_OUTPUT, "Sono WinMM Output", 7, BuildWinmm},
-    {SONO_PLUGIN_OUTPUT, "Sono WASAPI Output", 9, BuildWasapi},
-    {SONO_PLUGIN_OUTPUT, "Sono ASIO Output", 10, nullptr},
-    {SONO_PLUGIN_OUTPUT, "Sono OpenAL Output", 8, BuildOpenAl},
     {SONO_PLUGIN_OUTPUT, "Sono WavWriter Output - Non real-time", 5, BuildWavWriter},
     {SONO_PLUGIN_OUTPUT, "Sono NoSound Output", 2, BuildNoSound},
     {SONO_PLUGIN_OUTPUT, "Sono NoSound Output - Non real-time", 4, BuildNoSoundNrt},

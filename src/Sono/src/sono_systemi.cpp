@@ -21,6 +21,15 @@
 
 namespace {
 
+// An output freed before it was opened may still hold what its driver
+// queries made (names, endpoint lists, the system's library): its Close
+// returns it to the unloaded state first.
+void FreeUnopenedOutput(SonoOutput *output) {
+    if (output->driversRead && output->description.Close)
+        output->description.Close(&output->state);
+    output->Release();
+}
+
 HSonoLock s_libraryLock = nullptr;
 
 void CreateLock(HSonoLock *lock, SonoResult *result) {
@@ -126,8 +135,11 @@ SonoResult SonoSystem::SetUpPlugins() {
         pluginFactory->SetSystem(this);
         pluginFactory->SetPluginPath(pluginPath);
     }
-    for (int32_t i = 0; i < g_sonoBuiltinPluginCount; ++i) {
-        const SonoBuiltinPlugin &p = g_sonoBuiltinPlugins[i];
+    // The platform's outputs first, then the plug-ins every platform has.
+    const int32_t total = g_sonoPlatformOutputCount + g_sonoBuiltinPluginCount;
+    for (int32_t i = 0; i < total; ++i) {
+        const SonoBuiltinPlugin &p = i < g_sonoPlatformOutputCount ? g_sonoPlatformOutputs[i]
+                                                                   : g_sonoBuiltinPlugins[i - g_sonoPlatformOutputCount];
         if (!p.build)
             continue;
         const void *description = p.build();
@@ -537,7 +549,7 @@ SonoResult SonoSystem::Release() {
     if (result != SONO_RESULT_OK)
         return result;
     if (output) {
-        output->Release();
+        FreeUnopenedOutput(output);
         output = nullptr;
     }
     if (pluginFactory) {
@@ -561,7 +573,7 @@ SonoResult SonoSystem::SetOutput(int32_t type) {
     if (output) {
         if (type == outputType)
             return SONO_RESULT_OK;
-        output->Release();
+        FreeUnopenedOutput(output);
         output = nullptr;
     }
     SonoResult result = SetUpPlugins();
@@ -591,7 +603,7 @@ SonoResult SonoSystem::SetOutput(int32_t type) {
             if (type == SONO_OUTPUT_AUTO && c + 1 < choices && d->CountDrivers)
                 d->CountDrivers(&output->state, &drivers);
             if (drivers <= 0) {
-                output->Release();
+                FreeUnopenedOutput(output);
                 output = nullptr;
                 continue;
             }

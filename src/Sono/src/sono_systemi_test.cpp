@@ -93,9 +93,7 @@ TEST_F(SonoSystemTest, SetUpCallsAreRefusedAfterInit) {
 
 TEST_F(SonoSystemTest, OutputSelectionAndDrivers) {
     SonoSystem *s = Object(Create());
-    // DirectSound and ASIO have no counterpart here.
-    EXPECT_EQ(s->SetOutput(SONO_OUTPUT_DSOUND), SONO_RESULT_PLUGIN_MISSING);
-    EXPECT_EQ(s->SetOutput(SONO_OUTPUT_ASIO), SONO_RESULT_PLUGIN_MISSING);
+    // Which platform outputs are offered is each platform's (sono_output_list_test).
     ASSERT_EQ(s->SetOutput(SONO_OUTPUT_NOSOUND_NRT), SONO_RESULT_OK);
     SonoOutput *first = s->output;
     EXPECT_EQ(s->SetOutput(SONO_OUTPUT_NOSOUND_NRT), SONO_RESULT_OK);

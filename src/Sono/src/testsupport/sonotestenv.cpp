@@ -8,6 +8,7 @@
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_soundi.h"
 #include "Sono/src/sono_os.h"
+#include "Sono/src/sono_pluginfactory.h"
 
 namespace {
 
@@ -70,4 +71,18 @@ int32_t SonoTestSettled(SonoSound *sound) {
            (state == SONO_OPENSTATE_LOADING || state == SONO_OPENSTATE_SEEKING))
         std::this_thread::yield();
     return state;
+}
+
+std::vector<SonoTestOffered> SonoTestOfferedOutputs(SonoSystem *system) {
+    std::vector<SonoTestOffered> out;
+    if (system->SetUpPlugins() != SONO_RESULT_OK)
+        return out;
+    int32_t count = 0;
+    system->pluginFactory->GetNumOutputs(&count);
+    for (int32_t i = 0; i < count; ++i) {
+        SonoOutputDescription *d = nullptr;
+        if (system->pluginFactory->GetOutput(i, &d) == SONO_RESULT_OK)
+            out.push_back({d->name, d->outputType});
+    }
+    return out;
 }

@@ -29,6 +29,17 @@ protected:
 // 68-byte header says how many); empty when the file cannot be read.
 std::vector<int16_t> SonoTestReadWrittenSamples(const std::string &path);
 
+// The outputs a system offers, in the order it registers them: name and type.
+struct SonoTestOffered {
+    std::string name;
+    int32_t type;
+    bool operator==(const SonoTestOffered &) const = default;
+};
+std::vector<SonoTestOffered> SonoTestOfferedOutputs(SonoSystem *system);
+inline void PrintTo(const SonoTestOffered &o, std::ostream *os) {
+    *os << o.name << " (" << o.type << ")";
+}
+
 class SonoSound;
 // Waits for the loader to settle a non-blocking open or switch: the open
 // state it ends in (ready or an error).

@@ -10,37 +10,12 @@
 
 namespace {
 
-bool NoKey(int32_t, char *, size_t) {
-    return false;
-}
-bool NoValue(const char *, const char *, char *, size_t) {
-    return false;
-}
-bool NoPath(const char *, char *, size_t) {
-    return false;
-}
-bool NoFile(const char *) {
-    return false;
-}
-int32_t NoObject(const uint8_t *, CAsioDriver **out) {
-    *out = nullptr;
-    return -1;
-}
-
-const AsioPlatform s_none = {NoKey, NoValue, NoKey, NoPath, NoFile, NoObject};
-std::atomic<const AsioPlatform *> s_platform{&s_none};
+// Null: the platform's own table.
+std::atomic<const AsioPlatform *> s_platform{nullptr};
 std::atomic<CAsioDriver *> s_current{nullptr};
 
 const AsioPlatform &Platform() {
-    return *s_platform.load();
-}
-
-// The in-process server of the driver classes: the platform table's maker.
-int32_t AsioHost(const uint8_t classId[16], const uint8_t *, void **out) {
-    CAsioDriver *driver = nullptr;
-    const int32_t r = Platform().create(classId, &driver);
-    *out = driver;
-    return r;
+    return AsioCurrentPlatform();
 }
 
 // Copies at most capacity-1 characters and terminates.
@@ -88,8 +63,12 @@ int Hex(char c) {
 }  // namespace
 
 void AsioSetPlatform(const AsioPlatform *platform) {
-    s_platform.store(platform ? platform : &s_none);
-    SonoComSetServer(AsioHost);
+    s_platform.store(platform);
+}
+
+const AsioPlatform &AsioCurrentPlatform() {
+    const AsioPlatform *set = s_platform.load();
+    return set ? *set : *AsioSystemPlatform();
 }
 
 bool AsioParseClassId(const char *text, uint8_t out[16]) {
@@ -195,10 +174,8 @@ int32_t AsioDriverListOpen(AsioDriverList *list, int32_t index, CAsioDriver **ou
         return ASIO_LIST_NO_SUCH_DRIVER;
     if (e->driver)
         return ASIO_LIST_ALREADY_LOADED;
-    SonoComSetServer(AsioHost);
-    void *object = nullptr;
-    const int32_t r = CoCreateInstance(e->classId, nullptr, SONO_COM_INPROC_SERVER, e->classId, &object);
-    auto *driver = static_cast<CAsioDriver *>(object);
+    CAsioDriver *driver = nullptr;
+    const int32_t r = AsioCreateDriver(e->classId, &driver);
     if (r != 0 || !driver)
         return r != 0 ? r : -1;
     e->driver = driver;

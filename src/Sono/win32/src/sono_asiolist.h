@@ -1,9 +1,8 @@
 #pragma once
 // ASIO drivers: the list of installed drivers (one entry per registered,
 // usable driver), and the host that calls the one current driver object.
-// There are no ASIO drivers on this platform: the registry, the library file
-// test and the object creation come through a table that tests fill with
-// drivers of their own; by default it lists nothing.
+// The registry, the library file test and the object creation come through a
+// table: the platform's own, or one that tests fill with drivers of their own.
 
 #include <cstddef>
 #include <cstdint>
@@ -81,8 +80,15 @@ struct AsioPlatform {
     int32_t (*create)(const uint8_t classId[16], CAsioDriver **out);
 };
 
-// Null restores the platform's (empty) table.
+// Null restores the platform's own table.
 void AsioSetPlatform(const AsioPlatform *platform);
+const AsioPlatform &AsioCurrentPlatform();
+
+// Each platform's folder gives these two: its own table (the system's
+// registry on Windows; nothing on Linux), and the object of a class made
+// through the component-object calls from the table in use.
+const AsioPlatform *AsioSystemPlatform();
+int32_t AsioCreateDriver(const uint8_t classId[16], CAsioDriver **out);
 
 // Parses "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" into its 16 bytes (first
 // three parts little-endian); false, leaving out zero, when malformed.

@@ -22,7 +22,8 @@ constexpr int32_t kFloatFormat = 5;
 // The output the driver's callbacks serve (the one opened last).
 std::atomic<SonoOutputState *> s_served{nullptr};
 
-SonoResult MakeList(AsioOutput *a) {
+SonoResult MakeList(SonoOutputState *state) {
+    AsioOutput *a = AsioOutputOf(state);
     if (a->listMade)
         return SONO_RESULT_OK;
     if (AsioDriverListCreate(&a->list) != 0) {
@@ -30,6 +31,7 @@ SonoResult MakeList(AsioOutput *a) {
         return SONO_RESULT_OUT_OF_MEMORY;
     }
     a->listMade = true;
+    state->instance->driversRead = true;  // the list goes at Close
     return SONO_RESULT_OK;
 }
 
@@ -102,7 +104,7 @@ SonoResult CountDrivers(SonoOutputState *state, int32_t *outCount) {
     if (!outCount)
         return SONO_RESULT_BAD_ARGUMENT;
     AsioOutput *a = AsioOutputOf(state);
-    const SonoResult r = MakeList(a);
+    const SonoResult r = MakeList(state);
     if (r != SONO_RESULT_OK)
         return r;
     *outCount = AsioDriverListCount(&a->list);
@@ -111,7 +113,7 @@ SonoResult CountDrivers(SonoOutputState *state, int32_t *outCount) {
 
 SonoResult DriverName(SonoOutputState *state, int32_t index, char *text, int32_t capacity) {
     AsioOutput *a = AsioOutputOf(state);
-    const SonoResult r = MakeList(a);
+    const SonoResult r = MakeList(state);
     if (r != SONO_RESULT_OK)
         return r;
     if (text && capacity > 0 && AsioDriverListName(&a->list, index, text, capacity) != 0)
@@ -121,7 +123,7 @@ SonoResult DriverName(SonoOutputState *state, int32_t index, char *text, int32_t
 
 SonoResult DriverCaps(SonoOutputState *state, int32_t, uint32_t *) {
     AsioOutput *a = AsioOutputOf(state);
-    const SonoResult r = MakeList(a);
+    const SonoResult r = MakeList(state);
     if (r != SONO_RESULT_OK)
         return r;
     return AsioDriverListCount(&a->list) > 0 ? SONO_RESULT_OK : kNoDriver;
@@ -154,7 +156,7 @@ SonoResult AsioOpen(SonoOutputState *state, int32_t index, uint32_t, int32_t *ra
     if (!rate || !format || channels <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
     AsioOutput *a = AsioOutputOf(state);
-    SonoResult r = MakeList(a);
+    SonoResult r = MakeList(state);
     if (r != SONO_RESULT_OK)
         return r;
     if (AsioDriverListCount(&a->list) == 0)
@@ -222,6 +224,7 @@ SonoResult Close(SonoOutputState *state) {
     if (a->listMade)
         AsioDriverListDestroy(&a->list);
     a->listMade = false;
+    state->instance->driversRead = false;
     SONO_FREE(a->recordRing);
     a->recordRing = nullptr;
     a->channelNameCount = 0;
@@ -246,14 +249,14 @@ SonoResult NativeHandle(SonoOutputState *state, void **out) {
 SonoResult RecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
     if (!outCount)
         return SONO_RESULT_BAD_ARGUMENT;
-    MakeList(AsioOutputOf(state));
+    MakeList(state);
     *outCount = 1;
     return SONO_RESULT_OK;
 }
 
 SonoResult RecordDriverInfo(SonoOutputState *state, int32_t index, char *text, int32_t capacity, uint32_t *) {
     AsioOutput *a = AsioOutputOf(state);
-    const SonoResult r = MakeList(a);
+    const SonoResult r = MakeList(state);
     if (r != SONO_RESULT_OK)
         return r;
     if (index != 0)

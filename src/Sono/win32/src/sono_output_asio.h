@@ -1,9 +1,8 @@
 #pragma once
 // "Sono ASIO Output" (type 10): the driver sets the pace, calling back at
 // every buffer switch; the back-end mixes one driver buffer and converts it
-// into each output channel's own sample type. With no ASIO drivers on this
-// platform the output is not registered; it runs against the drivers the
-// platform table of the driver list provides.
+// into each output channel's own sample type. Offered on Windows, where the
+// drivers are registered; Linux has none and does not offer it.
 
 #include <cstdint>
 

@@ -39,13 +39,11 @@ protected:
         ASSERT_TRUE(facts.created) << "the test command gives the system an endpoint";
         ASSERT_FALSE(facts.drivers.empty());
     }
-    // A system whose output is DirectSound, initialised: its mixer thread
-    // fills the mix buffer from here on.
+    // A system whose output is DirectSound (offered by the system's list),
+    // initialised: its mixer thread fills the mix buffer from here on.
     void StartSystem() {
         handle = Create();
         sys = Object(handle);
-        ASSERT_EQ(sys->SetUpPlugins(), SONO_RESULT_OK);
-        ASSERT_EQ(sys->pluginFactory->RegisterOutput(DSoundGetDescription(), nullptr, nullptr), SONO_RESULT_OK);
         ASSERT_EQ(SonoSystemSetOutput(handle, SONO_OUTPUT_DSOUND), SONO_RESULT_OK);
         ASSERT_EQ(SonoSystemInit(handle, 8, 0, nullptr), SONO_RESULT_OK);
         ds = DSoundFromState(&sys->output->state);
