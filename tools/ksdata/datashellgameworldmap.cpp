@@ -43,7 +43,7 @@ constexpr uint32_t FILE_TAG_CURSOR = 36880;
 constexpr uint32_t FILE_TABARD_BORDER = 175175;
 
 constexpr uint32_t FILE_PATTERN = 72168;
-constexpr uint32_t PATTERN_LINE = 0xFF1C1C1C;
+constexpr uint32_t PATTERN_LINE = 0xFF141414;
 
 // The map view's clouds (clear), pattern, trail and travel markers.
 constexpr uint32_t VIEW_FILES[] = {78881, 78880, 72304, 72168, 66630, 111829};
