@@ -10,6 +10,15 @@ namespace {
 // The sample outpost (map 55) has its own map picture in the world's files.
 constexpr uint32_t OUTPOST_MAP = 55;
 constexpr uint32_t OUTPOST_MAP_PICTURE = 0x7D023;
+// The sample world's two places (maps 55 and 121) lie in world 1, whose
+// world-map pictures the sample world ships: the outpost in the middle, the
+// landing on the south-west bay. Each place covers 64 x 64 map units, the
+// size of its map.
+constexpr uint32_t LANDING_MAP = 121;
+constexpr uint32_t SAMPLE_WORLD = 1;
+constexpr int32_t OUTPOST_AT[2] = {736, 704};
+constexpr int32_t LANDING_AT[2] = {512, 912};
+constexpr int32_t PLACE_HALF = 32;
 
 constexpr ConstMission MissionRow(uint32_t id) {
     ConstMission m{};
@@ -33,6 +42,14 @@ constexpr ConstMission MissionRow(uint32_t id) {
     m.nameId = 98000 + id;
     m.descId = 99000 + id;
     m.overlayFileId = id == OUTPOST_MAP ? OUTPOST_MAP_PICTURE : 0;
+    if (id == OUTPOST_MAP || id == LANDING_MAP) {
+        const int32_t *at = id == OUTPOST_MAP ? OUTPOST_AT : LANDING_AT;
+        m.world = SAMPLE_WORLD;
+        m.mapX = at[0];
+        m.mapY = at[1];
+        m.mapRect = {at[0] - PLACE_HALF, at[1] - PLACE_HALF, at[0] + PLACE_HALF, at[1] + PLACE_HALF};
+        m.mapRectAlt = m.mapRect;
+    }
     return m;
 }
 

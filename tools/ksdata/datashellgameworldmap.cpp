@@ -2,7 +2,7 @@
 // forms, the location tags' image-list art (each list's grid at a sixteenth
 // of its size, every picture one colour, by DataShellWorldMapTagColour),
 // the zoom cursors, the tag cursor, the tabard border, plain pictures for the
-// map view and the English texts.
+// map view (the pattern a faint grid) and the English texts.
 #include <algorithm>
 #include <iterator>
 
@@ -42,6 +42,9 @@ constexpr uint32_t FILE_CURSOR_ZOOM_OUT = 52795;
 constexpr uint32_t FILE_TAG_CURSOR = 36880;
 constexpr uint32_t FILE_TABARD_BORDER = 175175;
 
+constexpr uint32_t FILE_PATTERN = 72168;
+constexpr uint32_t PATTERN_LINE = 0xFF141414;
+
 // The map view's clouds (clear), pattern, trail and travel markers.
 constexpr uint32_t VIEW_FILES[] = {78881, 78880, 72304, 72168, 66630, 111829};
 
@@ -78,6 +81,14 @@ constexpr DataText TEXTS[] = {
 };
 
 void Draw(uint32_t fileId, DataImage *image) {
+    // The map view darkens the map by the pattern: black leaves it, the
+    // faint lines on the tile's edges lay a grid over the close view.
+    if (fileId == FILE_PATTERN) {
+        DataImageFillRect(image, 0, 0, int32_t(image->width), int32_t(image->height), 0xFF000000);
+        DataImageFillRect(image, 0, 0, int32_t(image->width), 1, PATTERN_LINE);
+        DataImageFillRect(image, 0, 0, 1, int32_t(image->height), PATTERN_LINE);
+        return;
+    }
     for (uint32_t view : VIEW_FILES)
         if (view == fileId) {
             const bool cloud = fileId == 78881 || fileId == 78880 || fileId == 72304;

@@ -434,6 +434,24 @@ std::string CheckWindowPixels(const Picture &p, const Visit &v, bool framed = tr
     return "";
 }
 
+// The world map's picture: land and water, as a map shows them. Of the
+// screen's middle (clear of the title and the buttons) a tenth at least is
+// green above red and blue, and a fiftieth blue above red and green.
+std::string CheckMapLand(const Picture &p) {
+    uint32_t green = 0, blue = 0, all = 0;
+    for (uint32_t y = p.height / 8; y < p.height * 7 / 8; y += 2)
+        for (uint32_t x = 0; x < p.width; x += 2, ++all) {
+            const uint32_t c = p.At(x, y);
+            green += G(c) > R(c) + 20 && G(c) > B(c) + 20 ? 1 : 0;
+            blue += B(c) > R(c) + 20 && B(c) > G(c) + 10 ? 1 : 0;
+        }
+    if (green * 10 < all)
+        return "land on " + std::to_string(green) + " of " + std::to_string(all) + " places";
+    if (blue * 50 < all)
+        return "water on " + std::to_string(blue) + " of " + std::to_string(all) + " places";
+    return "";
+}
+
 // The select page's looks: the character's figure stands in the middle of
 // the room, above the carousel, where the wall would otherwise be; the band
 // there differs from the wall a sixth of the width to its left at a third
@@ -502,9 +520,8 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
         const char *name;
         // What the servers must have received.
         std::function<std::string()> heard;
-        // The world map fills the screen without a frame, and its picture
-        // is not packed: only its bottom eighth (the hint and the buttons)
-        // is asked to be drawn.
+        // The world map fills the screen without a frame: its picture is
+        // asked to show the sample world's land and water.
         bool fullScreen = false;
         // The quit dialog is modal: the screenshot key does not reach the
         // root while it is up, and the driver takes no picture.
@@ -591,9 +608,6 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
             ADD_FAILURE() << w.name << ": no screenshot";
         } else {
             Picture shot;
-            Visit band = v;
-            if (w.fullScreen)
-                band.y0 = v.y1 - (v.y1 - v.y0) / 8;
             // KS_ROAD_SHOTS names a folder that keeps each window's picture
             // under the window's name (the README's pictures come from it).
             if (const char *keep = getenv("KS_ROAD_SHOTS")) {
@@ -607,7 +621,10 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
             if (!ReadBitmap(dir + "/data/Kestrune/Screens/" + v.shot, &shot))
                 ADD_FAILURE() << w.name << ": screenshot " << v.shot << " unreadable";
             else
-                EXPECT_EQ(CheckWindowPixels(shot, band, !w.fullScreen && !w.page), "") << w.name << " in " << v.shot;
+                EXPECT_EQ(CheckWindowPixels(shot, v, !w.fullScreen && !w.page), "") << w.name << " in " << v.shot;
+            if (w.fullScreen && shot.width) {
+                EXPECT_EQ(CheckMapLand(shot), "") << w.name << " in " << v.shot;
+            }
             if (w.page && shot.width) {
                 EXPECT_EQ(CheckSelectFigure(shot), "") << w.name << " in " << v.shot;
             }

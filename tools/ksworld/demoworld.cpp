@@ -352,32 +352,38 @@ std::vector<uint8_t> PropFile(uint32_t kind) {
                                                 MdlwNameList({Path(PROP_TEXTURE_FILE + kind)})}});
 }
 
-// The map picture: water blue by its depth, sand at the shore, grass
-// shaded by height, rock on the hill tops, the start point's flat ground a
-// lighter green.
+// The map picture: the ground's colours, north up.
 std::vector<uint8_t> MinimapFile() {
     const float texel = float(RECT.x1 - RECT.x0) / float(DEMO_WORLD_MINIMAP_SIDE);
     return Dds(DEMO_WORLD_MINIMAP_SIDE, [texel](uint32_t x, uint32_t y) {
-        const float wx = float(RECT.x0) + (float(x) + 0.5f) * texel, wy = float(RECT.y1) - (float(y) + 0.5f) * texel;
-        const float h = Height(wx, wy);
-        const auto rgb = [](float r, float g, float b) {
-            const auto c = [](float v) { return uint32_t(std::clamp(v, 0.0f, 255.0f)); };
-            return 0xFF000000u | c(r) << 16 | c(g) << 8 | c(b);
-        };
-        if (h < WATER_LEVEL) {
-            const float depth = std::clamp((WATER_LEVEL - h) / 280.0f, 0.0f, 1.0f);
-            return rgb(40 - 20 * depth, 90 - 40 * depth, 150 - 30 * depth);
-        }
-        if (h < WATER_LEVEL + 32)
-            return rgb(196, 180, 120);
-        if (h > 120)
-            return rgb(120 + h / 8, 104 + h / 10, 80 + h / 12);
-        const float k = 0.8f + h / 400.0f;
-        return rgb(60 * k, 140 * k, 50 * k);
+        return DemoWorldGroundColour(float(RECT.x0) + (float(x) + 0.5f) * texel,
+                                     float(RECT.y1) - (float(y) + 0.5f) * texel);
     });
 }
 
 }  // namespace
+
+uint32_t DemoWorldGroundColour(float x, float y) {
+    const float h = Height(x, y);
+    const auto rgb = [](float r, float g, float b) {
+        const auto c = [](float v) { return uint32_t(std::clamp(v, 0.0f, 255.0f)); };
+        return 0xFF000000u | c(r) << 16 | c(g) << 8 | c(b);
+    };
+    if (h < WATER_LEVEL) {
+        const float depth = std::clamp((WATER_LEVEL - h) / 280.0f, 0.0f, 1.0f);
+        return rgb(40 - 20 * depth, 90 - 40 * depth, 150 - 30 * depth);
+    }
+    if (h < WATER_LEVEL + 32)
+        return rgb(196, 180, 120);
+    if (h > 120)
+        return rgb(120 + h / 8, 104 + h / 10, 80 + h / 12);
+    const float k = 0.8f + h / 400.0f;
+    return rgb(60 * k, 140 * k, 50 * k);
+}
+
+std::vector<uint8_t> DemoWorldDds(uint32_t dim, const std::function<uint32_t(uint32_t x, uint32_t y)> &texel) {
+    return Dds(dim, texel);
+}
 
 std::vector<DemoWorldFile> DemoWorldFiles() {
     // The map comes last: its expansion reads the props' models.
@@ -392,6 +398,8 @@ std::vector<DemoWorldFile> DemoWorldFiles() {
     files.push_back({SKY_FILE, SkyFile()});
     files.push_back({SUN_FILE, SunFile()});
     files.push_back({DEMO_WORLD_MINIMAP_FILE, MinimapFile()});
+    for (DemoWorldFile &f : DemoWorldMapFiles())
+        files.push_back(std::move(f));
     files.push_back({DEMO_WORLD_MAP_FILE, MapFile()});
     return files;
 }

@@ -4,6 +4,7 @@
 // at the start point.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,25 @@ inline constexpr float DEMO_WORLD_SECOND_X = -800.0f;
 inline constexpr float DEMO_WORLD_SECOND_Y = -600.0f;
 
 using DemoWorldFile = std::pair<uint32_t, std::vector<uint8_t>>;
+
+// The sample map's ground colour (opaque ARGB) at a point in world units:
+// water blue by its depth, sand at the shore, grass shaded by height, rock
+// on the hill tops. The map picture and the world map draw with it.
+uint32_t DemoWorldGroundColour(float x, float y);
+// An uncompressed DDS of one level whose texels come from texel(x, y).
+std::vector<uint8_t> DemoWorldDds(uint32_t dim, const std::function<uint32_t(uint32_t x, uint32_t y)> &texel);
+
+// The world map of the world the two places lie in (the world of map
+// DEMO_WORLD_MAP): its parchment and chunk pictures under the ids of the
+// world's tile table. Both show one land: sea to the west and south, a bay
+// with the landing's salt marsh, grass and woods, hills to the north, the
+// mere beside the outpost, the roads between the places, and the outpost
+// and the landing marked; the outpost's own square is its map's ground.
+std::vector<DemoWorldFile> DemoWorldMapFiles();
+// The world map's colour at a point in map units (x right, y down): the
+// chunks' colours, and the parchment's (the same washed towards paper).
+uint32_t DemoWorldMapColour(float x, float y);
+uint32_t DemoWorldMapParchmentColour(float x, float y);
 
 // Every file of the sample world, by archive id, the same bytes on every
 // call and every machine. Each is what the file server sends (stream 0):

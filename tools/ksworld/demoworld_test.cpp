@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "const/constmission.h"
@@ -63,6 +64,62 @@ TEST(DemoWorld, MapPictureShowsTheGrassAndTheLake) {
     EXPECT_GT(middle[1], middle[2] + 40);
     EXPECT_GT(lake[2], lake[0] + 40);
     EXPECT_GT(lake[2], lake[1]);
+}
+
+// The world map of the places' world: every tile its table names is
+// shipped, and the map shows the land where the places and the roads are.
+TEST(DemoWorld, WorldMapTilesAreTheWorldsAndShowTheLand) {
+    const ConstMission &outpost = ConstMissionGetClientData(DEMO_WORLD_MAP);
+    const ConstMission &landing = ConstMissionGetClientData(DEMO_WORLD_SECOND_MAP);
+    ASSERT_EQ(outpost.world, landing.world);
+    const uint32_t world = outpost.world;
+    const ConstWorld &w = ConstWorldGetData(world);
+    const auto shipped = [](const char16_t *path) {
+        const uint32_t id = path ? ExtractArchiveFileId(path, nullptr) : 0;
+        return std::any_of(World().begin(), World().end(), [id](const DemoWorldFile &f) {
+            return f.first == id && f.second.size() > 128 && f.second[0] == 'D' && f.second[1] == 'D';
+        });
+    };
+    for (uint32_t y = 0; y < w.parchmentCY; ++y)
+        for (uint32_t x = 0; x < w.parchmentCX; ++x)
+            EXPECT_TRUE(shipped(ConstWorldMapGetParchmentFile(world, {x, y}))) << "parchment " << x << "," << y;
+    for (uint32_t y = 0; y < w.chunkCY; ++y)
+        for (uint32_t x = 0; x < w.chunkCX; ++x)
+            EXPECT_TRUE(shipped(ConstWorldMapGetChunkFile(world, {x, y}))) << "chunk " << x << "," << y;
+
+    enum Kind { WATER, GREEN, ROAD, RED, PLANKS, ROCK };
+    const auto kind = [](uint32_t c) {
+        const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+        if (b > r + 40 && b > g)
+            return WATER;
+        if (r > g + 80 && r > b + 80)
+            return RED;
+        if (g > r + 30 && g > b + 30)
+            return GREEN;
+        if (r > g + 25 && g > b + 25)
+            return r > 180 ? PLANKS : ROAD;
+        return ROCK;
+    };
+    const float ox = float(outpost.mapX), oy = float(outpost.mapY);
+    const float lx = float(landing.mapX), ly = float(landing.mapY);
+    struct Probe {
+        const char *what;
+        float x, y;
+        Kind want;
+    } probes[] = {
+        {"the outpost's mark", ox, oy, RED},
+        {"the landing's mark", lx, ly, PLANKS},
+        {"the outpost map's own lake (north-east of its start)", ox + 19.8f, oy - 19.8f, WATER},
+        {"the outpost map's grass south of its start", ox, oy + 10, GREEN},
+        {"the bay south-west of the landing", lx - 80, ly + 90, WATER},
+        {"the sea in the west", 20, oy, WATER},
+        {"the sea in the south", ox, float(w.height) - 20, WATER},
+        {"the mere north-east of the outpost", ox + 80, oy - 80, WATER},
+        {"the road leaving the outpost south-west", ox - 30, oy + 45, ROAD},
+        {"the hills in the north", ox, 60, ROCK},
+    };
+    for (const Probe &p : probes)
+        EXPECT_EQ(kind(DemoWorldMapColour(p.x, p.y)), p.want) << p.what << std::hex << " " << DemoWorldMapColour(p.x, p.y);
 }
 
 // The world as the client holds it after downloading it.

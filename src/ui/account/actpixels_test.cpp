@@ -133,6 +133,14 @@ Probe BoxProbe(const char *what, FrameId box, bool checked) {
             UiTestCtlArtColor(134699, UI_TEST_ART_IMAGE + UiCtlBtnCheckImage(true, checked, false))};
 }
 
+// The dialog's middle inside a check box's right end, past its
+// label: the box alone shows the state, no band lies under the label.
+Probe BesideLabel(const char *what, FrameId box) {
+    const FrameRect c = FrameGetClientRect(box);
+    return {what, int(c.x1) - 48, int(H) - int(std::ceil((c.y0 + c.y1) / 2)),
+            UiTestCtlArtColor(UI_CTL_DLG_ART_FRAME, UI_TEST_ART_MIDDLE)};
+}
+
 // The corner of a skinned button's test art.
 uint32_t SkinButton(uint32_t styles, bool enabled = true) {
     return UiTestCtlArtColor(UiCtlBtnBackgroundArt(UI_CTL_BTN_STYLE_SKINNED | styles, 0, enabled, false),
@@ -178,6 +186,7 @@ TEST_F(ActPixelTest, LoginFrameDrawsTheLogoTheAnnouncementsAndTheCredentials) {
         {"announcements: left edge", 633, 420, UiPixelArtOverBlack(192406, 1.5f / 128, 0.5f)},
         {"announcements: bottom edge", 800, 678, UiPixelArtOverBlack(192406, 0.5f, 126.5f / 128)},
         BoxProbe("remember box (checked)", Named(u"BtnRemember"), true),
+        BesideLabel("right of the remember box's label", Named(u"BtnRemember")),
         Field("password", Named(u"EditPassword")),
         Field("security name", Named(u"EditSecurity")),
         {"left of the login dialog", 290, 400, SCREEN},

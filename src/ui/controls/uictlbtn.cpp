@@ -169,6 +169,11 @@ int32_t UiCtlBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         const bool pushed = IsButtonSet(id, CTLBTN_MSG_IS_PUSHED) != 0;
         if (req->kind == 0) {
             const uint32_t art = UiCtlBtnBackgroundArt(hdr->styles, hdr->classFlags, enabled, checked || pushed);
+            // A check box shows its state by its box image alone: the
+            // engine's state band would lie across its label. (Radio buttons
+            // keep the band: the pages use them as rows of a choice.)
+            if (!art && (hdr->styles & CTLBTN_STYLE_CHECKBOX) && !(hdr->styles & CTLBTN_STYLE_NO_BOX))
+                return 0;
             if (!art)
                 break;  // the engine's own background
             UiCtlDrawNineGrid(id, req->rect, art, 32, 32, uint32_t(req->layer), req->model);

@@ -1,14 +1,17 @@
 // The world map screen drawn on the OpenGL back-end: each location tag's
-// picture stands at its location, wherever the close view shows it.
+// picture stands at its location, wherever the close view shows it; the
+// sample world's map shows its land under the places.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/os/osmem.h"
+#include "base/os/ostext.h"
 #include "base/rtl/rtlbits.h"
 #include "char/cli/charcliprogress.h"
 #include "char/cli/testsupport/charclitest.h"
@@ -17,12 +20,15 @@
 #include "engine/frame/frinit.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/testsupport/grtestgl.h"
+#include "ksdata/datapack.h"
 #include "ksdata/datashell.h"
+#include "ksworld/demoworld.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/game/map/maptag.h"
 #include "ui/game/map/mappos.h"
 #include "ui/game/map/worldmap.h"
 #include "ui/testsupport/uipixeltest.h"
+#include "ui/testsupport/uitestdata.h"
 
 namespace {
 
@@ -130,6 +136,76 @@ TEST_F(WorldMapPixelTest, TagsStandAtTheirLocations) {
         EXPECT_FALSE(Near(At(x + 60, y), want));
         EXPECT_FALSE(Near(At(x, y - 60), want));
     }
+}
+
+// The sample world's map as the client holds it after the outpost's files
+// arrived, opened on the outpost with the built-in tables: the close view
+// shows the parchment of that world, with the outpost's mark, its map's
+// grass and lake, the mere and the road where the map has them.
+TEST_F(WorldMapPixelTest, SampleWorldShowsItsLandAroundTheOutpost) {
+    // The files go into the packed copy as the download stores them.
+    std::vector<DataFile> files;
+    for (DemoWorldFile &f : DemoWorldMapFiles())
+        files.push_back({f.first, std::move(f.second)});
+    UiTestSetDefaultArchive(nullptr);
+    ArchiveClose(m_archive);
+    m_archive = nullptr;
+    DataPackResult packed;
+    std::string error;
+    ASSERT_TRUE(DataPack(m_dir + "/Ks.dat", files, &packed, &error)) << error;
+    char16_t path[600];
+    ASSERT_TRUE(OsPathFromNative(path, (m_dir + "/Ks.dat").c_str(), 600));
+    m_archive = ArchiveOpen(path, FILE_OPEN_READ, nullptr, nullptr, nullptr);
+    ASSERT_NE(m_archive, nullptr);
+    UiTestSetDefaultArchive(m_archive);
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    const ConstMission &outpost = ConstMissionGetClientData(DEMO_WORLD_MAP);
+    FrameId screen = 0;
+    InContext([&] {
+        FrameSetClearColor(CLEAR);
+        m_client = std::make_unique<CharCliTestWorld>(PropContextGet());
+        MissionCliContextGet()->missionId = DEMO_WORLD_MAP;
+        MissionCliContextGet()->map = MISSION_MAP_GAME;
+        WorldMapResetLastPosition();
+        screen = FrameCreate(FrameGetRoot(), FRAME_STYLE_POPUP, 133, WorldMapProc, outpost.world, nullptr);
+        m_made.push_back(screen);
+        FrameSetRect(screen, {0, 0}, {MAP_W, MAP_H});
+        FrameLayoutAll();
+        FrameLayoutUpdate();
+    });
+    ASSERT_TRUE(screen);
+    Render();
+    float visible[4] = {};
+    InContext([&] {
+        const CWorldMap *w = WorldMapGet(screen);
+        ASSERT_NE(w, nullptr);
+        std::copy(w->view.visible, w->view.visible + 4, visible);
+    });
+    const auto screenAt = [&](float mx, float my) {
+        return At(int(mx - visible[0]), int(SCREEN_H - MAP_H) + int(my - visible[1]));
+    };
+    const float ox = float(outpost.mapX), oy = float(outpost.mapY);
+    struct Probe {
+        const char *what;
+        float x, y;
+    } probes[] = {
+        {"the outpost's mark", ox, oy},
+        {"the outpost map's grass", ox, oy + 10},
+        {"the outpost map's lake", ox + 19.8f, oy - 19.8f},
+        {"the mere", ox + 80, oy - 80},
+        {"the road to the landing", ox - 30, oy + 45},
+    };
+    std::set<uint32_t> wanted;
+    for (const Probe &p : probes) {
+        SCOPED_TRACE(p.what);
+        ASSERT_TRUE(p.x > visible[0] && p.x < visible[2] && p.y > visible[1] && p.y < visible[3]);
+        const uint32_t want = DemoWorldMapParchmentColour(p.x, p.y), got = screenAt(p.x, p.y);
+        EXPECT_TRUE(Near(got, want)) << std::hex << got << " want " << want;
+        wanted.insert(want);
+    }
+    // Not one colour: land, water, road and mark apart.
+    EXPECT_EQ(wanted.size(), std::size(probes));
 }
 
 }  // namespace
