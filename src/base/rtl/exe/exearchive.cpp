@@ -282,6 +282,7 @@ struct ExeArchive {
     bool LoadCandidate(uint64_t offset, uint64_t size, bool tolerant);
     uint32_t CompleteTableCounter(uint64_t offset, const uint8_t *descriptor, bool *complete);
     void EraseAbandonedTables();
+    uint32_t ScanBufferBytes() const;
     bool RebuildFreeSpace();
     void InsertFree(uint64_t offset, uint64_t size);
     void RemoveFree(const FreeExtent &ext);
@@ -869,8 +870,14 @@ uint32_t ExeArchive::CompleteTableCounter(uint64_t offset, const uint8_t *descri
 // (after the header is damaged) would take it for the newest commit. Each
 // such table loses its signature, and the counter continues past them all,
 // so no later commit shares a counter with one of them either.
+// No scan reads more than the file holds: a small archive needs no full
+// buffer.
+uint32_t ExeArchive::ScanBufferBytes() const {
+    return uint32_t(std::max<uint64_t>(std::min<uint64_t>(REPAIR_BUFFER_BYTES, fileSize), 1));
+}
+
 void ExeArchive::EraseAbandonedTables() {
-    uint8_t *buffer = static_cast<uint8_t *>(MEMALLOC(REPAIR_BUFFER_BYTES));
+    uint8_t *buffer = static_cast<uint8_t *>(MEMALLOC(ScanBufferBytes()));
     const uint32_t loaded = writeCounter;
     auto scan = [&](uint64_t start, uint64_t bytes) {
         bytes = std::min(bytes, fileSize > start ? fileSize - start : 0);
@@ -912,7 +919,7 @@ bool ExeArchive::Repair(bool fullScan) {
     uint32_t total = scanDenom + fileDenom;
     uint32_t numer = 0;
     ASSERT(!(REPAIR_BUFFER_BYTES % m_blockSize));
-    uint8_t *buffer = static_cast<uint8_t *>(MEMALLOC(REPAIR_BUFFER_BYTES));
+    uint8_t *buffer = static_cast<uint8_t *>(MEMALLOC(ScanBufferBytes()));
 
     if (fullScan) {
         bool found = false;
@@ -1391,7 +1398,7 @@ void ExeArchiveSetAutoCommit(ExeArchive *a, bool autoCommit) {
 void ExeArchiveListFiles(ExeArchive *a, TArray<ExeArchiveFileRec> *files) {
     ASSERT(a);
     ASSERT(files);
-    files->Reserve(files->Count() + 0x10000);
+    files->Reserve(files->Count() + a->m_entryArray.Count());
     for (uint32_t b = 0; b < a->buckets.Count(); ++b) {
         for (DirNode *n = a->buckets[b]; n; n = n->hashNext) {
             uint32_t lowest = 0, highest = 0;
