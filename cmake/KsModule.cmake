@@ -313,9 +313,11 @@ function(ks_subsystem name)
   endif()
 
   if(KS_TESTS AND tests AND NOT skip_tests)
-    # leakcheck.cpp: the leak check runs when the tests end, before exit.
+    # leakcheck.cpp: the leak check runs when the tests end, before exit;
+    # cputime.cpp: the tests' CPU times, when asked for.
     ks_unity_sources(units ${name}_tests ${tests})
-    add_executable(${name}_tests ${units} ${PROJECT_SOURCE_DIR}/src/testmain/leakcheck.cpp)
+    add_executable(${name}_tests ${units} ${PROJECT_SOURCE_DIR}/src/testmain/leakcheck.cpp
+                              ${PROJECT_SOURCE_DIR}/src/testmain/cputime.cpp)
     target_link_libraries(${name}_tests PRIVATE ${supportlib} ${name} ${KS_TESTLIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     ks_source_dir_define("${tests}")
     # In a unit, a fixture in an anonymous namespace lies in an included file,
