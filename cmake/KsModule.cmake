@@ -313,9 +313,11 @@ function(ks_subsystem name)
   endif()
 
   if(KS_TESTS AND tests AND NOT skip_tests)
-    # leakcheck.cpp: the leak check runs when the tests end, before exit.
+    # leakcheck.cpp: the leak check runs when the tests end, before exit;
+    # cputime.cpp: the tests' CPU times, when asked for.
     ks_unity_sources(units ${name}_tests ${tests})
-    add_executable(${name}_tests ${units} ${PROJECT_SOURCE_DIR}/src/testmain/leakcheck.cpp)
+    add_executable(${name}_tests ${units} ${PROJECT_SOURCE_DIR}/src/testmain/leakcheck.cpp
+                              ${PROJECT_SOURCE_DIR}/src/testmain/cputime.cpp)
     target_link_libraries(${name}_tests PRIVATE ${supportlib} ${name} ${KS_TESTLIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     ks_source_dir_define("${tests}")
     # In a unit, a fixture in an anonymous namespace lies in an included file,
@@ -412,10 +414,12 @@ function(ks_fuzz_link target)
 endfunction()
 
 # The test command runs each test program in a few processes (gtest shards)
-# instead of one process per test: starting a sanitized program costs about
-# half a second of CPU, more than most tests. The tests pass in any order in
-# one process, so this finds what the per-test run finds. `ctest` in the build
-# folder keeps one test per case; `ctest` in <build>/whole runs the shards.
+# instead of one process per test: starting a sanitized program and its leak
+# scan at the end cost one to four seconds of CPU (the larger programs load
+# some forty libraries and register their globals), more than most tests. The
+# tests pass in any order in one process, so this finds what the per-test run
+# finds. `ctest` in the build folder keeps one test per case; `ctest` in
+# <build>/whole runs the shards.
 # cmake/KsTestShards.cmake gives the programs' measured times: a long program
 # gets more shards, so that no shard runs long after the others are done, and
 # the longest shards start first (COST).

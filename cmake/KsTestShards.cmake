@@ -2,8 +2,9 @@
 # (the ASan build, 8 cores, eight programs at once beside a build): the
 # ThreadSanitizer build takes the same table. `scripts/measure-tests -w`
 # measures them and writes this file. A program gets one shard for each
-# KS_TEST_SHARD_SECONDS of it, at least two.
-set(KS_TEST_SHARD_SECONDS 40)
+# KS_TEST_SHARD_SECONDS of it, at least two. Each shard pays the program's
+# start (up to four seconds of CPU), so shards are kept long.
+set(KS_TEST_SHARD_SECONDS 80)
 set(KS_TEST_SECONDS_DEFAULT 120)
 set(KS_TEST_SECONDS_ksacct_tests 315)
 set(KS_TEST_SECONDS_ksagentview_tests 85)

@@ -133,7 +133,7 @@ protected:
     // Checks pred until it holds or the limit passes. The client is another
     // process: its progress shows only in what it leaves behind, so it is
     // looked at every 10 ms.
-    static bool Poll(const std::function<bool()> &pred, std::chrono::milliseconds limit = 60s) {
+    static bool Poll(const std::function<bool()> &pred, std::chrono::milliseconds limit = 300s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         for (;;) {
             if (pred())
@@ -155,7 +155,7 @@ protected:
     }
 
     // The exit status, or -1 when the client did not end in time.
-    int Wait(std::chrono::milliseconds limit = 60s) {
+    int Wait(std::chrono::milliseconds limit = 300s) {
         int code = -1;
         return Poll([&] { return Reaped(&code); }, limit) ? code : -1;
     }

@@ -179,13 +179,18 @@ protected:
         });
         return pregame;
     }
-    // Frames run while the composites build and their files arrive.
+    // Frames run while the composites build and their files arrive: until
+    // no composite waits for work for a few passes in a row (a part's file
+    // can start another build). Render then waits for the art and the fades.
     void Settle() {
-        for (int pass = 0; pass < 40; ++pass) {
-            InContext([] {
+        for (int pass = 0, quiet = 0; pass < 40 && quiet < 3; ++pass) {
+            bool idle = false;
+            InContext([&] {
                 CompositeUpdateAll();
                 ExeFileTaskDrain();
+                idle = CompositeIsIdle();
             });
+            quiet = idle ? quiet + 1 : 0;
             Leap(50);
         }
         Render();

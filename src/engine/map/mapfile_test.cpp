@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -416,7 +417,26 @@ TEST_F(MapFileTest, TruncatedRaisedAndRandomFilesNeverLeaveHalfAMap) {
         return map != nullptr;
     };
 
-    for (size_t n = 1; n < good.size(); n += 7)
+    // The chunk reader drops a chunk that runs past the end and all after
+    // it, so what a cut leaves depends on the chunk it falls in and where in
+    // its header or data: cut each chunk at its start, inside its id, inside
+    // its size, after its header, one byte into its data and one byte short
+    // of its end.
+    std::vector<size_t> cuts;
+    for (size_t n = 1; n < RIFF_HEADER_BYTES; ++n)
+        cuts.push_back(n);
+    for (size_t at = RIFF_HEADER_BYTES; at + 8 <= good.size();) {
+        uint32_t size = 0;
+        std::memcpy(&size, good.data() + at + 4, 4);
+        for (size_t k : {size_t(0), size_t(3), size_t(6), size_t(8), size_t(9), size_t(8) + size - 1})
+            if (k < 8 + size_t(size))
+                cuts.push_back(at + k);
+        at += 8 + size_t(size);
+    }
+    cuts.push_back(good.size() - 1);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    for (size_t n : cuts)
         check(MapwBytes(good.begin(), good.begin() + ptrdiff_t(n)));
     // Cut inside the header: nothing is left to load.
     EXPECT_FALSE(check(MapwBytes(good.begin(), good.begin() + 12)));

@@ -156,10 +156,15 @@ void UiRoadTest::StopClient() {
 }
 
 bool UiRoadTest::Pump(const std::function<bool()> &pred) {
-    return GcTestPumpClient(s_frameProp, [&] {
-        EvtFakeAdvanceMs(4);
-        return pred();
-    });
+    // The frame clock moves 4 ms a pass: a second of it takes 250 passes,
+    // which a loaded machine stretches far past the default wait.
+    return GcTestPumpClient(
+        s_frameProp,
+        [&] {
+            EvtFakeAdvanceMs(4);
+            return pred();
+        },
+        120000);
 }
 
 PropContext *UiRoadTest::FrameProp() {

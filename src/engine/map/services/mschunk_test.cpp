@@ -191,7 +191,8 @@ TEST(MsChunk, ImportEndLooksOnlyAtTheEndTag) {
 }
 
 TEST(MsChunkDeathTest, MisuseIsFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The check comes first and fails without allocating or locking: a fork
+    // of this process (the default style) serves, no fresh start is needed.
     const uint8_t data[5] = {1, 0, 0, 0, 0};
     const uint8_t *cursor = data;
     uint32_t bytes = 0;

@@ -71,7 +71,8 @@ TEST(TrnBitReader, MatchesTheBitStringModelOverRandomReads) {
 }
 
 TEST(TrnBitReaderDeathTest, WidthsOutOfRangeAreCallerErrors) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The check comes first and fails without allocating or locking: a fork
+    // of this process (the default style) serves, no fresh start is needed.
     const uint8_t bytes[8] = {};
     TrnBitReader r;
     TrnBitReaderInit(&r, bytes, 8);

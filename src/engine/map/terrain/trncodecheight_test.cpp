@@ -229,7 +229,8 @@ TEST_F(TrnHeightDecodeTest, DamagedStreamsFailWithALogLineAndLeaveTheOutput) {
 }
 
 TEST(TrnHeightDecodeDeathTest, DimsOffTheChunkGridAreCallerErrors) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The check comes first and fails without allocating or locking: a fork
+    // of this process (the default style) serves, no fresh start is needed.
     const uint32_t dims[2] = {48, 32};
     const uint8_t *cursor = nullptr;
     TArray<uint8_t> out;
