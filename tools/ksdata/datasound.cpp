@@ -109,18 +109,7 @@ std::vector<uint8_t> Encode(const std::vector<float> &mix) {
     return DataSoundEncode(pcm);
 }
 
-enum : uint32_t {
-    CUE_CLICK,
-    CUE_OPEN,
-    CUE_CLOSE,
-    CUE_CHIME,
-    CUE_ERROR,
-    CUE_COIN,
-    CUE_PAGE,
-    CUE_DIALOGUE,
-    CUE_FALL,
-    CUE_RISE
-};
+enum : uint32_t { CUE_CLICK, CUE_OPEN, CUE_CLOSE, CUE_CHIME, CUE_ERROR, CUE_COIN, CUE_PAGE, CUE_FALL, CUE_RISE };
 
 struct DataCue {
     uint32_t fileId;
@@ -143,7 +132,7 @@ const DataCue s_cues[] = {
     {144761, CUE_COIN},   // an item sold to a merchant
     {144762, CUE_CHIME},  // the stylist's change applied
     {144773, CUE_OPEN},   // a blurb or window shown
-    {175322, CUE_DIALOGUE},  // a dialogue's page, as its window opens
+    {175322, CUE_PAGE},   // a dialogue's page
     {175332, CUE_CLICK},  // the body scale slid
     {175334, CUE_CHIME},  // a name accepted
     {230194, CUE_ERROR},  // a refused action
@@ -186,16 +175,11 @@ std::vector<uint8_t> Cue(uint32_t kind) {
     case CUE_COIN:
         mix = Silence(0.5f);
         for (int i = 0; i < 4; ++i)
-            Pluck(&mix, 0.06f * float(i), 2093.0f + 150.0f * float(i & 1), 0.25f, 0.18f);
+            Pluck(&mix, 0.06f * float(i), i & 1 ? DATA_SOUND_COIN_HZ : 2093.0f, 0.25f, 0.18f);
         break;
     case CUE_PAGE:
         mix = Silence(0.3f);
         Burst(&mix, 0, 0.25f, 0.35f, 0.15f);
-        break;
-    case CUE_DIALOGUE:
-        mix = Silence(0.5f);
-        Burst(&mix, 0, 0.2f, 0.3f, 0.15f);
-        Ring(&mix, 0.05f, DATA_SOUND_DIALOGUE_CHIME_HZ, 0.4f, 0.2f);
         break;
     case CUE_FALL:
         mix = Silence(1.2f);
@@ -238,7 +222,7 @@ const DataGround s_grounds[DATA_SOUND_SURFACES] = {
 
 std::vector<uint8_t> Footstep(uint32_t surface, uint32_t foot) {
     const DataGround &g = s_grounds[surface];
-    const float level = foot ? 0.5f : 0.6f;
+    const float level = foot ? 0.8f : 0.95f;
     std::vector<float> mix = Silence(g.seconds + 0.05f);
     Burst(&mix, 0, g.seconds, level, g.smooth);
     if (g.thudHz > 0)

@@ -28,12 +28,12 @@ inline constexpr uint32_t DATA_SOUND_SURFACES = 12;
 inline constexpr uint32_t DATA_SOUND_SWING = 0x7E820;
 inline constexpr uint32_t DATA_SOUND_IMPACT = 0x7E821;
 inline constexpr uint32_t DATA_SOUND_HURT = 0x7E822;
-// Every blow rings faintly at this pitch (Hz) and a dialogue's page chimes
-// at this one: no note of the music holds them, and the rest of a blow or a
-// footstep is a rush of noise or a low thud, so a recording of the game
-// shows a blow and a dialogue opening by them.
+// Every blow rings faintly at this pitch (Hz) and a purchase's coins at
+// this one among others: no note of the music holds them, and the rest of a
+// blow or a footstep is a rush of noise or a low thud, so a recording of
+// the game shows a blow and a purchase by them.
 inline constexpr float DATA_SOUND_BLOW_RING_HZ = 1108.73f;
-inline constexpr float DATA_SOUND_DIALOGUE_CHIME_HZ = 1244.51f;
+inline constexpr float DATA_SOUND_COIN_HZ = 2243.0f;
 // The character model's sounds by model sound key: every footstep key of
 // every profession, the swing, the impact fallback and the hurt cries.
 std::vector<std::pair<uint32_t, std::u16string>> DataSoundCharacterSounds();

@@ -154,22 +154,32 @@ size_t RecordedAt(const std::string &err, const std::string &step, const Recordi
     return bytes <= WAV_HEADER_BYTES ? 0 : std::min(size_t((bytes - WAV_HEADER_BYTES) / (2 * r.channels)), r.Frames());
 }
 
-// The level of frames [from, to), the channels summed. With `high`, of the
-// signal's steps from one frame to the next: noise (footsteps, blows, a
-// page) stands out there above the music's plucked tones and the wind.
-double Rms(const Recording &r, size_t from, size_t to, bool high = false) {
-    double sum = 0;
-    double last = 0;
-    size_t n = 0;
-    for (size_t f = from; f < to && f < r.Frames(); ++f, ++n) {
+// The level of frames [from, to), the channels summed, of the signal's
+// second differences: the noise of steps stands out there far above the
+// music's plucked tones and the wind, which lie low.
+double HighLevel(const Recording &r, size_t from, size_t to) {
+    const auto mono = [&](size_t f) {
         double v = 0;
         for (uint32_t c = 0; c < r.channels; ++c)
             v += r.samples[f * r.channels + c];
-        const double x = high ? v - last : v;
-        last = v;
-        sum += f > from || !high ? x * x : 0;
+        return v;
+    };
+    double sum = 0;
+    size_t n = 0;
+    for (size_t f = std::max<size_t>(from, 2); f < to && f < r.Frames(); ++f, ++n) {
+        const double x = mono(f) - 2 * mono(f - 1) + mono(f - 2);
+        sum += x * x;
     }
     return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+// The loudest stretch of 2048 frames in [from, to) by that level.
+double LoudestHigh(const Recording &r, size_t from, size_t to) {
+    constexpr size_t SPAN = 2048;
+    double best = 0;
+    for (size_t f = from; f + SPAN <= to; f += SPAN / 2)
+        best = std::max(best, HighLevel(r, f, f + SPAN));
+    return best;
 }
 
 // The amplitude of a tone of `hz` in frames [from, to) (the channels
@@ -425,10 +435,10 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
     const double music = LoudestTone(mix, 0, loading, 220.0);
     EXPECT_GT(music, 5 * SILENCE) << "the select page's music";
     // Footsteps while walking (the walk forward and the walk to the clicked
-    // ground): their rush of noise over the world's music and wind, against
-    // the stretch of standing in the world before.
-    const double standing = Rms(mix, world, walkFrom, true);
-    const double steps = Rms(mix, walkFrom, walkTo, true);
+    // ground): the loudest rush of their noise over the world's music and
+    // wind, against the loudest of the stretch of standing before.
+    const double standing = LoudestHigh(mix, world, walkFrom);
+    const double steps = LoudestHigh(mix, walkFrom, walkTo);
     EXPECT_GT(steps, SILENCE) << "footsteps";
     EXPECT_GT(steps, 3 * standing) << "footsteps: " << steps << " walking, " << standing << " standing";
     // The skill's blow once its key is pressed: its ring.
@@ -437,8 +447,6 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
     EXPECT_GT(ring, SILENCE) << "the skill's blow";
     EXPECT_GT(ring, 5 * ringStanding) << "the skill's blow: " << ring << " after the key, " << ringStanding
                                       << " standing";
-    fprintf(stderr, "DIAG music %.1f steps %.1f standing %.1f ring %.1f ringStanding %.1f frames %zu\n", music,
-            steps, standing, ring, ringStanding, mix.Frames());
 
     // The log holds no error, and no crash was reported.
     const std::string log = Text("data/Kestrune/Kestrune.log");
@@ -745,22 +753,23 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
                        " windows visited, 0 failed"),
               std::string::npos)
         << err;
-    // The merchant's window opens with his dialogue, whose page chimes: in
-    // the recording from the step's beginning to its end, against the world
-    // before the first window.
+    // A window's sound: the merchant's coins, as his window sells a ware
+    // and buys one (no window of the game sounds as it merely opens), in the
+    // recording from the merchant's step to the end of his sell page's,
+    // against the steps of windows that only open and close (the friends
+    // and the guild).
     Recording mix;
     ASSERT_TRUE(ReadRecording(dir + "/mix.wav", &mix)) << "no recording";
-    const size_t world = RecordedAt(err, "first frame of the world", mix);
     const size_t opening = RecordedAt(err, "expedition: merchant: begin", mix);
-    const size_t opened = RecordedAt(err, "expedition: merchant: done", mix);
-    ASSERT_TRUE(world != std::string::npos && opening != std::string::npos && opened != std::string::npos) << err;
-    ASSERT_TRUE(world < opening && opening < opened) << err;
-    const double chime = LoudestTone(mix, opening, opened, DATA_SOUND_DIALOGUE_CHIME_HZ);
-    const double before = LoudestTone(mix, world, opening, DATA_SOUND_DIALOGUE_CHIME_HZ);
-    EXPECT_GT(chime, 33.0) << "the dialogue's page";
-    EXPECT_GT(chime, 5 * before) << "the dialogue's page: " << chime << " as the window opens, " << before
-                                 << " before";
-    fprintf(stderr, "DIAG chime %.1f before %.1f frames %zu\n", chime, before, mix.Frames());
+    const size_t next = RecordedAt(err, "expedition: sell page: done", mix);
+    const size_t quietFrom = RecordedAt(err, "expedition: friends: begin", mix);
+    const size_t quietTo = RecordedAt(err, "expedition: map window: begin", mix);
+    ASSERT_TRUE(opening < next && quietFrom < quietTo && quietTo != std::string::npos) << err;
+    const double coins = LoudestTone(mix, opening, next, DATA_SOUND_COIN_HZ);
+    const double quiet = LoudestTone(mix, quietFrom, quietTo, DATA_SOUND_COIN_HZ);
+    EXPECT_GT(coins, 33.0) << "the merchant's coins";
+    EXPECT_GT(coins, 5 * quiet) << "the merchant's coins: " << coins << " in his window, " << quiet
+                                << " in windows without a sound";
     // The windows open no file that is missing either.
     for (const char *missing : {"not found", "could not be opened", "Failed to load"})
         EXPECT_EQ(log.find(missing), std::string::npos) << missing << "\n" << log;
