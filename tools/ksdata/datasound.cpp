@@ -97,7 +97,7 @@ void Ring(std::vector<float> *out, float at, float hz, float seconds, float leve
     const auto n = size_t(seconds * DATA_SOUND_RATE);
     for (size_t i = 0; i < n && first + i < out->size(); ++i) {
         const float t = float(i) / DATA_SOUND_RATE;
-        (*out)[first + i] += level * std::fmin(1.0f, t / 0.002f) * std::exp(-5.0f * t / seconds) *
+        (*out)[first + i] += level * std::fmin(1.0f, t / 0.005f) * std::exp(-5.0f * t / seconds) *
                              std::sin(TAU * hz * t);
     }
 }
@@ -235,16 +235,17 @@ std::vector<uint8_t> Footstep(uint32_t surface, uint32_t foot) {
     return Encode(mix);
 }
 
-// A blow: the weapon's low rush through the air, then its ring; where it
-// lands, a thud with the same ring.
+// A blow: the weapon's low swish through the air, then its ring; where it
+// lands, a thud with the same ring. Neither holds noise: a recording tells
+// them from footsteps.
 std::vector<uint8_t> Blow(bool impact) {
     std::vector<float> mix = Silence(0.5f);
     if (impact) {
         Pluck(&mix, 0, 70, 0.25f, 0.6f);
-        Burst(&mix, 0, 0.12f, 0.9f, 0.06f);
+        Sweep(&mix, 0, 160, 60, 0.15f, 0.4f);
         Ring(&mix, 0, DATA_SOUND_BLOW_RING_HZ, 0.45f, 0.1f);
     } else {
-        Burst(&mix, 0, 0.25f, 1.2f, 0.05f);
+        Sweep(&mix, 0, 320, 110, 0.25f, 0.35f);
         Ring(&mix, 0.05f, DATA_SOUND_BLOW_RING_HZ, 0.4f, 0.1f);
     }
     return Encode(mix);
@@ -341,7 +342,7 @@ void DataSoundFiles(std::vector<DataFile> *files) {
     files->push_back({DATA_SOUND_IMPACT, Blow(true)});
     std::vector<float> hurt = Silence(0.4f);
     Sweep(&hurt, 0, 260, 170, 0.3f, 0.4f);
-    Burst(&hurt, 0, 0.12f, 0.5f, 0.08f);
+    Sweep(&hurt, 0, 130, 85, 0.3f, 0.3f);
     files->push_back({DATA_SOUND_HURT, Encode(hurt)});
     // The sample map's: its ambience and its music, twelve bars in G minor.
     files->push_back({DEMO_WORLD_AMBIENCE_FILE, Ambience()});

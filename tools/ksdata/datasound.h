@@ -30,8 +30,8 @@ inline constexpr uint32_t DATA_SOUND_IMPACT = 0x7E821;
 inline constexpr uint32_t DATA_SOUND_HURT = 0x7E822;
 // Every blow rings faintly at this pitch (Hz) and a purchase's coins at
 // this one among others: no note of the music holds them, and the rest of a
-// blow or a footstep is a rush of noise or a low thud, so a recording of
-// the game shows a blow and a purchase by them.
+// blow is a low swish or thud, so a recording of the game shows a blow and
+// a purchase by them.
 inline constexpr float DATA_SOUND_BLOW_RING_HZ = 1108.73f;
 inline constexpr float DATA_SOUND_COIN_HZ = 2243.0f;
 // The character model's sounds by model sound key: every footstep key of
