@@ -19,6 +19,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/model/mdlapi.h"
+#include "engine/model/mdlskel.h"
 #include "engine/model/testsupport/mdlpixtest.h"
 
 namespace {
@@ -208,6 +209,44 @@ TEST_F(CompositeComponentTest, SetTakesFlagsFilesAndTexturesOfTheSex) {
 
 // Full-resolution parts whose files are still being fetched show the
 // half-resolution files scaled up and stay pending until the files arrive.
+// A player model keeps its skeleton's sounds by key (several files under
+// one key are all offered) and the steps of each foot in the walk and run
+// sequences, and none while idle.
+TEST_F(CompositeComponentTest, ThePlayerModelKeepsTheSkeletonsSoundsAndFootsteps) {
+    CpsTestWorldOptions options;
+    options.sounds = {{0x3282286F, u"AB"}, {0x0000D519, u"CD"}, {0x3282286F, u"EF"}};
+    PutWorld(options);
+    HModel model = Model(0);
+    ASSERT_NE(model, nullptr);
+    const auto sounds = [&](uint32_t key) {
+        TArray<const char16_t *> files;
+        ModelGetSoundFiles(model, key, &files);
+        std::vector<std::u16string> names;
+        for (uint32_t i = 0; i < files.Count(); ++i)
+            names.push_back(files[i]);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(sounds(0x3282286F), (std::vector<std::u16string>{u"AB", u"EF"}));
+    EXPECT_EQ(sounds(0x0000D519), (std::vector<std::u16string>{u"CD"}));
+    EXPECT_TRUE(sounds(0x0000D51A).empty());
+    for (uint32_t id : {CPS_WORLD_SEQ_IDLE, CPS_WORLD_SEQ_WALK, CPS_WORLD_SEQ_RUN}) {
+        uint32_t count = 0, index = 0;
+        ModelFindSequences(model, id, &count, &index);
+        ASSERT_EQ(count, 1u) << id;
+        uint32_t entries = 0;
+        const MdlTimeEntry *times = ModelGetSequenceTimeTable(model, index, &entries);
+        std::vector<uint32_t> codes;
+        for (uint32_t i = 0; i < entries; ++i) {
+            codes.push_back(times[i].code);
+            EXPECT_GT(times[i].seconds, 0.0f);
+            EXPECT_LT(times[i].seconds, 1.0f);
+        }
+        const bool walking = id == CPS_WORLD_SEQ_WALK || id == CPS_WORLD_SEQ_RUN;
+        EXPECT_EQ(codes, (walking ? std::vector<uint32_t>{2, 6} : std::vector<uint32_t>{})) << id;
+    }
+}
+
 TEST_F(CompositeComponentTest, SubstitutesArePendingUntilTheFullFilesArrive) {
     CpsTestWorldOptions options;
     options.fullTextures = false;

@@ -69,6 +69,12 @@ constexpr uint32_t MSG_ATTRIB_ACK = 55;
 // the party message of a refused travel.
 constexpr uint32_t MSG_SERVER_TRANSFER = 427;
 constexpr uint32_t MSG_TRAVEL_REFUSED = 489;
+// The player's own party: built (start, a player, commit), then named his.
+constexpr uint32_t MSG_PARTY_SET = 440;
+constexpr uint32_t MSG_PARTY_PLAYER_ADD = 465;
+constexpr uint32_t MSG_PARTY_BUILD_START = 472;
+constexpr uint32_t MSG_PARTY_BUILD_COMMIT = 473;
+constexpr uint32_t OWN_PARTY = 1;
 constexpr uint32_t TERRITORY_CURRENT = 0xFD;
 // Values of message 161: a skill's activation and an effect on an agent.
 constexpr uint32_t VALUE_SKILL_ACTIVATE = 50;
@@ -670,6 +676,13 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32
     me.facingX = std::cos(DEMO_WORLD_START_ANGLE);
     me.facingY = std::sin(DEMO_WORLD_START_ANGLE);
     out.push_back(AgentTestEnterRecord(me));
+    // His party, him alone and its leader, as every arrival has it: on a
+    // game map the agent view takes only its members for his own (their
+    // footsteps are heard, their fights count for the music).
+    out.push_back(CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_BUILD_START, {OWN_PARTY}));
+    out.push_back(CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_PLAYER_ADD, {OWN_PARTY, AUTH_DEMO_PLAYER, 0u}));
+    out.push_back(CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_BUILD_COMMIT, {OWN_PARTY}));
+    out.push_back(CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_SET, {OWN_PARTY, 1u}));
     for (uint32_t i = 0; i < AUTH_DEMO_WALKERS; ++i) {
         const AuthDemoCharacter &c = *others[i % others.size()];
         const uint32_t player = AUTH_DEMO_PLAYER + 1 + i;

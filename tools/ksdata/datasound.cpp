@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "agentview/avsound.h"
+#include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "ksdata/datamp3.h"
+#include "ksworld/demoworld.h"
 
 namespace {
 
@@ -88,6 +91,17 @@ void Sweep(std::vector<float> *out, float at, float from, float to, float second
     }
 }
 
+// A pure decaying tone, the ring of struck metal.
+void Ring(std::vector<float> *out, float at, float hz, float seconds, float level) {
+    const auto first = size_t(at * DATA_SOUND_RATE);
+    const auto n = size_t(seconds * DATA_SOUND_RATE);
+    for (size_t i = 0; i < n && first + i < out->size(); ++i) {
+        const float t = float(i) / DATA_SOUND_RATE;
+        (*out)[first + i] += level * std::fmin(1.0f, t / 0.005f) * std::exp(-5.0f * t / seconds) *
+                             std::sin(TAU * hz * t);
+    }
+}
+
 std::vector<uint8_t> Encode(const std::vector<float> &mix) {
     std::vector<int16_t> pcm(mix.size());
     for (size_t i = 0; i < mix.size(); ++i)
@@ -161,7 +175,7 @@ std::vector<uint8_t> Cue(uint32_t kind) {
     case CUE_COIN:
         mix = Silence(0.5f);
         for (int i = 0; i < 4; ++i)
-            Pluck(&mix, 0.06f * float(i), 2093.0f + 150.0f * float(i & 1), 0.25f, 0.18f);
+            Pluck(&mix, 0.06f * float(i), i & 1 ? DATA_SOUND_COIN_HZ : 2093.0f, 0.25f, 0.18f);
         break;
     case CUE_PAGE:
         mix = Silence(0.3f);
@@ -181,7 +195,99 @@ std::vector<uint8_t> Cue(uint32_t kind) {
     return Encode(mix);
 }
 
+// A footstep by surface kind: a scuff of noise (brighter on harder
+// ground), a thud of the heel where the ground gives, a knock on wood and a
+// ring on metal; water splashes longer. The right foot falls a little
+// lighter.
+struct DataGround {
+    float smooth;   // the scuff's brightness (0-1)
+    float seconds;  // its length
+    float thudHz;   // the heel's thud (0: none)
+    float ringHz;   // a ring (0: none)
+};
+const DataGround s_grounds[DATA_SOUND_SURFACES] = {
+    {0.45f, 0.12f, 85, 0},    // 1: bare ground, the map's default
+    {0.6f, 0.14f, 0, 0},      // 2: grass
+    {0.5f, 0.09f, 170, 0},    // 3: wooden props
+    {0.85f, 0.07f, 0, 0},     // 4: rock
+    {0.5f, 0.16f, 0, 0},      // 5: sand
+    {0.7f, 0.18f, 0, 0},      // 6: snow
+    {0.8f, 0.08f, 120, 0},    // 7: stone props
+    {0.55f, 0.3f, 0, 0},      // 8: shallow water
+    {0.4f, 0.45f, 0, 0},      // 9: deep water
+    {0.3f, 0.2f, 60, 0},      // 10: mud
+    {0.9f, 0.08f, 0, 1180},   // 11: metal
+    {0.5f, 0.1f, 130, 0},     // 12: planks
+};
+
+std::vector<uint8_t> Footstep(uint32_t surface, uint32_t foot) {
+    const DataGround &g = s_grounds[surface];
+    const float level = foot ? 0.8f : 0.95f;
+    std::vector<float> mix = Silence(g.seconds + 0.05f);
+    Burst(&mix, 0, g.seconds, level, g.smooth);
+    if (g.thudHz > 0)
+        Pluck(&mix, 0, g.thudHz * (foot ? 1.06f : 1.0f), 0.12f, 0.5f);
+    if (g.ringHz > 0)
+        Ring(&mix, 0, g.ringHz, 0.15f, 0.12f);
+    if (surface == 7 || surface == 8)  // the splash's drops
+        for (int i = 1; i < 4; ++i)
+            Burst(&mix, 0.06f * float(i), 0.05f, level * 0.5f, 0.8f);
+    return Encode(mix);
+}
+
+// A blow: the weapon's low swish through the air, then its ring; where it
+// lands, a thud with the same ring. Neither holds noise: a recording tells
+// them from footsteps.
+std::vector<uint8_t> Blow(bool impact) {
+    std::vector<float> mix = Silence(0.5f);
+    if (impact) {
+        Pluck(&mix, 0, 70, 0.25f, 0.6f);
+        Sweep(&mix, 0, 160, 60, 0.15f, 0.4f);
+        Ring(&mix, 0, DATA_SOUND_BLOW_RING_HZ, 0.45f, 0.1f);
+    } else {
+        Sweep(&mix, 0, 320, 110, 0.25f, 0.35f);
+        Ring(&mix, 0.05f, DATA_SOUND_BLOW_RING_HZ, 0.4f, 0.1f);
+    }
+    return Encode(mix);
+}
+
+// The sample map's ambience: wind rising and falling over a low rumble of
+// water on the shore, a dozen seconds long.
+std::vector<uint8_t> Ambience() {
+    std::vector<float> mix = Silence(12.0f);
+    float low = 0, lower = 0;
+    uint32_t seed = 0x1B873593;
+    for (size_t i = 0; i < mix.size(); ++i) {
+        const float t = float(i) / DATA_SOUND_RATE;
+        low += (Noise(&seed) - low) * 0.02f;
+        lower += (low - lower) * 0.05f;
+        const float gust = 0.6f + 0.4f * std::sin(TAU * t / 6.0f) * std::sin(TAU * t / 2.3f + 1.0f);
+        const float edge = std::fmin(1.0f, std::fmin(t, 12.0f - t) / 0.5f);
+        mix[i] = edge * (2.5f * gust * lower + 0.6f * low);
+    }
+    return Encode(mix);
+}
+
 }  // namespace
+
+std::vector<std::pair<uint32_t, std::u16string>> DataSoundCharacterSounds() {
+    std::vector<std::pair<uint32_t, std::u16string>> sounds;
+    char16_t path[3];
+    const auto add = [&](uint32_t key, uint32_t file) {
+        BuildArchiveFilePath(file, path);
+        sounds.emplace_back(key, std::u16string(path, 2));
+    };
+    // The footstep keys run by surface (20 each), then profession (2 each),
+    // then foot.
+    for (uint32_t i = 0; i < AV_FOOTSTEP_KEYS; ++i)
+        add(AvFootstepKey(i), DATA_SOUND_STEP_FIRST + 2 * (i / 20) + i % 2);
+    // Model sound keys 2-4: hurt a little, more, badly; 5: the swing.
+    for (uint32_t key = 2; key <= 4; ++key)
+        add(AvModelSoundKey(key), DATA_SOUND_HURT);
+    add(AvModelSoundKey(5), DATA_SOUND_SWING);
+    add(AV_IMPACT_KEY_FALLBACK, DATA_SOUND_IMPACT);
+    return sounds;
+}
 
 std::vector<uint8_t> DataSoundMusic(float tonic, uint32_t bars, uint32_t seed) {
     // A minor pentatonic scale and a four-chord round (i, VI, III, VII).
@@ -229,4 +335,16 @@ void DataSoundFiles(std::vector<DataFile> *files) {
     files->push_back({DATA_SOUND_ENVIRONMENT_FILE, DataSoundIni(s_environments)});
     for (const DataCue &cue : s_cues)
         files->push_back({cue.fileId, Cue(cue.kind)});
+    for (uint32_t surface = 0; surface < DATA_SOUND_SURFACES; ++surface)
+        for (uint32_t foot = 0; foot < 2; ++foot)
+            files->push_back({DATA_SOUND_STEP_FIRST + 2 * surface + foot, Footstep(surface, foot)});
+    files->push_back({DATA_SOUND_SWING, Blow(false)});
+    files->push_back({DATA_SOUND_IMPACT, Blow(true)});
+    std::vector<float> hurt = Silence(0.4f);
+    Sweep(&hurt, 0, 260, 170, 0.3f, 0.4f);
+    Sweep(&hurt, 0, 130, 85, 0.3f, 0.3f);
+    files->push_back({DATA_SOUND_HURT, Encode(hurt)});
+    // The sample map's: its ambience and its music, twelve bars in G minor.
+    files->push_back({DEMO_WORLD_AMBIENCE_FILE, Ambience()});
+    files->push_back({DEMO_WORLD_MUSIC_FILE, DataSoundMusic(196.0f, 12, 0x3A11E)});
 }

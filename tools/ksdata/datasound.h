@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ksdata/datapack.h"
@@ -18,4 +19,22 @@ std::vector<uint8_t> DataSoundEncode(const std::vector<int16_t> &pcm);
 // A short piece of music: a plucked melody over a slow bass and chords in
 // the given key (Hz of its tonic), `bars` bars of four beats.
 std::vector<uint8_t> DataSoundMusic(float tonic, uint32_t bars, uint32_t seed);
+
+// The characters' own sounds: a footstep per surface kind (1-12, the map's
+// surface code / 4) and foot at DATA_SOUND_STEP_FIRST + 2 (kind - 1) + foot,
+// the swing of a blow, its impact and a cry when hurt.
+inline constexpr uint32_t DATA_SOUND_STEP_FIRST = 0x7E800;
+inline constexpr uint32_t DATA_SOUND_SURFACES = 12;
+inline constexpr uint32_t DATA_SOUND_SWING = 0x7E820;
+inline constexpr uint32_t DATA_SOUND_IMPACT = 0x7E821;
+inline constexpr uint32_t DATA_SOUND_HURT = 0x7E822;
+// Every blow rings faintly at this pitch (Hz) and a purchase's coins at
+// this one among others: no note of the music holds them, and the rest of a
+// blow is a low swish or thud, so a recording of the game shows a blow and
+// a purchase by them.
+inline constexpr float DATA_SOUND_BLOW_RING_HZ = 1108.73f;
+inline constexpr float DATA_SOUND_COIN_HZ = 2243.0f;
+// The character model's sounds by model sound key: every footstep key of
+// every profession, the swing, the impact fallback and the hurt cries.
+std::vector<std::pair<uint32_t, std::u16string>> DataSoundCharacterSounds();
 void DataSoundFiles(std::vector<DataFile> *files);

@@ -148,6 +148,7 @@ void DataStageWorldFiles(std::vector<DataFile> *files) {
     std::vector<CpsWorldFile> world;
     CpsWorldOptions options;
     options.figure = true;
+    options.sounds = DataSoundCharacterSounds();
     CpsWorldWrite(options, &world);
     for (CpsWorldFile &f : world)
         files->push_back({f.fileId, std::move(f.bytes), f.stream});

@@ -27,6 +27,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliskill.h"
 #include "ksauthdemo/authdemo.h"
+#include "ksdata/datasound.h"
 #include "ksworld/demoworld.h"
 #include "main/testsupport/mainproctest.h"
 #include "net/filecli/testsupport/fctestserver.h"
@@ -116,6 +117,100 @@ double Share(const Picture &p, uint32_t y0, uint32_t y1, Pred pass, uint32_t x1 
     return all ? double(yes) / all : 0;
 }
 
+// The client's mix as the sound library's wav writer recorded it: 16-bit
+// frames after its header (the header's sizes are written only at the end:
+// the file's own size counts).
+struct Recording {
+    uint32_t rate = 0, channels = 0;
+    std::vector<int16_t> samples;  // interleaved
+    size_t Frames() const { return channels ? samples.size() / channels : 0; }
+    size_t Seconds(double s) const { return size_t(s * rate); }
+};
+constexpr size_t WAV_HEADER_BYTES = 68;
+
+bool ReadRecording(const std::string &path, Recording *out) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), {});
+    if (d.size() < WAV_HEADER_BYTES || memcmp(d.data(), "RIFF", 4) != 0 || memcmp(d.data() + 8, "WAVE", 4) != 0 ||
+        Le(d, 34, 2) != 16 || Le(d, 22, 2) == 0 || Le(d, 24, 4) == 0)
+        return false;
+    out->channels = Le(d, 22, 2);
+    out->rate = Le(d, 24, 4);
+    const size_t frames = (d.size() - WAV_HEADER_BYTES) / (2 * out->channels);
+    out->samples.resize(frames * out->channels);
+    memcpy(out->samples.data(), d.data() + WAV_HEADER_BYTES, out->samples.size() * 2);
+    return true;
+}
+
+// The frame the recording had reached when the driver said `step` (its line
+// ends "recorded N bytes)"); npos when it did not say it.
+size_t RecordedAt(const std::string &err, const std::string &step, const Recording &r, size_t from = 0) {
+    const size_t at = err.find("Road: " + step, from);
+    const size_t end = at == std::string::npos ? at : err.find('\n', at);
+    const size_t mark = end == std::string::npos ? end : err.rfind("recorded ", end);
+    if (mark == std::string::npos || mark < at || !r.channels)
+        return std::string::npos;
+    const unsigned long long bytes = strtoull(err.c_str() + mark + 9, nullptr, 10);
+    return bytes <= WAV_HEADER_BYTES ? 0 : std::min(size_t((bytes - WAV_HEADER_BYTES) / (2 * r.channels)), r.Frames());
+}
+
+// The level of frames [from, to), the channels summed, of the signal's
+// second differences: the noise of steps stands out there far above the
+// music's plucked tones and the wind, which lie low.
+double HighLevel(const Recording &r, size_t from, size_t to) {
+    const auto mono = [&](size_t f) {
+        double v = 0;
+        for (uint32_t c = 0; c < r.channels; ++c)
+            v += r.samples[f * r.channels + c];
+        return v;
+    };
+    double sum = 0;
+    size_t n = 0;
+    for (size_t f = std::max<size_t>(from, 2); f < to && f < r.Frames(); ++f, ++n) {
+        const double x = mono(f) - 2 * mono(f - 1) + mono(f - 2);
+        sum += x * x;
+    }
+    return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+// The loudest stretch of 2048 frames in [from, to) by that level.
+double LoudestHigh(const Recording &r, size_t from, size_t to) {
+    constexpr size_t SPAN = 2048;
+    double best = 0;
+    for (size_t f = from; f + SPAN <= to; f += SPAN / 2)
+        best = std::max(best, HighLevel(r, f, f + SPAN));
+    return best;
+}
+
+// The amplitude of a tone of `hz` in frames [from, to) (the channels
+// summed), through a Hann window: the music's notes a few tens of hertz
+// away leak little into it.
+double Tone(const Recording &r, size_t from, size_t to, double hz) {
+    to = std::min(to, r.Frames());
+    if (to <= from + 1)
+        return 0;
+    const double w = 2 * M_PI * hz / r.rate, n = double(to - from);
+    double re = 0, im = 0;
+    for (size_t f = from; f < to; ++f) {
+        double v = 0;
+        for (uint32_t c = 0; c < r.channels; ++c)
+            v += r.samples[f * r.channels + c];
+        v *= 0.5 - 0.5 * std::cos(2 * M_PI * double(f - from) / (n - 1));
+        re += v * std::cos(w * double(f));
+        im += v * std::sin(w * double(f));
+    }
+    return 4 * std::hypot(re, im) / n;
+}
+
+// The loudest tenth of a second of the tone in [from, to).
+double LoudestTone(const Recording &r, size_t from, size_t to, double hz) {
+    const size_t span = r.Seconds(0.1);
+    double best = 0;
+    for (size_t f = from; f + span <= to; f += span / 2)
+        best = std::max(best, Tone(r, f, f + span, hz));
+    return best;
+}
+
 class RoadTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -161,7 +256,9 @@ protected:
             // The software renderer: adapter 0, as fresh preferences remember.
             "LIBGL_ALWAYS_SOFTWARE=1",
             // Each step may take long on a loaded machine under the sanitizers.
-            "KS_ROAD_STEP_LIMIT_MS=400000"};
+            "KS_ROAD_STEP_LIMIT_MS=400000",
+            // The mix goes to a wav file, which the tests listen to.
+            "KS_ROAD_SOUND_WAV=" + dir + "/mix.wav"};
         vars.insert(vars.end(), extra.begin(), extra.end());
         const std::vector<std::string> args = {"-authsrv",  "127.0.0.1:" + std::to_string(demo.login->Port()),
                                                "-email",    Narrow(AUTH_DEMO_EMAIL),
@@ -315,6 +412,41 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
         EXPECT_GE(head, 5u);
         EXPECT_GE(2 * shoulders, 3 * head) << "head " << head << ", shoulders " << shoulders;
     }
+
+    // What was heard: the client's mix, recorded a mixer block a frame, and
+    // where each step came in it (the driver's lines say). A sound lasts
+    // many frames of the recording's time, so each is looked for from the
+    // step that starts it to a later one.
+    Recording mix;
+    ASSERT_TRUE(ReadRecording(dir + "/mix.wav", &mix)) << "no recording";
+    const size_t loading = RecordedAt(err, "the loading screen is up", mix);
+    const size_t world = RecordedAt(err, "first frame of the world", mix);
+    const size_t walkFrom = RecordedAt(err, "screenshot taken", mix);
+    const size_t skillFrom = RecordedAt(err, "nearest foe targeted", mix);
+    const size_t walkTo = RecordedAt(err, "clicked the ground", mix);
+    ASSERT_TRUE(loading != std::string::npos && world != std::string::npos && walkFrom != std::string::npos &&
+                skillFrom != std::string::npos && walkTo != std::string::npos)
+        << err;
+    ASSERT_TRUE(loading < world && world < walkFrom && walkFrom <= skillFrom && skillFrom < walkTo) << err;
+    // Silence, for the level of the channels summed: -60 dB of full scale.
+    constexpr double SILENCE = 33.0;
+    // The stage's music on character select (it plays on into the loading
+    // screen): its key's tonic, A3.
+    const double music = LoudestTone(mix, 0, loading, 220.0);
+    EXPECT_GT(music, 5 * SILENCE) << "the select page's music";
+    // Footsteps while walking (the walk forward and the walk to the clicked
+    // ground): the loudest rush of their noise over the world's music and
+    // wind, against the loudest of the stretch of standing before.
+    const double standing = LoudestHigh(mix, world, walkFrom);
+    const double steps = LoudestHigh(mix, walkFrom, walkTo);
+    EXPECT_GT(steps, SILENCE) << "footsteps";
+    EXPECT_GT(steps, 3 * standing) << "footsteps: " << steps << " walking, " << standing << " standing";
+    // The skill's blow once its key is pressed: its ring.
+    const double ring = LoudestTone(mix, skillFrom, walkTo, DATA_SOUND_BLOW_RING_HZ);
+    const double ringStanding = LoudestTone(mix, world, walkFrom, DATA_SOUND_BLOW_RING_HZ);
+    EXPECT_GT(ring, SILENCE) << "the skill's blow";
+    EXPECT_GT(ring, 5 * ringStanding) << "the skill's blow: " << ring << " after the key, " << ringStanding
+                                      << " standing";
 
     // The log holds no error, and no crash was reported.
     const std::string log = Text("data/Kestrune/Kestrune.log");
@@ -638,6 +770,23 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
                        " windows visited, 0 failed"),
               std::string::npos)
         << err;
+    // A window's sound: the merchant's coins, as his window sells a ware
+    // and buys one (no window of the game sounds as it merely opens), in the
+    // recording from the merchant's step to the end of his sell page's,
+    // against the steps of windows that only open and close (the friends
+    // and the guild).
+    Recording mix;
+    ASSERT_TRUE(ReadRecording(dir + "/mix.wav", &mix)) << "no recording";
+    const size_t opening = RecordedAt(err, "expedition: merchant: begin", mix);
+    const size_t next = RecordedAt(err, "expedition: sell page: done", mix);
+    const size_t quietFrom = RecordedAt(err, "expedition: friends: begin", mix);
+    const size_t quietTo = RecordedAt(err, "expedition: map window: begin", mix);
+    ASSERT_TRUE(opening < next && quietFrom < quietTo && quietTo != std::string::npos) << err;
+    const double coins = LoudestTone(mix, opening, next, DATA_SOUND_COIN_HZ);
+    const double quiet = LoudestTone(mix, quietFrom, quietTo, DATA_SOUND_COIN_HZ);
+    EXPECT_GT(coins, 33.0) << "the merchant's coins";
+    EXPECT_GT(coins, 5 * quiet) << "the merchant's coins: " << coins << " in his window, " << quiet
+                                << " in windows without a sound";
     // The windows open no file that is missing either.
     for (const char *missing : {"not found", "could not be opened", "Failed to load"})
         EXPECT_EQ(log.find(missing), std::string::npos) << missing << "\n" << log;

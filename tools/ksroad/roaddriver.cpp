@@ -36,6 +36,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex2d.h"
+#include "engine/sound/sonodev.h"
 #include "item/cli/itclibag.h"
 #include "item/cli/itcliapi.h"
 #include "ksauthdemo/authdemoplay.h"
@@ -161,7 +162,11 @@ void Say(const char *format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    fprintf(stderr, "Road: %s (%u ms)\n", text, NowMs());
+    struct stat recorded {};
+    if (!s_road.options.soundFile.empty() && stat(s_road.options.soundFile.c_str(), &recorded) == 0)
+        fprintf(stderr, "Road: %s (%u ms, recorded %lld bytes)\n", text, NowMs(), (long long)recorded.st_size);
+    else
+        fprintf(stderr, "Road: %s (%u ms)\n", text, NowMs());
     LogMsgA(1, "Road: %s", text);
 }
 
@@ -1419,11 +1424,16 @@ RoadOptions RoadOptionsFromEnvironment() {
     options.expedition = EnvMs("KS_ROAD_EXPEDITION", 0) != 0;
     options.refusedPlay = EnvMs("KS_ROAD_REFUSED_PLAY", 0) != 0;
     options.windowLimitMs = EnvMs("KS_ROAD_WINDOW_LIMIT_MS", options.windowLimitMs);
+    if (const char *wav = getenv("KS_ROAD_SOUND_WAV"))
+        options.soundFile = wav;
     return options;
 }
 
 void RoadDriverInstall(const RoadOptions &options) {
     s_road = RoadState{};
     s_road.options = options;
+    // The wav writer, one block per update (the sound library's output 5).
+    if (!s_road.options.soundFile.empty())
+        SonoDeviceSetOutput(5, s_road.options.soundFile.c_str());
     ClientSetTickHook(OnTick);
 }

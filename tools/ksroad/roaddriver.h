@@ -25,6 +25,7 @@
 // waiting for ...".
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct RoadOptions {
     uint32_t walkMs = 2000;          // how long the forward key is held
@@ -38,11 +39,16 @@ struct RoadOptions {
     // down and the refusal's error box is up.
     bool refusedPlay = false;
     uint32_t windowLimitMs = 60000;  // the longest wait of one window's step
+    // Where the sound library's wav writer records the client's mix (empty:
+    // the usual output). Each step's line then also says how far the
+    // recording had come ("recorded N bytes"): one mixer block is written
+    // per frame, so the recording's time is the game's, not the clock's.
+    std::string soundFile;
 };
 
 // From KS_ROAD_WALK_MS, KS_ROAD_SETTLE_MS, KS_ROAD_MEASURE_MS,
 // KS_ROAD_STEP_LIMIT_MS, KS_ROAD_EXPEDITION (1: on), KS_ROAD_REFUSED_PLAY (1: on) and
-// KS_ROAD_WINDOW_LIMIT_MS where set.
+// KS_ROAD_WINDOW_LIMIT_MS and KS_ROAD_SOUND_WAV where set.
 RoadOptions RoadOptionsFromEnvironment();
 
 // Hooks the driver into the client's ticks; call before the client starts.

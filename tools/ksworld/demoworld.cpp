@@ -84,7 +84,7 @@ TrnTestTerrain Terrain() {
         }
     }
     t.tileTypes = {0, 0, 0};
-    t.tileSurfaces = {0, 0, 0};
+    t.tileSurfaces = {DEMO_WORLD_SURFACE_GRASS, DEMO_WORLD_SURFACE_ROCK, DEMO_WORLD_SURFACE_SAND};
     // Every chunk has its shadow tile: all in the sun (a map without them
     // would leave each chunk's light step a stream it cannot decode).
     const size_t chunks = size_t(t.dims[0] / 32) * (t.dims[1] / 32);
@@ -227,7 +227,12 @@ std::vector<uint8_t> MapFile() {
     MapwSetData(&file, MAP_ELEMENT_SHORE, stage, MapwShoreChunk({Shore()}));
     MapwSetDeps(&file, MAP_ELEMENT_SHORE, stage, {Path(TILE_FILE + TILE_SAND)});
     MapwSetData(&file, MAP_ELEMENT_SIGHT, stage, MapwSightChunk(MAP_STAGE_STRIP, MapwSightNodes({MapwSightNode{}})));
-    MapwSetData(&file, MAP_ELEMENT_SOUND, stage, MapwMapSoundChunk({}));
+    // The ambience fills the map (default A); the music plays on channel B.
+    MapwSoundChunk sound;
+    sound.defaultA = 0;
+    sound.defaultB = 1;
+    MapwSetData(&file, MAP_ELEMENT_SOUND, stage, MapwMapSoundChunk(sound));
+    MapwSetDeps(&file, MAP_ELEMENT_SOUND, stage, {Path(DEMO_WORLD_AMBIENCE_FILE), Path(DEMO_WORLD_MUSIC_FILE)});
     MapwSetData(&file, MAP_ELEMENT_OCCLUDERS, stage, MapwOccludersChunk({}));
     MapwSetData(&file, MAP_ELEMENT_PATH_ENGINE, stage, MapwElementChunk(MAP_ELEMENT_PATH_ENGINE));
     MapwSetData(&file, MAP_ELEMENT_COLLISION, stage, collision);

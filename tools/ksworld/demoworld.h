@@ -27,6 +27,16 @@ inline constexpr uint32_t DEMO_WORLD_SECOND_MAP = 121;
 inline constexpr float DEMO_WORLD_SECOND_X = -800.0f;
 inline constexpr float DEMO_WORLD_SECOND_Y = -600.0f;
 
+// The map's sound: its ambience and its music, which the client's packed
+// data holds (the map names them; the file server does not serve them).
+inline constexpr uint32_t DEMO_WORLD_AMBIENCE_FILE = 0x7E830;
+inline constexpr uint32_t DEMO_WORLD_MUSIC_FILE = 0x7E831;
+// The footstep surface codes of the ground's tiles (the agent view hears
+// code / 4): grass, rock and sand.
+inline constexpr uint8_t DEMO_WORLD_SURFACE_GRASS = 8;
+inline constexpr uint8_t DEMO_WORLD_SURFACE_ROCK = 16;
+inline constexpr uint8_t DEMO_WORLD_SURFACE_SAND = 20;
+
 using DemoWorldFile = std::pair<uint32_t, std::vector<uint8_t>>;
 
 // The sample map's ground colour (opaque ARGB) at a point in world units:

@@ -28,6 +28,9 @@ constexpr uint32_t GEOMETRY_BASE = 0x7A000;
 constexpr uint32_t ACTION_POINTS[4] = {0x0932B878, 0x5F19EA9B, 0x00009A20, 0x002AE38F};
 constexpr uint32_t ACTION_POINT_HEAD = 0x00009A20;
 constexpr uint32_t ACTION_POINT_PORTRAIT = 0x00008EBF;
+// Sequence event codes of the left and the right foot's step.
+constexpr uint8_t EVENT_FOOT_0 = 2;
+constexpr uint8_t EVENT_FOOT_1 = 6;
 
 uint32_t Expand5(uint32_t v) {
     return v << 3 | v >> 2;
@@ -64,13 +67,16 @@ MdlExpSkeleton PlainSkeleton() {
 // sequence for each of the idle, walk, run and attack animations. On a
 // figure the head's point sits in its top band, the portrait's at the chin
 // and the others at its middle, so that views framed on them see the figure.
-MdlExpSkeleton CompositeSkeleton(bool figure) {
+MdlExpSkeleton CompositeSkeleton(const CpsWorldOptions &options) {
+    const bool figure = options.figure;
     MdlCompBones b;
     b.bones = 2;
     b.moving = 2;
     MdlExpSkeleton s = MdlCompSkeleton(b, true);
     const MdlExpSequence plain = s.sequences.empty() ? MdlExpSequence{} : s.sequences[0];
     s.sequences.clear();
+    s.timeTicks.clear();
+    s.timeCodes.clear();
     uint32_t start = 0;
     for (uint32_t id : CPS_WORLD_SEQUENCES) {
         MdlExpSequence q = plain;
@@ -78,8 +84,20 @@ MdlExpSkeleton CompositeSkeleton(bool figure) {
         q.start = start;
         q.end = start + 100000;  // ticks of 10 microseconds
         start = q.end;
+        q.first = q.after = uint8_t(s.timeTicks.size());
+        // A step of each foot in every stride, as the agent view times footsteps.
+        if (!options.sounds.empty() && (id == CPS_WORLD_SEQ_WALK || id == CPS_WORLD_SEQ_RUN)) {
+            s.timeTicks.insert(s.timeTicks.end(), {20000, 70000});
+            s.timeCodes.insert(s.timeCodes.end(), {EVENT_FOOT_0, EVENT_FOOT_1});
+            q.after = uint8_t(s.timeTicks.size());
+        }
         s.sequences.push_back(q);
     }
+    // The list is searched by key: sorted, each record naming its own file.
+    std::vector<std::pair<uint32_t, std::u16string>> sounds = options.sounds;
+    std::stable_sort(sounds.begin(), sounds.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    for (uint32_t i = 0; i < sounds.size(); ++i)
+        s.soundFiles.push_back(MdlExpSkeleton::SoundFile{i, 0, sounds[i].first});
     for (uint32_t i = 0; i < 4; ++i) {
         MdlExpSkeleton::ActionPoint ap;
         ap.key = ACTION_POINTS[i];
@@ -101,6 +119,20 @@ MdlExpSkeleton CompositeSkeleton(bool figure) {
     }
     s.cylinders.push_back(MdlExpSkeleton::Cylinder{0, 10.0f, 72.0f, 0.0f});
     return s;
+}
+
+// The skeleton's file, with the names of its sounds in key order.
+std::vector<uint8_t> SkeletonFile(const CpsWorldOptions &options) {
+    const MdlExpSkeleton s = CompositeSkeleton(options);
+    if (options.sounds.empty())
+        return MdlCompSkeletonFile(s);
+    std::vector<std::pair<uint32_t, std::u16string>> sounds = options.sounds;
+    std::stable_sort(sounds.begin(), sounds.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    std::vector<std::u16string> names;
+    for (const auto &[key, name] : sounds)
+        names.push_back(name);
+    return MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(s)},
+                                               {MDL_CHUNK_SOUND_NAMES, MdlWriteNameList(names)}});
 }
 
 
@@ -512,11 +544,11 @@ CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile>
     w.dataFileId = options.dataFileId;
 
     w.skeletonFile = GEOMETRY_BASE - 2;
-    out.PutModel(w.skeletonFile, MdlCompSkeletonFile(CompositeSkeleton(options.figure)));
+    out.PutModel(w.skeletonFile, SkeletonFile(options));
     w.skeletonAltFile = w.skeletonFile;
     if (!options.sharedSkeleton) {
         w.skeletonAltFile = GEOMETRY_BASE - 1;
-        out.PutModel(w.skeletonAltFile, MdlCompSkeletonFile(CompositeSkeleton(options.figure)));
+        out.PutModel(w.skeletonAltFile, SkeletonFile(options));
     }
     const auto skeletonPart = [&](uint32_t type, uint32_t file) {
         CpsWorldPart p;

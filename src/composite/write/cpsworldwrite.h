@@ -13,6 +13,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/gr/img/imgfmt.h"
@@ -98,6 +100,10 @@ struct CpsWorldOptions {
     // skeleton's action points then sit on the figure (the head's at its
     // head).
     bool figure = false;
+    // Sounds the composite's skeleton lists by model sound key (footsteps,
+    // swings, impacts), each an archive file name; with any, the walk and
+    // run sequences also mark each foot's step.
+    std::vector<std::pair<uint32_t, std::u16string>> sounds;
 };
 
 // The world's files, appended to `files`, and what they hold.
