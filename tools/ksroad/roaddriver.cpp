@@ -298,6 +298,30 @@ std::string BoxesUp() {
     return out;
 }
 
+// The login page's dialogs that wait for the player's answer, not the
+// server's (a licence to accept, a card to read, ...), named for a log line.
+std::string LoginDialogsUp() {
+    static const struct {
+        const char16_t *form;
+        const char *name;
+    } s_dialogs[] = {
+        {u"Eula", "licence"},
+        {u"MatrixCard", "matrix card"},
+        {u"Rename", "change of e-mail"},
+        {u"ValidationError", "e-mail validation"},
+        {u"ChooseAccount", "choice of account"},
+    };
+    const FrameId root = UiRoot();
+    FrameId login = root ? FrameGetChild(root, UI_ROOT_CHILD_GAME) : 0;
+    login = login ? FrameGetChild(login, UI_GAME_CHILD_PREGAME) : 0;
+    login = login ? FrameGetChild(login, PREGAME_CHILD_LOGIN) : 0;
+    std::string out;
+    for (const auto &dialog : s_dialogs)
+        if (login && FrameGetChildByName(login, dialog.form))
+            out += std::string(out.empty() ? "" : ", ") + dialog.name;
+    return out;
+}
+
 // The window pixel of the middle of a shown, enabled frame; false when it
 // has none.
 bool FrameMiddle(FrameId frame, int32_t *x, int32_t *y) {
@@ -1418,8 +1442,10 @@ void OnTick(const EventInfo *, const void *) {
     }
     if (inStep > s_road.options.stepLimitMs) {
         const std::string boxes = BoxesUp();
-        Say("gave up waiting for %s after %u ms (interface state %u, %s%s)", s_waits[s_road.step], inStep, state,
-            boxes.empty() ? "no box up" : "boxes up: ", boxes.c_str());
+        const std::string dialogs = LoginDialogsUp();
+        Say("gave up waiting for %s after %u ms (interface state %u, %s%s%s%s)", s_waits[s_road.step], inStep, state,
+            boxes.empty() ? "no box up" : "boxes up: ", boxes.c_str(),
+            dialogs.empty() ? "" : "; the login page asks the player: ", dialogs.c_str());
         Finish(3);
     }
 }
