@@ -281,6 +281,52 @@ bool NetWaitIsUp() {
     return game && FrameGetChild(game, UI_GAME_CHILD_NET_WAIT);
 }
 
+// The boxes of the game frame that are up, named for a log line ("" when
+// none is): what the player has in front of him when a step is given up.
+std::string BoxesUp() {
+    static const struct {
+        int32_t code;
+        const char *name;
+    } s_boxes[] = {
+        {UI_GAME_CHILD_NET_WAIT, "network wait"},     {UI_GAME_CHILD_ERROR, "error"},
+        {UI_GAME_CHILD_CONNECT_ERROR, "connect error"}, {UI_GAME_CHILD_CONNECT_BOX, "connect"},
+        {UI_GAME_CHILD_RECONNECT, "reconnect"},       {UI_GAME_CHILD_RECONNECT_LOGIN, "reconnect at login"},
+        {UI_GAME_CHILD_NOTICE, "notice"},             {UI_GAME_CHILD_INFO_BOX, "information"},
+        {UI_GAME_CHILD_YES_NO_BOX, "yes-no"},
+    };
+    const FrameId root = UiRoot();
+    const FrameId game = root ? FrameGetChild(root, UI_ROOT_CHILD_GAME) : 0;
+    std::string out;
+    for (const auto &box : s_boxes)
+        if (game && FrameGetChild(game, box.code))
+            out += std::string(out.empty() ? "" : ", ") + box.name;
+    return out;
+}
+
+// The login page's dialogs that wait for the player's answer, not the
+// server's (a licence to accept, a card to read, ...), named for a log line.
+std::string LoginDialogsUp() {
+    static const struct {
+        const char16_t *form;
+        const char *name;
+    } s_dialogs[] = {
+        {u"Eula", "licence"},
+        {u"MatrixCard", "matrix card"},
+        {u"Rename", "change of e-mail"},
+        {u"ValidationError", "e-mail validation"},
+        {u"ChooseAccount", "choice of account"},
+    };
+    const FrameId root = UiRoot();
+    FrameId login = root ? FrameGetChild(root, UI_ROOT_CHILD_GAME) : 0;
+    login = login ? FrameGetChild(login, UI_GAME_CHILD_PREGAME) : 0;
+    login = login ? FrameGetChild(login, PREGAME_CHILD_LOGIN) : 0;
+    std::string out;
+    for (const auto &dialog : s_dialogs)
+        if (login && FrameGetChildByName(login, dialog.form))
+            out += std::string(out.empty() ? "" : ", ") + dialog.name;
+    return out;
+}
+
 // The window pixel of the middle of a shown, enabled frame; false when it
 // has none.
 bool FrameMiddle(FrameId frame, int32_t *x, int32_t *y) {
@@ -1400,7 +1446,11 @@ void OnTick(const EventInfo *, const void *) {
         return;
     }
     if (inStep > s_road.options.stepLimitMs) {
-        Say("gave up waiting for %s after %u ms (interface state %u)", s_waits[s_road.step], inStep, state);
+        const std::string boxes = BoxesUp();
+        const std::string dialogs = LoginDialogsUp();
+        Say("gave up waiting for %s after %u ms (interface state %u, %s%s%s%s)", s_waits[s_road.step], inStep, state,
+            boxes.empty() ? "no box up" : "boxes up: ", boxes.c_str(),
+            dialogs.empty() ? "" : "; the login page asks the player: ", dialogs.c_str());
         Finish(3);
     }
 }

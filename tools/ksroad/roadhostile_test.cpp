@@ -226,10 +226,13 @@ protected:
         EXPECT_FALSE(std::filesystem::exists(run.dir + "/data/Kestrune/Morvayne.log"))
             << Text(run.dir + "/data/Kestrune/Morvayne.log") << context;
         EXPECT_LT(run.maxRssKb, MEMORY_LIMIT_KB) << context;
-        if ((run.code == 3 || run.code == 4) && run.Mutations()) {
+        if ((run.code == 3 || run.code == 4) && run.Mutations() &&
+            err.find("the login page asks the player: ") == std::string::npos) {
             // A road cut short by what the servers sent says why in the
             // client's log. (Without a mutation only a slow machine cuts it
-            // short: the plain road's test is the judge of that.)
+            // short: the plain road's test is the judge of that. A login
+            // page that asks the player, as a licence of another territory
+            // does, is no refusal: the driver's line names it.)
             EXPECT_FALSE(Warnings(log).empty()) << "nothing logged: " << context << "--- log\n" << log;
         }
     }

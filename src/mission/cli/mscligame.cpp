@@ -1,5 +1,6 @@
 #include "mission/cli/mscligame.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -215,6 +216,14 @@ void LoadMap(uint32_t fileId, float x, float y, uint32_t angleByte, uint32_t map
     if (!fileId || fileId >= FILE_ID_MAX) {
         // No archive path names it: a failed load, with nothing to delete.
         LogMsgA(2, "Map file id %u refused: not an archive file", fileId);
+        uintptr_t msg[] = {147};
+        MissionCliMsgSend(msg, 1);
+        return;
+    }
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        // The camera and the sight grid are placed from this point.
+        LogMsgA(2, "Map file %u refused: its start point is not a number (%08x, %08x)", fileId,
+                std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y));
         uintptr_t msg[] = {147};
         MissionCliMsgSend(msg, 1);
         return;

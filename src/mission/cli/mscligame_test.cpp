@@ -211,6 +211,33 @@ TEST_F(MissionTravelTest, MapFileIdsWithoutAnArchivePathAreFailedLoads) {
     EXPECT_EQ(SentIds(), (std::vector<uint32_t>{152}));
 }
 
+// A start point that is not a number would place the camera and the sight
+// grid nowhere: the load is refused as a failed one.
+TEST_F(MissionTravelTest, MapLoadsWhoseStartPointIsNotANumberAreFailedLoads) {
+    uint32_t game = FindMission(true);
+    Connect(game);
+    SentIds();
+    Log();
+    const std::vector<uint32_t> time(8, 0);
+    const uint32_t one = CharTestBits(1);
+    const struct {
+        uint32_t x, y;
+    } points[] = {{0xFFFFFFF0u, one}, {one, 0x7FC00000u}, {0x7F800000u, one}, {one, 0xFF800000u}};
+    for (const auto &p : points) {
+        ASSERT_TRUE(Send({Msg(411, {900, p.x, p.y, 0, 0, 0, time})})) << p.x << " " << p.y;
+        ASSERT_TRUE(Send({Msg(426, {7, game, MISSION_MAP_GAME, 1, 0, 0, 900, p.x, p.y, 0, 0, 0, u"Ilsa", time})}));
+        EXPECT_EQ(SentIds(), (std::vector<uint32_t>{147, 147})) << p.x << " " << p.y;
+        const std::vector<std::string> log = Log();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string &line) { return line.find("not a number") != std::string::npos; }),
+                  2)
+            << p.x << " " << p.y;
+    }
+    EXPECT_TRUE(MissionTestScreen::Loads().empty());
+    ASSERT_TRUE(Send({Msg(411, {900, one, one, 0, 0, 0, time})}));
+    EXPECT_EQ(MissionTestScreen::Loads().size(), 1u);
+}
+
 TEST_F(MissionTravelTest, ATransferDuringAConnectWaitsForItsReply) {
     uint32_t game = FindMission(true), outpost = FindMission(false);
     const uint8_t value[16] = {};
