@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charclicmd.h"
 #include "char/cli/charclidialog.h"
+#include "char/cli/charcliintlist.h"
+#include "char/cli/charclirelay.h"
 #include "char/cli/charcliquest.h"
 #include "char/cli/charclistat.h"
 #include "char/cli/testsupport/charclitest.h"
@@ -556,11 +559,16 @@ struct ServiceHeard {
 };
 std::vector<ServiceHeard> s_services;
 std::vector<std::vector<uint32_t>> s_answers;  // failures {service, error} and successes {service}
+// The storage's opening {agent, material page}, the trader's stock and
+// prices {service, item, price...} and his quotes {item, price}, by message.
+std::vector<std::pair<uint32_t, std::vector<uint32_t>>> s_notices;
 
 int32_t ServiceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == UI_MSG_DIALOG) {
         const auto *r = static_cast<const UiDialogRecord *>(msg);
         ServiceHeard heard{uint32_t(r->kind), uint32_t(r->agent), uint32_t(r->value), 0, {}};
+        if (r->kind == AUTH_DEMO_SERVICE_TRADE_BUY)
+            heard.items = {uint32_t(r->word[0]), uint32_t(r->word[1])};  // kind, batch
         if (r->kind == AUTH_DEMO_SERVICE_BUY) {
             const uint32_t bits = uint32_t(r->word[0]);
             memcpy(&heard.factor, &bits, 4);
@@ -578,6 +586,18 @@ int32_t ServiceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         s_answers.push_back({w[0], w[1]});
     } else if (hdr->msgId == UI_MSG_DIALOG_B9) {
         s_answers.push_back({*static_cast<const uint32_t *>(msg)});
+    } else if (hdr->msgId == UI_MSG_SIGNAL_40) {
+        const auto *n = static_cast<const UiSignal40 *>(msg);
+        s_notices.push_back({hdr->msgId, {uint32_t(n->agent), uint32_t(n->flag1)}});
+    } else if (hdr->msgId == UI_MSG_INT_PAIRS) {
+        const auto *n = static_cast<const UiIntPairs *>(msg);
+        std::vector<uint32_t> words{uint32_t(n->a)};
+        for (uint32_t i = 0; i < n->count; ++i)
+            words.insert(words.end(), {n->list0[i], n->list1[i]});
+        s_notices.push_back({hdr->msgId, words});
+    } else if (hdr->msgId == UI_MSG_RECORD_BB) {
+        const auto *w = static_cast<const uint32_t *>(msg);
+        s_notices.push_back({hdr->msgId, {w[0], w[1]}});
     }
     return FrameDefProc(hdr, msg, out);
 }
@@ -589,6 +609,7 @@ protected:
     void SetUp() override {
         s_services.clear();
         s_answers.clear();
+        s_notices.clear();
         world.EnterControlled(AUTH_DEMO_AGENT, AUTH_DEMO_PLAYER);
         CharCliDialogClear();
         CharCliDialogInstall();
@@ -597,7 +618,8 @@ protected:
             std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_itemRecvDefs, ITEM_MSG_RECV_COUNT}},
             std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
         frame = FrameCreate(0, 0, 0, ServiceProc, 0, nullptr);
-        for (uint32_t id : {UI_MSG_DIALOG, UI_MSG_DIALOG_B4, UI_MSG_DIALOG_B9})
+        for (uint32_t id : {UI_MSG_DIALOG, UI_MSG_DIALOG_B4, UI_MSG_DIALOG_B9, UI_MSG_SIGNAL_40, UI_MSG_INT_PAIRS,
+                            UI_MSG_RECORD_BB})
             FrameRegisterMsg(frame, id);
         for (const AuthDemoRecord &r : AuthDemoShopOpen(&shop))
             ASSERT_TRUE(wire->Send(r));
@@ -628,6 +650,18 @@ protected:
     void Sell(uint32_t item, uint32_t quantity, uint32_t gold) {
         const uint8_t quantities[1] = {uint8_t(quantity)};
         const CharCmdVendor v{AUTH_DEMO_SERVICE_SELL, 0, 1, &item, quantities, gold, 0, nullptr, 0, nullptr};
+        ASSERT_EQ(CharCliVendorTransact(v), CHAR_CMD_SENT);
+        Serve();
+    }
+    // A quote request and a purchase as the trader's buy page makes them.
+    void Quote(uint32_t item) {
+        ASSERT_EQ(CharCliTradeSend83(AUTH_DEMO_SERVICE_TRADE_BUY, 0, CharCmdList{0, 0, nullptr},
+                                     CharCmdList{0, 1, &item}),
+                  CHAR_CMD_SENT);
+        Serve();
+    }
+    void TradeBuy(uint32_t item, uint32_t gold) {
+        const CharCmdVendor v{AUTH_DEMO_SERVICE_TRADE_BUY, gold, 0, nullptr, nullptr, 0, 1, &item, 0, nullptr};
         ASSERT_EQ(CharCliVendorTransact(v), CHAR_CMD_SENT);
         Serve();
     }
@@ -832,6 +866,75 @@ TEST_F(AuthDemoShopTest, PurchasesAndSalesMoveGoldAndItemsOrAreRefused) {
         EXPECT_EQ(ItemCliGetGold(), gold) << r.name;
     }
     EXPECT_TRUE(ItemCliItemIsInInventory(AuthDemoCarried(1).item));
+    EXPECT_FALSE(ItemCliValidate(bought + 1));
+}
+
+// The merchant's dialogue offers the storage and his trader. The storage's
+// answer opens it (no material page); the pelts go into its pane and back
+// to the pack. The trader's answer offers his page (his kind, the batch)
+// with his material at its price; he quotes it, and a purchase at the quote
+// puts a new batch in the pack for the quoted gold. A quote of an item he
+// lacks, a purchase below the quote and an answer without a service are
+// refused with the failure, and nothing moves.
+TEST_F(AuthDemoShopTest, TheStorageKeepsItemsAndTheTraderSellsABatchAtHisQuote) {
+    ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_ANSWER_STORAGE), CHAR_CMD_SENT);
+    Serve();
+    using Notices = std::vector<std::pair<uint32_t, std::vector<uint32_t>>>;
+    EXPECT_EQ(s_notices, (Notices{{UI_MSG_SIGNAL_40, {AUTH_DEMO_MERCHANT, 0}}}));
+    // Its one pane: the storage bag at the first pane's bag slot.
+    constexpr uint32_t STORAGE_BAG_SLOT = 7;
+    EXPECT_EQ(ItemCliGetStorageBagCount(), 1u);
+    EXPECT_EQ(ItemCliGetBagId(STORAGE_BAG_SLOT), AUTH_DEMO_STORAGE);
+    const uint32_t pelts = AuthDemoCarried(0).item;
+    ASSERT_TRUE(ItemCliItemMove(pelts, int32_t(STORAGE_BAG_SLOT), 0));
+    Serve();
+    EXPECT_EQ(ItemCliItemGetBagSlot(pelts), STORAGE_BAG_SLOT);
+    EXPECT_EQ(shop.stored[0], pelts);
+    EXPECT_EQ(shop.storedQuantity[0], AuthDemoCarried(0).quantity);
+    EXPECT_EQ(shop.pack[0], 0u);
+    ASSERT_TRUE(ItemCliItemMove(pelts, int32_t(ItemCliItemGetBagSlot(AuthDemoCarried(1).item)), 0));
+    Serve();
+    EXPECT_EQ(ItemCliItemGetSlot(pelts), 0u);
+    EXPECT_EQ(shop.pack[0], pelts);
+    EXPECT_EQ(shop.stored[0], 0u);
+
+    s_notices.clear();
+    ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_ANSWER_TRADER), CHAR_CMD_SENT);
+    Serve();
+    EXPECT_EQ(s_services.back(), (ServiceHeard{AUTH_DEMO_SERVICE_TRADE_BUY, AUTH_DEMO_MERCHANT, 0, 0,
+                                               {11, AUTH_DEMO_MATERIAL_BATCH}}));
+    EXPECT_TRUE(ItemCliValidate(AUTH_DEMO_MATERIAL));
+    EXPECT_FALSE(ItemCliItemIsInInventory(AUTH_DEMO_MATERIAL));
+    Quote(AUTH_DEMO_MATERIAL);
+    EXPECT_EQ(s_notices, (Notices{{UI_MSG_INT_PAIRS, {AUTH_DEMO_SERVICE_TRADE_BUY, AUTH_DEMO_MATERIAL,
+                                                       AUTH_DEMO_MATERIAL_QUOTE}},
+                                  {UI_MSG_RECORD_BB, {AUTH_DEMO_MATERIAL, AUTH_DEMO_MATERIAL_QUOTE}}}));
+    TradeBuy(AUTH_DEMO_MATERIAL, AUTH_DEMO_MATERIAL_QUOTE);
+    EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_TRADE_BUY}}));
+    const uint32_t gold = AUTH_DEMO_GOLD - AUTH_DEMO_MATERIAL_QUOTE;
+    EXPECT_EQ(ItemCliGetGold(), gold);
+    const uint32_t bought = AUTH_DEMO_BOUGHT_FIRST;
+    EXPECT_TRUE(ItemCliItemIsInInventory(bought));
+    EXPECT_EQ(ItemCliGetItemQuantity(bought), AUTH_DEMO_MATERIAL_BATCH);
+    EXPECT_EQ(std::u16string(ItemCliItemGetBaseName(bought)), ItemCliItemGetBaseName(AUTH_DEMO_MATERIAL));
+
+    const struct {
+        const char *name;
+        std::function<void()> ask;
+        uint32_t service;
+    } refusals[] = {
+        {"quote of the pelts", [&] { Quote(pelts); }, AUTH_DEMO_SERVICE_TRADE_BUY},
+        {"below the quote", [&] { TradeBuy(AUTH_DEMO_MATERIAL, AUTH_DEMO_MATERIAL_QUOTE - 1); },
+         AUTH_DEMO_SERVICE_TRADE_BUY},
+        {"no service", [&] { ASSERT_EQ(CharCliNpcDialogSend(0x1FF), CHAR_CMD_SENT); Serve(); },
+         AUTH_DEMO_SERVICE_LEARN},
+    };
+    for (const auto &r : refusals) {
+        s_answers.clear();
+        r.ask();
+        EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{r.service, AUTH_DEMO_TRADE_REFUSED}})) << r.name;
+        EXPECT_EQ(ItemCliGetGold(), gold) << r.name;
+    }
     EXPECT_FALSE(ItemCliValidate(bought + 1));
 }
 

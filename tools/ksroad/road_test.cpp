@@ -538,6 +538,29 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
                         ? ""
                         : "no purchase of the first skill he teaches";
          }},
+        {"storage",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_DIALOG_ANSWER, 0, AUTH_DEMO_ANSWER_STORAGE))
+                 return "no choice of the storage in the merchant's dialogue";
+             if (!receivedWords(AUTH_DEMO_MSG_ITEM_MOVE, {AUTH_DEMO_CARRIED_FIRST, AUTH_DEMO_STORAGE, 0}))
+                 return "no move of the pelts into the storage";
+             return receivedWords(AUTH_DEMO_MSG_ITEM_MOVE, {AUTH_DEMO_CARRIED_FIRST, AUTH_DEMO_PACK})
+                        ? ""
+                        : "no move of the pelts back to the pack";
+         }},
+        {"trader",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_DIALOG_ANSWER, 0, AUTH_DEMO_ANSWER_TRADER))
+                 return "no choice of the trader in the merchant's dialogue";
+             if (!receivedWords(AUTH_DEMO_MSG_QUOTE, {AUTH_DEMO_SERVICE_TRADE_BUY, 0}))
+                 return "no quote asked";
+             if (!receivedWords(AUTH_DEMO_MSG_VENDOR, {AUTH_DEMO_SERVICE_TRADE_BUY, AUTH_DEMO_MATERIAL_QUOTE}))
+                 return "no purchase at the quote";
+             // His material's row shows its name.
+             return saidText("Road: expedition: trader: his material's row names \"") == "Iron Ingot"
+                        ? ""
+                        : "his material's row does not name it";
+         }},
         {"character", [] { return std::string(); }},
         {"quest log",
          [&]() -> std::string {

@@ -29,6 +29,7 @@
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
@@ -49,6 +50,7 @@
 #include "ui/char/uicharinfo.h"
 #include "ui/controls/uictlgroupheader.h"
 #include "ui/game/dialogs/gmdialog.h"
+#include "ui/game/dialogs/gmnpcdlg.h"
 #include "ui/game/view/gmviewint.h"
 #include "ui/game/view/gmworld.h"
 #include "ui/game/controls/gmctlsklist.h"
@@ -56,12 +58,14 @@
 #include "ui/game/skills/gmskbar.h"
 #include "ui/game/inventory/invbag.h"
 #include "ui/game/inventory/invslot.h"
+#include "ui/game/inventory/invstorage.h"
 #include "ui/game/inventory/invwindow.h"
 #include "ui/game/quest/questlog.h"
 #include "ui/game/vendors/vnitem.h"
 #include "ui/game/vendors/vninventory.h"
 #include "ui/game/vendors/vnlearn.h"
 #include "ui/game/vendors/vnmerchant.h"
+#include "ui/game/vendors/vntrader.h"
 #include "ui/game/vendors/vnwindow.h"
 #include "ui/char/uicharselect.h"
 #include "ui/uidefs.h"
@@ -516,6 +520,10 @@ struct RoadExpedition {
     uint32_t gold = 0;          // the gold before the window's action
     uint32_t dragStage = 0;     // the action's drag's progress
     uint32_t travels = 0;       // travel results before the action
+    uint32_t part = 0;          // the action's part, for actions of several
+    uint32_t partRenders = 0;   // the render count a part waits past
+    uint32_t itemSlot = 0;      // where the moved item lay before the action
+    bool seen = false;          // the action's first answer was shown
     char shot[UI_SCREENSHOT_PATH_CHARS] = {};
 };
 RoadExpedition s_exp;
@@ -716,6 +724,170 @@ const char *LearnMissing(FrameId) {
     if (CharCliSkillGetCopies(AUTH_DEMO_TRAINER_SKILLS[0]) <= s_exp.skills)
         return "the purchase's answer: the skill is not known";
     return ItemCliGetGold() < s_exp.gold ? nullptr : "the purchase's answer: the gold is unchanged";
+}
+
+void WindowFail(const char *what);
+
+// ---- the merchant's dialogue options: talk to him until his dialogue
+// offers the option, then click it
+FrameId NpcOption(uint32_t answer) {
+    const FrameId dialog = Dialog(DLG_NPC_INTERACT);
+    const FrameId view = dialog ? FrameGetChild(dialog, GM_NPC_CHILD_VIEW) : 0;
+    return FindFrame(view ? CtlViewGetPage(view) : 0, [answer](FrameId f) {
+        return FrameHasClass(f, GmNpcOptionProc) && uint32_t(FrameGetUserData(f)) == answer && FrameIsVisible(f);
+    });
+}
+bool ChooseOption(uint32_t answer, uint32_t stage) {
+    const FrameId option = NpcOption(answer);
+    if (!option) {
+        constexpr uint32_t TALK_RETRY_TICKS = 120;
+        if (!s_exp.talked || stage % TALK_RETRY_TICKS == 0)
+            s_exp.talked = MerchantOpen(stage) || s_exp.talked;
+        return false;
+    }
+    return ClickFrame(option);
+}
+
+// ---- the storage: the merchant's option; with the inventory open beside
+// it, drag the pelts into the storage pane's first slot, then back to the
+// pack slot they came from
+constexpr uint32_t ROAD_STORED_ITEM = AUTH_DEMO_CARRIED_FIRST;
+constexpr uint32_t ROAD_INVENTORY_ROW = 17;
+constexpr uint32_t ROAD_STORAGE_ROW = 18;
+constexpr uint32_t ROAD_PACK_BAG_SLOT = 0;
+constexpr uint32_t ROAD_STORAGE_BAG_SLOT = INV_ACCOUNT_BAG_SLOT_FIRST_PANE;
+bool StorageOpen(uint32_t stage) {
+    return ChooseOption(AUTH_DEMO_ANSWER_STORAGE, stage);
+}
+FrameId StorageFind() {
+    const FrameId window = Dialog(ROAD_STORAGE_ROW);
+    return window && FrameIsVisible(window) ? window : 0;
+}
+// Slot `position` of the (one) bag view a window shows.
+FrameId BagViewSlot(FrameId window, uint32_t position) {
+    const FrameId bag = FindFrame(window, [](FrameId f) { return FrameHasClass(f, InvBagProc) && FrameIsVisible(f); });
+    return bag ? FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + int32_t(position)) : 0;
+}
+// One drag of the pelts; false while it goes on; a slot that cannot be
+// reached fails the step.
+bool StorageDrag(FrameId from, FrameId to, const char *what) {
+    if (!s_exp.dragStage) {
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        FrameMiddle(from, &x0, &y0);
+        FrameMiddle(to, &x1, &y1);
+        Say("expedition: storage: %s: dragging the pelts from (%d, %d) to (%d, %d)", what, x0, y0, x1, y1);
+    }
+    bool failed = false;
+    const bool done = DragStep(from, to, s_exp.dragStage++, &failed);
+    if (failed)
+        WindowFail(what);
+    return done && !failed;
+}
+bool StorageAct(FrameId window, uint32_t stage) {
+    const FrameId inventory = Dialog(ROAD_INVENTORY_ROW);
+    switch (s_exp.part) {
+    case 0:
+        // The inventory beside the storage, drawn.
+        if (!inventory || !FrameIsVisible(inventory)) {
+            constexpr uint32_t KEY_RETRY_TICKS = 60;
+            if (stage % KEY_RETRY_TICKS == 0)
+                Press(SDL_SCANCODE_I);
+            return false;
+        }
+        s_exp.itemSlot = ItemCliItemGetSlot(ROAD_STORED_ITEM);
+        s_exp.partRenders = s_road.renders;
+        s_exp.part = 1;
+        return false;
+    case 1:
+        if (s_road.renders <= s_exp.partRenders + 2)
+            return false;
+        if (StorageDrag(BagViewSlot(inventory, s_exp.itemSlot), BagViewSlot(window, 0),
+                        "the pelts' pack slot or the storage pane's first slot")) {
+            s_exp.dragStage = 0;
+            s_exp.part = 2;
+        }
+        return false;
+    case 2:
+        // Deposited once the pane's first slot shows them.
+        if (ItemCliItemGetBagSlot(ROAD_STORED_ITEM) != ROAD_STORAGE_BAG_SLOT || ItemCliItemGetSlot(ROAD_STORED_ITEM) ||
+            InvSlotGetItem(BagViewSlot(window, 0)) != ROAD_STORED_ITEM)
+            return false;
+        Say("expedition: storage: the pane's first slot shows the pelts");
+        s_exp.seen = true;
+        s_exp.part = 3;
+        return false;
+    default:
+        return StorageDrag(BagViewSlot(window, 0), BagViewSlot(inventory, s_exp.itemSlot),
+                           "the storage pane's first slot or the pelts' pack slot");
+    }
+}
+const char *StorageMissing(FrameId) {
+    if (!s_exp.seen)
+        return "the deposit's answer: the pelts in the storage pane";
+    if (ItemCliItemGetBagSlot(ROAD_STORED_ITEM) != ROAD_PACK_BAG_SLOT ||
+        ItemCliItemGetSlot(ROAD_STORED_ITEM) != s_exp.itemSlot)
+        return "the withdrawal's answer: the pelts back in their pack slot";
+    const FrameId slot = BagViewSlot(Dialog(ROAD_INVENTORY_ROW), s_exp.itemSlot);
+    return slot && InvSlotGetItem(slot) == ROAD_STORED_ITEM ? nullptr : "the pelts in the pack view's slot";
+}
+
+// ---- the trader: the merchant's option; his material's row, a quote, Buy
+bool TraderOpen(uint32_t stage) {
+    return ChooseOption(AUTH_DEMO_ANSWER_TRADER, stage);
+}
+FrameId TraderPage() {
+    const FrameId window = MerchantFind();
+    const FrameId pages = window ? FrameGetChild(window, VN_CHILD_PAGES) : 0;
+    const FrameId page = pages ? CtlPageGetPageFrame(pages, 0) : 0;
+    return page && FrameHasClass(page, VnTradeBuyProc) && FrameIsVisible(page) ? page : 0;
+}
+FrameId TraderFind() {
+    return TraderPage() ? MerchantFind() : 0;
+}
+FrameId TraderRow(FrameId page) {
+    const FrameId view = page ? FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST) : 0;
+    const FrameId list = view ? CtlViewGetPage(view) : 0;
+    return list ? CtlFrameListGetItemFrameId(list, int32_t(AUTH_DEMO_MATERIAL)) : 0;
+}
+bool TraderAct(FrameId, uint32_t stage) {
+    const FrameId page = TraderPage();
+    const FrameId quote = page ? FrameGetChild(page, VN_TRADE_BUY_CHILD_REQUEST_QUOTE) : 0;
+    const FrameId buy = page ? FrameGetChild(page, VN_TRADE_BUY_CHILD_BUY) : 0;
+    constexpr uint32_t CLICK_RETRY_TICKS = 30;
+    if (!page || stage % CLICK_RETRY_TICKS)
+        return false;
+    switch (s_exp.part) {
+    case 0: {
+        // His material's row, then the quote's button once it is enabled.
+        const std::string name = Decoded(FrameGetChild(TraderRow(page), VN_ITEM_CHILD_NAME), true);
+        if (!name.empty() && ClickFrame(TraderRow(page))) {
+            Say("expedition: trader: his material's row names \"%s\"", name.c_str());
+            s_exp.part = 1;
+        }
+        return false;
+    }
+    case 1:
+        if (ClickFrame(quote))
+            s_exp.part = 2;
+        return false;
+    default:
+        // The quote shown (its button gone), Buy.
+        return quote && !FrameIsShown(quote) && ClickFrame(buy);
+    }
+}
+const char *TraderMissing(FrameId) {
+    if (ItemCliGetGold() + AUTH_DEMO_MATERIAL_QUOTE != s_exp.gold)
+        return "the purchase's answer: the gold down by the quote";
+    std::vector<uint32_t> pack;
+    ItemCliBagGetItems(ROAD_PACK_BAG_SLOT, &pack);
+    const char16_t *material = ItemCliValidate(AUTH_DEMO_MATERIAL) ? ItemCliItemGetBaseName(AUTH_DEMO_MATERIAL) : nullptr;
+    for (const uint32_t item : pack) {
+        const char16_t *name = item && ItemCliValidate(item) ? ItemCliItemGetBaseName(item) : nullptr;
+        if (name && material && std::u16string(name) == material &&
+            ItemCliGetItemQuantity(item) == AUTH_DEMO_MATERIAL_BATCH)
+            return nullptr;
+    }
+    return "the purchase's answer: a batch of the material in the pack";
 }
 
 // ---- windows a key toggles, in the order the table visits them: the key
@@ -951,6 +1123,8 @@ const RoadWindow s_windows[] = {
     {"merchant", MerchantOpen, MerchantFind, MerchantAct, MerchantMissing},
     {"sell page", SellOpen, SellFind, SellAct, SellMissing},
     {"skill trainer", LearnOpen, LearnFind, LearnAct, LearnMissing},
+    {"storage", StorageOpen, StorageFind, StorageAct, StorageMissing},
+    {"trader", TraderOpen, TraderFind, TraderAct, TraderMissing},
     {"character", KeyOpen<0>, KeyFind<0>, NoAction, Shown},
     {"quest log", KeyOpen<1>, KeyFind<1>, QuestAct, QuestMissing},
     {"friends", KeyOpen<2>, KeyFind<2>, NoAction, Shown},
@@ -969,6 +1143,7 @@ void WindowPhaseEnter(WindowPhase phase) {
     s_exp.phaseMs = NowMs();
     s_exp.stage = 0;
     s_exp.dragStage = 0;
+    s_exp.part = 0;
     s_exp.renders = s_road.renders;
 }
 
@@ -1001,6 +1176,7 @@ bool ExpeditionTick(uint32_t now) {
             Say("expedition: %s: begin", w.name);
             s_exp.failed = false;
             s_exp.talked = false;
+            s_exp.seen = false;
             s_road.sawLeaving = false;
             s_road.sawRender = 0;
         }
