@@ -31,6 +31,7 @@
 #include "char/cli/charcliskill.h"
 #include "char/cli/charclistat.h"
 #include "comm/testsupport/socialtest.h"
+#include "const/constitem.h"
 #include "const/constview.h"
 #include "download/testsupport/dltestrig.h"
 #include "engine/agent/agmsg.h"
@@ -569,7 +570,7 @@ int32_t ServiceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         ServiceHeard heard{uint32_t(r->kind), uint32_t(r->agent), uint32_t(r->value), 0, {}};
         if (r->kind == AUTH_DEMO_SERVICE_TRADE_BUY)
             heard.items = {uint32_t(r->word[0]), uint32_t(r->word[1])};  // kind, batch
-        if (r->kind == AUTH_DEMO_SERVICE_BUY) {
+        if (r->kind == AUTH_DEMO_SERVICE_BUY || r->kind == AUTH_DEMO_SERVICE_CRAFT) {
             const uint32_t bits = uint32_t(r->word[0]);
             memcpy(&heard.factor, &bits, 4);
             const auto *ids = reinterpret_cast<const uint32_t *>(r->word[2]);
@@ -586,6 +587,10 @@ int32_t ServiceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         s_answers.push_back({w[0], w[1]});
     } else if (hdr->msgId == UI_MSG_DIALOG_B9) {
         s_answers.push_back({*static_cast<const uint32_t *>(msg)});
+    } else if (hdr->msgId == UI_MSG_RECORD_A1) {
+        // A dialogue's option: its answer, and whether its text is coded.
+        const auto *n = static_cast<const UiRecordA1 *>(msg);
+        s_notices.push_back({hdr->msgId, {uint32_t(n->b), n->text && TextValidateCoded(n->text) ? 1u : 0u}});
     } else if (hdr->msgId == UI_MSG_SIGNAL_40) {
         const auto *n = static_cast<const UiSignal40 *>(msg);
         s_notices.push_back({hdr->msgId, {uint32_t(n->agent), uint32_t(n->flag1)}});
@@ -619,7 +624,7 @@ protected:
             std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
         frame = FrameCreate(0, 0, 0, ServiceProc, 0, nullptr);
         for (uint32_t id : {UI_MSG_DIALOG, UI_MSG_DIALOG_B4, UI_MSG_DIALOG_B9, UI_MSG_SIGNAL_40, UI_MSG_INT_PAIRS,
-                            UI_MSG_RECORD_BB})
+                            UI_MSG_RECORD_BB, UI_MSG_RECORD_A1})
             FrameRegisterMsg(frame, id);
         for (const AuthDemoRecord &r : AuthDemoShopOpen(&shop))
             ASSERT_TRUE(wire->Send(r));
@@ -675,8 +680,9 @@ protected:
 
 // The player arrives with gold and two items in his pack; the merchant's
 // goods are known to the item client. Talking to the merchant opens his
-// dialog with the buy page (factor 1, his goods) and the sell page; talking
-// to anyone else is not answered.
+// dialogue, whose wares' option opens his dialog with the buy page (factor
+// 1, his goods), the sell page and the trainer's; talking to anyone else is
+// not answered.
 TEST_F(AuthDemoShopTest, TalkToTheMerchantOffersHisBuyAndSellPages) {
     EXPECT_EQ(ItemCliGetGold(), AUTH_DEMO_GOLD);
     std::vector<uint32_t> goods;
@@ -698,6 +704,15 @@ TEST_F(AuthDemoShopTest, TalkToTheMerchantOffersHisBuyAndSellPages) {
     ASSERT_EQ(CharCliCoreActionSend64(AUTH_DEMO_MERCHANT, 0), CHAR_CMD_SENT);
     Serve();
     EXPECT_EQ(CharCliDialogGet()->dialogAgent, AUTH_DEMO_MERCHANT);
+    // His dialogue first, with its options; the wares' brings the pages.
+    EXPECT_TRUE(s_services.empty());
+    using Notices = std::vector<std::pair<uint32_t, std::vector<uint32_t>>>;
+    EXPECT_EQ(s_notices, (Notices{{UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_WARES, 1}},
+                                  {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_STORAGE, 1}},
+                                  {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_TRADER, 1}},
+                                  {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_CRAFTER, 1}}}));
+    ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_ANSWER_WARES), CHAR_CMD_SENT);
+    Serve();
     EXPECT_EQ(s_services, (std::vector<ServiceHeard>{
                               {AUTH_DEMO_SERVICE_BUY, AUTH_DEMO_MERCHANT, 0, 1.0f, goods},
                               {AUTH_DEMO_SERVICE_SELL, AUTH_DEMO_MERCHANT, 0, 0, {}},
@@ -936,6 +951,65 @@ TEST_F(AuthDemoShopTest, TheStorageKeepsItemsAndTheTraderSellsABatchAtHisQuote) 
         EXPECT_EQ(ItemCliGetGold(), gold) << r.name;
     }
     EXPECT_FALSE(ItemCliValidate(bought + 1));
+}
+
+// The crafter's answer offers his page with his piece, which carries its
+// formula; the ingots the player arrives with are a material of the
+// formula's element. A craft paid with the formula's gold and the ingots
+// takes them and puts the piece in the pack. A craft at the wrong price,
+// paid with what is no material, of what he does not make, or without the
+// material left is refused with the failure, and nothing moves.
+TEST_F(AuthDemoShopTest, TheCrafterMakesAPieceOfTheCarriedIngots) {
+    ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_ANSWER_CRAFTER), CHAR_CMD_SENT);
+    Serve();
+    ASSERT_FALSE(s_services.empty());
+    EXPECT_EQ(s_services.back(),
+              (ServiceHeard{AUTH_DEMO_SERVICE_CRAFT, AUTH_DEMO_MERCHANT, 0, 1.0f, {AUTH_DEMO_CRAFTED}}));
+    EXPECT_EQ(ItemCliItemGetFormula(AUTH_DEMO_CRAFTED), AUTH_DEMO_CRAFT_FORMULA);
+    EXPECT_EQ(ItemCliItemGetFormulaParam(AUTH_DEMO_CRAFTED), AUTH_DEMO_CRAFT_MULTIPLIER);
+    const uint32_t ingots = AUTH_DEMO_CARRIED_MATERIAL;
+    EXPECT_TRUE(ItemCliItemIsInInventory(ingots));
+    EXPECT_EQ(ItemCliItemGetElement(ingots), AUTH_DEMO_MATERIAL_ELEMENT);
+    EXPECT_EQ(ItemCliGetItemQuantity(ingots), AUTH_DEMO_CRAFT_MULTIPLIER);
+    const ConstItemFormula &f = ConstItemGetFormula(AUTH_DEMO_CRAFT_FORMULA);
+    ASSERT_EQ(f.elementCount, 1u);
+    EXPECT_EQ(f.elements[0].element, AUTH_DEMO_MATERIAL_ELEMENT);
+
+    const auto craft = [&](uint32_t given, uint32_t asked, uint32_t gold) {
+        const uint8_t one = 1;
+        const CharCmdVendor v{AUTH_DEMO_SERVICE_CRAFT, gold, 1, &given, nullptr, 0, 1, &asked, 1, &one};
+        ASSERT_EQ(CharCliVendorTransact(v), CHAR_CMD_SENT);
+        Serve();
+    };
+    const uint32_t pelts = AuthDemoCarried(0).item;
+    const struct {
+        const char *name;
+        uint32_t given, asked, gold;
+    } refusals[] = {
+        {"wrong price", ingots, AUTH_DEMO_CRAFTED, f.goldCost + 1},
+        {"no material", pelts, AUTH_DEMO_CRAFTED, f.goldCost},
+        {"not his piece", ingots, pelts, f.goldCost},
+    };
+    for (const auto &r : refusals) {
+        s_answers.clear();
+        craft(r.given, r.asked, r.gold);
+        EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_CRAFT, AUTH_DEMO_TRADE_REFUSED}}))
+            << r.name;
+        EXPECT_EQ(ItemCliGetGold(), AUTH_DEMO_GOLD) << r.name;
+        EXPECT_TRUE(ItemCliItemIsInInventory(ingots)) << r.name;
+    }
+    s_answers.clear();
+    craft(ingots, AUTH_DEMO_CRAFTED, f.goldCost);
+    EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_CRAFT}}));
+    EXPECT_FALSE(ItemCliValidate(ingots));
+    EXPECT_EQ(ItemCliGetGold(), AUTH_DEMO_GOLD - f.goldCost);
+    const uint32_t piece = AUTH_DEMO_BOUGHT_FIRST;
+    EXPECT_TRUE(ItemCliItemIsInInventory(piece));
+    EXPECT_EQ(std::u16string(ItemCliItemGetBaseName(piece)), ItemCliItemGetBaseName(AUTH_DEMO_CRAFTED));
+    s_answers.clear();
+    craft(ingots, AUTH_DEMO_CRAFTED, f.goldCost);
+    EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_CRAFT, AUTH_DEMO_TRADE_REFUSED}}));
+    EXPECT_FALSE(ItemCliValidate(piece + 1));
 }
 
 // A transaction cut short, or with counts past its blocks, is dropped.

@@ -15,6 +15,7 @@
 #include "char/cli/charcliskill.h"
 #include "char/cli/charclistat.h"
 #include "char/cli/testsupport/charclitestwire.h"
+#include "const/constitem.h"
 #include "const/constmission.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "item/cli/itclimsg.h"
@@ -138,6 +139,8 @@ constexpr uint32_t MSG_PAIRS = 134;
 constexpr uint32_t MSG_QUOTE = 248;
 constexpr uint32_t TRADER_KIND_MATERIALS = 11;
 constexpr uint32_t ITEM_TYPE_MATERIAL = 11;
+// The item modifier that names a material's element.
+constexpr uint32_t ITEM_MODIFIER_ELEMENT = 592;
 // The quote request as the client's send table lays it out: service, flag,
 // then two counted blocks of 16 words, each after its gold.
 constexpr uint32_t QUOTE_BYTES = 156;
@@ -157,7 +160,11 @@ const AuthDemoGoods s_stock[AUTH_DEMO_STOCK_COUNT] = {
     {AUTH_DEMO_STOCK_FIRST + 2, 24, 40, 1, u"Oak Shield"},
 };
 const AuthDemoGoods s_material = {AUTH_DEMO_MATERIAL, ITEM_TYPE_MATERIAL, 2, AUTH_DEMO_MATERIAL_BATCH,
-                                   u"Iron Ingot"};
+                                   u"Iron Ingot", AUTH_DEMO_MATERIAL_ELEMENT};
+const AuthDemoGoods s_carriedMaterial = {AUTH_DEMO_CARRIED_MATERIAL, ITEM_TYPE_MATERIAL, 2, AUTH_DEMO_CRAFT_MULTIPLIER,
+                                         u"Iron Ingot", AUTH_DEMO_MATERIAL_ELEMENT};
+const AuthDemoGoods s_crafted = {AUTH_DEMO_CRAFTED, 2, 25, 1, u"Iron Dagger", 41, AUTH_DEMO_CRAFT_FORMULA + 1,
+                                 AUTH_DEMO_CRAFT_MULTIPLIER};
 const AuthDemoGoods s_carried[AUTH_DEMO_CARRIED_COUNT] = {
     {AUTH_DEMO_CARRIED_FIRST, 10, 15, 3, u"Wolf Pelt"},
     {AUTH_DEMO_CARRIED_FIRST + 1, 2, 30, 1, u"Rusty Axe"},
@@ -244,6 +251,21 @@ AuthDemoRecord Item(uint32_t item, uint32_t type, uint32_t value, uint32_t quant
     const std::u16string coded = Coded(name);
     return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
                               {item, ITEM_FILE, type, 0u, 0u, 0u, 0u, 0u, value, 0u, quantity, coded.c_str(), 0u});
+}
+
+// Goods with their crafting data: a material's element as its modifier, a
+// crafted piece's formula.
+AuthDemoRecord Item(uint32_t item, const AuthDemoGoods &g, uint32_t quantity) {
+    const std::u16string coded = Coded(g.name);
+    // The modifiers: their count, then each (the modifier's id and its
+    // argument).
+    if (g.element < 41)
+        return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
+                                  {item, ITEM_FILE, g.type, 0u, 0u, g.formula, g.multiplier, 0u, g.value, 0u, quantity,
+                                   coded.c_str(), 1u, ITEM_MODIFIER_ELEMENT << 20 | g.element << 8});
+    return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
+                              {item, ITEM_FILE, g.type, 0u, 0u, g.formula, g.multiplier, 0u, g.value, 0u, quantity,
+                               coded.c_str(), 0u});
 }
 
 uint32_t Le(const std::vector<uint8_t> &r, size_t at) {
@@ -494,7 +516,8 @@ std::vector<AuthDemoRecord> TradeBuy(AuthDemoShop *shop, const Transaction &t) {
     shop->quantity[slot] = AUTH_DEMO_MATERIAL_BATCH;
     shop->value[slot] = s_material.value;
     shop->gold -= t.goldGiven;
-    return {Item(item, s_material.type, s_material.value, AUTH_DEMO_MATERIAL_BATCH, s_material.name),
+    shop->materials.insert(item);
+    return {Item(item, s_material, AUTH_DEMO_MATERIAL_BATCH),
             CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, AUTH_DEMO_PACK, slot}),
             CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_SPEND, {AUTH_DEMO_INVENTORY, t.goldGiven}),
             CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_TRADE_BUY})};
@@ -503,18 +526,90 @@ std::vector<AuthDemoRecord> TradeBuy(AuthDemoShop *shop, const Transaction &t) {
 // The answer to one of the dialogue's options: the storage opens; the
 // trader's page comes with his stock and its prices.
 std::vector<AuthDemoRecord> Option(uint32_t answer) {
+    if (answer == AUTH_DEMO_ANSWER_WARES) {
+        // The first page's description closes the dialogue.
+        std::vector<uint32_t> goods;
+        for (const AuthDemoGoods &g : s_stock)
+            goods.push_back(g.item);
+        return {CharTestRecv(MSG_DIALOG_OPEN, {AUTH_DEMO_MERCHANT}),
+                CharTestRecv(MSG_LIST, {goods}),
+                CharTestRecv(MSG_SERVICE_FACTOR, {AUTH_DEMO_SERVICE_BUY, Bits(MERCHANT_PRICE_FACTOR)}),
+                CharTestRecv(MSG_SERVICE_VALUE, {AUTH_DEMO_SERVICE_SELL, 0u}),
+                CharTestRecv(MSG_LIST, {std::vector<uint32_t>(std::begin(AUTH_DEMO_TRAINER_SKILLS),
+                                                              std::end(AUTH_DEMO_TRAINER_SKILLS))}),
+                CharTestRecv(MSG_SERVICE_SKILLS, {AUTH_DEMO_SERVICE_LEARN})};
+    }
     if (answer == AUTH_DEMO_ANSWER_STORAGE)
-        return {CharTestRecv(MSG_SIGNAL, {AUTH_DEMO_MERCHANT, SIGNAL_STORAGE, 0u})};
+        // A body without text closes the dialogue.
+        return {CharTestRecv(MSG_DIALOG_BODY, {AUTH_DEMO_MERCHANT}),
+                CharTestRecv(MSG_SIGNAL, {AUTH_DEMO_MERCHANT, SIGNAL_STORAGE, 0u})};
     if (answer == AUTH_DEMO_ANSWER_TRADER)
         return {CharTestRecv(MSG_DIALOG_OPEN, {AUTH_DEMO_MERCHANT}),
                 CharTestRecv(MSG_SERVICE_TRADER,
                              {AUTH_DEMO_SERVICE_TRADE_BUY, TRADER_KIND_MATERIALS, AUTH_DEMO_MATERIAL_BATCH, 0u}),
-                Item(s_material.item, s_material.type, s_material.value, s_material.quantity, s_material.name),
+                Item(s_material.item, s_material, s_material.quantity),
                 CharTestRecv(MSG_LIST, {std::vector<uint32_t>{AUTH_DEMO_MATERIAL}}),
                 CharTestRecv(MSG_LIST_SECOND, {std::vector<uint32_t>{AUTH_DEMO_MATERIAL_QUOTE}}),
                 CharTestRecv(MSG_PAIRS, {AUTH_DEMO_SERVICE_TRADE_BUY})};
+    if (answer == AUTH_DEMO_ANSWER_CRAFTER)
+        return {CharTestRecv(MSG_DIALOG_OPEN, {AUTH_DEMO_MERCHANT}), Item(s_crafted.item, s_crafted, 1),
+                CharTestRecv(MSG_LIST, {std::vector<uint32_t>{AUTH_DEMO_CRAFTED}}),
+                CharTestRecv(MSG_SERVICE_FACTOR, {AUTH_DEMO_SERVICE_CRAFT, Bits(MERCHANT_PRICE_FACTOR)})};
     LogMsgA(2, "Demo game: dialog answer %#x refused", answer);
     return {Refused(AUTH_DEMO_SERVICE_LEARN)};
+}
+
+// Pieces of what the crafter makes, paid with the formula's gold and the
+// material stacks given (taken in their order, the last one maybe in part).
+std::vector<AuthDemoRecord> Craft(AuthDemoShop *shop, const Transaction &t) {
+    const ConstItemFormula &f = ConstItemGetFormula(AUTH_DEMO_CRAFT_FORMULA);
+    const uint32_t pieces = t.askedCount == 1 && t.asked[0] == AUTH_DEMO_CRAFTED ? t.askedQuantity[0] : 0;
+    uint64_t need = uint64_t(pieces) * AUTH_DEMO_CRAFT_MULTIPLIER * (f.elementCount ? f.elements[0].countPerUnit : 0);
+    uint32_t slots[TRANSACT_MAX] = {}, free = 0;
+    uint64_t held = 0;
+    bool given = f.elementCount == 1 && f.elements[0].element == AUTH_DEMO_MATERIAL_ELEMENT;
+    for (uint32_t i = 0; given && i < t.givenCount; ++i) {
+        uint32_t slot = 0;
+        while (slot < AUTH_DEMO_PACK_SLOTS && (!t.given[i] || shop->pack[slot] != t.given[i]))
+            ++slot;
+        given = slot < AUTH_DEMO_PACK_SLOTS && shop->materials.count(t.given[i]) != 0;
+        slots[i] = slot;
+        held += given ? shop->quantity[slot] : 0;
+    }
+    for (uint32_t slot = 0; slot < AUTH_DEMO_PACK_SLOTS; ++slot)
+        free += shop->pack[slot] ? 0 : 1;
+    if (!pieces || !given || !need || held < need || t.goldGiven != pieces * f.goldCost || t.goldGiven > shop->gold ||
+        f.skillPointCost || pieces > free) {
+        LogMsgA(2, "Demo game: craft refused: %u pieces for %u gold and %llu units", pieces, t.goldGiven,
+                static_cast<unsigned long long>(held));
+        return {Refused(AUTH_DEMO_SERVICE_CRAFT)};
+    }
+    std::vector<AuthDemoRecord> out;
+    for (uint32_t i = 0; i < t.givenCount && need; ++i) {
+        const uint32_t slot = slots[i], taken = uint32_t(std::min<uint64_t>(need, shop->quantity[slot]));
+        need -= taken;
+        shop->quantity[slot] -= taken;
+        if (shop->quantity[slot]) {
+            out.push_back(Item(shop->pack[slot], s_material, shop->quantity[slot]));
+            continue;
+        }
+        out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_REPLACE, {0u, shop->pack[slot]}));
+        shop->materials.erase(shop->pack[slot]);
+        shop->pack[slot] = shop->value[slot] = 0;
+    }
+    for (uint32_t n = 0; n < pieces; ++n) {
+        const uint32_t item = shop->nextItem++, slot = FreePackSlot(*shop);
+        shop->pack[slot] = item;
+        shop->quantity[slot] = 1;
+        shop->value[slot] = s_crafted.value;
+        out.push_back(Item(item, s_crafted, 1));
+        out.push_back(
+            CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, AUTH_DEMO_PACK, slot}));
+    }
+    shop->gold -= t.goldGiven;
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_SPEND, {AUTH_DEMO_INVENTORY, t.goldGiven}));
+    out.push_back(CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_CRAFT}));
+    return out;
 }
 
 // A skill the player owns to a slot of his bar.
@@ -582,6 +677,15 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
         shop->quantity[i] = g.quantity;
         shop->value[i] = g.value;
     }
+    // The ingots for one piece of the crafter's, in the pack's last slot.
+    const uint32_t last = AUTH_DEMO_PACK_SLOTS - 1;
+    out.push_back(Item(s_carriedMaterial.item, s_carriedMaterial, s_carriedMaterial.quantity));
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE,
+                                     {AUTH_DEMO_INVENTORY, s_carriedMaterial.item, AUTH_DEMO_PACK, last}));
+    shop->pack[last] = s_carriedMaterial.item;
+    shop->quantity[last] = s_carriedMaterial.quantity;
+    shop->value[last] = s_carriedMaterial.value;
+    shop->materials.insert(s_carriedMaterial.item);
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_GAIN, {AUTH_DEMO_INVENTORY, shop->gold}));
     out.push_back(Stats(*shop));
     out.push_back(CharTestRecv(MSG_SKILLS_OWNED, {OwnedSkillWords(OwnedSkills(*shop))}));
@@ -602,23 +706,15 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
         uint32_t w[2] = {};
         if (!Words(m, 2, w) || w[0] != AUTH_DEMO_MERCHANT)
             return {};
-        std::vector<uint32_t> goods;
-        for (const AuthDemoGoods &g : s_stock)
-            goods.push_back(g.item);
-        // The pages first: the first page's description closes the
-        // dialogue the body opens, which then takes the options.
-        const std::u16string body = Coded(u"Well met, traveller. Have a look at my wares.");
+        // His dialogue: a greeting and the services as its options.
+        const std::u16string body = Coded(u"Well met, traveller. What can I do for you?");
         return {CharTestRecv(MSG_DIALOG_OPEN, {AUTH_DEMO_MERCHANT}),
-                CharTestRecv(MSG_LIST, {goods}),
-                CharTestRecv(MSG_SERVICE_FACTOR, {AUTH_DEMO_SERVICE_BUY, Bits(MERCHANT_PRICE_FACTOR)}),
-                CharTestRecv(MSG_SERVICE_VALUE, {AUTH_DEMO_SERVICE_SELL, 0u}),
-                CharTestRecv(MSG_LIST, {std::vector<uint32_t>(std::begin(AUTH_DEMO_TRAINER_SKILLS),
-                                                              std::end(AUTH_DEMO_TRAINER_SKILLS))}),
-                CharTestRecv(MSG_SERVICE_SKILLS, {AUTH_DEMO_SERVICE_LEARN}),
                 CharTestRecv(MSG_DIALOG_BODY_PIECE, {body.c_str()}),
                 CharTestRecv(MSG_DIALOG_BODY, {AUTH_DEMO_MERCHANT}),
+                OptionRecord(AUTH_DEMO_ANSWER_WARES, u"Show me your wares."),
                 OptionRecord(AUTH_DEMO_ANSWER_STORAGE, u"Open my storage."),
-                OptionRecord(AUTH_DEMO_ANSWER_TRADER, u"Show me your materials.")};
+                OptionRecord(AUTH_DEMO_ANSWER_TRADER, u"Show me your materials."),
+                OptionRecord(AUTH_DEMO_ANSWER_CRAFTER, u"Make me something.")};
     }
     case AUTH_DEMO_MSG_DIALOG_ANSWER: {
         uint32_t w[1] = {};
@@ -639,6 +735,8 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
             return Sell(shop, t);
         if (t.kind == AUTH_DEMO_SERVICE_TRADE_BUY)
             return TradeBuy(shop, t);
+        if (t.kind == AUTH_DEMO_SERVICE_CRAFT)
+            return Craft(shop, t);
         LogMsgA(2, "Demo game: transaction of service %u refused", t.kind);
         return {CharTestRecv(MSG_TRANSACTION_FAILED, {t.kind, AUTH_DEMO_TRADE_REFUSED})};
     }

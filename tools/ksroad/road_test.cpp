@@ -556,10 +556,22 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
                  return "no quote asked";
              if (!receivedWords(AUTH_DEMO_MSG_VENDOR, {AUTH_DEMO_SERVICE_TRADE_BUY, AUTH_DEMO_MATERIAL_QUOTE}))
                  return "no purchase at the quote";
-             // His material's row shows its name.
-             return saidText("Road: expedition: trader: his material's row names \"") == "Iron Ingot"
+             // His material's row shows the batch and its name.
+             return saidText("Road: expedition: trader: his material's row names \"") ==
+                            std::to_string(AUTH_DEMO_MATERIAL_BATCH) + " Iron Ingot"
                         ? ""
-                        : "his material's row does not name it";
+                        : "his material's row does not name its batch";
+         }},
+        {"crafter",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_DIALOG_ANSWER, 0, AUTH_DEMO_ANSWER_CRAFTER))
+                 return "no choice of the crafter in the merchant's dialogue";
+             // One piece for the formula's gold, paid with the carried ingots.
+             if (!receivedWords(AUTH_DEMO_MSG_VENDOR_COUNTED, {AUTH_DEMO_SERVICE_CRAFT, 2, 1, AUTH_DEMO_CARRIED_MATERIAL}))
+                 return "no craft paid with the carried ingots";
+             return saidText("Road: expedition: crafter: his piece's row names \"") == "Iron Dagger"
+                        ? ""
+                        : "his piece's row does not name it";
          }},
         {"character", [] { return std::string(); }},
         {"quest log",

@@ -61,6 +61,7 @@
 #include "ui/game/inventory/invstorage.h"
 #include "ui/game/inventory/invwindow.h"
 #include "ui/game/quest/questlog.h"
+#include "ui/game/vendors/vncraft.h"
 #include "ui/game/vendors/vnitem.h"
 #include "ui/game/vendors/vninventory.h"
 #include "ui/game/vendors/vnlearn.h"
@@ -524,6 +525,8 @@ struct RoadExpedition {
     uint32_t partRenders = 0;   // the render count a part waits past
     uint32_t itemSlot = 0;      // where the moved item lay before the action
     bool seen = false;          // the action's first answer was shown
+    bool optionClicked = false;  // a dialogue's option was clicked
+    uint32_t optionAt = 0;       // at this stage of the opening
     char shot[UI_SCREENSHOT_PATH_CHARS] = {};
 };
 RoadExpedition s_exp;
@@ -561,8 +564,9 @@ bool PressOnce(SDL_Scancode key, uint32_t stage) {
     return true;
 }
 
-// ---- the merchant: his dialogue opens the service window; buy his first ware
-bool MerchantOpen(uint32_t stage) {
+// ---- the merchant: his dialogue's option opens the service window; buy
+// his first ware
+bool TalkToMerchant(uint32_t stage) {
     // The nearest non-player character is targeted (V), then spoken to
     // with the select-and-interact key (space), as a player does.
     // The key is pressed again now and then: the character may not have
@@ -576,6 +580,36 @@ bool MerchantOpen(uint32_t stage) {
     }
     Press(SDL_SCANCODE_SPACE);
     return true;
+}
+// ---- the merchant's dialogue options: talk to him until his dialogue
+// offers the option, then click it
+FrameId NpcOption(uint32_t answer) {
+    const FrameId dialog = Dialog(DLG_NPC_INTERACT);
+    const FrameId view = dialog ? FrameGetChild(dialog, GM_NPC_CHILD_VIEW) : 0;
+    return FindFrame(view ? CtlViewGetPage(view) : 0, [answer](FrameId f) {
+        return FrameHasClass(f, GmNpcOptionProc) && uint32_t(FrameGetUserData(f)) == answer && FrameIsVisible(f);
+    });
+}
+bool ChooseOption(uint32_t answer, uint32_t stage) {
+    const FrameId option = NpcOption(answer);
+    if (!option) {
+        constexpr uint32_t TALK_RETRY_TICKS = 120;
+        if (!s_exp.talked || stage % TALK_RETRY_TICKS == 0)
+            s_exp.talked = TalkToMerchant(stage) || s_exp.talked;
+        return false;
+    }
+    // Clicked again now and then: a click may land while the dialogue still
+    // settles.
+    constexpr uint32_t CLICK_RETRY_TICKS = 30;
+    if (s_exp.optionClicked && stage < s_exp.optionAt + CLICK_RETRY_TICKS)
+        return false;
+    s_exp.optionClicked = true;
+    s_exp.optionAt = stage;
+    return ClickFrame(option);
+}
+
+bool MerchantOpen(uint32_t stage) {
+    return ChooseOption(AUTH_DEMO_ANSWER_WARES, stage);
 }
 FrameId MerchantFind() {
     return Dialog(DLG_VENDOR);
@@ -641,9 +675,7 @@ bool OpenMerchantPage(int32_t code, uint32_t stage) {
     if (!window) {
         // Spoken to again now and then: a slow client may have let the first
         // word go while the last window was still closing.
-        constexpr uint32_t TALK_RETRY_TICKS = 120;
-        if (!s_exp.talked || stage % TALK_RETRY_TICKS == 0)
-            s_exp.talked = MerchantOpen(stage) || s_exp.talked;
+        MerchantOpen(stage);
         return false;
     }
     if (PageOf(code))
@@ -727,26 +759,6 @@ const char *LearnMissing(FrameId) {
 }
 
 void WindowFail(const char *what);
-
-// ---- the merchant's dialogue options: talk to him until his dialogue
-// offers the option, then click it
-FrameId NpcOption(uint32_t answer) {
-    const FrameId dialog = Dialog(DLG_NPC_INTERACT);
-    const FrameId view = dialog ? FrameGetChild(dialog, GM_NPC_CHILD_VIEW) : 0;
-    return FindFrame(view ? CtlViewGetPage(view) : 0, [answer](FrameId f) {
-        return FrameHasClass(f, GmNpcOptionProc) && uint32_t(FrameGetUserData(f)) == answer && FrameIsVisible(f);
-    });
-}
-bool ChooseOption(uint32_t answer, uint32_t stage) {
-    const FrameId option = NpcOption(answer);
-    if (!option) {
-        constexpr uint32_t TALK_RETRY_TICKS = 120;
-        if (!s_exp.talked || stage % TALK_RETRY_TICKS == 0)
-            s_exp.talked = MerchantOpen(stage) || s_exp.talked;
-        return false;
-    }
-    return ClickFrame(option);
-}
 
 // ---- the storage: the merchant's option; with the inventory open beside
 // it, drag the pelts into the storage pane's first slot, then back to the
@@ -849,26 +861,28 @@ FrameId TraderRow(FrameId page) {
     const FrameId list = view ? CtlViewGetPage(view) : 0;
     return list ? CtlFrameListGetItemFrameId(list, int32_t(AUTH_DEMO_MATERIAL)) : 0;
 }
-bool TraderAct(FrameId, uint32_t stage) {
+bool TraderAct(FrameId, uint32_t) {
     const FrameId page = TraderPage();
     const FrameId quote = page ? FrameGetChild(page, VN_TRADE_BUY_CHILD_REQUEST_QUOTE) : 0;
     const FrameId buy = page ? FrameGetChild(page, VN_TRADE_BUY_CHILD_BUY) : 0;
-    constexpr uint32_t CLICK_RETRY_TICKS = 30;
-    if (!page || stage % CLICK_RETRY_TICKS)
-        return false;
     switch (s_exp.part) {
     case 0: {
-        // His material's row, then the quote's button once it is enabled.
+        // His material's row; the quote's button comes up with it selected.
         const std::string name = Decoded(FrameGetChild(TraderRow(page), VN_ITEM_CHILD_NAME), true);
         if (!name.empty() && ClickFrame(TraderRow(page))) {
             Say("expedition: trader: his material's row names \"%s\"", name.c_str());
+            s_exp.partRenders = s_road.renders;
             s_exp.part = 1;
         }
         return false;
     }
     case 1:
-        if (ClickFrame(quote))
+        if (ClickFrame(quote)) {
             s_exp.part = 2;
+        } else if (s_road.renders > s_exp.partRenders + 30) {
+            // The row's click did not select it: again.
+            s_exp.part = 0;
+        }
         return false;
     default:
         // The quote shown (its button gone), Buy.
@@ -888,6 +902,55 @@ const char *TraderMissing(FrameId) {
             return nullptr;
     }
     return "the purchase's answer: a batch of the material in the pack";
+}
+
+// ---- the crafter: the merchant's option; his piece's row, Craft (with the
+// ingots carried from the arrival)
+bool CrafterOpen(uint32_t stage) {
+    return ChooseOption(AUTH_DEMO_ANSWER_CRAFTER, stage);
+}
+FrameId CrafterPage() {
+    const FrameId window = MerchantFind();
+    const FrameId pages = window ? FrameGetChild(window, VN_CHILD_PAGES) : 0;
+    const FrameId page = pages ? CtlPageGetPageFrame(pages, 0) : 0;
+    return page && FrameHasClass(page, VnCraftProc) && FrameIsVisible(page) ? page : 0;
+}
+FrameId CrafterFind() {
+    return CrafterPage() ? MerchantFind() : 0;
+}
+bool CrafterAct(FrameId, uint32_t) {
+    const FrameId page = CrafterPage();
+    const FrameId view = page ? FrameGetChild(page, VN_CRAFT_CHILD_LIST) : 0;
+    const FrameId list = view ? CtlViewGetPage(view) : 0;
+    const FrameId row = list ? CtlFrameListGetItemFrameId(list, int32_t(AUTH_DEMO_CRAFTED)) : 0;
+    if (s_exp.part == 0) {
+        const std::string name = Decoded(FrameGetChild(row, VN_ITEM_CHILD_NAME), true);
+        if (!name.empty() && ClickFrame(row)) {
+            Say("expedition: crafter: his piece's row names \"%s\"", name.c_str());
+            s_exp.partRenders = s_road.renders;
+            s_exp.part = 1;
+        }
+        return false;
+    }
+    // Craft comes up once the piece is chosen and the ingots counted.
+    if (ClickFrame(page ? FrameGetChild(page, VN_CRAFT_CHILD_CRAFT) : 0))
+        return true;
+    if (s_road.renders > s_exp.partRenders + 30)
+        s_exp.part = 0;
+    return false;
+}
+const char *CrafterMissing(FrameId) {
+    if (ItemCliValidate(AUTH_DEMO_CARRIED_MATERIAL))
+        return "the craft's answer: the ingots are still carried";
+    std::vector<uint32_t> pack;
+    ItemCliBagGetItems(ROAD_PACK_BAG_SLOT, &pack);
+    const char16_t *piece = ItemCliValidate(AUTH_DEMO_CRAFTED) ? ItemCliItemGetBaseName(AUTH_DEMO_CRAFTED) : nullptr;
+    for (const uint32_t item : pack) {
+        const char16_t *name = item && ItemCliValidate(item) ? ItemCliItemGetBaseName(item) : nullptr;
+        if (name && piece && std::u16string(name) == piece)
+            return nullptr;
+    }
+    return "the craft's answer: the piece in the pack";
 }
 
 // ---- windows a key toggles, in the order the table visits them: the key
@@ -1125,6 +1188,7 @@ const RoadWindow s_windows[] = {
     {"skill trainer", LearnOpen, LearnFind, LearnAct, LearnMissing},
     {"storage", StorageOpen, StorageFind, StorageAct, StorageMissing},
     {"trader", TraderOpen, TraderFind, TraderAct, TraderMissing},
+    {"crafter", CrafterOpen, CrafterFind, CrafterAct, CrafterMissing},
     {"character", KeyOpen<0>, KeyFind<0>, NoAction, Shown},
     {"quest log", KeyOpen<1>, KeyFind<1>, QuestAct, QuestMissing},
     {"friends", KeyOpen<2>, KeyFind<2>, NoAction, Shown},
@@ -1177,6 +1241,7 @@ bool ExpeditionTick(uint32_t now) {
             s_exp.failed = false;
             s_exp.talked = false;
             s_exp.seen = false;
+            s_exp.optionClicked = false;
             s_road.sawLeaving = false;
             s_road.sawRender = 0;
         }
