@@ -575,6 +575,11 @@ int32_t ServiceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             memcpy(&heard.factor, &bits, 4);
             const auto *ids = reinterpret_cast<const uint32_t *>(r->word[2]);
             heard.items.assign(ids, ids + r->word[1]);
+        } else if (r->kind == AUTH_DEMO_SERVICE_COLLECT) {
+            // Its rewards, then the trophy it wants.
+            const auto *ids = reinterpret_cast<const uint32_t *>(r->word[2]);
+            heard.items.assign(ids, ids + r->word[1]);
+            heard.items.push_back(uint32_t(r->word[4]));
         } else if (r->kind == AUTH_DEMO_SERVICE_LEARN) {
             // Pairs of skill and flag.
             const auto *pairs = reinterpret_cast<const uint32_t *>(r->word[1]);
@@ -710,7 +715,8 @@ TEST_F(AuthDemoShopTest, TalkToTheMerchantOffersHisBuyAndSellPages) {
     EXPECT_EQ(s_notices, (Notices{{UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_WARES, 1}},
                                   {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_STORAGE, 1}},
                                   {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_TRADER, 1}},
-                                  {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_CRAFTER, 1}}}));
+                                  {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_CRAFTER, 1}},
+                                  {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_COLLECTOR, 1}}}));
     ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_ANSWER_WARES), CHAR_CMD_SENT);
     Serve();
     EXPECT_EQ(s_services, (std::vector<ServiceHeard>{
@@ -1010,6 +1016,65 @@ TEST_F(AuthDemoShopTest, TheCrafterMakesAPieceOfTheCarriedIngots) {
     craft(ingots, AUTH_DEMO_CRAFTED, f.goldCost);
     EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_CRAFT, AUTH_DEMO_TRADE_REFUSED}}));
     EXPECT_FALSE(ItemCliValidate(piece + 1));
+}
+
+// The collector's answer offers his page: his reward and the trophy he
+// wants, a definition item the player's carried trophies share, whose
+// quantity is the count wanted. Collecting with exactly that many takes
+// them and puts the reward in the pack. A collection of too few, of what
+// is no trophy, of another reward, or once the trophies are gone is refused
+// with the failure, and nothing moves.
+TEST_F(AuthDemoShopTest, TheCollectorGivesHisRewardForTheTrophiesHeWants) {
+    ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_ANSWER_COLLECTOR), CHAR_CMD_SENT);
+    Serve();
+    ASSERT_FALSE(s_services.empty());
+    EXPECT_EQ(s_services.back(), (ServiceHeard{AUTH_DEMO_SERVICE_COLLECT, AUTH_DEMO_MERCHANT, 0, 0,
+                                               {AUTH_DEMO_REWARD, AUTH_DEMO_TROPHY}}));
+    const uint32_t trophies = AUTH_DEMO_CARRIED_TROPHIES;
+    uint32_t wanted = 0, carried = 0;
+    EXPECT_TRUE(ItemCliItemGetItemDef(AUTH_DEMO_TROPHY, &wanted));
+    EXPECT_TRUE(ItemCliItemGetItemDef(trophies, &carried));
+    EXPECT_NE(wanted, 0u);
+    EXPECT_EQ(carried, wanted);
+    EXPECT_EQ(ItemCliGetItemQuantity(AUTH_DEMO_TROPHY), AUTH_DEMO_TROPHIES_WANTED);
+    EXPECT_EQ(ItemCliGetItemQuantity(trophies), AUTH_DEMO_TROPHIES_WANTED);
+
+    // As the collector's page hands them over: the stacks with how many.
+    const auto collect = [&](uint32_t given, uint32_t count, uint32_t reward) {
+        const uint8_t amount = uint8_t(count);
+        const CharCmdVendor v{AUTH_DEMO_SERVICE_COLLECT, 0, 1, &given, &amount, 0, 1, &reward, 0, nullptr};
+        ASSERT_EQ(CharCliVendorTransact(v), CHAR_CMD_SENT);
+        Serve();
+    };
+    const uint32_t pelts = AuthDemoCarried(0).item;
+    const struct {
+        const char *name;
+        uint32_t given, count, reward;
+    } refusals[] = {
+        {"too few", trophies, AUTH_DEMO_TROPHIES_WANTED - 1, AUTH_DEMO_REWARD},
+        {"no trophy", pelts, AUTH_DEMO_TROPHIES_WANTED, AUTH_DEMO_REWARD},
+        {"another reward", trophies, AUTH_DEMO_TROPHIES_WANTED, AuthDemoStock(0).item},
+    };
+    for (const auto &r : refusals) {
+        s_answers.clear();
+        collect(r.given, r.count, r.reward);
+        EXPECT_EQ(s_answers,
+                  (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_COLLECT, AUTH_DEMO_TRADE_REFUSED}}))
+            << r.name;
+        EXPECT_EQ(ItemCliGetItemQuantity(trophies), AUTH_DEMO_TROPHIES_WANTED) << r.name;
+    }
+    s_answers.clear();
+    collect(trophies, AUTH_DEMO_TROPHIES_WANTED, AUTH_DEMO_REWARD);
+    EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_COLLECT}}));
+    EXPECT_FALSE(ItemCliValidate(trophies));
+    const uint32_t reward = AUTH_DEMO_BOUGHT_FIRST;
+    EXPECT_TRUE(ItemCliItemIsInInventory(reward));
+    EXPECT_EQ(std::u16string(ItemCliItemGetBaseName(reward)), ItemCliItemGetBaseName(AUTH_DEMO_REWARD));
+    EXPECT_EQ(ItemCliGetGold(), AUTH_DEMO_GOLD);
+    s_answers.clear();
+    collect(trophies, AUTH_DEMO_TROPHIES_WANTED, AUTH_DEMO_REWARD);
+    EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_COLLECT, AUTH_DEMO_TRADE_REFUSED}}));
+    EXPECT_FALSE(ItemCliValidate(reward + 1));
 }
 
 // A transaction cut short, or with counts past its blocks, is dropped.

@@ -134,6 +134,9 @@ constexpr uint32_t OPTION_TYPE_PLAIN = 11;
 // (here the stock and its prices) and a quote {item, price}. His kind deals
 // in common materials (item type 11).
 constexpr uint32_t MSG_SERVICE_TRADER = 206;
+// Character message of the collector's page (service, his request), after
+// his list: the trophy, then the rewards.
+constexpr uint32_t MSG_COLLECTOR = 198;
 constexpr uint32_t MSG_LIST_SECOND = 217;
 constexpr uint32_t MSG_PAIRS = 134;
 constexpr uint32_t MSG_QUOTE = 248;
@@ -163,6 +166,13 @@ const AuthDemoGoods s_material = {AUTH_DEMO_MATERIAL, ITEM_TYPE_MATERIAL, 2, AUT
                                    u"Iron Ingot", AUTH_DEMO_MATERIAL_ELEMENT};
 const AuthDemoGoods s_carriedMaterial = {AUTH_DEMO_CARRIED_MATERIAL, ITEM_TYPE_MATERIAL, 2, AUTH_DEMO_CRAFT_MULTIPLIER,
                                          u"Iron Ingot", AUTH_DEMO_MATERIAL_ELEMENT};
+// Trophies share their definition with the collector's; the item data flag
+// that would match them by loot definition stays clear.
+constexpr uint32_t TROPHY_DEF = 0x51;
+const AuthDemoGoods s_trophy = {AUTH_DEMO_TROPHY, 12, 5, AUTH_DEMO_TROPHIES_WANTED, u"Bone Charm", 41, 0, 0, TROPHY_DEF};
+const AuthDemoGoods s_carriedTrophies = {AUTH_DEMO_CARRIED_TROPHIES, 12, 5, AUTH_DEMO_TROPHIES_WANTED, u"Bone Charm",
+                                         41, 0, 0, TROPHY_DEF};
+const AuthDemoGoods s_reward = {AUTH_DEMO_REWARD, 24, 60, 1, u"Warded Shield"};
 const AuthDemoGoods s_crafted = {AUTH_DEMO_CRAFTED, 2, 25, 1, u"Iron Dagger", 41, AUTH_DEMO_CRAFT_FORMULA + 1,
                                  AUTH_DEMO_CRAFT_MULTIPLIER};
 const AuthDemoGoods s_carried[AUTH_DEMO_CARRIED_COUNT] = {
@@ -261,10 +271,10 @@ AuthDemoRecord Item(uint32_t item, const AuthDemoGoods &g, uint32_t quantity) {
     // argument).
     if (g.element < 41)
         return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
-                                  {item, ITEM_FILE, g.type, 0u, 0u, g.formula, g.multiplier, 0u, g.value, 0u, quantity,
+                                  {item, ITEM_FILE, g.type, 0u, 0u, g.formula, g.multiplier, 0u, g.value, g.def, quantity,
                                    coded.c_str(), 1u, ITEM_MODIFIER_ELEMENT << 20 | g.element << 8});
     return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
-                              {item, ITEM_FILE, g.type, 0u, 0u, g.formula, g.multiplier, 0u, g.value, 0u, quantity,
+                              {item, ITEM_FILE, g.type, 0u, 0u, g.formula, g.multiplier, 0u, g.value, g.def, quantity,
                                coded.c_str(), 0u});
 }
 
@@ -555,8 +565,60 @@ std::vector<AuthDemoRecord> Option(uint32_t answer) {
         return {CharTestRecv(MSG_DIALOG_OPEN, {AUTH_DEMO_MERCHANT}), Item(s_crafted.item, s_crafted, 1),
                 CharTestRecv(MSG_LIST, {std::vector<uint32_t>{AUTH_DEMO_CRAFTED}}),
                 CharTestRecv(MSG_SERVICE_FACTOR, {AUTH_DEMO_SERVICE_CRAFT, Bits(MERCHANT_PRICE_FACTOR)})};
+    if (answer == AUTH_DEMO_ANSWER_COLLECTOR) {
+        // His list: the trophy first, then the rewards; his request.
+        const std::u16string request = Coded(u"Bring me three bone charms and take a shield.");
+        return {CharTestRecv(MSG_DIALOG_OPEN, {AUTH_DEMO_MERCHANT}), Item(s_trophy.item, s_trophy, s_trophy.quantity),
+                Item(s_reward.item, s_reward, 1),
+                CharTestRecv(MSG_LIST, {std::vector<uint32_t>{AUTH_DEMO_TROPHY, AUTH_DEMO_REWARD}}),
+                CharTestRecv(MSG_COLLECTOR, {AUTH_DEMO_SERVICE_COLLECT, request.c_str()})};
+    }
     LogMsgA(2, "Demo game: dialog answer %#x refused", answer);
     return {Refused(AUTH_DEMO_SERVICE_LEARN)};
+}
+
+// The collector's reward for exactly the trophies he wants, from the
+// player's stacks of them (the last one maybe in part).
+std::vector<AuthDemoRecord> Collect(AuthDemoShop *shop, const Transaction &t) {
+    uint32_t slots[TRANSACT_MAX] = {};
+    uint64_t given = 0;
+    bool trophies = t.goldGiven == 0 && t.goldAsked == 0;
+    for (uint32_t i = 0; trophies && i < t.givenCount; ++i) {
+        uint32_t slot = 0;
+        while (slot < AUTH_DEMO_PACK_SLOTS && (!t.given[i] || shop->pack[slot] != t.given[i]))
+            ++slot;
+        trophies = slot < AUTH_DEMO_PACK_SLOTS && shop->trophies.count(t.given[i]) != 0 &&
+                   t.givenQuantity[i] <= shop->quantity[slot];
+        slots[i] = slot;
+        given += trophies ? (t.givenQuantity[i] ? t.givenQuantity[i] : shop->quantity[slot]) : 0;
+    }
+    const uint32_t free = FreePackSlot(*shop);
+    if (!trophies || given != AUTH_DEMO_TROPHIES_WANTED || t.askedCount != 1 || t.asked[0] != AUTH_DEMO_REWARD ||
+        free == AUTH_DEMO_PACK_SLOTS) {
+        LogMsgA(2, "Demo game: collection refused: %llu trophies for item %u",
+                static_cast<unsigned long long>(given), t.askedCount ? t.asked[0] : 0);
+        return {Refused(AUTH_DEMO_SERVICE_COLLECT)};
+    }
+    std::vector<AuthDemoRecord> out;
+    for (uint32_t i = 0; i < t.givenCount; ++i) {
+        const uint32_t slot = slots[i];
+        shop->quantity[slot] -= t.givenQuantity[i] ? t.givenQuantity[i] : shop->quantity[slot];
+        if (shop->quantity[slot]) {
+            out.push_back(Item(shop->pack[slot], s_carriedTrophies, shop->quantity[slot]));
+            continue;
+        }
+        out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_REPLACE, {0u, shop->pack[slot]}));
+        shop->trophies.erase(shop->pack[slot]);
+        shop->pack[slot] = shop->value[slot] = 0;
+    }
+    const uint32_t item = shop->nextItem++, slot = FreePackSlot(*shop);
+    shop->pack[slot] = item;
+    shop->quantity[slot] = 1;
+    shop->value[slot] = s_reward.value;
+    out.push_back(Item(item, s_reward, 1));
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, AUTH_DEMO_PACK, slot}));
+    out.push_back(CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_COLLECT}));
+    return out;
 }
 
 // Pieces of what the crafter makes, paid with the formula's gold and the
@@ -686,6 +748,14 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
     shop->quantity[last] = s_carriedMaterial.quantity;
     shop->value[last] = s_carriedMaterial.value;
     shop->materials.insert(s_carriedMaterial.item);
+    // The trophies the collector wants, in the slot before.
+    out.push_back(Item(s_carriedTrophies.item, s_carriedTrophies, s_carriedTrophies.quantity));
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE,
+                                     {AUTH_DEMO_INVENTORY, s_carriedTrophies.item, AUTH_DEMO_PACK, last - 1}));
+    shop->pack[last - 1] = s_carriedTrophies.item;
+    shop->quantity[last - 1] = s_carriedTrophies.quantity;
+    shop->value[last - 1] = s_carriedTrophies.value;
+    shop->trophies.insert(s_carriedTrophies.item);
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_GAIN, {AUTH_DEMO_INVENTORY, shop->gold}));
     out.push_back(Stats(*shop));
     out.push_back(CharTestRecv(MSG_SKILLS_OWNED, {OwnedSkillWords(OwnedSkills(*shop))}));
@@ -714,7 +784,8 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
                 OptionRecord(AUTH_DEMO_ANSWER_WARES, u"Show me your wares."),
                 OptionRecord(AUTH_DEMO_ANSWER_STORAGE, u"Open my storage."),
                 OptionRecord(AUTH_DEMO_ANSWER_TRADER, u"Show me your materials."),
-                OptionRecord(AUTH_DEMO_ANSWER_CRAFTER, u"Make me something.")};
+                OptionRecord(AUTH_DEMO_ANSWER_CRAFTER, u"Make me something."),
+                OptionRecord(AUTH_DEMO_ANSWER_COLLECTOR, u"What do you collect?")};
     }
     case AUTH_DEMO_MSG_DIALOG_ANSWER: {
         uint32_t w[1] = {};
@@ -737,6 +808,8 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
             return TradeBuy(shop, t);
         if (t.kind == AUTH_DEMO_SERVICE_CRAFT)
             return Craft(shop, t);
+        if (t.kind == AUTH_DEMO_SERVICE_COLLECT)
+            return Collect(shop, t);
         LogMsgA(2, "Demo game: transaction of service %u refused", t.kind);
         return {CharTestRecv(MSG_TRANSACTION_FAILED, {t.kind, AUTH_DEMO_TRADE_REFUSED})};
     }

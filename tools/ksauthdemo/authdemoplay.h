@@ -114,6 +114,16 @@ inline constexpr uint32_t AUTH_DEMO_CRAFT_FORMULA = 6;
 inline constexpr uint32_t AUTH_DEMO_CRAFT_MULTIPLIER = 5;
 inline constexpr uint32_t AUTH_DEMO_MATERIAL_ELEMENT = 0;
 inline constexpr uint32_t AUTH_DEMO_CARRIED_MATERIAL = 0x912;
+// The collector: his option; the trophies he wants (a definition item,
+// whose quantity is the count wanted) and the one reward he gives for
+// them; the trophies the player carries from his arrival (in the pack's
+// last slot but one).
+inline constexpr uint32_t AUTH_DEMO_ANSWER_COLLECTOR = 0x104;
+inline constexpr uint32_t AUTH_DEMO_SERVICE_COLLECT = 2;
+inline constexpr uint32_t AUTH_DEMO_TROPHY = 0x940;
+inline constexpr uint32_t AUTH_DEMO_TROPHIES_WANTED = 3;
+inline constexpr uint32_t AUTH_DEMO_REWARD = 0x941;
+inline constexpr uint32_t AUTH_DEMO_CARRIED_TROPHIES = 0x913;
 // The client's request for a trader's quote (service, lookup flag, what is
 // given, what is asked).
 inline constexpr uint32_t AUTH_DEMO_MSG_QUOTE = 83;
@@ -163,6 +173,7 @@ struct AuthDemoGoods {
     uint32_t element = 41;  // a crafting material's element (41: none)
     uint32_t formula = 0;   // what crafting it costs: formula + 1 (0: none)
     uint32_t multiplier = 0;
+    uint32_t def = 0;       // the definition items of one kind share
 };
 // The merchant's stock and the player's carried items, by index.
 const AuthDemoGoods &AuthDemoStock(uint32_t index);
@@ -179,6 +190,7 @@ struct AuthDemoShop {
     uint32_t storedQuantity[AUTH_DEMO_STORAGE_SLOTS] = {};
     uint32_t storedValue[AUTH_DEMO_STORAGE_SLOTS] = {};
     std::set<uint32_t> materials;  // the player's items of the material
+    std::set<uint32_t> trophies;   // and of the collector's trophy
     uint32_t nextItem = AUTH_DEMO_BOUGHT_FIRST;
     uint32_t skillPoints = AUTH_DEMO_SKILL_POINTS;  // left to spend
     uint32_t skillsLearned = 0;                     // skills bought so far
@@ -201,7 +213,8 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop);
 // quote request is answered with his price and a purchase at that price
 // with the batch; the crafter option opens the crafter's page, and a craft
 // paid with the formula's gold and material takes the material and gives
-// the pieces. A move of an item of the pack or the storage to a free
+// the pieces; the collector option opens the collector's page, and the
+// trophies he wants are taken for his reward. A move of an item of the pack or the storage to a free
 // slot of either puts it there; a skill the
 // player owns put on his bar is confirmed; a quest of his chosen is
 // activated at its marker. Empty for other messages, and for one the shop

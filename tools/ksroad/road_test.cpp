@@ -573,6 +573,22 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
                         ? ""
                         : "his piece's row does not name it";
          }},
+        {"collector",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_DIALOG_ANSWER, 0, AUTH_DEMO_ANSWER_COLLECTOR))
+                 return "no choice of the collector in the merchant's dialogue";
+             // The carried trophies, for his reward.
+             bool collected = false;
+             for (const uint32_t id : {AUTH_DEMO_MSG_VENDOR, AUTH_DEMO_MSG_VENDOR_COUNTED})
+                 collected = collected || receivedWords(id, {AUTH_DEMO_SERVICE_COLLECT, 0, 1, AUTH_DEMO_CARRIED_TROPHIES});
+             if (!collected)
+                 return "no collection of the carried trophies";
+             if (saidText("his request says \"") != "Bring me three bone charms and take a shield.")
+                 return "his request is not shown";
+             return saidText("Road: expedition: collector: his reward's row names \"") == "Warded Shield"
+                        ? ""
+                        : "his reward's row does not name it";
+         }},
         {"character", [] { return std::string(); }},
         {"quest log",
          [&]() -> std::string {

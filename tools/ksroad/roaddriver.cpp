@@ -61,6 +61,7 @@
 #include "ui/game/inventory/invstorage.h"
 #include "ui/game/inventory/invwindow.h"
 #include "ui/game/quest/questlog.h"
+#include "ui/game/vendors/vncollect.h"
 #include "ui/game/vendors/vncraft.h"
 #include "ui/game/vendors/vnitem.h"
 #include "ui/game/vendors/vninventory.h"
@@ -953,6 +954,57 @@ const char *CrafterMissing(FrameId) {
     return "the craft's answer: the piece in the pack";
 }
 
+// ---- the collector: the merchant's option; his reward's row, Collect (with
+// the trophies carried from the arrival)
+bool CollectorOpen(uint32_t stage) {
+    return ChooseOption(AUTH_DEMO_ANSWER_COLLECTOR, stage);
+}
+FrameId CollectorPage() {
+    const FrameId window = MerchantFind();
+    const FrameId pages = window ? FrameGetChild(window, VN_CHILD_PAGES) : 0;
+    const FrameId page = pages ? CtlPageGetPageFrame(pages, 0) : 0;
+    return page && FrameHasClass(page, VnCollectProc) && FrameIsVisible(page) ? page : 0;
+}
+FrameId CollectorFind() {
+    return CollectorPage() ? MerchantFind() : 0;
+}
+bool CollectorAct(FrameId, uint32_t) {
+    const FrameId page = CollectorPage();
+    const FrameId view = page ? FrameGetChild(page, VN_COLLECT_CHILD_LIST) : 0;
+    const FrameId list = view ? CtlViewGetPage(view) : 0;
+    const FrameId row = list ? CtlFrameListGetItemFrameId(list, int32_t(AUTH_DEMO_REWARD)) : 0;
+    if (s_exp.part == 0) {
+        const std::string name = Decoded(FrameGetChild(row, VN_ITEM_CHILD_NAME), true);
+        const std::string request = Decoded(page ? FrameGetChild(page, VN_COLLECT_CHILD_REQUEST) : 0, true);
+        if (!name.empty() && ClickFrame(row)) {
+            Say("expedition: collector: his reward's row names \"%s\"; his request says \"%s\"", name.c_str(),
+                request.c_str());
+            s_exp.partRenders = s_road.renders;
+            s_exp.part = 1;
+        }
+        return false;
+    }
+    // Collect comes up once the reward is chosen with the trophies carried.
+    if (ClickFrame(page ? FrameGetChild(page, VN_COLLECT_CHILD_COLLECT) : 0))
+        return true;
+    if (s_road.renders > s_exp.partRenders + 30)
+        s_exp.part = 0;
+    return false;
+}
+const char *CollectorMissing(FrameId) {
+    if (ItemCliValidate(AUTH_DEMO_CARRIED_TROPHIES))
+        return "the collection's answer: the trophies are still carried";
+    std::vector<uint32_t> pack;
+    ItemCliBagGetItems(ROAD_PACK_BAG_SLOT, &pack);
+    const char16_t *reward = ItemCliValidate(AUTH_DEMO_REWARD) ? ItemCliItemGetBaseName(AUTH_DEMO_REWARD) : nullptr;
+    for (const uint32_t item : pack) {
+        const char16_t *name = item && ItemCliValidate(item) ? ItemCliItemGetBaseName(item) : nullptr;
+        if (name && reward && std::u16string(name) == reward)
+            return nullptr;
+    }
+    return "the collection's answer: the reward in the pack";
+}
+
 // ---- windows a key toggles, in the order the table visits them: the key
 // opens the window, whose content the world's arrival already filled.
 struct KeyWindow {
@@ -1189,6 +1241,7 @@ const RoadWindow s_windows[] = {
     {"storage", StorageOpen, StorageFind, StorageAct, StorageMissing},
     {"trader", TraderOpen, TraderFind, TraderAct, TraderMissing},
     {"crafter", CrafterOpen, CrafterFind, CrafterAct, CrafterMissing},
+    {"collector", CollectorOpen, CollectorFind, CollectorAct, CollectorMissing},
     {"character", KeyOpen<0>, KeyFind<0>, NoAction, Shown},
     {"quest log", KeyOpen<1>, KeyFind<1>, QuestAct, QuestMissing},
     {"friends", KeyOpen<2>, KeyFind<2>, NoAction, Shown},
