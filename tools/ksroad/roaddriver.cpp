@@ -984,11 +984,25 @@ bool CollectorAct(FrameId, uint32_t) {
         }
         return false;
     }
-    // Collect comes up once the reward is chosen with the trophies carried.
-    if (ClickFrame(page ? FrameGetChild(page, VN_COLLECT_CHILD_COLLECT) : 0))
-        return true;
-    if (s_road.renders > s_exp.partRenders + 30)
+    // Collect comes up once the reward is chosen with the trophies carried,
+    // and goes down once the collection went out; a click that did not
+    // reach it (a row's tooltip may lie over it) is made again.
+    const FrameId collect = page ? FrameGetChild(page, VN_COLLECT_CHILD_COLLECT) : 0;
+    if (s_exp.seen) {
+        if (!collect || !FrameIsEnabled(collect) || !ItemCliValidate(AUTH_DEMO_CARRIED_TROPHIES))
+            return true;
+        if (s_road.renders > s_exp.partRenders + 10) {
+            Say("expedition: collector: Collect is still up: clicked again");
+            s_exp.seen = false;
+        }
+        return false;
+    }
+    if (ClickFrame(collect)) {
+        s_exp.seen = true;
+        s_exp.partRenders = s_road.renders;
+    } else if (s_road.renders > s_exp.partRenders + 30) {
         s_exp.part = 0;
+    }
     return false;
 }
 const char *CollectorMissing(FrameId) {
