@@ -954,8 +954,32 @@ const char *CrafterMissing(FrameId) {
     return "the craft's answer: the piece in the pack";
 }
 
-// ---- the collector: the merchant's option; his reward's row, Collect (with
-// the trophies carried from the arrival)
+// ---- the collector: the merchant's option; his reward's row chosen, then
+// taken with a double click on it (with the trophies carried from the
+// arrival)
+// A left double click on a frame's middle: the second press counts two.
+bool DoubleClickFrame(FrameId frame) {
+    int32_t x = 0, y = 0;
+    if (!FrameMiddle(frame, &x, &y))
+        return false;
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = x;
+    move.motion.y = y;
+    Post(move);
+    for (const uint8_t clicks : {1, 2})
+        for (const bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = clicks;
+            e.button.x = x;
+            e.button.y = y;
+            Post(e);
+        }
+    return true;
+}
 bool CollectorOpen(uint32_t stage) {
     return ChooseOption(AUTH_DEMO_ANSWER_COLLECTOR, stage);
 }
@@ -984,20 +1008,20 @@ bool CollectorAct(FrameId, uint32_t) {
         }
         return false;
     }
-    // Collect comes up once the reward is chosen with the trophies carried,
-    // and goes down once the collection went out; a click that did not
-    // reach it (a row's tooltip may lie over it) is made again.
+    // Collect comes up once the reward is chosen with the trophies carried;
+    // the reward's row then takes a double click as the button's press, and
+    // the button goes down once the collection went out.
     const FrameId collect = page ? FrameGetChild(page, VN_COLLECT_CHILD_COLLECT) : 0;
     if (s_exp.seen) {
         if (!collect || !FrameIsEnabled(collect) || !ItemCliValidate(AUTH_DEMO_CARRIED_TROPHIES))
             return true;
         if (s_road.renders > s_exp.partRenders + 10) {
-            Say("expedition: collector: Collect is still up: clicked again");
+            Say("expedition: collector: Collect is still up: double click again");
             s_exp.seen = false;
         }
         return false;
     }
-    if (ClickFrame(collect)) {
+    if (collect && FrameIsEnabled(collect) && DoubleClickFrame(row)) {
         s_exp.seen = true;
         s_exp.partRenders = s_road.renders;
     } else if (s_road.renders > s_exp.partRenders + 30) {
