@@ -134,14 +134,14 @@ constexpr uint32_t OPTION_TYPE_PLAIN = 11;
 // (here the stock and its prices) and a quote {item, price}. His kind deals
 // in common materials (item type 11).
 constexpr uint32_t MSG_SERVICE_TRADER = 206;
-// Character message of the collector's page (service, his request), after
-// his list: the trophy, then the rewards.
-constexpr uint32_t MSG_COLLECTOR = 198;
 constexpr uint32_t MSG_LIST_SECOND = 217;
 constexpr uint32_t MSG_PAIRS = 134;
 constexpr uint32_t MSG_QUOTE = 248;
 constexpr uint32_t TRADER_KIND_MATERIALS = 11;
 constexpr uint32_t ITEM_TYPE_MATERIAL = 11;
+// Character message of the collector's page (service, his request), after
+// his list: the trophy, then the rewards.
+constexpr uint32_t MSG_COLLECTOR = 198;
 // The item modifier that names a material's element.
 constexpr uint32_t ITEM_MODIFIER_ELEMENT = 592;
 // The quote request as the client's send table lays it out: service, flag,
