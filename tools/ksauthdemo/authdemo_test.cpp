@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charclicmd.h"
 #include "char/cli/charclidialog.h"
+#include "char/cli/charcliintlist.h"
+#include "char/cli/charclirelay.h"
 #include "char/cli/charcliquest.h"
 #include "char/cli/charclistat.h"
 #include "char/cli/testsupport/charclitest.h"
@@ -28,6 +31,7 @@
 #include "char/cli/charcliskill.h"
 #include "char/cli/charclistat.h"
 #include "comm/testsupport/socialtest.h"
+#include "const/constitem.h"
 #include "const/constview.h"
 #include "download/testsupport/dltestrig.h"
 #include "engine/agent/agmsg.h"
@@ -556,16 +560,26 @@ struct ServiceHeard {
 };
 std::vector<ServiceHeard> s_services;
 std::vector<std::vector<uint32_t>> s_answers;  // failures {service, error} and successes {service}
+// The storage's opening {agent, material page}, the trader's stock and
+// prices {service, item, price...} and his quotes {item, price}, by message.
+std::vector<std::pair<uint32_t, std::vector<uint32_t>>> s_notices;
 
 int32_t ServiceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == UI_MSG_DIALOG) {
         const auto *r = static_cast<const UiDialogRecord *>(msg);
         ServiceHeard heard{uint32_t(r->kind), uint32_t(r->agent), uint32_t(r->value), 0, {}};
-        if (r->kind == AUTH_DEMO_SERVICE_BUY) {
+        if (r->kind == AUTH_DEMO_SERVICE_TRADE_BUY)
+            heard.items = {uint32_t(r->word[0]), uint32_t(r->word[1])};  // kind, batch
+        if (r->kind == AUTH_DEMO_SERVICE_BUY || r->kind == AUTH_DEMO_SERVICE_CRAFT) {
             const uint32_t bits = uint32_t(r->word[0]);
             memcpy(&heard.factor, &bits, 4);
             const auto *ids = reinterpret_cast<const uint32_t *>(r->word[2]);
             heard.items.assign(ids, ids + r->word[1]);
+        } else if (r->kind == AUTH_DEMO_SERVICE_COLLECT) {
+            // Its rewards, then the trophy it wants.
+            const auto *ids = reinterpret_cast<const uint32_t *>(r->word[2]);
+            heard.items.assign(ids, ids + r->word[1]);
+            heard.items.push_back(uint32_t(r->word[4]));
         } else if (r->kind == AUTH_DEMO_SERVICE_LEARN) {
             // Pairs of skill and flag.
             const auto *pairs = reinterpret_cast<const uint32_t *>(r->word[1]);
@@ -578,6 +592,22 @@ int32_t ServiceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         s_answers.push_back({w[0], w[1]});
     } else if (hdr->msgId == UI_MSG_DIALOG_B9) {
         s_answers.push_back({*static_cast<const uint32_t *>(msg)});
+    } else if (hdr->msgId == UI_MSG_RECORD_A1) {
+        // A dialogue's option: its answer, and whether its text is coded.
+        const auto *n = static_cast<const UiRecordA1 *>(msg);
+        s_notices.push_back({hdr->msgId, {uint32_t(n->b), n->text && TextValidateCoded(n->text) ? 1u : 0u}});
+    } else if (hdr->msgId == UI_MSG_SIGNAL_40) {
+        const auto *n = static_cast<const UiSignal40 *>(msg);
+        s_notices.push_back({hdr->msgId, {uint32_t(n->agent), uint32_t(n->flag1)}});
+    } else if (hdr->msgId == UI_MSG_INT_PAIRS) {
+        const auto *n = static_cast<const UiIntPairs *>(msg);
+        std::vector<uint32_t> words{uint32_t(n->a)};
+        for (uint32_t i = 0; i < n->count; ++i)
+            words.insert(words.end(), {n->list0[i], n->list1[i]});
+        s_notices.push_back({hdr->msgId, words});
+    } else if (hdr->msgId == UI_MSG_RECORD_BB) {
+        const auto *w = static_cast<const uint32_t *>(msg);
+        s_notices.push_back({hdr->msgId, {w[0], w[1]}});
     }
     return FrameDefProc(hdr, msg, out);
 }
@@ -589,6 +619,7 @@ protected:
     void SetUp() override {
         s_services.clear();
         s_answers.clear();
+        s_notices.clear();
         world.EnterControlled(AUTH_DEMO_AGENT, AUTH_DEMO_PLAYER);
         CharCliDialogClear();
         CharCliDialogInstall();
@@ -597,7 +628,8 @@ protected:
             std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_itemRecvDefs, ITEM_MSG_RECV_COUNT}},
             std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
         frame = FrameCreate(0, 0, 0, ServiceProc, 0, nullptr);
-        for (uint32_t id : {UI_MSG_DIALOG, UI_MSG_DIALOG_B4, UI_MSG_DIALOG_B9})
+        for (uint32_t id : {UI_MSG_DIALOG, UI_MSG_DIALOG_B4, UI_MSG_DIALOG_B9, UI_MSG_SIGNAL_40, UI_MSG_INT_PAIRS,
+                            UI_MSG_RECORD_BB, UI_MSG_RECORD_A1})
             FrameRegisterMsg(frame, id);
         for (const AuthDemoRecord &r : AuthDemoShopOpen(&shop))
             ASSERT_TRUE(wire->Send(r));
@@ -631,6 +663,18 @@ protected:
         ASSERT_EQ(CharCliVendorTransact(v), CHAR_CMD_SENT);
         Serve();
     }
+    // A quote request and a purchase as the trader's buy page makes them.
+    void Quote(uint32_t item) {
+        ASSERT_EQ(CharCliTradeSend83(AUTH_DEMO_SERVICE_TRADE_BUY, 0, CharCmdList{0, 0, nullptr},
+                                     CharCmdList{0, 1, &item}),
+                  CHAR_CMD_SENT);
+        Serve();
+    }
+    void TradeBuy(uint32_t item, uint32_t gold) {
+        const CharCmdVendor v{AUTH_DEMO_SERVICE_TRADE_BUY, gold, 0, nullptr, nullptr, 0, 1, &item, 0, nullptr};
+        ASSERT_EQ(CharCliVendorTransact(v), CHAR_CMD_SENT);
+        Serve();
+    }
 
     CharCliTestWorld world;
     std::unique_ptr<CharTestWire> wire;
@@ -641,8 +685,9 @@ protected:
 
 // The player arrives with gold and two items in his pack; the merchant's
 // goods are known to the item client. Talking to the merchant opens his
-// dialog with the buy page (factor 1, his goods) and the sell page; talking
-// to anyone else is not answered.
+// dialogue, whose wares' option opens his dialog with the buy page (factor
+// 1, his goods), the sell page and the trainer's; talking to anyone else is
+// not answered.
 TEST_F(AuthDemoShopTest, TalkToTheMerchantOffersHisBuyAndSellPages) {
     EXPECT_EQ(ItemCliGetGold(), AUTH_DEMO_GOLD);
     std::vector<uint32_t> goods;
@@ -664,6 +709,16 @@ TEST_F(AuthDemoShopTest, TalkToTheMerchantOffersHisBuyAndSellPages) {
     ASSERT_EQ(CharCliCoreActionSend64(AUTH_DEMO_MERCHANT, 0), CHAR_CMD_SENT);
     Serve();
     EXPECT_EQ(CharCliDialogGet()->dialogAgent, AUTH_DEMO_MERCHANT);
+    // His dialogue first, with its options; the wares' brings the pages.
+    EXPECT_TRUE(s_services.empty());
+    using Notices = std::vector<std::pair<uint32_t, std::vector<uint32_t>>>;
+    EXPECT_EQ(s_notices, (Notices{{UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_WARES, 1}},
+                                  {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_STORAGE, 1}},
+                                  {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_TRADER, 1}},
+                                  {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_CRAFTER, 1}},
+                                  {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_COLLECTOR, 1}}}));
+    ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_ANSWER_WARES), CHAR_CMD_SENT);
+    Serve();
     EXPECT_EQ(s_services, (std::vector<ServiceHeard>{
                               {AUTH_DEMO_SERVICE_BUY, AUTH_DEMO_MERCHANT, 0, 1.0f, goods},
                               {AUTH_DEMO_SERVICE_SELL, AUTH_DEMO_MERCHANT, 0, 0, {}},
@@ -833,6 +888,193 @@ TEST_F(AuthDemoShopTest, PurchasesAndSalesMoveGoldAndItemsOrAreRefused) {
     }
     EXPECT_TRUE(ItemCliItemIsInInventory(AuthDemoCarried(1).item));
     EXPECT_FALSE(ItemCliValidate(bought + 1));
+}
+
+// The merchant's dialogue offers the storage and his trader. The storage's
+// answer opens it (no material page); the pelts go into its pane and back
+// to the pack. The trader's answer offers his page (his kind, the batch)
+// with his material at its price; he quotes it, and a purchase at the quote
+// puts a new batch in the pack for the quoted gold. A quote of an item he
+// lacks, a purchase below the quote and an answer without a service are
+// refused with the failure, and nothing moves.
+TEST_F(AuthDemoShopTest, TheStorageKeepsItemsAndTheTraderSellsABatchAtHisQuote) {
+    ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_ANSWER_STORAGE), CHAR_CMD_SENT);
+    Serve();
+    using Notices = std::vector<std::pair<uint32_t, std::vector<uint32_t>>>;
+    EXPECT_EQ(s_notices, (Notices{{UI_MSG_SIGNAL_40, {AUTH_DEMO_MERCHANT, 0}}}));
+    // Its one pane: the storage bag at the first pane's bag slot.
+    constexpr uint32_t STORAGE_BAG_SLOT = 7;
+    EXPECT_EQ(ItemCliGetStorageBagCount(), 1u);
+    EXPECT_EQ(ItemCliGetBagId(STORAGE_BAG_SLOT), AUTH_DEMO_STORAGE);
+    const uint32_t pelts = AuthDemoCarried(0).item;
+    ASSERT_TRUE(ItemCliItemMove(pelts, int32_t(STORAGE_BAG_SLOT), 0));
+    Serve();
+    EXPECT_EQ(ItemCliItemGetBagSlot(pelts), STORAGE_BAG_SLOT);
+    EXPECT_EQ(shop.stored[0], pelts);
+    EXPECT_EQ(shop.storedQuantity[0], AuthDemoCarried(0).quantity);
+    EXPECT_EQ(shop.pack[0], 0u);
+    ASSERT_TRUE(ItemCliItemMove(pelts, int32_t(ItemCliItemGetBagSlot(AuthDemoCarried(1).item)), 0));
+    Serve();
+    EXPECT_EQ(ItemCliItemGetSlot(pelts), 0u);
+    EXPECT_EQ(shop.pack[0], pelts);
+    EXPECT_EQ(shop.stored[0], 0u);
+
+    s_notices.clear();
+    ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_ANSWER_TRADER), CHAR_CMD_SENT);
+    Serve();
+    EXPECT_EQ(s_services.back(), (ServiceHeard{AUTH_DEMO_SERVICE_TRADE_BUY, AUTH_DEMO_MERCHANT, 0, 0,
+                                               {11, AUTH_DEMO_MATERIAL_BATCH}}));
+    EXPECT_TRUE(ItemCliValidate(AUTH_DEMO_MATERIAL));
+    EXPECT_FALSE(ItemCliItemIsInInventory(AUTH_DEMO_MATERIAL));
+    Quote(AUTH_DEMO_MATERIAL);
+    EXPECT_EQ(s_notices, (Notices{{UI_MSG_INT_PAIRS, {AUTH_DEMO_SERVICE_TRADE_BUY, AUTH_DEMO_MATERIAL,
+                                                       AUTH_DEMO_MATERIAL_QUOTE}},
+                                  {UI_MSG_RECORD_BB, {AUTH_DEMO_MATERIAL, AUTH_DEMO_MATERIAL_QUOTE}}}));
+    TradeBuy(AUTH_DEMO_MATERIAL, AUTH_DEMO_MATERIAL_QUOTE);
+    EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_TRADE_BUY}}));
+    const uint32_t gold = AUTH_DEMO_GOLD - AUTH_DEMO_MATERIAL_QUOTE;
+    EXPECT_EQ(ItemCliGetGold(), gold);
+    const uint32_t bought = AUTH_DEMO_BOUGHT_FIRST;
+    EXPECT_TRUE(ItemCliItemIsInInventory(bought));
+    EXPECT_EQ(ItemCliGetItemQuantity(bought), AUTH_DEMO_MATERIAL_BATCH);
+    EXPECT_EQ(std::u16string(ItemCliItemGetBaseName(bought)), ItemCliItemGetBaseName(AUTH_DEMO_MATERIAL));
+
+    const struct {
+        const char *name;
+        std::function<void()> ask;
+        uint32_t service;
+    } refusals[] = {
+        {"quote of the pelts", [&] { Quote(pelts); }, AUTH_DEMO_SERVICE_TRADE_BUY},
+        {"below the quote", [&] { TradeBuy(AUTH_DEMO_MATERIAL, AUTH_DEMO_MATERIAL_QUOTE - 1); },
+         AUTH_DEMO_SERVICE_TRADE_BUY},
+        {"no service", [&] { ASSERT_EQ(CharCliNpcDialogSend(0x1FF), CHAR_CMD_SENT); Serve(); },
+         AUTH_DEMO_SERVICE_LEARN},
+    };
+    for (const auto &r : refusals) {
+        s_answers.clear();
+        r.ask();
+        EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{r.service, AUTH_DEMO_TRADE_REFUSED}})) << r.name;
+        EXPECT_EQ(ItemCliGetGold(), gold) << r.name;
+    }
+    EXPECT_FALSE(ItemCliValidate(bought + 1));
+}
+
+// The crafter's answer offers his page with his piece, which carries its
+// formula; the ingots the player arrives with are a material of the
+// formula's element. A craft paid with the formula's gold and the ingots
+// takes them and puts the piece in the pack. A craft at the wrong price,
+// paid with what is no material, of what he does not make, or without the
+// material left is refused with the failure, and nothing moves.
+TEST_F(AuthDemoShopTest, TheCrafterMakesAPieceOfTheCarriedIngots) {
+    ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_ANSWER_CRAFTER), CHAR_CMD_SENT);
+    Serve();
+    ASSERT_FALSE(s_services.empty());
+    EXPECT_EQ(s_services.back(),
+              (ServiceHeard{AUTH_DEMO_SERVICE_CRAFT, AUTH_DEMO_MERCHANT, 0, 1.0f, {AUTH_DEMO_CRAFTED}}));
+    EXPECT_EQ(ItemCliItemGetFormula(AUTH_DEMO_CRAFTED), AUTH_DEMO_CRAFT_FORMULA);
+    EXPECT_EQ(ItemCliItemGetFormulaParam(AUTH_DEMO_CRAFTED), AUTH_DEMO_CRAFT_MULTIPLIER);
+    const uint32_t ingots = AUTH_DEMO_CARRIED_MATERIAL;
+    EXPECT_TRUE(ItemCliItemIsInInventory(ingots));
+    EXPECT_EQ(ItemCliItemGetElement(ingots), AUTH_DEMO_MATERIAL_ELEMENT);
+    EXPECT_EQ(ItemCliGetItemQuantity(ingots), AUTH_DEMO_CRAFT_MULTIPLIER);
+    const ConstItemFormula &f = ConstItemGetFormula(AUTH_DEMO_CRAFT_FORMULA);
+    ASSERT_EQ(f.elementCount, 1u);
+    EXPECT_EQ(f.elements[0].element, AUTH_DEMO_MATERIAL_ELEMENT);
+
+    const auto craft = [&](uint32_t given, uint32_t asked, uint32_t gold) {
+        const uint8_t one = 1;
+        const CharCmdVendor v{AUTH_DEMO_SERVICE_CRAFT, gold, 1, &given, nullptr, 0, 1, &asked, 1, &one};
+        ASSERT_EQ(CharCliVendorTransact(v), CHAR_CMD_SENT);
+        Serve();
+    };
+    const uint32_t pelts = AuthDemoCarried(0).item;
+    const struct {
+        const char *name;
+        uint32_t given, asked, gold;
+    } refusals[] = {
+        {"wrong price", ingots, AUTH_DEMO_CRAFTED, f.goldCost + 1},
+        {"no material", pelts, AUTH_DEMO_CRAFTED, f.goldCost},
+        {"not his piece", ingots, pelts, f.goldCost},
+    };
+    for (const auto &r : refusals) {
+        s_answers.clear();
+        craft(r.given, r.asked, r.gold);
+        EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_CRAFT, AUTH_DEMO_TRADE_REFUSED}}))
+            << r.name;
+        EXPECT_EQ(ItemCliGetGold(), AUTH_DEMO_GOLD) << r.name;
+        EXPECT_TRUE(ItemCliItemIsInInventory(ingots)) << r.name;
+    }
+    s_answers.clear();
+    craft(ingots, AUTH_DEMO_CRAFTED, f.goldCost);
+    EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_CRAFT}}));
+    EXPECT_FALSE(ItemCliValidate(ingots));
+    EXPECT_EQ(ItemCliGetGold(), AUTH_DEMO_GOLD - f.goldCost);
+    const uint32_t piece = AUTH_DEMO_BOUGHT_FIRST;
+    EXPECT_TRUE(ItemCliItemIsInInventory(piece));
+    EXPECT_EQ(std::u16string(ItemCliItemGetBaseName(piece)), ItemCliItemGetBaseName(AUTH_DEMO_CRAFTED));
+    s_answers.clear();
+    craft(ingots, AUTH_DEMO_CRAFTED, f.goldCost);
+    EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_CRAFT, AUTH_DEMO_TRADE_REFUSED}}));
+    EXPECT_FALSE(ItemCliValidate(piece + 1));
+}
+
+// The collector's answer offers his page: his reward and the trophy he
+// wants, a definition item the player's carried trophies share, whose
+// quantity is the count wanted. Collecting with exactly that many takes
+// them and puts the reward in the pack. A collection of too few, of what
+// is no trophy, of another reward, or once the trophies are gone is refused
+// with the failure, and nothing moves.
+TEST_F(AuthDemoShopTest, TheCollectorGivesHisRewardForTheTrophiesHeWants) {
+    ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_ANSWER_COLLECTOR), CHAR_CMD_SENT);
+    Serve();
+    ASSERT_FALSE(s_services.empty());
+    EXPECT_EQ(s_services.back(), (ServiceHeard{AUTH_DEMO_SERVICE_COLLECT, AUTH_DEMO_MERCHANT, 0, 0,
+                                               {AUTH_DEMO_REWARD, AUTH_DEMO_TROPHY}}));
+    const uint32_t trophies = AUTH_DEMO_CARRIED_TROPHIES;
+    uint32_t wanted = 0, carried = 0;
+    EXPECT_TRUE(ItemCliItemGetItemDef(AUTH_DEMO_TROPHY, &wanted));
+    EXPECT_TRUE(ItemCliItemGetItemDef(trophies, &carried));
+    EXPECT_NE(wanted, 0u);
+    EXPECT_EQ(carried, wanted);
+    EXPECT_EQ(ItemCliGetItemQuantity(AUTH_DEMO_TROPHY), AUTH_DEMO_TROPHIES_WANTED);
+    EXPECT_EQ(ItemCliGetItemQuantity(trophies), AUTH_DEMO_TROPHIES_WANTED);
+
+    // As the collector's page hands them over: the stacks with how many.
+    const auto collect = [&](uint32_t given, uint32_t count, uint32_t reward) {
+        const uint8_t amount = uint8_t(count);
+        const CharCmdVendor v{AUTH_DEMO_SERVICE_COLLECT, 0, 1, &given, &amount, 0, 1, &reward, 0, nullptr};
+        ASSERT_EQ(CharCliVendorTransact(v), CHAR_CMD_SENT);
+        Serve();
+    };
+    const uint32_t pelts = AuthDemoCarried(0).item;
+    const struct {
+        const char *name;
+        uint32_t given, count, reward;
+    } refusals[] = {
+        {"too few", trophies, AUTH_DEMO_TROPHIES_WANTED - 1, AUTH_DEMO_REWARD},
+        {"no trophy", pelts, AUTH_DEMO_TROPHIES_WANTED, AUTH_DEMO_REWARD},
+        {"another reward", trophies, AUTH_DEMO_TROPHIES_WANTED, AuthDemoStock(0).item},
+    };
+    for (const auto &r : refusals) {
+        s_answers.clear();
+        collect(r.given, r.count, r.reward);
+        EXPECT_EQ(s_answers,
+                  (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_COLLECT, AUTH_DEMO_TRADE_REFUSED}}))
+            << r.name;
+        EXPECT_EQ(ItemCliGetItemQuantity(trophies), AUTH_DEMO_TROPHIES_WANTED) << r.name;
+    }
+    s_answers.clear();
+    collect(trophies, AUTH_DEMO_TROPHIES_WANTED, AUTH_DEMO_REWARD);
+    EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_COLLECT}}));
+    EXPECT_FALSE(ItemCliValidate(trophies));
+    const uint32_t reward = AUTH_DEMO_BOUGHT_FIRST;
+    EXPECT_TRUE(ItemCliItemIsInInventory(reward));
+    EXPECT_EQ(std::u16string(ItemCliItemGetBaseName(reward)), ItemCliItemGetBaseName(AUTH_DEMO_REWARD));
+    EXPECT_EQ(ItemCliGetGold(), AUTH_DEMO_GOLD);
+    s_answers.clear();
+    collect(trophies, AUTH_DEMO_TROPHIES_WANTED, AUTH_DEMO_REWARD);
+    EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_COLLECT, AUTH_DEMO_TRADE_REFUSED}}));
+    EXPECT_FALSE(ItemCliValidate(reward + 1));
 }
 
 // A transaction cut short, or with counts past its blocks, is dropped.

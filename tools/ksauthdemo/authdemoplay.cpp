@@ -15,6 +15,7 @@
 #include "char/cli/charcliskill.h"
 #include "char/cli/charclistat.h"
 #include "char/cli/testsupport/charclitestwire.h"
+#include "const/constitem.h"
 #include "const/constmission.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "item/cli/itclimsg.h"
@@ -124,6 +125,34 @@ constexpr uint32_t MSG_SKILLBAR_SLOT = 218;
 constexpr uint32_t MSG_QUEST = 73;
 constexpr uint32_t MSG_QUEST_ACTIVATED = 83;
 constexpr uint32_t BAG_KIND_PACK = 1;
+// The storage: a bag of the storage kind at the first pane's bag slot; the
+// character message that opens it (signal kind 0, no material page).
+constexpr uint32_t BAG_KIND_STORAGE = 4;
+constexpr uint32_t STORAGE_BAG_SLOT = 7;
+constexpr uint32_t MSG_SIGNAL = 131;
+constexpr uint32_t SIGNAL_STORAGE = 0;
+// Character messages of the dialogue's options: one answer (its type, text,
+// answer and a type's extra); the type of a plain answer.
+constexpr uint32_t MSG_DIALOG_OPTION = 126;
+constexpr uint32_t OPTION_TYPE_PLAIN = 11;
+// Character messages of the trader: his page's description (service, trader
+// kind, batch, a third value), the second list of a pair of lists, the pairs
+// (here the stock and its prices) and a quote {item, price}. His kind deals
+// in common materials (item type 11).
+constexpr uint32_t MSG_SERVICE_TRADER = 206;
+constexpr uint32_t MSG_LIST_SECOND = 217;
+constexpr uint32_t MSG_PAIRS = 134;
+constexpr uint32_t MSG_QUOTE = 248;
+constexpr uint32_t TRADER_KIND_MATERIALS = 11;
+constexpr uint32_t ITEM_TYPE_MATERIAL = 11;
+// Character message of the collector's page (service, his request), after
+// his list: the trophy, then the rewards.
+constexpr uint32_t MSG_COLLECTOR = 198;
+// The item modifier that names a material's element.
+constexpr uint32_t ITEM_MODIFIER_ELEMENT = 592;
+// The quote request as the client's send table lays it out: service, flag,
+// then two counted blocks of 16 words, each after its gold.
+constexpr uint32_t QUOTE_BYTES = 156;
 constexpr float MERCHANT_PRICE_FACTOR = 1.0f;
 // The goods' model file: the sample world has none (nor is it asked for),
 // the item client only wants an id.
@@ -139,6 +168,19 @@ const AuthDemoGoods s_stock[AUTH_DEMO_STOCK_COUNT] = {
     {AUTH_DEMO_STOCK_FIRST + 1, 2, 25, 1, u"Iron Shortsword"},
     {AUTH_DEMO_STOCK_FIRST + 2, 24, 40, 1, u"Oak Shield"},
 };
+const AuthDemoGoods s_material = {AUTH_DEMO_MATERIAL, ITEM_TYPE_MATERIAL, 2, AUTH_DEMO_MATERIAL_BATCH,
+                                   u"Iron Ingot", AUTH_DEMO_MATERIAL_ELEMENT};
+const AuthDemoGoods s_carriedMaterial = {AUTH_DEMO_CARRIED_MATERIAL, ITEM_TYPE_MATERIAL, 2, AUTH_DEMO_CRAFT_MULTIPLIER,
+                                         u"Iron Ingot", AUTH_DEMO_MATERIAL_ELEMENT};
+// Trophies share their definition with the collector's; the item data flag
+// that would match them by loot definition stays clear.
+constexpr uint32_t TROPHY_DEF = 0x51;
+const AuthDemoGoods s_trophy = {AUTH_DEMO_TROPHY, 12, 5, AUTH_DEMO_TROPHIES_WANTED, u"Bone Charm", 41, 0, 0, TROPHY_DEF};
+const AuthDemoGoods s_carriedTrophies = {AUTH_DEMO_CARRIED_TROPHIES, 12, 5, AUTH_DEMO_TROPHIES_WANTED, u"Bone Charm",
+                                         41, 0, 0, TROPHY_DEF};
+const AuthDemoGoods s_reward = {AUTH_DEMO_REWARD, 24, 60, 1, u"Warded Shield"};
+const AuthDemoGoods s_crafted = {AUTH_DEMO_CRAFTED, 2, 25, 1, u"Iron Dagger", 41, AUTH_DEMO_CRAFT_FORMULA + 1,
+                                 AUTH_DEMO_CRAFT_MULTIPLIER};
 const AuthDemoGoods s_carried[AUTH_DEMO_CARRIED_COUNT] = {
     {AUTH_DEMO_CARRIED_FIRST, 10, 15, 3, u"Wolf Pelt"},
     {AUTH_DEMO_CARRIED_FIRST + 1, 2, 30, 1, u"Rusty Axe"},
@@ -227,6 +269,21 @@ AuthDemoRecord Item(uint32_t item, uint32_t type, uint32_t value, uint32_t quant
                               {item, ITEM_FILE, type, 0u, 0u, 0u, 0u, 0u, value, 0u, quantity, coded.c_str(), 0u});
 }
 
+// Goods with their crafting data: a material's element as its modifier, a
+// crafted piece's formula.
+AuthDemoRecord Item(uint32_t item, const AuthDemoGoods &g, uint32_t quantity) {
+    const std::u16string coded = Coded(g.name);
+    // The modifiers: their count, then each (the modifier's id and its
+    // argument).
+    if (g.element < 41)
+        return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
+                                  {item, ITEM_FILE, g.type, 0u, 0u, g.formula, g.multiplier, 0u, g.value, g.def, quantity,
+                                   coded.c_str(), 1u, ITEM_MODIFIER_ELEMENT << 20 | g.element << 8});
+    return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
+                              {item, ITEM_FILE, g.type, 0u, 0u, g.formula, g.multiplier, 0u, g.value, g.def, quantity,
+                               coded.c_str(), 0u});
+}
+
 uint32_t Le(const std::vector<uint8_t> &r, size_t at) {
     uint32_t v;
     memcpy(&v, r.data() + at, 4);
@@ -283,6 +340,12 @@ bool ReadTransaction(const MsgTestPeer::Message &m, Transaction *t) {
 
 AuthDemoRecord Refused(uint32_t service) {
     return CharTestRecv(MSG_TRANSACTION_FAILED, {service, AUTH_DEMO_TRADE_REFUSED});
+}
+
+// An option of the dialogue the player may choose.
+AuthDemoRecord OptionRecord(uint32_t answer, const char16_t *text) {
+    const std::u16string coded = Coded(text);
+    return CharTestRecv(MSG_DIALOG_OPTION, {OPTION_TYPE_PLAIN, coded.c_str(), answer, 0u});
 }
 
 const AuthDemoGoods *StockFind(uint32_t item) {
@@ -388,24 +451,233 @@ std::vector<uint32_t> OwnedSkillWords(const std::set<uint32_t> &owned) {
     return words;
 }
 
-// A carried item to a free slot of the pack.
+// The slots of a bag the player keeps items in: the pack or the storage.
+struct BagSlots {
+    uint32_t bag;
+    uint32_t count;
+    uint32_t *item, *quantity, *value;
+};
+BagSlots BagOf(AuthDemoShop *shop, uint32_t bag) {
+    if (bag == AUTH_DEMO_PACK)
+        return {bag, AUTH_DEMO_PACK_SLOTS, shop->pack, shop->quantity, shop->value};
+    if (bag == AUTH_DEMO_STORAGE)
+        return {bag, AUTH_DEMO_STORAGE_SLOTS, shop->stored, shop->storedQuantity, shop->storedValue};
+    return {bag, 0, nullptr, nullptr, nullptr};
+}
+
+// An item of the pack or the storage to a free slot of either.
 std::vector<AuthDemoRecord> MoveItem(AuthDemoShop *shop, const MsgTestPeer::Message &m) {
     // Item, bag, slot.
     uint32_t w[3] = {};
     if (!Words(m, 3, w))
         return {};
-    const uint32_t item = w[0], bag = w[1], slot = w[2];
-    uint32_t from = 0;
-    while (from < AUTH_DEMO_PACK_SLOTS && (!item || shop->pack[from] != item))
-        ++from;
-    if (bag != AUTH_DEMO_PACK || slot >= AUTH_DEMO_PACK_SLOTS || from == AUTH_DEMO_PACK_SLOTS || shop->pack[slot]) {
-        LogMsgA(2, "Demo game: move of item %u to bag %u slot %u refused", item, bag, slot);
+    const uint32_t item = w[0], slot = w[2];
+    const BagSlots to = BagOf(shop, w[1]);
+    BagSlots from{};
+    uint32_t at = 0;
+    for (const uint32_t bag : {AUTH_DEMO_PACK, AUTH_DEMO_STORAGE}) {
+        const BagSlots b = BagOf(shop, bag);
+        for (uint32_t i = 0; item && !from.count && i < b.count; ++i)
+            if (b.item[i] == item) {
+                from = b;
+                at = i;
+            }
+    }
+    if (!to.count || slot >= to.count || !from.count || to.item[slot]) {
+        LogMsgA(2, "Demo game: move of item %u to bag %u slot %u refused", item, w[1], slot);
         return {};
     }
-    std::swap(shop->pack[from], shop->pack[slot]);
-    std::swap(shop->quantity[from], shop->quantity[slot]);
-    std::swap(shop->value[from], shop->value[slot]);
-    return {CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, AUTH_DEMO_PACK, slot})};
+    std::swap(from.item[at], to.item[slot]);
+    std::swap(from.quantity[at], to.quantity[slot]);
+    std::swap(from.value[at], to.value[slot]);
+    return {CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, to.bag, slot})};
+}
+
+// The first free slot of the pack (AUTH_DEMO_PACK_SLOTS: none).
+uint32_t FreePackSlot(const AuthDemoShop &shop) {
+    uint32_t slot = 0;
+    while (slot < AUTH_DEMO_PACK_SLOTS && shop.pack[slot])
+        ++slot;
+    return slot;
+}
+
+// A request for the trader's quote: one batch of his material, asked for
+// with nothing given.
+std::vector<AuthDemoRecord> Quote(const MsgTestPeer::Message &m) {
+    const std::vector<uint8_t> &r = m.record;
+    if (r.size() < QUOTE_BYTES) {
+        LogMsgA(2, "Demo game: quote request dropped: %zu bytes", r.size());
+        return {};
+    }
+    const uint32_t service = Le(r, 4), lookup = Le(r, 8), givenCount = Le(r, 16), askedCount = Le(r, 88);
+    if (service != AUTH_DEMO_SERVICE_TRADE_BUY || lookup || givenCount || askedCount != 1 ||
+        Le(r, 92) != AUTH_DEMO_MATERIAL) {
+        LogMsgA(2, "Demo game: quote of service %u refused: not the trader's material", service);
+        return {Refused(service)};
+    }
+    return {CharTestRecv(MSG_QUOTE, {AUTH_DEMO_MATERIAL, AUTH_DEMO_MATERIAL_QUOTE})};
+}
+
+// One batch of the trader's material at his quote, as a new stack.
+std::vector<AuthDemoRecord> TradeBuy(AuthDemoShop *shop, const Transaction &t) {
+    const uint32_t slot = FreePackSlot(*shop);
+    if (t.givenCount || t.askedCount != 1 || t.asked[0] != AUTH_DEMO_MATERIAL ||
+        t.goldGiven != AUTH_DEMO_MATERIAL_QUOTE || t.goldGiven > shop->gold || slot == AUTH_DEMO_PACK_SLOTS) {
+        LogMsgA(2, "Demo game: trader's purchase refused: %u gold offered for item %u, %u held", t.goldGiven,
+                t.askedCount ? t.asked[0] : 0, shop->gold);
+        return {Refused(AUTH_DEMO_SERVICE_TRADE_BUY)};
+    }
+    const uint32_t item = shop->nextItem++;
+    shop->pack[slot] = item;
+    shop->quantity[slot] = AUTH_DEMO_MATERIAL_BATCH;
+    shop->value[slot] = s_material.value;
+    shop->gold -= t.goldGiven;
+    shop->materials.insert(item);
+    return {Item(item, s_material, AUTH_DEMO_MATERIAL_BATCH),
+            CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, AUTH_DEMO_PACK, slot}),
+            CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_SPEND, {AUTH_DEMO_INVENTORY, t.goldGiven}),
+            CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_TRADE_BUY})};
+}
+
+// The answer to one of the dialogue's options: the storage opens; the
+// trader's page comes with his stock and its prices.
+std::vector<AuthDemoRecord> Option(uint32_t answer) {
+    if (answer == AUTH_DEMO_ANSWER_WARES) {
+        // The first page's description closes the dialogue.
+        std::vector<uint32_t> goods;
+        for (const AuthDemoGoods &g : s_stock)
+            goods.push_back(g.item);
+        return {CharTestRecv(MSG_DIALOG_OPEN, {AUTH_DEMO_MERCHANT}),
+                CharTestRecv(MSG_LIST, {goods}),
+                CharTestRecv(MSG_SERVICE_FACTOR, {AUTH_DEMO_SERVICE_BUY, Bits(MERCHANT_PRICE_FACTOR)}),
+                CharTestRecv(MSG_SERVICE_VALUE, {AUTH_DEMO_SERVICE_SELL, 0u}),
+                CharTestRecv(MSG_LIST, {std::vector<uint32_t>(std::begin(AUTH_DEMO_TRAINER_SKILLS),
+                                                              std::end(AUTH_DEMO_TRAINER_SKILLS))}),
+                CharTestRecv(MSG_SERVICE_SKILLS, {AUTH_DEMO_SERVICE_LEARN})};
+    }
+    if (answer == AUTH_DEMO_ANSWER_STORAGE)
+        // A body without text closes the dialogue.
+        return {CharTestRecv(MSG_DIALOG_BODY, {AUTH_DEMO_MERCHANT}),
+                CharTestRecv(MSG_SIGNAL, {AUTH_DEMO_MERCHANT, SIGNAL_STORAGE, 0u})};
+    if (answer == AUTH_DEMO_ANSWER_TRADER)
+        return {CharTestRecv(MSG_DIALOG_OPEN, {AUTH_DEMO_MERCHANT}),
+                CharTestRecv(MSG_SERVICE_TRADER,
+                             {AUTH_DEMO_SERVICE_TRADE_BUY, TRADER_KIND_MATERIALS, AUTH_DEMO_MATERIAL_BATCH, 0u}),
+                Item(s_material.item, s_material, s_material.quantity),
+                CharTestRecv(MSG_LIST, {std::vector<uint32_t>{AUTH_DEMO_MATERIAL}}),
+                CharTestRecv(MSG_LIST_SECOND, {std::vector<uint32_t>{AUTH_DEMO_MATERIAL_QUOTE}}),
+                CharTestRecv(MSG_PAIRS, {AUTH_DEMO_SERVICE_TRADE_BUY})};
+    if (answer == AUTH_DEMO_ANSWER_CRAFTER)
+        return {CharTestRecv(MSG_DIALOG_OPEN, {AUTH_DEMO_MERCHANT}), Item(s_crafted.item, s_crafted, 1),
+                CharTestRecv(MSG_LIST, {std::vector<uint32_t>{AUTH_DEMO_CRAFTED}}),
+                CharTestRecv(MSG_SERVICE_FACTOR, {AUTH_DEMO_SERVICE_CRAFT, Bits(MERCHANT_PRICE_FACTOR)})};
+    if (answer == AUTH_DEMO_ANSWER_COLLECTOR) {
+        // His list: the trophy first, then the rewards; his request.
+        const std::u16string request = Coded(u"Bring me three bone charms and take a shield.");
+        return {CharTestRecv(MSG_DIALOG_OPEN, {AUTH_DEMO_MERCHANT}), Item(s_trophy.item, s_trophy, s_trophy.quantity),
+                Item(s_reward.item, s_reward, 1),
+                CharTestRecv(MSG_LIST, {std::vector<uint32_t>{AUTH_DEMO_TROPHY, AUTH_DEMO_REWARD}}),
+                CharTestRecv(MSG_COLLECTOR, {AUTH_DEMO_SERVICE_COLLECT, request.c_str()})};
+    }
+    LogMsgA(2, "Demo game: dialog answer %#x refused", answer);
+    return {Refused(AUTH_DEMO_SERVICE_LEARN)};
+}
+
+// The collector's reward for exactly the trophies he wants, from the
+// player's stacks of them (the last one maybe in part).
+std::vector<AuthDemoRecord> Collect(AuthDemoShop *shop, const Transaction &t) {
+    uint32_t slots[TRANSACT_MAX] = {};
+    uint64_t given = 0;
+    bool trophies = t.goldGiven == 0 && t.goldAsked == 0;
+    for (uint32_t i = 0; trophies && i < t.givenCount; ++i) {
+        uint32_t slot = 0;
+        while (slot < AUTH_DEMO_PACK_SLOTS && (!t.given[i] || shop->pack[slot] != t.given[i]))
+            ++slot;
+        trophies = slot < AUTH_DEMO_PACK_SLOTS && shop->trophies.count(t.given[i]) != 0 &&
+                   t.givenQuantity[i] <= shop->quantity[slot];
+        slots[i] = slot;
+        given += trophies ? (t.givenQuantity[i] ? t.givenQuantity[i] : shop->quantity[slot]) : 0;
+    }
+    const uint32_t free = FreePackSlot(*shop);
+    if (!trophies || given != AUTH_DEMO_TROPHIES_WANTED || t.askedCount != 1 || t.asked[0] != AUTH_DEMO_REWARD ||
+        free == AUTH_DEMO_PACK_SLOTS) {
+        LogMsgA(2, "Demo game: collection refused: %llu trophies for item %u",
+                static_cast<unsigned long long>(given), t.askedCount ? t.asked[0] : 0);
+        return {Refused(AUTH_DEMO_SERVICE_COLLECT)};
+    }
+    std::vector<AuthDemoRecord> out;
+    for (uint32_t i = 0; i < t.givenCount; ++i) {
+        const uint32_t slot = slots[i];
+        shop->quantity[slot] -= t.givenQuantity[i] ? t.givenQuantity[i] : shop->quantity[slot];
+        if (shop->quantity[slot]) {
+            out.push_back(Item(shop->pack[slot], s_carriedTrophies, shop->quantity[slot]));
+            continue;
+        }
+        out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_REPLACE, {0u, shop->pack[slot]}));
+        shop->trophies.erase(shop->pack[slot]);
+        shop->pack[slot] = shop->value[slot] = 0;
+    }
+    const uint32_t item = shop->nextItem++, slot = FreePackSlot(*shop);
+    shop->pack[slot] = item;
+    shop->quantity[slot] = 1;
+    shop->value[slot] = s_reward.value;
+    out.push_back(Item(item, s_reward, 1));
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, AUTH_DEMO_PACK, slot}));
+    out.push_back(CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_COLLECT}));
+    return out;
+}
+
+// Pieces of what the crafter makes, paid with the formula's gold and the
+// material stacks given (taken in their order, the last one maybe in part).
+std::vector<AuthDemoRecord> Craft(AuthDemoShop *shop, const Transaction &t) {
+    const ConstItemFormula &f = ConstItemGetFormula(AUTH_DEMO_CRAFT_FORMULA);
+    const uint32_t pieces = t.askedCount == 1 && t.asked[0] == AUTH_DEMO_CRAFTED ? t.askedQuantity[0] : 0;
+    uint64_t need = uint64_t(pieces) * AUTH_DEMO_CRAFT_MULTIPLIER * (f.elementCount ? f.elements[0].countPerUnit : 0);
+    uint32_t slots[TRANSACT_MAX] = {}, free = 0;
+    uint64_t held = 0;
+    bool given = f.elementCount == 1 && f.elements[0].element == AUTH_DEMO_MATERIAL_ELEMENT;
+    for (uint32_t i = 0; given && i < t.givenCount; ++i) {
+        uint32_t slot = 0;
+        while (slot < AUTH_DEMO_PACK_SLOTS && (!t.given[i] || shop->pack[slot] != t.given[i]))
+            ++slot;
+        given = slot < AUTH_DEMO_PACK_SLOTS && shop->materials.count(t.given[i]) != 0;
+        slots[i] = slot;
+        held += given ? shop->quantity[slot] : 0;
+    }
+    for (uint32_t slot = 0; slot < AUTH_DEMO_PACK_SLOTS; ++slot)
+        free += shop->pack[slot] ? 0 : 1;
+    if (!pieces || !given || !need || held < need || t.goldGiven != pieces * f.goldCost || t.goldGiven > shop->gold ||
+        f.skillPointCost || pieces > free) {
+        LogMsgA(2, "Demo game: craft refused: %u pieces for %u gold and %llu units", pieces, t.goldGiven,
+                static_cast<unsigned long long>(held));
+        return {Refused(AUTH_DEMO_SERVICE_CRAFT)};
+    }
+    std::vector<AuthDemoRecord> out;
+    for (uint32_t i = 0; i < t.givenCount && need; ++i) {
+        const uint32_t slot = slots[i], taken = uint32_t(std::min<uint64_t>(need, shop->quantity[slot]));
+        need -= taken;
+        shop->quantity[slot] -= taken;
+        if (shop->quantity[slot]) {
+            out.push_back(Item(shop->pack[slot], s_material, shop->quantity[slot]));
+            continue;
+        }
+        out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_REPLACE, {0u, shop->pack[slot]}));
+        shop->materials.erase(shop->pack[slot]);
+        shop->pack[slot] = shop->value[slot] = 0;
+    }
+    for (uint32_t n = 0; n < pieces; ++n) {
+        const uint32_t item = shop->nextItem++, slot = FreePackSlot(*shop);
+        shop->pack[slot] = item;
+        shop->quantity[slot] = 1;
+        shop->value[slot] = s_crafted.value;
+        out.push_back(Item(item, s_crafted, 1));
+        out.push_back(
+            CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, AUTH_DEMO_PACK, slot}));
+    }
+    shop->gold -= t.goldGiven;
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_SPEND, {AUTH_DEMO_INVENTORY, t.goldGiven}));
+    out.push_back(CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_CRAFT}));
+    return out;
 }
 
 // A skill the player owns to a slot of his bar.
@@ -462,6 +734,9 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
     out.push_back(
         CharTestEncodeRecv(g_itemRecvDefs, MSG_BAG, {AUTH_DEMO_INVENTORY, BAG_KIND_PACK, 0u, AUTH_DEMO_PACK,
                                                      AUTH_DEMO_PACK_SLOTS, 0u}));
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_BAG,
+                                     {AUTH_DEMO_INVENTORY, BAG_KIND_STORAGE, STORAGE_BAG_SLOT, AUTH_DEMO_STORAGE,
+                                      AUTH_DEMO_STORAGE_SLOTS, 0u}));
     for (uint32_t i = 0; i < AUTH_DEMO_CARRIED_COUNT; ++i) {
         const AuthDemoGoods &g = s_carried[i];
         out.push_back(Item(g.item, g.type, g.value, g.quantity, g.name));
@@ -470,6 +745,23 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
         shop->quantity[i] = g.quantity;
         shop->value[i] = g.value;
     }
+    // The ingots for one piece of the crafter's, in the pack's last slot.
+    const uint32_t last = AUTH_DEMO_PACK_SLOTS - 1;
+    out.push_back(Item(s_carriedMaterial.item, s_carriedMaterial, s_carriedMaterial.quantity));
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE,
+                                     {AUTH_DEMO_INVENTORY, s_carriedMaterial.item, AUTH_DEMO_PACK, last}));
+    shop->pack[last] = s_carriedMaterial.item;
+    shop->quantity[last] = s_carriedMaterial.quantity;
+    shop->value[last] = s_carriedMaterial.value;
+    shop->materials.insert(s_carriedMaterial.item);
+    // The trophies the collector wants, in the slot before.
+    out.push_back(Item(s_carriedTrophies.item, s_carriedTrophies, s_carriedTrophies.quantity));
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE,
+                                     {AUTH_DEMO_INVENTORY, s_carriedTrophies.item, AUTH_DEMO_PACK, last - 1}));
+    shop->pack[last - 1] = s_carriedTrophies.item;
+    shop->quantity[last - 1] = s_carriedTrophies.quantity;
+    shop->value[last - 1] = s_carriedTrophies.value;
+    shop->trophies.insert(s_carriedTrophies.item);
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_GAIN, {AUTH_DEMO_INVENTORY, shop->gold}));
     out.push_back(Stats(*shop));
     out.push_back(CharTestRecv(MSG_SKILLS_OWNED, {OwnedSkillWords(OwnedSkills(*shop))}));
@@ -490,28 +782,23 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
         uint32_t w[2] = {};
         if (!Words(m, 2, w) || w[0] != AUTH_DEMO_MERCHANT)
             return {};
-        std::vector<uint32_t> goods;
-        for (const AuthDemoGoods &g : s_stock)
-            goods.push_back(g.item);
+        // His dialogue: a greeting and the services as its options.
+        const std::u16string body = Coded(u"Well met, traveller. What can I do for you?");
         return {CharTestRecv(MSG_DIALOG_OPEN, {AUTH_DEMO_MERCHANT}),
-                CharTestRecv(MSG_DIALOG_BODY_PIECE, {u"Well met, traveller. Have a look at my wares."}),
+                CharTestRecv(MSG_DIALOG_BODY_PIECE, {body.c_str()}),
                 CharTestRecv(MSG_DIALOG_BODY, {AUTH_DEMO_MERCHANT}),
-                CharTestRecv(MSG_LIST, {goods}),
-                CharTestRecv(MSG_SERVICE_FACTOR, {AUTH_DEMO_SERVICE_BUY, Bits(MERCHANT_PRICE_FACTOR)}),
-                CharTestRecv(MSG_SERVICE_VALUE, {AUTH_DEMO_SERVICE_SELL, 0u}),
-                CharTestRecv(MSG_LIST, {std::vector<uint32_t>(std::begin(AUTH_DEMO_TRAINER_SKILLS),
-                                                              std::end(AUTH_DEMO_TRAINER_SKILLS))}),
-                CharTestRecv(MSG_SERVICE_SKILLS, {AUTH_DEMO_SERVICE_LEARN})};
+                OptionRecord(AUTH_DEMO_ANSWER_WARES, u"Show me your wares."),
+                OptionRecord(AUTH_DEMO_ANSWER_STORAGE, u"Open my storage."),
+                OptionRecord(AUTH_DEMO_ANSWER_TRADER, u"Show me your materials."),
+                OptionRecord(AUTH_DEMO_ANSWER_CRAFTER, u"Make me something."),
+                OptionRecord(AUTH_DEMO_ANSWER_COLLECTOR, u"What do you collect?")};
     }
     case AUTH_DEMO_MSG_DIALOG_ANSWER: {
         uint32_t w[1] = {};
         if (!Words(m, 1, w))
             return {};
-        if ((w[0] & 0xFF000000u) != AUTH_DEMO_LEARN_ANSWER) {
-            // The demo's dialogues have no other answers.
-            LogMsgA(2, "Demo game: dialog answer %#x refused", w[0]);
-            return {Refused(AUTH_DEMO_SERVICE_LEARN)};
-        }
+        if ((w[0] & 0xFF000000u) != AUTH_DEMO_LEARN_ANSWER)
+            return Option(w[0]);
         return Learn(shop, w[0] & 0x00FFFFFFu);
     }
     case AUTH_DEMO_MSG_VENDOR:
@@ -523,9 +810,17 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
             return Buy(shop, t);
         if (t.kind == AUTH_DEMO_SERVICE_SELL)
             return Sell(shop, t);
+        if (t.kind == AUTH_DEMO_SERVICE_TRADE_BUY)
+            return TradeBuy(shop, t);
+        if (t.kind == AUTH_DEMO_SERVICE_CRAFT)
+            return Craft(shop, t);
+        if (t.kind == AUTH_DEMO_SERVICE_COLLECT)
+            return Collect(shop, t);
         LogMsgA(2, "Demo game: transaction of service %u refused", t.kind);
         return {CharTestRecv(MSG_TRANSACTION_FAILED, {t.kind, AUTH_DEMO_TRADE_REFUSED})};
     }
+    case AUTH_DEMO_MSG_QUOTE:
+        return Quote(m);
     case AUTH_DEMO_MSG_ITEM_MOVE:
         return MoveItem(shop, m);
     case AUTH_DEMO_MSG_SKILLBAR_SET:

@@ -89,6 +89,45 @@ inline constexpr uint32_t AUTH_DEMO_SERVICE_LEARN = 10;
 inline constexpr uint32_t AUTH_DEMO_MSG_DIALOG_ANSWER = 66;
 inline constexpr uint32_t AUTH_DEMO_LEARN_ANSWER = 0x0A000000;
 
+// The merchant's dialogue offers his services as its options (their answers
+// below): his wares (the buy, sell and trainer's pages), the player's
+// storage, which the answer opens (one pane: a storage bag at bag slot 7),
+// and his trader's page, where a material is bought one batch at the price
+// the trader quotes. An answer the demo has no service for is refused with
+// AUTH_DEMO_TRADE_REFUSED.
+inline constexpr uint32_t AUTH_DEMO_ANSWER_WARES = 0x100;
+inline constexpr uint32_t AUTH_DEMO_ANSWER_STORAGE = 0x101;
+inline constexpr uint32_t AUTH_DEMO_ANSWER_TRADER = 0x102;
+inline constexpr uint32_t AUTH_DEMO_STORAGE = 101;
+inline constexpr uint32_t AUTH_DEMO_STORAGE_SLOTS = 20;
+inline constexpr uint32_t AUTH_DEMO_MATERIAL = 0x920;
+inline constexpr uint32_t AUTH_DEMO_MATERIAL_BATCH = 10;
+inline constexpr uint32_t AUTH_DEMO_MATERIAL_QUOTE = 40;
+inline constexpr uint32_t AUTH_DEMO_SERVICE_TRADE_BUY = 12;
+// The crafter: his option, what he makes and its formula (one material, of
+// the ingots' element, 5 units a piece, and 2 gold), and the ingots the
+// player carries from his arrival for one piece (in the pack's last slot).
+inline constexpr uint32_t AUTH_DEMO_ANSWER_CRAFTER = 0x103;
+inline constexpr uint32_t AUTH_DEMO_SERVICE_CRAFT = 3;
+inline constexpr uint32_t AUTH_DEMO_CRAFTED = 0x930;
+inline constexpr uint32_t AUTH_DEMO_CRAFT_FORMULA = 6;
+inline constexpr uint32_t AUTH_DEMO_CRAFT_MULTIPLIER = 5;
+inline constexpr uint32_t AUTH_DEMO_MATERIAL_ELEMENT = 0;
+inline constexpr uint32_t AUTH_DEMO_CARRIED_MATERIAL = 0x912;
+// The collector: his option; the trophies he wants (a definition item,
+// whose quantity is the count wanted) and the one reward he gives for
+// them; the trophies the player carries from his arrival (in the pack's
+// last slot but one).
+inline constexpr uint32_t AUTH_DEMO_ANSWER_COLLECTOR = 0x104;
+inline constexpr uint32_t AUTH_DEMO_SERVICE_COLLECT = 2;
+inline constexpr uint32_t AUTH_DEMO_TROPHY = 0x940;
+inline constexpr uint32_t AUTH_DEMO_TROPHIES_WANTED = 3;
+inline constexpr uint32_t AUTH_DEMO_REWARD = 0x941;
+inline constexpr uint32_t AUTH_DEMO_CARRIED_TROPHIES = 0x913;
+// The client's request for a trader's quote (service, lookup flag, what is
+// given, what is asked).
+inline constexpr uint32_t AUTH_DEMO_MSG_QUOTE = 83;
+
 // The player's belongings beyond the trade: an item moved to a slot of his
 // pack (client message: item, bag, slot), a skill put on his bar (agent,
 // slot, skill, copy) and the quest he chooses to follow (quest, flag). His
@@ -131,6 +170,10 @@ struct AuthDemoGoods {
     uint32_t value;
     uint32_t quantity;
     const char16_t *name;
+    uint32_t element = 41;  // a crafting material's element (41: none)
+    uint32_t formula = 0;   // what crafting it costs: formula + 1 (0: none)
+    uint32_t multiplier = 0;
+    uint32_t def = 0;       // the definition items of one kind share
 };
 // The merchant's stock and the player's carried items, by index.
 const AuthDemoGoods &AuthDemoStock(uint32_t index);
@@ -142,6 +185,12 @@ struct AuthDemoShop {
     uint32_t pack[AUTH_DEMO_PACK_SLOTS] = {};      // the item in each slot, 0 when free
     uint32_t quantity[AUTH_DEMO_PACK_SLOTS] = {};  // and its quantity
     uint32_t value[AUTH_DEMO_PACK_SLOTS] = {};     // and its value
+    // The storage pane's items, as the pack's.
+    uint32_t stored[AUTH_DEMO_STORAGE_SLOTS] = {};
+    uint32_t storedQuantity[AUTH_DEMO_STORAGE_SLOTS] = {};
+    uint32_t storedValue[AUTH_DEMO_STORAGE_SLOTS] = {};
+    std::set<uint32_t> materials;  // the player's items of the material
+    std::set<uint32_t> trophies;   // and of the collector's trophy
     uint32_t nextItem = AUTH_DEMO_BOUGHT_FIRST;
     uint32_t skillPoints = AUTH_DEMO_SKILL_POINTS;  // left to spend
     uint32_t skillsLearned = 0;                     // skills bought so far
@@ -156,10 +205,17 @@ struct AuthDemoShop {
 // he owns (his bar's and those he learned, which he keeps from one arrival
 // to the next as a character keeps them) and his quests.
 std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop);
-// Talk to the merchant opens his dialog with the buy and the sell page; a
+// Talk to the merchant opens his dialogue with its options; the wares'
+// answer opens his dialog with the buy, the sell and the trainer's page; a
 // purchase or sale is answered with the items and gold it moves and its
-// success, or refused with its failure. A move of a carried item to a free
-// slot of the pack puts it there; a skill the
+// success, or refused with its failure. The storage option opens the
+// storage; the trader option opens the trader's page with his stock, a
+// quote request is answered with his price and a purchase at that price
+// with the batch; the crafter option opens the crafter's page, and a craft
+// paid with the formula's gold and material takes the material and gives
+// the pieces; the collector option opens the collector's page, and the
+// trophies he wants are taken for his reward. A move of an item of the pack or the storage to a free
+// slot of either puts it there; a skill the
 // player owns put on his bar is confirmed; a quest of his chosen is
 // activated at its marker. Empty for other messages, and for one the shop
 // cannot read or refuses (logged and dropped).

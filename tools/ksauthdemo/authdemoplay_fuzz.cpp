@@ -15,7 +15,8 @@ const uint32_t s_ids[] = {CHAR_MSG_MOVE_DIRECTION, CHAR_MSG_WALK_TO_POINT, CHAR_
                           CHAR_MSG_SKILL_USE_ATTACK, AUTH_DEMO_MSG_TALK, AUTH_DEMO_MSG_VENDOR,
                           AUTH_DEMO_MSG_VENDOR_COUNTED, AUTH_DEMO_MSG_TRAVEL_TO_MAP,
                           AUTH_DEMO_MSG_TRAVEL_BY_KEY, AUTH_DEMO_MSG_TRAVEL_OWN_PLACE,
-                          AUTH_DEMO_MSG_ATTRIB_RAISE, AUTH_DEMO_MSG_ATTRIB_LOWER, AUTH_DEMO_MSG_DIALOG_ANSWER};
+                          AUTH_DEMO_MSG_ATTRIB_RAISE, AUTH_DEMO_MSG_ATTRIB_LOWER, AUTH_DEMO_MSG_DIALOG_ANSWER,
+                          AUTH_DEMO_MSG_QUOTE, AUTH_DEMO_MSG_ITEM_MOVE};
 
 FuzzInput Record(uint32_t index, std::initializer_list<uint32_t> words) {
     FuzzInput in{uint8_t(index)};

@@ -687,6 +687,57 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
                         ? ""
                         : "no purchase of the first skill he teaches";
          }},
+        {"storage",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_DIALOG_ANSWER, 0, AUTH_DEMO_ANSWER_STORAGE))
+                 return "no choice of the storage in the merchant's dialogue";
+             if (!receivedWords(AUTH_DEMO_MSG_ITEM_MOVE, {AUTH_DEMO_CARRIED_FIRST, AUTH_DEMO_STORAGE, 0}))
+                 return "no move of the pelts into the storage";
+             return receivedWords(AUTH_DEMO_MSG_ITEM_MOVE, {AUTH_DEMO_CARRIED_FIRST, AUTH_DEMO_PACK})
+                        ? ""
+                        : "no move of the pelts back to the pack";
+         }},
+        {"trader",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_DIALOG_ANSWER, 0, AUTH_DEMO_ANSWER_TRADER))
+                 return "no choice of the trader in the merchant's dialogue";
+             if (!receivedWords(AUTH_DEMO_MSG_QUOTE, {AUTH_DEMO_SERVICE_TRADE_BUY, 0}))
+                 return "no quote asked";
+             if (!receivedWords(AUTH_DEMO_MSG_VENDOR, {AUTH_DEMO_SERVICE_TRADE_BUY, AUTH_DEMO_MATERIAL_QUOTE}))
+                 return "no purchase at the quote";
+             // His material's row shows the batch and its name.
+             return saidText("Road: expedition: trader: his material's row names \"") ==
+                            std::to_string(AUTH_DEMO_MATERIAL_BATCH) + " Iron Ingot"
+                        ? ""
+                        : "his material's row does not name its batch";
+         }},
+        {"crafter",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_DIALOG_ANSWER, 0, AUTH_DEMO_ANSWER_CRAFTER))
+                 return "no choice of the crafter in the merchant's dialogue";
+             // One piece for the formula's gold, paid with the carried ingots.
+             if (!receivedWords(AUTH_DEMO_MSG_VENDOR_COUNTED, {AUTH_DEMO_SERVICE_CRAFT, 2, 1, AUTH_DEMO_CARRIED_MATERIAL}))
+                 return "no craft paid with the carried ingots";
+             return saidText("Road: expedition: crafter: his piece's row names \"") == "Iron Dagger"
+                        ? ""
+                        : "his piece's row does not name it";
+         }},
+        {"collector",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_DIALOG_ANSWER, 0, AUTH_DEMO_ANSWER_COLLECTOR))
+                 return "no choice of the collector in the merchant's dialogue";
+             // The carried trophies, for his reward.
+             bool collected = false;
+             for (const uint32_t id : {AUTH_DEMO_MSG_VENDOR, AUTH_DEMO_MSG_VENDOR_COUNTED})
+                 collected = collected || receivedWords(id, {AUTH_DEMO_SERVICE_COLLECT, 0, 1, AUTH_DEMO_CARRIED_TROPHIES});
+             if (!collected)
+                 return "no collection of the carried trophies";
+             if (saidText("his request says \"") != "Bring me three bone charms and take a shield.")
+                 return "his request is not shown";
+             return saidText("Road: expedition: collector: his reward's row names \"") == "Warded Shield"
+                        ? ""
+                        : "his reward's row does not name it";
+         }},
         {"character", [] { return std::string(); }},
         {"quest log",
          [&]() -> std::string {

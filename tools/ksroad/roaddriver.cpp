@@ -29,6 +29,7 @@
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
@@ -50,6 +51,7 @@
 #include "ui/char/uicharinfo.h"
 #include "ui/controls/uictlgroupheader.h"
 #include "ui/game/dialogs/gmdialog.h"
+#include "ui/game/dialogs/gmnpcdlg.h"
 #include "ui/game/view/gmviewint.h"
 #include "ui/game/view/gmworld.h"
 #include "ui/game/controls/gmctlsklist.h"
@@ -57,12 +59,16 @@
 #include "ui/game/skills/gmskbar.h"
 #include "ui/game/inventory/invbag.h"
 #include "ui/game/inventory/invslot.h"
+#include "ui/game/inventory/invstorage.h"
 #include "ui/game/inventory/invwindow.h"
 #include "ui/game/quest/questlog.h"
+#include "ui/game/vendors/vncollect.h"
+#include "ui/game/vendors/vncraft.h"
 #include "ui/game/vendors/vnitem.h"
 #include "ui/game/vendors/vninventory.h"
 #include "ui/game/vendors/vnlearn.h"
 #include "ui/game/vendors/vnmerchant.h"
+#include "ui/game/vendors/vntrader.h"
 #include "ui/game/vendors/vnwindow.h"
 #include "ui/char/uicharselect.h"
 #include "ui/uidefs.h"
@@ -567,6 +573,12 @@ struct RoadExpedition {
     uint32_t gold = 0;          // the gold before the window's action
     uint32_t dragStage = 0;     // the action's drag's progress
     uint32_t travels = 0;       // travel results before the action
+    uint32_t part = 0;          // the action's part, for actions of several
+    uint32_t partRenders = 0;   // the render count a part waits past
+    uint32_t itemSlot = 0;      // where the moved item lay before the action
+    bool seen = false;          // the action's first answer was shown
+    bool optionClicked = false;  // a dialogue's option was clicked
+    uint32_t optionAt = 0;       // at this stage of the opening
     char shot[UI_SCREENSHOT_PATH_CHARS] = {};
 };
 RoadExpedition s_exp;
@@ -604,8 +616,9 @@ bool PressOnce(SDL_Scancode key, uint32_t stage) {
     return true;
 }
 
-// ---- the merchant: his dialogue opens the service window; buy his first ware
-bool MerchantOpen(uint32_t stage) {
+// ---- the merchant: his dialogue's option opens the service window; buy
+// his first ware
+bool TalkToMerchant(uint32_t stage) {
     // The nearest non-player character is targeted (V), then spoken to
     // with the select-and-interact key (space), as a player does.
     // The key is pressed again now and then: the character may not have
@@ -619,6 +632,36 @@ bool MerchantOpen(uint32_t stage) {
     }
     Press(SDL_SCANCODE_SPACE);
     return true;
+}
+// ---- the merchant's dialogue options: talk to him until his dialogue
+// offers the option, then click it
+FrameId NpcOption(uint32_t answer) {
+    const FrameId dialog = Dialog(DLG_NPC_INTERACT);
+    const FrameId view = dialog ? FrameGetChild(dialog, GM_NPC_CHILD_VIEW) : 0;
+    return FindFrame(view ? CtlViewGetPage(view) : 0, [answer](FrameId f) {
+        return FrameHasClass(f, GmNpcOptionProc) && uint32_t(FrameGetUserData(f)) == answer && FrameIsVisible(f);
+    });
+}
+bool ChooseOption(uint32_t answer, uint32_t stage) {
+    const FrameId option = NpcOption(answer);
+    if (!option) {
+        constexpr uint32_t TALK_RETRY_TICKS = 120;
+        if (!s_exp.talked || stage % TALK_RETRY_TICKS == 0)
+            s_exp.talked = TalkToMerchant(stage) || s_exp.talked;
+        return false;
+    }
+    // Clicked again now and then: a click may land while the dialogue still
+    // settles.
+    constexpr uint32_t CLICK_RETRY_TICKS = 30;
+    if (s_exp.optionClicked && stage < s_exp.optionAt + CLICK_RETRY_TICKS)
+        return false;
+    s_exp.optionClicked = true;
+    s_exp.optionAt = stage;
+    return ClickFrame(option);
+}
+
+bool MerchantOpen(uint32_t stage) {
+    return ChooseOption(AUTH_DEMO_ANSWER_WARES, stage);
 }
 FrameId MerchantFind() {
     return Dialog(DLG_VENDOR);
@@ -684,9 +727,7 @@ bool OpenMerchantPage(int32_t code, uint32_t stage) {
     if (!window) {
         // Spoken to again now and then: a slow client may have let the first
         // word go while the last window was still closing.
-        constexpr uint32_t TALK_RETRY_TICKS = 120;
-        if (!s_exp.talked || stage % TALK_RETRY_TICKS == 0)
-            s_exp.talked = MerchantOpen(stage) || s_exp.talked;
+        MerchantOpen(stage);
         return false;
     }
     if (PageOf(code))
@@ -767,6 +808,290 @@ const char *LearnMissing(FrameId) {
     if (CharCliSkillGetCopies(AUTH_DEMO_TRAINER_SKILLS[0]) <= s_exp.skills)
         return "the purchase's answer: the skill is not known";
     return ItemCliGetGold() < s_exp.gold ? nullptr : "the purchase's answer: the gold is unchanged";
+}
+
+void WindowFail(const char *what);
+
+// ---- the storage: the merchant's option; with the inventory open beside
+// it, drag the pelts into the storage pane's first slot, then back to the
+// pack slot they came from
+constexpr uint32_t ROAD_STORED_ITEM = AUTH_DEMO_CARRIED_FIRST;
+constexpr uint32_t ROAD_INVENTORY_ROW = 17;
+constexpr uint32_t ROAD_STORAGE_ROW = 18;
+constexpr uint32_t ROAD_PACK_BAG_SLOT = 0;
+constexpr uint32_t ROAD_STORAGE_BAG_SLOT = INV_ACCOUNT_BAG_SLOT_FIRST_PANE;
+bool StorageOpen(uint32_t stage) {
+    return ChooseOption(AUTH_DEMO_ANSWER_STORAGE, stage);
+}
+FrameId StorageFind() {
+    const FrameId window = Dialog(ROAD_STORAGE_ROW);
+    return window && FrameIsVisible(window) ? window : 0;
+}
+// Slot `position` of the (one) bag view a window shows.
+FrameId BagViewSlot(FrameId window, uint32_t position) {
+    const FrameId bag = FindFrame(window, [](FrameId f) { return FrameHasClass(f, InvBagProc) && FrameIsVisible(f); });
+    return bag ? FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + int32_t(position)) : 0;
+}
+// One drag of the pelts; false while it goes on; a slot that cannot be
+// reached fails the step.
+bool StorageDrag(FrameId from, FrameId to, const char *what) {
+    if (!s_exp.dragStage) {
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        FrameMiddle(from, &x0, &y0);
+        FrameMiddle(to, &x1, &y1);
+        Say("expedition: storage: %s: dragging the pelts from (%d, %d) to (%d, %d)", what, x0, y0, x1, y1);
+    }
+    bool failed = false;
+    const bool done = DragStep(from, to, s_exp.dragStage++, &failed);
+    if (failed)
+        WindowFail(what);
+    return done && !failed;
+}
+bool StorageAct(FrameId window, uint32_t stage) {
+    const FrameId inventory = Dialog(ROAD_INVENTORY_ROW);
+    switch (s_exp.part) {
+    case 0:
+        // The inventory beside the storage, drawn.
+        if (!inventory || !FrameIsVisible(inventory)) {
+            constexpr uint32_t KEY_RETRY_TICKS = 60;
+            if (stage % KEY_RETRY_TICKS == 0)
+                Press(SDL_SCANCODE_I);
+            return false;
+        }
+        s_exp.itemSlot = ItemCliItemGetSlot(ROAD_STORED_ITEM);
+        s_exp.partRenders = s_road.renders;
+        s_exp.part = 1;
+        return false;
+    case 1:
+        if (s_road.renders <= s_exp.partRenders + 2)
+            return false;
+        if (StorageDrag(BagViewSlot(inventory, s_exp.itemSlot), BagViewSlot(window, 0),
+                        "the pelts' pack slot or the storage pane's first slot")) {
+            s_exp.dragStage = 0;
+            s_exp.part = 2;
+        }
+        return false;
+    case 2:
+        // Deposited once the pane's first slot shows them.
+        if (ItemCliItemGetBagSlot(ROAD_STORED_ITEM) != ROAD_STORAGE_BAG_SLOT || ItemCliItemGetSlot(ROAD_STORED_ITEM) ||
+            InvSlotGetItem(BagViewSlot(window, 0)) != ROAD_STORED_ITEM)
+            return false;
+        Say("expedition: storage: the pane's first slot shows the pelts");
+        s_exp.seen = true;
+        s_exp.part = 3;
+        return false;
+    default:
+        return StorageDrag(BagViewSlot(window, 0), BagViewSlot(inventory, s_exp.itemSlot),
+                           "the storage pane's first slot or the pelts' pack slot");
+    }
+}
+const char *StorageMissing(FrameId) {
+    if (!s_exp.seen)
+        return "the deposit's answer: the pelts in the storage pane";
+    if (ItemCliItemGetBagSlot(ROAD_STORED_ITEM) != ROAD_PACK_BAG_SLOT ||
+        ItemCliItemGetSlot(ROAD_STORED_ITEM) != s_exp.itemSlot)
+        return "the withdrawal's answer: the pelts back in their pack slot";
+    const FrameId slot = BagViewSlot(Dialog(ROAD_INVENTORY_ROW), s_exp.itemSlot);
+    return slot && InvSlotGetItem(slot) == ROAD_STORED_ITEM ? nullptr : "the pelts in the pack view's slot";
+}
+
+// ---- the trader: the merchant's option; his material's row, a quote, Buy
+bool TraderOpen(uint32_t stage) {
+    return ChooseOption(AUTH_DEMO_ANSWER_TRADER, stage);
+}
+FrameId TraderPage() {
+    const FrameId window = MerchantFind();
+    const FrameId pages = window ? FrameGetChild(window, VN_CHILD_PAGES) : 0;
+    const FrameId page = pages ? CtlPageGetPageFrame(pages, 0) : 0;
+    return page && FrameHasClass(page, VnTradeBuyProc) && FrameIsVisible(page) ? page : 0;
+}
+FrameId TraderFind() {
+    return TraderPage() ? MerchantFind() : 0;
+}
+FrameId TraderRow(FrameId page) {
+    const FrameId view = page ? FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST) : 0;
+    const FrameId list = view ? CtlViewGetPage(view) : 0;
+    return list ? CtlFrameListGetItemFrameId(list, int32_t(AUTH_DEMO_MATERIAL)) : 0;
+}
+bool TraderAct(FrameId, uint32_t) {
+    const FrameId page = TraderPage();
+    const FrameId quote = page ? FrameGetChild(page, VN_TRADE_BUY_CHILD_REQUEST_QUOTE) : 0;
+    const FrameId buy = page ? FrameGetChild(page, VN_TRADE_BUY_CHILD_BUY) : 0;
+    switch (s_exp.part) {
+    case 0: {
+        // His material's row; the quote's button comes up with it selected.
+        const std::string name = Decoded(FrameGetChild(TraderRow(page), VN_ITEM_CHILD_NAME), true);
+        if (!name.empty() && ClickFrame(TraderRow(page))) {
+            Say("expedition: trader: his material's row names \"%s\"", name.c_str());
+            s_exp.partRenders = s_road.renders;
+            s_exp.part = 1;
+        }
+        return false;
+    }
+    case 1:
+        if (ClickFrame(quote)) {
+            s_exp.part = 2;
+        } else if (s_road.renders > s_exp.partRenders + 30) {
+            // The row's click did not select it: again.
+            s_exp.part = 0;
+        }
+        return false;
+    default:
+        // The quote shown (its button gone), Buy.
+        return quote && !FrameIsShown(quote) && ClickFrame(buy);
+    }
+}
+const char *TraderMissing(FrameId) {
+    if (ItemCliGetGold() + AUTH_DEMO_MATERIAL_QUOTE != s_exp.gold)
+        return "the purchase's answer: the gold down by the quote";
+    std::vector<uint32_t> pack;
+    ItemCliBagGetItems(ROAD_PACK_BAG_SLOT, &pack);
+    const char16_t *material = ItemCliValidate(AUTH_DEMO_MATERIAL) ? ItemCliItemGetBaseName(AUTH_DEMO_MATERIAL) : nullptr;
+    for (const uint32_t item : pack) {
+        const char16_t *name = item && ItemCliValidate(item) ? ItemCliItemGetBaseName(item) : nullptr;
+        if (name && material && std::u16string(name) == material &&
+            ItemCliGetItemQuantity(item) == AUTH_DEMO_MATERIAL_BATCH)
+            return nullptr;
+    }
+    return "the purchase's answer: a batch of the material in the pack";
+}
+
+// ---- the crafter: the merchant's option; his piece's row, Craft (with the
+// ingots carried from the arrival)
+bool CrafterOpen(uint32_t stage) {
+    return ChooseOption(AUTH_DEMO_ANSWER_CRAFTER, stage);
+}
+FrameId CrafterPage() {
+    const FrameId window = MerchantFind();
+    const FrameId pages = window ? FrameGetChild(window, VN_CHILD_PAGES) : 0;
+    const FrameId page = pages ? CtlPageGetPageFrame(pages, 0) : 0;
+    return page && FrameHasClass(page, VnCraftProc) && FrameIsVisible(page) ? page : 0;
+}
+FrameId CrafterFind() {
+    return CrafterPage() ? MerchantFind() : 0;
+}
+bool CrafterAct(FrameId, uint32_t) {
+    const FrameId page = CrafterPage();
+    const FrameId view = page ? FrameGetChild(page, VN_CRAFT_CHILD_LIST) : 0;
+    const FrameId list = view ? CtlViewGetPage(view) : 0;
+    const FrameId row = list ? CtlFrameListGetItemFrameId(list, int32_t(AUTH_DEMO_CRAFTED)) : 0;
+    if (s_exp.part == 0) {
+        const std::string name = Decoded(FrameGetChild(row, VN_ITEM_CHILD_NAME), true);
+        if (!name.empty() && ClickFrame(row)) {
+            Say("expedition: crafter: his piece's row names \"%s\"", name.c_str());
+            s_exp.partRenders = s_road.renders;
+            s_exp.part = 1;
+        }
+        return false;
+    }
+    // Craft comes up once the piece is chosen and the ingots counted.
+    if (ClickFrame(page ? FrameGetChild(page, VN_CRAFT_CHILD_CRAFT) : 0))
+        return true;
+    if (s_road.renders > s_exp.partRenders + 30)
+        s_exp.part = 0;
+    return false;
+}
+const char *CrafterMissing(FrameId) {
+    if (ItemCliValidate(AUTH_DEMO_CARRIED_MATERIAL))
+        return "the craft's answer: the ingots are still carried";
+    std::vector<uint32_t> pack;
+    ItemCliBagGetItems(ROAD_PACK_BAG_SLOT, &pack);
+    const char16_t *piece = ItemCliValidate(AUTH_DEMO_CRAFTED) ? ItemCliItemGetBaseName(AUTH_DEMO_CRAFTED) : nullptr;
+    for (const uint32_t item : pack) {
+        const char16_t *name = item && ItemCliValidate(item) ? ItemCliItemGetBaseName(item) : nullptr;
+        if (name && piece && std::u16string(name) == piece)
+            return nullptr;
+    }
+    return "the craft's answer: the piece in the pack";
+}
+
+// ---- the collector: the merchant's option; his reward's row chosen, then
+// taken with a double click on it (with the trophies carried from the
+// arrival)
+// A left double click on a frame's middle: the second press counts two.
+bool DoubleClickFrame(FrameId frame) {
+    int32_t x = 0, y = 0;
+    if (!FrameMiddle(frame, &x, &y))
+        return false;
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = x;
+    move.motion.y = y;
+    Post(move);
+    for (const uint8_t clicks : {1, 2})
+        for (const bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = clicks;
+            e.button.x = x;
+            e.button.y = y;
+            Post(e);
+        }
+    return true;
+}
+bool CollectorOpen(uint32_t stage) {
+    return ChooseOption(AUTH_DEMO_ANSWER_COLLECTOR, stage);
+}
+FrameId CollectorPage() {
+    const FrameId window = MerchantFind();
+    const FrameId pages = window ? FrameGetChild(window, VN_CHILD_PAGES) : 0;
+    const FrameId page = pages ? CtlPageGetPageFrame(pages, 0) : 0;
+    return page && FrameHasClass(page, VnCollectProc) && FrameIsVisible(page) ? page : 0;
+}
+FrameId CollectorFind() {
+    return CollectorPage() ? MerchantFind() : 0;
+}
+bool CollectorAct(FrameId, uint32_t) {
+    const FrameId page = CollectorPage();
+    const FrameId view = page ? FrameGetChild(page, VN_COLLECT_CHILD_LIST) : 0;
+    const FrameId list = view ? CtlViewGetPage(view) : 0;
+    const FrameId row = list ? CtlFrameListGetItemFrameId(list, int32_t(AUTH_DEMO_REWARD)) : 0;
+    if (s_exp.part == 0) {
+        const std::string name = Decoded(FrameGetChild(row, VN_ITEM_CHILD_NAME), true);
+        const std::string request = Decoded(page ? FrameGetChild(page, VN_COLLECT_CHILD_REQUEST) : 0, true);
+        if (!name.empty() && ClickFrame(row)) {
+            Say("expedition: collector: his reward's row names \"%s\"; his request says \"%s\"", name.c_str(),
+                request.c_str());
+            s_exp.partRenders = s_road.renders;
+            s_exp.part = 1;
+        }
+        return false;
+    }
+    // Collect comes up once the reward is chosen with the trophies carried;
+    // the reward's row then takes a double click as the button's press, and
+    // the button goes down once the collection went out.
+    const FrameId collect = page ? FrameGetChild(page, VN_COLLECT_CHILD_COLLECT) : 0;
+    if (s_exp.seen) {
+        if (!collect || !FrameIsEnabled(collect) || !ItemCliValidate(AUTH_DEMO_CARRIED_TROPHIES))
+            return true;
+        if (s_road.renders > s_exp.partRenders + 10) {
+            Say("expedition: collector: Collect is still up: double click again");
+            s_exp.seen = false;
+        }
+        return false;
+    }
+    if (collect && FrameIsEnabled(collect) && DoubleClickFrame(row)) {
+        s_exp.seen = true;
+        s_exp.partRenders = s_road.renders;
+    } else if (s_road.renders > s_exp.partRenders + 30) {
+        s_exp.part = 0;
+    }
+    return false;
+}
+const char *CollectorMissing(FrameId) {
+    if (ItemCliValidate(AUTH_DEMO_CARRIED_TROPHIES))
+        return "the collection's answer: the trophies are still carried";
+    std::vector<uint32_t> pack;
+    ItemCliBagGetItems(ROAD_PACK_BAG_SLOT, &pack);
+    const char16_t *reward = ItemCliValidate(AUTH_DEMO_REWARD) ? ItemCliItemGetBaseName(AUTH_DEMO_REWARD) : nullptr;
+    for (const uint32_t item : pack) {
+        const char16_t *name = item && ItemCliValidate(item) ? ItemCliItemGetBaseName(item) : nullptr;
+        if (name && reward && std::u16string(name) == reward)
+            return nullptr;
+    }
+    return "the collection's answer: the reward in the pack";
 }
 
 // ---- windows a key toggles, in the order the table visits them: the key
@@ -1002,6 +1327,10 @@ const RoadWindow s_windows[] = {
     {"merchant", MerchantOpen, MerchantFind, MerchantAct, MerchantMissing},
     {"sell page", SellOpen, SellFind, SellAct, SellMissing},
     {"skill trainer", LearnOpen, LearnFind, LearnAct, LearnMissing},
+    {"storage", StorageOpen, StorageFind, StorageAct, StorageMissing},
+    {"trader", TraderOpen, TraderFind, TraderAct, TraderMissing},
+    {"crafter", CrafterOpen, CrafterFind, CrafterAct, CrafterMissing},
+    {"collector", CollectorOpen, CollectorFind, CollectorAct, CollectorMissing},
     {"character", KeyOpen<0>, KeyFind<0>, NoAction, Shown},
     {"quest log", KeyOpen<1>, KeyFind<1>, QuestAct, QuestMissing},
     {"friends", KeyOpen<2>, KeyFind<2>, NoAction, Shown},
@@ -1020,6 +1349,7 @@ void WindowPhaseEnter(WindowPhase phase) {
     s_exp.phaseMs = NowMs();
     s_exp.stage = 0;
     s_exp.dragStage = 0;
+    s_exp.part = 0;
     s_exp.renders = s_road.renders;
 }
 
@@ -1052,6 +1382,8 @@ bool ExpeditionTick(uint32_t now) {
             Say("expedition: %s: begin", w.name);
             s_exp.failed = false;
             s_exp.talked = false;
+            s_exp.seen = false;
+            s_exp.optionClicked = false;
             s_road.sawLeaving = false;
             s_road.sawRender = 0;
         }
