@@ -40,27 +40,42 @@ function(ks_exclude_regex out dir excludes)
   set(${out} "${skip}" PARENT_SCOPE)
 endfunction()
 
-# With KS_UNITY_TESTS, test files are compiled several to a unit, by folder:
-# each test file parses the test framework's and the engine's headers and
-# emits the same inline code again, which is most of the build. Off by
-# default: a few library headers still define the same constant twice, which
-# a unit that includes both refuses. A unit includes its files by
+# With KS_UNITY_TESTS, a test program's files are compiled several to a unit,
+# in path order so that neighbours share their headers: each test file parses
+# the test framework's and the engine's headers and emits the same inline
+# code again, which is most of the build. A unit includes its files by
 # their path under src/ so that it reads the same in every checkout and the
 # compiler cache shares it. Two files that define a name of the same spelling
 # at file scope (a type, constant, function or macro) go to different units,
 # so that neither redefines nor overloads the other's. Files that use the
-# checkout's path (the define would change the unit's hash in every checkout)
-# or say KS_UNITY_ALONE are compiled alone.
+# checkout's path (the define would change the unit's hash in every checkout),
+# that say KS_UNITY_ALONE or that use a namespace at file scope are compiled
+# alone.
 option(KS_UNITY_TESTS "Compile test files several to a unit" OFF)
 set(KS_UNITY_BATCH 8)
+# With KS_TEST_PCH, each test program parses the test framework and the
+# standard headers its files share once, as a precompiled header. A compiler
+# cache then needs sloppiness=pch_defines,time_macros to keep its hits.
+option(KS_TEST_PCH "Precompile the test framework's header for the test programs" OFF)
 
 # The names a test file defines at file scope, read from its lines that
 # begin in the first column.
 function(ks_unity_file_names out f)
-  file(STRINGS ${f} lines REGEX "^[A-Za-z_#]")
+  file(STRINGS ${f} lines REGEX "^[A-Za-z_#:]")
   set(names)
   foreach(line IN LISTS lines)
-    if(line MATCHES "^(TEST|TYPED_TEST|INSTANTIATE|namespace|using namespace|#include|#pragma|#if|#endif|#else|#undef|template|extern|static_assert|friend)")
+    # The enumerators of an unscoped enum on one line.
+    if(line MATCHES "^enum( +[A-Za-z_][A-Za-z0-9_]*)? *(: *[A-Za-z_][A-Za-z0-9_:]*)? *{([^}]*)")
+      string(REGEX REPLACE "=[^,]*" "" items "${CMAKE_MATCH_3}")
+      string(REPLACE "," ";" items "${items}")
+      foreach(item IN LISTS items)
+        string(STRIP "${item}" item)
+        if(item)
+          list(APPEND names ${item})
+        endif()
+      endforeach()
+    endif()
+    if(line MATCHES "^(TEST|TYPED_TEST|INSTANTIATE|namespace|using namespace|#include|#pragma|#if|#endif|#else|#undef|template|extern|static_assert|friend|enum *[:{])")
       continue()
     endif()
     if(line MATCHES "^(struct|class|union|enum class|enum struct|enum) +([A-Za-z_][A-Za-z0-9_]*)")
@@ -71,7 +86,23 @@ function(ks_unity_file_names out f)
       list(APPEND names ${CMAKE_MATCH_1})
     elseif(line MATCHES "^[^(=;{]*[ *&]([A-Za-z_][A-Za-z0-9_]*) *[[(=;{]")
       list(APPEND names ${CMAKE_MATCH_1})
+      # Several names to a declaration: "constexpr int A = 1, B = 2;".
+      string(REGEX REPLACE "\\(.*" "" head "${line}")
+      string(REGEX MATCHALL ", *[A-Za-z_][A-Za-z0-9_]* *[[=;{]" more "${head}")
+      foreach(m IN LISTS more)
+        string(REGEX REPLACE "^, *([A-Za-z_][A-Za-z0-9_]*).*" "\\1" m "${m}")
+        list(APPEND names ${m})
+      endforeach()
     endif()
+  endforeach()
+  # Constants on the continuation lines of a declaration, and enumerators.
+  file(STRINGS ${f} lines REGEX "^ +[A-Z][A-Z0-9_]* *= [^=]")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCHALL "(^|,) *[A-Z][A-Z0-9_]* *= " more "${line}")
+    foreach(m IN LISTS more)
+      string(REGEX REPLACE "^,? *([A-Z][A-Z0-9_]*).*" "\\1" m "${m}")
+      list(APPEND names ${m})
+    endforeach()
   endforeach()
   if(names)
     list(REMOVE_DUPLICATES names)
@@ -88,18 +119,21 @@ function(ks_unity_sources out name)
   list(SORT files)
   set(result)
   set(count 0)       # batches made so far
-  set(open)          # batches of the current folder
+  set(open)          # batches being filled
   set(folder "")
-  # One extra pass with an empty entry writes the last folder's batches.
+  # One extra pass with an empty entry writes the batches.
   foreach(f IN LISTS files ITEMS "")
     set(d "")
     if(f)
       file(STRINGS ${f} uses REGEX "KS_SOURCE_DIR|KS_UNITY_ALONE" LIMIT_COUNT 1)
-      if(uses)
+      # A using-directive at file scope would reach the unit's later files.
+      file(STRINGS ${f} directives REGEX "^using namespace ")
+      list(FILTER directives EXCLUDE REGEX "_literals")
+      if(uses OR directives)
         list(APPEND result ${f})
         continue()
       endif()
-      get_filename_component(d ${f} DIRECTORY)
+      set(d ${name})
     endif()
     if(NOT d STREQUAL folder)
       foreach(b IN LISTS open)
@@ -123,7 +157,7 @@ function(ks_unity_sources out name)
     if(NOT f)
       continue()
     endif()
-    # First fit among the folder's batches: room left and no name in common.
+    # First fit among the open batches: room left and no name in common.
     ks_unity_file_names(names ${f})
     set(chosen "")
     foreach(b IN LISTS open)
@@ -323,6 +357,9 @@ function(ks_subsystem name)
     # In a unit, a fixture in an anonymous namespace lies in an included file,
     # which g++ warns of as if it were a header.
     target_compile_options(${name}_tests PRIVATE ${KS_TEST_WARNINGS} $<$<AND:$<BOOL:${KS_UNITY_TESTS}>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
+    if(KS_TEST_PCH)
+      target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <algorithm> <cmath> <cstring> <memory> <string> <vector>)
+    endif()
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                          PROPERTIES TIMEOUT 300)

@@ -1,3 +1,4 @@
+// KS_UNITY_ALONE: the build defines KS_CLIENT_BINARY for this file only.
 #include "main/maincli.h"
 
 #include <fcntl.h>

@@ -4,7 +4,8 @@
 #pragma once
 #include <cstdint>
 
-inline constexpr uint32_t UI_MSG_CHAT_POST = 0x1000007e;
+#include "comm/commcli.h"
+
 inline constexpr uint32_t UI_MSG_CHAT_TEXT_AGENT = 0x1000007f;
 inline constexpr uint32_t UI_MSG_CHAT_TEXT_NAMED = 0x10000080;
 inline constexpr uint32_t UI_MSG_CHAT_TEXT_PLAYER = 0x10000081;

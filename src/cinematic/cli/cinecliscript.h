@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "char/cli/charclirelay.h"
 #include "engine/sound/sndmain.h"
 
 inline constexpr uint32_t CINE_STATEMENTS = 95;
@@ -29,7 +30,6 @@ inline constexpr uint32_t CINE_KEY_FOLLOW = 0x40;
 inline constexpr uint32_t CINE_KEY_NO_BLEND = 0x10;
 inline constexpr uint32_t CINE_KEY_RESOLVED = 0x80;
 
-inline constexpr uint32_t UI_MSG_POINT_70 = 0x10000070;
 inline constexpr uint32_t UI_MSG_CAMERA_EFFECT = 0x10000071;
 inline constexpr uint32_t UI_MSG_CINEMATIC_CAPTION = 0x10000076;
 inline constexpr uint32_t UI_MSG_CINEMATIC_TITLE = 0x10000077;

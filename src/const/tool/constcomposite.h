@@ -4,7 +4,8 @@
 #pragma once
 #include <cstdint>
 
-inline constexpr uint32_t MODEL_NUM_TEX_BLITIDS = 6;
+#include "engine/model/mdlgeom.h"
+
 inline constexpr uint32_t COMPOSITE_COMPONENTS = 8;
 inline constexpr uint32_t COMPOSITE_COMPONENT_TYPES = 20;
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "base/rtl/rtlhandle.h"
+#include "char/cli/charclidialog.h"
+#include "char/cli/charclirelay.h"
 #include "net/msg/msgchannel.h"
 
-inline constexpr uint32_t UI_MSG_RECORD_A1 = 0x100000A1;
 inline constexpr uint32_t UI_MSG_GADGET_TEXT = 0x100000A2;
-inline constexpr uint32_t UI_MSG_DIALOG_BODY = 0x100000A4;
 inline constexpr uint32_t GADGET_MSG_RECV_COUNT = 15;
 inline constexpr uint32_t GADGET_KIND_NO_VIEW = 0x1;
 inline constexpr uint32_t GADGET_ANIMATIONS = 26;

@@ -90,7 +90,7 @@ const ActPageRow s_actCreatePages[ACT_CREATE_PAGE_ROWS] = {
     {u"TopBarText", UiTopBarTextProc, ACT_PAGE_ALL_STATES, 1, 0, 0},
 };
 
-const ActStatePage s_actCreateStates[CREATE_STATES] = {
+const ActStatePage s_actCreateStates[ACT_CREATE_STATES] = {
     {78, u"ActCreate-Base"},
     {76, u"ActCreate-Base"},
 };
@@ -144,7 +144,7 @@ void ActCreateClose(CActCreate *wizard) {
 }
 
 void CActCreate::OnCreate(const void *) {
-    m_state.Init(CREATE_STATES, CREATE_STATE_CHOOSE);
+    m_state.Init(ACT_CREATE_STATES, CREATE_STATE_CHOOSE);
     FrameRegisterMsg(m_frameId, FRAME_MSG_CLIENT_MSG);
     FrameRegisterMsg(m_frameId, FRAME_MSG_LANGUAGE);
     ActCreateShow(this);
@@ -202,7 +202,7 @@ void CActCreate::OnNotify(const FrameMsgNotify *n) {
         break;
     case ACT_CREATE_EMAIL:
         if (n->notifyCode == 6) {
-            m_state.SetNext(CREATE_STATES);  // a marker no state has: enables Create
+            m_state.SetNext(ACT_CREATE_STATES);  // a marker no state has: enables Create
             ActCreateShow(this);
         } else if (n->notifyCode == 7) {
             m_state.SetNext(uint32_t(-1));

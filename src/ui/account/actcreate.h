@@ -33,7 +33,7 @@ void ActPagesShow(FrameId window, const ActPageRow *rows, uint32_t rowCount, con
 
 inline constexpr uint32_t CREATE_STATE_CHOOSE = 0;
 inline constexpr uint32_t CREATE_STATE_EMAIL = 1;
-inline constexpr uint32_t CREATE_STATES = 2;
+inline constexpr uint32_t ACT_CREATE_STATES = 2;
 
 inline constexpr int32_t ACT_CREATE_BOTTOM_BAR = 0;
 inline constexpr int32_t ACT_CREATE_EMAIL = 1;
@@ -60,7 +60,7 @@ inline constexpr int32_t ACT_CREATE_LOGIN_BANNER = 3;
 inline constexpr uint32_t ACT_CREATE_BANNER_ART = 192400;
 
 extern const ActPageRow s_actCreatePages[ACT_CREATE_PAGE_ROWS];
-extern const ActStatePage s_actCreateStates[CREATE_STATES];
+extern const ActStatePage s_actCreateStates[ACT_CREATE_STATES];
 
 class CActCreate : public CUiCtlInstance {
 public:
@@ -69,7 +69,7 @@ public:
     void OnServerMsg(const FrameMsgClientMsg *msg) override;
     void OnNotify(const FrameMsgNotify *msg) override;
 
-    UiInterfaceState m_state{CREATE_STATES};
+    UiInterfaceState m_state{ACT_CREATE_STATES};
 
 private:
     void Create();

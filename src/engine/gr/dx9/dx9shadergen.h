@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/gr/dx9/dx9fvf.h"
+
 // ShaderKeyFlags: the key word of a generated shader.
 inline constexpr uint32_t VS_KEY_DIR_LIGHT_MASK = 0x7;        // dirLightCount
 inline constexpr uint32_t VS_KEY_POINT_LIGHT_SHIFT = 3;       // pointLightCount, bits 3-5
@@ -40,11 +42,6 @@ inline uint32_t VsKeyPointLightCount(uint32_t key) {
 inline constexpr uint32_t VS_HAZE_FOG = 0;
 inline constexpr uint32_t VS_HAZE_HAZE = 1;
 inline constexpr uint32_t VS_HAZE_NONE = 2;
-
-// Private vertex-format bits beside the device's own.
-inline constexpr uint32_t D3DFVF_TANGENT = 0x10000;
-inline constexpr uint32_t D3DFVF_BITANGENT = 0x20000;
-inline constexpr uint32_t D3DFVF_TANGENT_FRAME = 0x40000;  // normal, tangent, bitangent packed in 0..1
 
 // texGen words.
 inline constexpr uint32_t TEXGEN_NONE = 0xFFFFFFFF;

@@ -4,9 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "const/programmer/constaccount.h"
 #include "engine/frame/frmsg.h"
-
-inline constexpr uint32_t GUILD_SERVICES = 15;  // service indexes 0-14; 15 none
 
 // Gold cost and texts of a hall service (none past the table).
 uint32_t VnGuildServiceCost(uint32_t service);
