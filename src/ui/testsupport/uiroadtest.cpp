@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -157,11 +158,22 @@ void UiRoadTest::StopClient() {
 
 bool UiRoadTest::Pump(const std::function<bool()> &pred) {
     // The frame clock moves 4 ms a pass: a second of it takes 250 passes,
-    // which a loaded machine stretches far past the default wait.
+    // which a loaded machine stretches far past the default wait. It runs
+    // at most 10 s ahead of real time, so that a request's 30 s deadline
+    // fires only when a starved server thread has not answered for 20 s of
+    // real time, not after a few seconds of fast passes.
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t advancedMs = 0;
     return GcTestPumpClient(
         s_frameProp,
         [&] {
-            EvtFakeAdvanceMs(4);
+            const auto realMs = uint64_t(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                    .count());
+            if (advancedMs < realMs + 10000) {
+                EvtFakeAdvanceMs(4);
+                advancedMs += 4;
+            }
             return pred();
         },
         120000);
