@@ -518,6 +518,31 @@ std::vector<AuthDemoRecord> Quote(const MsgTestPeer::Message &m) {
     return {CharTestRecv(MSG_QUOTE, {AUTH_DEMO_MATERIAL, AUTH_DEMO_MATERIAL_QUOTE})};
 }
 
+// A new stack of goods in a free pack slot, told to the client.
+uint32_t GiveStack(AuthDemoShop *shop, const AuthDemoGoods &goods, uint32_t quantity, std::vector<AuthDemoRecord> *out) {
+    const uint32_t item = shop->nextItem++, slot = FreePackSlot(*shop);
+    shop->pack[slot] = item;
+    shop->quantity[slot] = quantity;
+    shop->value[slot] = goods.value;
+    out->push_back(Item(item, goods, quantity));
+    out->push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, AUTH_DEMO_PACK, slot}));
+    return item;
+}
+
+// Takes `taken` (0: all) from a pack slot's stack of goods kept in `kind`;
+// the client hears of what is left or of the stack's end.
+void TakeFromStack(AuthDemoShop *shop, uint32_t slot, uint32_t taken, const AuthDemoGoods &goods,
+                   std::set<uint32_t> *kind, std::vector<AuthDemoRecord> *out) {
+    shop->quantity[slot] -= taken ? taken : shop->quantity[slot];
+    if (shop->quantity[slot]) {
+        out->push_back(Item(shop->pack[slot], goods, shop->quantity[slot]));
+        return;
+    }
+    out->push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_REPLACE, {0u, shop->pack[slot]}));
+    kind->erase(shop->pack[slot]);
+    shop->pack[slot] = shop->value[slot] = 0;
+}
+
 // One batch of the trader's material at his quote, as a new stack.
 std::vector<AuthDemoRecord> TradeBuy(AuthDemoShop *shop, const Transaction &t) {
     const uint32_t slot = FreePackSlot(*shop);
@@ -527,16 +552,12 @@ std::vector<AuthDemoRecord> TradeBuy(AuthDemoShop *shop, const Transaction &t) {
                 t.askedCount ? t.asked[0] : 0, shop->gold);
         return {Refused(AUTH_DEMO_SERVICE_TRADE_BUY)};
     }
-    const uint32_t item = shop->nextItem++;
-    shop->pack[slot] = item;
-    shop->quantity[slot] = AUTH_DEMO_MATERIAL_BATCH;
-    shop->value[slot] = s_material.value;
+    std::vector<AuthDemoRecord> out;
+    shop->materials.insert(GiveStack(shop, s_material, AUTH_DEMO_MATERIAL_BATCH, &out));
     shop->gold -= t.goldGiven;
-    shop->materials.insert(item);
-    return {Item(item, s_material, AUTH_DEMO_MATERIAL_BATCH),
-            CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, AUTH_DEMO_PACK, slot}),
-            CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_SPEND, {AUTH_DEMO_INVENTORY, t.goldGiven}),
-            CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_TRADE_BUY})};
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_SPEND, {AUTH_DEMO_INVENTORY, t.goldGiven}));
+    out.push_back(CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_TRADE_BUY}));
+    return out;
 }
 
 // The answer to one of the dialogue's options: the storage opens; the
@@ -606,23 +627,9 @@ std::vector<AuthDemoRecord> Collect(AuthDemoShop *shop, const Transaction &t) {
         return {Refused(AUTH_DEMO_SERVICE_COLLECT)};
     }
     std::vector<AuthDemoRecord> out;
-    for (uint32_t i = 0; i < t.givenCount; ++i) {
-        const uint32_t slot = slots[i];
-        shop->quantity[slot] -= t.givenQuantity[i] ? t.givenQuantity[i] : shop->quantity[slot];
-        if (shop->quantity[slot]) {
-            out.push_back(Item(shop->pack[slot], s_carriedTrophies, shop->quantity[slot]));
-            continue;
-        }
-        out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_REPLACE, {0u, shop->pack[slot]}));
-        shop->trophies.erase(shop->pack[slot]);
-        shop->pack[slot] = shop->value[slot] = 0;
-    }
-    const uint32_t item = shop->nextItem++, slot = FreePackSlot(*shop);
-    shop->pack[slot] = item;
-    shop->quantity[slot] = 1;
-    shop->value[slot] = s_reward.value;
-    out.push_back(Item(item, s_reward, 1));
-    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, AUTH_DEMO_PACK, slot}));
+    for (uint32_t i = 0; i < t.givenCount; ++i)
+        TakeFromStack(shop, slots[i], t.givenQuantity[i], s_carriedTrophies, &shop->trophies, &out);
+    GiveStack(shop, s_reward, 1, &out);
     out.push_back(CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_COLLECT}));
     return out;
 }
@@ -656,24 +663,10 @@ std::vector<AuthDemoRecord> Craft(AuthDemoShop *shop, const Transaction &t) {
     for (uint32_t i = 0; i < t.givenCount && need; ++i) {
         const uint32_t slot = slots[i], taken = uint32_t(std::min<uint64_t>(need, shop->quantity[slot]));
         need -= taken;
-        shop->quantity[slot] -= taken;
-        if (shop->quantity[slot]) {
-            out.push_back(Item(shop->pack[slot], s_material, shop->quantity[slot]));
-            continue;
-        }
-        out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_REPLACE, {0u, shop->pack[slot]}));
-        shop->materials.erase(shop->pack[slot]);
-        shop->pack[slot] = shop->value[slot] = 0;
+        TakeFromStack(shop, slot, taken, s_material, &shop->materials, &out);
     }
-    for (uint32_t n = 0; n < pieces; ++n) {
-        const uint32_t item = shop->nextItem++, slot = FreePackSlot(*shop);
-        shop->pack[slot] = item;
-        shop->quantity[slot] = 1;
-        shop->value[slot] = s_crafted.value;
-        out.push_back(Item(item, s_crafted, 1));
-        out.push_back(
-            CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, AUTH_DEMO_PACK, slot}));
-    }
+    for (uint32_t n = 0; n < pieces; ++n)
+        GiveStack(shop, s_crafted, 1, &out);
     shop->gold -= t.goldGiven;
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_SPEND, {AUTH_DEMO_INVENTORY, t.goldGiven}));
     out.push_back(CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_CRAFT}));

@@ -899,11 +899,16 @@ const char *StorageMissing(FrameId) {
 bool TraderOpen(uint32_t stage) {
     return ChooseOption(AUTH_DEMO_ANSWER_TRADER, stage);
 }
-FrameId TraderPage() {
+// The service page the merchant's window shows first, when it is of that
+// kind and in view.
+FrameId ServicePage(FrameProc proc) {
     const FrameId window = MerchantFind();
     const FrameId pages = window ? FrameGetChild(window, VN_CHILD_PAGES) : 0;
     const FrameId page = pages ? CtlPageGetPageFrame(pages, 0) : 0;
-    return page && FrameHasClass(page, VnTradeBuyProc) && FrameIsVisible(page) ? page : 0;
+    return page && FrameHasClass(page, proc) && FrameIsVisible(page) ? page : 0;
+}
+FrameId TraderPage() {
+    return ServicePage(VnTradeBuyProc);
 }
 FrameId TraderFind() {
     return TraderPage() ? MerchantFind() : 0;
@@ -962,10 +967,7 @@ bool CrafterOpen(uint32_t stage) {
     return ChooseOption(AUTH_DEMO_ANSWER_CRAFTER, stage);
 }
 FrameId CrafterPage() {
-    const FrameId window = MerchantFind();
-    const FrameId pages = window ? FrameGetChild(window, VN_CHILD_PAGES) : 0;
-    const FrameId page = pages ? CtlPageGetPageFrame(pages, 0) : 0;
-    return page && FrameHasClass(page, VnCraftProc) && FrameIsVisible(page) ? page : 0;
+    return ServicePage(VnCraftProc);
 }
 FrameId CrafterFind() {
     return CrafterPage() ? MerchantFind() : 0;
@@ -1035,10 +1037,7 @@ bool CollectorOpen(uint32_t stage) {
     return ChooseOption(AUTH_DEMO_ANSWER_COLLECTOR, stage);
 }
 FrameId CollectorPage() {
-    const FrameId window = MerchantFind();
-    const FrameId pages = window ? FrameGetChild(window, VN_CHILD_PAGES) : 0;
-    const FrameId page = pages ? CtlPageGetPageFrame(pages, 0) : 0;
-    return page && FrameHasClass(page, VnCollectProc) && FrameIsVisible(page) ? page : 0;
+    return ServicePage(VnCollectProc);
 }
 FrameId CollectorFind() {
     return CollectorPage() ? MerchantFind() : 0;
