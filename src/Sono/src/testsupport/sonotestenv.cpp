@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <new>
 #include <thread>
 
 #include "Sono/src/sono_async.h"
+#include "Sono/src/sono_format.h"
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_soundi.h"
 #include "Sono/src/sono_os.h"
@@ -28,6 +30,11 @@ void SonoTest::SetUp() {
 }
 
 void SonoTest::TearDown() {
+    for (SonoSound *s : newSounds) {
+        s->~SonoSound();
+        SONO_FREE(s);
+    }
+    newSounds.clear();
     for (HSonoSystem system : systems)
         EXPECT_EQ(SonoSystemRelease(system), SONO_RESULT_OK);
     systems.clear();
@@ -43,6 +50,18 @@ HSonoSystem SonoTest::Create() {
     if (system)
         systems.push_back(system);
     return system;
+}
+
+SonoSound *SonoTest::NewSound(int32_t format, int32_t channels, float rate, uint32_t length) {
+    void *memory = SONO_CALLOC(sizeof(SonoSound));
+    EXPECT_NE(memory, nullptr);
+    auto *sound = new (memory) SonoSound();
+    sound->format = format;
+    sound->channels = channels;
+    sound->defaultFrequency = rate;
+    sound->length = length;
+    newSounds.push_back(sound);
+    return sound;
 }
 
 void SonoTest::SetMicroseconds(uint64_t now) {
@@ -85,4 +104,23 @@ std::vector<SonoTestOffered> SonoTestOfferedOutputs(SonoSystem *system) {
             out.push_back({d->name, d->outputType});
     }
     return out;
+}
+
+std::vector<int16_t> SonoTestRampPcm() {
+    std::vector<int16_t> pcm(1000);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t(i * 37 - 9000);
+    return pcm;
+}
+
+SonoResult SonoTestCreatePcmSound(HSonoSystem system, const std::vector<int16_t> &pcm, uint32_t mode,
+                                  HSonoSound *sound) {
+    SonoCreateSoundInfo info{};
+    info.size = sizeof(info);
+    info.length = uint32_t(pcm.size() * sizeof(int16_t));
+    info.channels = 1;
+    info.defaultFrequency = 44100;
+    info.format = SONO_FORMAT_PCM16;
+    return SonoSystemCreateSound(system, reinterpret_cast<const char *>(pcm.data()),
+                                 mode | SONO_MODE_OPEN_RAW | SONO_MODE_OPEN_MEMORY, &info, sound);
 }

@@ -12,6 +12,8 @@
 #include "Sono/src/sono.h"
 #include "Sono/src/sono_systemi.h"
 
+class SonoSound;
+
 class SonoTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -20,8 +22,12 @@ protected:
     HSonoSystem Create();
     static SonoSystem *Object(HSonoSystem handle) { return reinterpret_cast<SonoSystem *>(handle); }
     static void SetMicroseconds(uint64_t now);
+    // A bare sound record of that format, as an output's sample calls get
+    // it; freed when the test ends.
+    SonoSound *NewSound(int32_t format, int32_t channels, float rate, uint32_t length);
 
     std::vector<HSonoSystem> systems;
+    std::vector<SonoSound *> newSounds;
     int32_t bytesAtStart = 0;
 };
 
@@ -39,6 +45,14 @@ std::vector<SonoTestOffered> SonoTestOfferedOutputs(SonoSystem *system);
 inline void PrintTo(const SonoTestOffered &o, std::ostream *os) {
     *os << o.name << " (" << o.type << ")";
 }
+
+// 1,000 16-bit samples of a ramp, no two bytes alike in a row: what a
+// buffer round-trip test writes and reads back.
+std::vector<int16_t> SonoTestRampPcm();
+// A raw 16-bit mono 44.1 kHz sound of `pcm` opened from memory in `mode`
+// (with SONO_MODE_OPEN_RAW | SONO_MODE_OPEN_MEMORY added).
+SonoResult SonoTestCreatePcmSound(HSonoSystem system, const std::vector<int16_t> &pcm, uint32_t mode,
+                                  HSonoSound *sound);
 
 class SonoSound;
 // Waits for the loader to settle a non-blocking open or switch: the open

@@ -754,20 +754,10 @@ TEST_F(DSoundSystemTest, AHardwareSoundIsACardBufferPlayedOnAHardwareVoice) {
     Start();
     const int liveBefore = card.live;
     const size_t buffersBefore = card.created.size();
-    std::vector<int16_t> pcm(1000);
-    for (size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = int16_t(i * 37 - 9000);
-    SonoCreateSoundInfo info{};
-    info.size = sizeof(info);
-    info.length = 2000;
-    info.channels = 1;
-    info.defaultFrequency = 44100;
-    info.format = SONO_FORMAT_PCM16;
-    const uint32_t hardware2d = SONO_MODE_OPEN_RAW | SONO_MODE_OPEN_MEMORY | SONO_MODE_HARDWARE | SONO_MODE_2D |
-                                SONO_MODE_LOOP_OFF;
+    const std::vector<int16_t> pcm = SonoTestRampPcm();
+    const uint32_t hardware2d = SONO_MODE_HARDWARE | SONO_MODE_2D | SONO_MODE_LOOP_OFF;
     HSonoSound sound = nullptr;
-    ASSERT_EQ(SonoSystemCreateSound(handle, reinterpret_cast<const char *>(pcm.data()), hardware2d, &info, &sound),
-              SONO_RESULT_OK);
+    ASSERT_EQ(SonoTestCreatePcmSound(handle, pcm, hardware2d, &sound), SONO_RESULT_OK);
     auto *sample = reinterpret_cast<SonoSample *>(sound);
     EXPECT_EQ(sample->mode & (SONO_MODE_HARDWARE | SONO_MODE_SOFTWARE), uint32_t(SONO_MODE_HARDWARE));
     EXPECT_EQ(sample->data.dataMemory, nullptr);  // no software copy
@@ -797,9 +787,7 @@ TEST_F(DSoundSystemTest, AHardwareSoundIsACardBufferPlayedOnAHardwareVoice) {
     // Release stops the voice (its duplicate goes) and gives the buffer back.
     // Asked for without waiting: the loader makes the buffer the same way.
     HSonoSound later = nullptr;
-    ASSERT_EQ(SonoSystemCreateSound(handle, reinterpret_cast<const char *>(pcm.data()),
-                                    hardware2d | SONO_MODE_NONBLOCKING, &info, &later),
-              SONO_RESULT_OK);
+    ASSERT_EQ(SonoTestCreatePcmSound(handle, pcm, hardware2d | SONO_MODE_NONBLOCKING, &later), SONO_RESULT_OK);
     auto *laterSample = reinterpret_cast<SonoSample *>(later);
     ASSERT_EQ(SonoTestSettled(laterSample), SONO_OPENSTATE_READY);
     auto *laterMade = static_cast<DSoundSample *>(laterSample->outputSample);
@@ -808,8 +796,7 @@ TEST_F(DSoundSystemTest, AHardwareSoundIsACardBufferPlayedOnAHardwareVoice) {
     ASSERT_EQ(SonoSoundRelease(later), SONO_RESULT_OK);
     // Memory the caller keeps cannot be a card buffer.
     HSonoSound pointing = nullptr;
-    EXPECT_EQ(SonoSystemCreateSound(handle, reinterpret_cast<const char *>(pcm.data()),
-                                    hardware2d | SONO_MODE_OPEN_MEMORY_POINT, &info, &pointing),
+    EXPECT_EQ(SonoTestCreatePcmSound(handle, pcm, hardware2d | SONO_MODE_OPEN_MEMORY_POINT, &pointing),
               SONO_RESULT_NEEDS_SOFTWARE);
     EXPECT_EQ(pointing, nullptr);
 

@@ -48,30 +48,11 @@ protected:
         ASSERT_EQ(SonoSystemInit(handle, 8, 0, nullptr), SONO_RESULT_OK);
         ds = DSoundFromState(&sys->output->state);
     }
-    SonoSound *NewSound(int32_t format, int32_t channels, float rate, uint32_t length) {
-        void *memory = SONO_CALLOC(sizeof(SonoSound));
-        EXPECT_NE(memory, nullptr);
-        auto *sound = new (memory) SonoSound();
-        sound->format = format;
-        sound->channels = channels;
-        sound->defaultFrequency = rate;
-        sound->length = length;
-        sounds.push_back(sound);
-        return sound;
-    }
-    void TearDown() override {
-        for (SonoSound *s : sounds) {
-            s->~SonoSound();
-            SONO_FREE(s);
-        }
-        SonoTest::TearDown();
-    }
 
     SonoWinDSoundFacts facts;
     HSonoSystem handle = nullptr;
     SonoSystem *sys = nullptr;
     DSoundOutput *ds = nullptr;
-    std::vector<SonoSound *> sounds;
 };
 
 TEST_F(SonoOutputDSoundTest, DriversAndCapsAreTheSystems) {
@@ -134,9 +115,7 @@ TEST_F(SonoOutputDSoundTest, TheMixBufferLoopsWhileTheDevicePlaysIt) {
 TEST_F(SonoOutputDSoundTest, ASoundIsASystemBufferWithItsPcmAndItsThreeDParameters) {
     StartSystem();
     SonoOutputState *state = &sys->output->state;
-    std::vector<int16_t> pcm(1000);
-    for (size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = int16_t(i * 37 - 9000);
+    const std::vector<int16_t> pcm = SonoTestRampPcm();
     SonoWaveFormat info{};
     info.format = SONO_FORMAT_PCM16;
     info.channels = 1;
@@ -204,19 +183,9 @@ TEST_F(SonoOutputDSoundTest, ASoundIsASystemBufferWithItsPcmAndItsThreeDParamete
 
 TEST_F(SonoOutputDSoundTest, AHardwareSoundPlaysOnADuplicateOfItsSystemBuffer) {
     StartSystem();
-    std::vector<int16_t> pcm(1000);
-    for (size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = int16_t(i * 37 - 9000);
-    SonoCreateSoundInfo info{};
-    info.size = sizeof(info);
-    info.length = 2000;
-    info.channels = 1;
-    info.defaultFrequency = 44100;
-    info.format = SONO_FORMAT_PCM16;
-    const uint32_t hardware2d = SONO_MODE_OPEN_RAW | SONO_MODE_OPEN_MEMORY | SONO_MODE_HARDWARE | SONO_MODE_2D |
-                                SONO_MODE_LOOP_NORMAL;
+    const std::vector<int16_t> pcm = SonoTestRampPcm();
     HSonoSound sound = nullptr;
-    ASSERT_EQ(SonoSystemCreateSound(handle, reinterpret_cast<const char *>(pcm.data()), hardware2d, &info, &sound),
+    ASSERT_EQ(SonoTestCreatePcmSound(handle, pcm, SONO_MODE_HARDWARE | SONO_MODE_2D | SONO_MODE_LOOP_NORMAL, &sound),
               SONO_RESULT_OK);
     auto *made = static_cast<DSoundSample *>(reinterpret_cast<SonoSample *>(sound)->outputSample);
     ASSERT_NE(made, nullptr);

@@ -35,28 +35,7 @@ TEST(SonoWasapiId, ReadsTheIdentifierAtItsFixedPlaces) {
     EXPECT_EQ(std::memcmp(id, zero, 16), 0);
 }
 
-class SonoOutputWasapiTest : public SonoTest {
-protected:
-    SonoSound *NewSound(int32_t format, int32_t channels, float rate, uint32_t length) {
-        void *memory = SONO_CALLOC(sizeof(SonoSound));
-        EXPECT_NE(memory, nullptr);
-        auto *sound = new (memory) SonoSound();
-        sound->format = format;
-        sound->channels = channels;
-        sound->defaultFrequency = rate;
-        sound->length = length;
-        sounds.push_back(sound);
-        return sound;
-    }
-    void TearDown() override {
-        for (SonoSound *s : sounds) {
-            s->~SonoSound();
-            SONO_FREE(s);
-        }
-        SonoTest::TearDown();
-    }
-    std::vector<SonoSound *> sounds;
-};
+class SonoOutputWasapiTest : public SonoTest {};
 
 // What the platform says, read here directly: the render endpoints and the
 // default one's id.

@@ -29,25 +29,6 @@ protected:
         // The test command gives the system an endpoint (ALSA's null device under wine).
         ASSERT_GT(waveOutGetNumDevs(), 0u) << "no waveform-audio output device";
     }
-    SonoSound *NewSound(int32_t format, int32_t channels, float rate, uint32_t length) {
-        void *memory = SONO_CALLOC(sizeof(SonoSound));
-        EXPECT_NE(memory, nullptr);
-        auto *sound = new (memory) SonoSound();
-        sound->format = format;
-        sound->channels = channels;
-        sound->defaultFrequency = rate;
-        sound->length = length;
-        sounds.push_back(sound);
-        return sound;
-    }
-    void TearDown() override {
-        for (SonoSound *s : sounds) {
-            s->~SonoSound();
-            SONO_FREE(s);
-        }
-        SonoTest::TearDown();
-    }
-    std::vector<SonoSound *> sounds;
 };
 
 TEST_F(SonoOutputWinmmTest, ListsTheWaveOutDevicesWithNamesAndFormats) {
