@@ -10,7 +10,6 @@
 
 #include <windows.h>
 #include <aclapi.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -113,12 +112,22 @@ std::wstring LinkTarget(const std::wstring &lnk) {
 }
 
 void RemoveTree(const std::wstring &path) {
-    std::wstring from = path + L'\0';
-    SHFILEOPSTRUCTW op{};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NO_UI;
-    SHFileOperationW(&op);
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            std::wstring child = path + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(child);
+            else
+                DeleteFileW(child.c_str());
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryW(path.c_str());
 }
 
 class InstallWinTest : public ::testing::Test {
@@ -134,7 +143,11 @@ protected:
         InstallSetFreeBytesProc(FakeFree);
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
-        root = InPathAbsolute(std::wstring(temp) + L"ksinst" + std::to_wstring(GetCurrentProcessId()));
+        // A folder of its own for each test, so that nothing one leaves
+        // behind changes what the next one's install makes.
+        static unsigned s_serial;
+        root = InPathAbsolute(std::wstring(temp) + L"ksinst" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++s_serial));
         CreateDirectoryW(root.c_str(), nullptr);
         CreateDirectoryW((root + L"\\dl").c_str(), nullptr);
         installer = root + L"\\dl\\KsSetup.exe";
