@@ -441,7 +441,8 @@ private:
 // Nothing to do on install; its Undo deletes the one file of that exact name.
 class InstallDeleteFilesAction : public InstallAction {
 public:
-    explicit InstallDeleteFilesAction(std::wstring path) : InstallAction(0), m_path(std::move(path)) {}
+    explicit InstallDeleteFilesAction(std::wstring path, uint32_t flags = 0)
+        : InstallAction(flags), m_path(std::move(path)) {}
     bool Do() override { return true; }
     void Undo() override {
         if (IsFile(m_path))
@@ -481,8 +482,10 @@ static std::wstring GuidText(const uint8_t bytes[16]) {
 
 // Game Explorer's entries of the game: its removal, and the play and
 // support task shortcuts below each application-data folder. The legacy
-// registration keys are for Windows before Vista. Media Center entries are
-// made only on Media Center machines, which report SM_MEDIACENTER.
+// registration keys are for Windows before Vista. On Media Center machines
+// (SM_MEDIACENTER) also the Media Center entry: its folder, the "-mce"
+// shortcut and the description and thumbnail files. These lists are only
+// undone (uninstall), so the files are named for removal only.
 static void InstallAddGameExplorer(ActionList *list, const std::wstring &target, bool legacy) {
     std::wstring guid = GuidText(s_instanceGuid);
     static const struct { unsigned folder; uint32_t flags; } kFolders[] = {
@@ -509,6 +512,22 @@ static void InstallAddGameExplorer(ActionList *list, const std::wstring &target,
                 list->push_back(std::make_unique<InstallShortcutAction>(taskFolder, InWide(InStrGet(unsigned(t.name))),
                                                                         InWide(InStrGet(unsigned(t.url))), L"",
                                                                         f.flags));
+        }
+    }
+    if (GetSystemMetrics(SM_MEDIACENTER)) {
+        char16_t base[MAX_PATH];
+        std::wstring mce;
+        if (legacy && InstallGetShellFolder(0x8016, MAX_PATH, base))
+            mce = Join(Wide(base), L"Programs\\Accessories\\Media Center\\Media Center Programs");
+        else if (!legacy && InstallGetShellFolder(0x8023, MAX_PATH, base))
+            mce = Join(Wide(base), L"Media Center Programs");
+        if (!mce.empty() && IsFolder(mce)) {
+            std::wstring game = Wide(s_gameName);
+            list->push_back(std::make_unique<InstallFolderAction>(mce, 5, false));
+            list->push_back(
+                std::make_unique<InstallShortcutAction>(InPathFolder(target), game, target, L"-mce", 5));
+            list->push_back(std::make_unique<InstallDeleteFilesAction>(Join(mce, game + L".mcl"), 5));
+            list->push_back(std::make_unique<InstallDeleteFilesAction>(Join(mce, game + L".jpg"), 5));
         }
     }
     if (legacy) {

@@ -165,6 +165,8 @@ protected:
             RemoveTree(ShellFolder(csidl) + L"\\Kestrune");
         for (int csidl : {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY})
             DeleteFileW((ShellFolder(csidl) + L"\\Kestrune.lnk").c_str());
+        RemoveTree(ShellFolder(CSIDL_COMMON_APPDATA) +
+                   L"\\Microsoft\\Windows\\GameExplorer\\{04030201-0605-0807-090A-0B0C0D0E0F10}");
         RemoveTree(root);
         OsShellSetMessageBoxHook(nullptr);
         OsPatchSetSpawnProc(nullptr);
@@ -218,6 +220,14 @@ TEST_F(InstallWinTest, AllUsersInstallRegistersLinksAndUninstallRemovesThem) {
     EXPECT_EQ(InstallGetTerritory(), 3);
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kKey, L"Chapter 2"), L"1");
 
+    // Game Explorer's task links, as an outside installer leaves them.
+    std::wstring explorer = ShellFolder(CSIDL_COMMON_APPDATA) + L"\\Microsoft\\Windows\\GameExplorer";
+    std::wstring tasks = explorer + L"\\{04030201-0605-0807-090A-0B0C0D0E0F10}";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (tasks + L"\\PlayTasks\\0").c_str(), nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (tasks + L"\\SupportTasks\\0").c_str(), nullptr), ERROR_SUCCESS);
+    WriteFile(tasks + L"\\PlayTasks\\0\\Play.lnk", "link");
+    WriteFile(tasks + L"\\SupportTasks\\0\\Kestrune Web Site.lnk", "link");
+
     std::wstring archive = root + L"\\games\\Kestrune\\Ks.dat";
     WriteFile(archive, "archive");
     WriteFile(root + L"\\games\\Kestrune\\Client.log", "log");
@@ -231,6 +241,8 @@ TEST_F(InstallWinTest, AllUsersInstallRegistersLinksAndUninstallRemovesThem) {
     EXPECT_FALSE(Exists(menu + L"Kestrune.lnk"));
     EXPECT_FALSE(Exists(menu + L"Kestrune Web Site.url"));
     EXPECT_FALSE(Exists(ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kestrune.lnk"));
+    EXPECT_FALSE(Exists(tasks));
+    EXPECT_TRUE(Exists(explorer));
     ASSERT_EQ(s_boxes.size(), 1u);
     EXPECT_EQ(s_boxes[0], "Kestrune|Uninstall Successful");
     EXPECT_EQ(InstallGetTerritory(), -1);
