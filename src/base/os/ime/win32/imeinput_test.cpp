@@ -122,7 +122,9 @@ LRESULT CALLBACK GameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         s_received.events.push_back(f.events[i]);
     if (f.handled)
         return 0;
-    if (message >= WM_IME_SETCONTEXT || message == WM_INPUTLANGCHANGE || message == WM_CHAR)
+    bool ime = (message >= WM_IME_STARTCOMPOSITION && message <= WM_IME_KEYLAST) ||
+               (message >= WM_IME_SETCONTEXT && message <= WM_IME_KEYUP);
+    if (ime || message == WM_INPUTLANGCHANGE)
         s_received.defaulted.push_back(message);
     return DefWindowProcW(window, message, wParam, lParam);
 }
