@@ -1,6 +1,7 @@
 # The Windows build (cmake/mingw-w64-x86_64.cmake): the sound library with its
-# Windows back-ends, and their tests as Windows programs (run under wine64 by
-# scripts/run-windows-tests). Each module's win32/ folder holds the Windows
+# Windows back-ends and the platform layer's Windows pieces (registry,
+# clipboard, install integration, input method), and their tests as Windows
+# programs (run under wine64 by scripts/run-windows-tests). Each module's win32/ folder holds the Windows
 # side of its platform layer and replaces the files of the Linux side listed
 # below; everything else is shared source.
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
@@ -73,6 +74,18 @@ foreach(h IN LISTS ks_sono_win_headers)
   endif()
 endforeach()
 
+# The same for the platform layer's win32/ folders.
+set(KS_OS_WIN_DIRS base/os base/os/exe/errdump base/rtl base/os/install base/os/ime)
+foreach(dir IN LISTS KS_OS_WIN_DIRS)
+  file(GLOB ks_win_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/win32/*.h)
+  foreach(h IN LISTS ks_win_headers)
+    get_filename_component(name ${h} NAME)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/src/${dir}/${name})
+      file(CONFIGURE OUTPUT ${KS_WIN_PLATFORM_INCLUDE}/${dir}/${name} CONTENT "#include \"${h}\"\n" @ONLY)
+    endif()
+  endforeach()
+endforeach()
+
 add_library(kssono STATIC ${ks_sono_srcs})
 target_include_directories(kssono BEFORE PUBLIC ${KS_WIN_PLATFORM_INCLUDE})
 target_include_directories(kssono PUBLIC ${PROJECT_SOURCE_DIR}/src ${KS_WIN_INCLUDE})
@@ -119,4 +132,37 @@ if(KS_TESTS)
     set_tests_properties(kssono_shared_win_tests_${shard} PROPERTIES
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=2;GTEST_SHARD_INDEX=${shard}")
   endforeach()
+endif()
+
+# The platform layer's Windows pieces: the win32/ folders of its modules with
+# the shared headers they implement. The runtime and the rest of the layer
+# are not built for Windows yet; the assertion routine and the log have
+# Windows sides of their own here.
+set(ks_os_srcs)
+set(ks_os_tests)
+foreach(dir IN LISTS KS_OS_WIN_DIRS)
+  file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/win32/*.cpp)
+  foreach(f IN LISTS found)
+    if(f MATCHES "_test\\.cpp$")
+      list(APPEND ks_os_tests ${f})
+    else()
+      list(APPEND ks_os_srcs ${f})
+    endif()
+  endforeach()
+endforeach()
+add_library(ksos STATIC ${ks_os_srcs})
+target_include_directories(ksos BEFORE PUBLIC ${KS_WIN_PLATFORM_INCLUDE})
+target_include_directories(ksos PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(ksos PUBLIC advapi32 shell32 ole32 oleaut32 uuid user32 version)
+
+if(KS_TESTS)
+  add_executable(ksos_win_tests ${ks_os_tests})
+  # The input-method test checks the layer against the system's IMM32 by its
+  # own calls; the layer itself loads it at run time.
+  target_link_libraries(ksos_win_tests PRIVATE ksos GTest::gtest_main imm32)
+  # The input-method tests need windows: they run in the second wine prefix
+  # of scripts/run-windows-tests, the one with the display-less driver.
+  add_test(NAME ksos_win_tests COMMAND ksos_win_tests --gtest_filter=-Ime*)
+  add_test(NAME ksos_win_ime_tests COMMAND ksos_win_tests --gtest_filter=Ime*)
+  set_tests_properties(ksos_win_ime_tests PROPERTIES ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-desktop")
 endif()

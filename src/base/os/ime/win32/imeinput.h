@@ -1,0 +1,132 @@
+// Input methods on Windows through IMM32: the game draws its own edit boxes,
+// so it draws the composition, the candidate list and the reading string
+// too. IMM32 is loaded at run time; the input method's own windows are
+// suppressed, and its composition, candidates and reading become
+// OsInputEvent records for the user interface, in the same blocks as on the
+// other platforms.
+#pragma once
+#include <cstdint>
+
+#include <windows.h>
+#include <imm.h>
+
+#include "base/os/osinput.h"
+
+enum ImeLang : uint32_t {
+    IME_LANG_NONE = 0,
+    IME_LANG_KOR = 1,
+    IME_LANG_CHT = 2,
+    IME_LANG_CHS = 3,
+    IME_LANG_JPN = 4,
+};
+
+// Input-method event types (OsInputEvent::type).
+enum : uint32_t {
+    OS_INPUT_IME_CANDIDATES_OPEN = 4,
+    OS_INPUT_IME_CANDIDATES_CHANGE = 5,
+    OS_INPUT_IME_CANDIDATES_CLOSE = 6,
+    OS_INPUT_IME_STATUS = 8,
+    OS_INPUT_IME_READING = 9,
+    OS_INPUT_IME_READING_CLOSE = 10,
+    OS_INPUT_IME_SELECTION = 11,
+    OS_INPUT_IME_COMPOSITION = 12,
+};
+
+// Composition attribute values of the runs.
+enum : uint32_t {
+    IME_ATTR_INPUT = 0,
+    IME_ATTR_TARGET_CONVERTED = 1,
+    IME_ATTR_CONVERTED = 2,
+    IME_ATTR_TARGET_NOTCONVERTED = 3,
+    IME_ATTR_INPUT_ERROR = 4,
+    IME_ATTR_FIXEDCONVERTED = 5,
+    IME_ATTR_OTHER = 6,
+};
+
+inline constexpr unsigned IME_MAX_RUNS = 256;
+inline constexpr unsigned IME_COMPOSITION_HEADER_BYTES = 32;
+inline constexpr unsigned IME_CANDIDATE_BLOCK_BYTES = 5152;
+inline constexpr unsigned IME_CANDIDATE_HEADER_BYTES = 32;
+
+// Device-layer commands.
+enum : unsigned {
+    IME_CMD_ENABLE = 0,
+    IME_CMD_DISABLE = 1,
+    IME_CMD_CLOSE_CANDIDATES = 2,
+    IME_CMD_SELECT_CANDIDATE = 3,
+    IME_CMD_SELECT_CANDIDATE_PAGE = 4,
+    IME_CMD_CANCEL_COMPOSITION = 5,
+    IME_CMD_COMPLETE_COMPOSITION = 6,
+};
+
+// The IMM32 entry points, looked up by name in "imm32.dll". A missing one
+// disables the step that needs it.
+#define IME_IMM_FUNCS(X)                                                                  \
+    X(HIMC, ImmGetContext, (HWND))                                                        \
+    X(BOOL, ImmReleaseContext, (HWND, HIMC))                                              \
+    X(HIMC, ImmAssociateContext, (HWND, HIMC))                                            \
+    X(HIMC, ImmCreateContext, (void))                                                     \
+    X(BOOL, ImmDestroyContext, (HIMC))                                                    \
+    X(LPVOID, ImmLockIMC, (HIMC))                                                         \
+    X(BOOL, ImmUnlockIMC, (HIMC))                                                         \
+    X(LPVOID, ImmLockIMCC, (HIMCC))                                                       \
+    X(BOOL, ImmUnlockIMCC, (HIMCC))                                                       \
+    X(DWORD, ImmGetIMCCSize, (HIMCC))                                                     \
+    X(BOOL, ImmGetConversionStatus, (HIMC, LPDWORD, LPDWORD))                             \
+    X(BOOL, ImmGetOpenStatus, (HIMC))                                                     \
+    X(LONG, ImmGetCompositionStringW, (HIMC, DWORD, LPVOID, DWORD))                       \
+    X(DWORD, ImmGetCandidateListW, (HIMC, DWORD, LPCANDIDATELIST, DWORD))                 \
+    X(UINT, ImmGetIMEFileNameA, (HKL, LPSTR, UINT))                                       \
+    X(UINT, ImmGetVirtualKey, (HWND))                                                     \
+    X(BOOL, ImmNotifyIME, (HIMC, DWORD, DWORD, DWORD))                                    \
+    X(BOOL, ImmDisableTextFrameService, (DWORD))                                          \
+    X(BOOL, CtfImmRestoreToolbarWnd, (DWORD))                                             \
+    X(DWORD, CtfImmHideToolbarWnd, (void))
+
+struct ImeImmApi {
+#define IME_IMM_MEMBER(ret, name, args) ret(WINAPI *name) args;
+    IME_IMM_FUNCS(IME_IMM_MEMBER)
+#undef IME_IMM_MEMBER
+};
+
+// The entry points loaded by ImeInit (null before). Tests put a table of
+// their own in place for what the system's IMM32 cannot do without a real
+// input method; null gives the loaded one back.
+const ImeImmApi *ImeGetImmApi();
+void ImeSetImmApi(const ImeImmApi *api);
+
+void ImeInit();
+bool ImeIsInitialized();
+void ImeAttachWindow(HWND window);
+void ImeShutdown(HWND window);
+void ImeSetEnabled(HWND window, bool enabled);
+// Commands 2-6 of the device layer; list and candidate index where they take one.
+void ImeCommand(unsigned command, uint32_t list, uint32_t candidate);
+void ImeSetText(const char16_t *text, unsigned count);
+void ImeSetSelection(unsigned cursor, unsigned start, unsigned end);
+void ImeSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+void ImeFocusGained(HWND window);
+void ImeFocusLost(HWND window);
+
+// One window message through the layer: whether the window procedure skips
+// its default processing, and the records (at most two) it gives the
+// interface. Data blocks are the receiver's to free (MemFree).
+struct ImeFiltered {
+    bool handled;
+    unsigned count;
+    OsInputEvent events[2];
+};
+ImeFiltered ImeFilterMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The message retrieval of the pump: GetMessageA, with an input-method hot
+// key (VK_PROCESSKEY standing for one of the table's keys) consumed.
+BOOL ImeGetMessage(MSG *message, bool *consumed);
+bool ImeIsHotKey(const MSG &message);
+
+// Reading a composition block (for the receiver and tests).
+struct ImeCompositionView {
+    uint32_t start, end, cursor, composing, korean, runCount, textBytes, runBytes;
+    const char16_t *text;
+    const uint8_t *runs;  // 12 bytes each: start, end, attribute
+};
+bool ImeReadCompositionBlock(const void *block, ImeCompositionView *view);

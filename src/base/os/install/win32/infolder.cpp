@@ -1,0 +1,169 @@
+#include "base/os/install/infolder.h"
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/install/ininstall.h"
+#include "base/os/install/ininternal.h"
+#include "base/os/osreg.h"
+#include "base/os/osshell.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+static const unsigned kErrorEmptyFolder = 3;
+
+static unsigned RequiredMb() {
+    return (GetVersion() & 0x80000000u) ? 2000 : 3600;
+}
+
+static uint64_t DefaultFreeBytes(const char *folder) {
+    ULARGE_INTEGER avail{};
+    if (!GetDiskFreeSpaceExW(InWide(folder).c_str(), &avail, nullptr, nullptr))
+        return 0;
+    return avail.QuadPart;
+}
+
+static InstallFreeBytesProc s_freeBytes = DefaultFreeBytes;
+
+void InstallSetFreeBytesProc(InstallFreeBytesProc proc) {
+    s_freeBytes = proc ? proc : DefaultFreeBytes;
+}
+
+static const wchar_t *Wide(const char16_t *text) {
+    return reinterpret_cast<const wchar_t *>(text);
+}
+
+static bool IsDir(const std::wstring &path) {
+    DWORD attr = GetFileAttributesW(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The deepest folder of path that already exists.
+static std::wstring ExistingAncestor(const std::wstring &path) {
+    std::wstring cur = path;
+    while (!cur.empty() && !IsDir(cur)) {
+        std::wstring up = InPathFolder(cur);
+        cur = up == cur ? std::wstring() : up;
+    }
+    return cur;
+}
+
+// Removes the folders of path below `keep` that are empty, deepest first.
+static void RemoveCreated(const std::wstring &path, const std::wstring &keep) {
+    for (std::wstring cur = path; cur.size() > keep.size() && RemoveDirectoryW(cur.c_str());)
+        cur = InPathFolder(cur);
+}
+
+static unsigned Prepare(unsigned chars, char16_t *folder, std::wstring *full, std::wstring *existed) {
+    full->clear();
+    if (!folder[0])
+        return kErrorEmptyFolder;
+    std::wstring abs = InPathAbsolute(Wide(folder));
+    if (abs.empty())
+        return unsigned(GetLastError());
+    *existed = ExistingAncestor(abs);
+    *full = abs;
+    // Each missing folder from the root down; the drive itself is never made.
+    for (size_t pos = 3; pos <= abs.size(); ++pos) {
+        if (pos < abs.size() && abs[pos] != L'\\')
+            continue;
+        std::wstring cur = abs.substr(0, pos);
+        if (!IsDir(cur) && !CreateDirectoryW(cur.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return unsigned(GetLastError());
+    }
+    std::wstring probe = abs + L"\\_temp$.dat";
+    HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return unsigned(GetLastError());
+    CloseHandle(h);
+    OsShellCopy16(folder, chars, reinterpret_cast<const char16_t *>(abs.c_str()));
+    return 0;
+}
+
+unsigned InstallPrepareFolder(unsigned chars, char16_t *folder, char16_t *full) {
+    std::wstring fullPath, existed;
+    unsigned err = Prepare(chars, folder, &fullPath, &existed);
+    OsShellCopy16(full, chars, err ? u"" : reinterpret_cast<const char16_t *>(fullPath.c_str()));
+    return err;
+}
+
+int InstallTryFolder(unsigned chars, char16_t *folder) {
+    if (!folder[0])
+        return 0;
+    std::wstring withGame = std::wstring(Wide(folder)) + L"\\" + Wide(IInStrGetLocalizedGameName());
+    OsShellCopy16(folder, chars, reinterpret_cast<const char16_t *>(withGame.c_str()));
+    std::wstring full, existed;
+    unsigned err = Prepare(chars, folder, &full, &existed);
+    if (!full.empty())
+        RemoveCreated(full, existed);
+    return err == 0;
+}
+
+// The system's own text for an error, without its line end.
+static std::string ErrorText(unsigned err) {
+    wchar_t text[256] = {};
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0, text, 256,
+                             nullptr);
+    while (n && (text[n - 1] == L'\n' || text[n - 1] == L'\r' || text[n - 1] == L' '))
+        text[--n] = 0;
+    return InUtf8(text);
+}
+
+// Only the folders the check itself created are removed again: a folder the
+// player made beforehand stays, even when empty.
+int InstallCheckFolder(unsigned chars, char16_t *folder) {
+    std::wstring full, existed;
+    unsigned err = Prepare(chars, folder, &full, &existed);
+    char message[1024] = "";
+    if (err) {
+        snprintf(message, sizeof(message), "%s %s (%u)", InStrGet(err == kErrorEmptyFolder ? 4 : 5),
+                 ErrorText(err).c_str(), err);
+    } else {
+        unsigned freeMb = unsigned(s_freeBytes(InUtf8(full).c_str()) / 1000000ull);
+        if (freeMb < RequiredMb())
+            snprintf(message, sizeof(message), InStrGet(13), RequiredMb(), freeMb);
+    }
+    if (!full.empty())
+        RemoveCreated(full, existed);
+    if (!message[0])
+        return 1;
+    OsShellMessageBox(InStrGet(4), message, OS_MB_OK);
+    return 0;
+}
+
+void InstallGetDefaultFolder(unsigned chars, char16_t *directory) {
+    ASSERTMSG(chars, "chars");
+    ASSERTMSG(directory, "directory");
+    ASSERT(*IInStrGetLocalizedGameName());
+    char16_t path[MAX_PATH * 4];
+    if (InstallGetPath(MAX_PATH * 4, path)) {
+        std::wstring folder = InPathFolder(Wide(path));
+        OsShellCopy16(directory, chars, reinterpret_cast<const char16_t *>(folder.c_str()));
+        return;
+    }
+    std::wstring own = InProgramPath();
+    std::wstring name = own.substr(own.find_last_of(L"\\/") + 1);
+    if (name != L"KsSetup.exe" && name != L"KsSetupFull.exe") {
+        std::wstring folder = InPathFolder(own);
+        OsShellCopy16(directory, chars, reinterpret_cast<const char16_t *>(folder.c_str()));
+        return;
+    }
+    for (unsigned id : {unsigned(INSTALL_FOLDER_PROGRAM_FILES), unsigned(INSTALL_FOLDER_PERSONAL)}) {
+        if (InstallGetShellFolder(id, MAX_PATH * 4, path) && InstallTryFolder(MAX_PATH * 4, path)) {
+            OsShellCopy16(directory, chars, path);
+            return;
+        }
+    }
+    if (HOsRegKey key = OsRegOpenKey(OsRegMachine(), u"Software\\Microsoft\\Windows\\CurrentVersion", OS_REG_READ)) {
+        OsRegGetString(key, u"ProgramFilesDir", MAX_PATH * 4, path);
+        OsRegCloseKey(key);
+        if (InstallTryFolder(MAX_PATH * 4, path)) {
+            OsShellCopy16(directory, chars, path);
+            return;
+        }
+    }
+    std::wstring fallback = L"C:\\" + std::wstring(Wide(IInStrGetLocalizedGameName()));
+    OsShellCopy16(directory, chars, reinterpret_cast<const char16_t *>(fallback.c_str()));
+}
