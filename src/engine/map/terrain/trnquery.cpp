@@ -9,6 +9,7 @@
 #include "engine/map/terrain/trnquery.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -28,6 +29,25 @@ inline float Root(float v) {
 #else
     return std::sqrt(v);
 #endif
+}
+
+// MathFastInvSqrt's table, read back once so that the triangle test looks it
+// up inline with the same results.
+struct InvSqrtTable {
+    uint32_t q[256];
+    InvSqrtTable() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            float f = std::bit_cast<float>(0x3F000000u | i << 16);
+            MathFastInvSqrt(&f);
+            q[i] = std::bit_cast<uint32_t>(f) + (0x3Fu << 23) - 0x5E800000u;
+        }
+    }
+};
+const InvSqrtTable s_invSqrt;
+
+inline float FastInvSqrt(float v) {
+    const uint32_t a = std::bit_cast<uint32_t>(v);
+    return std::bit_cast<float>(s_invSqrt.q[(a >> 16) & 0xFF] - ((a >> 24) << 23) + 0x5E800000u);
 }
 
 // The cells and chunks a circle's bounding square covers, clipped to the
@@ -161,8 +181,7 @@ MathVec3 RawNormal(const MathVec3 &a, const MathVec3 &b, const MathVec3 &c) {
         }
     }
     if (query->flags & TRN_ALTITUDE_NORMAL) {
-        float f = n.x * n.x + n.y * n.y + n.z * n.z;
-        MathFastInvSqrt(&f);
+        const float f = FastInvSqrt(n.x * n.x + n.y * n.y + n.z * n.z);
         query->normalSum.x += n.x * f;
         query->normalSum.y += n.y * f;
         query->normalSum.z += n.z * f;
