@@ -9,12 +9,46 @@
 #include "engine/map/terrain/trnquery.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
 constexpr float D = float(XY_DIST);
+
+// The square root of a value that is not negative, as the library's but
+// without its call for errno on the way.
+inline float Root(float v) {
+#if defined(__SSE__)
+    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v)));
+#else
+    return std::sqrt(v);
+#endif
+}
+
+// MathFastInvSqrt's table, read back once so that the triangle test looks it
+// up inline with the same results.
+struct InvSqrtTable {
+    uint32_t q[256];
+    InvSqrtTable() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            float f = std::bit_cast<float>(0x3F000000u | i << 16);
+            MathFastInvSqrt(&f);
+            q[i] = std::bit_cast<uint32_t>(f) + (0x3Fu << 23) - 0x5E800000u;
+        }
+    }
+};
+const InvSqrtTable s_invSqrt;
+
+inline float FastInvSqrt(float v) {
+    const uint32_t a = std::bit_cast<uint32_t>(v);
+    return std::bit_cast<float>(s_invSqrt.q[(a >> 16) & 0xFF] - ((a >> 24) << 23) + 0x5E800000u);
+}
 
 // The cells and chunks a circle's bounding square covers, clipped to the
 // terrain.
@@ -43,33 +77,15 @@ bool CoverCircle(const CTerrain *terrain, const MathCircle &circle, Cover *cover
     return true;
 }
 
-// Sample (x, y) relative to the circle's centre.
-MathVec3 RelSample(const CTerrain *terrain, const MathCircle &circle, uint32_t x, uint32_t y) {
-    return {terrain->worldRect.x0 + D * float(x) - circle.x, terrain->worldRect.y1 - D * float(y) - circle.y,
-            TrnSampleHeight(terrain, x, y)};
-}
+// A sample relative to the circle's centre with its squared distance from
+// the centre in the plane, which every edge of the sample reads.
+struct RelPoint {
+    MathVec3 p;
+    float d2;
+};
 
-// The two triangles of every cell of `cells` inside chunk (cx, cy).
-void TestChunkCells(const CTerrain *terrain, const MathCircle &circle, const MapTileRect &cells, uint32_t cx,
-                    uint32_t cy, TrnAltitudeQuery *query, bool *hit) {
-    const uint32_t j0 = std::max(cells.y0, cy * CHUNK_SIZE), j1 = std::min(cells.y1, cy * CHUNK_SIZE + CHUNK_SIZE);
-    const uint32_t i0 = std::max(cells.x0, cx * CHUNK_SIZE), i1 = std::min(cells.x1, cx * CHUNK_SIZE + CHUNK_SIZE);
-    const float r2 = query->r * query->r;
-    for (uint32_t j = j0; j < j1; ++j) {
-        const float top = terrain->worldRect.y1 - D * float(j) - circle.y, bottom = top - D;
-        const float dy = top < 0 ? top : bottom > 0 ? bottom : 0.0f;
-        for (uint32_t i = i0; i < i1; ++i) {
-            // A cell wholly apart from the disc holds no touching triangle.
-            const float left = terrain->worldRect.x0 + D * float(i) - circle.x, right = left + D;
-            const float dx = left > 0 ? left : right < 0 ? right : 0.0f;
-            if (dx * dx + dy * dy > r2)
-                continue;
-            const MathVec3 tl = RelSample(terrain, circle, i, j), tr = RelSample(terrain, circle, i + 1, j);
-            const MathVec3 bl = RelSample(terrain, circle, i, j + 1), br = RelSample(terrain, circle, i + 1, j + 1);
-            *hit |= TrnAltitudeTriangle(query, tl, tr, bl);
-            *hit |= TrnAltitudeTriangle(query, tr, br, bl);
-        }
-    }
+RelPoint MakeRelPoint(const MathVec3 &p) {
+    return {p, p.x * p.x + p.y * p.y};
 }
 
 // z of (b − a) × (p − a): not above 0 on the inside of a clockwise triangle.
@@ -83,9 +99,10 @@ bool InsideTriangle(const MathVec3 &a, const MathVec3 &b, const MathVec3 &c, flo
 }
 
 // One edge against the circle: the lowest z where it lies in the disc.
-bool EdgeStep(const MathVec3 &s, const MathVec3 &e, float r2, float *best) {
+[[gnu::always_inline]] inline bool EdgeStep(const RelPoint &sp, const RelPoint &ep, float r2, float *best) {
+    const MathVec3 &s = sp.p, &e = ep.p;
     const MathVec3 d{e.x - s.x, e.y - s.y, e.z - s.z};
-    const bool sInside = s.x * s.x + s.y * s.y < r2, eInside = e.x * e.x + e.y * e.y < r2;
+    const bool sInside = sp.d2 < r2, eInside = ep.d2 < r2;
     if (sInside && eInside) {
         *best = std::min(*best, std::min(s.z, s.z + d.z));
         return true;
@@ -98,11 +115,11 @@ bool EdgeStep(const MathVec3 &s, const MathVec3 &e, float r2, float *best) {
         *best = std::min(*best, s.z + d.z);
     const float a = d.x * d.x + d.y * d.y;
     const float b = 2.0f * (s.x * d.x + s.y * d.y);
-    const float c = s.x * s.x + s.y * s.y - r2;
+    const float c = sp.d2 - r2;
     const float disc = b * b - 4.0f * a * c;
     if (disc < 0)
         return sInside || eInside;
-    const float q = std::sqrt(disc);
+    const float q = Root(disc);
     if (a == 0) {
         const float t = 2.0f * c / ((b > 0 ? -q : q) - b);
         if (t >= 0.0f && t <= 1.0f) {
@@ -126,6 +143,88 @@ MathVec3 RawNormal(const MathVec3 &a, const MathVec3 &b, const MathVec3 &c) {
     const MathVec3 u{c.x - b.x, c.y - b.y, c.z - b.z};
     const MathVec3 v{a.x - b.x, a.y - b.y, a.z - b.z};
     return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+}
+
+// Inlined into the cell walk: the calls cost as much as the arithmetic.
+[[gnu::always_inline]] inline bool AltitudeTriangle(TrnAltitudeQuery *query, const RelPoint &ap, const RelPoint &bp,
+                                                    const RelPoint &cp) {
+    const MathVec3 &a = ap.p, &b = bp.p, &c = cp.p;
+    const float r = query->r, r2 = r * r;
+    float best = INFINITY;
+    bool edgeHit = EdgeStep(ap, bp, r2, &best);
+    edgeHit |= EdgeStep(bp, cp, r2, &best);
+    edgeHit |= EdgeStep(cp, ap, r2, &best);
+    bool planeStep = true;
+    if (!edgeHit) {
+        if (ap.d2 < r2 || bp.d2 < r2 || cp.d2 < r2) {
+            if (query->flags & TRN_ALTITUDE_HEIGHT)
+                query->altitude = std::min(query->altitude, std::min(a.z, std::min(b.z, c.z)));
+            planeStep = false;
+        } else if (!InsideTriangle(a, b, c, 0, 0)) {
+            return false;
+        }
+    }
+    const MathVec3 n = RawNormal(a, b, c);
+    if (planeStep && (query->flags & TRN_ALTITUDE_HEIGHT)) {
+        query->altitude = std::min(query->altitude, best);
+        if (n.x == 0 && n.y == 0) {
+            query->altitude = std::min(query->altitude, a.z);
+        } else {
+            // The plane's lowest z on the circle lies along its slope; where
+            // and how low does not depend on the normal's length.
+            const float slope = Root(n.x * n.x + n.y * n.y);
+            const float sign = n.z > 0 ? 1.0f : -1.0f;
+            const float z = (n.x * a.x + n.y * a.y + n.z * a.z - sign * r * slope) / n.z;
+            const float px = sign * r * n.x / slope, py = sign * r * n.y / slope;
+            if (!edgeHit || InsideTriangle(a, b, c, px, py))
+                query->altitude = std::min(query->altitude, z);
+        }
+    }
+    if (query->flags & TRN_ALTITUDE_NORMAL) {
+        const float f = FastInvSqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        query->normalSum.x += n.x * f;
+        query->normalSum.y += n.y * f;
+        query->normalSum.z += n.z * f;
+    }
+    return true;
+}
+
+// The two triangles of every cell of `cells` inside chunk (cx, cy). Each
+// sample is read and placed once: the rows of samples above and below the
+// cells being tested roll down the chunk.
+void TestChunkCells(const CTerrain *terrain, const MathCircle &circle, const MapTileRect &cells, uint32_t cx,
+                    uint32_t cy, TrnAltitudeQuery *query, bool *hit) {
+    const uint32_t j0 = std::max(cells.y0, cy * CHUNK_SIZE), j1 = std::min(cells.y1, cy * CHUNK_SIZE + CHUNK_SIZE);
+    const uint32_t i0 = std::max(cells.x0, cx * CHUNK_SIZE), i1 = std::min(cells.x1, cx * CHUNK_SIZE + CHUNK_SIZE);
+    if (i0 >= i1 || j0 >= j1)
+        return;
+    const float r2 = query->r * query->r;
+    const float x0 = terrain->worldRect.x0, y1 = terrain->worldRect.y1;
+    RelPoint rows[2][CHUNK_SIZE + 1];
+    auto fill = [&](RelPoint *row, uint32_t j) {
+        const float y = y1 - D * float(j) - circle.y;
+        for (uint32_t i = i0; i <= i1; ++i)
+            row[i - i0] = MakeRelPoint({x0 + D * float(i) - circle.x, y, TrnSampleHeight(terrain, i, j)});
+    };
+    fill(rows[0], j0);
+    bool any = false;
+    for (uint32_t j = j0; j < j1; ++j) {
+        const RelPoint *upper = rows[(j - j0) & 1];
+        RelPoint *lower = rows[(j - j0 + 1) & 1];
+        fill(lower, j + 1);
+        const float top = upper[0].p.y, bottom = top - D;
+        const float dy = top < 0 ? top : bottom > 0 ? bottom : 0.0f;
+        for (uint32_t k = 0; k < i1 - i0; ++k) {
+            // A cell wholly apart from the disc holds no touching triangle.
+            const float left = upper[k].p.x, right = left + D;
+            const float dx = left > 0 ? left : right < 0 ? right : 0.0f;
+            if (dx * dx + dy * dy > r2)
+                continue;
+            any |= AltitudeTriangle(query, upper[k], upper[k + 1], lower[k]);
+            any |= AltitudeTriangle(query, upper[k + 1], lower[k + 1], lower[k]);
+        }
+    }
+    *hit |= any;
 }
 
 // ---------------------------------------------------------------------------
@@ -272,45 +371,7 @@ void Finish(const CTerrain *terrain, TrnAltitudeQuery *query, bool *hit, float *
 }  // namespace
 
 bool TrnAltitudeTriangle(TrnAltitudeQuery *query, const MathVec3 &a, const MathVec3 &b, const MathVec3 &c) {
-    const float r = query->r, r2 = r * r;
-    float best = INFINITY;
-    bool edgeHit = EdgeStep(a, b, r2, &best);
-    edgeHit |= EdgeStep(b, c, r2, &best);
-    edgeHit |= EdgeStep(c, a, r2, &best);
-    bool planeStep = true;
-    if (!edgeHit) {
-        if (a.x * a.x + a.y * a.y < r2 || b.x * b.x + b.y * b.y < r2 || c.x * c.x + c.y * c.y < r2) {
-            if (query->flags & TRN_ALTITUDE_HEIGHT)
-                query->altitude = std::min(query->altitude, std::min(a.z, std::min(b.z, c.z)));
-            planeStep = false;
-        } else if (!InsideTriangle(a, b, c, 0, 0)) {
-            return false;
-        }
-    }
-    const MathVec3 n = RawNormal(a, b, c);
-    if (planeStep && (query->flags & TRN_ALTITUDE_HEIGHT)) {
-        query->altitude = std::min(query->altitude, best);
-        if (n.x == 0 && n.y == 0) {
-            query->altitude = std::min(query->altitude, a.z);
-        } else {
-            // The plane's lowest z on the circle lies along its slope; where
-            // and how low does not depend on the normal's length.
-            const float slope = std::sqrt(n.x * n.x + n.y * n.y);
-            const float sign = n.z > 0 ? 1.0f : -1.0f;
-            const float z = (n.x * a.x + n.y * a.y + n.z * a.z - sign * r * slope) / n.z;
-            const float px = sign * r * n.x / slope, py = sign * r * n.y / slope;
-            if (!edgeHit || InsideTriangle(a, b, c, px, py))
-                query->altitude = std::min(query->altitude, z);
-        }
-    }
-    if (query->flags & TRN_ALTITUDE_NORMAL) {
-        float f = n.x * n.x + n.y * n.y + n.z * n.z;
-        MathFastInvSqrt(&f);
-        query->normalSum.x += n.x * f;
-        query->normalSum.y += n.y * f;
-        query->normalSum.z += n.z * f;
-    }
-    return true;
+    return AltitudeTriangle(query, MakeRelPoint(a), MakeRelPoint(b), MakeRelPoint(c));
 }
 
 bool TerrainQueryAltitude(const CTerrain *terrain, const MathCircle &circle, float *altitude, MathVec3 *normal) {

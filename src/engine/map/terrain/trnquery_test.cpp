@@ -3,6 +3,7 @@
 #include "base/rtl/rtlhandle.h"
 #include "engine/gr/grtex.h"
 #include "engine/map/terrain/testsupport/trnquerytest.h"
+#include "engine/map/terrain/trnquery.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,43 @@ TEST(TerrainQueryAltitude, MatchesEveryTriangleUnderRandomCircles) {
         EXPECT_NEAR(normal.x, o.normal.x / len, 0.02);
         EXPECT_NEAR(normal.y, o.normal.y / len, 0.02);
         EXPECT_NEAR(normal.z, o.normal.z / len, 0.02);
+    }
+}
+
+// The query reads each sample once for all the cells around it: the same
+// bits as the triangle test on every cell, chunk by chunk and rows first.
+TEST(TerrainQueryAltitude, SameBitsAsTheTriangleTestOnEveryCell) {
+    std::mt19937 rng(23);
+    TrnQueryTestTerrain t(64, 64, [&](uint32_t, uint32_t) { return Rough(rng); }, 0, -3000, 2000);
+    const CTerrain *terrain = t.terrain;
+    std::uniform_real_distribution<float> x(-3300, 3450), y(-4450, 2300), r(0, 700);
+    for (int n = 0; n < 300; ++n) {
+        const MathCircle c{x(rng), y(rng), n % 10 ? r(rng) : r(rng) / 700};
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " r " << c.radius);
+        TrnAltitudeQuery q{std::max(c.radius, 1.0f), TRN_ALTITUDE_HEIGHT | TRN_ALTITUDE_NORMAL, INFINITY, {0, 0, 0}};
+        auto at = [&](uint32_t i, uint32_t j) {
+            return MathVec3{terrain->worldRect.x0 + 96.0f * float(i) - c.x,
+                            terrain->worldRect.y1 - 96.0f * float(j) - c.y, TrnSampleHeight(terrain, i, j)};
+        };
+        bool hit = false;
+        for (uint32_t cy = 0; cy < 2; ++cy)
+            for (uint32_t cx = 0; cx < 2; ++cx)
+                for (uint32_t j = 32 * cy; j < 32 * cy + 32; ++j)
+                    for (uint32_t i = 32 * cx; i < 32 * cx + 32; ++i) {
+                        hit |= TrnAltitudeTriangle(&q, at(i, j), at(i + 1, j), at(i, j + 1));
+                        hit |= TrnAltitudeTriangle(&q, at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+                    }
+        float altitude;
+        MathVec3 normal;
+        ASSERT_EQ(TerrainQueryAltitude(terrain, c, &altitude, &normal), hit);
+        if (!hit)
+            continue;
+        EXPECT_EQ(altitude, q.altitude);
+        float f = q.normalSum.x * q.normalSum.x + q.normalSum.y * q.normalSum.y + q.normalSum.z * q.normalSum.z;
+        MathFastInvSqrt(&f);
+        EXPECT_EQ(normal.x, q.normalSum.x * f);
+        EXPECT_EQ(normal.y, q.normalSum.y * f);
+        EXPECT_EQ(normal.z, q.normalSum.z * f);
     }
 }
 
