@@ -119,23 +119,25 @@ void Flush() {
     GrDeviceFlush(nullptr);
 }
 
-// A quad over [0, 1] x [0, 1] drawn with both windings, so no culling mode
-// hides it; v runs down the screen as texture rows do. The device puts
-// pixel centres on whole coordinates, so a pass's coordinates move by half a
-// texel of its destination (texel size `du` x `dv`) to read each source at
-// the pixel's centre: otherwise every pass would shift its image by half a
-// texel and the glow would drift down and to the right.
-HGrGeoset MakeQuad(float du, float dv) {
+// A quad over [0, 1] x [0, 1]; v runs down the screen as texture rows do.
+// With `bothWindings` no culling mode hides it; the passes' materials draw
+// without culling, so theirs has one winding, else every pixel would be
+// shaded twice. The device puts pixel centres on whole coordinates, so a
+// pass's coordinates move by half a texel of its destination (texel size
+// `du` x `dv`) to read each source at the pixel's centre: otherwise every
+// pass would shift its image by half a texel and the glow would drift down
+// and to the right.
+HGrGeoset MakeQuad(float du, float dv, bool bothWindings) {
     const float u = du / 2, v = dv / 2;
     const float vertices[4][5] = {
         {0, 0, 0, u, 1 + v}, {1, 0, 0, 1 + u, 1 + v}, {1, 1, 0, 1 + u, v}, {0, 1, 0, u, v}};
     const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-    return GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), vertices, 12, indices, 0);
+    return GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), vertices, bothWindings ? 12 : 6, indices, 0);
 }
 
 HGrGeoset Quad() {
     if (!s_pp.quad)
-        s_pp.quad = MakeQuad(0, 0);
+        s_pp.quad = MakeQuad(0, 0, true);
     return s_pp.quad;
 }
 
@@ -144,7 +146,7 @@ HGrGeoset PassQuad(uint32_t size) {
     if (!s_pp.passQuads[size]) {
         const float div = size ? 4.0f : 1.0f;
         s_pp.passQuads[size] =
-            MakeQuad(div / float(std::max(1u, s_pp.width)), div / float(std::max(1u, s_pp.height)));
+            MakeQuad(div / float(std::max(1u, s_pp.width)), div / float(std::max(1u, s_pp.height)), false);
     }
     return s_pp.passQuads[size];
 }
