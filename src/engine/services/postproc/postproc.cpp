@@ -192,7 +192,7 @@ void FreePassModels() {
 }
 
 // The pass's quad reading the source target (and target 1, the glow, for
-// the composites).
+// the composites with one).
 HGrModel PassModel(uint32_t program, uint32_t source) {
     HGrModel &model = s_pp.passModels[program][source];
     if (model)
@@ -641,6 +641,10 @@ void PostProcRenderFrame(uint32_t modelCount, const HGrModel *models, uint32_t o
         }
         // A tint's glow too faint to move a pixel is not made.
         const bool glow = distort || !(passes & POSTPROC_PASS_TINT) || std::fabs(s_pp.bloomValue) > EPSILON;
+        if (!glow)
+            program = program == POSTPROC_PROGRAM_TINT                 ? POSTPROC_PROGRAM_TINT_NO_GLOW
+                      : program == POSTPROC_PROGRAM_TINT_SATURATION ? POSTPROC_PROGRAM_TINT_SATURATION_NO_GLOW
+                                                                     : POSTPROC_PROGRAM_TINT_SATURATION_TWICE_NO_GLOW;
         if (glow) {
             // The glow is the (saturated) scene at quarter size, blurred
             // horizontally then vertically, both rounds at once.
@@ -651,8 +655,6 @@ void PostProcRenderFrame(uint32_t modelCount, const HGrModel *models, uint32_t o
             BlurPass(POSTPROC_PROGRAM_BLUR_V, 2, 1, 1.0f);
         }
         TintConstants();
-        if (!glow)
-            SetConstant(POSTPROC_CONST_BLOOM_AMOUNT, 0, 0, 0, 0);
         if (distort) {
             SetConstant(POSTPROC_CONST_DISTORT_AFT, s_pp.bloomParamValue[0], s_pp.bloomParamValue[1], s_pp.phase,
                         0);
@@ -660,7 +662,8 @@ void PostProcRenderFrame(uint32_t modelCount, const HGrModel *models, uint32_t o
             const float b = s_pp.bloomValue * 0.98f + 0.008f;
             SetConstant(POSTPROC_CONST_BLOOM_AMOUNT, b, b, b, b);
         }
-        if (merged || program == POSTPROC_PROGRAM_TINT_SATURATION)
+        if (merged || program == POSTPROC_PROGRAM_TINT_SATURATION ||
+            program == POSTPROC_PROGRAM_TINT_SATURATION_NO_GLOW)
             SaturationConstant();
         Pass(program, 3, 0);
     } else if (merged) {

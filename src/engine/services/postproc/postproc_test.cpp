@@ -90,6 +90,9 @@ TEST_F(PostProcPixelTest, PassesGiveTheExpectedPixels) {
         // The glow of a flat scene is the scene: scene x (1 + bloom).
         {"bloom", [] { PostProcSetBloom(0.5f, false); },
          {r * (1 + bloom), g * (1 + bloom), b * (1 + bloom)}},
+        // The tint composite adds the glow by the bloom as it stands.
+        {"quarter tint with bloom", [&] { PostProcSetTint(0.25f, orange, 1); PostProcSetBloom(0.5f, false); },
+         {r * (0.75f + 0.25f * o[0] + 0.5f), g * (0.75f + 0.25f * o[1] + 0.5f), b * (0.75f + 0.25f * o[2] + 0.5f)}},
         {"bloom of the half desaturated scene", [] { PostProcSetSaturation(0.5f, 1); PostProcSetBloom(0.5f, false); },
          {(r + grey) / 2 * (1 + bloom), (g + grey) / 2 * (1 + bloom), (b + grey) / 2 * (1 + bloom)}},
         {"additive bloom of the grey scene", [] { PostProcSetSaturation(1, 1); PostProcSetBloom(0.5f, true); },

@@ -200,28 +200,38 @@ ProgramInfo Build(uint32_t program) {
         break;
     }
     case POSTPROC_PROGRAM_TINT:
-        info.constants = {POSTPROC_CONST_TINT_COLOR, POSTPROC_CONST_TINT_COLOR_COMP, POSTPROC_CONST_BLOOM_AMOUNT};
-        p.Samplers(2);
-        p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
-        p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
-        EmitTint(p, 0, 1, 2);
-        p.Out(0);
-        break;
     case POSTPROC_PROGRAM_TINT_SATURATION:
     case POSTPROC_PROGRAM_TINT_SATURATION_TWICE:
-        info.constants = {POSTPROC_CONST_TINT_COLOR, POSTPROC_CONST_TINT_COLOR_COMP, POSTPROC_CONST_BLOOM_AMOUNT,
-                          POSTPROC_CONST_SATURATION};
-        DefSaturation(p);
-        p.Samplers(2);
+    case POSTPROC_PROGRAM_TINT_NO_GLOW:
+    case POSTPROC_PROGRAM_TINT_SATURATION_NO_GLOW:
+    case POSTPROC_PROGRAM_TINT_SATURATION_TWICE_NO_GLOW: {
+        const bool twice =
+            program == POSTPROC_PROGRAM_TINT_SATURATION_TWICE || program == POSTPROC_PROGRAM_TINT_SATURATION_TWICE_NO_GLOW;
+        const bool saturate = twice || program == POSTPROC_PROGRAM_TINT_SATURATION ||
+                              program == POSTPROC_PROGRAM_TINT_SATURATION_NO_GLOW;
+        const bool glow = PostProcProgramTextureCount(program) == 2;
+        info.constants = {POSTPROC_CONST_TINT_COLOR, POSTPROC_CONST_TINT_COLOR_COMP, POSTPROC_CONST_BLOOM_AMOUNT};
+        if (saturate) {
+            info.constants.push_back(POSTPROC_CONST_SATURATION);
+            DefSaturation(p);
+        }
+        p.Samplers(glow ? 2 : 1);
         p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
-        if (program == POSTPROC_PROGRAM_TINT_SATURATION_TWICE)
+        if (twice)
             EmitSceneSaturation(p, 3);
-        EmitSaturation(p, 3);
-        p.Op(DX_OP_MOV, {R(0), Rs(2)});
-        p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
-        EmitTint(p, 0, 1, 2);
+        if (saturate) {
+            EmitSaturation(p, 3);
+            p.Op(DX_OP_MOV, {R(0), Rs(2)});
+        }
+        if (glow) {
+            p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
+            EmitTint(p, 0, 1, 2);
+        } else {
+            p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(0), Cs(0), Cs(1)});
+        }
         p.Out(0);
         break;
+    }
     case POSTPROC_PROGRAM_DISTORT:
     case POSTPROC_PROGRAM_DISTORT_SATURATION:
         // The glow bends the lookup into the scene by a x (glow - 1/2).
@@ -290,7 +300,20 @@ void Chunk(std::vector<uint8_t> &out, uint32_t id, const uint8_t *data, size_t b
 }  // namespace
 
 uint32_t PostProcProgramTextureCount(uint32_t program) {
-    return program >= POSTPROC_PROGRAM_BLOOM ? 2 : 1;
+    switch (program) {
+    case POSTPROC_PROGRAM_COPY:
+    case POSTPROC_PROGRAM_DOWNSAMPLE:
+    case POSTPROC_PROGRAM_DOWNSAMPLE_SATURATION:
+    case POSTPROC_PROGRAM_BLUR_H:
+    case POSTPROC_PROGRAM_BLUR_V:
+    case POSTPROC_PROGRAM_SATURATION:
+    case POSTPROC_PROGRAM_TINT_NO_GLOW:
+    case POSTPROC_PROGRAM_TINT_SATURATION_NO_GLOW:
+    case POSTPROC_PROGRAM_TINT_SATURATION_TWICE_NO_GLOW:
+        return 1;
+    default:
+        return 2;
+    }
 }
 
 std::vector<uint32_t> PostProcProgramTokens(uint32_t program) {

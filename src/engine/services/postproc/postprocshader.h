@@ -23,6 +23,10 @@ enum PostProcProgram : uint32_t {
     POSTPROC_PROGRAM_BLOOM_ADD_SATURATION,
     POSTPROC_PROGRAM_TINT_SATURATION_TWICE,
     POSTPROC_PROGRAM_DISTORT_SATURATION,
+    // The tint composites of a frame without bloom: no glow is read.
+    POSTPROC_PROGRAM_TINT_NO_GLOW,
+    POSTPROC_PROGRAM_TINT_SATURATION_NO_GLOW,
+    POSTPROC_PROGRAM_TINT_SATURATION_TWICE_NO_GLOW,
     POSTPROC_PROGRAMS,
 };
 
@@ -40,7 +44,7 @@ enum PostProcConstant : uint32_t {
     POSTPROC_CONST_TRANSFER_AMOUNT,
 };
 
-// Textures a program samples: 1, or 2 for the composites (scene, glow).
+// Textures a program samples: 1, or 2 for the composites with a glow (scene, glow).
 uint32_t PostProcProgramTextureCount(uint32_t program);
 std::vector<uint32_t> PostProcProgramTokens(uint32_t program);
 // The material image ("AMAT") of the program's pass.
