@@ -641,11 +641,11 @@ void PostProcRenderFrame(uint32_t modelCount, const HGrModel *models, uint32_t o
         }
         // A tint's glow too faint to move a pixel is not made.
         const bool glow = distort || !(passes & POSTPROC_PASS_TINT) || std::fabs(s_pp.bloomValue) > EPSILON;
-        if (!glow)
+        if (!glow) {
             program = program == POSTPROC_PROGRAM_TINT                 ? POSTPROC_PROGRAM_TINT_NO_GLOW
                       : program == POSTPROC_PROGRAM_TINT_SATURATION ? POSTPROC_PROGRAM_TINT_SATURATION_NO_GLOW
                                                                      : POSTPROC_PROGRAM_TINT_SATURATION_TWICE_NO_GLOW;
-        if (glow) {
+        } else {
             // The glow is the (saturated) scene at quarter size, blurred
             // horizontally then vertically, both rounds at once.
             if (merged)
