@@ -1,5 +1,6 @@
 // The post-processing chain on a 1280 x 720 frame on the software GL:
-// saturation, downsample, two blur rounds and the tint composite with bloom,
+// saturation, downsample, the blur (both rounds in one pass each way) and the
+// tint composite with bloom, the saturation merged into the passes,
 // beside the same frame drawn directly (the chain's cost is the difference).
 #include "engine/gr/grdev.h"
 #include "engine/gr/testsupport/grtestgldev.h"

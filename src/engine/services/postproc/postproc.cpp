@@ -83,6 +83,7 @@ struct State {
     uint32_t lastTarget = NO_TARGET;
 
     HGrGeoset quad = nullptr;
+    HGrGeoset passQuads[2] = {};
     HGrMaterial passMaterials[POSTPROC_PROGRAMS][POSTPROC_TARGETS] = {};
     HGrModel passModels[POSTPROC_PROGRAMS][POSTPROC_TARGETS] = {};
     uint32_t constantIndex[POSTPROC_CONSTANTS] = {};
@@ -118,20 +119,41 @@ void Flush() {
     GrDeviceFlush(nullptr);
 }
 
-// A quad over [0, 1] x [0, 1] drawn with both windings, so no culling mode
-// hides it; v runs down the screen as texture rows do.
+// A quad over [0, 1] x [0, 1]; v runs down the screen as texture rows do.
+// With `bothWindings` no culling mode hides it; the passes' materials draw
+// without culling, so theirs has one winding, else every pixel would be
+// shaded twice. The device puts pixel centres on whole coordinates, so a
+// pass's coordinates move by half a texel of its destination (texel size
+// `du` x `dv`) to read each source at the pixel's centre: otherwise every
+// pass would shift its image by half a texel and the glow would drift down
+// and to the right.
+HGrGeoset MakeQuad(float du, float dv, bool bothWindings) {
+    const float u = du / 2, v = dv / 2;
+    const float vertices[4][5] = {
+        {0, 0, 0, u, 1 + v}, {1, 0, 0, 1 + u, 1 + v}, {1, 1, 0, 1 + u, v}, {0, 1, 0, u, v}};
+    const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    return GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), vertices, bothWindings ? 12 : 6, indices, 0);
+}
+
 HGrGeoset Quad() {
-    if (!s_pp.quad) {
-        const float v[4][5] = {{0, 0, 0, 0, 1}, {1, 0, 0, 1, 1}, {1, 1, 0, 1, 0}, {0, 1, 0, 0, 0}};
-        const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-        s_pp.quad = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), v, 12, indices, 0);
-    }
+    if (!s_pp.quad)
+        s_pp.quad = MakeQuad(0, 0, true);
     return s_pp.quad;
 }
 
+// The quad of the passes into a full-size (0) or quarter-size (1) target.
+HGrGeoset PassQuad(uint32_t size) {
+    if (!s_pp.passQuads[size]) {
+        const float div = size ? 4.0f : 1.0f;
+        s_pp.passQuads[size] =
+            MakeQuad(div / float(std::max(1u, s_pp.width)), div / float(std::max(1u, s_pp.height)), false);
+    }
+    return s_pp.passQuads[size];
+}
+
 // The model's frustum: an orthographic view of the unit square.
-HGrModel MakeQuadModel(HGrMaterial material) {
-    HandleRec *geometry = HandleToRec(Quad());
+HGrModel MakeQuadModel(HGrMaterial material, HGrGeoset quad) {
+    HandleRec *geometry = HandleToRec(quad);
     HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
     if (!model)
         return nullptr;
@@ -162,10 +184,15 @@ void FreePassModels() {
             s_pp.passMaterials[p][t] = nullptr;
         }
     }
+    for (HGrGeoset &quad : s_pp.passQuads) {
+        if (quad)
+            HandleClose(HandleToRec(quad));
+        quad = nullptr;
+    }
 }
 
 // The pass's quad reading the source target (and target 1, the glow, for
-// the composites).
+// the composites with one).
 HGrModel PassModel(uint32_t program, uint32_t source) {
     HGrModel &model = s_pp.passModels[program][source];
     if (model)
@@ -177,7 +204,9 @@ HGrModel PassModel(uint32_t program, uint32_t source) {
     if (!material)
         return nullptr;
     s_pp.passMaterials[program][source] = material;
-    model = MakeQuadModel(material);
+    const bool quarter = program == POSTPROC_PROGRAM_DOWNSAMPLE || program == POSTPROC_PROGRAM_DOWNSAMPLE_SATURATION ||
+                         program == POSTPROC_PROGRAM_BLUR_H || program == POSTPROC_PROGRAM_BLUR_V;
+    model = MakeQuadModel(material, PassQuad(quarter ? 1 : 0));
     return model;
 }
 
@@ -337,7 +366,7 @@ HGrModel OverlayModel() {
     s_pp.overlayTexture = GrTextureCreateSolid(&argb);
     const uint32_t op = 14;  // frame blend: destination colour x source colour
     s_pp.overlayMaterial = GrMaterialCreate(1, &s_pp.overlayTexture, &op, nullptr, nullptr, nullptr, 0, 15);
-    s_pp.overlayModel = s_pp.overlayMaterial ? MakeQuadModel(s_pp.overlayMaterial) : nullptr;
+    s_pp.overlayModel = s_pp.overlayMaterial ? MakeQuadModel(s_pp.overlayMaterial, Quad()) : nullptr;
     s_pp.overlayColor = argb;
     return s_pp.overlayModel;
 }
@@ -564,7 +593,15 @@ void PostProcRenderFrame(uint32_t modelCount, const HGrModel *models, uint32_t o
 
     s_pp.lastTarget = 0;
     const bool saturation = (passes & POSTPROC_PASS_SATURATION) != 0;
-    if (GrDeviceGetMetric(nullptr, GR_METRIC_ANTIALIAS) == 0 && !saturation) {
+    const bool glowing = (passes & (POSTPROC_PASS_BLOOM | POSTPROC_PASS_TINT)) != 0;
+    // Overlay models may read target 3 (reflections): with saturation it
+    // holds the saturated scene, made by a pass of its own. Otherwise the
+    // scene stays in target 3 as drawn and the saturation is merged into the
+    // pass that composes the back buffer.
+    const bool presaturate = saturation && overlayCount;
+    const bool merged = saturation && !presaturate;
+    bool backBufferDone = false;
+    if (GrDeviceGetMetric(nullptr, GR_METRIC_ANTIALIAS) == 0 && !presaturate) {
         SelectTarget(3, true);
         GrDeviceClear(nullptr, clearFlags, &clearColor);
         if (modelCount)
@@ -576,39 +613,63 @@ void PostProcRenderFrame(uint32_t modelCount, const HGrModel *models, uint32_t o
         if (modelCount)
             GrDeviceRenderModels(nullptr, modelCount, models, 0);
         Flush();
-        if (saturation) {
+        if (presaturate) {
             // The pass reads this frame's scene, not the last one left in target 3.
             GrDeviceCopyTarget(nullptr, s_pp.targets[3]);
             SaturationConstant();
             Pass(POSTPROC_PROGRAM_SATURATION, 3, 0);
         }
         GrDeviceCopyTarget(nullptr, s_pp.targets[3]);
+        backBufferDone = true;
     }
 
-    if (passes & (POSTPROC_PASS_BLOOM | POSTPROC_PASS_TINT)) {
-        CopyPass(POSTPROC_PROGRAM_DOWNSAMPLE, 3, 1);
-        for (int i = 0; i < 2; ++i) {
+    if (glowing) {
+        uint32_t program;
+        const bool distort = (s_pp.groups & GROUP_BLOOM_PARAMS) != 0;
+        if (distort) {
+            program = merged ? POSTPROC_PROGRAM_DISTORT_SATURATION : POSTPROC_PROGRAM_DISTORT;
+        } else if (passes & POSTPROC_PASS_TINT) {
+            ASSERTMSG(!s_pp.bloomAddSmooth, "!s_bloomAddSmooth");
+            if (merged)
+                program = POSTPROC_PROGRAM_TINT_SATURATION_TWICE;
+            else
+                program = s_pp.saturationValue[0] > 0 ? POSTPROC_PROGRAM_TINT_SATURATION : POSTPROC_PROGRAM_TINT;
+        } else if (s_pp.bloomAddSmooth) {
+            program = merged ? POSTPROC_PROGRAM_BLOOM_ADD_SATURATION : POSTPROC_PROGRAM_BLOOM_ADD;
+        } else {
+            program = merged ? POSTPROC_PROGRAM_BLOOM_SATURATION : POSTPROC_PROGRAM_BLOOM;
+        }
+        // A tint's glow too faint to move a pixel is not made.
+        const bool glow = distort || !(passes & POSTPROC_PASS_TINT) || std::fabs(s_pp.bloomValue) > EPSILON;
+        if (!glow) {
+            program = program == POSTPROC_PROGRAM_TINT                 ? POSTPROC_PROGRAM_TINT_NO_GLOW
+                      : program == POSTPROC_PROGRAM_TINT_SATURATION ? POSTPROC_PROGRAM_TINT_SATURATION_NO_GLOW
+                                                                     : POSTPROC_PROGRAM_TINT_SATURATION_TWICE_NO_GLOW;
+        } else {
+            // The glow is the (saturated) scene at quarter size, blurred
+            // horizontally then vertically, both rounds at once.
+            if (merged)
+                SaturationConstant();
+            CopyPass(merged ? POSTPROC_PROGRAM_DOWNSAMPLE_SATURATION : POSTPROC_PROGRAM_DOWNSAMPLE, 3, 1);
             BlurPass(POSTPROC_PROGRAM_BLUR_H, 1, 2, 1.0f);
             BlurPass(POSTPROC_PROGRAM_BLUR_V, 2, 1, 1.0f);
         }
         TintConstants();
-        uint32_t program;
-        if (s_pp.groups & GROUP_BLOOM_PARAMS) {
+        if (distort) {
             SetConstant(POSTPROC_CONST_DISTORT_AFT, s_pp.bloomParamValue[0], s_pp.bloomParamValue[1], s_pp.phase,
                         0);
-            program = POSTPROC_PROGRAM_DISTORT;
-        } else if (passes & POSTPROC_PASS_TINT) {
-            ASSERTMSG(!s_pp.bloomAddSmooth, "!s_bloomAddSmooth");
-            if (s_pp.saturationValue[0] > 0)
-                SaturationConstant();
-            program = s_pp.saturationValue[0] > 0 ? POSTPROC_PROGRAM_TINT_SATURATION : POSTPROC_PROGRAM_TINT;
-        } else {
+        } else if (!(passes & POSTPROC_PASS_TINT)) {
             const float b = s_pp.bloomValue * 0.98f + 0.008f;
             SetConstant(POSTPROC_CONST_BLOOM_AMOUNT, b, b, b, b);
-            program = s_pp.bloomAddSmooth ? POSTPROC_PROGRAM_BLOOM_ADD : POSTPROC_PROGRAM_BLOOM;
         }
+        if (merged || program == POSTPROC_PROGRAM_TINT_SATURATION ||
+            program == POSTPROC_PROGRAM_TINT_SATURATION_NO_GLOW)
+            SaturationConstant();
         Pass(program, 3, 0);
-    } else if (passes & POSTPROC_PASS_OVERLAY) {
+    } else if (merged) {
+        SaturationConstant();
+        Pass(POSTPROC_PROGRAM_SATURATION, 3, 0);
+    } else if (!backBufferDone) {
         CopyPass(POSTPROC_PROGRAM_COPY, 3, 0);
     }
 

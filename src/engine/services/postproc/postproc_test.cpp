@@ -3,6 +3,10 @@
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grdevint.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeo.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/gr/testsupport/grtestgl.h"
@@ -80,9 +84,19 @@ TEST_F(PostProcPixelTest, PassesGiveTheExpectedPixels) {
          {r * (0.75f + 0.25f * o[0]), g * (0.75f + 0.25f * o[1]), b * (0.75f + 0.25f * o[2])}},
         {"tint after desaturation", [&] { PostProcSetSaturation(1, 1); PostProcSetTint(1, orange, 1); },
          {grey * o[0], grey * o[1], grey * o[2]}},
+        // The saturation is taken once more by the tint composite.
+        {"tint after half desaturation", [&] { PostProcSetSaturation(0.5f, 1); PostProcSetTint(1, orange, 1); },
+         {(r + 3 * grey) / 4 * o[0], (g + 3 * grey) / 4 * o[1], (b + 3 * grey) / 4 * o[2]}},
         // The glow of a flat scene is the scene: scene x (1 + bloom).
         {"bloom", [] { PostProcSetBloom(0.5f, false); },
          {r * (1 + bloom), g * (1 + bloom), b * (1 + bloom)}},
+        // The tint composite adds the glow by the bloom as it stands.
+        {"quarter tint with bloom", [&] { PostProcSetTint(0.25f, orange, 1); PostProcSetBloom(0.5f, false); },
+         {r * (0.75f + 0.25f * o[0] + 0.5f), g * (0.75f + 0.25f * o[1] + 0.5f), b * (0.75f + 0.25f * o[2] + 0.5f)}},
+        {"bloom of the half desaturated scene", [] { PostProcSetSaturation(0.5f, 1); PostProcSetBloom(0.5f, false); },
+         {(r + grey) / 2 * (1 + bloom), (g + grey) / 2 * (1 + bloom), (b + grey) / 2 * (1 + bloom)}},
+        {"additive bloom of the grey scene", [] { PostProcSetSaturation(1, 1); PostProcSetBloom(0.5f, true); },
+         {grey + grey * bloom * (1 - grey), grey + grey * bloom * (1 - grey), grey + grey * bloom * (1 - grey)}},
     };
     for (const Case &c : cases) {
         PostProcReset();
@@ -92,6 +106,66 @@ TEST_F(PostProcPixelTest, PassesGiveTheExpectedPixels) {
         ExpectColor(pixels, std::min(1.0f, c.want[0]), std::min(1.0f, c.want[1]), std::min(1.0f, c.want[2]),
                     c.name);
     }
+}
+
+// A white spot on black, drawn as the frame's scene: the glow, made at
+// quarter size, brightens the spot's surroundings evenly on every side,
+// fading with the distance, and leaves the far corners as they were.
+TEST_F(PostProcPixelTest, BloomBrightensAroundABrightSpot) {
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTestGlPixelView(W, H, 100);
+    // Pixels 28..35 across, 12..19 down: two by two texels of the quarter size.
+    const float v[4][5] = {{28, 12, 1, 0, 0}, {36, 12, 1, 1, 0}, {36, 20, 1, 1, 1}, {28, 20, 1, 0, 1}};
+    const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    HGrGeoset quad = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), v, 12, indices, 0);
+    const uint32_t white = 0xFFFFFFFF;
+    HGrMaterial material = GrMaterialCreateSolidColor(&white);
+    HandleRec *geometry = HandleToRec(quad);
+    HGrModel spot = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    ASSERT_NE(spot, nullptr);
+    GrModelSetTransform(spot, 0);
+    GrModelSetFrustum(spot);
+
+    auto frame = [&](float bloom) {
+        PostProcReset();
+        PostProcFadeIn(0);
+        PostProcSetBloom(bloom, false);
+        PostProcUpdate(1.0f / 60);
+        PostProcRenderFrame(1, &spot, 0, nullptr, true, 0xFF000000);
+        return GrTestGlReadBack(m_device, W, H);
+    };
+    const std::vector<uint32_t> plain = frame(0), glow = frame(1);
+    auto at = [](const std::vector<uint32_t> &p, uint32_t x, uint32_t y) { return int(p[y * W + x] & 0xFF); };
+    // The spot keeps its edges: every pass reads its source at pixel centres.
+    for (const std::vector<uint32_t> *p : {&plain, &glow}) {
+        EXPECT_EQ(at(*p, 28, 12), 255);
+        EXPECT_EQ(at(*p, 35, 19), 255);
+    }
+    EXPECT_EQ(at(plain, 27, 15), 0);
+    EXPECT_EQ(at(plain, 36, 15), 0);
+    int last = 255;
+    for (uint32_t d = 1; d <= 7; d += 2) {
+        const int right = at(glow, 35 + d, 15), left = at(glow, 28 - d, 15);
+        const int down = at(glow, 31, 19 + d), up = at(glow, 31, 12 - d);
+        EXPECT_GT(right, 8) << d;
+        EXPECT_LT(right, last) << d;
+        EXPECT_NEAR(left, right, 8) << d;
+        EXPECT_NEAR(up, down, 8) << d;
+        EXPECT_NEAR(up, right, 8) << d;
+        last = right;
+    }
+    for (uint32_t x : {0u, W - 1})
+        for (uint32_t y : {0u, H - 1})
+            EXPECT_LE(at(glow, x, y), 2) << x << " " << y;
+
+    HandleClose(HandleToRec(spot));
+    GrMaterialClose(material);
+    HandleClose(HandleToRec(quad));
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 
 // ---- values and frame flow on the recording driver
@@ -241,6 +315,40 @@ TEST_F(PostProcTest, ValuesMoveSmoothlyAndFadeScalesThem) {
     EXPECT_LT(v.saturation[0], 1);
 }
 
+// Every full-screen pass drawn has an effect: the saturation merges into the
+// composite, a tint without bloom makes no glow, and the scene is drawn
+// straight into the target the passes read.
+TEST_F(PostProcTest, OnlyPassesWithAnEffectAreDrawn) {
+    Support(true);
+    const uint8_t amber[3] = {255, 190, 90};
+    struct Case {
+        const char *name;
+        std::function<void()> setup;
+        uint32_t quads;  // the passes' quads: downsample and two blurs for a glow, one composite
+    } cases[] = {
+        {"saturation", [] { PostProcSetSaturation(0.5f, 1.2f); }, 1},
+        {"tint", [&] { PostProcSetTint(0.3f, amber, 0.95f); }, 1},
+        {"tint with saturation", [&] { PostProcSetSaturation(0.5f, 1); PostProcSetTint(0.3f, amber, 0.95f); }, 1},
+        {"bloom", [] { PostProcSetBloom(0.4f, false); }, 4},
+        {"everything", [&] {
+             PostProcSetSaturation(0.4f, 1.1f);
+             PostProcSetTint(0.3f, amber, 0.95f);
+             PostProcSetBloom(0.4f, false);
+         }, 4},
+        {"distortion", [&] { PostProcSetBloomParams(0.1f, 0.2f, 1); PostProcSetTint(0.3f, amber, 1); }, 4},
+    };
+    for (const Case &c : cases) {
+        PostProcReset();
+        PostProcFadeIn(0);
+        c.setup();
+        PostProcUpdate(0.016f);
+        const std::vector<uint32_t> types = FrameRequests();
+        EXPECT_EQ(std::count(types.begin(), types.end(), DDI_CMD_DRAW_GEOSET), c.quads) << c.name;
+        EXPECT_FALSE(Has(types, DDI_CMD_COPY_TARGET)) << c.name;
+        GrDeviceEndFrame(m_device);
+    }
+}
+
 TEST_F(PostProcTest, UnsupportedDevicesDrawDirectlyWithTheBrighteningQuad) {
     Support(false);
     EXPECT_TRUE(PostProcIsInitialised());
@@ -282,7 +390,7 @@ TEST_F(PostProcTest, SupportedDevicesRunThePassesUnlessSwitchedOff) {
     PostProcSetSaturation(1, 1);
     PostProcUpdate(0.016f);
     std::vector<uint32_t> types = FrameRequests();
-    EXPECT_TRUE(Has(types, DDI_CMD_COPY_TARGET));
+    EXPECT_TRUE(Has(types, DDI_CMD_SET_RENDER_TARGET));
     EXPECT_TRUE(Has(types, DDI_CMD_DRAW_BATCH));
     GrDeviceEndFrame(m_device);
 

@@ -43,17 +43,34 @@ struct Program : Writer {
 
 // Constant registers of the named constants each program reads.
 constexpr uint32_t C_FIXED = 10;  // c10 up: literal values
+// The destination modifier that clamps a result to 0..1.
+constexpr uint32_t DST_SATURATE = 1u << 20;
+
+// Literal values of the saturation, clear of every program's own.
+constexpr uint32_t C_SATURATION = C_FIXED + 4;
+
+void DefSaturation(Program &p) {
+    p.Def(C_SATURATION, 0.299f, 0.587f, 0.114f, 0.5f);
+    p.Def(C_SATURATION + 1, 2, 2, 2, 1);
+}
 
 // r2.rgb = r0 taken towards its grey by s, then contrast c about the middle:
-// c[reg] = ((c - 1) / 2, 2 - c, 0, s).
-void EmitSaturation(Program &p, uint32_t reg) {
-    p.Def(C_FIXED, 0.299f, 0.587f, 0.114f, 0.5f);
-    p.Def(C_FIXED + 1, 2, 2, 2, 1);
-    p.Op(DX_OP_DP3, {R(1), Rs(0), Cs(C_FIXED)});
+// c[reg] = ((c - 1) / 2, 2 - c, 0, s). Clamped, the result is what a target
+// would have stored.
+void EmitSaturation(Program &p, uint32_t reg, bool clamp = false) {
+    p.Op(DX_OP_DP3, {R(1), Rs(0), Cs(C_SATURATION)});
     p.Op(DX_OP_LRP, {R(2, MASK_XYZ), Cs(reg, SWZ_W), Rs(1), Rs(0)});
-    p.Op(DX_OP_SUB, {R(3), Cs(C_FIXED + 1), Cs(reg, SWZ_Y)});
-    p.Op(DX_OP_MAD, {R(2, MASK_XYZ), Rs(2), Rs(3), Cs(reg, SWZ_X, DX_MOD_NEG)});
+    p.Op(DX_OP_SUB, {R(3), Cs(C_SATURATION + 1), Cs(reg, SWZ_Y)});
+    p.Op(DX_OP_MAD, {R(2, MASK_XYZ) | (clamp ? DST_SATURATE : 0u), Rs(2), Rs(3), Cs(reg, SWZ_X, DX_MOD_NEG)});
     p.Op(DX_OP_MOV, {R(2, MASK_W), Rs(0)});
+}
+
+// The scene in r0 saturated as the separate saturation pass would have left
+// it in the target: the composites read the unsaturated scene when that
+// pass is merged into them.
+void EmitSceneSaturation(Program &p, uint32_t reg) {
+    EmitSaturation(p, reg, true);
+    p.Op(DX_OP_MOV, {R(0), Rs(2)});
 }
 
 // r0.rgb = r0 x c[tint] + c[comp] + r1 x c[bloom].
@@ -77,10 +94,15 @@ ProgramInfo Build(uint32_t program) {
         p.Out(0);
         break;
     case POSTPROC_PROGRAM_DOWNSAMPLE:
+    case POSTPROC_PROGRAM_DOWNSAMPLE_SATURATION:
         // Four bilinear taps a texel off each diagonal: a 4 x 4 box.
         info.constants = {POSTPROC_CONST_SCREEN_DIMS_INV};
         p.Def(C_FIXED, 1, -1, 0, 0.25f);
         p.Def(C_FIXED + 1, -1, 1, 0, 0);
+        if (program == POSTPROC_PROGRAM_DOWNSAMPLE_SATURATION) {
+            info.constants.push_back(POSTPROC_CONST_SATURATION);
+            DefSaturation(p);
+        }
         p.Samplers(1);
         p.Op(DX_OP_ADD, {R(1, MASK_XY), T0(), Cs(0)});
         p.Op(DX_OP_SUB, {R(2, MASK_XY), T0(), Cs(0)});
@@ -92,22 +114,34 @@ ProgramInfo Build(uint32_t program) {
         p.Op(DX_OP_ADD, {R(0), Rs(0), Rs(3)});
         p.Op(DX_OP_ADD, {R(0), Rs(0), Rs(4)});
         p.Op(DX_OP_MUL, {R(0), Rs(0), Cs(C_FIXED, SWZ_W)});
-        p.Out(0);
+        if (program == POSTPROC_PROGRAM_DOWNSAMPLE_SATURATION) {
+            // The saturation is affine: applied to the box's mean it is the
+            // mean of the saturated texels.
+            EmitSaturation(p, 1);
+            p.Out(2);
+        } else {
+            p.Out(0);
+        }
         break;
     case POSTPROC_PROGRAM_BLUR_H:
     case POSTPROC_PROGRAM_BLUR_V: {
-        // Five taps 0.1 0.2 0.4 0.2 0.1, the step scaled by the strength.
+        // Two rounds of the five taps 0.1 0.2 0.4 0.2 0.1 in one: their
+        // nine-tap square 0.01 0.04 0.12 0.2 0.26 0.2 0.12 0.04 0.01, each
+        // outer pair of taps read as one bilinear tap between its texels
+        // (weights 0.32 at 1.375 texels, 0.05 at 3.2). The step is scaled
+        // by the strength.
         const bool h = program == POSTPROC_PROGRAM_BLUR_H;
         info.constants = {POSTPROC_CONST_BLUR_PARAMS};
         p.Def(C_FIXED, h ? 1.0f : 0.0f, h ? 0.0f : 1.0f, 0, 0);
-        p.Def(C_FIXED + 1, 0.4f, 0.2f, 0.1f, 2);
+        p.Def(C_FIXED + 1, 0.26f, 0.32f, 0.05f, 1.375f);
+        p.Def(C_FIXED + 2, 3.2f, 0, 0, 0);
         p.Samplers(1);
         p.Op(DX_OP_MUL, {R(5), Cs(0, h ? SWZ_X : SWZ_Y), Cs(0, SWZ_W)});
         p.Op(DX_OP_MUL, {R(5), Rs(5), Cs(C_FIXED)});
-        p.Op(DX_OP_ADD, {R(1, MASK_XY), T0(), Rs(5)});
-        p.Op(DX_OP_SUB, {R(2, MASK_XY), T0(), Rs(5)});
-        p.Op(DX_OP_MAD, {R(3, MASK_XY), Rs(5), Cs(C_FIXED + 1, SWZ_W), T0()});
-        p.Op(DX_OP_MAD, {R(4, MASK_XY), Rs(5), Cs(C_FIXED + 1, SWZ_W, DX_MOD_NEG), T0()});
+        p.Op(DX_OP_MAD, {R(1, MASK_XY), Rs(5), Cs(C_FIXED + 1, SWZ_W), T0()});
+        p.Op(DX_OP_MAD, {R(2, MASK_XY), Rs(5), Cs(C_FIXED + 1, SWZ_W, DX_MOD_NEG), T0()});
+        p.Op(DX_OP_MAD, {R(3, MASK_XY), Rs(5), Cs(C_FIXED + 2, SWZ_X), T0()});
+        p.Op(DX_OP_MAD, {R(4, MASK_XY), Rs(5), Cs(C_FIXED + 2, SWZ_X, DX_MOD_NEG), T0()});
         p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
         for (uint32_t r = 1; r <= 4; ++r)
             p.Op(DX_OP_TEX, {R(r), Rs(r), S(0)});
@@ -121,60 +155,104 @@ ProgramInfo Build(uint32_t program) {
     }
     case POSTPROC_PROGRAM_SATURATION:
         info.constants = {POSTPROC_CONST_SATURATION};
+        DefSaturation(p);
         p.Samplers(1);
         p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
         EmitSaturation(p, 0);
         p.Out(2);
         break;
     case POSTPROC_PROGRAM_BLOOM:
+    case POSTPROC_PROGRAM_BLOOM_SATURATION: {
+        const bool saturate = program == POSTPROC_PROGRAM_BLOOM_SATURATION;
         info.constants = {POSTPROC_CONST_BLOOM_AMOUNT};
+        if (saturate) {
+            info.constants.push_back(POSTPROC_CONST_SATURATION);
+            DefSaturation(p);
+        }
         p.Samplers(2);
         p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
+        if (saturate)
+            EmitSceneSaturation(p, 1);
         p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
         p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(1), Cs(0), Rs(0)});
         p.Out(0);
         break;
+    }
     case POSTPROC_PROGRAM_BLOOM_ADD:
+    case POSTPROC_PROGRAM_BLOOM_ADD_SATURATION: {
         // Screen-like: the glow brightens what is still dark.
+        const bool saturate = program == POSTPROC_PROGRAM_BLOOM_ADD_SATURATION;
         info.constants = {POSTPROC_CONST_BLOOM_AMOUNT};
         p.Def(C_FIXED, 1, 1, 1, 1);
+        if (saturate) {
+            info.constants.push_back(POSTPROC_CONST_SATURATION);
+            DefSaturation(p);
+        }
         p.Samplers(2);
         p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
+        if (saturate)
+            EmitSceneSaturation(p, 1);
         p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
         p.Op(DX_OP_SUB, {R(2), Cs(C_FIXED), Rs(0)});
         p.Op(DX_OP_MUL, {R(1), Rs(1), Cs(0)});
         p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(1), Rs(2), Rs(0)});
         p.Out(0);
         break;
+    }
     case POSTPROC_PROGRAM_TINT:
-        info.constants = {POSTPROC_CONST_TINT_COLOR, POSTPROC_CONST_TINT_COLOR_COMP, POSTPROC_CONST_BLOOM_AMOUNT};
-        p.Samplers(2);
-        p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
-        p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
-        EmitTint(p, 0, 1, 2);
-        p.Out(0);
-        break;
     case POSTPROC_PROGRAM_TINT_SATURATION:
-        info.constants = {POSTPROC_CONST_TINT_COLOR, POSTPROC_CONST_TINT_COLOR_COMP, POSTPROC_CONST_BLOOM_AMOUNT,
-                          POSTPROC_CONST_SATURATION};
-        p.Samplers(2);
+    case POSTPROC_PROGRAM_TINT_SATURATION_TWICE:
+    case POSTPROC_PROGRAM_TINT_NO_GLOW:
+    case POSTPROC_PROGRAM_TINT_SATURATION_NO_GLOW:
+    case POSTPROC_PROGRAM_TINT_SATURATION_TWICE_NO_GLOW: {
+        const bool twice =
+            program == POSTPROC_PROGRAM_TINT_SATURATION_TWICE || program == POSTPROC_PROGRAM_TINT_SATURATION_TWICE_NO_GLOW;
+        const bool saturate = twice || program == POSTPROC_PROGRAM_TINT_SATURATION ||
+                              program == POSTPROC_PROGRAM_TINT_SATURATION_NO_GLOW;
+        const bool glow = PostProcProgramTextureCount(program) == 2;
+        info.constants = {POSTPROC_CONST_TINT_COLOR, POSTPROC_CONST_TINT_COLOR_COMP, POSTPROC_CONST_BLOOM_AMOUNT};
+        if (saturate) {
+            info.constants.push_back(POSTPROC_CONST_SATURATION);
+            DefSaturation(p);
+        }
+        p.Samplers(glow ? 2 : 1);
         p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
-        EmitSaturation(p, 3);
-        p.Op(DX_OP_MOV, {R(0), Rs(2)});
-        p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
-        EmitTint(p, 0, 1, 2);
+        if (twice)
+            EmitSceneSaturation(p, 3);
+        if (saturate) {
+            EmitSaturation(p, 3);
+            p.Op(DX_OP_MOV, {R(0), Rs(2)});
+        }
+        if (glow) {
+            p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
+            EmitTint(p, 0, 1, 2);
+        } else {
+            p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(0), Cs(0), Cs(1)});
+        }
         p.Out(0);
         break;
+    }
     case POSTPROC_PROGRAM_DISTORT:
+    case POSTPROC_PROGRAM_DISTORT_SATURATION:
         // The glow bends the lookup into the scene by a x (glow - 1/2).
         info.constants = {POSTPROC_CONST_TINT_COLOR, POSTPROC_CONST_TINT_COLOR_COMP, POSTPROC_CONST_BLOOM_AMOUNT,
                           POSTPROC_CONST_DISTORT_AFT};
         p.Def(C_FIXED, 0.5f, 0.5f, 0.5f, 0.5f);
+        if (program == POSTPROC_PROGRAM_DISTORT_SATURATION) {
+            info.constants.push_back(POSTPROC_CONST_SATURATION);
+            DefSaturation(p);
+        }
         p.Samplers(2);
         p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
         p.Op(DX_OP_SUB, {R(2, MASK_XY), Rs(1), Cs(C_FIXED)});
         p.Op(DX_OP_MAD, {R(2, MASK_XY), Rs(2), Cs(3, SWZ_X), T0()});
         p.Op(DX_OP_TEX, {R(0), Rs(2), S(0)});
+        if (program == POSTPROC_PROGRAM_DISTORT_SATURATION) {
+            // The saturation's temporaries include the glow's r1.
+            p.Op(DX_OP_MOV, {R(5), Rs(1)});
+            EmitSceneSaturation(p, 4);
+            p.Op(DX_OP_MOV, {R(1), Rs(5)});
+        }
         EmitTint(p, 0, 1, 2);
         p.Out(0);
         break;
@@ -222,7 +300,20 @@ void Chunk(std::vector<uint8_t> &out, uint32_t id, const uint8_t *data, size_t b
 }  // namespace
 
 uint32_t PostProcProgramTextureCount(uint32_t program) {
-    return program >= POSTPROC_PROGRAM_BLOOM ? 2 : 1;
+    switch (program) {
+    case POSTPROC_PROGRAM_COPY:
+    case POSTPROC_PROGRAM_DOWNSAMPLE:
+    case POSTPROC_PROGRAM_DOWNSAMPLE_SATURATION:
+    case POSTPROC_PROGRAM_BLUR_H:
+    case POSTPROC_PROGRAM_BLUR_V:
+    case POSTPROC_PROGRAM_SATURATION:
+    case POSTPROC_PROGRAM_TINT_NO_GLOW:
+    case POSTPROC_PROGRAM_TINT_SATURATION_NO_GLOW:
+    case POSTPROC_PROGRAM_TINT_SATURATION_TWICE_NO_GLOW:
+        return 1;
+    default:
+        return 2;
+    }
 }
 
 std::vector<uint32_t> PostProcProgramTokens(uint32_t program) {

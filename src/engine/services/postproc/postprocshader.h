@@ -8,6 +8,7 @@
 enum PostProcProgram : uint32_t {
     POSTPROC_PROGRAM_COPY,
     POSTPROC_PROGRAM_DOWNSAMPLE,
+    POSTPROC_PROGRAM_DOWNSAMPLE_SATURATION,
     POSTPROC_PROGRAM_BLUR_H,
     POSTPROC_PROGRAM_BLUR_V,
     POSTPROC_PROGRAM_SATURATION,
@@ -16,6 +17,16 @@ enum PostProcProgram : uint32_t {
     POSTPROC_PROGRAM_TINT,
     POSTPROC_PROGRAM_TINT_SATURATION,
     POSTPROC_PROGRAM_DISTORT,
+    // The composites reading the unsaturated scene, with the saturation
+    // pass merged into them.
+    POSTPROC_PROGRAM_BLOOM_SATURATION,
+    POSTPROC_PROGRAM_BLOOM_ADD_SATURATION,
+    POSTPROC_PROGRAM_TINT_SATURATION_TWICE,
+    POSTPROC_PROGRAM_DISTORT_SATURATION,
+    // The tint composites of a frame without bloom: no glow is read.
+    POSTPROC_PROGRAM_TINT_NO_GLOW,
+    POSTPROC_PROGRAM_TINT_SATURATION_NO_GLOW,
+    POSTPROC_PROGRAM_TINT_SATURATION_TWICE_NO_GLOW,
     POSTPROC_PROGRAMS,
 };
 
@@ -33,7 +44,7 @@ enum PostProcConstant : uint32_t {
     POSTPROC_CONST_TRANSFER_AMOUNT,
 };
 
-// Textures a program samples: 1, or 2 for the composites (scene, glow).
+// Textures a program samples: 1, or 2 for the composites with a glow (scene, glow).
 uint32_t PostProcProgramTextureCount(uint32_t program);
 std::vector<uint32_t> PostProcProgramTokens(uint32_t program);
 // The material image ("AMAT") of the program's pass.
