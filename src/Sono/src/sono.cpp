@@ -24,6 +24,36 @@ SonoResult Check(HSonoSystem handle, SonoSystem **out) {
     return SONO_RESULT_OK;
 }
 
+// Calls `call` with the system of `handle`, or gives the check's failure.
+template <class Call> SonoResult OnSystem(HSonoSystem handle, Call call) {
+    SonoSystem *system = nullptr;
+    const SonoResult result = Check(handle, &system);
+    return result != SONO_RESULT_OK ? result : call(system);
+}
+
+// The same for the channel of `handle`.
+template <class Call> SonoResult OnChannel(HSonoChannel handle, Call call) {
+    SonoChannel *channel = nullptr;
+    const SonoResult result = SonoChannel::Validate(handle, &channel);
+    return result != SONO_RESULT_OK ? result : call(channel);
+}
+
+// What `read` gives of the output while it records, or nothing (0); read
+// under the mix lock, as device threads may end a recording.
+template <class T, class Read> SonoResult ReadRecording(HSonoSystem handle, T *out, Read read) {
+    if (out)
+        *out = T{};
+    return OnSystem(handle, [&](SonoSystem *system) -> SonoResult {
+        if (!out)
+            return SONO_RESULT_BAD_ARGUMENT;
+        system->LockDsp();
+        if (system->output && system->output->recording)
+            *out = read(system->output);
+        system->UnlockDsp();
+        return SONO_RESULT_OK;
+    });
+}
+
 }  // namespace
 
 void SonoSetSoundLayer(const SonoSoundLayer *layer) {
@@ -59,144 +89,113 @@ SonoResult SonoSystemCreate(HSonoSystem *outSystem) {
 }
 
 SonoResult SonoSystemRelease(HSonoSystem handle) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result : system->Release();
+    return OnSystem(handle, [&](SonoSystem *system) { return system->Release(); });
 }
 
 SonoResult SonoSystemSetOutput(HSonoSystem handle, int32_t outputType) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result : system->SetOutput(outputType);
+    return OnSystem(handle, [&](SonoSystem *system) { return system->SetOutput(outputType); });
 }
 
 SonoResult SonoSystemGetNumDrivers(HSonoSystem handle, int32_t *outCount) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    if (result == SONO_RESULT_OK && !outCount)
-        return SONO_RESULT_BAD_ARGUMENT;
-    return result != SONO_RESULT_OK ? result : system->GetNumDrivers(outCount);
+    return OnSystem(handle, [&](SonoSystem *system) -> SonoResult {
+        return outCount ? system->GetNumDrivers(outCount) : SONO_RESULT_BAD_ARGUMENT;
+    });
 }
 
 SonoResult SonoSystemGetDriverName(HSonoSystem handle, int32_t id, char *name, int32_t nameLength,
                                    uint32_t *outDriverId) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result : system->GetDriverName(id, name, nameLength, outDriverId);
+    return OnSystem(handle, [&](SonoSystem *system) -> SonoResult {
+        return system->GetDriverName(id, name, nameLength, outDriverId);
+    });
 }
 
 SonoResult SonoSystemGetDriverCaps(HSonoSystem handle, int32_t id, uint32_t *outCaps, int32_t *outMinRate,
                                    int32_t *outMaxRate, int32_t *outSpeakerMode) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result
-                                    : system->GetDriverCaps(id, outCaps, outMinRate, outMaxRate, outSpeakerMode);
+    return OnSystem(handle, [&](SonoSystem *system) -> SonoResult {
+        return system->GetDriverCaps(id, outCaps, outMinRate, outMaxRate, outSpeakerMode);
+    });
 }
 
 SonoResult SonoSystemGetDriver(HSonoSystem handle, int32_t *outDriver) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    if (result == SONO_RESULT_OK && !outDriver)
-        return SONO_RESULT_BAD_ARGUMENT;
-    return result != SONO_RESULT_OK ? result : system->GetDriver(outDriver);
+    return OnSystem(handle, [&](SonoSystem *system) -> SonoResult {
+        return outDriver ? system->GetDriver(outDriver) : SONO_RESULT_BAD_ARGUMENT;
+    });
 }
 
 SonoResult SonoSystemGetOutput(HSonoSystem handle, int32_t *outType) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result : system->GetOutput(outType);
+    return OnSystem(handle, [&](SonoSystem *system) { return system->GetOutput(outType); });
 }
 
 SonoResult SonoSystemSetSoftwareChannels(HSonoSystem handle, int32_t count) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result : system->SetSoftwareChannels(count);
+    return OnSystem(handle, [&](SonoSystem *system) { return system->SetSoftwareChannels(count); });
 }
 
 SonoResult SonoSystemSetDspBufferSize(HSonoSystem handle, uint32_t length, int32_t blocks) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result : system->SetDspBufferSize(length, blocks);
+    return OnSystem(handle, [&](SonoSystem *system) { return system->SetDspBufferSize(length, blocks); });
 }
 
 SonoResult SonoSystemSetSpeakerMode(HSonoSystem handle, int32_t speakerMode) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result : system->SetSpeakerMode(speakerMode);
+    return OnSystem(handle, [&](SonoSystem *system) { return system->SetSpeakerMode(speakerMode); });
 }
 
 SonoResult SonoSystemInit(HSonoSystem handle, int32_t maxChannels, uint32_t flags, void *extraDriverData) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result : system->Init(maxChannels, flags, extraDriverData);
+    return OnSystem(handle, [&](SonoSystem *system) { return system->Init(maxChannels, flags, extraDriverData); });
 }
 
 SonoResult SonoSystemUpdate(HSonoSystem handle) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result : system->Update();
+    return OnSystem(handle, [&](SonoSystem *system) { return system->Update(); });
 }
 
 SonoResult SonoSystemSet3dSettings(HSonoSystem handle, float dopplerScale, float distanceFactor, float rolloffScale) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result : system->Set3dSettings(dopplerScale, distanceFactor, rolloffScale);
+    return OnSystem(handle, [&](SonoSystem *system) -> SonoResult {
+        return system->Set3dSettings(dopplerScale, distanceFactor, rolloffScale);
+    });
 }
 
 SonoResult SonoSystemSet3dListener(HSonoSystem handle, int32_t listener, const float *position,
                                    const float *velocity, const float *forward, const float *up) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    if (result != SONO_RESULT_OK)
-        return result;
-    return system->Set3dListener(listener, reinterpret_cast<const SonoVector *>(position),
-                                 reinterpret_cast<const SonoVector *>(velocity),
-                                 reinterpret_cast<const SonoVector *>(forward),
-                                 reinterpret_cast<const SonoVector *>(up));
+    return OnSystem(handle, [&](SonoSystem *system) -> SonoResult {
+        return system->Set3dListener(listener, reinterpret_cast<const SonoVector *>(position),
+                                     reinterpret_cast<const SonoVector *>(velocity),
+                                     reinterpret_cast<const SonoVector *>(forward),
+                                     reinterpret_cast<const SonoVector *>(up));
+    });
 }
 
 SonoResult SonoSystemGetHardwareChannels(HSonoSystem handle, int32_t *out2d, int32_t *out3d, int32_t *outTotal) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result : system->GetHardwareChannels(out2d, out3d, outTotal);
+    return OnSystem(handle, [&](SonoSystem *system) { return system->GetHardwareChannels(out2d, out3d, outTotal); });
 }
 
 SonoResult SonoSystemCreateSound(HSonoSystem handle, const char *nameOrData, uint32_t mode,
                                  SonoCreateSoundInfo *info, HSonoSound *outSound) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    if (result != SONO_RESULT_OK)
-        return result;
-    if (!outSound)
-        return SONO_RESULT_BAD_ARGUMENT;
-    *outSound = nullptr;
-    if (!s_soundLayer)
-        return SONO_RESULT_UNSUPPORTED;
-    return s_soundLayer->create(system, nameOrData, mode, info, outSound);
+    return OnSystem(handle, [&](SonoSystem *system) -> SonoResult {
+        if (!outSound)
+            return SONO_RESULT_BAD_ARGUMENT;
+        *outSound = nullptr;
+        if (!s_soundLayer)
+            return SONO_RESULT_UNSUPPORTED;
+        return s_soundLayer->create(system, nameOrData, mode, info, outSound);
+    });
 }
 
 SonoResult SonoSystemPlaySound(HSonoSystem handle, int32_t channelIndex, HSonoSound sound, bool paused,
                                HSonoChannel *inOutChannel) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    if (result != SONO_RESULT_OK)
-        return result;
-    if (!inOutChannel)
-        return SONO_RESULT_BAD_ARGUMENT;
-    if (!s_soundLayer)
-        return SONO_RESULT_UNSUPPORTED;
-    return s_soundLayer->play(system, channelIndex, sound, paused, inOutChannel);
+    return OnSystem(handle, [&](SonoSystem *system) -> SonoResult {
+        if (!inOutChannel)
+            return SONO_RESULT_BAD_ARGUMENT;
+        if (!s_soundLayer)
+            return SONO_RESULT_UNSUPPORTED;
+        return s_soundLayer->play(system, channelIndex, sound, paused, inOutChannel);
+    });
 }
 
 SonoResult SonoSystemGetChannel(HSonoSystem handle, int32_t channelIndex, HSonoChannel *outChannel) {
-    SonoSystem *system = nullptr;
-    SonoResult result = Check(handle, &system);
-    if (result != SONO_RESULT_OK)
-        return result;
-    if (!outChannel || channelIndex < 0 || channelIndex >= system->channelCount)
-        return SONO_RESULT_BAD_ARGUMENT;
-    *outChannel = SonoChannelHandleMake(system->index, channelIndex, 0);
-    return SONO_RESULT_OK;
+    return OnSystem(handle, [&](SonoSystem *system) -> SonoResult {
+        if (!outChannel || channelIndex < 0 || channelIndex >= system->channelCount)
+            return SONO_RESULT_BAD_ARGUMENT;
+        *outChannel = SonoChannelHandleMake(system->index, channelIndex, 0);
+        return SONO_RESULT_OK;
+    });
 }
 
 SonoResult SonoSoundRelease(HSonoSound sound) {
@@ -227,33 +226,23 @@ SonoResult SonoSoundUnlock(HSonoSound sound, void *ptr1, void *ptr2, uint32_t le
 }
 
 SonoResult SonoChannelStop(HSonoChannel handle) {
-    SonoChannel *channel = nullptr;
-    SonoResult result = SonoChannel::Validate(handle, &channel);
-    return result != SONO_RESULT_OK ? result : channel->Stop();
+    return OnChannel(handle, [&](SonoChannel *channel) { return channel->Stop(); });
 }
 
 SonoResult SonoChannelSetPaused(HSonoChannel handle, bool paused) {
-    SonoChannel *channel = nullptr;
-    SonoResult result = SonoChannel::Validate(handle, &channel);
-    return result != SONO_RESULT_OK ? result : channel->SetPaused(paused);
+    return OnChannel(handle, [&](SonoChannel *channel) { return channel->SetPaused(paused); });
 }
 
 SonoResult SonoChannelSetVolume(HSonoChannel handle, float volume) {
-    SonoChannel *channel = nullptr;
-    SonoResult result = SonoChannel::Validate(handle, &channel);
-    return result != SONO_RESULT_OK ? result : channel->SetVolume(volume);
+    return OnChannel(handle, [&](SonoChannel *channel) { return channel->SetVolume(volume); });
 }
 
 SonoResult SonoChannelSetFrequency(HSonoChannel handle, float frequency) {
-    SonoChannel *channel = nullptr;
-    SonoResult result = SonoChannel::Validate(handle, &channel);
-    return result != SONO_RESULT_OK ? result : channel->SetFrequency(frequency);
+    return OnChannel(handle, [&](SonoChannel *channel) { return channel->SetFrequency(frequency); });
 }
 
 SonoResult SonoChannelSetPan(HSonoChannel handle, float pan) {
-    SonoChannel *channel = nullptr;
-    SonoResult result = SonoChannel::Validate(handle, &channel);
-    return result != SONO_RESULT_OK ? result : channel->SetPan(pan);
+    return OnChannel(handle, [&](SonoChannel *channel) { return channel->SetPan(pan); });
 }
 
 SonoResult SonoChannelGetPosition(HSonoChannel handle, uint32_t *outPosition, uint32_t timeUnit) {
@@ -269,21 +258,15 @@ SonoResult SonoChannelGetPosition(HSonoChannel handle, uint32_t *outPosition, ui
 }
 
 SonoResult SonoChannelSetPosition(HSonoChannel handle, uint32_t position, uint32_t timeUnit) {
-    SonoChannel *channel = nullptr;
-    SonoResult result = SonoChannel::Validate(handle, &channel);
-    return result != SONO_RESULT_OK ? result : channel->SetPosition(position, timeUnit);
+    return OnChannel(handle, [&](SonoChannel *channel) { return channel->SetPosition(position, timeUnit); });
 }
 
 SonoResult SonoChannelSet3dAttributes(HSonoChannel handle, const float *position, const float *velocity) {
-    SonoChannel *channel = nullptr;
-    SonoResult result = SonoChannel::Validate(handle, &channel);
-    return result != SONO_RESULT_OK ? result : channel->Set3dAttributes(position, velocity);
+    return OnChannel(handle, [&](SonoChannel *channel) { return channel->Set3dAttributes(position, velocity); });
 }
 
 SonoResult SonoChannelSet3dMinMaxDistance(HSonoChannel handle, float minimum, float maximum) {
-    SonoChannel *channel = nullptr;
-    SonoResult result = SonoChannel::Validate(handle, &channel);
-    return result != SONO_RESULT_OK ? result : channel->Set3dMinMaxDistance(minimum, maximum);
+    return OnChannel(handle, [&](SonoChannel *channel) { return channel->Set3dMinMaxDistance(minimum, maximum); });
 }
 
 SonoResult SonoChannelIsPlaying(HSonoChannel handle, bool *outPlaying) {
@@ -299,9 +282,7 @@ SonoResult SonoChannelIsPlaying(HSonoChannel handle, bool *outPlaying) {
 }
 
 SonoResult SonoChannelSetLoopCount(HSonoChannel handle, int32_t loopCount) {
-    SonoChannel *channel = nullptr;
-    SonoResult result = SonoChannel::Validate(handle, &channel);
-    return result != SONO_RESULT_OK ? result : channel->SetLoopCount(loopCount);
+    return OnChannel(handle, [&](SonoChannel *channel) { return channel->SetLoopCount(loopCount); });
 }
 
 SonoResult SonoSystemSet3dRolloffCallback(HSonoSystem handle, SonoRolloffCallback callback) {
@@ -348,25 +329,19 @@ SonoResult SonoSoundGet3dCustomRolloff(HSonoSound handle, const float **outPoint
 }
 
 SonoResult SonoChannelSet3dOcclusion(HSonoChannel handle, float direct, float reverb) {
-    SonoChannel *channel = nullptr;
-    const SonoResult result = SonoChannel::Validate(handle, &channel);
-    return result != SONO_RESULT_OK ? result : channel->Set3dOcclusion(direct, reverb, false);
+    return OnChannel(handle, [&](SonoChannel *channel) { return channel->Set3dOcclusion(direct, reverb, false); });
 }
 
 SonoResult SonoSystemSetReverbProperties(HSonoSystem handle, const SonoReverbProperties *properties) {
-    SonoSystem *system = nullptr;
-    const SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result : system->SetReverbProperties(properties, false);
+    return OnSystem(handle, [&](SonoSystem *system) { return system->SetReverbProperties(properties, false); });
 }
 
 SonoResult SonoSystemGetReverbProperties(HSonoSystem handle, SonoReverbProperties *inOut) {
-    SonoSystem *system = nullptr;
-    const SonoResult result = Check(handle, &system);
-    if (result != SONO_RESULT_OK)
-        return result;
-    if (!inOut)
-        return SONO_RESULT_BAD_ARGUMENT;
-    return system->mainReverb ? system->mainReverb->GetProperties(inOut) : SONO_RESULT_NOT_INITIALISED;
+    return OnSystem(handle, [&](SonoSystem *system) -> SonoResult {
+        if (!inOut)
+            return SONO_RESULT_BAD_ARGUMENT;
+        return system->mainReverb ? system->mainReverb->GetProperties(inOut) : SONO_RESULT_NOT_INITIALISED;
+    });
 }
 
 SonoResult SonoSystemSetReverbAmbientProperties(HSonoSystem handle, const SonoReverbProperties *properties) {
@@ -382,24 +357,20 @@ SonoResult SonoSystemSetReverbAmbientProperties(HSonoSystem handle, const SonoRe
 }
 
 SonoResult SonoSystemGetReverbAmbientProperties(HSonoSystem handle, SonoReverbProperties *out) {
-    SonoSystem *system = nullptr;
-    const SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result : system->LoadAmbientProperties(out);
+    return OnSystem(handle, [&](SonoSystem *system) { return system->LoadAmbientProperties(out); });
 }
 
 SonoResult SonoSystemCreateReverb(HSonoSystem handle, int32_t mode, HSonoReverb *outReverb) {
     if (!outReverb)
         return SONO_RESULT_BAD_ARGUMENT;
     *outReverb = nullptr;
-    SonoSystem *system = nullptr;
-    const SonoResult result = Check(handle, &system);
-    if (result != SONO_RESULT_OK)
-        return result;
-    SonoReverb *reverb = nullptr;
-    const SonoResult r = SonoSystemCreateReverb3d(system, mode, &reverb);
-    if (r == SONO_RESULT_OK)
-        *outReverb = reinterpret_cast<HSonoReverb>(reverb);
-    return r;
+    return OnSystem(handle, [&](SonoSystem *system) -> SonoResult {
+        SonoReverb *reverb = nullptr;
+        const SonoResult r = SonoSystemCreateReverb3d(system, mode, &reverb);
+        if (r == SONO_RESULT_OK)
+            *outReverb = reinterpret_cast<HSonoReverb>(reverb);
+        return r;
+    });
 }
 
 namespace {
@@ -460,28 +431,22 @@ SonoResult SonoReverbGetActive(HSonoReverb handle, bool *outActive) {
 }
 
 SonoResult SonoChannelSetReverbProperties(HSonoChannel handle, const SonoReverbChannelProperties *properties) {
-    SonoChannel *channel = nullptr;
-    const SonoResult result = SonoChannel::Validate(handle, &channel);
-    return result != SONO_RESULT_OK ? result : channel->SetReverbProperties(properties);
+    return OnChannel(handle, [&](SonoChannel *channel) { return channel->SetReverbProperties(properties); });
 }
 
 SonoResult SonoChannelGetReverbProperties(HSonoChannel handle, SonoReverbChannelProperties *inOut) {
-    SonoChannel *channel = nullptr;
-    const SonoResult result = SonoChannel::Validate(handle, &channel);
-    return result != SONO_RESULT_OK ? result : channel->GetReverbProperties(inOut);
+    return OnChannel(handle, [&](SonoChannel *channel) { return channel->GetReverbProperties(inOut); });
 }
 
 SonoResult SonoSystemGetRecordNumDrivers(HSonoSystem handle, int32_t *outCount) {
-    SonoSystem *system = nullptr;
-    const SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result : system->GetRecordNumDrivers(outCount);
+    return OnSystem(handle, [&](SonoSystem *system) { return system->GetRecordNumDrivers(outCount); });
 }
 
 SonoResult SonoSystemGetRecordDriverInfo(HSonoSystem handle, int32_t id, char *name, int32_t nameLength,
                                          uint32_t *outDriverId) {
-    SonoSystem *system = nullptr;
-    const SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result : system->GetRecordDriverInfo(id, name, nameLength, outDriverId);
+    return OnSystem(handle, [&](SonoSystem *system) -> SonoResult {
+        return system->GetRecordDriverInfo(id, name, nameLength, outDriverId);
+    });
 }
 
 SonoResult SonoSystemRecordStart(HSonoSystem handle, int32_t driver, HSonoSound soundHandle, bool loop) {
@@ -495,39 +460,13 @@ SonoResult SonoSystemRecordStart(HSonoSystem handle, int32_t driver, HSonoSound 
 }
 
 SonoResult SonoSystemRecordStop(HSonoSystem handle) {
-    SonoSystem *system = nullptr;
-    const SonoResult result = Check(handle, &system);
-    return result != SONO_RESULT_OK ? result : system->StopRecording();
+    return OnSystem(handle, [&](SonoSystem *system) { return system->StopRecording(); });
 }
 
 SonoResult SonoSystemIsRecording(HSonoSystem handle, bool *outRecording) {
-    if (outRecording)
-        *outRecording = false;
-    SonoSystem *system = nullptr;
-    const SonoResult result = Check(handle, &system);
-    if (result != SONO_RESULT_OK)
-        return result;
-    if (!outRecording)
-        return SONO_RESULT_BAD_ARGUMENT;
-    // Device threads may end a recording: read under the mix lock.
-    system->LockDsp();
-    *outRecording = system->output && system->output->recording;
-    system->UnlockDsp();
-    return SONO_RESULT_OK;
+    return ReadRecording(handle, outRecording, [](const SonoOutput *) { return true; });
 }
 
 SonoResult SonoSystemGetRecordPosition(HSonoSystem handle, uint32_t *outPosition) {
-    if (outPosition)
-        *outPosition = 0;
-    SonoSystem *system = nullptr;
-    const SonoResult result = Check(handle, &system);
-    if (result != SONO_RESULT_OK)
-        return result;
-    if (!outPosition)
-        return SONO_RESULT_BAD_ARGUMENT;
-    system->LockDsp();
-    if (system->output && system->output->recording)
-        *outPosition = system->output->recordPosition;
-    system->UnlockDsp();
-    return SONO_RESULT_OK;
+    return ReadRecording(handle, outPosition, [](const SonoOutput *output) { return output->recordPosition; });
 }

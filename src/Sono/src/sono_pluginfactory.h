@@ -3,6 +3,7 @@
 // by their description records, and the creation of instances from them.
 
 #include <cstdint>
+#include <cstdio>
 
 #include "Sono/src/dspunit.h"
 #include "Sono/src/sono_common.h"
@@ -218,6 +219,21 @@ inline SonoResult SonoRingLock(uint8_t *ring, uint32_t ringBytes, uint32_t offse
         *l1 = length;
     }
     return SONO_RESULT_OK;
+}
+
+// SonoRingLock for a caller's pointers, which may be null (37).
+inline SonoResult SonoRingLockChecked(uint8_t *ring, uint32_t ringBytes, uint32_t offset, uint32_t length, void **p1,
+                                      void **p2, uint32_t *l1, uint32_t *l2) {
+    if (!p1 || !p2 || !l1 || !l2)
+        return SONO_RESULT_BAD_ARGUMENT;
+    return SonoRingLock(ring, ringBytes, offset, length, p1, p2, l1, l2);
+}
+
+// A driver's name into the caller's text of `capacity` bytes: cut to fit and
+// always terminated (a null name gives an empty one; no text, nothing).
+inline void SonoCopyName(const char *name, char *text, int32_t capacity) {
+    if (text && capacity > 0)
+        std::snprintf(text, size_t(capacity), "%s", name ? name : "");
 }
 
 inline SonoResult SonoRingLockWrapped(uint8_t *ring, uint32_t ringBytes, uint32_t offset, uint32_t length, void **p1,

@@ -13,6 +13,7 @@
 #include "const/constids.h"
 #include "engine/agent/agmsg.h"
 #include "net/cli/gcapi.h"
+#include "net/msg/msgcheck.h"
 #include "net/msg/msgconn.h"
 
 namespace {
@@ -329,11 +330,7 @@ static_assert(TRANSACT_ITEMS == 0x102b && TRANSACT_COUNTS == 0x100b);
 CHAR_RECV_LIST(CHAR_RECV_WORDS)
 CHAR_SEND_LIST(CHAR_SEND_WORDS)
 
-struct RecvInfo {
-    const uint32_t *cmds;
-    uint32_t count;
-    const char *checks;
-};
+using RecvInfo = MsgCheckedDef;
 
 #define CHAR_RECV_INFO(id, checks, ...) {s_recv##id, uint32_t(std::size(s_recv##id)), checks},
 const RecvInfo s_recvInfo[] = {CHAR_RECV_LIST(CHAR_RECV_INFO)};
@@ -372,12 +369,6 @@ uint32_t HandlerId(uint32_t id) {
     default:
         return id;
     }
-}
-
-uint32_t ReadU32(const uint8_t *p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
 }
 
 bool Drop(uint32_t id, const char *what, uint32_t value) {
@@ -419,80 +410,22 @@ bool CheckValue(uint32_t id, char kind, uint32_t v) {
     }
 }
 
-char KindOf(const RecvInfo &info, uint32_t field) {
-    if (info.cmds[field] == 0x10)
-        return 'a';
-    size_t at = field - 1;
-    return at < strlen(info.checks) ? info.checks[at] : '-';
+// Every 0x10 word is an agent.
+char KindOf(const MsgCheckedDef &info, uint32_t field) {
+    return info.cmds[field] == 0x10 ? 'a' : MsgCheckKind(info, field);
 }
 
-// Bytes of one field's slot in the record.
-uint32_t SlotBytes(uint32_t word, uint32_t pendingVar) {
-    switch (MSG_FIELD_TYPE_GET(word)) {
-    case MSG_FIELD_DWORD2:
-        return 8;
-    case MSG_FIELD_DWORD3:
-        return 12;
-    case MSG_FIELD_STRING:
-        return MSG_FIELD_COUNT_GET(word) * 2;
-    case MSG_FIELD_VAR_DATA:
-        return pendingVar;
-    default:
-        return 4;
-    }
-}
-
-// Walks the fields of a record, checking each that indexes a table. Structure
-// arrays (message 120) end the record, so their elements are walked last.
+// The fields, then the attribute ids of message 59 (the first third of its
+// block).
 bool CheckFields(const RecvInfo &info, const uint8_t *record) {
     const uint32_t id = info.cmds[0];
-    const uint8_t *p = record + 4;
-    uint32_t pendingVar = 0, varCount = 0;
-    char varKind = '-';
-    for (uint32_t f = 1; f < info.count; ++f) {
-        uint32_t word = info.cmds[f];
-        uint32_t type = MSG_FIELD_TYPE_GET(word);
-        char kind = KindOf(info, f);
-        if (type == MSG_FIELD_STRUCT) {
-            uint32_t n = ReadU32(p);
-            p += 4;
-            uint32_t elementBytes = MsgDefElementBytes(&info.cmds[f], info.cmds + info.count);
-            for (uint32_t e = 0; e < n; ++e, p += elementBytes) {
-                const uint8_t *q = p;
-                for (uint32_t g = f + 1; g < info.count; ++g) {
-                    if (!CheckValue(id, KindOf(info, g), ReadU32(q)))
-                        return false;
-                    q += SlotBytes(info.cmds[g], 0);
-                }
-            }
-            return true;
-        }
-        if (type == MSG_FIELD_VAR_COUNT) {
-            varCount = ReadU32(p);
-            varKind = kind;
-            pendingVar = MSG_FIELD_COUNT_GET(word) << MSG_FIELD_INDEX_GET(word);
-        } else if (type == MSG_FIELD_VAR_DATA) {
-            if (varKind != '-' && id != 59) {
-                for (uint32_t e = 0; e < varCount; ++e) {
-                    if (!CheckValue(id, varKind, ReadU32(p + 4 * e)))
-                        return false;
-                }
-            }
-            varKind = '-';
-        } else if (type == MSG_FIELD_INTEGER || type == MSG_FIELD_DWORD) {
-            if (!CheckValue(id, kind, ReadU32(p)))
-                return false;
-        }
-        p += SlotBytes(word, pendingVar);
-        if (type == MSG_FIELD_VAR_DATA)
-            pendingVar = 0;
-    }
-    // The attribute ids of message 59 are the first third of its block.
+    if (!MsgCheckFields(info, record, KindOf, CheckValue))
+        return false;
     if (id == 59) {
         const uint8_t *block = record + 12;
-        uint32_t n = ReadU32(record + 8) / 3;
+        uint32_t n = MsgReadU32(record + 8) / 3;
         for (uint32_t e = 0; e < n; ++e) {
-            if (!CheckValue(id, 't', ReadU32(block + 4 * e)))
+            if (!CheckValue(id, 't', MsgReadU32(block + 4 * e)))
                 return false;
         }
     }
@@ -523,29 +456,29 @@ void UnpackFields(const RecvInfo &info, const uint8_t *record, CharMsgArgs *out)
         case MSG_FIELD_DWORD2:
             if (word == 0x12 && f + 1 < info.count && info.cmds[f + 1] == 0x204) {
                 AgentPoint &pt = out->scratch.points[points++];
-                uint32_t x = ReadU32(p), y = ReadU32(p + 4);
+                uint32_t x = MsgReadU32(p), y = MsgReadU32(p + 4);
                 memcpy(&pt.x, &x, 4);
                 memcpy(&pt.y, &y, 4);
-                pt.plane = ReadU32(p + 8);
+                pt.plane = MsgReadU32(p + 8);
                 pt.reserved = 0;
                 Push(out, Ptr(&pt));
                 p += 12;
                 ++f;
                 continue;
             }
-            Push(out, ReadU32(p));
-            Push(out, ReadU32(p + 4));
+            Push(out, MsgReadU32(p));
+            Push(out, MsgReadU32(p + 4));
             break;
         case MSG_FIELD_DWORD3:
             for (int k = 0; k < 3; ++k)
-                Push(out, ReadU32(p + 4 * k));
+                Push(out, MsgReadU32(p + 4 * k));
             break;
         case MSG_FIELD_STRING:
         case MSG_FIELD_VAR_DATA:
             Push(out, Ptr(p));
             break;
         case MSG_FIELD_VAR_COUNT: {
-            uint32_t n = ReadU32(p);
+            uint32_t n = MsgReadU32(p);
             Push(out, ByteCounts(id) ? n << MSG_FIELD_INDEX_GET(word) : n);
             pendingVar = MSG_FIELD_COUNT_GET(word) << MSG_FIELD_INDEX_GET(word);
             break;
@@ -553,10 +486,10 @@ void UnpackFields(const RecvInfo &info, const uint8_t *record, CharMsgArgs *out)
         case MSG_FIELD_STRUCT:
             return;  // message 120, unpacked by its own form
         default:
-            Push(out, ReadU32(p));
+            Push(out, MsgReadU32(p));
             break;
         }
-        p += SlotBytes(word, pendingVar);
+        p += MsgFieldSlotBytes(word, pendingVar);
         if (MSG_FIELD_TYPE_GET(word) == MSG_FIELD_VAR_DATA)
             pendingVar = 0;
     }
@@ -621,17 +554,17 @@ void Reshape(const uint8_t *record, CharMsgArgs *out) {
         break;
     }
     case 120: {
-        uint32_t n = std::min(ReadU32(record + 8), CHAR_MSG_HERO_ENTRIES);
+        uint32_t n = std::min(MsgReadU32(record + 8), CHAR_MSG_HERO_ENTRIES);
         const uint8_t *e = record + 12;
         memset(s.heroes, 0, n * CHAR_MSG_HERO_ENTRY_WORDS * 4);
         for (uint32_t k = 0; k < n; ++k, e += 20) {
             uint32_t *entry = s.heroes + k * CHAR_MSG_HERO_ENTRY_WORDS;
-            entry[0] = ReadU32(e);
+            entry[0] = MsgReadU32(e);
             entry[2] = 20;
-            entry[3] = ReadU32(e + 4);
-            entry[5] = ReadU32(e + 8);
-            entry[6] = ReadU32(e + 12);
-            entry[8] = ReadU32(e + 16) ? 2 : 0;
+            entry[3] = MsgReadU32(e + 4);
+            entry[5] = MsgReadU32(e + 8);
+            entry[6] = MsgReadU32(e + 12);
+            entry[8] = MsgReadU32(e + 16) ? 2 : 0;
         }
         Set(out, {w(0), n, Ptr(s.heroes)});
         break;
@@ -719,7 +652,7 @@ void CharCliMsgForgetRegistration() {
 
 bool CharCliMsgUnpack(const void *record, CharMsgArgs *out) {
     const uint8_t *bytes = static_cast<const uint8_t *>(record);
-    uint32_t id = ReadU32(bytes);
+    uint32_t id = MsgReadU32(bytes);
     ASSERTMSG(id <= CHAR_MSG_RECV_LAST && s_recvIndex.entry[id], "character receive id");
     const RecvInfo &info = s_recvInfo[s_recvIndex.entry[id] - 1];
     out->id = id;
@@ -736,9 +669,5 @@ int CharCliMsgDispatch(const void *record, void *param) {
 }
 
 bool CharCliMsgSend(const uintptr_t *dwords, uint32_t count) {
-    MsgConn *conn = GcGetGameConn();
-    if (!conn)
-        return false;
-    MsgConnSendDwords(conn, dwords, count);
-    return true;
+    return GcSendDwords(dwords, count);
 }

@@ -23,7 +23,7 @@ int32_t Recorder(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 }  // namespace
 
-SocialTestFrame::SocialTestFrame(std::initializer_list<std::pair<uint32_t, uint32_t>> notices) {
+SocialTestFrame::SocialTestFrame(const std::vector<std::pair<uint32_t, uint32_t>> &notices) {
     s_listened.clear();
     s_heard.clear();
     if (!FrameRootGet()) {

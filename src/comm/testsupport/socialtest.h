@@ -17,7 +17,9 @@ struct SocialNotice {
 class SocialTestFrame {
 public:
     // Pairs of {notification id, words of its data to keep}.
-    explicit SocialTestFrame(std::initializer_list<std::pair<uint32_t, uint32_t>> notices);
+    explicit SocialTestFrame(std::initializer_list<std::pair<uint32_t, uint32_t>> notices)
+        : SocialTestFrame(std::vector<std::pair<uint32_t, uint32_t>>(notices)) {}
+    explicit SocialTestFrame(const std::vector<std::pair<uint32_t, uint32_t>> &notices);
     ~SocialTestFrame();
     SocialTestFrame(const SocialTestFrame &) = delete;
     SocialTestFrame &operator=(const SocialTestFrame &) = delete;

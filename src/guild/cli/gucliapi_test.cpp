@@ -8,18 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtltime.h"
-#include "char/cli/testsupport/charclitestwire.h"
 #include "comm/commcli.h"
-#include "comm/testsupport/socialtest.h"
+#include "comm/testsupport/socialclienttest.h"
 #include "guild/cli/guclimsg.h"
 #include "mission/cli/mscliapi.h"
 
 namespace {
-
-using Words = std::vector<uint32_t>;
-using Notices = std::vector<SocialNotice>;
 
 std::vector<uint32_t> Guid(uint32_t n) {
     std::vector<uint32_t> bytes(16, 0);
@@ -30,52 +24,29 @@ std::vector<uint32_t> Guid(uint32_t n) {
 
 int s_refreshes;
 
-class GuildTest : public testing::Test {
+constexpr SocialClientProtocol s_protocol{GuildCliMsgRegister, g_guildRecvDefs, GUILD_MSG_RECV_COUNT, g_guildSendDefs,
+                                          GUILD_MSG_SEND_COUNT};
+
+class GuildTest : public SocialClientTest {
 protected:
+    GuildTest()
+        : SocialClientTest(s_protocol, {{UI_MSG_GUILD_ALLIANCE_REMOVE, 1},
+                                        {UI_MSG_GUILD_ALLIANCE_CLEAR, 0},
+                                        {UI_MSG_GUILD_JOINED, 0},
+                                        {UI_MSG_GUILD_LEFT, 0},
+                                        {UI_MSG_GUILD_INVITE_REMOVE, 1},
+                                        {UI_MSG_GUILD_MEMBER_REMOVE, 1},
+                                        {UI_MSG_GUILD_RESULT, 2},
+                                        {UI_MSG_GUILD_LEVEL, 2},
+                                        {UI_MSG_CHAT_POST, 1}}) {}
     void SetUp() override {
-        GuildCliMsgRegister();
-        m_previous = PropContextGet();
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetContext(uint64_t(1) << 40, 0);
+        SocialClientTest::SetUp();
         s_refreshes = 0;
         GuildCliSetRefreshProc([] { ++s_refreshes; });
-        wire = std::make_unique<CharTestWire>(std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{
-                                                  {g_guildRecvDefs, GUILD_MSG_RECV_COUNT}},
-                                              std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{
-                                                  {g_guildSendDefs, GUILD_MSG_SEND_COUNT}});
-        frame = std::make_unique<SocialTestFrame>(std::initializer_list<std::pair<uint32_t, uint32_t>>{
-            {UI_MSG_GUILD_ALLIANCE_REMOVE, 1},
-            {UI_MSG_GUILD_ALLIANCE_CLEAR, 0},
-            {UI_MSG_GUILD_JOINED, 0},
-            {UI_MSG_GUILD_LEFT, 0},
-            {UI_MSG_GUILD_INVITE_REMOVE, 1},
-            {UI_MSG_GUILD_MEMBER_REMOVE, 1},
-            {UI_MSG_GUILD_RESULT, 2},
-            {UI_MSG_GUILD_LEVEL, 2},
-            {UI_MSG_CHAT_POST, 1},
-        });
     }
     void TearDown() override {
-        frame.reset();
-        wire.reset();
+        SocialClientTest::TearDown();
         GuildCliSetRefreshProc(nullptr);
-        PropContextSet(m_previous);
-        PropContextDestroy(m_prop);
-    }
-    void Server(uint32_t id, std::initializer_list<CharTestValue> values) {
-        ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_guildRecvDefs, id, values)));
-    }
-    std::vector<Words> Sent() {
-        std::vector<Words> all;
-        for (const auto &m : wire->Received()) {
-            Words w(m.record.size() / 4);
-            memcpy(w.data(), m.record.data(), w.size() * 4);
-            all.push_back(w);
-        }
-        std::vector<Words> fresh(all.begin() + std::min(all.size(), m_seen), all.end());
-        m_seen = all.size();
-        return fresh;
     }
     // Short description of guild `id` with GUID n, level and flag byte.
     void Short(uint32_t id, uint32_t n, uint32_t level, uint32_t flags = 0, const char16_t *tag = u"TAG") {
@@ -95,12 +66,6 @@ protected:
     void Member(const char16_t *name, uint32_t rank, const char16_t *shown = u"") {
         Server(298, {name, shown, u"third", u"note", 0, 10, 20, 30, rank});
     }
-
-    std::unique_ptr<CharTestWire> wire;
-    std::unique_ptr<SocialTestFrame> frame;
-    PropContext *m_previous = nullptr;
-    PropContext *m_prop = nullptr;
-    size_t m_seen = 0;
 };
 
 TEST_F(GuildTest, JoiningKeepsOtherInvitationsAndLeavingEmptiesTheGuild) {

@@ -94,11 +94,8 @@ void GuildCliMsgForgetRegistration() {
 }
 
 bool GuildCliSend(const uintptr_t *dwords, uint32_t count) {
-    MsgConn *conn = GcGetGameConn();
-    if (!conn) {
-        LogMsgA(1, "Guild message %u not sent: no game connection", uint32_t(dwords[0]));
-        return false;
-    }
-    MsgConnSendDwords(conn, dwords, count);
-    return true;
+    if (GcSendDwords(dwords, count))
+        return true;
+    LogMsgA(1, "Guild message %u not sent: no game connection", uint32_t(dwords[0]));
+    return false;
 }

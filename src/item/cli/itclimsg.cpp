@@ -433,9 +433,5 @@ void ItemCliMsgForgetRegistration() { s_registered = false; }
 int ItemCliMsgDispatch(const void *record, void *param) { return Recv(record, param); }
 
 bool ItemCliMsgSend(const uintptr_t *dwords, uint32_t count) {
-    MsgConn *conn = GcGetGameConn();
-    if (!conn)
-        return false;
-    MsgConnSendDwords(conn, dwords, count);
-    return true;
+    return GcSendDwords(dwords, count);
 }

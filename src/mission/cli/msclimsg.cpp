@@ -11,6 +11,7 @@
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "net/cli/gcapi.h"
+#include "net/msg/msgcheck.h"
 #include "net/msg/msgconn.h"
 
 namespace {
@@ -126,11 +127,7 @@ constexpr uint32_t Struct(uint32_t n) {
 MISSION_RECV_LIST(MISSION_RECV_WORDS)
 MISSION_SEND_LIST(MISSION_SEND_WORDS)
 
-struct RecvInfo {
-    const uint32_t *cmds;
-    uint32_t count;
-    const char *checks;
-};
+using RecvInfo = MsgCheckedDef;
 #define MISSION_RECV_INFO(id, checks, ...) {s_recv##id, uint32_t(std::size(s_recv##id)), checks},
 const RecvInfo s_recvInfo[] = {MISSION_RECV_LIST(MISSION_RECV_INFO)};
 static_assert(std::size(s_recvInfo) == MISSION_MSG_RECV_COUNT);
@@ -144,12 +141,6 @@ const RecvInfo *Find(uint32_t id) {
             return &info;
     }
     return nullptr;
-}
-
-uint32_t ReadU32(const uint8_t *p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
 }
 
 bool Drop(uint32_t id, const char *what, uint32_t value) {
@@ -174,59 +165,6 @@ bool CheckValue(uint32_t id, char kind, uint32_t v) {
     }
 }
 
-char KindOf(const RecvInfo &info, uint32_t field) {
-    size_t at = field - 1;
-    return at < strlen(info.checks) ? info.checks[at] : '-';
-}
-
-uint32_t SlotBytes(uint32_t word, uint32_t pendingVar) {
-    switch (MSG_FIELD_TYPE_GET(word)) {
-    case MSG_FIELD_DWORD2:
-        return 8;
-    case MSG_FIELD_DWORD3:
-        return 12;
-    case MSG_FIELD_DATA:
-        return MSG_FIELD_COUNT_GET(word);
-    case MSG_FIELD_STRING:
-        return MSG_FIELD_COUNT_GET(word) * 2;
-    case MSG_FIELD_VAR_DATA:
-        return pendingVar;
-    default:
-        return 4;
-    }
-}
-
-bool IsInteger(uint32_t word) {
-    return MSG_FIELD_TYPE_GET(word) == MSG_FIELD_INTEGER;
-}
-
-bool CheckFields(const RecvInfo &info, const uint8_t *record) {
-    const uint32_t id = info.cmds[0];
-    const uint8_t *p = record + 4;
-    uint32_t pendingVar = 0;
-    for (uint32_t f = 1; f < info.count; ++f) {
-        uint32_t word = info.cmds[f];
-        if (MSG_FIELD_TYPE_GET(word) == MSG_FIELD_STRUCT) {
-            uint32_t n = ReadU32(p);
-            p += 4;
-            for (uint32_t e = 0; e < n; ++e) {
-                for (uint32_t g = f + 1; g < info.count; ++g) {
-                    if (IsInteger(info.cmds[g]) && !CheckValue(id, KindOf(info, g), ReadU32(p)))
-                        return false;
-                    p += SlotBytes(info.cmds[g], 0);
-                }
-            }
-            return true;
-        }
-        if (IsInteger(word) && !CheckValue(id, KindOf(info, f), ReadU32(p)))
-            return false;
-        if (MSG_FIELD_TYPE_GET(word) == MSG_FIELD_VAR_COUNT)
-            pendingVar = MSG_FIELD_COUNT_GET(word) << MSG_FIELD_INDEX_GET(word);
-        p += SlotBytes(word, pendingVar);
-    }
-    return true;
-}
-
 int64_t ServerTimeOffset(const uint8_t *serverTime) {
     uint64_t server;
     memcpy(&server, serverTime, 8);
@@ -236,12 +174,12 @@ int64_t ServerTimeOffset(const uint8_t *serverTime) {
 // Map information of messages 415 and 426: player id, mission, map kind,
 // district instance, district language, observer flag.
 void StoreMapInfo(MissionCliContext *c, const uint8_t *r) {
-    c->playerId = ReadU32(r + 4);
-    c->missionId = ReadU32(r + 8);
-    c->map = ReadU32(r + 12);
-    c->districtInstance = int32_t(ReadU32(r + 16));
-    c->districtLanguage = ReadU32(r + 20);
-    if (ReadU32(r + 24)) {
+    c->playerId = MsgReadU32(r + 4);
+    c->missionId = MsgReadU32(r + 8);
+    c->map = MsgReadU32(r + 12);
+    c->districtInstance = int32_t(MsgReadU32(r + 16));
+    c->districtLanguage = MsgReadU32(r + 20);
+    if (MsgReadU32(r + 24)) {
         c->playerFlags |= PLAYER_FLAG_OBSERVER;
     } else {
         c->playerFlags &= ~PLAYER_FLAG_OBSERVER;
@@ -255,7 +193,7 @@ void Apply(uint32_t id, const uint8_t *r) {
     MissionCliContext *c = MissionCliContextGet();
     switch (id) {
     case 372: {
-        uint32_t bits = ReadU32(r + 4);
+        uint32_t bits = MsgReadU32(r + 4);
         c->playerFlags &= ~(PLAYER_FLAG_SERVER_1 | PLAYER_FLAG_SERVER_4 | PLAYER_FLAG_GAME_MASTER);
         if (bits & 1)
             c->playerFlags |= PLAYER_FLAG_SERVER_1;
@@ -270,7 +208,7 @@ void Apply(uint32_t id, const uint8_t *r) {
         MissionCliSetCharacterName(reinterpret_cast<const char16_t *>(r + 4));
         break;
     case 397:
-        c->resultParam = ReadU32(r + 4);
+        c->resultParam = MsgReadU32(r + 4);
         break;
     case 399:
         c->gameFlags |= MISSION_GAME_FLAG_1 | MISSION_GAME_FLAG_MAP_INFO;
@@ -288,11 +226,11 @@ void Apply(uint32_t id, const uint8_t *r) {
         c->serverTimeOffset = ServerTimeOffset(r + 92);
         break;
     case 433:
-        c->itemServiceValue = ReadU32(r + 4);
+        c->itemServiceValue = MsgReadU32(r + 4);
         break;
     case 438:
-        c->districtInstance = int32_t(ReadU32(r + 4));
-        FrameBroadcastMsg(UI_MSG_MISSION_DISTRICT, reinterpret_cast<const void *>(uintptr_t(ReadU32(r + 4))),
+        c->districtInstance = int32_t(MsgReadU32(r + 4));
+        FrameBroadcastMsg(UI_MSG_MISSION_DISTRICT, reinterpret_cast<const void *>(uintptr_t(MsgReadU32(r + 4))),
                           nullptr);
         break;
     default:
@@ -302,10 +240,10 @@ void Apply(uint32_t id, const uint8_t *r) {
 
 int Recv(const void *record, void *) {
     const uint8_t *r = static_cast<const uint8_t *>(record);
-    uint32_t id = ReadU32(r);
+    uint32_t id = MsgReadU32(r);
     const RecvInfo *info = Find(id);
     ASSERTMSG(info, "mission receive id");
-    if (!CheckFields(*info, r))
+    if (!MsgCheckFields(*info, r, MsgCheckKind, CheckValue))
         return 1;
     Apply(id, r);
     if (MissionMsgHandler handler = s_handlers[id])
@@ -347,11 +285,7 @@ int MissionCliMsgDispatch(const void *record, void *param) {
 }
 
 bool MissionCliMsgSend(const uintptr_t *dwords, uint32_t count) {
-    MsgConn *conn = GcGetGameConn();
-    if (!conn)
-        return false;
-    MsgConnSendDwords(conn, dwords, count);
-    return true;
+    return GcSendDwords(dwords, count);
 }
 
 bool MissionCliSendCreateCharacter(const char16_t *name, const uint8_t value[8]) {

@@ -142,6 +142,8 @@ float GcApiGetServerLoad();
 void GcApiSetServerLoad(float load);
 bool GcApiIsLoggedIn();
 MsgConn *GcGetGameConn();
+// Sends one message (id first) on the game connection; false when there is none.
+bool GcSendDwords(const uintptr_t *dwords, uint32_t count);
 
 // Test seam, for tests of the login client's callers only. While a hook is
 // set, GcApiSetAuthData hands its data to the hook and answers with the

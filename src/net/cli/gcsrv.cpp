@@ -405,6 +405,14 @@ MsgConn *GcGetGameConn() {
     return s_established ? s_gameConn : nullptr;
 }
 
+bool GcSendDwords(const uintptr_t *dwords, uint32_t count) {
+    MsgConn *conn = GcGetGameConn();
+    if (!conn)
+        return false;
+    MsgConnSendDwords(conn, dwords, count);
+    return true;
+}
+
 void GcGameCancel() {
     if (!s_gameError)
         s_gameError = 1;

@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtltime.h"
-#include "char/cli/testsupport/charclitestwire.h"
 #include "comm/commcli.h"
-#include "comm/testsupport/socialtest.h"
+#include "comm/testsupport/socialclienttest.h"
 #include "const/constmission.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscliclock.h"
@@ -21,34 +18,25 @@
 
 namespace {
 
-using Words = std::vector<uint32_t>;
-using Notices = std::vector<SocialNotice>;
+constexpr SocialClientProtocol s_protocol{PartyCliMsgRegister, g_partyRecvDefs, PARTY_MSG_RECV_COUNT, g_partySendDefs,
+                                          PARTY_MSG_SEND_COUNT};
 
-class PartyGuideTest : public testing::Test {
+class PartyGuideTest : public SocialClientTest {
 protected:
+    // Payloads are pointer-sized words: the low halves are kept.
+    PartyGuideTest()
+        : SocialClientTest(s_protocol, {{UI_MSG_PARTY_GUIDE_REFUSED, 1},
+                                        {UI_MSG_PARTY_GUIDE, 1},
+                                        {UI_MSG_PARTY_ERROR, 1},
+                                        {UI_MSG_PARTY_LOCK, 1},
+                                        {UI_MSG_PARTY_TRAVEL, 1},
+                                        {UI_MSG_PARTY_TRAVEL_RESULT, 4},
+                                        {UI_MSG_PARTY_MESSAGE, 1},
+                                        {UI_MSG_CHAT_POST, 1},
+                                        {UI_MSG_PARTY_OPTION_LIST, 8},
+                                        {UI_MSG_MISSION_ANNOUNCE_TEXT, 1}}) {}
     void SetUp() override {
-        PartyCliMsgRegister();
-        m_previous = PropContextGet();
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetContext(uint64_t(1) << 40, 0);
-        wire = std::make_unique<CharTestWire>(std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{
-                                                  {g_partyRecvDefs, PARTY_MSG_RECV_COUNT}},
-                                              std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{
-                                                  {g_partySendDefs, PARTY_MSG_SEND_COUNT}});
-        // Payloads are pointer-sized words: the low halves are kept.
-        frame = std::make_unique<SocialTestFrame>(std::initializer_list<std::pair<uint32_t, uint32_t>>{
-            {UI_MSG_PARTY_GUIDE_REFUSED, 1},
-            {UI_MSG_PARTY_GUIDE, 1},
-            {UI_MSG_PARTY_ERROR, 1},
-            {UI_MSG_PARTY_LOCK, 1},
-            {UI_MSG_PARTY_TRAVEL, 1},
-            {UI_MSG_PARTY_TRAVEL_RESULT, 4},
-            {UI_MSG_PARTY_MESSAGE, 1},
-            {UI_MSG_CHAT_POST, 1},
-            {UI_MSG_PARTY_OPTION_LIST, 8},
-            {UI_MSG_MISSION_ANNOUNCE_TEXT, 1},
-        });
+        SocialClientTest::SetUp();
         Server(472, {5});
         Server(473, {5});
         Server(440, {5, 1});
@@ -56,29 +44,9 @@ protected:
     }
     void TearDown() override {
         PartyCliSetTournamentProcs(nullptr);
-        frame.reset();
-        wire.reset();
-        PropContextSet(m_previous);
-        PropContextDestroy(m_prop);
-    }
-    void Server(uint32_t id, std::initializer_list<CharTestValue> values) {
-        ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_partyRecvDefs, id, values)));
-    }
-    Words SentIds() {
-        Words ids;
-        auto all = wire->Received();
-        for (size_t i = m_seen; i < all.size(); ++i)
-            ids.push_back(all[i].id);
-        m_seen = all.size();
-        return ids;
+        SocialClientTest::TearDown();
     }
     static void SetFlags(uint32_t flags) { PartyCliContextGet()->flags = flags; }
-
-    std::unique_ptr<CharTestWire> wire;
-    std::unique_ptr<SocialTestFrame> frame;
-    PropContext *m_previous = nullptr;
-    PropContext *m_prop = nullptr;
-    size_t m_seen = 0;
 };
 
 TEST_F(PartyGuideTest, GuideAndTravelEachHoldOneLock) {

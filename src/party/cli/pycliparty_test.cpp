@@ -9,58 +9,43 @@
 
 #include "agentview/avchar.h"
 #include "agentview/testsupport/avtestclient.h"
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtltime.h"
-#include "char/cli/testsupport/charclitestwire.h"
-#include "comm/testsupport/socialtest.h"
+#include "comm/testsupport/socialclienttest.h"
 #include "party/cli/pyclimsg.h"
 
 namespace {
 
-using Words = std::vector<uint32_t>;
-using Notices = std::vector<SocialNotice>;
+constexpr SocialClientProtocol s_protocol{PartyCliMsgRegister, g_partyRecvDefs, PARTY_MSG_RECV_COUNT, g_partySendDefs,
+                                          PARTY_MSG_SEND_COUNT};
 
-class PartyTest : public testing::Test {
+class PartyTest : public SocialClientTest {
 protected:
+    // Entry pointers are kept as their first word: {party, entry} keeps 1.
+    PartyTest()
+        : SocialClientTest(s_protocol, {{UI_MSG_PARTY_SET, 2},
+                                        {UI_MSG_PARTY_MARKER, 3},
+                                        {UI_MSG_PARTY_MODE, 1},
+                                        {UI_MSG_PARTY_HENCHMAN_ADD, 1},
+                                        {UI_MSG_PARTY_HENCHMAN_REMOVE, 2},
+                                        {UI_MSG_PARTY_HENCHMEN_CLEAR, 1},
+                                        {UI_MSG_PARTY_HERO_ADD, 1},
+                                        {UI_MSG_PARTY_HERO_REMOVE, 4},
+                                        {UI_MSG_PARTY_INVITE_IN, 1},
+                                        {UI_MSG_PARTY_INVITE_OUT, 1},
+                                        {UI_MSG_PARTY_LEADER, 0},
+                                        {UI_MSG_PARTY_PLAYER_ADD, 1},
+                                        {UI_MSG_PARTY_PLAYER_REMOVE, 2},
+                                        {UI_MSG_PARTY_PLAYER_FLAG2, 1},
+                                        {UI_MSG_PARTY_PLAYER_FLAG4_ON, 1},
+                                        {UI_MSG_PARTY_INVITE_REMOVE, 2},
+                                        {UI_MSG_PARTY_VALUE, 2},
+                                        {UI_MSG_PARTY_TEAM_AGENT_ADD, 1},
+                                        {UI_MSG_PARTY_TEAM_AGENT_REMOVE, 2}}) {}
     void SetUp() override {
-        PartyCliMsgRegister();
-        m_previous = PropContextGet();
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetContext(uint64_t(1) << 40, 0);
-        wire = std::make_unique<CharTestWire>(std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{
-                                                  {g_partyRecvDefs, PARTY_MSG_RECV_COUNT}},
-                                              std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{
-                                                  {g_partySendDefs, PARTY_MSG_SEND_COUNT}});
-        // Entry pointers are kept as their first word: {party, entry} keeps 1.
-        frame = std::make_unique<SocialTestFrame>(std::initializer_list<std::pair<uint32_t, uint32_t>>{
-            {UI_MSG_PARTY_SET, 2},
-            {UI_MSG_PARTY_MARKER, 3},
-            {UI_MSG_PARTY_MODE, 1},
-            {UI_MSG_PARTY_HENCHMAN_ADD, 1},
-            {UI_MSG_PARTY_HENCHMAN_REMOVE, 2},
-            {UI_MSG_PARTY_HENCHMEN_CLEAR, 1},
-            {UI_MSG_PARTY_HERO_ADD, 1},
-            {UI_MSG_PARTY_HERO_REMOVE, 4},
-            {UI_MSG_PARTY_INVITE_IN, 1},
-            {UI_MSG_PARTY_INVITE_OUT, 1},
-            {UI_MSG_PARTY_LEADER, 0},
-            {UI_MSG_PARTY_PLAYER_ADD, 1},
-            {UI_MSG_PARTY_PLAYER_REMOVE, 2},
-            {UI_MSG_PARTY_PLAYER_FLAG2, 1},
-            {UI_MSG_PARTY_PLAYER_FLAG4_ON, 1},
-            {UI_MSG_PARTY_INVITE_REMOVE, 2},
-            {UI_MSG_PARTY_VALUE, 2},
-            {UI_MSG_PARTY_TEAM_AGENT_ADD, 1},
-            {UI_MSG_PARTY_TEAM_AGENT_REMOVE, 2},
-        });
+        SocialClientTest::SetUp();
         views = std::make_unique<AvTestClientViews>();
     }
     void TearDown() override {
-        frame.reset();
-        wire.reset();
-        PropContextSet(m_previous);
-        PropContextDestroy(m_prop);
+        SocialClientTest::TearDown();
         views.reset();
     }
     // A character view that shows party membership, so a refresh (no player,
@@ -71,20 +56,6 @@ protected:
         return view;
     }
     static bool Refreshed(const CCharView *view) { return !(view->m_charFlags & CHAR_FLAG_PARTY); }
-    void Server(uint32_t id, std::initializer_list<CharTestValue> values) {
-        ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_partyRecvDefs, id, values)));
-    }
-    std::vector<Words> Sent() {
-        std::vector<Words> all;
-        for (const auto &m : wire->Received()) {
-            Words w(m.record.size() / 4);
-            memcpy(w.data(), m.record.data(), w.size() * 4);
-            all.push_back(w);
-        }
-        std::vector<Words> fresh(all.begin() + std::min(all.size(), m_seen), all.end());
-        m_seen = all.size();
-        return fresh;
-    }
     // Party 5 with players 10 (hero 100) and 11, henchman 200, hero 300 of
     // an owner not in the party; made the own party, led by the player.
     void OwnParty(uint32_t leader = 1) {
@@ -105,11 +76,6 @@ protected:
     }
 
     std::unique_ptr<AvTestClientViews> views;
-    std::unique_ptr<CharTestWire> wire;
-    std::unique_ptr<SocialTestFrame> frame;
-    PropContext *m_previous = nullptr;
-    PropContext *m_prop = nullptr;
-    size_t m_seen = 0;
 };
 
 TEST_F(PartyTest, PartyArrivesWholeThenBecomesTheOwnParty) {

@@ -7,61 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtltime.h"
-#include "char/cli/testsupport/charclitestwire.h"
-#include "comm/testsupport/socialtest.h"
+#include "comm/testsupport/socialclienttest.h"
 #include "party/cli/pyclimsg.h"
 #include "party/cli/pycliparty.h"
 
 namespace {
 
-using Words = std::vector<uint32_t>;
-using Notices = std::vector<SocialNotice>;
+constexpr SocialClientProtocol s_protocol{PartyCliMsgRegister, g_partyRecvDefs, PARTY_MSG_RECV_COUNT, g_partySendDefs,
+                                          PARTY_MSG_SEND_COUNT};
 
-class PartySearchTest : public testing::Test {
+class PartySearchTest : public SocialClientTest {
 protected:
-    void SetUp() override {
-        PartyCliMsgRegister();
-        m_previous = PropContextGet();
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetContext(uint64_t(1) << 40, 0);
-        wire = std::make_unique<CharTestWire>(std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{
-                                                  {g_partyRecvDefs, PARTY_MSG_RECV_COUNT}},
-                                              std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{
-                                                  {g_partySendDefs, PARTY_MSG_SEND_COUNT}});
-        frame = std::make_unique<SocialTestFrame>(std::initializer_list<std::pair<uint32_t, uint32_t>>{
-            {UI_MSG_PARTY_SEARCH_OWN, 1},
-            {UI_MSG_PARTY_SEARCH_REMOVE, 1},
-            {UI_MSG_PARTY_SEARCH_UPDATE, 3},
-            {UI_MSG_PARTY_SEARCH_REQUEST_IN, 1},
-            {UI_MSG_PARTY_SEARCH_REQUEST_END, 1},
-            {UI_MSG_PARTY_SEARCH_REQUEST_OUT, 1},
-        });
-    }
-    void TearDown() override {
-        frame.reset();
-        wire.reset();
-        PropContextSet(m_previous);
-        PropContextDestroy(m_prop);
-    }
-    void Server(uint32_t id, std::initializer_list<CharTestValue> values) {
-        ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_partyRecvDefs, id, values)));
-    }
+    PartySearchTest()
+        : SocialClientTest(s_protocol, {{UI_MSG_PARTY_SEARCH_OWN, 1},
+                                        {UI_MSG_PARTY_SEARCH_REMOVE, 1},
+                                        {UI_MSG_PARTY_SEARCH_UPDATE, 3},
+                                        {UI_MSG_PARTY_SEARCH_REQUEST_IN, 1},
+                                        {UI_MSG_PARTY_SEARCH_REQUEST_END, 1},
+                                        {UI_MSG_PARTY_SEARCH_REQUEST_OUT, 1}}) {}
     void Advert(uint32_t id, uint32_t type = 1) {
         Server(483, {id, type, 2, 3, 4, 5, 6, u"Looking for more", u"Leader", 7, 8, 20, 99});
-    }
-    std::vector<Words> Sent() {
-        std::vector<Words> all;
-        for (const auto &m : wire->Received()) {
-            Words w(m.record.size() / 4);
-            memcpy(w.data(), m.record.data(), w.size() * 4);
-            all.push_back(w);
-        }
-        std::vector<Words> fresh(all.begin() + std::min(all.size(), m_seen), all.end());
-        m_seen = all.size();
-        return fresh;
     }
     // Words with the pointer of an update notice left out.
     static std::vector<Words> Shape(const Notices &notices) {
@@ -76,12 +41,6 @@ protected:
         }
         return out;
     }
-
-    std::unique_ptr<CharTestWire> wire;
-    std::unique_ptr<SocialTestFrame> frame;
-    PropContext *m_previous = nullptr;
-    PropContext *m_prop = nullptr;
-    size_t m_seen = 0;
 };
 
 TEST_F(PartySearchTest, EntriesArriveGrowAndAreSkippedWhenEmpty) {

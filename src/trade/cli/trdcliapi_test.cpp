@@ -6,64 +6,28 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtltime.h"
-#include "char/cli/testsupport/charclitestwire.h"
-#include "comm/testsupport/socialtest.h"
+#include "comm/testsupport/socialclienttest.h"
 
 namespace {
 
-using Words = std::vector<uint32_t>;
+constexpr SocialClientProtocol s_protocol{TradeCliMsgRegister, g_tradeRecvDefs, TRADE_MSG_RECV_COUNT, g_tradeSendDefs,
+                                          TRADE_MSG_SEND_COUNT};
 
-class TradeTest : public testing::Test {
+class TradeTest : public SocialClientTest {
 protected:
-    void SetUp() override {
-        TradeCliMsgRegister();
-        m_previous = PropContextGet();
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetContext(uint64_t(1) << 40, 0);
-        wire = std::make_unique<CharTestWire>(std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{
-                                                  {g_tradeRecvDefs, TRADE_MSG_RECV_COUNT}},
-                                              std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{
-                                                  {g_tradeSendDefs, TRADE_MSG_SEND_COUNT}});
-        frame = std::make_unique<SocialTestFrame>(std::initializer_list<std::pair<uint32_t, uint32_t>>{
-            {UI_MSG_TRADE_ENDED, 0},
-            {UI_MSG_TRADE_FLAGS, 0},
-            {UI_MSG_TRADE_CLOSED, 0},
-            {UI_MSG_TRADE_OPENED, 2},
-            {UI_MSG_TRADE_PARTNER_EVENT, 0},
-            {UI_MSG_TRADE_PARTNER_CLEARED, 0},
-            {UI_MSG_TRADE_STATUS_3, 0},
-            {UI_MSG_TRADE_OFFER_COUNT, 1},
-            {UI_MSG_TRADE_REQUEST_REFUSED, 0},
-            {UI_MSG_TRADE_REQUEST_DONE, 0},
-            {UI_MSG_TRADE_OWN_ITEM_ADDED, 1},
-            {UI_MSG_TRADE_OWN_ITEM_REMOVED, 1},
-        });
-    }
-    void TearDown() override {
-        frame.reset();
-        wire.reset();
-        PropContextSet(m_previous);
-        PropContextDestroy(m_prop);
-    }
-    void Server(uint32_t id, std::initializer_list<CharTestValue> values) {
-        ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_tradeRecvDefs, id, values)));
-    }
-    // The client's messages since the last call as words (id first).
-    std::vector<Words> Sent() {
-        std::vector<Words> out;
-        for (const auto &m : wire->Received()) {
-            Words w(m.record.size() / 4);
-            memcpy(w.data(), m.record.data(), w.size() * 4);
-            out.push_back(w);
-        }
-        auto all = out;
-        out.erase(out.begin(), out.begin() + std::min(out.size(), m_seen));
-        m_seen = all.size();
-        return out;
-    }
+    TradeTest()
+        : SocialClientTest(s_protocol, {{UI_MSG_TRADE_ENDED, 0},
+                                        {UI_MSG_TRADE_FLAGS, 0},
+                                        {UI_MSG_TRADE_CLOSED, 0},
+                                        {UI_MSG_TRADE_OPENED, 2},
+                                        {UI_MSG_TRADE_PARTNER_EVENT, 0},
+                                        {UI_MSG_TRADE_PARTNER_CLEARED, 0},
+                                        {UI_MSG_TRADE_STATUS_3, 0},
+                                        {UI_MSG_TRADE_OFFER_COUNT, 1},
+                                        {UI_MSG_TRADE_REQUEST_REFUSED, 0},
+                                        {UI_MSG_TRADE_REQUEST_DONE, 0},
+                                        {UI_MSG_TRADE_OWN_ITEM_ADDED, 1},
+                                        {UI_MSG_TRADE_OWN_ITEM_REMOVED, 1}}) {}
     static Words OwnItems() {
         uint32_t amount, count;
         const TradeItem *items;
@@ -87,12 +51,6 @@ protected:
         EXPECT_EQ(Sent(), (std::vector<Words>{{0, partner}}));
         EXPECT_EQ(frame->Take(), (std::vector<SocialNotice>{{UI_MSG_TRADE_OPENED, {1, partner}}}));
     }
-
-    std::unique_ptr<CharTestWire> wire;
-    std::unique_ptr<SocialTestFrame> frame;
-    PropContext *m_previous = nullptr;
-    PropContext *m_prop = nullptr;
-    size_t m_seen = 0;
 };
 
 TEST_F(TradeTest, WholeTradeFollowsTheServer) {

@@ -1,5 +1,5 @@
 #include "Sono/win32/src/sono_os_net.h"
-#include "Sono/win32/src/sono_os_netname.h"
+#include "Sono/win32/src/sono_os_netio.h"
 #include "Sono/win32/src/sono_os_socket.h"
 
 #include <cerrno>
@@ -14,17 +14,22 @@ namespace {
 
 std::mutex s_startLock;
 bool s_started;
-std::mutex s_lookupLock;  // look-ups one at a time
 
 bool IsBlocking(SonoSocket socket) {
     const int flags = fcntl(socket, F_GETFL, 0);
     return flags >= 0 && !(flags & O_NONBLOCK);
 }
 
-SonoResult Failure(SonoSocket socket) {
-    if (errno == EAGAIN || errno == EWOULDBLOCK)
-        return IsBlocking(socket) ? SONO_RESULT_NET_SOCKET : SONO_RESULT_NET_WOULD_BLOCK;  // blocking: timed out
-    return SONO_RESULT_NET_SOCKET;
+// One call's bytes, or why it moved none (a blocking socket's EAGAIN is its
+// time-out).
+int64_t Outcome(SonoSocket socket, ssize_t n) {
+    if (n >= 0)
+        return n;
+    if (errno == EINTR)
+        return SONO_NET_IO_RETRY;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && !IsBlocking(socket))
+        return SONO_NET_IO_WOULD_BLOCK;
+    return SONO_NET_IO_FAILED;
 }
 
 // Requests, headers and profiler packets are small and wanted at once.
@@ -60,15 +65,12 @@ SonoResult SonoNetConnect(const char *host, uint16_t port, SonoSocket *outSocket
     if (!host || !outSocket)
         return SONO_RESULT_BAD_ARGUMENT;
     *outSocket = SONO_SOCKET_NONE;
+    uint32_t resolved = 0;
+    const SonoResult r = SonoNetAddressOf(host, &resolved);
+    if (r != SONO_RESULT_OK)
+        return r;
     in_addr address{};
-    if (inet_pton(AF_INET, host, &address) != 1) {
-        std::lock_guard<std::mutex> guard(s_lookupLock);
-        uint32_t resolved = 0;
-        const SonoResult r = SonoNetResolveHost(host, &resolved);
-        if (r != SONO_RESULT_OK)
-            return r;
-        address.s_addr = resolved;
-    }
+    address.s_addr = resolved;
     const SonoSocket s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (s < 0)
         return SONO_RESULT_OUT_OF_MEMORY;
@@ -152,73 +154,10 @@ bool SonoNetWaitReadable(SonoSocket socket, uint32_t milliseconds) {
     return poll(&p, 1, int(milliseconds)) == 1;
 }
 
-SonoResult SonoNetSendAll(SonoSocket socket, const void *data, uint32_t length, uint32_t *outSent) {
-    if (outSent)
-        *outSent = 0;
-    if (socket < 0)
-        return SONO_RESULT_NET_SOCKET;
-    const auto *p = static_cast<const uint8_t *>(data);
-    uint32_t sent = 0;
-    while (sent < length) {
-        const ssize_t n = send(socket, p + sent, length - sent, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Failure(socket);
-        }
-        sent += uint32_t(n);
-        if (outSent)
-            *outSent = sent;
-    }
-    return SONO_RESULT_OK;
+int64_t SonoNetIoSend(SonoSocket socket, const void *data, uint32_t length) {
+    return Outcome(socket, send(socket, data, length, MSG_NOSIGNAL));
 }
 
-SonoResult SonoNetReceiveAll(SonoSocket socket, void *buffer, uint32_t size, uint32_t *outReceived) {
-    if (outReceived)
-        *outReceived = 0;
-    if (socket < 0)
-        return SONO_RESULT_NET_SOCKET;
-    if (!buffer || size == 0)
-        return SONO_RESULT_BAD_ARGUMENT;
-    auto *p = static_cast<uint8_t *>(buffer);
-    uint32_t got = 0;
-    while (got < size) {
-        const ssize_t n = recv(socket, p + got, size - got, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Failure(socket);
-        }
-        if (n == 0)
-            return SONO_RESULT_END_OF_DATA;
-        got += uint32_t(n);
-        if (outReceived)
-            *outReceived = got;
-    }
-    return SONO_RESULT_OK;
-}
-
-SonoResult SonoNetReadLine(SonoSocket socket, char *buffer, uint32_t size) {
-    if (!buffer || size == 0)
-        return SONO_RESULT_BAD_ARGUMENT;
-    buffer[0] = 0;
-    if (socket < 0)
-        return SONO_RESULT_NET_SOCKET;
-    uint32_t stored = 0;
-    for (;;) {
-        char c = 0;
-        const ssize_t n = recv(socket, &c, 1, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !IsBlocking(socket))
-            return SONO_RESULT_NET_WOULD_BLOCK;
-        if (n <= 0 || c == '\n')
-            break;
-        if (c == '\r')
-            continue;
-        if (stored < size)
-            buffer[stored++] = c;
-    }
-    buffer[stored < size ? stored : size - 1] = 0;
-    return SONO_RESULT_OK;
+int64_t SonoNetIoReceive(SonoSocket socket, void *buffer, uint32_t size) {
+    return Outcome(socket, recv(socket, buffer, size, 0));
 }

@@ -1,31 +1,18 @@
 #include "Sono/win32/src/sono_output_wasapi.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_output.h"
-#include "Sono/src/sono_output_feed.h"
 #include "Sono/src/sono_soundi.h"
 #include "Sono/src/sono_systemi.h"
+#include "Sono/win32/src/sono_output_wasapi_shared.h"
 #include "Sono/win32/src/sono_pcm.h"
 
-namespace {
-
-constexpr SonoResult kDeviceFailed = 57;
-constexpr SonoResult kFormatRefused = 59;
-constexpr uint32_t kExclusive = 0x100;
-
-// The device lists live in the output object itself, behind its base, so
-// that listing before an open leaves nothing to free.
-using WasapiLists = SonoPcmDeviceLists;
-
-constexpr size_t kListsOffset = (sizeof(SonoOutput) + 15) & ~size_t(15);
-
 // The open render stream.
-struct WasapiRender {
+struct WasapiStream {
     OutputTimerFeed feed;
     const SonoPcmOps *ops;
     void *pcm;
@@ -38,6 +25,16 @@ struct WasapiRender {
     uint32_t blockBytes;
     uint32_t frameBytes;
 };
+
+namespace {
+
+constexpr SonoResult kFormatRefused = 59;
+
+// The device lists live in the output object itself, behind its base, so
+// that listing before an open leaves nothing to free.
+using WasapiLists = SonoPcmDeviceLists;
+
+constexpr size_t kListsOffset = (sizeof(SonoOutput) + 15) & ~size_t(15);
 
 // The capture stream drained into a ring of our own by a periodic thread.
 struct WasapiCapture {
@@ -59,8 +56,8 @@ WasapiLists *Lists(SonoOutputState *state) {
     return reinterpret_cast<WasapiLists *>(reinterpret_cast<uint8_t *>(state->instance) + kListsOffset);
 }
 
-WasapiRender *Render(SonoOutputState *state) {
-    return static_cast<WasapiRender *>(state->pluginData);
+WasapiStream *Render(SonoOutputState *state) {
+    return static_cast<WasapiStream *>(state->pluginData);
 }
 
 WasapiCapture *&Capture(SonoOutputState *state) {
@@ -78,11 +75,6 @@ SonoResult WasapiEnumerate(SonoOutputState *state) {
     return SONO_RESULT_OK;
 }
 
-void CopyName(const char *name, char *text, int32_t capacity) {
-    if (text && capacity > 0)
-        std::snprintf(text, size_t(capacity), "%s", name);
-}
-
 uint32_t IdOf(const char *id) {
     uint32_t h = 2166136261u;
     for (const char *p = id; *p; ++p)
@@ -90,290 +82,12 @@ uint32_t IdOf(const char *id) {
     return h;
 }
 
-SonoResult CountDrivers(SonoOutputState *state, int32_t *outCount) {
-    WasapiEnumerate(state);
-    return SonoPcmCountDevices(Lists(state), false, outCount);
-}
-
-SonoResult DriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength, uint32_t *outId) {
-    WasapiEnumerate(state);
-    const WasapiLists *lists = Lists(state);
-    if (id < 0 || id >= lists->renderCount)
-        return SONO_RESULT_BAD_ARGUMENT;
-    CopyName(lists->render[id].name, name, nameLength);
-    if (outId)
-        *outId = IdOf(lists->render[id].id);
-    return SONO_RESULT_OK;
-}
-
-SonoResult DriverName(SonoOutputState *state, int32_t id, char *name, int32_t nameLength) {
-    return DriverInfo(state, id, name, nameLength, nullptr);
-}
-
-SonoResult DriverCapsRates(SonoOutputState *state, int32_t id, uint32_t *outCaps, int32_t *outMinRate,
-                           int32_t *outMaxRate, int32_t *outSpeakerMode) {
-    WasapiEnumerate(state);
-    const WasapiLists *lists = Lists(state);
-    if (id < 0 || id >= lists->renderCount)
-        return SONO_RESULT_BAD_ARGUMENT;
-    const SonoPcmOps *ops = SonoPcmGetOps();
-    SonoPcmConfig config{SONO_FORMAT_PCM16, 2, 48000, false, 0, 0};
-    void *pcm = nullptr;
-    if (ops->open(&pcm, lists->render[id].id, false, &config) < 0)
-        return SONO_RESULT_OUTPUT_INIT_FAILED;
-    ops->close(pcm);
-    SonoPcmConfig wide{SONO_FORMAT_PCM16, 6, config.rate, false, 0, 0};
-    const bool surround = ops->open(&pcm, lists->render[id].id, false, &wide) >= 0;
-    if (surround)
-        ops->close(pcm);
-    if (outCaps)
-        *outCaps = surround ? 0xFC : 0xF8;
-    if (outMinRate)
-        *outMinRate = int32_t(config.rate);
-    if (outMaxRate)
-        *outMaxRate = int32_t(config.rate);
-    if (outSpeakerMode)
-        *outSpeakerMode = surround ? 5 : 2;
-    return SONO_RESULT_OK;
-}
-
-void FreeRender(WasapiRender *render) {
+void FreeRender(WasapiStream *render) {
     if (render->pcm)
         render->ops->close(render->pcm);
     SONO_FREE(render->block);
-    render->~WasapiRender();
+    render->~WasapiStream();
     SONO_FREE(render);
-}
-
-SonoResult MixThrough(void *mixer, void *buffer, uint32_t samples) {
-    auto *state = static_cast<SonoOutputState *>(mixer);
-    return SonoOutputMix(state->instance, buffer, samples);
-}
-
-SonoResult PlayCursorOf(WasapiRender *render, uint32_t *outSamples);
-SonoResult LockOf(WasapiRender *render, uint32_t length, void **p1, uint32_t *l1);
-SonoResult UnlockOf(WasapiRender *render, uint32_t l1);
-
-SonoResult FeedPlayCursor(void *state, uint32_t *out) {
-    return PlayCursorOf(static_cast<WasapiRender *>(state), out);
-}
-
-SonoResult FeedLock(void *state, uint32_t, uint32_t length, void **p1, void **p2, uint32_t *l1, uint32_t *l2) {
-    *p2 = nullptr;
-    *l2 = 0;
-    return LockOf(static_cast<WasapiRender *>(state), length, p1, l1);
-}
-
-SonoResult FeedUnlock(void *state, void *, void *, uint32_t l1, uint32_t) {
-    return UnlockOf(static_cast<WasapiRender *>(state), l1);
-}
-
-SonoResult WasapiOpen(SonoOutputState *state, int32_t driver, uint32_t flags, int32_t *rate, int32_t channels,
-                int32_t *format, int32_t *speakerMode, uint32_t blockLength, int32_t blocks, void *) {
-    if (!rate || !format || channels <= 0 || blockLength == 0 || blocks <= 0)
-        return SONO_RESULT_BAD_ARGUMENT;
-    SonoResult r = WasapiEnumerate(state);
-    if (r != SONO_RESULT_OK)
-        return r;
-    const WasapiLists *lists = Lists(state);
-    if (lists->renderCount == 0)
-        return SONO_RESULT_OUTPUT_INIT_FAILED;
-    if (driver < 0 || driver >= lists->renderCount)
-        driver = 0;
-    int32_t bits = 0;
-    r = SonoFormatBits(*format, &bits);
-    if (r != SONO_RESULT_OK)
-        return r;
-    if (speakerMode && *speakerMode != 0)
-        *speakerMode = SonoSpeakerModeOfChannels(channels, *speakerMode);
-
-    void *memory = SONO_CALLOC(sizeof(WasapiRender));
-    if (!memory)
-        return SONO_RESULT_OUT_OF_MEMORY;
-    auto *render = new (memory) WasapiRender();
-    render->ops = SonoPcmGetOps();
-    render->exclusive = (flags & kExclusive) != 0;
-    render->ringFrames = blockLength * uint32_t(blocks);
-    SonoPcmConfig config{*format, channels, uint32_t(*rate), false, render->ringFrames, blockLength};
-    const int32_t err = render->ops->open(&render->pcm, lists->render[driver].id, false, &config);
-    if (err < 0) {
-        render->pcm = nullptr;
-        FreeRender(render);
-        return err == -22 ? kFormatRefused : SONO_RESULT_OUTPUT_INIT_FAILED;  // -EINVAL
-    }
-    // The device may run at its own rate; the mix follows it.
-    *rate = int32_t(config.rate);
-    render->frameBytes = uint32_t(bits / 8 * channels);
-    render->blockBytes = render->frameBytes * blockLength;
-    render->block = static_cast<uint8_t *>(SONO_CALLOC(render->blockBytes));
-    if (!render->block) {
-        FreeRender(render);
-        return SONO_RESULT_OUT_OF_MEMORY;
-    }
-    // The queue starts full of silence, so the first blocks mixed go after it.
-    const uint32_t prime = config.bufferFrames < render->ringFrames ? config.bufferFrames : render->ringFrames;
-    for (uint32_t done = 0; done < prime;) {
-        const uint32_t n = prime - done < blockLength ? prime - done : blockLength;
-        const int64_t w = render->ops->write(render->pcm, render->block, n);
-        if (w <= 0)
-            break;
-        done += uint32_t(w);
-        render->written += uint64_t(w);
-    }
-    SonoFeedDevice &d = render->feed.device;
-    d.state = render;
-    d.playCursor = FeedPlayCursor;
-    d.lockRange = FeedLock;
-    d.unlockRange = FeedUnlock;
-    d.mix = MixThrough;
-    d.mixer = state;
-    d.blockLength = blockLength;
-    d.blockCount = uint32_t(blocks);
-    d.rate = *rate;
-    d.channels = channels;
-    d.format = *format;
-    state->pluginData = render;
-    return SONO_RESULT_OK;
-}
-
-SonoResult PlayCursorOf(WasapiRender *render, uint32_t *outSamples) {
-    if (!outSamples || !render->pcm)
-        return SONO_RESULT_BAD_ARGUMENT;
-    int64_t queued = render->ops->delay(render->pcm);
-    if (queued < 0) {
-        if (SonoPcmIsLost(queued))
-            return kDeviceFailed;
-        // Ran dry: start over from an empty queue.
-        if (render->ops->prepare(render->pcm) < 0)
-            return kDeviceFailed;
-        render->restart = true;
-        queued = 0;
-    }
-    if (uint64_t(queued) > render->written)
-        queued = int64_t(render->written);
-    const uint64_t played = render->written - uint64_t(queued);
-    const uint32_t samples = uint32_t(played % render->ringFrames);
-    *outSamples = samples;
-    if (queued == 0) {
-        const uint32_t blockLength = render->feed.device.blockLength;
-        const uint32_t count = render->feed.device.blockCount;
-        render->feed.currentBlock = int32_t(((samples / blockLength) % count + 1) % count);
-    }
-    return SONO_RESULT_OK;
-}
-
-SonoResult LockOf(WasapiRender *render, uint32_t length, void **p1, uint32_t *l1) {
-    *p1 = nullptr;
-    *l1 = 0;
-    if (!render->pcm)
-        return SONO_RESULT_BAD_ARGUMENT;
-    int64_t space = render->ops->avail(render->pcm);
-    if (space < 0) {
-        if (SonoPcmIsLost(space) || render->ops->prepare(render->pcm) < 0)
-            return kDeviceFailed;
-        render->restart = true;
-        space = render->ops->avail(render->pcm);
-        if (space < 0)
-            return kDeviceFailed;
-    }
-    const uint32_t samples = render->frameBytes ? length / render->frameBytes : 0;
-    // A block that fits exactly in the free space is taken.
-    if (samples == 0 || length > render->blockBytes || uint64_t(samples) > uint64_t(space))
-        return SONO_RESULT_OK;
-    *p1 = render->block;
-    *l1 = length;
-    return SONO_RESULT_OK;
-}
-
-SonoResult UnlockOf(WasapiRender *render, uint32_t l1) {
-    if (!render->pcm)
-        return SONO_RESULT_BAD_ARGUMENT;
-    const uint32_t frames = render->frameBytes ? l1 / render->frameBytes : 0;
-    if (frames == 0)
-        return SONO_RESULT_OK;
-    int64_t w = render->ops->write(render->pcm, render->block, frames);
-    if (w == -32 && render->ops->prepare(render->pcm) >= 0) {  // -EPIPE: underrun, start again
-        render->restart = true;
-        w = render->ops->write(render->pcm, render->block, frames);
-    }
-    if (w < 0)
-        return kDeviceFailed;
-    render->written += uint64_t(w);
-    if (render->started && render->restart) {
-        if (render->ops->start(render->pcm) < 0)
-            return kDeviceFailed;
-        render->restart = false;
-    }
-    return SONO_RESULT_OK;
-}
-
-SonoResult Start(SonoOutputState *state) {
-    WasapiRender *render = Render(state);
-    if (!render)
-        return SONO_RESULT_NOT_INITIALISED;
-    // Set before the timer thread exists: only that thread reads it then.
-    render->started = true;
-    if (render->ops->start(render->pcm) < 0) {
-        render->started = false;
-        return kDeviceFailed;
-    }
-    const SonoResult r = OutputTimerStart(&render->feed);
-    if (r != SONO_RESULT_OK) {
-        render->started = false;
-        render->ops->drop(render->pcm);
-    }
-    return r;
-}
-
-SonoResult Stop(SonoOutputState *state) {
-    WasapiRender *render = Render(state);
-    if (!render || !render->started)
-        return SONO_RESULT_OK;
-    OutputTimerStop(&render->feed);
-    render->started = false;
-    return render->ops->drop(render->pcm) < 0 ? kDeviceFailed : SONO_RESULT_OK;
-}
-
-SonoResult PlayCursor(SonoOutputState *state, uint32_t *out) {
-    return Render(state) ? PlayCursorOf(Render(state), out) : SONO_RESULT_NOT_INITIALISED;
-}
-
-SonoResult LockRange(SonoOutputState *state, uint32_t, uint32_t length, void **p1, void **p2, uint32_t *l1,
-                     uint32_t *l2) {
-    if (!p1 || !p2 || !l1 || !l2)
-        return SONO_RESULT_BAD_ARGUMENT;
-    *p2 = nullptr;
-    *l2 = 0;
-    return Render(state) ? LockOf(Render(state), length, p1, l1) : SONO_RESULT_NOT_INITIALISED;
-}
-
-SonoResult UnlockRange(SonoOutputState *state, void *, void *, uint32_t l1, uint32_t) {
-    return Render(state) ? UnlockOf(Render(state), l1) : SONO_RESULT_NOT_INITIALISED;
-}
-
-SonoResult NativeHandle(SonoOutputState *state, void **outHandle) {
-    if (!outHandle)
-        return SONO_RESULT_BAD_ARGUMENT;
-    *outHandle = Render(state) ? Render(state)->pcm : nullptr;
-    return SONO_RESULT_OK;
-}
-
-// ---- recording ----
-
-SonoResult RecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
-    WasapiEnumerate(state);
-    return SonoPcmCountDevices(Lists(state), true, outCount);
-}
-
-SonoResult RecordDriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength, uint32_t *outId) {
-    WasapiEnumerate(state);
-    const WasapiLists *lists = Lists(state);
-    if (id < 0 || id >= lists->captureCount)
-        return SONO_RESULT_BAD_ARGUMENT;
-    CopyName(lists->capture[id].name, name, nameLength);
-    if (outId)
-        *outId = IdOf(lists->capture[id].id);
-    return SONO_RESULT_OK;
 }
 
 SonoResult WasapiCaptureDrain(WasapiCapture *capture) {
@@ -381,7 +95,7 @@ SonoResult WasapiCaptureDrain(WasapiCapture *capture) {
         const int64_t ready = capture->ops->avail(capture->pcm);
         if (ready < 0) {
             if (SonoPcmIsLost(ready) || capture->ops->prepare(capture->pcm) < 0 || capture->ops->start(capture->pcm) < 0)
-                return kDeviceFailed;
+                return WASAPI_RESULT_DEVICE_FAILED;
             continue;
         }
         if (ready == 0)
@@ -389,7 +103,7 @@ SonoResult WasapiCaptureDrain(WasapiCapture *capture) {
         const uint32_t want = uint64_t(ready) < capture->packetFrames ? uint32_t(ready) : capture->packetFrames;
         const int64_t got = capture->ops->read(capture->pcm, capture->packet, want);
         if (got < 0)
-            return got == -11 ? SONO_RESULT_OK : kDeviceFailed;  // -EAGAIN: nothing after all
+            return got == -11 ? SONO_RESULT_OK : WASAPI_RESULT_DEVICE_FAILED;  // -EAGAIN: nothing after all
         if (got == 0)
             return SONO_RESULT_OK;
         const uint8_t *src = capture->packet;
@@ -423,7 +137,242 @@ void FreeCapture(WasapiCapture *capture) {
     SONO_FREE(capture);
 }
 
-SonoResult RecordStop(SonoOutputState *state) {
+}  // namespace
+
+int32_t WasapiStateSize() {
+    return int32_t(kListsOffset + ((sizeof(WasapiLists) + 15) & ~size_t(15)) + sizeof(void *));
+}
+
+WasapiStream *WasapiStreamOf(SonoOutputState *state) {
+    return Render(state);
+}
+
+SonoResult WasapiCountDrivers(SonoOutputState *state, int32_t *outCount) {
+    WasapiEnumerate(state);
+    return SonoPcmCountDevices(Lists(state), false, outCount);
+}
+
+SonoResult WasapiDriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength, uint32_t *outId) {
+    WasapiEnumerate(state);
+    const WasapiLists *lists = Lists(state);
+    if (id < 0 || id >= lists->renderCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    SonoCopyName(lists->render[id].name, name, nameLength);
+    if (outId)
+        *outId = IdOf(lists->render[id].id);
+    return SONO_RESULT_OK;
+}
+
+SonoResult WasapiDriverName(SonoOutputState *state, int32_t id, char *name, int32_t nameLength) {
+    return WasapiDriverInfo(state, id, name, nameLength, nullptr);
+}
+
+SonoResult WasapiDriverCapsRates(SonoOutputState *state, int32_t id, uint32_t *outCaps, int32_t *outMinRate,
+                                 int32_t *outMaxRate, int32_t *outSpeakerMode) {
+    WasapiEnumerate(state);
+    const WasapiLists *lists = Lists(state);
+    if (id < 0 || id >= lists->renderCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    const SonoPcmOps *ops = SonoPcmGetOps();
+    SonoPcmConfig config{SONO_FORMAT_PCM16, 2, 48000, false, 0, 0};
+    void *pcm = nullptr;
+    if (ops->open(&pcm, lists->render[id].id, false, &config) < 0)
+        return SONO_RESULT_OUTPUT_INIT_FAILED;
+    ops->close(pcm);
+    SonoPcmConfig wide{SONO_FORMAT_PCM16, 6, config.rate, false, 0, 0};
+    const bool surround = ops->open(&pcm, lists->render[id].id, false, &wide) >= 0;
+    if (surround)
+        ops->close(pcm);
+    if (outCaps)
+        *outCaps = surround ? 0xFC : 0xF8;
+    if (outMinRate)
+        *outMinRate = int32_t(config.rate);
+    if (outMaxRate)
+        *outMaxRate = int32_t(config.rate);
+    if (outSpeakerMode)
+        *outSpeakerMode = surround ? 5 : 2;
+    return SONO_RESULT_OK;
+}
+
+SonoResult WasapiOpen(SonoOutputState *state, int32_t driver, uint32_t flags, int32_t *rate, int32_t channels,
+                      int32_t *format, int32_t *speakerMode, uint32_t blockLength, int32_t blocks, void *) {
+    if (!rate || !format || channels <= 0 || blockLength == 0 || blocks <= 0)
+        return SONO_RESULT_BAD_ARGUMENT;
+    SonoResult r = WasapiEnumerate(state);
+    if (r != SONO_RESULT_OK)
+        return r;
+    const WasapiLists *lists = Lists(state);
+    if (lists->renderCount == 0)
+        return SONO_RESULT_OUTPUT_INIT_FAILED;
+    if (driver < 0 || driver >= lists->renderCount)
+        driver = 0;
+    int32_t bits = 0;
+    r = SonoFormatBits(*format, &bits);
+    if (r != SONO_RESULT_OK)
+        return r;
+    if (speakerMode && *speakerMode != 0)
+        *speakerMode = SonoSpeakerModeOfChannels(channels, *speakerMode);
+
+    void *memory = SONO_CALLOC(sizeof(WasapiStream));
+    if (!memory)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    auto *render = new (memory) WasapiStream();
+    render->ops = SonoPcmGetOps();
+    render->exclusive = (flags & WASAPI_FLAG_EXCLUSIVE) != 0;
+    render->ringFrames = blockLength * uint32_t(blocks);
+    SonoPcmConfig config{*format, channels, uint32_t(*rate), false, render->ringFrames, blockLength};
+    const int32_t err = render->ops->open(&render->pcm, lists->render[driver].id, false, &config);
+    if (err < 0) {
+        render->pcm = nullptr;
+        FreeRender(render);
+        return err == -22 ? kFormatRefused : SONO_RESULT_OUTPUT_INIT_FAILED;  // -EINVAL
+    }
+    // The device may run at its own rate; the mix follows it.
+    *rate = int32_t(config.rate);
+    render->frameBytes = uint32_t(bits / 8 * channels);
+    render->blockBytes = render->frameBytes * blockLength;
+    render->block = static_cast<uint8_t *>(SONO_CALLOC(render->blockBytes));
+    if (!render->block) {
+        FreeRender(render);
+        return SONO_RESULT_OUT_OF_MEMORY;
+    }
+    // The queue starts full of silence, so the first blocks mixed go after it.
+    const uint32_t prime = config.bufferFrames < render->ringFrames ? config.bufferFrames : render->ringFrames;
+    for (uint32_t done = 0; done < prime;) {
+        const uint32_t n = prime - done < blockLength ? prime - done : blockLength;
+        const int64_t w = render->ops->write(render->pcm, render->block, n);
+        if (w <= 0)
+            break;
+        done += uint32_t(w);
+        render->written += uint64_t(w);
+    }
+    WasapiFeedSetUp(&render->feed, render, state, blockLength, blocks, *rate, channels, *format);
+    state->pluginData = render;
+    return SONO_RESULT_OK;
+}
+
+SonoResult WasapiStreamPlayCursor(WasapiStream *render, uint32_t *outSamples) {
+    if (!outSamples || !render->pcm)
+        return SONO_RESULT_BAD_ARGUMENT;
+    int64_t queued = render->ops->delay(render->pcm);
+    if (queued < 0) {
+        if (SonoPcmIsLost(queued))
+            return WASAPI_RESULT_DEVICE_FAILED;
+        // Ran dry: start over from an empty queue.
+        if (render->ops->prepare(render->pcm) < 0)
+            return WASAPI_RESULT_DEVICE_FAILED;
+        render->restart = true;
+        queued = 0;
+    }
+    if (uint64_t(queued) > render->written)
+        queued = int64_t(render->written);
+    const uint64_t played = render->written - uint64_t(queued);
+    const uint32_t samples = uint32_t(played % render->ringFrames);
+    *outSamples = samples;
+    if (queued == 0)
+        WasapiFeedRestart(&render->feed, samples);
+    return SONO_RESULT_OK;
+}
+
+SonoResult WasapiStreamLock(WasapiStream *render, uint32_t length, void **p1, uint32_t *l1) {
+    *p1 = nullptr;
+    *l1 = 0;
+    if (!render->pcm)
+        return SONO_RESULT_BAD_ARGUMENT;
+    int64_t space = render->ops->avail(render->pcm);
+    if (space < 0) {
+        if (SonoPcmIsLost(space) || render->ops->prepare(render->pcm) < 0)
+            return WASAPI_RESULT_DEVICE_FAILED;
+        render->restart = true;
+        space = render->ops->avail(render->pcm);
+        if (space < 0)
+            return WASAPI_RESULT_DEVICE_FAILED;
+    }
+    const uint32_t samples = render->frameBytes ? length / render->frameBytes : 0;
+    // A block that fits exactly in the free space is taken.
+    if (samples == 0 || length > render->blockBytes || uint64_t(samples) > uint64_t(space))
+        return SONO_RESULT_OK;
+    *p1 = render->block;
+    *l1 = length;
+    return SONO_RESULT_OK;
+}
+
+SonoResult WasapiStreamUnlock(WasapiStream *render, uint32_t l1) {
+    if (!render->pcm)
+        return SONO_RESULT_BAD_ARGUMENT;
+    const uint32_t frames = render->frameBytes ? l1 / render->frameBytes : 0;
+    if (frames == 0)
+        return SONO_RESULT_OK;
+    int64_t w = render->ops->write(render->pcm, render->block, frames);
+    if (w == -32 && render->ops->prepare(render->pcm) >= 0) {  // -EPIPE: underrun, start again
+        render->restart = true;
+        w = render->ops->write(render->pcm, render->block, frames);
+    }
+    if (w < 0)
+        return WASAPI_RESULT_DEVICE_FAILED;
+    render->written += uint64_t(w);
+    if (render->started && render->restart) {
+        if (render->ops->start(render->pcm) < 0)
+            return WASAPI_RESULT_DEVICE_FAILED;
+        render->restart = false;
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult WasapiStart(SonoOutputState *state) {
+    WasapiStream *render = Render(state);
+    if (!render)
+        return SONO_RESULT_NOT_INITIALISED;
+    // Set before the timer thread exists: only that thread reads it then.
+    render->started = true;
+    if (render->ops->start(render->pcm) < 0) {
+        render->started = false;
+        return WASAPI_RESULT_DEVICE_FAILED;
+    }
+    const SonoResult r = OutputTimerStart(&render->feed);
+    if (r != SONO_RESULT_OK) {
+        render->started = false;
+        render->ops->drop(render->pcm);
+    }
+    return r;
+}
+
+SonoResult WasapiStop(SonoOutputState *state) {
+    WasapiStream *render = Render(state);
+    if (!render || !render->started)
+        return SONO_RESULT_OK;
+    OutputTimerStop(&render->feed);
+    render->started = false;
+    return render->ops->drop(render->pcm) < 0 ? WASAPI_RESULT_DEVICE_FAILED : SONO_RESULT_OK;
+}
+
+SonoResult WasapiNativeHandle(SonoOutputState *state, void **outHandle) {
+    if (!outHandle)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outHandle = Render(state) ? Render(state)->pcm : nullptr;
+    return SONO_RESULT_OK;
+}
+
+// ---- recording ----
+
+SonoResult WasapiRecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
+    WasapiEnumerate(state);
+    return SonoPcmCountDevices(Lists(state), true, outCount);
+}
+
+SonoResult WasapiRecordDriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength,
+                                  uint32_t *outId) {
+    WasapiEnumerate(state);
+    const WasapiLists *lists = Lists(state);
+    if (id < 0 || id >= lists->captureCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    SonoCopyName(lists->capture[id].name, name, nameLength);
+    if (outId)
+        *outId = IdOf(lists->capture[id].id);
+    return SONO_RESULT_OK;
+}
+
+SonoResult WasapiRecordStop(SonoOutputState *state) {
     WasapiCapture *&capture = Capture(state);
     if (!capture)
         return SONO_RESULT_OK;
@@ -436,11 +385,11 @@ SonoResult RecordStop(SonoOutputState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordStart(SonoOutputState *state, int32_t driver, void *soundHandle, int32_t) {
+SonoResult WasapiRecordStart(SonoOutputState *state, int32_t driver, void *soundHandle, int32_t) {
     auto *sound = static_cast<SonoSound *>(soundHandle);
     if (!sound || sound->length == 0 || sound->channels <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
-    RecordStop(state);
+    WasapiRecordStop(state);
     WasapiEnumerate(state);
     const WasapiLists *lists = Lists(state);
     if (lists->captureCount == 0)
@@ -495,7 +444,7 @@ SonoResult RecordStart(SonoOutputState *state, int32_t driver, void *soundHandle
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordCursor(SonoOutputState *state, uint32_t *out) {
+SonoResult WasapiRecordCursor(SonoOutputState *state, uint32_t *out) {
     if (!out)
         return SONO_RESULT_BAD_ARGUMENT;
     WasapiCapture *capture = Capture(state);
@@ -507,62 +456,20 @@ SonoResult RecordCursor(SonoOutputState *state, uint32_t *out) {
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2,
-                           uint32_t *l1, uint32_t *l2) {
-    if (!p1 || !p2 || !l1 || !l2)
-        return SONO_RESULT_BAD_ARGUMENT;
-    *p1 = *p2 = nullptr;
-    *l1 = *l2 = 0;
-    WasapiCapture *capture = Capture(state);
-    if (!capture)
-        return SONO_RESULT_NOT_INITIALISED;
-    const uint32_t ringBytes = capture->frameBytes * capture->ringFrames;
-    return SonoRingLock(capture->ring, ringBytes, offset, length, p1, p2, l1, l2);
+SonoResult WasapiRecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2,
+                                 uint32_t *l1, uint32_t *l2) {
+    const WasapiCapture *capture = Capture(state);
+    return SonoRingLockChecked(capture ? capture->ring : nullptr,
+                               capture ? capture->frameBytes * capture->ringFrames : 0, offset, length, p1, p2, l1, l2);
 }
 
-SonoResult Close(SonoOutputState *state) {
-    Stop(state);
-    RecordStop(state);
-    if (WasapiRender *render = Render(state)) {
+SonoResult WasapiClose(SonoOutputState *state) {
+    WasapiStop(state);
+    WasapiRecordStop(state);
+    if (WasapiStream *render = Render(state)) {
         FreeRender(render);
         state->pluginData = nullptr;
     }
     state->instance->driversRead = false;
     return SONO_RESULT_OK;
-}
-
-OutputDescription Build() {
-    OutputDescription d{};
-    d.name = "Sono WASAPI Output";
-    d.version = SONO_PLUGIN_VERSION;
-    d.mixerPulls = 0;
-    d.outputType = SONO_OUTPUT_WASAPI;
-    d.stateSize = int32_t(kListsOffset + ((sizeof(WasapiLists) + 15) & ~size_t(15)) + sizeof(void *));
-    d.CountDrivers = CountDrivers;
-    d.DriverName = DriverName;
-    d.getDriverInfo = DriverInfo;
-    d.getDriverCapsEx = DriverCapsRates;
-    d.Open = WasapiOpen;
-    d.Close = Close;
-    d.Start = Start;
-    d.Stop = Stop;
-    d.NativeHandle = NativeHandle;
-    d.PlayCursor = PlayCursor;
-    d.LockRange = LockRange;
-    d.UnlockRange = UnlockRange;
-    d.recordGetNumDrivers = RecordCountDrivers;
-    d.recordGetDriverInfo = RecordDriverInfo;
-    d.recordStart = RecordStart;
-    d.recordStop = RecordStop;
-    d.recordGetPosition = RecordCursor;
-    d.recordLock = RecordLockRange;
-    return d;
-}
-
-const OutputDescription s_description = Build();
-
-}  // namespace
-
-const OutputDescription *WasapiGetDescription() {
-    return &s_description;
 }

@@ -1,7 +1,6 @@
 #include "Sono/win32/src/sono_output_winmm.h"
 
 #include <atomic>
-#include <cstdio>
 #include <new>
 
 #include "Sono/src/sono_format.h"
@@ -9,23 +8,16 @@
 #include "Sono/src/sono_output_polled.h"
 #include "Sono/src/sono_soundi.h"
 #include "Sono/src/sono_systemi.h"
+#include "Sono/win32/src/sono_output_winmm_shared.h"
 #include "Sono/win32/src/sono_pcm.h"
 
 namespace {
-
-constexpr SonoResult kDeviceBusy = 55;
-constexpr SonoResult kBufferFailed = 56;
-constexpr SonoResult kFormatRefused = 59;
-constexpr SonoResult kRecordFailed = 68;
-constexpr SonoResult kDeviceFailed = 57;
 
 struct WinmmCapture;
 
 struct WinmmLists : SonoPcmDeviceLists {
     WinmmCapture *recording;  // while recording
 };
-
-constexpr int32_t kRecordBlocks = 100;
 
 // Recording: the capture device fills 100 blocks of 5 ms in turn; the record
 // thread takes each block the device has completed.
@@ -73,47 +65,21 @@ void Enumerate(SonoOutputState *state) {
     state->instance->driversRead = true;
 }
 
-SonoResult CountDrivers(SonoOutputState *state, int32_t *outCount) {
-    Enumerate(state);
-    return SonoPcmCountDevices(Lists(state), false, outCount);
+// What an error of the device's open means.
+WinmmRefusal Refusal(int32_t err) {
+    if (err == -16)  // -EBUSY
+        return WINMM_REFUSED_BUSY;
+    return err == -22 ? WINMM_REFUSED_FORMAT : WINMM_REFUSED_OTHER;  // -EINVAL
 }
 
-SonoResult DriverName(SonoOutputState *state, int32_t id, char *name, int32_t nameLength) {
-    Enumerate(state);
-    if (id < 0 || id >= Lists(state)->renderCount)
-        return SONO_RESULT_BAD_ARGUMENT;
-    // Always terminated, also when the name is cut.
-    if (name && nameLength > 0)
-        std::snprintf(name, size_t(nameLength), "%s", Lists(state)->render[id].name);
-    return SONO_RESULT_OK;
-}
-
-// The formats a device takes, found by opening it at 44100 Hz.
-SonoResult DriverCaps(SonoOutputState *state, int32_t id, uint32_t *outCaps) {
-    if (!outCaps)
-        return SONO_RESULT_BAD_ARGUMENT;
-    Enumerate(state);
-    if (id < 0 || id >= Lists(state)->renderCount)
-        return SONO_RESULT_BAD_ARGUMENT;
-    struct Probe {
-        int32_t format;
-        int32_t channels;
-        uint32_t bit;
-    };
-    static const Probe kProbes[] = {
-        {SONO_FORMAT_PCM16, 8, 0x4},  {SONO_FORMAT_PCM8, 2, 0x8},  {SONO_FORMAT_PCM16, 2, 0x10},
-        {SONO_FORMAT_PCM24, 2, 0x20}, {SONO_FORMAT_PCM32, 2, 0x40}, {SONO_FORMAT_FLOAT, 2, 0x80},
-    };
+bool ProbeOpens(void *context, int32_t format, int32_t, int32_t channels) {
     const SonoPcmOps *ops = SonoPcmGetOps();
-    for (const Probe &p : kProbes) {
-        SonoPcmConfig config{p.format, p.channels, 44100, true, 0, 0};
-        void *pcm = nullptr;
-        if (ops->open(&pcm, Lists(state)->render[id].id, false, &config) >= 0) {
-            ops->close(pcm);
-            *outCaps |= p.bit;
-        }
-    }
-    return SONO_RESULT_OK;
+    SonoPcmConfig config{format, channels, 44100, true, 0, 0};
+    void *pcm = nullptr;
+    if (ops->open(&pcm, static_cast<const char *>(context), false, &config) < 0)
+        return false;
+    ops->close(pcm);
+    return true;
 }
 
 void FreeDevice(WinmmOutput *device) {
@@ -121,6 +87,66 @@ void FreeDevice(WinmmOutput *device) {
         device->ops->close(device->pcm);
     SONO_FREE(device->ring);
     SONO_FREE(device);
+}
+
+// One pass of "Sono Record thread": every whole block the device has ready
+// goes into the next ring block.
+SonoResult WinmmRecordThreadTick(void *user) {
+    auto *c = static_cast<WinmmCapture *>(user);
+    while (c->recording.load(std::memory_order_acquire)) {
+        const int64_t ready = c->ops->avail(c->pcm);
+        if (ready < 0) {
+            if (SonoPcmIsLost(ready) || c->ops->prepare(c->pcm) < 0 || c->ops->start(c->pcm) < 0)
+                return WINMM_RESULT_DEVICE_FAILED;  // a vanished device leaves the ring as it is
+            continue;
+        }
+        if (uint64_t(ready) < c->blockFrames)
+            return SONO_RESULT_OK;
+        const uint32_t k = c->consumed.load(std::memory_order_relaxed) % WINMM_RECORD_BLOCKS;
+        const int64_t got = c->ops->read(c->pcm, c->ring + size_t(k) * c->blockBytes, c->blockFrames);
+        if (got < int64_t(c->blockFrames))
+            return got < 0 && got != -11 ? WINMM_RESULT_DEVICE_FAILED : SONO_RESULT_OK;  // -EAGAIN: not yet
+        c->consumed.fetch_add(1, std::memory_order_release);
+    }
+    return SONO_RESULT_OK;
+}
+
+void FreeCapture(WinmmCapture *c) {
+    if (c->pcm)
+        c->ops->close(c->pcm);
+    SONO_FREE(c->ring);
+    c->~WinmmCapture();
+    SONO_FREE(c);
+}
+
+}  // namespace
+
+int32_t WinmmStateSize() {
+    return int32_t(kListsOffset + sizeof(WinmmLists));
+}
+
+SonoResult WinmmCountDrivers(SonoOutputState *state, int32_t *outCount) {
+    Enumerate(state);
+    return SonoPcmCountDevices(Lists(state), false, outCount);
+}
+
+SonoResult WinmmDriverName(SonoOutputState *state, int32_t id, char *name, int32_t nameLength) {
+    Enumerate(state);
+    if (id < 0 || id >= Lists(state)->renderCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    SonoCopyName(Lists(state)->render[id].name, name, nameLength);
+    return SONO_RESULT_OK;
+}
+
+// The formats a device takes, found by opening it at 44100 Hz.
+SonoResult WinmmDriverCaps(SonoOutputState *state, int32_t id, uint32_t *outCaps) {
+    if (!outCaps)
+        return SONO_RESULT_BAD_ARGUMENT;
+    Enumerate(state);
+    if (id < 0 || id >= Lists(state)->renderCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outCaps |= WinmmProbeCaps(ProbeOpens, const_cast<char *>(Lists(state)->render[id].id));
+    return SONO_RESULT_OK;
 }
 
 // The ring's block length and count come from the system, as the mixer
@@ -159,9 +185,7 @@ SonoResult WinmmOpen(SonoOutputState *state, int32_t driver, uint32_t, int32_t *
     if (err < 0) {
         device->pcm = nullptr;
         FreeDevice(device);
-        if (err == -22)  // -EINVAL
-            return SONO_RESULT_UNSUPPORTED_FORMAT;
-        return err == -16 ? kDeviceBusy : SONO_RESULT_OUTPUT_INIT_FAILED;  // -EBUSY
+        return WinmmPlayRefused(Refusal(err));
     }
     device->ring = static_cast<uint8_t *>(SONO_CALLOC(device->ringBytes));
     if (!device->ring) {
@@ -172,16 +196,18 @@ SonoResult WinmmOpen(SonoOutputState *state, int32_t driver, uint32_t, int32_t *
     return SONO_RESULT_OK;
 }
 
+namespace {
+
 // Hands the device the ring bytes after the ones it has, as far as it has room.
 SonoResult Pump(WinmmOutput *device) {
     int64_t space = device->ops->avail(device->pcm);
     if (space < 0) {
         if (SonoPcmIsLost(space) || device->ops->prepare(device->pcm) < 0)
-            return kDeviceFailed;
+            return WINMM_RESULT_DEVICE_FAILED;
         device->restart = true;
         space = device->ops->avail(device->pcm);
         if (space < 0)
-            return kDeviceFailed;
+            return WINMM_RESULT_DEVICE_FAILED;
     }
     bool wrote = false;
     while (space > 0) {
@@ -193,7 +219,7 @@ SonoResult Pump(WinmmOutput *device) {
         if (w == -11)  // -EAGAIN: full after all
             break;
         if (w < 0)
-            return SonoPcmIsLost(w) ? kDeviceFailed : SONO_RESULT_OK;
+            return SonoPcmIsLost(w) ? WINMM_RESULT_DEVICE_FAILED : SONO_RESULT_OK;
         if (w == 0)
             break;
         device->written += uint64_t(w);
@@ -202,13 +228,15 @@ SonoResult Pump(WinmmOutput *device) {
     }
     if (wrote && device->playing && device->restart) {
         if (device->ops->start(device->pcm) < 0)
-            return kDeviceFailed;
+            return WINMM_RESULT_DEVICE_FAILED;
         device->restart = false;
     }
     return SONO_RESULT_OK;
 }
 
-SonoResult Start(SonoOutputState *state) {
+}  // namespace
+
+SonoResult WinmmStart(SonoOutputState *state) {
     WinmmOutput *device = Device(state);
     if (!device)
         return SONO_RESULT_NOT_INITIALISED;
@@ -216,13 +244,13 @@ SonoResult Start(SonoOutputState *state) {
     device->restart = false;
     SonoResult r = Pump(device);
     if (r == SONO_RESULT_OK && device->ops->start(device->pcm) < 0)
-        r = kDeviceFailed;
+        r = WINMM_RESULT_DEVICE_FAILED;
     if (r != SONO_RESULT_OK)
         device->playing = false;
     return r;
 }
 
-SonoResult Stop(SonoOutputState *state) {
+SonoResult WinmmStop(SonoOutputState *state) {
     WinmmOutput *device = Device(state);
     if (!device)
         return SONO_RESULT_OK;
@@ -231,10 +259,8 @@ SonoResult Stop(SonoOutputState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordStop(SonoOutputState *state);
-
-SonoResult Close(SonoOutputState *state) {
-    RecordStop(state);
+SonoResult WinmmClose(SonoOutputState *state) {
+    WinmmRecordStop(state);
     if (WinmmOutput *device = Device(state)) {
         device->playing = false;
         device->ops->drop(device->pcm);
@@ -245,7 +271,7 @@ SonoResult Close(SonoOutputState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult NativeHandle(SonoOutputState *state, void **outHandle) {
+SonoResult WinmmNativeHandle(SonoOutputState *state, void **outHandle) {
     if (!outHandle)
         return SONO_RESULT_BAD_ARGUMENT;
     *outHandle = Device(state) ? Device(state)->pcm : nullptr;
@@ -254,7 +280,7 @@ SonoResult NativeHandle(SonoOutputState *state, void **outHandle) {
 
 // Frames played, not reduced to the ring (the mixer does that); counted in
 // frames in 64 bits, so no byte count overflows on the way.
-SonoResult PlayCursor(SonoOutputState *state, uint32_t *outSamples) {
+SonoResult WinmmPlayCursor(SonoOutputState *state, uint32_t *outSamples) {
     WinmmOutput *device = Device(state);
     if (!outSamples)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -266,15 +292,15 @@ SonoResult PlayCursor(SonoOutputState *state, uint32_t *outSamples) {
     int64_t queued = device->ops->delay(device->pcm);
     if (queued < 0) {
         if (SonoPcmIsLost(queued))
-            return kDeviceFailed;
+            return WINMM_RESULT_DEVICE_FAILED;
         queued = 0;
     }
     *outSamples = WinmmPlayCursorOf(device->written, queued, device->ringFrames);
     return SONO_RESULT_OK;
 }
 
-SonoResult LockRange(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2, uint32_t *l1,
-                     uint32_t *l2) {
+SonoResult WinmmLockRange(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2, uint32_t *l1,
+                          uint32_t *l2) {
     WinmmOutput *device = Device(state);
     if (!p1 || !p2 || !l1 || !l2)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -285,52 +311,21 @@ SonoResult LockRange(SonoOutputState *state, uint32_t offset, uint32_t length, v
 
 // ---- recording ----
 
-SonoResult RecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
+SonoResult WinmmRecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
     Enumerate(state);
     return SonoPcmCountDevices(Lists(state), true, outCount);
 }
 
 // Capture devices give no identifier.
-SonoResult RecordDriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength, uint32_t *) {
+SonoResult WinmmRecordDriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength, uint32_t *) {
     Enumerate(state);
     if (id < 0 || id >= Lists(state)->captureCount)
         return SONO_RESULT_BAD_ARGUMENT;
-    if (name && nameLength > 0)
-        std::snprintf(name, size_t(nameLength), "%s", Lists(state)->capture[id].name);
+    SonoCopyName(Lists(state)->capture[id].name, name, nameLength);
     return SONO_RESULT_OK;
 }
 
-// One pass of "Sono Record thread": every whole block the device has ready
-// goes into the next ring block.
-SonoResult WinmmRecordThreadTick(void *user) {
-    auto *c = static_cast<WinmmCapture *>(user);
-    while (c->recording.load(std::memory_order_acquire)) {
-        const int64_t ready = c->ops->avail(c->pcm);
-        if (ready < 0) {
-            if (SonoPcmIsLost(ready) || c->ops->prepare(c->pcm) < 0 || c->ops->start(c->pcm) < 0)
-                return kDeviceFailed;  // a vanished device leaves the ring as it is
-            continue;
-        }
-        if (uint64_t(ready) < c->blockFrames)
-            return SONO_RESULT_OK;
-        const uint32_t k = c->consumed.load(std::memory_order_relaxed) % kRecordBlocks;
-        const int64_t got = c->ops->read(c->pcm, c->ring + size_t(k) * c->blockBytes, c->blockFrames);
-        if (got < int64_t(c->blockFrames))
-            return got < 0 && got != -11 ? kDeviceFailed : SONO_RESULT_OK;  // -EAGAIN: not yet
-        c->consumed.fetch_add(1, std::memory_order_release);
-    }
-    return SONO_RESULT_OK;
-}
-
-void FreeCapture(WinmmCapture *c) {
-    if (c->pcm)
-        c->ops->close(c->pcm);
-    SONO_FREE(c->ring);
-    c->~WinmmCapture();
-    SONO_FREE(c);
-}
-
-SonoResult RecordStop(SonoOutputState *state) {
+SonoResult WinmmRecordStop(SonoOutputState *state) {
     WinmmCapture *&c = Lists(state)->recording;
     if (!c)
         return SONO_RESULT_OK;
@@ -343,15 +338,15 @@ SonoResult RecordStop(SonoOutputState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordStart(SonoOutputState *state, int32_t index, void *soundHandle) {
+SonoResult WinmmRecordStart(SonoOutputState *state, int32_t index, void *soundHandle, int32_t) {
     auto *sound = static_cast<SonoSound *>(soundHandle);
     if (!sound || sound->length == 0 || sound->channels <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
-    RecordStop(state);
+    WinmmRecordStop(state);
     Enumerate(state);
     WinmmLists *lists = Lists(state);
     if (lists->captureCount == 0)
-        return kBufferFailed;
+        return WINMM_RESULT_BUFFER_FAILED;
     if (index < 0 || index >= lists->captureCount)
         index = 0;
     int32_t bits = 0;
@@ -371,17 +366,15 @@ SonoResult RecordStart(SonoOutputState *state, int32_t index, void *soundHandle)
         FreeCapture(c);
         return SONO_RESULT_BAD_ARGUMENT;
     }
-    SonoPcmConfig config{sound->format, sound->channels, rate, true, c->blockFrames * kRecordBlocks / 2,
+    SonoPcmConfig config{sound->format, sound->channels, rate, true, c->blockFrames * WINMM_RECORD_BLOCKS / 2,
                          c->blockFrames};
     const int32_t err = c->ops->open(&c->pcm, lists->capture[index].id, true, &config);
     if (err < 0) {
         c->pcm = nullptr;
         FreeCapture(c);
-        if (err == -16)  // -EBUSY
-            return kDeviceBusy;
-        return err == -22 ? kFormatRefused : kBufferFailed;
+        return WinmmRecordRefused(Refusal(err));
     }
-    c->ring = static_cast<uint8_t *>(SONO_CALLOC(c->blockBytes * kRecordBlocks));
+    c->ring = static_cast<uint8_t *>(SONO_CALLOC(c->blockBytes * WINMM_RECORD_BLOCKS));
     if (!c->ring) {
         FreeCapture(c);
         return SONO_RESULT_OUT_OF_MEMORY;
@@ -389,27 +382,23 @@ SonoResult RecordStart(SonoOutputState *state, int32_t index, void *soundHandle)
     SonoOutput *o = state->instance;
     o->recordFormat = sound->format;
     o->recordRate = int32_t(rate);
-    o->recordRingLength = c->blockFrames * kRecordBlocks;
+    o->recordRingLength = c->blockFrames * WINMM_RECORD_BLOCKS;
     c->recording.store(true, std::memory_order_release);
     const uint32_t periodMs = 5;
     if (SonoThreadStart(&c->thread, "Sono Record thread", WinmmRecordThreadTick, c, 3, 0, 0, false, periodMs) !=
         SONO_RESULT_OK) {
         FreeCapture(c);
-        return kRecordFailed;
+        return WINMM_RESULT_RECORD_FAILED;
     }
     lists->recording = c;
     if (c->ops->start(c->pcm) < 0) {
-        RecordStop(state);
-        return kRecordFailed;
+        WinmmRecordStop(state);
+        return WINMM_RESULT_RECORD_FAILED;
     }
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordStartSlot(SonoOutputState *state, int32_t driver, void *sound, int32_t) {
-    return RecordStart(state, driver, sound);
-}
-
-SonoResult RecordCursor(SonoOutputState *state, uint32_t *out) {
+SonoResult WinmmRecordCursor(SonoOutputState *state, uint32_t *out) {
     if (!out)
         return SONO_RESULT_BAD_ARGUMENT;
     WinmmCapture *c = Lists(state)->recording;
@@ -417,64 +406,13 @@ SonoResult RecordCursor(SonoOutputState *state, uint32_t *out) {
         return SONO_RESULT_NOT_INITIALISED;
     if (c->frameBytes == 0)
         return SONO_RESULT_INTERNAL;
-    *out = c->consumed.load(std::memory_order_acquire) % kRecordBlocks * c->blockFrames;
+    *out = c->consumed.load(std::memory_order_acquire) % WINMM_RECORD_BLOCKS * c->blockFrames;
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2,
-                           uint32_t *l1, uint32_t *l2) {
-    if (!p1 || !p2 || !l1 || !l2)
-        return SONO_RESULT_BAD_ARGUMENT;
-    *p1 = *p2 = nullptr;
-    *l1 = *l2 = 0;
-    WinmmCapture *c = Lists(state)->recording;
-    if (!c)
-        return SONO_RESULT_NOT_INITIALISED;
-    const uint32_t ringBytes = c->blockBytes * kRecordBlocks;
-    return SonoRingLock(c->ring, ringBytes, offset, length, p1, p2, l1, l2);
-}
-
-OutputDescription Build() {
-    OutputDescription d{};
-    d.name = "Sono WinMM Output";
-    d.version = SONO_PLUGIN_VERSION;
-    d.mixerPulls = 1;
-    d.outputType = SONO_OUTPUT_WINMM;
-    d.stateSize = int32_t(kListsOffset + sizeof(WinmmLists));
-    d.CountDrivers = CountDrivers;
-    d.DriverName = DriverName;
-    d.DriverCaps = DriverCaps;
-    d.OpenBasic = WinmmOpen;
-    d.Close = Close;
-    d.Start = Start;
-    d.Stop = Stop;
-    d.NativeHandle = NativeHandle;
-    d.PlayCursor = PlayCursor;
-    d.LockRange = LockRange;
-    d.recordGetNumDrivers = RecordCountDrivers;
-    d.recordGetDriverInfo = RecordDriverInfo;
-    d.recordStart = RecordStartSlot;
-    d.recordStop = RecordStop;
-    d.recordGetPosition = RecordCursor;
-    d.recordLock = RecordLockRange;
-    return d;
-}
-
-const OutputDescription s_description = Build();
-
-}  // namespace
-
-uint32_t WinmmPlayCursorOf(uint64_t written, int64_t queued, uint32_t ringFrames) {
-    if (queued < 0 || uint64_t(queued) > written)
-        queued = queued < 0 ? 0 : int64_t(written);
-    const uint64_t played = written - uint64_t(queued);
-    return ringFrames ? uint32_t(played % ringFrames) : uint32_t(played);
-}
-
-uint32_t WinmmRecordBlockFrames(uint32_t rate) {
-    return rate * 5 / 1000;
-}
-
-const OutputDescription *WinmmGetDescription() {
-    return &s_description;
+SonoResult WinmmRecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2,
+                                uint32_t *l1, uint32_t *l2) {
+    const WinmmCapture *c = Lists(state)->recording;
+    return SonoRingLockChecked(c ? c->ring : nullptr, c ? c->blockBytes * WINMM_RECORD_BLOCKS : 0, offset, length, p1,
+                               p2, l1, l2);
 }

@@ -8,7 +8,6 @@
 #include "agentview/avview.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
-#include "base/rtl/rtlstr.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclicmd.h"
 #include "char/cli/charclihero.h"
@@ -17,7 +16,6 @@
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
-#include "engine/frame/frimglist.h"
 #include "engine/frame/frnonclient.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtip.h"
@@ -27,71 +25,32 @@
 #include "mission/cli/mscliapi.h"
 #include "ui/game/agents/gmagentdoll.h"
 #include "ui/game/agents/gmagentname.h"
+#include "ui/game/agents/gmcmdparts.h"
 #include "ui/game/hud/gmeffects.h"
 #include "ui/game/agents/gmherocommander.h"
 #include "ui/game/skills/gmskbar.h"
 #include "ui/game/hud/gmstatus.h"
 #include "ui/uiservices.h"
-#include "ui/uitip.h"
 
 namespace {
 
 using P = FrameMarginsParams;
 
 constexpr uint32_t LEFT_BUTTON = 0;
-constexpr uint32_t LAYER_IMAGE = 0;
-constexpr uint32_t LAYER_HIGHLIGHT = 5;
-constexpr uint32_t ALLEGIANCE_FOE = 2;
-constexpr uint32_t ALLEGIANCE_NEUTRAL = 3;
 constexpr uint32_t UNSET_MODE = CHAR_AI_MODES;
 constexpr int32_t NOTIFY_CREATED = 7;
 constexpr int32_t NOTIFY_CLOSING = 6;
 constexpr float LOCK_ICON_MAX = 26;
-constexpr float UPKEEP_GAP = 9;
-constexpr float EFFECTS_GAP = 3;
 
-// Button image lists, one pair per class, made with its first frame.
-struct ImageLists {
-    HFrameImageList buttons;
-    HFrameImageList highlight;
-};
-ImageLists s_modeLists;
-ImageLists s_lockLists;
-
-HFrameImageList MakeList(GrFormat format, uint32_t op, uint32_t flags, Coord2u imgDims, Coord2u artDims, uint32_t art,
-                         uint32_t count) {
-    char16_t path[3];
-    return FrameImageListCreate(format, op, flags, imgDims, artDims, UiArtPath(art, path), count);
-}
-
-void ListsOpen(ImageLists *lists, uint32_t art, Coord2u artDims, uint32_t count) {
-    ASSERTMSG(!lists->buttons, "!sm_buttonImageList");
-    ASSERTMSG(!lists->highlight, "!sm_highlightImageList");
-    lists->buttons = MakeList(2, 7, 18, {32, 32}, artDims, art, count);
-    lists->highlight = MakeList(21, 14, 0x100000, {32, 32}, {32, 32}, GM_COMMANDER_ART_HIGHLIGHT, 1);
-}
-
-void ListsClose(ImageLists *lists) {
-    for (HFrameImageList *list : {&lists->buttons, &lists->highlight}) {
-        if (*list)
-            FrameImageListClose(*list);
-        *list = nullptr;
-    }
-}
+GmCmdImageLists s_modeLists;
+GmCmdImageLists s_lockLists;
 
 // The image centred in the button, and the highlight while the mouse is
 // over it.
-void PaintButton(FrameId id, const ImageLists &lists, uint32_t image, bool over, const FrameMsgPaint *paint) {
+void PaintButton(FrameId id, const GmCmdImageLists &lists, uint32_t image, bool over, const FrameMsgPaint *paint) {
     const float x = (paint->width - GM_COMMANDER_BUTTON_SIDE) / 2, y = (paint->height - GM_COMMANDER_BUTTON_SIDE) / 2;
     const FrameRect rect{x, y, x + GM_COMMANDER_BUTTON_SIDE, y + GM_COMMANDER_BUTTON_SIDE};
-    if ((paint->layers & (1u << LAYER_IMAGE)) && lists.buttons)
-        FrameContentAddImage(id, &rect, lists.buttons, image, LAYER_IMAGE, nullptr);
-    if (over && (paint->layers & (1u << LAYER_HIGHLIGHT)) && lists.highlight)
-        FrameContentAddImage(id, &rect, lists.highlight, 0, LAYER_HIGHLIGHT, nullptr);
-}
-
-void SetTip(FrameId id, const char16_t *coded) {
-    FrameSetTooltip(id, 0, UiTipProc, coded, uint32_t((StrLen(coded) + 1) * sizeof(char16_t)));
+    GmCmdPaintButton(id, lists, rect, image, over, paint->layers);
 }
 
 const char16_t *NameOf(uint32_t agent) {
@@ -99,20 +58,10 @@ const char16_t *NameOf(uint32_t agent) {
     return name ? name : u"";
 }
 
-// A target the lock button may take: a character with a view, hostile or
-// neutral.
-bool Lockable(uint32_t target) {
-    return target && AvGetAgentDef(target) == AV_VIEW_CHAR &&
-           (AvCharGetAllegiance(target) == ALLEGIANCE_FOE || AvCharGetAllegiance(target) == ALLEGIANCE_NEUTRAL);
-}
-
 // Encodes text `id` with the hero's name first and the target's name (or
 // text 704 when it is no known character) second.
 const char16_t *WithTarget(uint32_t id, const char16_t *hero, uint32_t target) {
-    const char16_t *name = AvAgentExists(target) ? CharCliAgentGetName(target) : nullptr;
-    if (name)
-        return TextEncode(id, TEXT_PARAM_STR1, hero, TEXT_PARAM_STR1 + 1, name, TEXT_PARAM_NONE);
-    return TextEncode(id, TEXT_PARAM_STR1, hero, TEXT_PARAM_ID1 + 1, GM_COMMANDER_TEXT_UNKNOWN, TEXT_PARAM_NONE);
+    return GmCmdEncodeNames(id, hero, AvAgentExists(target) ? CharCliAgentGetName(target) : nullptr);
 }
 
 // ------------------------------------------------------------ AI mode button
@@ -135,7 +84,7 @@ void ModeSet(ModeButton *b, uint32_t mode) {
         return;
     }
     b->mode = mode;
-    SetTip(b->frame, TextEncodeId(GM_COMMANDER_TEXT_MODE_FIRST + mode));
+    GmCmdSetTip(b->frame, TextEncodeId(GM_COMMANDER_TEXT_MODE_FIRST + mode));
     FrameInvalidate(b->frame);
 }
 
@@ -154,7 +103,7 @@ bool LockEnabled(uint32_t agent) {
     if (CharCliAgentGetBundle(agent) || hero->commandTarget)
         return true;
     const uint32_t target = AvSelectGetTarget();
-    return AgentIsValid(target) && Lockable(target);
+    return GmCmdLockable(target);
 }
 
 uint32_t LockImage(const LockButton &b) {
@@ -176,24 +125,19 @@ void LockTip(const LockButton &b) {
     const char16_t *coded;
     if (const uint32_t bundle = CharCliAgentGetBundle(b.agent)) {
         // The item's name needs its details; until they come it is unknown.
-        if (ItemCliItemIsDetailHigh(bundle)) {
-            const std::u16string item = ItemCliItemGetName(bundle, 0, 0);
-            coded = TextEncode(GM_COMMANDER_TEXT_BUNDLE, TEXT_PARAM_STR1, name, TEXT_PARAM_STR1 + 1, item.c_str(),
-                               TEXT_PARAM_NONE);
-        } else {
-            coded = TextEncode(GM_COMMANDER_TEXT_BUNDLE, TEXT_PARAM_STR1, name, TEXT_PARAM_ID1 + 1,
-                               GM_COMMANDER_TEXT_UNKNOWN, TEXT_PARAM_NONE);
-        }
+        const bool known = ItemCliItemIsDetailHigh(bundle);
+        const std::u16string item = known ? ItemCliItemGetName(bundle, 0, 0) : std::u16string();
+        coded = GmCmdEncodeNames(GM_COMMANDER_TEXT_BUNDLE, name, known ? item.c_str() : nullptr);
     } else if (MissionCliGetMap() == MISSION_MAP_OUTPOST) {
-        coded = TextEncode(GM_COMMANDER_TEXT_OUTPOST, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE);
+        coded = GmCmdEncodeName(GM_COMMANDER_TEXT_OUTPOST, name);
     } else if (hero->commandTarget) {
         coded = WithTarget(GM_COMMANDER_TEXT_LOCKED, name, hero->commandTarget);
-    } else if (const uint32_t target = AvSelectGetTarget(); AvAgentExists(target) && Lockable(target)) {
+    } else if (const uint32_t target = AvSelectGetTarget(); GmCmdLockable(target)) {
         coded = WithTarget(GM_COMMANDER_TEXT_LOCK_TARGET, name, target);
     } else {
-        coded = TextEncode(GM_COMMANDER_TEXT_NO_TARGET, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE);
+        coded = GmCmdEncodeName(GM_COMMANDER_TEXT_NO_TARGET, name);
     }
-    SetTip(b.frame, coded);
+    GmCmdSetTip(b.frame, coded);
 }
 
 void LockRefresh(const LockButton &b) {
@@ -236,10 +180,7 @@ void PanelCreate(const FrameMsgHdr *hdr) {
                                            GmCommanderModeButtonProc, 0, nullptr);
         FrameSendMsg(button, GM_COMMANDER_BUTTON_MSG_SET_MODE, FrameMsgFromValue(int32_t(mode)), nullptr);
     }
-    const FrameId doll =
-        FrameCreate(id, GM_COMMANDER_DOLL_STYLE, GM_COMMANDER_CHILD_DOLL, GmAgentDollProc, 0, nullptr);
-    const GmDollControls controls{0, 0, 14};
-    FrameSendMsg(doll, GM_AGENT_DOLL_MSG_SET_CONTROLS, &controls, nullptr);
+    GmCmdDollCreate(id, GM_COMMANDER_DOLL_STYLE, GM_COMMANDER_CHILD_DOLL);
     FrameCreate(id, GM_EFFECT_STYLE_PANEL_EFFECTS, GM_COMMANDER_CHILD_EFFECTS, GmEffectProc, 0, nullptr);
     const uint32_t barStyle = MissionCliGetMap() == MISSION_MAP_OUTPOST ? GM_COMMANDER_SKILL_BAR_STYLE_OUTPOST
                                                                         : GM_COMMANDER_SKILL_BAR_STYLE;
@@ -268,10 +209,7 @@ void PanelSetAgent(Panel *panel, uint32_t agent) {
                          GM_COMMANDER_CHILD_UPKEEP, GM_COMMANDER_CHILD_LOCK, 0, 1, 2})
         FrameSendMsg(FrameGetChild(id, code), 70, value, nullptr);
     FrameSendMsg(FrameGetChild(id, GM_COMMANDER_CHILD_SKILL_BAR), SKILL_BAR_MSG_AGENT, value, nullptr);
-    const FrameId doll = FrameGetChild(id, GM_COMMANDER_CHILD_DOLL);
-    FrameSendMsg(doll, GM_AGENT_DOLL_MSG_SET_AGENT, value, nullptr);
-    const GmDollCamera camera{3, 1};
-    FrameSendMsg(doll, GM_AGENT_DOLL_MSG_SET_CAMERA, &camera, nullptr);
+    GmCmdDollShow(FrameGetChild(id, GM_COMMANDER_CHILD_DOLL), value);
     FrameBroadcastMsg(GM_COMMANDER_MSG_OPENED, &agent, nullptr);
 }
 
@@ -305,20 +243,8 @@ void PanelLayout(const Panel &panel, const FrameMsgSize *size) {
     if (const FrameId energy = FrameGetChild(id, GM_COMMANDER_CHILD_ENERGY))
         FrameSetRect(energy, {m.x0, m.y0}, {width, half});
 
-    float below = -UPKEEP_GAP;
-    const float upkeepIcon = std::min(bar, LOCK_ICON_MAX);
-    if (const FrameId upkeep = FrameGetChild(id, GM_COMMANDER_CHILD_UPKEEP)) {
-        FrameSendMsg(upkeep, GM_EFFECT_MSG_SET_ICON_SIZE, &upkeepIcon, nullptr);
-        const FrameSize s = FrameGetPreferredSize(upkeep, w, h);
-        below -= s.h;
-        FrameSetRect(upkeep, {0, below}, s);
-        below -= EFFECTS_GAP;
-    }
-    if (const FrameId effects = FrameGetChild(id, GM_COMMANDER_CHILD_EFFECTS)) {
-        FrameSendMsg(effects, GM_EFFECT_MSG_SET_ICON_SIZE, &bar, nullptr);
-        const FrameSize s = FrameGetPreferredSize(effects, w, h);
-        FrameSetRect(effects, {0, below - s.h}, s);
-    }
+    GmCmdPlaceEffects(id, {{GM_COMMANDER_CHILD_UPKEEP, std::min(bar, LOCK_ICON_MAX)}, {GM_COMMANDER_CHILD_EFFECTS, bar}},
+                      w, h);
 }
 
 void PanelNotice(Panel *panel, uint32_t msgId, const void *msg, void *out) {
@@ -406,10 +332,10 @@ int32_t GmCommanderModeButtonProc(const FrameMsgHdr *hdr, const void *msg, void 
     const FrameId id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT:
-        ListsOpen(&s_modeLists, GM_COMMANDER_ART_MODES, {128, 64}, CHAR_AI_MODES * 2);
+        GmCmdListsOpen(&s_modeLists, GM_COMMANDER_ART_MODES, {128, 64}, CHAR_AI_MODES * 2, GM_COMMANDER_ART_HIGHLIGHT);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
-        ListsClose(&s_modeLists);
+        GmCmdListsClose(&s_modeLists);
         return 0;
     case FRAME_MSG_CREATE:
         CtlInstanceCreate<ModeButton>(hdr, ModeButton{id, 0, UNSET_MODE, false});
@@ -464,10 +390,10 @@ int32_t GmCommanderLockButtonProc(const FrameMsgHdr *hdr, const void *msg, void 
     const FrameId id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT:
-        ListsOpen(&s_lockLists, GM_COMMANDER_ART_LOCK, {128, 32}, 4);
+        GmCmdListsOpen(&s_lockLists, GM_COMMANDER_ART_LOCK, {128, 32}, 4, GM_COMMANDER_ART_HIGHLIGHT);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
-        ListsClose(&s_lockLists);
+        GmCmdListsClose(&s_lockLists);
         return 0;
     case FRAME_MSG_CREATE:
         CtlInstanceCreate<LockButton>(hdr, LockButton{id, 0, false});

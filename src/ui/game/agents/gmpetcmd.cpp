@@ -5,59 +5,38 @@
 #include "agentview/avapi.h"
 #include "agentview/avselect.h"
 #include "agentview/avview.h"
-#include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
-#include "base/rtl/rtlstr.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclicmd.h"
 #include "char/cli/charclihero.h"
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
-#include "engine/frame/frimglist.h"
 #include "engine/frame/frnonclient.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtip.h"
 #include "engine/text/textapi.h"
 #include "ui/game/agents/gmagentdoll.h"
+#include "ui/game/agents/gmcmdparts.h"
 #include "ui/game/hud/gmeffects.h"
 #include "ui/game/hud/gmstatus.h"
-#include "ui/uiservices.h"
-#include "ui/uitip.h"
 
 namespace {
 
 using P = FrameMarginsParams;
 
 constexpr uint32_t LEFT_BUTTON = 0;
-constexpr uint32_t LAYER_IMAGE = 0;
-constexpr uint32_t LAYER_HIGHLIGHT = 5;
-constexpr uint32_t ALLEGIANCE_FOE = 2;
-constexpr uint32_t ALLEGIANCE_NEUTRAL = 3;
 constexpr uint32_t MSG_SELECTION = 0x10000020;
 constexpr uint32_t BUTTON_STYLE = 0x100;
 constexpr uint32_t DOLL_STYLE = 0x2000;
 constexpr uint32_t HEALTH_STYLE = 0xA0100;
 constexpr float BUTTON_SIDE = 32;
 constexpr float ICON_SIZE = 26;
-constexpr float UPKEEP_GAP = 9;
-constexpr float EFFECTS_GAP = 3;
 
 // One image pair (plain, active) per mode.
 constexpr uint32_t AI_MODE_ICONS = CHAR_AI_MODES;
 
-HFrameImageList sm_buttonImageList;
-HFrameImageList sm_highlightImageList;
-
-HFrameImageList MakeList(GrFormat format, uint32_t op, uint32_t flags, Coord2u artDims, uint32_t art, uint32_t count) {
-    char16_t path[3];
-    return FrameImageListCreate(format, op, flags, {32, 32}, artDims, UiArtPath(art, path), count);
-}
-
-bool Lockable(uint32_t target) {
-    return target && AvAgentExists(target) && AvGetAgentDef(target) == AV_VIEW_CHAR &&
-           (AvCharGetAllegiance(target) == ALLEGIANCE_FOE || AvCharGetAllegiance(target) == ALLEGIANCE_NEUTRAL);
-}
+GmCmdImageLists s_lists;
 
 // ------------------------------------------------------------ panel
 
@@ -108,9 +87,7 @@ void PanelCreate(const FrameMsgHdr *hdr, const void *msg) {
     for (uint32_t mode = 0; mode < CHAR_AI_MODES; ++mode)
         FrameCreate(id, BUTTON_STYLE, GM_PET_CMD_CHILD_MODE_FIRST + int32_t(mode), GmPetCommanderButtonProc, mode,
                     nullptr);
-    const FrameId doll = FrameCreate(id, DOLL_STYLE, GM_PET_CMD_CHILD_DOLL, GmAgentDollProc, 0, nullptr);
-    const GmDollControls controls{0, 0, 14};
-    FrameSendMsg(doll, GM_AGENT_DOLL_MSG_SET_CONTROLS, &controls, nullptr);
+    const FrameId doll = GmCmdDollCreate(id, DOLL_STYLE, GM_PET_CMD_CHILD_DOLL);
     FrameCreate(id, GM_EFFECT_STYLE_PANEL_EFFECTS, GM_PET_CMD_CHILD_EFFECTS, GmEffectProc, 0, nullptr);
     FrameCreate(id, HEALTH_STYLE, GM_PET_CMD_CHILD_HEALTH, GmAgentStatusProc, 0, nullptr);
     FrameCreate(id, GM_EFFECT_STYLE_PANEL_UPKEEP, GM_PET_CMD_CHILD_UPKEEP, GmEffectProc, 0, nullptr);
@@ -120,9 +97,7 @@ void PanelCreate(const FrameMsgHdr *hdr, const void *msg) {
     const void *value = FrameMsgFromValue(int32_t(pet));
     for (int32_t code : {GM_PET_CMD_CHILD_EFFECTS, GM_PET_CMD_CHILD_HEALTH, GM_PET_CMD_CHILD_UPKEEP})
         FrameSendMsg(FrameGetChild(id, code), 70, value, nullptr);
-    FrameSendMsg(doll, GM_AGENT_DOLL_MSG_SET_AGENT, value, nullptr);
-    const GmDollCamera camera{3, 1};
-    FrameSendMsg(doll, GM_AGENT_DOLL_MSG_SET_CAMERA, &camera, nullptr);
+    GmCmdDollShow(doll, value);
     Retitle(*panel);
 
     CharCliPet record{};
@@ -219,17 +194,7 @@ void PanelLayout(const Panel &panel, const FrameMsgSize *size) {
     FrameMarginsShrink(last + 2, P::TOP, &beforeButtons);
     FrameMarginsPlaceSized(FrameGetChild(id, GM_PET_CMD_CHILD_HEALTH), P::TOP | P::FILL_H, &beforeButtons);
 
-    float below = -UPKEEP_GAP;
-    for (int32_t code : {GM_PET_CMD_CHILD_UPKEEP, GM_PET_CMD_CHILD_EFFECTS}) {
-        const FrameId display = FrameGetChild(id, code);
-        if (!display)
-            continue;
-        FrameSendMsg(display, GM_EFFECT_MSG_SET_ICON_SIZE, &ICON_SIZE, nullptr);
-        const FrameSize s = FrameGetPreferredSize(display, w, h);
-        below -= s.h;
-        FrameSetRect(display, {0, below}, s);
-        below -= EFFECTS_GAP;
-    }
+    GmCmdPlaceEffects(id, {{GM_PET_CMD_CHILD_UPKEEP, ICON_SIZE}, {GM_PET_CMD_CHILD_EFFECTS, ICON_SIZE}}, w, h);
 }
 
 // ------------------------------------------------------------ button
@@ -253,8 +218,7 @@ uint32_t ButtonImage(const Button &b) {
 
 void ButtonTip(const Button &b) {
     if (b.mode != CHAR_AI_MODE_AGGRESSIVE) {
-        const char16_t *coded = TextEncodeId(GM_PET_CMD_TEXT_MODE_FIRST + b.mode);
-        FrameSetTooltip(b.frame, 0, UiTipProc, coded, uint32_t((StrLen(coded) + 1) * sizeof(char16_t)));
+        GmCmdSetTip(b.frame, TextEncodeId(GM_PET_CMD_TEXT_MODE_FIRST + b.mode));
         return;
     }
     const uint32_t pet = Ask(b, GM_PET_CMD_ASK_PET);
@@ -269,27 +233,12 @@ void ButtonTip(const Button &b) {
     const uint32_t locked = Ask(b, GM_PET_CMD_ASK_TARGET);
     const uint32_t target = locked ? locked : AvSelectGetTarget();
     const uint32_t text = locked              ? GM_PET_CMD_TEXT_LOCKED
-                          : Lockable(target) ? GM_PET_CMD_TEXT_LOCK_TARGET
+                          : GmCmdLockable(target) ? GM_PET_CMD_TEXT_LOCK_TARGET
                                              : GM_PET_CMD_TEXT_NO_TARGET;
     const char16_t *targetName =
         text != GM_PET_CMD_TEXT_NO_TARGET && AvAgentExists(target) ? CharCliAgentGetName(target) : nullptr;
-    // Each name is the character's own or, for one not known, text 704.
-    const uint32_t petKind = petName ? TEXT_PARAM_STR1 : TEXT_PARAM_ID1;
-    const uint32_t targetKind = targetName ? TEXT_PARAM_STR1 + 1 : TEXT_PARAM_ID1 + 1;
-    const char16_t *coded;
-    if (text == GM_PET_CMD_TEXT_NO_TARGET) {
-        coded = petName ? TextEncode(text, petKind, petName, TEXT_PARAM_NONE)
-                        : TextEncode(text, petKind, GM_PET_CMD_TEXT_UNKNOWN, TEXT_PARAM_NONE);
-    } else if (petName) {
-        coded = targetName ? TextEncode(text, petKind, petName, targetKind, targetName, TEXT_PARAM_NONE)
-                           : TextEncode(text, petKind, petName, targetKind, GM_PET_CMD_TEXT_UNKNOWN, TEXT_PARAM_NONE);
-    } else {
-        coded = targetName
-                    ? TextEncode(text, petKind, GM_PET_CMD_TEXT_UNKNOWN, targetKind, targetName, TEXT_PARAM_NONE)
-                    : TextEncode(text, petKind, GM_PET_CMD_TEXT_UNKNOWN, targetKind, GM_PET_CMD_TEXT_UNKNOWN,
-                                 TEXT_PARAM_NONE);
-    }
-    FrameSetTooltip(b.frame, 0, UiTipProc, coded, uint32_t((StrLen(coded) + 1) * sizeof(char16_t)));
+    GmCmdSetTip(b.frame, text == GM_PET_CMD_TEXT_NO_TARGET ? GmCmdEncodeName(text, petName)
+                                                           : GmCmdEncodeNames(text, petName, targetName));
 }
 
 void ButtonPress(const Button &b) {
@@ -316,7 +265,7 @@ void ButtonSelectionChanged(const Button &b) {
     const uint32_t pet = Ask(b, GM_PET_CMD_ASK_PET);
     CharCliPet record{};
     const bool enabled =
-        pet && CharCliPetGet(pet, &record) && (record.commandTarget || Lockable(AvSelectGetTarget()));
+        pet && CharCliPetGet(pet, &record) && (record.commandTarget || GmCmdLockable(AvSelectGetTarget()));
     FrameEnable(b.frame, enabled ? 1 : 0);
     ButtonTip(b);
     FrameInvalidate(b.frame);
@@ -373,17 +322,10 @@ int32_t GmPetCommanderButtonProc(const FrameMsgHdr *hdr, const void *msg, void *
     const FrameId id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT:
-        ASSERTMSG(!sm_buttonImageList, "!sm_buttonImageList");
-        ASSERTMSG(!sm_highlightImageList, "!sm_highlightImageList");
-        sm_buttonImageList = MakeList(2, 7, 18, {128, 64}, GM_PET_CMD_ART_MODES, AI_MODE_ICONS * 2);
-        sm_highlightImageList = MakeList(21, 14, 0x100000, {32, 32}, GM_PET_CMD_ART_HIGHLIGHT, 1);
+        GmCmdListsOpen(&s_lists, GM_PET_CMD_ART_MODES, {128, 64}, AI_MODE_ICONS * 2, GM_PET_CMD_ART_HIGHLIGHT);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
-        for (HFrameImageList *list : {&sm_buttonImageList, &sm_highlightImageList}) {
-            if (*list)
-                FrameImageListClose(*list);
-            *list = nullptr;
-        }
+        GmCmdListsClose(&s_lists);
         return 0;
     case FRAME_MSG_CREATE: {
         const uint32_t mode = msg ? uint32_t(*static_cast<const uintptr_t *>(msg)) : CHAR_AI_MODES;
@@ -408,11 +350,8 @@ int32_t GmPetCommanderButtonProc(const FrameMsgHdr *hdr, const void *msg, void *
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT:
         if (const auto *paint = static_cast<const FrameMsgPaint *>(msg)) {
-            const FrameRect rect{0, 0, paint->width, paint->height};
-            if ((paint->layers & (1u << LAYER_IMAGE)) && sm_buttonImageList)
-                FrameContentAddImage(id, &rect, sm_buttonImageList, ButtonImage(*b), LAYER_IMAGE, nullptr);
-            if (b->over && (paint->layers & (1u << LAYER_HIGHLIGHT)) && sm_highlightImageList)
-                FrameContentAddImage(id, &rect, sm_highlightImageList, 0, LAYER_HIGHLIGHT, nullptr);
+            GmCmdPaintButton(id, s_lists, {0, 0, paint->width, paint->height}, ButtonImage(*b), b->over,
+                             paint->layers);
             ButtonTip(*b);
         }
         break;

@@ -149,8 +149,10 @@ const char16_t *AttribFactionTipText(uint32_t faction);
 
 int32_t AttribFactionsPageProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t AttribFactionItemProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-// The page's frame list.
+// The page's frame list, in a panel view that fills the page (child 0).
 FrameId AttribPageGetRows(FrameId page);
+FrameId AttribPageCreateRows(FrameId page);
+void AttribPageLayout(FrameId page, const FrameMsgSize *size);
 // Tells every row of a page's list its edge flags: first shown, last shown.
 void AttribPageUpdateEdges(FrameId rows);
 

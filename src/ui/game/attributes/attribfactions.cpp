@@ -136,20 +136,13 @@ class CAttribFactionsPage : public CUiCtlInstance {
 public:
     void OnCreate(const void *) override {
         const FrameId id = ThisFrame();
-        const CtlViewChild page{0, CtlFrameListProc, 0};
-        const FrameId view = FrameCreate(id, VIEW_STYLES, ATTRIB_FACTIONS_CHILD_VIEW, UiCtlViewProc,
-                                         reinterpret_cast<uintptr_t>(&page), nullptr);
-        FramePushClass(view, UiCtlPanelProc, 0);
-        const FrameId rows = AttribPageGetRows(id);
+        const FrameId rows = AttribPageCreateRows(id);
         for (uint32_t f = 0; f < CHAR_FACTIONS; ++f)
             CtlFrameListAddItem(rows, 0, int32_t(f), AttribFactionItemProc, f);
         AttribFactionsPageUpdate();
         FrameRegisterMsg(id, UI_MSG_STAT_CHANGED);
     }
-    void OnLayout(const FrameMsgSize *size) override {
-        FrameRect m{0, 0, size->width, size->height};
-        FrameMarginsPlace(FrameGetChild(ThisFrame(), ATTRIB_FACTIONS_CHILD_VIEW), P::FILL_H | P::FILL_V, &m, nullptr);
-    }
+    void OnLayout(const FrameMsgSize *size) override { AttribPageLayout(ThisFrame(), size); }
     void AttribFactionsPageUpdate() {
         const FrameId rows = AttribPageGetRows(ThisFrame());
         if (!rows)
@@ -181,8 +174,21 @@ void AttribPageUpdateEdges(FrameId rows) {
 }
 
 FrameId AttribPageGetRows(FrameId page) {
-    const FrameId view = page ? FrameGetChild(page, 0) : 0;
+    const FrameId view = page ? FrameGetChild(page, ATTRIB_FACTIONS_CHILD_VIEW) : 0;
     return view ? CtlViewGetPage(view) : 0;
+}
+
+FrameId AttribPageCreateRows(FrameId page) {
+    const CtlViewChild rows{0, CtlFrameListProc, 0};
+    const FrameId view = FrameCreate(page, VIEW_STYLES, ATTRIB_FACTIONS_CHILD_VIEW, UiCtlViewProc,
+                                     reinterpret_cast<uintptr_t>(&rows), nullptr);
+    FramePushClass(view, UiCtlPanelProc, 0);
+    return AttribPageGetRows(page);
+}
+
+void AttribPageLayout(FrameId page, const FrameMsgSize *size) {
+    FrameRect m{0, 0, size->width, size->height};
+    FrameMarginsPlace(FrameGetChild(page, ATTRIB_FACTIONS_CHILD_VIEW), P::FILL_H | P::FILL_V, &m, nullptr);
 }
 
 const AttribFactionInfo *AttribFactionGetInfo(uint32_t faction) {

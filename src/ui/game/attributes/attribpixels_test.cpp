@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/rtl/rtlprop.h"
 #include "char/cli/charcliattrib.h"
@@ -56,91 +57,95 @@ protected:
     }
 };
 
-TEST_F(AttribPixelTest, TheListsButtonsShowTheirStateImages) {
-    if (!StartGl())
-        GR_TEST_NO_GL("no OpenGL 3.3 context here");
-    FrameId list = 0;
-    InContext([&] {
-        FrameSetClearColor(DLG_PIXEL_SCREEN);
-        World();
-        CharCliAttribCreate(ME, 1, 10);
-        CharCliProfessionSet(ME, 5, 0, 0);
-        CharCliAttribSetOne(ME, 1, 11, 11);  // 1 point left of the 20 needed: the raise is disabled
-        CharCliAttribSetOne(ME, 2, 3, 3);
-        list = Make(AttribListProc, {100, 200}, {300, 300});
-        FrameSendMsg(list, ATTRIB_LIST_MSG_AGENT, FrameMsgFromValue(int32_t(ME)), nullptr);
-    });
-    ASSERT_TRUE(list);
-    Render();
-    const auto button = [&](uint32_t attrib, int32_t holder) {
-        return FrameGetChild(FrameGetChild(CtlFrameListGetItemFrameId(AttribListGetRows(list), int32_t(attrib)), holder),
-                             ATTRIB_BTN_CHILD_BUTTON);
-    };
-    const uint32_t art = DATA_SHELL_ATTR_BUTTON_ART;
-    DlgPixelCheck({
-        Middle("lower, rank 11", button(1, ATTRIB_ROW_CHILD_DEC), DataShellAttrArtColour(art, 0)),
-        Middle("raise, too few points", button(1, ATTRIB_ROW_CHILD_INC), DataShellAttrArtColour(art, 7)),
-        Middle("lower, rank 3", button(2, ATTRIB_ROW_CHILD_DEC), DataShellAttrArtColour(art, 0)),
-    });
-}
+// One page with what it shows: the state `prepare` gives the character
+// client, the page's procedure, what `show` tells the page once made, and the
+// probes of what it painted.
+struct PageCase {
+    const char *name;
+    FrameProc proc;
+    void (*prepare)();
+    void (*show)(FrameId page);
+    std::vector<DlgPixelProbe> (*probes)(FrameId page);
+};
 
-TEST_F(AttribPixelTest, TheFactionsPageShowsTheIconOfItsShownFaction) {
+const PageCase s_pages[] = {
+    {"ListButtonsShowTheirStateImages", AttribListProc,
+     [] {
+         CharCliAttribCreate(ME, 1, 10);
+         CharCliProfessionSet(ME, 5, 0, 0);
+         CharCliAttribSetOne(ME, 1, 11, 11);  // 1 point left of the 20 needed: the raise is disabled
+         CharCliAttribSetOne(ME, 2, 3, 3);
+     },
+     [](FrameId list) { FrameSendMsg(list, ATTRIB_LIST_MSG_AGENT, FrameMsgFromValue(int32_t(ME)), nullptr); },
+     [](FrameId list) {
+         const auto button = [&](uint32_t attrib, int32_t holder) {
+             return FrameGetChild(
+                 FrameGetChild(CtlFrameListGetItemFrameId(AttribListGetRows(list), int32_t(attrib)), holder),
+                 ATTRIB_BTN_CHILD_BUTTON);
+         };
+         const uint32_t art = DATA_SHELL_ATTR_BUTTON_ART;
+         return std::vector<DlgPixelProbe>{
+             Middle("lower, rank 11", button(1, ATTRIB_ROW_CHILD_DEC), DataShellAttrArtColour(art, 0)),
+             Middle("raise, too few points", button(1, ATTRIB_ROW_CHILD_INC), DataShellAttrArtColour(art, 7)),
+             Middle("lower, rank 3", button(2, ATTRIB_ROW_CHILD_DEC), DataShellAttrArtColour(art, 0)),
+         };
+     }},
+    {"FactionsPageShowsTheIconOfItsShownFaction", AttribFactionsPageProc, [] {}, [](FrameId) {},
+     [](FrameId page) {
+         const FrameId row = CtlFrameListGetItemFrameId(AttribPageGetRows(page), 2);
+         const FrameId icon = FrameGetChild(row, ATTRIB_FACTION_CHILD_ICON);
+         const FrameRect r = FrameGetFrameRect(icon);
+         EXPECT_FLOAT_EQ(r.x1 - r.x0, 32);
+         EXPECT_FLOAT_EQ(r.y1 - r.y0, 32);
+         return std::vector<DlgPixelProbe>{
+             Middle("faction 2's icon", icon, DataShellAttrArtColour(DATA_SHELL_ATTR_FACTION_ART[2], 0))};
+     }},
+    {"TitlesPageShowsTheCheckBoxOfADisplayableTitle", AttribTitlesPageProc,
+     [] {
+         CharCliPlayerSetTitleTier(PLAYER, 1);
+         const CharTestRecord tier = CharTestRecv(244, {1u, 0u, 100u, TextEncodeId(27709)});
+         CharCliMsgDispatch(tier.data(), nullptr);
+         const CharTestRecord title = CharTestRecv(247, {4u, 0u, 150u, 1u, 100u, 2u, 200u, 0u, 0u, TextEncodeId(1),
+                                                         TextEncodeId(2)});
+         CharCliMsgDispatch(title.data(), nullptr);
+     },
+     [](FrameId) {},
+     [](FrameId page) {
+         const FrameId check =
+             FrameGetChild(CtlFrameListGetItemFrameId(AttribPageGetRows(page), 4), ATTRIB_TITLE_CHILD_CHECK);
+         return std::vector<DlgPixelProbe>{DlgPixelBox("displayed title", check, true)};
+     }},
+    {"AccountPageShowsItsStatisticsValueBox", AttribAccountPageProc, [] {}, [](FrameId) {},
+     [](FrameId page) {
+         const FrameId section = FrameGetChild(page, ATTRIB_ACCOUNT_CHILD_SECTION);
+         const FrameId list = FrameGetChild(section, ATTRIB_SECTION_CHILD_LIST);
+         const FrameId stat = FrameGetChild(CtlFrameListGetItemFrameId(list, ATTRIB_ACCOUNT_STAT_KIND), 0);
+         const FrameId value = FrameGetChild(stat, UI_CTL_STAT_CHILD_VALUE);
+         return std::vector<DlgPixelProbe>{DlgPixelAt("account statistic's value box", value, 2, 2,
+                                                      UiTestCtlArtColor(UiCtlPanelArt(0), UI_TEST_ART_CORNER))};
+     }},
+};
+
+class AttribPagePixelTest : public AttribPixelTest, public testing::WithParamInterface<PageCase> {};
+
+TEST_P(AttribPagePixelTest, Shows) {
     if (!StartGl())
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    const PageCase &c = GetParam();
     FrameId page = 0;
     InContext([&] {
         FrameSetClearColor(DLG_PIXEL_SCREEN);
         World();
-        page = Make(AttribFactionsPageProc, {100, 200}, {300, 300});
+        c.prepare();
+        page = Make(c.proc, {100, 200}, {300, 300});
+        c.show(page);
     });
     ASSERT_TRUE(page);
     Render();
-    const FrameId row = CtlFrameListGetItemFrameId(AttribPageGetRows(page), 2);
-    const FrameId icon = FrameGetChild(row, ATTRIB_FACTION_CHILD_ICON);
-    const FrameRect r = FrameGetFrameRect(icon);
-    EXPECT_FLOAT_EQ(r.x1 - r.x0, 32);
-    EXPECT_FLOAT_EQ(r.y1 - r.y0, 32);
-    DlgPixelCheck({Middle("faction 2's icon", icon, DataShellAttrArtColour(DATA_SHELL_ATTR_FACTION_ART[2], 0))});
+    DlgPixelCheck(c.probes(page));
 }
 
-TEST_F(AttribPixelTest, TheTitlesPageShowsTheCheckBoxOfADisplayableTitle) {
-    if (!StartGl())
-        GR_TEST_NO_GL("no OpenGL 3.3 context here");
-    FrameId page = 0;
-    InContext([&] {
-        FrameSetClearColor(DLG_PIXEL_SCREEN);
-        World();
-        CharCliPlayerSetTitleTier(PLAYER, 1);
-        const CharTestRecord tier = CharTestRecv(244, {1u, 0u, 100u, TextEncodeId(27709)});
-        CharCliMsgDispatch(tier.data(), nullptr);
-        const CharTestRecord title = CharTestRecv(247, {4u, 0u, 150u, 1u, 100u, 2u, 200u, 0u, 0u, TextEncodeId(1),
-                                                        TextEncodeId(2)});
-        CharCliMsgDispatch(title.data(), nullptr);
-        page = Make(AttribTitlesPageProc, {100, 200}, {300, 300});
-    });
-    ASSERT_TRUE(page);
-    Render();
-    const FrameId check = FrameGetChild(CtlFrameListGetItemFrameId(AttribPageGetRows(page), 4), ATTRIB_TITLE_CHILD_CHECK);
-    DlgPixelCheck({DlgPixelBox("displayed title", check, true)});
-}
-
-TEST_F(AttribPixelTest, TheAccountPageShowsItsStatisticsValueBox) {
-    if (!StartGl())
-        GR_TEST_NO_GL("no OpenGL 3.3 context here");
-    FrameId page = 0;
-    InContext([&] {
-        FrameSetClearColor(DLG_PIXEL_SCREEN);
-        World();
-        page = Make(AttribAccountPageProc, {100, 200}, {300, 300});
-    });
-    ASSERT_TRUE(page);
-    Render();
-    const FrameId section = FrameGetChild(page, ATTRIB_ACCOUNT_CHILD_SECTION);
-    const FrameId list = FrameGetChild(section, ATTRIB_SECTION_CHILD_LIST);
-    const FrameId stat = FrameGetChild(CtlFrameListGetItemFrameId(list, ATTRIB_ACCOUNT_STAT_KIND), 0);
-    const FrameId value = FrameGetChild(stat, UI_CTL_STAT_CHILD_VALUE);
-    DlgPixelCheck({DlgPixelAt("account statistic's value box", value, 2, 2,
-                              UiTestCtlArtColor(UiCtlPanelArt(0), UI_TEST_ART_CORNER))});
-}
+INSTANTIATE_TEST_SUITE_P(Pages, AttribPagePixelTest, testing::ValuesIn(s_pages),
+                         [](const testing::TestParamInfo<PageCase> &info) { return info.param.name; });
 
 }  // namespace

@@ -29,7 +29,6 @@ namespace {
 
 using P = FrameMarginsParams;
 
-constexpr uint32_t VIEW_STYLES = 0x20080;
 constexpr uint32_t CHECK_STYLES = 0x18300;
 constexpr uint32_t BAR_STYLES = 0x300;
 constexpr uint32_t BAR_SKIN = 6;
@@ -210,11 +209,7 @@ class CAttribTitlesPage : public CUiCtlInstance {
 public:
     void OnCreate(const void *) override {
         const FrameId id = ThisFrame();
-        const CtlViewChild page{0, CtlFrameListProc, 0};
-        const FrameId view =
-            FrameCreate(id, VIEW_STYLES, 0, UiCtlViewProc, reinterpret_cast<uintptr_t>(&page), nullptr);
-        FramePushClass(view, UiCtlPanelProc, 0);
-        const FrameId rows = Rows();
+        const FrameId rows = AttribPageCreateRows(id);
         CtlFrameListSetSortFunc(rows, AttribTitleCompare);
         uint32_t cursor = 0;
         for (int32_t title; (title = CharCliTitleIterate(&cursor)) >= 0;)
@@ -243,10 +238,7 @@ public:
         FrameSendMsg(Rows(), FRAMELIST_MSG_REPLACE, FrameMsgFromValue(inner->childCode), nullptr);
         AttribTitlesPageUpdateEdges();
     }
-    void OnLayout(const FrameMsgSize *size) override {
-        FrameRect m{0, 0, size->width, size->height};
-        FrameMarginsPlace(FrameGetChild(ThisFrame(), 0), P::FILL_H | P::FILL_V, &m, nullptr);
-    }
+    void OnLayout(const FrameMsgSize *size) override { AttribPageLayout(ThisFrame(), size); }
 };
 
 }  // namespace

@@ -397,12 +397,5 @@ int32_t VnAcctNameConfirmProc(const FrameMsgHdr *hdr, const void *msg, void *out
 }
 
 int32_t VnAcctNameSetProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CVnAcctNamePage>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    if (hdr->msgId == VN_MSG_PAGE_SWITCHED)
-        return 0;
-    return UiCtlInstanceProc<CVnAcctNamePage>(hdr, msg, out);
+    return VnPageProc<CVnAcctNamePage>(hdr, msg, out);
 }

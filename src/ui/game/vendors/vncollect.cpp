@@ -459,15 +459,7 @@ bool VnCollectChooseStacks(const std::vector<uint32_t> &stacks, const std::vecto
 }
 
 int32_t VnCollectProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param) {
-            UiCtlInstancePtr<CVnCollectPage>(hdr)->OnBroadcast(hdr->msgId, msg);
-        }
-        return 1;
-    }
-    if (hdr->msgId == VN_MSG_PAGE_SWITCHED)
-        return 0;
-    return UiCtlInstanceProc<CVnCollectPage>(hdr, msg, out);
+    return VnPageProc<CVnCollectPage>(hdr, msg, out);
 }
 
 uint32_t VnCollectGetFlags(FrameId page) {

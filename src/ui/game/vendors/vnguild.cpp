@@ -750,14 +750,7 @@ int32_t VnGuildServiceRowProc(const FrameMsgHdr *hdr, const void *msg, void *out
 }
 
 int32_t VnGuildAddServiceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CVnGuildServicePage>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    if (hdr->msgId == VN_MSG_PAGE_SWITCHED)
-        return 0;
-    return UiCtlInstanceProc<CVnGuildServicePage>(hdr, msg, out);
+    return VnPageProc<CVnGuildServicePage>(hdr, msg, out);
 }
 
 int32_t VnGuildFactionConfirmProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -775,12 +768,5 @@ int32_t VnGuildFactionConfirmProc(const FrameMsgHdr *hdr, const void *msg, void 
 }
 
 int32_t VnGuildAdjustFactionProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CVnGuildFactionPage>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    if (hdr->msgId == VN_MSG_PAGE_SWITCHED)
-        return 0;
-    return UiCtlInstanceProc<CVnGuildFactionPage>(hdr, msg, out);
+    return VnPageProc<CVnGuildFactionPage>(hdr, msg, out);
 }

@@ -468,18 +468,6 @@ private:
     VnTabard m_edited{};
 };
 
-template <class T>
-int32_t PageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<T>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    if (hdr->msgId == VN_MSG_PAGE_SWITCHED)
-        return 0;
-    return UiCtlInstanceProc<T>(hdr, msg, out);
-}
-
 }  // namespace
 
 int32_t VnGuildNameTagProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -502,7 +490,7 @@ int32_t VnGuildNameTagProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }
 
 int32_t VnGuildRegisterProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return PageProc<CVnGuildRegister>(hdr, msg, out);
+    return VnPageProc<CVnGuildRegister>(hdr, msg, out);
 }
 
 uint32_t VnGuildRegisterGetMode(FrameId page) {
@@ -511,7 +499,7 @@ uint32_t VnGuildRegisterGetMode(FrameId page) {
 }
 
 int32_t VnGuildTabardProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return PageProc<CVnGuildTabard>(hdr, msg, out);
+    return VnPageProc<CVnGuildTabard>(hdr, msg, out);
 }
 
 uint32_t VnGuildTabardGetMode(FrameId page) {

@@ -242,12 +242,5 @@ uint32_t VnLearnPrice() {
 }
 
 int32_t VnLearnSkillProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CVnLearnPage>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    if (hdr->msgId == VN_MSG_PAGE_SWITCHED)
-        return 0;
-    return UiCtlInstanceProc<CVnLearnPage>(hdr, msg, out);
+    return VnPageProc<CVnLearnPage>(hdr, msg, out);
 }

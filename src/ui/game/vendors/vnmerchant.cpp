@@ -609,18 +609,6 @@ private:
     uint32_t m_selectedItemId = 0;
 };
 
-template <class T>
-int32_t PageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<T>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    if (hdr->msgId == VN_MSG_PAGE_SWITCHED)
-        return 0;  // nothing held across tabs
-    return UiCtlInstanceProc<T>(hdr, msg, out);
-}
-
 }  // namespace
 
 uint32_t VnBuyUnitPrice(float priceFactor, uint32_t value) {
@@ -649,9 +637,9 @@ int32_t VnSellItemProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }
 
 int32_t VnBuyProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return PageProc<CVnBuyPage>(hdr, msg, out);
+    return VnPageProc<CVnBuyPage>(hdr, msg, out);
 }
 
 int32_t VnSellProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return PageProc<CVnSellPage>(hdr, msg, out);
+    return VnPageProc<CVnSellPage>(hdr, msg, out);
 }

@@ -217,12 +217,5 @@ private:
 }  // namespace
 
 int32_t VnUnlockHeroProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CVnUnlockHeroPage>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    if (hdr->msgId == VN_MSG_PAGE_SWITCHED)
-        return 0;
-    return UiCtlInstanceProc<CVnUnlockHeroPage>(hdr, msg, out);
+    return VnPageProc<CVnUnlockHeroPage>(hdr, msg, out);
 }

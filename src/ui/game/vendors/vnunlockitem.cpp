@@ -578,12 +578,5 @@ int32_t VnUnlockItemGroupProc(const FrameMsgHdr *hdr, const void *msg, void *out
 }
 
 int32_t VnUnlockItemProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CVnUnlockItemPage>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    if (hdr->msgId == VN_MSG_PAGE_SWITCHED)
-        return 0;
-    return UiCtlInstanceProc<CVnUnlockItemPage>(hdr, msg, out);
+    return VnPageProc<CVnUnlockItemPage>(hdr, msg, out);
 }

@@ -285,12 +285,5 @@ uint32_t VnUnlockSkillRequest(uint32_t profession) {
 }
 
 int32_t VnUnlockSkillProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CVnUnlockSkillPage>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    if (hdr->msgId == VN_MSG_PAGE_SWITCHED)
-        return 0;
-    return UiCtlInstanceProc<CVnUnlockSkillPage>(hdr, msg, out);
+    return VnPageProc<CVnUnlockSkillPage>(hdr, msg, out);
 }

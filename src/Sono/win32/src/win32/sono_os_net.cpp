@@ -11,14 +11,13 @@
 #include <string>
 
 #include "Sono/win32/src/sono_os_net.h"
-#include "Sono/win32/src/sono_os_netname.h"
+#include "Sono/win32/src/sono_os_netio.h"
 
 namespace {
 
 std::mutex s_startLock;
 bool s_started;
 std::once_flag s_winsockOnce;
-std::mutex s_lookupLock;  // look-ups one at a time
 std::mutex s_nonBlockingLock;
 std::set<SonoSocket> s_nonBlocking;
 
@@ -62,11 +61,14 @@ SonoSocket NewSocket() {
     return SonoSocket(s);
 }
 
-SonoResult Failure(SonoSocket s) {
-    const int err = WSAGetLastError();
-    if (err == WSAEWOULDBLOCK)
-        return IsBlocking(s) ? SONO_RESULT_NET_SOCKET : SONO_RESULT_NET_WOULD_BLOCK;
-    return SONO_RESULT_NET_SOCKET;  // WSAETIMEDOUT on a blocking socket among them
+// One call's bytes, or why it moved none (WSAETIMEDOUT on a blocking socket
+// among the failures).
+int64_t Outcome(SonoSocket s, int n) {
+    if (n != SOCKET_ERROR)
+        return n;
+    if (WSAGetLastError() == WSAEWOULDBLOCK && !IsBlocking(s))
+        return SONO_NET_IO_WOULD_BLOCK;
+    return SONO_NET_IO_FAILED;
 }
 
 void SetNoDelay(SonoSocket s) {
@@ -101,15 +103,12 @@ SonoResult SonoNetConnect(const char *host, uint16_t port, SonoSocket *outSocket
         return SONO_RESULT_BAD_ARGUMENT;
     EnsureWinsock();
     *outSocket = SONO_SOCKET_NONE;
+    uint32_t resolved = 0;
+    const SonoResult r = SonoNetAddressOf(host, &resolved);
+    if (r != SONO_RESULT_OK)
+        return r;
     in_addr address{};
-    if (inet_pton(AF_INET, host, &address) != 1) {
-        std::lock_guard<std::mutex> guard(s_lookupLock);
-        uint32_t resolved = 0;
-        const SonoResult r = SonoNetResolveHost(host, &resolved);
-        if (r != SONO_RESULT_OK)
-            return r;
-        address.s_addr = resolved;
-    }
+    address.s_addr = resolved;
     const SonoSocket s = NewSocket();
     if (s == SONO_SOCKET_NONE)
         return SONO_RESULT_OUT_OF_MEMORY;
@@ -208,65 +207,10 @@ bool SonoNetWaitReadable(SonoSocket socket, uint32_t milliseconds) {
     return WSAPoll(&p, 1, int(milliseconds)) == 1;
 }
 
-SonoResult SonoNetSendAll(SonoSocket socket, const void *data, uint32_t length, uint32_t *outSent) {
-    if (outSent)
-        *outSent = 0;
-    if (socket < 0)
-        return SONO_RESULT_NET_SOCKET;
-    const auto *p = static_cast<const char *>(data);
-    uint32_t sent = 0;
-    while (sent < length) {
-        const int n = send(Native(socket), p + sent, int(length - sent), 0);
-        if (n == SOCKET_ERROR)
-            return Failure(socket);
-        sent += uint32_t(n);
-        if (outSent)
-            *outSent = sent;
-    }
-    return SONO_RESULT_OK;
+int64_t SonoNetIoSend(SonoSocket socket, const void *data, uint32_t length) {
+    return Outcome(socket, send(Native(socket), static_cast<const char *>(data), int(length), 0));
 }
 
-SonoResult SonoNetReceiveAll(SonoSocket socket, void *buffer, uint32_t size, uint32_t *outReceived) {
-    if (outReceived)
-        *outReceived = 0;
-    if (socket < 0)
-        return SONO_RESULT_NET_SOCKET;
-    if (!buffer || size == 0)
-        return SONO_RESULT_BAD_ARGUMENT;
-    auto *p = static_cast<char *>(buffer);
-    uint32_t got = 0;
-    while (got < size) {
-        const int n = recv(Native(socket), p + got, int(size - got), 0);
-        if (n == SOCKET_ERROR)
-            return Failure(socket);
-        if (n == 0)
-            return SONO_RESULT_END_OF_DATA;
-        got += uint32_t(n);
-        if (outReceived)
-            *outReceived = got;
-    }
-    return SONO_RESULT_OK;
-}
-
-SonoResult SonoNetReadLine(SonoSocket socket, char *buffer, uint32_t size) {
-    if (!buffer || size == 0)
-        return SONO_RESULT_BAD_ARGUMENT;
-    buffer[0] = 0;
-    if (socket < 0)
-        return SONO_RESULT_NET_SOCKET;
-    uint32_t stored = 0;
-    for (;;) {
-        char c = 0;
-        const int n = recv(Native(socket), &c, 1, 0);
-        if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK && !IsBlocking(socket))
-            return SONO_RESULT_NET_WOULD_BLOCK;
-        if (n <= 0 || c == '\n')
-            break;
-        if (c == '\r')
-            continue;
-        if (stored < size)
-            buffer[stored++] = c;
-    }
-    buffer[stored < size ? stored : size - 1] = 0;
-    return SONO_RESULT_OK;
+int64_t SonoNetIoReceive(SonoSocket socket, void *buffer, uint32_t size) {
+    return Outcome(socket, recv(Native(socket), static_cast<char *>(buffer), int(size), 0));
 }

@@ -25,9 +25,9 @@
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_output.h"
-#include "Sono/src/sono_output_feed.h"
 #include "Sono/src/sono_soundi.h"
 #include "Sono/src/sono_systemi.h"
+#include "Sono/win32/src/sono_output_wasapi_shared.h"
 #include "Sono/win32/src/win32/sono_wasapi_id.h"
 
 namespace {
@@ -42,9 +42,7 @@ LPCWSTR Wide(const char16_t *text) {
 }
 
 constexpr SonoResult kNoSystemObject = 12;
-constexpr SonoResult kDeviceFailed = 57;
 constexpr SonoResult kFormatRefused = 59;
-constexpr uint32_t kExclusive = 0x100;
 constexpr int32_t kMaxEndpoints = 32;
 constexpr HRESULT kNotFound = HRESULT(0x80070490);  // no default endpoint of that flow
 
@@ -65,8 +63,10 @@ struct WasapiLists {
     WasapiEndpoint capture[kMaxEndpoints];
 };
 
+}  // namespace
+
 // The open endpoints, made by Open or RecordStart and freed by Close.
-struct WasapiOutput {
+struct WasapiStream {
     OutputTimerFeed feed;
     bool opened;
     bool exclusive;
@@ -88,6 +88,8 @@ struct WasapiOutput {
     SonoOutput *output;
 };
 
+namespace {
+
 constexpr size_t kOffset = (sizeof(SonoOutput) + 15) & ~size_t(15);
 constexpr size_t kSlotOffset = (kOffset + sizeof(WasapiLists) + 15) & ~size_t(15);
 
@@ -95,15 +97,15 @@ WasapiLists *Lists(SonoOutputState *state) {
     return reinterpret_cast<WasapiLists *>(reinterpret_cast<uint8_t *>(state->instance) + kOffset);
 }
 
-WasapiOutput *&Slot(SonoOutputState *state) {
-    return *reinterpret_cast<WasapiOutput **>(reinterpret_cast<uint8_t *>(state->instance) + kSlotOffset);
+WasapiStream *&Slot(SonoOutputState *state) {
+    return *reinterpret_cast<WasapiStream **>(reinterpret_cast<uint8_t *>(state->instance) + kSlotOffset);
 }
 
-WasapiOutput *Output(SonoOutputState *state) {
-    WasapiOutput *&o = Slot(state);
+WasapiStream *Output(SonoOutputState *state) {
+    WasapiStream *&o = Slot(state);
     if (!o) {
-        if (void *memory = SONO_CALLOC(sizeof(WasapiOutput))) {
-            o = new (memory) WasapiOutput();
+        if (void *memory = SONO_CALLOC(sizeof(WasapiStream))) {
+            o = new (memory) WasapiStream();
             o->output = state->instance;
         }
     }
@@ -283,11 +285,6 @@ void WasapiParseDeviceGuid(const char16_t *id, uint8_t out[16]) {
 
 namespace {
 
-void CopyName(const char *name, char *text, int32_t capacity) {
-    if (text && capacity > 0)
-        std::snprintf(text, size_t(capacity), "%s", name ? name : "");
-}
-
 SonoResult ListInfo(SonoOutputState *state, bool capture, int32_t id, char *name, int32_t nameLength,
                     uint32_t *outId) {
     const SonoResult r = WasapiEnumerate(state);
@@ -298,29 +295,13 @@ SonoResult ListInfo(SonoOutputState *state, bool capture, int32_t id, char *name
     if (id < 0 || id >= count)
         return SONO_RESULT_BAD_ARGUMENT;
     const WasapiEndpoint &e = capture ? o->capture[id] : o->render[id];
-    CopyName(e.name, name, nameLength);
+    SonoCopyName(e.name, name, nameLength);
     if (outId) {
         uint8_t guid[16];
         WasapiParseDeviceGuid(e.id, guid);
         std::memcpy(outId, guid, 4);  // the slot holds the identifier's first word
     }
     return SONO_RESULT_OK;
-}
-
-SonoResult CountDrivers(SonoOutputState *state, int32_t *outCount) {
-    if (!outCount)
-        return SONO_RESULT_BAD_ARGUMENT;
-    const SonoResult r = WasapiEnumerate(state);
-    *outCount = r == SONO_RESULT_OK ? Lists(state)->renderCount : 0;
-    return r;
-}
-
-SonoResult DriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength, uint32_t *outId) {
-    return ListInfo(state, false, id, name, nameLength, outId);
-}
-
-SonoResult DriverName(SonoOutputState *state, int32_t id, char *name, int32_t nameLength) {
-    return ListInfo(state, false, id, name, nameLength, nullptr);
 }
 
 // Activates an audio client on the endpoint with that id and reads its mix format.
@@ -340,17 +321,6 @@ SonoResult Activate(const char16_t *id, IAudioClient **outClient, WAVEFORMATEX *
         device->Release();
     e->Release();
     return SUCCEEDED(hr) ? SONO_RESULT_OK : SONO_RESULT_OUTPUT_INIT_FAILED;
-}
-
-int32_t SpeakerModeOfMix(int32_t channels, int32_t otherwise) {
-    switch (channels) {
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 3;
-    case 6: return 5;
-    case 8: return 6;
-    default: return otherwise;
-    }
 }
 
 SonoResult CapsOf(SonoOutputState *state, bool capture, int32_t id, uint32_t *outCaps, int32_t *outMinRate,
@@ -379,11 +349,6 @@ SonoResult CapsOf(SonoOutputState *state, bool capture, int32_t id, uint32_t *ou
     return SONO_RESULT_OK;
 }
 
-SonoResult DriverCapsRates(SonoOutputState *state, int32_t id, uint32_t *outCaps, int32_t *outMinRate,
-                           int32_t *outMaxRate, int32_t *outSpeakerMode) {
-    return CapsOf(state, false, id, outCaps, outMinRate, outMaxRate, outSpeakerMode);
-}
-
 WAVEFORMATEXTENSIBLE Extensible(int32_t format, int32_t bits, int32_t channels, uint32_t rate) {
     WAVEFORMATEXTENSIBLE f{};
     f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
@@ -399,27 +364,94 @@ WAVEFORMATEXTENSIBLE Extensible(int32_t format, int32_t bits, int32_t channels, 
     return f;
 }
 
-SonoResult MixThrough(void *mixer, void *buffer, uint32_t samples) {
-    auto *state = static_cast<SonoOutputState *>(mixer);
-    return SonoOutputMix(state->instance, buffer, samples);
+// Takes every packet the endpoint has into the ring.
+SonoResult WasapiCaptureDrain(WasapiStream *o) {
+    if (!o->output->recording || !o->captureService)
+        return SONO_RESULT_OK;
+    if (!o->proAudioDone) {
+        if (HMODULE avrt = LoadLibraryA("avrt.dll")) {
+            using SetCharacteristics = HANDLE(WINAPI *)(LPCSTR, LPDWORD);
+            if (auto set = reinterpret_cast<SetCharacteristics>(
+                    reinterpret_cast<void *>(GetProcAddress(avrt, "AvSetMmThreadCharacteristicsA")))) {
+                DWORD task = 0;
+                set("Pro Audio", &task);
+            }
+            FreeLibrary(avrt);
+        }
+        o->proAudioDone = true;
+    }
+    for (;;) {
+        UINT32 packet = 0;
+        if (FAILED(o->captureService->GetNextPacketSize(&packet)))
+            return WASAPI_RESULT_DEVICE_FAILED;
+        if (packet == 0)
+            return SONO_RESULT_OK;
+        BYTE *data = nullptr;
+        UINT32 frames = 0;
+        DWORD flags = 0;
+        if (FAILED(o->captureService->GetBuffer(&data, &frames, &flags, nullptr, nullptr)))
+            return WASAPI_RESULT_DEVICE_FAILED;
+        const uint32_t step = o->recordFrameBytes * (o->monoFromStereo ? 2u : 1u);
+        const uint8_t *src = data;
+        uint32_t at = o->recordWrite;
+        uint32_t left = frames;
+        while (left > 0) {
+            const uint32_t run = left < o->recordFrames - at ? left : o->recordFrames - at;
+            if (!o->monoFromStereo) {
+                std::memcpy(o->recordRing + size_t(at) * o->recordFrameBytes, src, size_t(run) * o->recordFrameBytes);
+                src += size_t(run) * o->recordFrameBytes;
+            } else {
+                for (uint32_t i = 0; i < run; ++i, src += step)
+                    std::memcpy(o->recordRing + size_t(at + i) * o->recordFrameBytes, src, o->recordFrameBytes);
+            }
+            left -= run;
+            at = (at + run) % o->recordFrames;
+        }
+        if (FAILED(o->captureService->ReleaseBuffer(frames)))
+            return WASAPI_RESULT_DEVICE_FAILED;
+        o->recordWrite = (o->recordWrite + frames) % o->recordFrames;
+    }
 }
 
-SonoResult PlayCursorOf(WasapiOutput *o, uint32_t *outSamples);
-SonoResult LockOf(WasapiOutput *o, uint32_t length, void **p1, uint32_t *l1);
-SonoResult UnlockOf(WasapiOutput *o, uint32_t l1);
-
-SonoResult FeedPlayCursor(void *o, uint32_t *out) {
-    return PlayCursorOf(static_cast<WasapiOutput *>(o), out);
+void CALLBACK RecordTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto *o = reinterpret_cast<WasapiStream *>(user);
+    if (o->lock)
+        SonoCritEnter(o->lock);
+    WasapiCaptureDrain(o);  // a failing endpoint leaves the ring as it is
+    if (o->lock)
+        SonoCritLeave(o->lock);
 }
 
-SonoResult FeedLock(void *o, uint32_t, uint32_t length, void **p1, void **p2, uint32_t *l1, uint32_t *l2) {
-    *p2 = nullptr;
-    *l2 = 0;
-    return LockOf(static_cast<WasapiOutput *>(o), length, p1, l1);
+}  // namespace
+
+int32_t WasapiStateSize() {
+    return int32_t(kSlotOffset + sizeof(WasapiStream *));
 }
 
-SonoResult FeedUnlock(void *o, void *, void *, uint32_t l1, uint32_t) {
-    return UnlockOf(static_cast<WasapiOutput *>(o), l1);
+WasapiStream *WasapiStreamOf(SonoOutputState *state) {
+    WasapiStream *o = Slot(state);
+    return o && o->opened ? o : nullptr;
+}
+
+SonoResult WasapiCountDrivers(SonoOutputState *state, int32_t *outCount) {
+    if (!outCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    const SonoResult r = WasapiEnumerate(state);
+    *outCount = r == SONO_RESULT_OK ? Lists(state)->renderCount : 0;
+    return r;
+}
+
+SonoResult WasapiDriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength, uint32_t *outId) {
+    return ListInfo(state, false, id, name, nameLength, outId);
+}
+
+SonoResult WasapiDriverName(SonoOutputState *state, int32_t id, char *name, int32_t nameLength) {
+    return ListInfo(state, false, id, name, nameLength, nullptr);
+}
+
+SonoResult WasapiDriverCapsRates(SonoOutputState *state, int32_t id, uint32_t *outCaps, int32_t *outMinRate,
+                                 int32_t *outMaxRate, int32_t *outSpeakerMode) {
+    return CapsOf(state, false, id, outCaps, outMinRate, outMaxRate, outSpeakerMode);
 }
 
 SonoResult WasapiOpen(SonoOutputState *state, int32_t driver, uint32_t flags, int32_t *rate, int32_t channels,
@@ -434,10 +466,10 @@ SonoResult WasapiOpen(SonoOutputState *state, int32_t driver, uint32_t flags, in
         return SONO_RESULT_OUTPUT_INIT_FAILED;
     if (driver < 0 || driver >= lists->renderCount)
         driver = 0;
-    WasapiOutput *o = Output(state);
+    WasapiStream *o = Output(state);
     if (!o)
         return SONO_RESULT_OUT_OF_MEMORY;
-    o->exclusive = (flags & kExclusive) != 0;
+    o->exclusive = (flags & WASAPI_FLAG_EXCLUSIVE) != 0;
     const AUDCLNT_SHAREMODE mode = o->exclusive ? AUDCLNT_SHAREMODE_EXCLUSIVE : AUDCLNT_SHAREMODE_SHARED;
     WAVEFORMATEX *mix = nullptr;
     WAVEFORMATEX *closest = nullptr;
@@ -448,7 +480,7 @@ SonoResult WasapiOpen(SonoOutputState *state, int32_t driver, uint32_t flags, in
     REFERENCE_TIME defaultPeriod = 0, minimumPeriod = 0;
     if (r == SONO_RESULT_OK) {
         if (speakerMode && *speakerMode != 0)
-            *speakerMode = SpeakerModeOfMix(mix->nChannels, *speakerMode);
+            *speakerMode = SonoSpeakerModeOfChannels(mix->nChannels, *speakerMode);
         // The mixer writes the system's channel count; the endpoint converts.
         WAVEFORMATEXTENSIBLE f = Extensible(*format, bits, channels, uint32_t(*rate));
         const HRESULT supported = o->renderClient->IsFormatSupported(mode, &f.Format, o->exclusive ? nullptr : &closest);
@@ -493,18 +525,7 @@ SonoResult WasapiOpen(SonoOutputState *state, int32_t driver, uint32_t flags, in
         Release(o->renderClient);
         return r;
     }
-    SonoFeedDevice &d = o->feed.device;
-    d.state = o;
-    d.playCursor = FeedPlayCursor;
-    d.lockRange = FeedLock;
-    d.unlockRange = FeedUnlock;
-    d.mix = MixThrough;
-    d.mixer = state;
-    d.blockLength = blockLength;
-    d.blockCount = uint32_t(blocks);
-    d.rate = *rate;
-    d.channels = channels;
-    d.format = *format;
+    WasapiFeedSetUp(&o->feed, o, state, blockLength, blocks, *rate, channels, *format);
     o->feed.priorityLibrary = "avrt.dll";
     o->feed.prioritySymbol = "AvSetMmThreadCharacteristicsA";
     o->opened = true;
@@ -512,36 +533,32 @@ SonoResult WasapiOpen(SonoOutputState *state, int32_t driver, uint32_t flags, in
     return SONO_RESULT_OK;
 }
 
-SonoResult PlayCursorOf(WasapiOutput *o, uint32_t *outSamples) {
+SonoResult WasapiStreamPlayCursor(WasapiStream *o, uint32_t *outSamples) {
     if (!outSamples || !o->clock)
         return SONO_RESULT_BAD_ARGUMENT;
     UINT64 position = 0, frequency = 0;
     if (FAILED(o->clock->GetPosition(&position, nullptr)) || FAILED(o->clock->GetFrequency(&frequency)) ||
         frequency == 0)
-        return kDeviceFailed;
+        return WASAPI_RESULT_DEVICE_FAILED;
     const uint32_t ring = o->feed.device.blockLength * o->feed.device.blockCount;
     const uint64_t samples = position * uint64_t(o->feed.device.rate) / frequency;
     *outSamples = o->bufferFrames ? uint32_t(samples % o->bufferFrames) : 0;
     UINT32 padding = 0;
     if (FAILED(o->renderClient->GetCurrentPadding(&padding)))
-        return kDeviceFailed;
-    if (padding == 0 && ring) {
-        // Ran dry: mixing starts again just after the play position.
-        const uint32_t blockLength = o->feed.device.blockLength;
-        const uint32_t count = o->feed.device.blockCount;
-        o->feed.currentBlock = int32_t(((*outSamples / blockLength) % count + 1) % count);
-    }
+        return WASAPI_RESULT_DEVICE_FAILED;
+    if (padding == 0 && ring)
+        WasapiFeedRestart(&o->feed, *outSamples);  // ran dry
     return SONO_RESULT_OK;
 }
 
-SonoResult LockOf(WasapiOutput *o, uint32_t length, void **p1, uint32_t *l1) {
+SonoResult WasapiStreamLock(WasapiStream *o, uint32_t length, void **p1, uint32_t *l1) {
     *p1 = nullptr;
     *l1 = 0;
     if (!o->renderService)
         return SONO_RESULT_BAD_ARGUMENT;
     UINT32 padding = 0;
     if (FAILED(o->renderClient->GetCurrentPadding(&padding)))
-        return kDeviceFailed;
+        return WASAPI_RESULT_DEVICE_FAILED;
     uint32_t samples = 0;
     const SonoResult r =
         SonoBytesToSamples(length, &samples, o->feed.device.channels, o->feed.device.format);
@@ -550,7 +567,7 @@ SonoResult LockOf(WasapiOutput *o, uint32_t length, void **p1, uint32_t *l1) {
     if (samples < o->bufferFrames - padding) {
         BYTE *data = nullptr;
         if (FAILED(o->renderService->GetBuffer(samples, &data)))
-            return kDeviceFailed;
+            return WASAPI_RESULT_DEVICE_FAILED;
         *p1 = data;
         *l1 = length;
     }
@@ -559,7 +576,7 @@ SonoResult LockOf(WasapiOutput *o, uint32_t length, void **p1, uint32_t *l1) {
 
 // A lock that gave nothing releases nothing: the endpoint would refuse a
 // release without a buffer taken.
-SonoResult UnlockOf(WasapiOutput *o, uint32_t l1) {
+SonoResult WasapiStreamUnlock(WasapiStream *o, uint32_t l1) {
     if (!o->renderService)
         return SONO_RESULT_BAD_ARGUMENT;
     if (l1 == 0)
@@ -568,58 +585,38 @@ SonoResult UnlockOf(WasapiOutput *o, uint32_t l1) {
     const SonoResult r = SonoBytesToSamples(l1, &samples, o->feed.device.channels, o->feed.device.format);
     if (r != SONO_RESULT_OK)
         return r;
-    return FAILED(o->renderService->ReleaseBuffer(samples, 0)) ? kDeviceFailed : SONO_RESULT_OK;
+    return FAILED(o->renderService->ReleaseBuffer(samples, 0)) ? WASAPI_RESULT_DEVICE_FAILED : SONO_RESULT_OK;
 }
 
-SonoResult Start(SonoOutputState *state) {
-    WasapiOutput *o = Slot(state);
+SonoResult WasapiStart(SonoOutputState *state) {
+    WasapiStream *o = Slot(state);
     if (!o || !o->opened)
         return SONO_RESULT_NOT_INITIALISED;
     const SonoResult r = OutputTimerStart(&o->feed);
     if (r != SONO_RESULT_OK)
         return r;
-    return FAILED(o->renderClient->Start()) ? kDeviceFailed : SONO_RESULT_OK;
+    return FAILED(o->renderClient->Start()) ? WASAPI_RESULT_DEVICE_FAILED : SONO_RESULT_OK;
 }
 
-SonoResult Stop(SonoOutputState *state) {
-    WasapiOutput *o = Slot(state);
+SonoResult WasapiStop(SonoOutputState *state) {
+    WasapiStream *o = Slot(state);
     if (!o || !o->opened)
         return SONO_RESULT_OK;
     OutputTimerStop(&o->feed);
-    return FAILED(o->renderClient->Stop()) ? kDeviceFailed : SONO_RESULT_OK;
+    return FAILED(o->renderClient->Stop()) ? WASAPI_RESULT_DEVICE_FAILED : SONO_RESULT_OK;
 }
 
-SonoResult PlayCursor(SonoOutputState *state, uint32_t *out) {
-    WasapiOutput *o = Slot(state);
-    return o && o->opened ? PlayCursorOf(o, out) : SONO_RESULT_NOT_INITIALISED;
-}
-
-SonoResult LockRange(SonoOutputState *state, uint32_t, uint32_t length, void **p1, void **p2, uint32_t *l1,
-                     uint32_t *l2) {
-    if (!p1 || !p2 || !l1 || !l2)
-        return SONO_RESULT_BAD_ARGUMENT;
-    *p2 = nullptr;
-    *l2 = 0;
-    WasapiOutput *o = Slot(state);
-    return o && o->opened ? LockOf(o, length, p1, l1) : SONO_RESULT_NOT_INITIALISED;
-}
-
-SonoResult UnlockRange(SonoOutputState *state, void *, void *, uint32_t l1, uint32_t) {
-    WasapiOutput *o = Slot(state);
-    return o && o->opened ? UnlockOf(o, l1) : SONO_RESULT_NOT_INITIALISED;
-}
-
-SonoResult NativeHandle(SonoOutputState *state, void **outHandle) {
+SonoResult WasapiNativeHandle(SonoOutputState *state, void **outHandle) {
     if (!outHandle)
         return SONO_RESULT_BAD_ARGUMENT;
-    WasapiOutput *o = Slot(state);
+    WasapiStream *o = Slot(state);
     *outHandle = o ? o->renderService : nullptr;
     return SONO_RESULT_OK;
 }
 
 // ---- recording ----
 
-SonoResult RecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
+SonoResult WasapiRecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
     if (!outCount)
         return SONO_RESULT_BAD_ARGUMENT;
     const SonoResult r = WasapiEnumerate(state);
@@ -627,70 +624,13 @@ SonoResult RecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
     return r;
 }
 
-SonoResult RecordDriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength, uint32_t *outId) {
+SonoResult WasapiRecordDriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength,
+                                  uint32_t *outId) {
     return ListInfo(state, true, id, name, nameLength, outId);
 }
 
-// Takes every packet the endpoint has into the ring.
-SonoResult WasapiCaptureDrain(WasapiOutput *o) {
-    if (!o->output->recording || !o->captureService)
-        return SONO_RESULT_OK;
-    if (!o->proAudioDone) {
-        if (HMODULE avrt = LoadLibraryA("avrt.dll")) {
-            using SetCharacteristics = HANDLE(WINAPI *)(LPCSTR, LPDWORD);
-            if (auto set = reinterpret_cast<SetCharacteristics>(
-                    reinterpret_cast<void *>(GetProcAddress(avrt, "AvSetMmThreadCharacteristicsA")))) {
-                DWORD task = 0;
-                set("Pro Audio", &task);
-            }
-            FreeLibrary(avrt);
-        }
-        o->proAudioDone = true;
-    }
-    for (;;) {
-        UINT32 packet = 0;
-        if (FAILED(o->captureService->GetNextPacketSize(&packet)))
-            return kDeviceFailed;
-        if (packet == 0)
-            return SONO_RESULT_OK;
-        BYTE *data = nullptr;
-        UINT32 frames = 0;
-        DWORD flags = 0;
-        if (FAILED(o->captureService->GetBuffer(&data, &frames, &flags, nullptr, nullptr)))
-            return kDeviceFailed;
-        const uint32_t step = o->recordFrameBytes * (o->monoFromStereo ? 2u : 1u);
-        const uint8_t *src = data;
-        uint32_t at = o->recordWrite;
-        uint32_t left = frames;
-        while (left > 0) {
-            const uint32_t run = left < o->recordFrames - at ? left : o->recordFrames - at;
-            if (!o->monoFromStereo) {
-                std::memcpy(o->recordRing + size_t(at) * o->recordFrameBytes, src, size_t(run) * o->recordFrameBytes);
-                src += size_t(run) * o->recordFrameBytes;
-            } else {
-                for (uint32_t i = 0; i < run; ++i, src += step)
-                    std::memcpy(o->recordRing + size_t(at + i) * o->recordFrameBytes, src, o->recordFrameBytes);
-            }
-            left -= run;
-            at = (at + run) % o->recordFrames;
-        }
-        if (FAILED(o->captureService->ReleaseBuffer(frames)))
-            return kDeviceFailed;
-        o->recordWrite = (o->recordWrite + frames) % o->recordFrames;
-    }
-}
-
-void CALLBACK RecordTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
-    auto *o = reinterpret_cast<WasapiOutput *>(user);
-    if (o->lock)
-        SonoCritEnter(o->lock);
-    WasapiCaptureDrain(o);  // a failing endpoint leaves the ring as it is
-    if (o->lock)
-        SonoCritLeave(o->lock);
-}
-
-SonoResult RecordStop(SonoOutputState *state) {
-    WasapiOutput *o = Slot(state);
+SonoResult WasapiRecordStop(SonoOutputState *state) {
+    WasapiStream *o = Slot(state);
     if (!o || !o->captureClient)
         return SONO_RESULT_OK;
     if (o->recordTimer) {
@@ -709,11 +649,11 @@ SonoResult RecordStop(SonoOutputState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordStart(SonoOutputState *state, int32_t driver, void *soundHandle, int32_t) {
+SonoResult WasapiRecordStart(SonoOutputState *state, int32_t driver, void *soundHandle, int32_t) {
     auto *sound = static_cast<SonoSound *>(soundHandle);
     if (!sound || sound->length == 0 || sound->channels <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
-    RecordStop(state);
+    WasapiRecordStop(state);
     SonoResult r = WasapiEnumerate(state);
     if (r != SONO_RESULT_OK)
         return r;
@@ -722,7 +662,7 @@ SonoResult RecordStart(SonoOutputState *state, int32_t driver, void *soundHandle
         return SONO_RESULT_OUTPUT_INIT_FAILED;
     if (driver < 0 || driver >= lists->captureCount)
         return SONO_RESULT_BAD_ARGUMENT;
-    WasapiOutput *o = Output(state);
+    WasapiStream *o = Output(state);
     if (!o)
         return SONO_RESULT_OUT_OF_MEMORY;
     WAVEFORMATEX *mix = nullptr;
@@ -791,44 +731,38 @@ SonoResult RecordStart(SonoOutputState *state, int32_t driver, void *soundHandle
             r = SONO_RESULT_OUTPUT_INIT_FAILED;
     }
     if (r != SONO_RESULT_OK)
-        RecordStop(state);
+        WasapiRecordStop(state);
     return r;
 }
 
-SonoResult RecordCursor(SonoOutputState *state, uint32_t *out) {
+SonoResult WasapiRecordCursor(SonoOutputState *state, uint32_t *out) {
     if (!out)
         return SONO_RESULT_BAD_ARGUMENT;
-    WasapiOutput *o = Slot(state);
+    WasapiStream *o = Slot(state);
     if (!o || !o->captureClient)
         return SONO_RESULT_NOT_INITIALISED;
     *out = o->recordWrite;
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2,
-                           uint32_t *l1, uint32_t *l2) {
-    if (!p1 || !p2 || !l1 || !l2)
-        return SONO_RESULT_BAD_ARGUMENT;
-    *p1 = *p2 = nullptr;
-    *l1 = *l2 = 0;
-    WasapiOutput *o = Slot(state);
-    if (!o)
-        return SONO_RESULT_NOT_INITIALISED;
-    const uint32_t ringBytes = o->recordFrameBytes * o->recordFrames;
-    return SonoRingLock(o->recordRing, ringBytes, offset, length, p1, p2, l1, l2);
+SonoResult WasapiRecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2,
+                                 uint32_t *l1, uint32_t *l2) {
+    const WasapiStream *o = Slot(state);
+    return SonoRingLockChecked(o ? o->recordRing : nullptr, o ? o->recordFrameBytes * o->recordFrames : 0, offset,
+                               length, p1, p2, l1, l2);
 }
 
-SonoResult Close(SonoOutputState *state) {
+SonoResult WasapiClose(SonoOutputState *state) {
     WasapiLists *lists = Lists(state);
-    if (WasapiOutput *o = Slot(state)) {
-        Stop(state);
-        RecordStop(state);
+    if (WasapiStream *o = Slot(state)) {
+        WasapiStop(state);
+        WasapiRecordStop(state);
         Release(o->clock);
         Release(o->renderService);
         Release(o->renderClient);
         if (o->lock)
             SonoCritDestroy(o->lock);
-        o->~WasapiOutput();
+        o->~WasapiStream();
         SONO_FREE(o);
         Slot(state) = nullptr;
     }
@@ -841,40 +775,4 @@ SonoResult Close(SonoOutputState *state) {
     state->pluginData = nullptr;
     state->instance->driversRead = false;
     return SONO_RESULT_OK;
-}
-
-OutputDescription Build() {
-    OutputDescription d{};
-    d.name = "Sono WASAPI Output";
-    d.version = SONO_PLUGIN_VERSION;
-    d.mixerPulls = 0;
-    d.outputType = SONO_OUTPUT_WASAPI;
-    d.stateSize = int32_t(kSlotOffset + sizeof(WasapiOutput *));
-    d.CountDrivers = CountDrivers;
-    d.DriverName = DriverName;
-    d.getDriverInfo = DriverInfo;
-    d.getDriverCapsEx = DriverCapsRates;
-    d.Open = WasapiOpen;
-    d.Close = Close;
-    d.Start = Start;
-    d.Stop = Stop;
-    d.NativeHandle = NativeHandle;
-    d.PlayCursor = PlayCursor;
-    d.LockRange = LockRange;
-    d.UnlockRange = UnlockRange;
-    d.recordGetNumDrivers = RecordCountDrivers;
-    d.recordGetDriverInfo = RecordDriverInfo;
-    d.recordStart = RecordStart;
-    d.recordStop = RecordStop;
-    d.recordGetPosition = RecordCursor;
-    d.recordLock = RecordLockRange;
-    return d;
-}
-
-const OutputDescription s_description = Build();
-
-}  // namespace
-
-const OutputDescription *WasapiGetDescription() {
-    return &s_description;
 }

@@ -21,15 +21,10 @@
 #include "Sono/src/sono_soundi.h"
 #include "Sono/src/sono_systemi.h"
 #include "Sono/src/sono_thread.h"
+#include "Sono/win32/src/sono_output_winmm_shared.h"
 
 namespace {
 
-constexpr SonoResult kDeviceBusy = 55;
-constexpr SonoResult kBufferFailed = 56;
-constexpr SonoResult kDeviceFailed = 57;
-constexpr SonoResult kFormatRefused = 59;
-constexpr SonoResult kRecordFailed = 68;
-constexpr int32_t kRecordBlocks = 100;
 constexpr UINT kBlockDone = 0x3C0;  // WIM_DATA
 
 // A wave header and one more word holding its data pointer (cleared when the
@@ -54,7 +49,7 @@ struct WinmmOutput {
     std::atomic<bool> recording;
     std::atomic<uint32_t> consumed;   // written by the record thread only
     std::atomic<uint32_t> completed;  // written by the device callback only
-    WinmmBlock recordBlocks[kRecordBlocks];
+    WinmmBlock recordBlocks[WINMM_RECORD_BLOCKS];
     uint8_t *recordRing;
     uint32_t recordBlockBytes;
     uint32_t recordFrameBytes;
@@ -103,49 +98,85 @@ WAVEFORMATEXTENSIBLE FormatRecord(int32_t format, int32_t bits, int32_t channels
     return f;
 }
 
-// Names are copied whole when they fit and always terminated.
-void CopyName(const char *from, char *to, int32_t capacity) {
-    if (!to || capacity <= 0)
-        return;
-    const size_t n = strnlen(from, size_t(capacity - 1));
-    std::memcpy(to, from, n);
-    to[n] = 0;
+// What a refusal of the device's open means.
+WinmmRefusal Refusal(MMRESULT err) {
+    if (err == MMSYSERR_ALLOCATED)
+        return WINMM_REFUSED_BUSY;
+    return err == WAVERR_BADFORMAT ? WINMM_REFUSED_FORMAT : WINMM_REFUSED_OTHER;
 }
 
-SonoResult CountDrivers(SonoOutputState *, int32_t *outCount) {
+bool ProbeOpens(void *context, int32_t format, int32_t bits, int32_t channels) {
+    WAVEFORMATEXTENSIBLE f = FormatRecord(format, bits, channels, 44100, false);
+    HWAVEOUT h = nullptr;
+    if (waveOutOpen(&h, UINT(uintptr_t(context)), &f.Format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+        return false;
+    waveOutClose(h);
+    return true;
+}
+
+// Device callback thread: counts the finished block and wakes the record thread.
+void CALLBACK CaptureCallback(HWAVEIN, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto *device = reinterpret_cast<WinmmOutput *>(user);
+    if (message != kBlockDone || !device->recording.load(std::memory_order_acquire))
+        return;
+    device->completed.fetch_add(1, std::memory_order_release);
+    SonoThreadWake(&device->recordThread, 0);
+}
+
+// One pass of "Sono Record thread": the block the device finished last stays
+// out of the queue; the one before it goes back to the device.
+SonoResult WinmmRecordThreadTick(void *user) {
+    auto *device = static_cast<WinmmOutput *>(user);
+    while (device->recording.load(std::memory_order_acquire) &&
+           device->consumed.load(std::memory_order_relaxed) < device->completed.load(std::memory_order_acquire)) {
+        const uint32_t k = device->consumed.load(std::memory_order_relaxed) % WINMM_RECORD_BLOCKS;
+        waveInUnprepareHeader(device->waveIn, &device->recordBlocks[k].header, sizeof(WAVEHDR));
+        const uint32_t j = k == 0 ? WINMM_RECORD_BLOCKS - 1 : k - 1;
+        waveInPrepareHeader(device->waveIn, &device->recordBlocks[j].header, sizeof(WAVEHDR));
+        waveInAddBuffer(device->waveIn, &device->recordBlocks[j].header, sizeof(WAVEHDR));
+        device->consumed.fetch_add(1, std::memory_order_release);
+    }
+    return SONO_RESULT_OK;
+}
+
+void ReleaseCapture(WinmmOutput *device) {
+    if (device->waveIn) {
+        waveInReset(device->waveIn);
+        for (WinmmBlock &b : device->recordBlocks) {
+            if (b.header.dwFlags & WHDR_PREPARED)
+                waveInUnprepareHeader(device->waveIn, &b.header, sizeof(WAVEHDR));
+            b.data = nullptr;
+        }
+        waveInClose(device->waveIn);
+        device->waveIn = nullptr;
+    }
+    SONO_FREE(device->recordRing);
+    device->recordRing = nullptr;
+}
+
+}  // namespace
+
+int32_t WinmmStateSize() {
+    return int32_t(kOffset + sizeof(WinmmOutput *));
+}
+
+SonoResult WinmmCountDrivers(SonoOutputState *, int32_t *outCount) {
     if (outCount)
         *outCount = int32_t(waveOutGetNumDevs());
     return SONO_RESULT_OK;
 }
 
-SonoResult DriverName(SonoOutputState *, int32_t id, char *name, int32_t nameLength) {
+SonoResult WinmmDriverName(SonoOutputState *, int32_t id, char *name, int32_t nameLength) {
     WAVEOUTCAPSA caps{};
     waveOutGetDevCapsA(UINT(id), &caps, sizeof(caps));
-    CopyName(caps.szPname, name, nameLength);
+    SonoCopyName(caps.szPname, name, nameLength);
     return SONO_RESULT_OK;
 }
 
-SonoResult DriverCaps(SonoOutputState *, int32_t id, uint32_t *outCaps) {
+SonoResult WinmmDriverCaps(SonoOutputState *, int32_t id, uint32_t *outCaps) {
     if (!outCaps)
         return SONO_RESULT_BAD_ARGUMENT;
-    struct Probe {
-        int32_t format;
-        int32_t bits;
-        int32_t channels;
-        uint32_t bit;
-    };
-    static const Probe kProbes[] = {
-        {SONO_FORMAT_PCM16, 16, 8, 0x4},  {SONO_FORMAT_PCM8, 8, 2, 0x8},   {SONO_FORMAT_PCM16, 16, 2, 0x10},
-        {SONO_FORMAT_PCM24, 24, 2, 0x20}, {SONO_FORMAT_PCM32, 32, 2, 0x40}, {SONO_FORMAT_FLOAT, 32, 2, 0x80},
-    };
-    for (const Probe &p : kProbes) {
-        WAVEFORMATEXTENSIBLE f = FormatRecord(p.format, p.bits, p.channels, 44100, false);
-        HWAVEOUT h = nullptr;
-        if (waveOutOpen(&h, UINT(id), &f.Format, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR) {
-            waveOutClose(h);
-            *outCaps |= p.bit;
-        }
-    }
+    *outCaps |= WinmmProbeCaps(ProbeOpens, reinterpret_cast<void *>(uintptr_t(UINT(id))));
     return SONO_RESULT_OK;
 }
 
@@ -167,9 +198,7 @@ SonoResult WinmmOpen(SonoOutputState *state, int32_t driver, uint32_t, int32_t *
     const MMRESULT opened = waveOutOpen(&device->waveOut, id, &f.Format, 0, 0, CALLBACK_NULL);
     if (opened != MMSYSERR_NOERROR) {
         device->waveOut = nullptr;
-        if (opened == WAVERR_BADFORMAT)
-            return SONO_RESULT_UNSUPPORTED_FORMAT;
-        return opened == MMSYSERR_ALLOCATED ? kDeviceBusy : SONO_RESULT_OUTPUT_INIT_FAILED;
+        return WinmmPlayRefused(Refusal(opened));
     }
     uint32_t blockLength = 0;
     int32_t blocks = 0;
@@ -194,25 +223,25 @@ SonoResult WinmmOpen(SonoOutputState *state, int32_t driver, uint32_t, int32_t *
     device->block.data = device->ring;
     if (waveOutPrepareHeader(device->waveOut, &h, sizeof(h)) != MMSYSERR_NOERROR) {
         device->playing = false;
-        return kBufferFailed;
+        return WINMM_RESULT_BUFFER_FAILED;
     }
     state->pluginData = device;
     return SONO_RESULT_OK;
 }
 
-SonoResult Start(SonoOutputState *state) {
+SonoResult WinmmStart(SonoOutputState *state) {
     WinmmOutput *device = Existing(state);
     if (!device || !device->waveOut)
         return SONO_RESULT_NOT_INITIALISED;
     device->playing = true;
     if (waveOutWrite(device->waveOut, &device->block.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
         device->playing = false;
-        return kDeviceFailed;
+        return WINMM_RESULT_DEVICE_FAILED;
     }
     return SONO_RESULT_OK;
 }
 
-SonoResult Stop(SonoOutputState *state) {
+SonoResult WinmmStop(SonoOutputState *state) {
     WinmmOutput *device = Existing(state);
     if (!device)
         return SONO_RESULT_OK;
@@ -222,13 +251,11 @@ SonoResult Stop(SonoOutputState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordStop(SonoOutputState *state);
-
-SonoResult Close(SonoOutputState *state) {
+SonoResult WinmmClose(SonoOutputState *state) {
     WinmmOutput *device = Existing(state);
     if (!device)
         return SONO_RESULT_OK;
-    RecordStop(state);
+    WinmmRecordStop(state);
     device->playing = false;
     if (device->waveOut) {
         waveOutReset(device->waveOut);
@@ -254,7 +281,7 @@ SonoResult Close(SonoOutputState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult NativeHandle(SonoOutputState *state, void **outHandle) {
+SonoResult WinmmNativeHandle(SonoOutputState *state, void **outHandle) {
     if (!outHandle)
         return SONO_RESULT_BAD_ARGUMENT;
     *outHandle = Existing(state) ? Existing(state)->waveOut : nullptr;
@@ -262,7 +289,7 @@ SonoResult NativeHandle(SonoOutputState *state, void **outHandle) {
 }
 
 // Frames played since the start; the mixer reduces it to the ring.
-SonoResult PlayCursor(SonoOutputState *state, uint32_t *outSamples) {
+SonoResult WinmmPlayCursor(SonoOutputState *state, uint32_t *outSamples) {
     if (!outSamples)
         return SONO_RESULT_BAD_ARGUMENT;
     WinmmOutput *device = Existing(state);
@@ -271,7 +298,7 @@ SonoResult PlayCursor(SonoOutputState *state, uint32_t *outSamples) {
     MMTIME time{};
     time.wType = TIME_BYTES;
     if (waveOutGetPosition(device->waveOut, &time, sizeof(time)) != MMSYSERR_NOERROR)
-        return kDeviceFailed;
+        return WINMM_RESULT_DEVICE_FAILED;
     int32_t format = 0, channels = 0, bits = 0;
     if (SonoSystemGetSoftwareFormat(state->instance->system, nullptr, &format, &channels, nullptr, nullptr,
                                     nullptr) != SONO_RESULT_OK ||
@@ -281,8 +308,8 @@ SonoResult PlayCursor(SonoOutputState *state, uint32_t *outSamples) {
     return SONO_RESULT_OK;
 }
 
-SonoResult LockRange(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2, uint32_t *l1,
-                     uint32_t *l2) {
+SonoResult WinmmLockRange(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2, uint32_t *l1,
+                          uint32_t *l2) {
     if (!p1 || !p2 || !l1 || !l2)
         return SONO_RESULT_BAD_ARGUMENT;
     WinmmOutput *device = Existing(state);
@@ -293,61 +320,21 @@ SonoResult LockRange(SonoOutputState *state, uint32_t offset, uint32_t length, v
 
 // ---- recording ----
 
-SonoResult RecordCountDrivers(SonoOutputState *, int32_t *outCount) {
+SonoResult WinmmRecordCountDrivers(SonoOutputState *, int32_t *outCount) {
     if (!outCount)
         return SONO_RESULT_BAD_ARGUMENT;
     *outCount = int32_t(waveInGetNumDevs());
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordDriverInfo(SonoOutputState *, int32_t id, char *name, int32_t nameLength, uint32_t *) {
+SonoResult WinmmRecordDriverInfo(SonoOutputState *, int32_t id, char *name, int32_t nameLength, uint32_t *) {
     WAVEINCAPSA caps{};
     waveInGetDevCapsA(UINT(id), &caps, sizeof(caps));
-    CopyName(caps.szPname, name, nameLength);
+    SonoCopyName(caps.szPname, name, nameLength);
     return SONO_RESULT_OK;
 }
 
-// Device callback thread: counts the finished block and wakes the record thread.
-void CALLBACK CaptureCallback(HWAVEIN, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
-    auto *device = reinterpret_cast<WinmmOutput *>(user);
-    if (message != kBlockDone || !device->recording.load(std::memory_order_acquire))
-        return;
-    device->completed.fetch_add(1, std::memory_order_release);
-    SonoThreadWake(&device->recordThread, 0);
-}
-
-// One pass of "Sono Record thread": the block the device finished last stays
-// out of the queue; the one before it goes back to the device.
-SonoResult WinmmRecordThreadTick(void *user) {
-    auto *device = static_cast<WinmmOutput *>(user);
-    while (device->recording.load(std::memory_order_acquire) &&
-           device->consumed.load(std::memory_order_relaxed) < device->completed.load(std::memory_order_acquire)) {
-        const uint32_t k = device->consumed.load(std::memory_order_relaxed) % kRecordBlocks;
-        waveInUnprepareHeader(device->waveIn, &device->recordBlocks[k].header, sizeof(WAVEHDR));
-        const uint32_t j = k == 0 ? kRecordBlocks - 1 : k - 1;
-        waveInPrepareHeader(device->waveIn, &device->recordBlocks[j].header, sizeof(WAVEHDR));
-        waveInAddBuffer(device->waveIn, &device->recordBlocks[j].header, sizeof(WAVEHDR));
-        device->consumed.fetch_add(1, std::memory_order_release);
-    }
-    return SONO_RESULT_OK;
-}
-
-void ReleaseCapture(WinmmOutput *device) {
-    if (device->waveIn) {
-        waveInReset(device->waveIn);
-        for (WinmmBlock &b : device->recordBlocks) {
-            if (b.header.dwFlags & WHDR_PREPARED)
-                waveInUnprepareHeader(device->waveIn, &b.header, sizeof(WAVEHDR));
-            b.data = nullptr;
-        }
-        waveInClose(device->waveIn);
-        device->waveIn = nullptr;
-    }
-    SONO_FREE(device->recordRing);
-    device->recordRing = nullptr;
-}
-
-SonoResult RecordStop(SonoOutputState *state) {
+SonoResult WinmmRecordStop(SonoOutputState *state) {
     WinmmOutput *device = Existing(state);
     if (!device || (!device->waveIn && !device->recordRing))
         return SONO_RESULT_OK;
@@ -358,11 +345,11 @@ SonoResult RecordStop(SonoOutputState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordStart(SonoOutputState *state, int32_t index, void *soundHandle, int32_t) {
+SonoResult WinmmRecordStart(SonoOutputState *state, int32_t index, void *soundHandle, int32_t) {
     auto *sound = static_cast<SonoSound *>(soundHandle);
     if (!sound || sound->length == 0 || sound->channels <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
-    RecordStop(state);
+    WinmmRecordStop(state);
     WinmmOutput *device = Device(state);
     if (!device)
         return SONO_RESULT_OUT_OF_MEMORY;
@@ -382,23 +369,21 @@ SonoResult RecordStart(SonoOutputState *state, int32_t index, void *soundHandle,
     SonoOutput *o = state->instance;
     o->recordFormat = sound->format;
     o->recordRate = int32_t(rate);
-    o->recordRingLength = blockFrames * kRecordBlocks;
+    o->recordRingLength = blockFrames * WINMM_RECORD_BLOCKS;
     // The recording flag gates the callback until the blocks are in place.
     device->recording = false;
     const MMRESULT opened = waveInOpen(&device->waveIn, UINT(index), &f.Format, DWORD_PTR(CaptureCallback),
                                        DWORD_PTR(device), CALLBACK_FUNCTION);
     if (opened != MMSYSERR_NOERROR) {
         device->waveIn = nullptr;
-        if (opened == MMSYSERR_ALLOCATED)
-            return kDeviceBusy;
-        return opened == WAVERR_BADFORMAT ? kFormatRefused : kBufferFailed;
+        return WinmmRecordRefused(Refusal(opened));
     }
-    device->recordRing = static_cast<uint8_t *>(SONO_CALLOC(size_t(device->recordBlockBytes) * kRecordBlocks));
+    device->recordRing = static_cast<uint8_t *>(SONO_CALLOC(size_t(device->recordBlockBytes) * WINMM_RECORD_BLOCKS));
     if (!device->recordRing) {
         ReleaseCapture(device);
         return SONO_RESULT_OUT_OF_MEMORY;
     }
-    for (int32_t i = 0; i < kRecordBlocks; ++i) {
+    for (int32_t i = 0; i < WINMM_RECORD_BLOCKS; ++i) {
         WinmmBlock &b = device->recordBlocks[i];
         b.header = WAVEHDR{};
         b.header.lpData = reinterpret_cast<LPSTR>(device->recordRing + size_t(i) * device->recordBlockBytes);
@@ -407,13 +392,13 @@ SonoResult RecordStart(SonoOutputState *state, int32_t index, void *soundHandle,
         b.header.dwUser = DWORD_PTR(i);
         b.data = b.header.lpData;
     }
-    for (int32_t i = 0; i < kRecordBlocks - 1; ++i) {
+    for (int32_t i = 0; i < WINMM_RECORD_BLOCKS - 1; ++i) {
         WAVEHDR *h = &device->recordBlocks[i].header;
         if (waveInPrepareHeader(device->waveIn, h, sizeof(WAVEHDR)) != MMSYSERR_NOERROR ||
             waveInAddBuffer(device->waveIn, h, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
             device->recording = false;
             ReleaseCapture(device);
-            return kBufferFailed;
+            return WINMM_RESULT_BUFFER_FAILED;
         }
     }
     device->consumed = 0;
@@ -427,13 +412,13 @@ SonoResult RecordStart(SonoOutputState *state, int32_t index, void *soundHandle,
         return r;
     }
     if (waveInStart(device->waveIn) != MMSYSERR_NOERROR) {
-        RecordStop(state);
-        return kRecordFailed;
+        WinmmRecordStop(state);
+        return WINMM_RESULT_RECORD_FAILED;
     }
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordCursor(SonoOutputState *state, uint32_t *out) {
+SonoResult WinmmRecordCursor(SonoOutputState *state, uint32_t *out) {
     if (!out)
         return SONO_RESULT_BAD_ARGUMENT;
     WinmmOutput *device = Existing(state);
@@ -441,65 +426,15 @@ SonoResult RecordCursor(SonoOutputState *state, uint32_t *out) {
         return SONO_RESULT_NOT_INITIALISED;
     if (device->recordFrameBytes == 0)
         return SONO_RESULT_INTERNAL;
-    *out = device->consumed.load(std::memory_order_acquire) % kRecordBlocks * device->recordBlockBytes /
+    *out = device->consumed.load(std::memory_order_acquire) % WINMM_RECORD_BLOCKS * device->recordBlockBytes /
            device->recordFrameBytes;
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2,
-                           uint32_t *l1, uint32_t *l2) {
-    if (!p1 || !p2 || !l1 || !l2)
-        return SONO_RESULT_BAD_ARGUMENT;
-    *p1 = *p2 = nullptr;
-    *l1 = *l2 = 0;
-    WinmmOutput *device = Existing(state);
-    if (!device)
-        return SONO_RESULT_NOT_INITIALISED;
-    const uint32_t ringBytes = device->recordBlockBytes * kRecordBlocks;
-    return SonoRingLock(device->recordRing, ringBytes, offset, length, p1, p2, l1, l2);
-}
-
-OutputDescription Build() {
-    OutputDescription d{};
-    d.name = "Sono WinMM Output";
-    d.version = SONO_PLUGIN_VERSION;
-    d.mixerPulls = 1;
-    d.outputType = SONO_OUTPUT_WINMM;
-    d.stateSize = int32_t(kOffset + sizeof(WinmmOutput *));
-    d.CountDrivers = CountDrivers;
-    d.DriverName = DriverName;
-    d.DriverCaps = DriverCaps;
-    d.OpenBasic = WinmmOpen;
-    d.Close = Close;
-    d.Start = Start;
-    d.Stop = Stop;
-    d.NativeHandle = NativeHandle;
-    d.PlayCursor = PlayCursor;
-    d.LockRange = LockRange;
-    d.recordGetNumDrivers = RecordCountDrivers;
-    d.recordGetDriverInfo = RecordDriverInfo;
-    d.recordStart = RecordStart;
-    d.recordStop = RecordStop;
-    d.recordGetPosition = RecordCursor;
-    d.recordLock = RecordLockRange;
-    return d;
-}
-
-const OutputDescription s_description = Build();
-
-}  // namespace
-
-uint32_t WinmmPlayCursorOf(uint64_t written, int64_t queued, uint32_t ringFrames) {
-    if (queued < 0 || uint64_t(queued) > written)
-        queued = queued < 0 ? 0 : int64_t(written);
-    const uint64_t played = written - uint64_t(queued);
-    return ringFrames ? uint32_t(played % ringFrames) : uint32_t(played);
-}
-
-uint32_t WinmmRecordBlockFrames(uint32_t rate) {
-    return rate * 5 / 1000;
-}
-
-const OutputDescription *WinmmGetDescription() {
-    return &s_description;
+SonoResult WinmmRecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2,
+                                uint32_t *l1, uint32_t *l2) {
+    const WinmmOutput *device = Existing(state);
+    return SonoRingLockChecked(device ? device->recordRing : nullptr,
+                               device ? device->recordBlockBytes * WINMM_RECORD_BLOCKS : 0, offset, length, p1, p2, l1,
+                               l2);
 }
