@@ -312,29 +312,35 @@ MdlExpSkeleton CompositeSkeleton(const CpsWorldOptions &options) {
     s.sequences.clear();
     s.timeTicks.clear();
     s.timeCodes.clear();
-    uint32_t start = 0;
-    // Searched by id, so sorted by it; the rest pose's low id puts it first,
-    // where an instance starts.
+    // Each second-long on the skeleton's clock in the order listed (idle
+    // from 0); the records searched by id, so sorted by it, the rest pose's
+    // low id putting it first, where an instance starts.
     std::vector<uint32_t> ids(std::begin(CPS_WORLD_SEQUENCES), std::end(CPS_WORLD_SEQUENCES));
     if (figure)
         ids.insert(ids.end(), std::begin(CPS_WORLD_FIGURE_SEQUENCES), std::end(CPS_WORLD_FIGURE_SEQUENCES));
-    std::sort(ids.begin(), ids.end());
+    std::vector<MdlExpSequence> timeline;
+    uint32_t start = 0;
     for (uint32_t id : ids) {
         MdlExpSequence q = plain;
         q.id = id;
         q.start = start;
         q.end = start + 100000;  // ticks of 10 microseconds
         start = q.end;
+        if (figure)
+            AddFigureKeys(&s, id, q.start, q.end);
+        timeline.push_back(q);
+    }
+    std::stable_sort(timeline.begin(), timeline.end(),
+                     [](const MdlExpSequence &x, const MdlExpSequence &y) { return x.id < y.id; });
+    for (MdlExpSequence q : timeline) {
         q.first = q.after = uint8_t(s.timeTicks.size());
         // A step of each foot in every stride, as the agent view times
         // footsteps; a figure's feet land there.
-        if (!options.sounds.empty() && (id == CPS_WORLD_SEQ_WALK || id == CPS_WORLD_SEQ_RUN)) {
+        if (!options.sounds.empty() && (q.id == CPS_WORLD_SEQ_WALK || q.id == CPS_WORLD_SEQ_RUN)) {
             s.timeTicks.insert(s.timeTicks.end(), {20000, 70000});
             s.timeCodes.insert(s.timeCodes.end(), {EVENT_FOOT_0, EVENT_FOOT_1});
             q.after = uint8_t(s.timeTicks.size());
         }
-        if (figure)
-            AddFigureKeys(&s, id, q.start, q.end);
         s.sequences.push_back(q);
     }
     // The list is searched by key: sorted, each record naming its own file.

@@ -41,8 +41,9 @@ inline constexpr uint32_t CPS_WORLD_SEQ_IDLE = 0x8985FC38;
 inline constexpr uint32_t CPS_WORLD_SEQ_WALK = 0xC2420D5A;
 inline constexpr uint32_t CPS_WORLD_SEQ_RUN = 0xC242C138;
 inline constexpr uint32_t CPS_WORLD_SEQ_ATTACK = 0x80318B6A;
-inline constexpr uint32_t CPS_WORLD_SEQUENCES[5] = {CPS_WORLD_SEQ_REST, CPS_WORLD_SEQ_IDLE, CPS_WORLD_SEQ_WALK,
-                                                    CPS_WORLD_SEQ_RUN, CPS_WORLD_SEQ_ATTACK};
+// Their seconds on the skeleton's clock follow this order (idle from 0).
+inline constexpr uint32_t CPS_WORLD_SEQUENCES[5] = {CPS_WORLD_SEQ_IDLE, CPS_WORLD_SEQ_WALK, CPS_WORLD_SEQ_RUN,
+                                                    CPS_WORLD_SEQ_ATTACK, CPS_WORLD_SEQ_REST};
 // A figure's skeleton has three more: the unarmed sequences of
 // the first skill cast, the first hit reaction and dying (which the dead
 // pose holds at its end).
