@@ -93,14 +93,14 @@ constexpr FigureBoneDef FIGURE_BONES[CPS_WORLD_BONES] = {
 // Where a held item's grip sits: in the palm, below the wrist.
 constexpr float GRIP[3] = {0, 0, 3};
 
-// The figure's bones: a composited skeleton names each bone's parent
-// (1-based) for the merge to turn into pops; the plain one, for parts drawn
-// alone, pops itself (with the final pop count in the bone word).
-MdlExpSkeleton FigureBones(bool composited) {
+// The figure's first `count` bones: a composited skeleton names each bone's
+// parent (1-based) for the merge to turn into pops; the plain one, for parts
+// drawn alone, pops itself (with the final pop count in the bone word).
+MdlExpSkeleton FigureBones(bool composited, uint32_t count = CPS_WORLD_BONES) {
     MdlExpSkeleton s;
-    s.bones.assign(CPS_WORLD_BONES, MdlExpBone{});
+    s.bones.assign(count, MdlExpBone{});
     std::vector<uint32_t> stack;  // 1-based bone numbers
-    for (uint32_t i = 0; i < CPS_WORLD_BONES; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         const FigureBoneDef &d = FIGURE_BONES[i];
         MdlExpBone &b = s.bones[i];
         std::copy(d.pivot, d.pivot + 3, b.pivot);
@@ -146,7 +146,6 @@ FigurePose FigurePoseAt(uint32_t id, float p) {
     auto &t = f.turn;
     const auto wave = [p](float at) { return std::cos(TAU * (p - at)); };
     switch (id) {
-    case CPS_WORLD_SEQ_REST:
     case CPS_WORLD_SEQ_IDLE: {
         // Breathing: the chest rises and settles, the arms and head follow.
         const float b = std::sin(TAU * p);
@@ -270,26 +269,92 @@ void QuatOfTurns(const float turn[3], float q[4]) {
 
 // Keys per sequence of the figure's bones: the pose sampled evenly, the
 // last key a tick before the sequence's end so that the next sequence's
-// first key follows it.
-constexpr uint32_t FIGURE_KEYS = 8;
+// first key follows it; a key the straight blend of its neighbours makes
+// within a small turn (or distance) is left out, so a bone that keeps still
+// through a sequence needs no keys inside it.
+constexpr uint32_t FIGURE_KEYS = 6;
+constexpr float KEY_TOLERANCE_COS = 0.99991f;  // quaternions 1.5 degrees apart
+constexpr float KEY_TOLERANCE_UNITS = 0.05f;
 
-void AddFigureKeys(MdlExpSkeleton *s, uint32_t id, uint32_t start, uint32_t end) {
-    for (uint32_t k = 0; k <= FIGURE_KEYS; ++k) {
-        const float p = float(k) / float(FIGURE_KEYS);
-        const int32_t time = k < FIGURE_KEYS ? int32_t(start + (end - start) * k / FIGURE_KEYS) : int32_t(end - 1);
-        const FigurePose pose = FigurePoseAt(id, p);
-        for (uint32_t b = CPS_WORLD_BONE_PELVIS; b < CPS_WORLD_BONES; ++b) {
-            MdlExpBone &bone = s->bones[b];
-            float q[4];
-            QuatOfTurns(pose.turn[b], q);
-            bone.rotTimes.push_back(time);
-            bone.rotations.insert(bone.rotations.end(), q, q + 4);
+// The posing's blend: normalised linear, the shorter way round.
+void QuatBlend(const float *a, const float *b, float f, float out[4]) {
+    const float dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+    const float s = dot < 0 ? -f : f;
+    float n = 0;
+    for (int i = 0; i < 4; ++i) {
+        out[i] = (1 - f) * a[i] + s * b[i];
+        n += out[i] * out[i];
+    }
+    for (int i = 0; i < 4; ++i)
+        out[i] /= std::sqrt(n);
+}
+
+// The samples to keep of `times` (with `width` values each): the first, the
+// last and those the straight blend of the kept ones around them misses.
+std::vector<uint32_t> KeptKeys(const std::vector<int32_t> &times, const std::vector<float> &values, uint32_t width) {
+    const auto n = uint32_t(times.size());
+    const auto fits = [&](uint32_t a, uint32_t b) {
+        for (uint32_t m = a + 1; m < b; ++m) {
+            const float f = float(times[m] - times[a]) / float(times[b] - times[a]);
+            const float *va = &values[size_t(a) * width], *vb = &values[size_t(b) * width],
+                        *vm = &values[size_t(m) * width];
+            if (width == 4) {
+                float q[4];
+                QuatBlend(va, vb, f, q);
+                if (std::fabs(q[0] * vm[0] + q[1] * vm[1] + q[2] * vm[2] + q[3] * vm[3]) < KEY_TOLERANCE_COS)
+                    return false;
+            } else {
+                for (uint32_t i = 0; i < width; ++i)
+                    if (std::fabs(va[i] + f * (vb[i] - va[i]) - vm[i]) > KEY_TOLERANCE_UNITS)
+                        return false;
+            }
         }
-        MdlExpBone &pelvis = s->bones[CPS_WORLD_BONE_PELVIS];
-        pelvis.posTimes.push_back(time);
-        pelvis.positions.insert(pelvis.positions.end(), {0, 0, pose.sink});
+        return true;
+    };
+    std::vector<uint32_t> kept = {0};
+    for (uint32_t b = 2; b < n; ++b)
+        if (!fits(kept.back(), b))
+            kept.push_back(b - 1);
+    kept.push_back(n - 1);
+    return kept;
+}
+
+void AppendKept(std::vector<int32_t> *times, std::vector<float> *values, const std::vector<int32_t> &sampleTimes,
+                const std::vector<float> &samples, uint32_t width) {
+    for (uint32_t k : KeptKeys(sampleTimes, samples, width)) {
+        times->push_back(sampleTimes[k]);
+        values->insert(values->end(), samples.begin() + std::ptrdiff_t(k * width),
+                       samples.begin() + std::ptrdiff_t((k + 1) * width));
     }
 }
+
+// The sampled poses of every sequence on the skeleton's clock, in time order.
+struct FigureSamples {
+    std::vector<int32_t> times;
+    std::vector<float> turns[CPS_WORLD_BONES], sink;
+
+    void Add(uint32_t id, uint32_t start, uint32_t end) {
+        for (uint32_t k = 0; k <= FIGURE_KEYS; ++k) {
+            const float p = float(k) / float(FIGURE_KEYS);
+            times.push_back(k < FIGURE_KEYS ? int32_t(start + (end - start) * k / FIGURE_KEYS) : int32_t(end - 1));
+            const FigurePose pose = FigurePoseAt(id, p);
+            for (uint32_t b = CPS_WORLD_BONE_PELVIS; b < CPS_WORLD_BONES; ++b) {
+                float q[4];
+                QuatOfTurns(pose.turn[b], q);
+                turns[b].insert(turns[b].end(), q, q + 4);
+            }
+            sink.insert(sink.end(), {0, 0, pose.sink});
+        }
+    }
+    // The kept keys over the whole clock: a bone still across the end of one
+    // sequence and the start of the next needs no keys there.
+    void Put(MdlExpSkeleton *s) const {
+        for (uint32_t b = CPS_WORLD_BONE_PELVIS; b < CPS_WORLD_BONES; ++b)
+            AppendKept(&s->bones[b].rotTimes, &s->bones[b].rotations, times, turns[b], 4);
+        MdlExpBone &pelvis = s->bones[CPS_WORLD_BONE_PELVIS];
+        AppendKept(&pelvis.posTimes, &pelvis.positions, times, sink, 3);
+    }
+};
 
 // The composite's own skeleton: the link points' action points, a bounding
 // cylinder of height 72 (linked items keep scale 1) and a second-long
@@ -319,6 +384,7 @@ MdlExpSkeleton CompositeSkeleton(const CpsWorldOptions &options) {
     if (figure)
         ids.insert(ids.end(), std::begin(CPS_WORLD_FIGURE_SEQUENCES), std::end(CPS_WORLD_FIGURE_SEQUENCES));
     std::vector<MdlExpSequence> timeline;
+    FigureSamples samples;
     uint32_t start = 0;
     for (uint32_t id : ids) {
         MdlExpSequence q = plain;
@@ -327,9 +393,11 @@ MdlExpSkeleton CompositeSkeleton(const CpsWorldOptions &options) {
         q.end = start + 100000;  // ticks of 10 microseconds
         start = q.end;
         if (figure)
-            AddFigureKeys(&s, id, q.start, q.end);
+            samples.Add(id, q.start, q.end);
         timeline.push_back(q);
     }
+    if (figure)
+        samples.Put(&s);
     std::stable_sort(timeline.begin(), timeline.end(),
                      [](const MdlExpSequence &x, const MdlExpSequence &y) { return x.id < y.id; });
     for (MdlExpSequence q : timeline) {
@@ -439,10 +507,10 @@ std::vector<Tube> FigureTubes(uint32_t look, uint32_t sex) {
     }
     case LOOK_ARMS:
         return limbs(11.2f, {{27.5f, 0.1f, 0.1f}, {28.5f, 2.0f, 1.6f}, {31, 2.4f, 2.1f}, {36, 2.0f, 2.0f},
-                             {41, 2.2f, 2.2f}, {44, 2.4f, 2.4f}, {53.8f, 2.8f, 2.8f}, {54.5f, 0.1f, 0.1f}});
+                             {44, 2.4f, 2.4f}, {53.8f, 2.8f, 2.8f}, {54.5f, 0.1f, 0.1f}});
     case LOOK_LEGS:
         return limbs(4.2f, {{5.5f, 0.1f, 0.1f}, {6, 2.6f, 2.4f}, {12, 3.0f, 2.8f}, {19, 3.2f, 3.0f},
-                            {20, 3.3f, 3.1f}, {28, 4.0f, 3.8f}, {36.5f, 4.8f, 4.6f}, {37, 0.1f, 0.1f}});
+                            {28, 4.0f, 3.8f}, {36.5f, 4.8f, 4.6f}, {37, 0.1f, 0.1f}});
     case LOOK_FEET:
         return limbs(4.2f, {{-0.2f, 0.1f, 0.1f}, {0, 3.0f, 4.2f}, {3, 2.9f, 3.6f}, {6.5f, 2.7f, 2.9f},
                             {7, 0.1f, 0.1f}}, 1.2f);
@@ -456,7 +524,7 @@ std::vector<Tube> FigureTubes(uint32_t look, uint32_t sex) {
 constexpr uint32_t FIGURE_SEGMENTS = 8;
 
 // The bone a ring of a look's tube moves with: limbs split at their joints
-// (a ring at a joint's height goes with the lower bone), the right side at
+// (the band across a joint stretches as it bends), the right side at
 // negative x.
 uint32_t FigureBoneOf(uint32_t look, float cx, float h) {
     const bool right = cx < 0;
@@ -614,12 +682,13 @@ uint32_t FigureTexel(uint32_t look, uint32_t tint, float u, float v) {
 }
 
 // ---- Held items: plain models of boxes in the hand's frame (the grip at
-// the origin, forward +y, up -z), painted from four cells of one texture.
-// Model k is file HELD_BASE + 2k, its texture the file after it.
+// the origin, forward +y, up -z), painted from four cells of the texture
+// they share. Model k is file HELD_BASE + 2k.
 constexpr uint32_t HELD_BASE = GEOMETRY_BASE + 0x810;
+constexpr uint32_t HELD_TEXTURE = HELD_BASE + 1;
 enum HeldPaint : uint32_t { PAINT_BLADE, PAINT_GOLD, PAINT_GRIP, PAINT_WOOD };
 constexpr uint32_t HELD_PAINTS[4] = {CPS_WORLD_BLADE_COLOUR, 0xFFC8A040, 0xFF4A2C18, 0xFF8A5A2C};
-constexpr uint32_t HELD_TEXTURE_SIDE = 16;
+constexpr uint32_t HELD_TEXTURE_SIDE = 8;
 // Item types (links at the right hand for the sword and the staff, the left
 // for the bow) and the profession each starts with.
 constexpr uint8_t HELD_TYPES[CPS_WORLD_HELD_ITEMS] = {2, 5, 36};
@@ -640,7 +709,7 @@ std::vector<Box> HeldBoxes(uint32_t kind) {
     case CPS_WORLD_HELD_BOW: {
         // A stave bent forward through the fist, its string behind.
         std::vector<Box> boxes;
-        constexpr int SEGMENTS = 8;
+        constexpr int SEGMENTS = 4;
         constexpr float HALF = 16, DEPTH = 4;
         for (int k = 0; k < SEGMENTS; ++k) {
             const float z0 = -HALF + 2 * HALF * float(k) / SEGMENTS, z1 = z0 + 2 * HALF / SEGMENTS;
@@ -665,28 +734,29 @@ std::vector<uint8_t> HeldItemFile(uint32_t kind, uint32_t textureFile) {
     MdlExpGeometry g = MdlCompPartGeometry(part);
     std::vector<SkinnedVertex> vertices;
     std::vector<uint16_t> indexes;
+    // Eight corners a box (corner c at hi along axis i when bit i is set),
+    // each face two triangles drawn both ways round, so that it shows
+    // whichever way the device culls.
+    static constexpr uint8_t FACES[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1},
+                                            {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
     for (const Box &b : HeldBoxes(kind)) {
         const float uv[2] = {(float(b.paint % 2) + 0.5f) / 2, (float(b.paint / 2) + 0.5f) / 2};
-        for (int axis = 0; axis < 3; ++axis)
-            for (int side = 0; side < 2; ++side) {
-                // The face at lo or hi along `axis`, its corners round the other two.
-                const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-                const auto first = uint16_t(vertices.size());
-                for (int corner = 0; corner < 4; ++corner) {
-                    SkinnedVertex x = {};
-                    x.pos[axis] = side ? b.hi[axis] : b.lo[axis];
-                    x.pos[u] = (corner == 1 || corner == 2) ? b.hi[u] : b.lo[u];
-                    x.pos[v] = corner >= 2 ? b.hi[v] : b.lo[v];
-                    x.normal[axis] = side ? 1.0f : -1.0f;
-                    x.uv[0] = uv[0];
-                    x.uv[1] = uv[1];
-                    vertices.push_back(x);
-                }
-                // Both windings: it shows whichever way the device culls.
-                indexes.insert(indexes.end(), {first, uint16_t(first + 1), uint16_t(first + 2), first,
-                                               uint16_t(first + 2), uint16_t(first + 3), first, uint16_t(first + 2),
-                                               uint16_t(first + 1), first, uint16_t(first + 3), uint16_t(first + 2)});
+        const auto first = uint16_t(vertices.size());
+        for (uint32_t c = 0; c < 8; ++c) {
+            SkinnedVertex x = {};
+            for (uint32_t i = 0; i < 3; ++i) {
+                x.pos[i] = (c >> i & 1) ? b.hi[i] : b.lo[i];
+                x.normal[i] = (c >> i & 1) ? 0.57735f : -0.57735f;
             }
+            x.uv[0] = uv[0];
+            x.uv[1] = uv[1];
+            vertices.push_back(x);
+        }
+        for (const auto &f : FACES) {
+            const uint16_t q[4] = {uint16_t(first + f[0]), uint16_t(first + f[1]), uint16_t(first + f[2]),
+                                   uint16_t(first + f[3])};
+            indexes.insert(indexes.end(), {q[0], q[1], q[2], q[0], q[2], q[3], q[0], q[2], q[1], q[0], q[3], q[2]});
+        }
     }
     PutSkinned(&g.geosets[0], vertices, indexes);
     return MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
@@ -803,10 +873,19 @@ public:
         PutModel(fileId, MdlCompPartFile(part, m_plain));
     }
 
+    // A part's own skeleton: the figure's bones up to the last its rings use.
+    static MdlExpSkeleton FigurePartBones(uint32_t look) {
+        uint32_t last = 0;
+        for (const Tube &t : FigureTubes(look, 0))
+            for (const Ring &r : t.rings)
+                last = std::max(last, FigureBoneOf(look, t.cx, r.h));
+        return FigureBones(false, last + 1);
+    }
+
     void PutFigure(uint32_t fileId, uint32_t index, uint32_t sex, uint32_t look) {
         PutModel(fileId, MdlwChunkFile(MDL_FILE_TYPE_MODEL,
                                        {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(FigureGeometry(look, sex))},
-                                        {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(m_figurePlain)},
+                                        {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(FigurePartBones(look))},
                                         {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({ArchivePath(FigureTextureFile(index, sex))})}}));
     }
 
@@ -837,7 +916,6 @@ public:
     CpsWorldOptions m_options;
     CCpsDataWriter m_data;
     MdlExpSkeleton m_plain = PlainSkeleton();
-    MdlExpSkeleton m_figurePlain = FigureBones(false);
     uint32_t m_parts = 0;
     std::vector<CpsWorldFile> *m_files;
 };
@@ -1004,12 +1082,12 @@ CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile>
             held.fileId = HELD_BASE + 2 * k;
             held.itemType = HELD_TYPES[k];
             held.profession = HELD_PROFESSIONS[k];
-            out.PutModel(held.fileId, HeldItemFile(k, held.fileId + 1));
-            files->push_back({held.fileId + 1, 0,
-                              CpsWorldImageFile(HELD_TEXTURE_SIDE, HELD_TEXTURE_SIDE, [](uint32_t x, uint32_t y) {
-                                  return HELD_PAINTS[(x * 2 / HELD_TEXTURE_SIDE) + 2 * (y * 2 / HELD_TEXTURE_SIDE)];
-                              })});
+            out.PutModel(held.fileId, HeldItemFile(k, HELD_TEXTURE));
         }
+    if (options.figure)
+        files->push_back({HELD_TEXTURE, 0, CpsWorldImageFile(HELD_TEXTURE_SIDE, HELD_TEXTURE_SIDE, [](uint32_t x, uint32_t y) {
+                              return HELD_PAINTS[(x * 2 / HELD_TEXTURE_SIDE) + 2 * (y * 2 / HELD_TEXTURE_SIDE)];
+                          })});
 
     out.SetLists(COMPOSITE_TYPE_SKELETON, {uint16_t(w.skeleton.id)});
     out.SetLists(COMPOSITE_TYPE_SKELETON_ALT, {uint16_t(w.skeletonAlt.id)});
