@@ -33,7 +33,7 @@ inline constexpr uint32_t CPS_WORLD_STARTING_PIECES = 5;
 // Emblem and cape textures of the guild constants are not part of the world.
 // The composite skeleton's sequences, sorted by id as they are searched:
 // the rest pose an instance plays until told otherwise (first by its low
-// id; a figure breathes in it as in idle), then the unarmed sequence ids of
+// id; a figure stands still in it), then the unarmed sequence ids of
 // the idle, walk, run and first attack animation keys, so that the
 // character animation lookup finds each of them for any weapon class.
 inline constexpr uint32_t CPS_WORLD_SEQ_REST = 1;
@@ -44,9 +44,9 @@ inline constexpr uint32_t CPS_WORLD_SEQ_ATTACK = 0x80318B6A;
 // Their seconds on the skeleton's clock follow this order (idle from 0).
 inline constexpr uint32_t CPS_WORLD_SEQUENCES[5] = {CPS_WORLD_SEQ_IDLE, CPS_WORLD_SEQ_WALK, CPS_WORLD_SEQ_RUN,
                                                     CPS_WORLD_SEQ_ATTACK, CPS_WORLD_SEQ_REST};
-// A figure's skeleton has three more: the unarmed sequences of
-// the first skill cast, the first hit reaction and dying (which the dead
-// pose holds at its end).
+// A figure's skeleton has three more: the unarmed sequences of the first
+// skill cast, the first hit reaction and dying (which the dead pose holds at
+// its end).
 inline constexpr uint32_t CPS_WORLD_SEQ_CAST = 0x8F498748;
 inline constexpr uint32_t CPS_WORLD_SEQ_HIT = 0x80824F56;
 inline constexpr uint32_t CPS_WORLD_SEQ_DEATH = 0x32FC5EAF;
