@@ -181,6 +181,21 @@ TEST_F(CpsWorldFigureTest, TheMergedFigureKeepsEveryBoneAndItsWalkSwingsTheHands
         EXPECT_GT(p.z, -53.0f);
 }
 
+TEST_F(CpsWorldFigureTest, EverySequenceIsFoundByItsIdAndAnInstanceStartsAtRest) {
+    const HModel h = Figure();
+    ASSERT_EQ(ModelHasGeometry(h), 1u);
+    std::vector<uint32_t> all(std::begin(CPS_WORLD_SEQUENCES), std::end(CPS_WORLD_SEQUENCES));
+    all.insert(all.end(), std::begin(CPS_WORLD_FIGURE_SEQUENCES), std::end(CPS_WORLD_FIGURE_SEQUENCES));
+    for (uint32_t id : all) {
+        uint32_t count = 0, first = 0;
+        ModelFindSequences(h, id, &count, &first);
+        EXPECT_EQ(count, 1u) << std::hex << id;
+    }
+    const CModel *m = MODEL_FROM_HANDLE(h);
+    ASSERT_NE(m->m_play.sequence, nullptr);
+    EXPECT_EQ(m->m_play.sequence->id, CPS_WORLD_SEQ_REST);
+}
+
 TEST_F(CpsWorldFigureTest, EachHeldItemIsAModelOfItsOwnAndOneProfessionStartsWithTheSword) {
     const CpsWorldHeldItem *sword = CpsWorldStartingWeapon(world, CPS_WORLD_PROFESSION);
     ASSERT_NE(sword, nullptr);

@@ -128,6 +128,10 @@ TEST_F(CpsWorldPixelTest, TheSwordLinkedAtTheRightHandShowsItsBladeThere) {
     points.Free();
     directions.Free();
 
+    // The point is in the right palm: at the hanging hand's height, by the
+    // figure's side.
+    EXPECT_NEAR(hand.y, FEET[1] + 28 * SCALE, 4 * SCALE);
+    EXPECT_NEAR(hand.x, FEET[0], 8 * SCALE);
     uint32_t blade = 0;
     float nearest = 1e9f, farthest = 0, sumX = 0;
     for (uint32_t i = 0; i < W * H; ++i) {
