@@ -14,6 +14,7 @@
 #include "engine/model/write/mdlwrite.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -31,6 +32,9 @@ constexpr uint32_t ACTION_POINT_PORTRAIT = 0x00008EBF;
 // Sequence event codes of the left and the right foot's step.
 constexpr uint8_t EVENT_FOOT_0 = 2;
 constexpr uint8_t EVENT_FOOT_1 = 6;
+// The sense of the figure's turns as the posing's rotation rows take them:
+// a positive turn about x swings a hanging limb forward (+y).
+constexpr float FIGURE_TURN_SIGN = 1.0f;
 
 uint32_t Expand5(uint32_t v) {
     return v << 3 | v >> 2;
@@ -62,11 +66,302 @@ MdlExpSkeleton PlainSkeleton() {
     return MdlCompSkeleton(b, false);
 }
 
+// ---- The figure's skeleton: bones with absolute pivots, parents first.
+struct FigureBoneDef {
+    int32_t parent;
+    float pivot[3];
+};
+constexpr float SHOULDER_X = 11.2f, HIP_X = 4.2f;
+constexpr FigureBoneDef FIGURE_BONES[CPS_WORLD_BONES] = {
+    {-1, {0, 0, 0}},                                   // root
+    {CPS_WORLD_BONE_ROOT, {0, 0, -36}},                // pelvis
+    {CPS_WORLD_BONE_PELVIS, {0, 0, -40}},              // spine
+    {CPS_WORLD_BONE_SPINE, {0, 0, -54}},               // head, at the neck
+    {CPS_WORLD_BONE_SPINE, {SHOULDER_X, 0, -53}},      // left shoulder
+    {CPS_WORLD_BONE_UPPER_ARM_L, {SHOULDER_X, 0, -41}},  // elbow
+    {CPS_WORLD_BONE_LOWER_ARM_L, {SHOULDER_X, 0, -31}},  // wrist
+    {CPS_WORLD_BONE_SPINE, {-SHOULDER_X, 0, -53}},
+    {CPS_WORLD_BONE_UPPER_ARM_R, {-SHOULDER_X, 0, -41}},
+    {CPS_WORLD_BONE_LOWER_ARM_R, {-SHOULDER_X, 0, -31}},
+    {CPS_WORLD_BONE_PELVIS, {HIP_X, 0, -36}},          // left hip
+    {CPS_WORLD_BONE_UPPER_LEG_L, {HIP_X, 0, -20}},     // knee
+    {CPS_WORLD_BONE_LOWER_LEG_L, {HIP_X, 0, -5}},      // ankle
+    {CPS_WORLD_BONE_PELVIS, {-HIP_X, 0, -36}},
+    {CPS_WORLD_BONE_UPPER_LEG_R, {-HIP_X, 0, -20}},
+    {CPS_WORLD_BONE_LOWER_LEG_R, {-HIP_X, 0, -5}},
+};
+// Where a held item's grip sits: in the palm, below the wrist.
+constexpr float GRIP[3] = {0, 0, 3};
+
+// The figure's first `count` bones: a composited skeleton names each bone's
+// parent (1-based) for the merge to turn into pops; the plain one, for parts
+// drawn alone, pops itself (with the final pop count in the bone word).
+MdlExpSkeleton FigureBones(bool composited, uint32_t count = CPS_WORLD_BONES) {
+    MdlExpSkeleton s;
+    s.bones.assign(count, MdlExpBone{});
+    std::vector<uint32_t> stack;  // 1-based bone numbers
+    for (uint32_t i = 0; i < count; ++i) {
+        const FigureBoneDef &d = FIGURE_BONES[i];
+        MdlExpBone &b = s.bones[i];
+        std::copy(d.pivot, d.pivot + 3, b.pivot);
+        const uint32_t parent = d.parent < 0 ? 0 : uint32_t(d.parent) + 1;
+        size_t keep = 0;
+        if (parent)
+            keep = size_t(std::find(stack.begin(), stack.end(), parent) - stack.begin()) + 1;
+        b.flags = composited ? parent : uint32_t(stack.size() - keep);
+        stack.resize(keep);
+        stack.push_back(i + 1);
+    }
+    s.boneWord = int32_t(stack.size());
+    if (composited)
+        s.flags |= 0x1;
+    return s;
+}
+
+// A pose of the figure: turns in degrees about x (positive swings a
+// hanging limb forward, to +y), y and z per bone, and how far the pelvis
+// sinks.
+struct FigurePose {
+    float turn[CPS_WORLD_BONES][3] = {};
+    float sink = 0;
+};
+
+constexpr float TAU = 6.2831853f;
+
+// A value keyed at four phases, straight between them.
+struct Keyed {
+    Keyed(float p, std::array<float, 4> at) {
+        while (k < 2 && p > at[k + 1])
+            ++k;
+        u = std::clamp((p - at[k]) / (at[k + 1] - at[k]), 0.0f, 1.0f);
+    }
+    float operator()(std::array<float, 4> v) const { return v[k] + u * (v[k + 1] - v[k]); }
+    uint32_t k = 0;
+    float u = 0;
+};
+
+// The pose of sequence `id` at phase p (0-1 over the sequence).
+FigurePose FigurePoseAt(uint32_t id, float p) {
+    FigurePose f;
+    auto &t = f.turn;
+    const auto wave = [p](float at) { return std::cos(TAU * (p - at)); };
+    switch (id) {
+    case CPS_WORLD_SEQ_IDLE: {
+        // Breathing: the chest rises and settles, the arms and head follow.
+        const float b = std::sin(TAU * p);
+        t[CPS_WORLD_BONE_SPINE][0] = -1.5f * b;
+        t[CPS_WORLD_BONE_SPINE][1] = 1.5f * std::sin(TAU * p + 1.0f);
+        t[CPS_WORLD_BONE_HEAD][0] = 2.0f * b;
+        t[CPS_WORLD_BONE_HEAD][2] = 4.0f * std::sin(TAU * p + 2.0f);
+        for (uint32_t side = 0; side < 2; ++side) {
+            const uint32_t arm = side ? CPS_WORLD_BONE_UPPER_ARM_R : CPS_WORLD_BONE_UPPER_ARM_L;
+            t[arm][0] = 4.0f * b;
+            t[arm + 1][0] = 10.0f + 4.0f * b;
+        }
+        f.sink = 0.4f * (1 - b);
+        break;
+    }
+    case CPS_WORLD_SEQ_WALK:
+    case CPS_WORLD_SEQ_RUN: {
+        // The left foot lands at 0.2, the right at 0.7 (the step marks):
+        // each leg is furthest forward as its foot lands, its knee bends as
+        // it swings through, and each arm swings with the other leg.
+        const bool run = id == CPS_WORLD_SEQ_RUN;
+        const float hip = run ? 40.0f : 25.0f, knee = run ? 85.0f : 45.0f, arm = run ? 35.0f : 22.0f;
+        const float elbow = run ? 75.0f : 15.0f;
+        for (uint32_t side = 0; side < 2; ++side) {
+            const float land = side ? 0.7f : 0.2f, other = side ? 0.2f : 0.7f;
+            const uint32_t leg = side ? CPS_WORLD_BONE_UPPER_LEG_R : CPS_WORLD_BONE_UPPER_LEG_L;
+            const uint32_t armBone = side ? CPS_WORLD_BONE_UPPER_ARM_R : CPS_WORLD_BONE_UPPER_ARM_L;
+            const float swing = std::max(0.0f, -std::sin(TAU * (p - land)));  // the leg moving forward
+            t[leg][0] = hip * wave(land);
+            t[leg + 1][0] = -knee * swing - 5.0f;
+            t[leg + 2][0] = -0.6f * (t[leg][0] + t[leg + 1][0]);
+            t[armBone][0] = arm * wave(other);
+            t[armBone + 1][0] = elbow + 0.4f * elbow * std::max(0.0f, wave(other));
+            t[armBone + 2][0] = 8.0f * wave(other);
+        }
+        t[CPS_WORLD_BONE_SPINE][0] = run ? -10.0f : -2.0f;
+        t[CPS_WORLD_BONE_SPINE][2] = (run ? 8.0f : 5.0f) * wave(0.2f);
+        t[CPS_WORLD_BONE_PELVIS][2] = -(run ? 6.0f : 4.0f) * wave(0.2f);
+        f.sink = (run ? 2.0f : 1.0f) * (1 + std::cos(2 * TAU * (p - 0.2f))) / 2;
+        break;
+    }
+    case CPS_WORLD_SEQ_ATTACK: {
+        // The right arm rises over the head and strikes down in front.
+        const Keyed k(p, {0, 0.35f, 0.55f, 1.0f});
+        t[CPS_WORLD_BONE_UPPER_ARM_R][0] = k({0, 150, 35, 0});
+        t[CPS_WORLD_BONE_LOWER_ARM_R][0] = 20.0f;
+        t[CPS_WORLD_BONE_SPINE][0] = k({0, 6, -12, 0});
+        t[CPS_WORLD_BONE_UPPER_LEG_L][0] = k({0, -10, 20, 0});
+        t[CPS_WORLD_BONE_FOOT_L][0] = -k({0, -10, 20, 0});
+        t[CPS_WORLD_BONE_UPPER_ARM_L][0] = 15.0f;
+        t[CPS_WORLD_BONE_LOWER_ARM_L][0] = 30.0f;
+        break;
+    }
+    case CPS_WORLD_SEQ_CAST: {
+        // Both arms reach forward and up, hold, and come down.
+        const Keyed k(p, {0, 0.4f, 0.7f, 1.0f});
+        for (uint32_t arm : {CPS_WORLD_BONE_UPPER_ARM_L, CPS_WORLD_BONE_UPPER_ARM_R}) {
+            t[arm][0] = k({0, 110, 110, 0});
+            t[arm + 1][0] = k({10, 25, 25, 10});
+            t[arm + 2][0] = k({0, -30, -30, 0});
+        }
+        t[CPS_WORLD_BONE_SPINE][0] = k({0, 6, 6, 0});
+        t[CPS_WORLD_BONE_HEAD][0] = k({0, 8, 8, 0});
+        break;
+    }
+    case CPS_WORLD_SEQ_HIT: {
+        // A flinch: the chest and head snap back, the arms come up.
+        const Keyed k(p, {0, 0.15f, 0.6f, 1.0f});
+        t[CPS_WORLD_BONE_SPINE][0] = k({0, 14, 3, 0});
+        t[CPS_WORLD_BONE_HEAD][0] = k({0, 12, 2, 0});
+        for (uint32_t arm : {CPS_WORLD_BONE_UPPER_ARM_L, CPS_WORLD_BONE_UPPER_ARM_R}) {
+            t[arm][0] = k({0, 30, 8, 0});
+            t[arm + 1][0] = k({10, 60, 20, 10});
+        }
+        f.sink = k({0, 1.5f, 0.5f, 0});
+        break;
+    }
+    case CPS_WORLD_SEQ_DEATH: {
+        // The knees give and the figure falls forward onto its face, then
+        // lies still.
+        const Keyed k(p, {0, 0.25f, 0.6f, 1.0f});
+        t[CPS_WORLD_BONE_PELVIS][0] = k({0, -10, -85, -85});
+        f.sink = k({0, 6, 31, 31});
+        t[CPS_WORLD_BONE_UPPER_LEG_L][0] = k({0, 30, 5, 5});
+        t[CPS_WORLD_BONE_UPPER_LEG_R][0] = k({0, 30, 5, 5});
+        t[CPS_WORLD_BONE_LOWER_LEG_L][0] = k({0, -50, -10, -10});
+        t[CPS_WORLD_BONE_LOWER_LEG_R][0] = k({0, -50, -10, -10});
+        for (uint32_t arm : {CPS_WORLD_BONE_UPPER_ARM_L, CPS_WORLD_BONE_UPPER_ARM_R}) {
+            t[arm][0] = k({0, 40, 160, 160});
+            t[arm + 1][0] = k({10, 30, 10, 10});
+        }
+        t[CPS_WORLD_BONE_HEAD][0] = k({0, 5, 20, 20});
+        break;
+    }
+    default:
+        break;
+    }
+    return f;
+}
+
+void QuatMul(const float a[4], const float b[4], float out[4]) {
+    out[0] = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
+    out[1] = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
+    out[2] = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
+    out[3] = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
+}
+
+// The rotation of turns about x, then y, then z (degrees).
+void QuatOfTurns(const float turn[3], float q[4]) {
+    float r[4] = {0, 0, 0, 1};
+    for (int axis = 0; axis < 3; ++axis) {
+        const float half = turn[axis] * TAU / 720.0f;
+        float a[4] = {0, 0, 0, std::cos(half)};
+        a[axis] = FIGURE_TURN_SIGN * std::sin(half);
+        float next[4];
+        QuatMul(a, r, next);
+        std::copy(next, next + 4, r);
+    }
+    std::copy(r, r + 4, q);
+}
+
+// Keys per sequence of the figure's bones: the pose sampled evenly, the
+// last key a tick before the sequence's end so that the next sequence's
+// first key follows it; a key the straight blend of its neighbours makes
+// within a small turn (or distance) is left out, so a bone that keeps still
+// through a sequence needs no keys inside it.
+constexpr uint32_t FIGURE_KEYS = 6;
+constexpr float KEY_TOLERANCE_COS = 0.99991f;  // quaternions 1.5 degrees apart
+constexpr float KEY_TOLERANCE_UNITS = 0.05f;
+
+// The posing's blend: normalised linear, the shorter way round.
+void QuatBlend(const float *a, const float *b, float f, float out[4]) {
+    const float dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+    const float s = dot < 0 ? -f : f;
+    float n = 0;
+    for (int i = 0; i < 4; ++i) {
+        out[i] = (1 - f) * a[i] + s * b[i];
+        n += out[i] * out[i];
+    }
+    for (int i = 0; i < 4; ++i)
+        out[i] /= std::sqrt(n);
+}
+
+// The samples to keep of `times` (with `width` values each): the first, the
+// last and those the straight blend of the kept ones around them misses.
+std::vector<uint32_t> KeptKeys(const std::vector<int32_t> &times, const std::vector<float> &values, uint32_t width) {
+    const auto n = uint32_t(times.size());
+    const auto fits = [&](uint32_t a, uint32_t b) {
+        for (uint32_t m = a + 1; m < b; ++m) {
+            const float f = float(times[m] - times[a]) / float(times[b] - times[a]);
+            const float *va = &values[size_t(a) * width], *vb = &values[size_t(b) * width],
+                        *vm = &values[size_t(m) * width];
+            if (width == 4) {
+                float q[4];
+                QuatBlend(va, vb, f, q);
+                if (std::fabs(q[0] * vm[0] + q[1] * vm[1] + q[2] * vm[2] + q[3] * vm[3]) < KEY_TOLERANCE_COS)
+                    return false;
+            } else {
+                for (uint32_t i = 0; i < width; ++i)
+                    if (std::fabs(va[i] + f * (vb[i] - va[i]) - vm[i]) > KEY_TOLERANCE_UNITS)
+                        return false;
+            }
+        }
+        return true;
+    };
+    std::vector<uint32_t> kept = {0};
+    for (uint32_t b = 2; b < n; ++b)
+        if (!fits(kept.back(), b))
+            kept.push_back(b - 1);
+    kept.push_back(n - 1);
+    return kept;
+}
+
+void AppendKept(std::vector<int32_t> *times, std::vector<float> *values, const std::vector<int32_t> &sampleTimes,
+                const std::vector<float> &samples, uint32_t width) {
+    for (uint32_t k : KeptKeys(sampleTimes, samples, width)) {
+        times->push_back(sampleTimes[k]);
+        values->insert(values->end(), samples.begin() + std::ptrdiff_t(k * width),
+                       samples.begin() + std::ptrdiff_t((k + 1) * width));
+    }
+}
+
+// The sampled poses of every sequence on the skeleton's clock, in time order.
+struct FigureSamples {
+    std::vector<int32_t> times;
+    std::vector<float> turns[CPS_WORLD_BONES], sink;
+
+    void Add(uint32_t id, uint32_t start, uint32_t end) {
+        for (uint32_t k = 0; k <= FIGURE_KEYS; ++k) {
+            const float p = float(k) / float(FIGURE_KEYS);
+            times.push_back(k < FIGURE_KEYS ? int32_t(start + (end - start) * k / FIGURE_KEYS) : int32_t(end - 1));
+            const FigurePose pose = FigurePoseAt(id, p);
+            for (uint32_t b = CPS_WORLD_BONE_PELVIS; b < CPS_WORLD_BONES; ++b) {
+                float q[4];
+                QuatOfTurns(pose.turn[b], q);
+                turns[b].insert(turns[b].end(), q, q + 4);
+            }
+            sink.insert(sink.end(), {0, 0, pose.sink});
+        }
+    }
+    // The kept keys over the whole clock: a bone still across the end of one
+    // sequence and the start of the next needs no keys there.
+    void Put(MdlExpSkeleton *s) const {
+        for (uint32_t b = CPS_WORLD_BONE_PELVIS; b < CPS_WORLD_BONES; ++b)
+            AppendKept(&s->bones[b].rotTimes, &s->bones[b].rotations, times, turns[b], 4);
+        MdlExpBone &pelvis = s->bones[CPS_WORLD_BONE_PELVIS];
+        AppendKept(&pelvis.posTimes, &pelvis.positions, times, sink, 3);
+    }
+};
+
 // The composite's own skeleton: the link points' action points, a bounding
 // cylinder of height 72 (linked items keep scale 1) and a second-long
 // sequence for each of the idle, walk, run and attack animations. On a
-// figure the head's point sits in its top band, the portrait's at the chin
-// and the others at its middle, so that views framed on them see the figure.
+// figure the head's point sits in its top band, the portrait's at the chin,
+// link points 0 and 1 in the palms and the others at its middle, so that
+// views framed on them see the figure; its bones move in every sequence.
 MdlExpSkeleton CompositeSkeleton(const CpsWorldOptions &options) {
     const bool figure = options.figure;
     MdlCompBones b;
@@ -74,19 +369,42 @@ MdlExpSkeleton CompositeSkeleton(const CpsWorldOptions &options) {
     b.moving = 2;
     MdlExpSkeleton s = MdlCompSkeleton(b, true);
     const MdlExpSequence plain = s.sequences.empty() ? MdlExpSequence{} : s.sequences[0];
+    if (figure) {
+        const MdlExpSkeleton bones = FigureBones(true);
+        s.bones = bones.bones;
+        s.boneWord = bones.boneWord;
+    }
     s.sequences.clear();
     s.timeTicks.clear();
     s.timeCodes.clear();
+    // Each second-long on the skeleton's clock in the order listed (idle
+    // from 0); the records searched by id, so sorted by it, the rest pose's
+    // low id putting it first, where an instance starts.
+    std::vector<uint32_t> ids(std::begin(CPS_WORLD_SEQUENCES), std::end(CPS_WORLD_SEQUENCES));
+    if (figure)
+        ids.insert(ids.end(), std::begin(CPS_WORLD_FIGURE_SEQUENCES), std::end(CPS_WORLD_FIGURE_SEQUENCES));
+    std::vector<MdlExpSequence> timeline;
+    FigureSamples samples;
     uint32_t start = 0;
-    for (uint32_t id : CPS_WORLD_SEQUENCES) {
+    for (uint32_t id : ids) {
         MdlExpSequence q = plain;
         q.id = id;
         q.start = start;
         q.end = start + 100000;  // ticks of 10 microseconds
         start = q.end;
+        if (figure)
+            samples.Add(id, q.start, q.end);
+        timeline.push_back(q);
+    }
+    if (figure)
+        samples.Put(&s);
+    std::stable_sort(timeline.begin(), timeline.end(),
+                     [](const MdlExpSequence &x, const MdlExpSequence &y) { return x.id < y.id; });
+    for (MdlExpSequence q : timeline) {
         q.first = q.after = uint8_t(s.timeTicks.size());
-        // A step of each foot in every stride, as the agent view times footsteps.
-        if (!options.sounds.empty() && (id == CPS_WORLD_SEQ_WALK || id == CPS_WORLD_SEQ_RUN)) {
+        // A step of each foot in every stride, as the agent view times
+        // footsteps; a figure's feet land there.
+        if (!options.sounds.empty() && (q.id == CPS_WORLD_SEQ_WALK || q.id == CPS_WORLD_SEQ_RUN)) {
             s.timeTicks.insert(s.timeTicks.end(), {20000, 70000});
             s.timeCodes.insert(s.timeCodes.end(), {EVENT_FOOT_0, EVENT_FOOT_1});
             q.after = uint8_t(s.timeTicks.size());
@@ -103,7 +421,11 @@ MdlExpSkeleton CompositeSkeleton(const CpsWorldOptions &options) {
         ap.key = ACTION_POINTS[i];
         ap.position[0] = float(i) * 4.0f;
         ap.position[2] = 40.0f;
-        if (figure) {
+        if (figure && i < 2) {
+            // In the palm, relative to the wrist's pivot.
+            ap.bone = i == 0 ? CPS_WORLD_BONE_HAND_L : CPS_WORLD_BONE_HAND_R;
+            std::copy(GRIP, GRIP + 3, ap.position);
+        } else if (figure) {
             ap.position[0] = float(i) * 4.0f - 6.0f;
             ap.position[2] = ACTION_POINTS[i] == ACTION_POINT_HEAD ? -66.0f : -36.0f;
         }
@@ -201,8 +523,81 @@ std::vector<Tube> FigureTubes(uint32_t look, uint32_t sex) {
 
 constexpr uint32_t FIGURE_SEGMENTS = 8;
 
+// The bone a ring of a look's tube moves with: limbs split at their joints
+// (the band across a joint stretches as it bends), the right side at
+// negative x.
+uint32_t FigureBoneOf(uint32_t look, float cx, float h) {
+    const bool right = cx < 0;
+    switch (look) {
+    case LOOK_HEAD:
+    case LOOK_HAIR:
+    case LOOK_HAT:
+        return CPS_WORLD_BONE_HEAD;
+    case LOOK_TORSO:
+        return h > 40.5f ? CPS_WORLD_BONE_SPINE : CPS_WORLD_BONE_PELVIS;
+    case LOOK_EMBLEM:
+        return CPS_WORLD_BONE_SPINE;
+    case LOOK_ARMS:
+        if (h > 41.5f)
+            return right ? CPS_WORLD_BONE_UPPER_ARM_R : CPS_WORLD_BONE_UPPER_ARM_L;
+        if (h > 31.5f)
+            return right ? CPS_WORLD_BONE_LOWER_ARM_R : CPS_WORLD_BONE_LOWER_ARM_L;
+        return right ? CPS_WORLD_BONE_HAND_R : CPS_WORLD_BONE_HAND_L;
+    case LOOK_LEGS:
+        if (h > 20.5f)
+            return right ? CPS_WORLD_BONE_UPPER_LEG_R : CPS_WORLD_BONE_UPPER_LEG_L;
+        return right ? CPS_WORLD_BONE_LOWER_LEG_R : CPS_WORLD_BONE_LOWER_LEG_L;
+    case LOOK_FEET:
+        return right ? CPS_WORLD_BONE_FOOT_R : CPS_WORLD_BONE_FOOT_L;
+    default:
+        return CPS_WORLD_BONE_ROOT;
+    }
+}
+
+// Vertices of a skinned geoset, each on one bone, stored group after group
+// (one group per bone, in bone order) as the graphics core wants them.
+struct SkinnedVertex {
+    float pos[3], normal[3], uv[2];
+    uint32_t bone;
+};
+
+void PutSkinned(MdlExpGeoset *s, const std::vector<SkinnedVertex> &vertices, const std::vector<uint16_t> &indexes) {
+    const uint32_t gr = MdlFvfToGrFvf(s->mdlFvf), stride = GrFvfGetVertexSize(gr);
+    const uint32_t normalAt = GrFvfGetVertexSize(gr & (GR_FVF_POSITION | GR_FVF_GROUP));
+    const uint32_t uvAt = GrFvfGetTexCoordOffset(gr, 0);
+    const auto n = uint32_t(vertices.size());
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return vertices[a].bone < vertices[b].bone; });
+    std::vector<uint16_t> at(n);
+    s->groups.clear();
+    s->boneRefs.clear();
+    s->vertices.assign(size_t(stride) * n, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+        const SkinnedVertex &v = vertices[order[i]];
+        at[order[i]] = uint16_t(i);
+        if (s->boneRefs.empty() || s->boneRefs.back() != v.bone) {
+            s->boneRefs.push_back(v.bone);
+            s->groups.push_back(1);
+        }
+        const auto group = uint32_t(s->groups.size() - 1);
+        uint8_t *out = s->vertices.data() + size_t(i) * stride;
+        std::memcpy(out, v.pos, 12);
+        std::memcpy(out + 12, &group, 4);
+        std::memcpy(out + normalAt, v.normal, 12);
+        std::memcpy(out + uvAt, v.uv, 8);
+    }
+    s->indexes[0].clear();
+    for (uint16_t i : indexes)
+        s->indexes[0].push_back(at[i]);
+    s->vertexCount = n;
+}
+
 // The part's geometry: the tubes of its look with the part file's layer
-// word on its own texture, both windings drawn.
+// word on its own texture, both windings drawn, each ring skinned to the
+// bone of its body part.
 MdlExpGeometry FigureGeometry(uint32_t look, uint32_t sex) {
     MdlCompPart part;
     part.twoSided = true;
@@ -210,42 +605,30 @@ MdlExpGeometry FigureGeometry(uint32_t look, uint32_t sex) {
     // word would dim it by the model's colour.
     part.layerFlags = 0;
     MdlExpGeometry g = MdlCompPartGeometry(part);
-    MdlExpGeoset &s = g.geosets[0];
-    const uint32_t gr = MdlFvfToGrFvf(s.mdlFvf), stride = GrFvfGetVertexSize(gr);
-    const uint32_t normalAt = GrFvfGetVertexSize(gr & (GR_FVF_POSITION | GR_FVF_GROUP));
-    const uint32_t uvAt = GrFvfGetTexCoordOffset(gr, 0);
-    s.vertices.clear();
-    s.indexes[0].clear();
-    uint32_t n = 0;
-    std::vector<uint8_t> v(stride);
+    std::vector<SkinnedVertex> vertices;
+    std::vector<uint16_t> indexes;
     for (const Tube &t : FigureTubes(look, sex)) {
-        const uint32_t first = n, around = FIGURE_SEGMENTS + 1, rings = uint32_t(t.rings.size());
+        const auto first = uint32_t(vertices.size());
+        const uint32_t around = FIGURE_SEGMENTS + 1, rings = uint32_t(t.rings.size());
         for (uint32_t r = 0; r < rings; ++r) {
             const Ring &ring = t.rings[r];
-            for (uint32_t k = 0; k < around; ++k, ++n) {
+            for (uint32_t k = 0; k < around; ++k) {
                 const float a = 6.2831853f * float(k) / float(FIGURE_SEGMENTS);
                 const float c = std::cos(a), si = std::sin(a);
-                const float pos[3] = {t.cx + ring.rx * c, t.cy + ring.ry * si, -ring.h};
-                const float normal[3] = {c, si, 0};
-                const float uv[2] = {float(k) / float(FIGURE_SEGMENTS),
-                                     1.0f - float(r) / float(std::max(rings - 1, 1u))};
-                const uint32_t group = 0;
-                std::fill(v.begin(), v.end(), uint8_t(0));
-                std::memcpy(v.data(), pos, 12);
-                std::memcpy(v.data() + 12, &group, 4);
-                std::memcpy(v.data() + normalAt, normal, 12);
-                std::memcpy(v.data() + uvAt, uv, 8);
-                s.vertices.insert(s.vertices.end(), v.begin(), v.end());
+                vertices.push_back({{t.cx + ring.rx * c, t.cy + ring.ry * si, -ring.h},
+                                    {c, si, 0},
+                                    {float(k) / float(FIGURE_SEGMENTS), 1.0f - float(r) / float(std::max(rings - 1, 1u))},
+                                    FigureBoneOf(look, t.cx, ring.h)});
             }
         }
         for (uint32_t r = 0; r + 1 < rings; ++r)
             for (uint32_t k = 0; k < FIGURE_SEGMENTS; ++k) {
                 const auto a = uint16_t(first + r * around + k), b = uint16_t(a + 1), d = uint16_t(a + around),
                            e = uint16_t(d + 1);
-                s.indexes[0].insert(s.indexes[0].end(), {a, e, b, a, d, e});
+                indexes.insert(indexes.end(), {a, e, b, a, d, e});
             }
     }
-    s.vertexCount = n;
+    PutSkinned(&g.geosets[0], vertices, indexes);
     return g;
 }
 
@@ -296,6 +679,89 @@ uint32_t FigureTexel(uint32_t look, uint32_t tint, float u, float v) {
     default:
         return 0xFF808080;
     }
+}
+
+// ---- Held items: plain models of boxes in the hand's frame (the grip at
+// the origin, forward +y, up -z), painted from four cells of the texture
+// they share. Model k is file HELD_BASE + 2k.
+constexpr uint32_t HELD_BASE = GEOMETRY_BASE + 0x810;
+constexpr uint32_t HELD_TEXTURE = HELD_BASE + 1;
+enum HeldPaint : uint32_t { PAINT_BLADE, PAINT_GOLD, PAINT_GRIP, PAINT_WOOD };
+constexpr uint32_t HELD_PAINTS[4] = {CPS_WORLD_BLADE_COLOUR, 0xFFC8A040, 0xFF4A2C18, 0xFF8A5A2C};
+constexpr uint32_t HELD_TEXTURE_SIDE = 8;
+// Item types (links at the right hand for the sword and the staff, the left
+// for the bow) and the profession each starts with.
+constexpr uint8_t HELD_TYPES[CPS_WORLD_HELD_ITEMS] = {2, 5, 36};
+constexpr uint32_t HELD_PROFESSIONS[CPS_WORLD_HELD_ITEMS] = {CPS_WORLD_PROFESSION, CPS_WORLD_OTHER_PROFESSION, 3};
+
+struct Box {
+    float lo[3], hi[3];
+    uint32_t paint;
+};
+
+std::vector<Box> HeldBoxes(uint32_t kind) {
+    switch (kind) {
+    case CPS_WORLD_HELD_SWORD:
+        return {{{-0.9f, -2.6f, -0.9f}, {0.9f, -1.5f, 0.9f}, PAINT_GOLD},   // pommel
+                {{-0.7f, -1.5f, -0.7f}, {0.7f, 2.5f, 0.7f}, PAINT_GRIP},    // grip, through the fist
+                {{-1.0f, 2.5f, -3.4f}, {1.0f, 3.5f, 3.4f}, PAINT_GOLD},     // guard
+                {{-0.3f, 3.5f, -1.4f}, {0.3f, 28.0f, 1.4f}, PAINT_BLADE}};  // blade
+    case CPS_WORLD_HELD_BOW: {
+        // A stave bent forward through the fist, its string behind.
+        std::vector<Box> boxes;
+        constexpr int SEGMENTS = 4;
+        constexpr float HALF = 16, DEPTH = 4;
+        for (int k = 0; k < SEGMENTS; ++k) {
+            const float z0 = -HALF + 2 * HALF * float(k) / SEGMENTS, z1 = z0 + 2 * HALF / SEGMENTS;
+            const float zm = (z0 + z1) / 2, y = DEPTH * (1 - (zm / HALF) * (zm / HALF)) - DEPTH;
+            boxes.push_back({{-0.6f, y - 0.6f, z0}, {0.6f, y + 0.6f, z1}, PAINT_WOOD});
+        }
+        boxes.push_back({{-0.8f, -0.9f, -2.0f}, {0.8f, 0.9f, 2.0f}, PAINT_GRIP});
+        boxes.push_back({{-0.1f, -DEPTH - 0.1f, -HALF}, {0.1f, -DEPTH + 0.1f, HALF}, PAINT_BLADE});
+        return boxes;
+    }
+    case CPS_WORLD_HELD_STAFF:
+        return {{{-0.7f, -0.7f, -44.0f}, {0.7f, 0.7f, 24.0f}, PAINT_WOOD},
+                {{-1.6f, -1.6f, -48.0f}, {1.6f, 1.6f, -44.0f}, PAINT_GOLD}};
+    default:
+        return {};
+    }
+}
+
+std::vector<uint8_t> HeldItemFile(uint32_t kind, uint32_t textureFile) {
+    MdlCompPart part;
+    part.layerFlags = 0;  // painted: not dimmed by the model's colour
+    MdlExpGeometry g = MdlCompPartGeometry(part);
+    std::vector<SkinnedVertex> vertices;
+    std::vector<uint16_t> indexes;
+    // Eight corners a box (corner c at hi along axis i when bit i is set),
+    // each face two triangles drawn both ways round, so that it shows
+    // whichever way the device culls.
+    static constexpr uint8_t FACES[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1},
+                                            {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+    for (const Box &b : HeldBoxes(kind)) {
+        const float uv[2] = {(float(b.paint % 2) + 0.5f) / 2, (float(b.paint / 2) + 0.5f) / 2};
+        const auto first = uint16_t(vertices.size());
+        for (uint32_t c = 0; c < 8; ++c) {
+            SkinnedVertex x = {};
+            for (uint32_t i = 0; i < 3; ++i) {
+                x.pos[i] = (c >> i & 1) ? b.hi[i] : b.lo[i];
+                x.normal[i] = (c >> i & 1) ? 0.57735f : -0.57735f;
+            }
+            x.uv[0] = uv[0];
+            x.uv[1] = uv[1];
+            vertices.push_back(x);
+        }
+        for (const auto &f : FACES) {
+            const uint16_t q[4] = {uint16_t(first + f[0]), uint16_t(first + f[1]), uint16_t(first + f[2]),
+                                   uint16_t(first + f[3])};
+            indexes.insert(indexes.end(), {q[0], q[1], q[2], q[0], q[2], q[3], q[0], q[2], q[1], q[0], q[3], q[2]});
+        }
+    }
+    PutSkinned(&g.geosets[0], vertices, indexes);
+    return MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
+                                               {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(PlainSkeleton())},
+                                               {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({ArchivePath(textureFile)})}});
 }
 
 class CWorldWriter {
@@ -407,10 +873,19 @@ public:
         PutModel(fileId, MdlCompPartFile(part, m_plain));
     }
 
+    // A part's own skeleton: the figure's bones up to the last its rings use.
+    static MdlExpSkeleton FigurePartBones(uint32_t look) {
+        uint32_t last = 0;
+        for (const Tube &t : FigureTubes(look, 0))
+            for (const Ring &r : t.rings)
+                last = std::max(last, FigureBoneOf(look, t.cx, r.h));
+        return FigureBones(false, last + 1);
+    }
+
     void PutFigure(uint32_t fileId, uint32_t index, uint32_t sex, uint32_t look) {
         PutModel(fileId, MdlwChunkFile(MDL_FILE_TYPE_MODEL,
                                        {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(FigureGeometry(look, sex))},
-                                        {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(m_plain)},
+                                        {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(FigurePartBones(look))},
                                         {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({ArchivePath(FigureTextureFile(index, sex))})}}));
     }
 
@@ -465,6 +940,13 @@ std::vector<const CpsWorldPart *> CpsWorld::Parts() const {
             if (p.id)
                 out.push_back(&p);
     return out;
+}
+
+const CpsWorldHeldItem *CpsWorldStartingWeapon(const CpsWorld &world, uint32_t profession) {
+    for (const CpsWorldHeldItem &held : world.held)
+        if (held.fileId && held.profession == profession)
+            return &held;
+    return nullptr;
 }
 
 uint32_t CpsWorldTexel(uint32_t fileId, uint32_t x, uint32_t y) {
@@ -593,6 +1075,19 @@ CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile>
         out.PutModel(w.itemModelFile, MdlCompPartFile(part, PlainSkeleton()));
     }
     w.itemModel = out.Part(17, P, 0, true, T0, 1, w.itemModelFile);
+
+    if (options.figure)
+        for (uint32_t k = 0; k < CPS_WORLD_HELD_ITEMS; ++k) {
+            CpsWorldHeldItem &held = w.held[k];
+            held.fileId = HELD_BASE + 2 * k;
+            held.itemType = HELD_TYPES[k];
+            held.profession = HELD_PROFESSIONS[k];
+            out.PutModel(held.fileId, HeldItemFile(k, HELD_TEXTURE));
+        }
+    if (options.figure)
+        files->push_back({HELD_TEXTURE, 0, CpsWorldImageFile(HELD_TEXTURE_SIDE, HELD_TEXTURE_SIDE, [](uint32_t x, uint32_t y) {
+                              return HELD_PAINTS[(x * 2 / HELD_TEXTURE_SIDE) + 2 * (y * 2 / HELD_TEXTURE_SIDE)];
+                          })});
 
     out.SetLists(COMPOSITE_TYPE_SKELETON, {uint16_t(w.skeleton.id)});
     out.SetLists(COMPOSITE_TYPE_SKELETON_ALT, {uint16_t(w.skeletonAlt.id)});

@@ -31,15 +31,68 @@ inline constexpr uint32_t CPS_WORLD_MAX_CHOICES = 16;
 inline constexpr uint32_t CPS_WORLD_PROFESSIONS = 11;
 inline constexpr uint32_t CPS_WORLD_STARTING_PIECES = 5;
 // Emblem and cape textures of the guild constants are not part of the world.
-// The composite skeleton's sequences, in this order: the unarmed sequence
-// ids of the idle, walk, run and first attack animation keys, so that the
+// The composite skeleton's sequences, sorted by id as they are searched:
+// the rest pose an instance plays until told otherwise (first by its low
+// id; a figure stands still in it), then the unarmed sequence ids of
+// the idle, walk, run and first attack animation keys, so that the
 // character animation lookup finds each of them for any weapon class.
+inline constexpr uint32_t CPS_WORLD_SEQ_REST = 1;
 inline constexpr uint32_t CPS_WORLD_SEQ_IDLE = 0x8985FC38;
 inline constexpr uint32_t CPS_WORLD_SEQ_WALK = 0xC2420D5A;
 inline constexpr uint32_t CPS_WORLD_SEQ_RUN = 0xC242C138;
 inline constexpr uint32_t CPS_WORLD_SEQ_ATTACK = 0x80318B6A;
-inline constexpr uint32_t CPS_WORLD_SEQUENCES[4] = {CPS_WORLD_SEQ_IDLE, CPS_WORLD_SEQ_WALK, CPS_WORLD_SEQ_RUN,
-                                                    CPS_WORLD_SEQ_ATTACK};
+// Their seconds on the skeleton's clock follow this order (idle from 0).
+inline constexpr uint32_t CPS_WORLD_SEQUENCES[5] = {CPS_WORLD_SEQ_IDLE, CPS_WORLD_SEQ_WALK, CPS_WORLD_SEQ_RUN,
+                                                    CPS_WORLD_SEQ_ATTACK, CPS_WORLD_SEQ_REST};
+// A figure's skeleton has three more: the unarmed sequences of the first
+// skill cast, the first hit reaction and dying (which the dead pose holds at
+// its end).
+inline constexpr uint32_t CPS_WORLD_SEQ_CAST = 0x8F498748;
+inline constexpr uint32_t CPS_WORLD_SEQ_HIT = 0x80824F56;
+inline constexpr uint32_t CPS_WORLD_SEQ_DEATH = 0x32FC5EAF;
+inline constexpr uint32_t CPS_WORLD_FIGURE_SEQUENCES[3] = {CPS_WORLD_SEQ_CAST, CPS_WORLD_SEQ_HIT,
+                                                           CPS_WORLD_SEQ_DEATH};
+
+// A figure's bones (CpsWorldOptions::figure), parents before children; the
+// figure's right side is at negative x. Part vertices are skinned to them,
+// one bone each, and every sequence moves them.
+enum : uint32_t {
+    CPS_WORLD_BONE_ROOT,
+    CPS_WORLD_BONE_PELVIS,
+    CPS_WORLD_BONE_SPINE,
+    CPS_WORLD_BONE_HEAD,
+    CPS_WORLD_BONE_UPPER_ARM_L,
+    CPS_WORLD_BONE_LOWER_ARM_L,
+    CPS_WORLD_BONE_HAND_L,
+    CPS_WORLD_BONE_UPPER_ARM_R,
+    CPS_WORLD_BONE_LOWER_ARM_R,
+    CPS_WORLD_BONE_HAND_R,
+    CPS_WORLD_BONE_UPPER_LEG_L,
+    CPS_WORLD_BONE_LOWER_LEG_L,
+    CPS_WORLD_BONE_FOOT_L,
+    CPS_WORLD_BONE_UPPER_LEG_R,
+    CPS_WORLD_BONE_LOWER_LEG_R,
+    CPS_WORLD_BONE_FOOT_R,
+    CPS_WORLD_BONES
+};
+// The composite's link points 0 and 1: on a figure they hang on the hands,
+// so that held items (linked there by item type) move with them.
+inline constexpr uint32_t CPS_WORLD_POINT_LEFT_HAND = 0x0932B878;
+inline constexpr uint32_t CPS_WORLD_POINT_RIGHT_HAND = 0x5F19EA9B;
+
+// Held items of a figure world: plain model files, each linked at the hand
+// its item type names, the starting weapon of one profession.
+struct CpsWorldHeldItem {
+    uint32_t fileId = 0;
+    uint8_t itemType = 0;
+    uint32_t profession = 0;
+};
+inline constexpr uint32_t CPS_WORLD_HELD_SWORD = 0;  // right hand
+inline constexpr uint32_t CPS_WORLD_HELD_BOW = 1;    // left hand
+inline constexpr uint32_t CPS_WORLD_HELD_STAFF = 2;  // right hand
+inline constexpr uint32_t CPS_WORLD_HELD_ITEMS = 3;
+// The paint of the sword's blade, as its texture holds it.
+inline constexpr uint32_t CPS_WORLD_BLADE_COLOUR = 0xFFD8E4F0;
 
 // One archive stream of the world: models are expanded files (stream 2),
 // the rest stream 0.
@@ -81,6 +134,8 @@ struct CpsWorld {
     // With CpsWorldOptions::startingItems: [profession][piece] for
     // professions 1-10 (row 0 stays empty), written after every part above.
     CpsWorldPart starting[CPS_WORLD_PROFESSIONS][CPS_WORLD_STARTING_PIECES];
+    // With CpsWorldOptions::figure: the held items (CPS_WORLD_HELD_*).
+    CpsWorldHeldItem held[CPS_WORLD_HELD_ITEMS];
     // Every part above, in the order written.
     std::vector<const CpsWorldPart *> Parts() const;
 };
@@ -98,7 +153,12 @@ struct CpsWorldOptions {
     // lathed from rings and drawing a painted texture of its own, rather
     // than lying side by side at its feet (the tests' layout); the
     // skeleton's action points then sit on the figure (the head's at its
-    // head).
+    // head, link points 0 and 1 at its hands). The skeleton has the bones
+    // CPS_WORLD_BONE_*, every part is skinned to them, and the sequences
+    // move them: idle breathes and sways, walk and run swing legs and arms
+    // (a foot lands at each step mark), attack swings the right arm, cast
+    // raises both, hit flinches, dying falls forward; the held items are
+    // written too.
     bool figure = false;
     // Sounds the composite's skeleton lists by model sound key (footsteps,
     // swings, impacts), each an archive file name; with any, the walk and
@@ -108,6 +168,8 @@ struct CpsWorldOptions {
 
 // The world's files, appended to `files`, and what they hold.
 CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile> *files);
+// The held item a profession starts with in a figure world, or null.
+const CpsWorldHeldItem *CpsWorldStartingWeapon(const CpsWorld &world, uint32_t profession);
 
 // The texel (ARGB) of texture file `fileId` at level-0 texel (x, y); mask
 // files (texture 1 and 3) carry alpha 0, 0x80 or 0xFF per block, the others
