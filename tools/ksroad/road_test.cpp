@@ -711,6 +711,22 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
                         ? ""
                         : "his material's row does not name its batch";
          }},
+        {"trader sell page",
+         [&]() -> std::string {
+             if (!receivedWords(AUTH_DEMO_MSG_QUOTE, {AUTH_DEMO_SERVICE_TRADE_SELL, 1}))
+                 return "no price look-up of the player's items";
+             if (!receivedWords(AUTH_DEMO_MSG_QUOTE, {AUTH_DEMO_SERVICE_TRADE_SELL, 0, 0, 1, AUTH_DEMO_CARRIED_PLANKS}))
+                 return "no quote asked for the planks";
+             bool sold = false;
+             for (const uint32_t id : {AUTH_DEMO_MSG_VENDOR, AUTH_DEMO_MSG_VENDOR_COUNTED})
+                 sold = sold || receivedWords(id, {AUTH_DEMO_SERVICE_TRADE_SELL, 0, 1, AUTH_DEMO_CARRIED_PLANKS});
+             if (!sold)
+                 return "no sale of the planks";
+             return saidText("Road: expedition: trader sell page: the planks' row names \"").find("Wood Plank") !=
+                            std::string::npos
+                        ? ""
+                        : "the planks' row does not name them";
+         }},
         {"crafter",
          [&]() -> std::string {
              if (!received(AUTH_DEMO_MSG_DIALOG_ANSWER, 0, AUTH_DEMO_ANSWER_CRAFTER))

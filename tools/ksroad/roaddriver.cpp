@@ -720,14 +720,14 @@ FrameId PageOf(int32_t code) {
     const FrameId page = pages ? CtlPageGetPageFrame(pages, code) : 0;
     return page && FrameIsVisible(page) ? page : 0;
 }
-// Talks to the merchant until his window is up, then clicks the page's tab
-// until the page shows; true once it does.
-bool OpenMerchantPage(int32_t code, uint32_t stage) {
+// Talks to the merchant until the window of his option `answer` is up,
+// then clicks the page's tab until the page shows; true once it does.
+bool OpenServicePage(uint32_t answer, int32_t code, uint32_t stage) {
     const FrameId window = MerchantFind();
     if (!window) {
         // Spoken to again now and then: a slow client may have let the first
         // word go while the last window was still closing.
-        MerchantOpen(stage);
+        ChooseOption(answer, stage);
         return false;
     }
     if (PageOf(code))
@@ -743,7 +743,7 @@ FrameId SellPage() {
     return PageOf(ROAD_SELL_PAGE);
 }
 bool SellOpen(uint32_t stage) {
-    return OpenMerchantPage(ROAD_SELL_PAGE, stage);
+    return OpenServicePage(AUTH_DEMO_ANSWER_WARES, ROAD_SELL_PAGE, stage);
 }
 FrameId SellFind() {
     return SellPage() ? MerchantFind() : 0;
@@ -773,7 +773,7 @@ const char *SellMissing(FrameId) {
 // first skill he teaches (its entry in his list, Learn)
 constexpr int32_t ROAD_LEARN_PAGE = 2;
 bool LearnOpen(uint32_t stage) {
-    return OpenMerchantPage(ROAD_LEARN_PAGE, stage);
+    return OpenServicePage(AUTH_DEMO_ANSWER_WARES, ROAD_LEARN_PAGE, stage);
 }
 FrameId LearnFind() {
     return PageOf(ROAD_LEARN_PAGE) ? MerchantFind() : 0;
@@ -961,6 +961,63 @@ const char *TraderMissing(FrameId) {
     return "the purchase's answer: a batch of the material in the pack";
 }
 
+// ---- the trader's sell page: the merchant's option, the page's tab; the
+// carried planks' row once his price look-up priced it, a quote, Sell
+constexpr int32_t ROAD_TRADE_SELL_PAGE = 1;
+FrameId TradeSellPage() {
+    const FrameId page = PageOf(ROAD_TRADE_SELL_PAGE);
+    return page && FrameHasClass(page, VnTradeSellProc) ? page : 0;
+}
+bool TradeSellOpen(uint32_t stage) {
+    return OpenServicePage(AUTH_DEMO_ANSWER_TRADER, ROAD_TRADE_SELL_PAGE, stage);
+}
+FrameId TradeSellFind() {
+    return TradeSellPage() ? MerchantFind() : 0;
+}
+FrameId PlanksRow(FrameId page) {
+    const FrameId picker = page ? FrameGetChild(page, VN_TRADE_SELL_CHILD_INVENTORY) : 0;
+    FrameId row = 0;
+    if (picker)
+        FrameSendMsg(picker, VN_INV_MSG_GET_ROW, FrameMsgFromValue(AUTH_DEMO_CARRIED_PLANKS), &row);
+    return row;
+}
+bool TradeSellAct(FrameId, uint32_t) {
+    const FrameId page = TradeSellPage();
+    const FrameId quote = page ? FrameGetChild(page, VN_TRADE_SELL_CHILD_REQUEST_QUOTE) : 0;
+    switch (s_exp.part) {
+    case 0: {
+        // The row shows his price once his look-up was answered.
+        const FrameId row = PlanksRow(page);
+        const FrameId gold = row ? FrameGetChild(row, VN_TRADE_ROW_CHILD_GOLD) : 0;
+        const std::string name = Decoded(row ? FrameGetChild(row, VN_ITEM_CHILD_NAME) : 0, true);
+        if (gold && FrameIsShown(gold) && !name.empty() && ClickFrame(row)) {
+            Say("expedition: trader sell page: the planks' row names \"%s\" and shows his price", name.c_str());
+            s_exp.partRenders = s_road.renders;
+            s_exp.part = 1;
+        }
+        return false;
+    }
+    case 1:
+        if (ClickFrame(quote)) {
+            s_exp.part = 2;
+        } else if (s_road.renders > s_exp.partRenders + 30) {
+            s_exp.part = 0;
+        }
+        return false;
+    default:
+        // The quote shown (its button gone), Sell.
+        return quote && !FrameIsShown(quote) && ClickFrame(FrameGetChild(page, VN_TRADE_SELL_CHILD_SELL));
+    }
+}
+const char *TradeSellMissing(FrameId) {
+    if (ItemCliGetGold() != s_exp.gold + AUTH_DEMO_PLANK_QUOTE)
+        return "the sale's answer: the gold up by the quote";
+    return ItemCliValidate(AUTH_DEMO_CARRIED_PLANKS) &&
+                   ItemCliGetItemQuantity(AUTH_DEMO_CARRIED_PLANKS) == (AUTH_DEMO_PLANK_BATCHES - 1) * AUTH_DEMO_MATERIAL_BATCH
+               ? nullptr
+               : "the sale's answer: a batch of planks fewer in the pack";
+}
+
 // ---- the crafter: the merchant's option; his piece's row, Craft (with the
 // ingots carried from the arrival)
 bool CrafterOpen(uint32_t stage) {
@@ -1008,31 +1065,7 @@ const char *CrafterMissing(FrameId) {
 }
 
 // ---- the collector: the merchant's option; his reward's row chosen, then
-// taken with a double click on it (with the trophies carried from the
-// arrival)
-// A left double click on a frame's middle: the second press counts two.
-bool DoubleClickFrame(FrameId frame) {
-    int32_t x = 0, y = 0;
-    if (!FrameMiddle(frame, &x, &y))
-        return false;
-    SDL_Event move{};
-    move.type = SDL_MOUSEMOTION;
-    move.motion.x = x;
-    move.motion.y = y;
-    Post(move);
-    for (const uint8_t clicks : {1, 2})
-        for (const bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = clicks;
-            e.button.x = x;
-            e.button.y = y;
-            Post(e);
-        }
-    return true;
-}
+// Collect (with the trophies carried from the arrival)
 bool CollectorOpen(uint32_t stage) {
     return ChooseOption(AUTH_DEMO_ANSWER_COLLECTOR, stage);
 }
@@ -1058,20 +1091,19 @@ bool CollectorAct(FrameId, uint32_t) {
         }
         return false;
     }
-    // Collect comes up once the reward is chosen with the trophies carried;
-    // the reward's row then takes a double click as the button's press, and
-    // the button goes down once the collection went out.
+    // Collect comes up once the reward is chosen with the trophies carried,
+    // and goes down once the collection went out.
     const FrameId collect = page ? FrameGetChild(page, VN_COLLECT_CHILD_COLLECT) : 0;
     if (s_exp.seen) {
         if (!collect || !FrameIsEnabled(collect) || !ItemCliValidate(AUTH_DEMO_CARRIED_TROPHIES))
             return true;
         if (s_road.renders > s_exp.partRenders + 10) {
-            Say("expedition: collector: Collect is still up: double click again");
+            Say("expedition: collector: Collect is still up: clicked again");
             s_exp.seen = false;
         }
         return false;
     }
-    if (collect && FrameIsEnabled(collect) && DoubleClickFrame(row)) {
+    if (ClickFrame(collect)) {
         s_exp.seen = true;
         s_exp.partRenders = s_road.renders;
     } else if (s_road.renders > s_exp.partRenders + 30) {
@@ -1328,6 +1360,7 @@ const RoadWindow s_windows[] = {
     {"skill trainer", LearnOpen, LearnFind, LearnAct, LearnMissing},
     {"storage", StorageOpen, StorageFind, StorageAct, StorageMissing},
     {"trader", TraderOpen, TraderFind, TraderAct, TraderMissing},
+    {"trader sell page", TradeSellOpen, TradeSellFind, TradeSellAct, TradeSellMissing},
     {"crafter", CrafterOpen, CrafterFind, CrafterAct, CrafterMissing},
     {"collector", CollectorOpen, CollectorFind, CollectorAct, CollectorMissing},
     {"character", KeyOpen<0>, KeyFind<0>, NoAction, Shown},
