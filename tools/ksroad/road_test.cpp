@@ -754,6 +754,22 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
                         ? ""
                         : "his reward's row does not name it";
          }},
+        {"guild registrar",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_DIALOG_ANSWER, 0, AUTH_DEMO_ANSWER_REGISTRAR))
+                 return "no choice of the registrar in the merchant's dialogue";
+             // The cost, then the typed name and tag in their slots.
+             for (const MsgTestPeer::Message &m : game.Received())
+                 if (m.id == AUTH_DEMO_MSG_GUILD_REGISTER && m.record.size() >= 84 &&
+                     Le(m.record, 4, 4) == AUTH_DEMO_GUILD_COST && Le(m.record, 8, 2) == 'S' &&
+                     Le(m.record, 72, 2) == 'S' && Le(m.record, 74, 2) == 'K')
+                     return "";
+             return "no registration of the typed guild for its cost";
+         }},
+        {"tabard",
+         [&]() -> std::string {
+             return received(AUTH_DEMO_MSG_GUILD_TABARD, 0, AUTH_DEMO_TABARD_COST) ? "" : "no tabard bought for its cost";
+         }},
         {"character", [] { return std::string(); }},
         {"quest log",
          [&]() -> std::string {
