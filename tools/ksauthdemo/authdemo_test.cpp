@@ -568,7 +568,7 @@ int32_t ServiceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == UI_MSG_DIALOG) {
         const auto *r = static_cast<const UiDialogRecord *>(msg);
         ServiceHeard heard{uint32_t(r->kind), uint32_t(r->agent), uint32_t(r->value), 0, {}};
-        if (r->kind == AUTH_DEMO_SERVICE_TRADE_BUY)
+        if (r->kind == AUTH_DEMO_SERVICE_TRADE_BUY || r->kind == AUTH_DEMO_SERVICE_TRADE_SELL)
             heard.items = {uint32_t(r->word[0]), uint32_t(r->word[1])};  // kind, batch
         if (r->kind == AUTH_DEMO_SERVICE_BUY || r->kind == AUTH_DEMO_SERVICE_CRAFT) {
             const uint32_t bits = uint32_t(r->word[0]);
@@ -675,6 +675,19 @@ protected:
         ASSERT_EQ(CharCliVendorTransact(v), CHAR_CMD_SENT);
         Serve();
     }
+    // The trader's sell page: price look-ups (lookup 1), a quote and a sale
+    // of one stack as it makes them.
+    void SellQuote(std::vector<uint32_t> items, uint32_t lookup) {
+        ASSERT_EQ(CharCliTradeSend83(AUTH_DEMO_SERVICE_TRADE_SELL, lookup,
+                                     CharCmdList{0, uint32_t(items.size()), items.data()}, CharCmdList{0, 0, nullptr}),
+                  CHAR_CMD_SENT);
+        Serve();
+    }
+    void TradeSell(uint32_t item, uint32_t gold) {
+        const CharCmdVendor v{AUTH_DEMO_SERVICE_TRADE_SELL, 0, 1, &item, nullptr, gold, 0, nullptr, 0, nullptr};
+        ASSERT_EQ(CharCliVendorTransact(v), CHAR_CMD_SENT);
+        Serve();
+    }
 
     CharCliTestWorld world;
     std::unique_ptr<CharTestWire> wire;
@@ -716,7 +729,8 @@ TEST_F(AuthDemoShopTest, TalkToTheMerchantOffersHisBuyAndSellPages) {
                                   {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_STORAGE, 1}},
                                   {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_TRADER, 1}},
                                   {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_CRAFTER, 1}},
-                                  {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_COLLECTOR, 1}}}));
+                                  {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_COLLECTOR, 1}},
+                                  {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_REGISTRAR, 1}}}));
     ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_ANSWER_WARES), CHAR_CMD_SENT);
     Serve();
     EXPECT_EQ(s_services, (std::vector<ServiceHeard>{
@@ -759,12 +773,12 @@ TEST_F(AuthDemoShopTest, ItemMovesBarSkillsAndTheChosenQuestAreKept) {
     EXPECT_EQ(shop.pack[0], 0u);
     EXPECT_EQ(shop.quantity[5], AuthDemoCarried(0).quantity);
     ASSERT_TRUE(ItemCliItemMove(axe, int32_t(pack), 5));  // onto the pelts
-    ASSERT_TRUE(ItemCliItemMove(AuthDemoStock(0).item, int32_t(pack), 7));  // not his
+    ASSERT_TRUE(ItemCliItemMove(AuthDemoStock(0).item, int32_t(pack), 6));  // not his
     Serve();
     EXPECT_EQ(ItemCliItemGetSlot(axe), 1u);
     EXPECT_EQ(shop.pack[1], axe);
     EXPECT_EQ(shop.pack[5], pelts);
-    EXPECT_EQ(shop.pack[7], 0u);
+    EXPECT_EQ(shop.pack[6], 0u);
 
     // The bar's skills and the learned ones are his; the client shows them.
     EXPECT_EQ(CharCliSkillGetCopies(AUTH_DEMO_SKILL_ATTACK), 1u);
@@ -922,7 +936,11 @@ TEST_F(AuthDemoShopTest, TheStorageKeepsItemsAndTheTraderSellsABatchAtHisQuote) 
     s_notices.clear();
     ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_ANSWER_TRADER), CHAR_CMD_SENT);
     Serve();
-    EXPECT_EQ(s_services.back(), (ServiceHeard{AUTH_DEMO_SERVICE_TRADE_BUY, AUTH_DEMO_MERCHANT, 0, 0,
+    // His page where he sells, then the one where he buys.
+    ASSERT_GE(s_services.size(), 2u);
+    EXPECT_EQ(s_services[s_services.size() - 2], (ServiceHeard{AUTH_DEMO_SERVICE_TRADE_BUY, AUTH_DEMO_MERCHANT, 0, 0,
+                                                              {11, AUTH_DEMO_MATERIAL_BATCH}}));
+    EXPECT_EQ(s_services.back(), (ServiceHeard{AUTH_DEMO_SERVICE_TRADE_SELL, AUTH_DEMO_MERCHANT, 0, 0,
                                                {11, AUTH_DEMO_MATERIAL_BATCH}}));
     EXPECT_TRUE(ItemCliValidate(AUTH_DEMO_MATERIAL));
     EXPECT_FALSE(ItemCliItemIsInInventory(AUTH_DEMO_MATERIAL));
@@ -957,6 +975,56 @@ TEST_F(AuthDemoShopTest, TheStorageKeepsItemsAndTheTraderSellsABatchAtHisQuote) 
         EXPECT_EQ(ItemCliGetGold(), gold) << r.name;
     }
     EXPECT_FALSE(ItemCliValidate(bought + 1));
+}
+
+// The player arrives with two batches of planks, a common material the
+// trader buys. His sell page's price look-ups name his quote for the planks
+// and none for the rest; he quotes a stack of planks, and a sale at the
+// quote takes one batch for the quoted gold. A quote of what he does not
+// buy, a sale of another item, a sale at another price and a sale of the
+// last batch once it is gone are refused with the failure, and nothing
+// moves.
+TEST_F(AuthDemoShopTest, TheTraderBuysABatchOfPlanksAtHisQuote) {
+    const uint32_t planks = AUTH_DEMO_CARRIED_PLANKS, pelts = AuthDemoCarried(0).item;
+    ASSERT_TRUE(ItemCliItemIsInInventory(planks));
+    EXPECT_EQ(ItemCliGetItemQuantity(planks), AUTH_DEMO_PLANK_BATCHES * AUTH_DEMO_MATERIAL_BATCH);
+    using Notices = std::vector<std::pair<uint32_t, std::vector<uint32_t>>>;
+    SellQuote({pelts, planks}, 1);
+    EXPECT_EQ(s_notices,
+              (Notices{{UI_MSG_INT_PAIRS, {AUTH_DEMO_SERVICE_TRADE_SELL, pelts, 0, planks, AUTH_DEMO_PLANK_QUOTE}}}));
+    s_notices.clear();
+    SellQuote({planks}, 0);
+    EXPECT_EQ(s_notices, (Notices{{UI_MSG_RECORD_BB, {planks, AUTH_DEMO_PLANK_QUOTE}}}));
+    TradeSell(planks, AUTH_DEMO_PLANK_QUOTE);
+    EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_TRADE_SELL}}));
+    const uint32_t gold = AUTH_DEMO_GOLD + AUTH_DEMO_PLANK_QUOTE;
+    EXPECT_EQ(ItemCliGetGold(), gold);
+    EXPECT_EQ(ItemCliGetItemQuantity(planks), (AUTH_DEMO_PLANK_BATCHES - 1) * AUTH_DEMO_MATERIAL_BATCH);
+
+    const struct {
+        const char *name;
+        std::function<void()> ask;
+    } refusals[] = {
+        {"quote of the pelts", [&] { SellQuote({pelts}, 0); }},
+        {"sale of the pelts", [&] { TradeSell(pelts, AUTH_DEMO_PLANK_QUOTE); }},
+        {"above the quote", [&] { TradeSell(planks, AUTH_DEMO_PLANK_QUOTE + 1); }},
+    };
+    for (const auto &r : refusals) {
+        s_answers.clear();
+        r.ask();
+        EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_TRADE_SELL, AUTH_DEMO_TRADE_REFUSED}}))
+            << r.name;
+        EXPECT_EQ(ItemCliGetGold(), gold) << r.name;
+        EXPECT_EQ(ItemCliGetItemQuantity(planks), AUTH_DEMO_MATERIAL_BATCH) << r.name;
+    }
+    s_answers.clear();
+    TradeSell(planks, AUTH_DEMO_PLANK_QUOTE);
+    EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_TRADE_SELL}}));
+    EXPECT_FALSE(ItemCliValidate(planks));
+    s_answers.clear();
+    TradeSell(planks, AUTH_DEMO_PLANK_QUOTE);
+    EXPECT_EQ(s_answers, (std::vector<std::vector<uint32_t>>{{AUTH_DEMO_SERVICE_TRADE_SELL, AUTH_DEMO_TRADE_REFUSED}}));
+    EXPECT_EQ(ItemCliGetGold(), gold + AUTH_DEMO_PLANK_QUOTE);
 }
 
 // The crafter's answer offers his page with his piece, which carries its
@@ -1077,6 +1145,80 @@ TEST_F(AuthDemoShopTest, TheCollectorGivesHisRewardForTheTrophiesHeWants) {
     EXPECT_FALSE(ItemCliValidate(reward + 1));
 }
 
+// The registrar's answer offers his registration page and the tabard's,
+// each with its cost. A registration with a name and a tag for his cost
+// founds the guild (its record, the player its leader) for the gold; the
+// leader's tabard for its cost gives the guild its cape. A registration at
+// another cost, with a name or tag too short, or once in a guild, and a
+// tabard at another cost or without a guild are refused with the failure,
+// and nothing moves; the guild stays the player's on his next arrival.
+TEST_F(AuthDemoShopTest, TheRegistrarFoundsTheGuildAndSellsItsTabard) {
+    ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_ANSWER_REGISTRAR), CHAR_CMD_SENT);
+    Serve();
+    EXPECT_EQ(s_services, (std::vector<ServiceHeard>{
+                              {AUTH_DEMO_SERVICE_GUILD_REGISTER, AUTH_DEMO_MERCHANT, AUTH_DEMO_GUILD_COST, 0, {}},
+                              {AUTH_DEMO_SERVICE_GUILD_TABARD, AUTH_DEMO_MERCHANT, AUTH_DEMO_TABARD_COST, 0, {}},
+                          }));
+    // The guild's records go to the guild client; the shop is asked here
+    // directly, and its answers read by their ids.
+    const auto ask = [&](const std::vector<uint8_t> &record) {
+        uint32_t id = 0;
+        memcpy(&id, record.data(), 4);
+        std::vector<uint32_t> ids;
+        for (const AuthDemoRecord &r : AuthDemoShopAnswer(&shop, {id, record, 1}))
+            ids.push_back(RecordWords(r)[0]);
+        return ids;
+    };
+    const auto registration = [](uint32_t cost, const std::u16string &name, const std::u16string &tag) {
+        return MsgRecordBuilder(AUTH_DEMO_MSG_GUILD_REGISTER).U32(cost).String(name, 32).String(tag, 6).Get();
+    };
+    const auto tabard = [](uint32_t cost) {
+        MsgRecordBuilder b(AUTH_DEMO_MSG_GUILD_TABARD);
+        b.U32(cost);
+        for (const uint32_t w : {1u, 2u, 3u, 4u, 5u, 600u, 7u})
+            b.U32(w);
+        return b.Get();
+    };
+    constexpr uint32_t REFUSED = 199, GUILD = 291, MEMBER = 283, GOLD_SPENT = 338, DONE = 205;
+    const std::vector<uint32_t> refused{REFUSED};
+    const struct {
+        const char *name;
+        std::vector<uint8_t> record;
+    } beforeGuild[] = {
+        {"another cost", registration(AUTH_DEMO_GUILD_COST - 1, u"Stone Keepers", u"SK")},
+        {"name too short", registration(AUTH_DEMO_GUILD_COST, u"SK", u"SK")},
+        {"tag too short", registration(AUTH_DEMO_GUILD_COST, u"Stone Keepers", u"S")},
+        {"tabard without a guild", tabard(AUTH_DEMO_TABARD_COST)},
+    };
+    for (const auto &r : beforeGuild)
+        EXPECT_EQ(ask(r.record), refused) << r.name;
+    EXPECT_EQ(shop.gold, AUTH_DEMO_GOLD);
+    EXPECT_EQ(ask(registration(AUTH_DEMO_GUILD_COST, u"Stone Keepers", u"SK")),
+              (std::vector<uint32_t>{GUILD, MEMBER, GOLD_SPENT, DONE}));
+    EXPECT_EQ(shop.guildName, u"Stone Keepers");
+    EXPECT_EQ(shop.guildTag, u"SK");
+    EXPECT_EQ(shop.gold, AUTH_DEMO_GOLD - AUTH_DEMO_GUILD_COST);
+    const struct {
+        const char *name;
+        std::vector<uint8_t> record;
+    } inGuild[] = {
+        {"a second guild", registration(AUTH_DEMO_GUILD_COST, u"Other Keepers", u"OK")},
+        {"tabard at another cost", tabard(AUTH_DEMO_TABARD_COST + 1)},
+    };
+    for (const auto &r : inGuild)
+        EXPECT_EQ(ask(r.record), refused) << r.name;
+    EXPECT_EQ(ask(tabard(AUTH_DEMO_TABARD_COST)), (std::vector<uint32_t>{GUILD, GOLD_SPENT, DONE}));
+    EXPECT_EQ(shop.cape[5], 600u);
+    EXPECT_EQ(shop.gold, AUTH_DEMO_GOLD - AUTH_DEMO_GUILD_COST - AUTH_DEMO_TABARD_COST);
+    // The next arrival tells the client of his guild again.
+    AuthDemoShop next = shop;
+    size_t guildRecords = 0;
+    for (const AuthDemoRecord &r : AuthDemoShopOpen(&next))
+        guildRecords += RecordWords(r)[0] == GUILD || RecordWords(r)[0] == MEMBER ? 1 : 0;
+    EXPECT_EQ(guildRecords, 2u);
+    EXPECT_EQ(next.guildName, u"Stone Keepers");
+}
+
 // A transaction cut short, or with counts past its blocks, is dropped.
 TEST(AuthDemoShopReadTest, TransactionsTheShopCannotReadAreDropped) {
     AuthDemoShop shop;
@@ -1089,6 +1231,13 @@ TEST(AuthDemoShopReadTest, TransactionsTheShopCannotReadAreDropped) {
     memcpy(record.data(), words, sizeof(words));
     EXPECT_TRUE(AuthDemoShopAnswer(&shop, {AUTH_DEMO_MSG_VENDOR, record, 1}).empty());
     EXPECT_EQ(shop.gold, AUTH_DEMO_GOLD);
+    // Price look-ups past a block of 16, or of nothing.
+    for (const uint32_t count : {17u, 0u}) {
+        std::vector<uint8_t> lookup(156, 0);
+        const uint32_t head[] = {AUTH_DEMO_MSG_QUOTE, AUTH_DEMO_SERVICE_TRADE_SELL, 1, 0, count};
+        memcpy(lookup.data(), head, sizeof(head));
+        EXPECT_TRUE(AuthDemoShopAnswer(&shop, {AUTH_DEMO_MSG_QUOTE, lookup, 1}).empty()) << count;
+    }
 }
 
 // The file client, sent to the demo's file server by the host table the

@@ -19,6 +19,7 @@
 #include "const/constmission.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "item/cli/itclimsg.h"
+#include "guild/cli/guclimsg.h"
 #include "ksworld/demoworld.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscliman.h"
@@ -117,6 +118,8 @@ constexpr uint32_t MSG_ITEM_PLACE = 321;
 constexpr uint32_t MSG_GOLD_GAIN = 323;
 constexpr uint32_t MSG_GOLD_SPEND = 338;
 constexpr uint32_t MSG_ITEM_REPLACE = 353;
+// Item message: a stack's new quantity {item, quantity}.
+constexpr uint32_t MSG_ITEM_QUANTITY = 316;
 // Character messages of the player's belongings: the skills he owns (their
 // bits), a slot of his bar set; a quest added with its marker, and the quest
 // followed at its marker.
@@ -145,9 +148,24 @@ constexpr uint32_t MSG_PAIRS = 134;
 constexpr uint32_t MSG_QUOTE = 248;
 constexpr uint32_t TRADER_KIND_MATERIALS = 11;
 constexpr uint32_t ITEM_TYPE_MATERIAL = 11;
+// The item data flags of a common material, the kind his sell page lists,
+// and of a stackable item.
+constexpr uint32_t ITEM_FLAG_COMMON_MATERIAL = 0x20;
+constexpr uint32_t ITEM_FLAG_STACKABLE = 0x80000;
 // Character message of the collector's page (service, his request), after
 // his list: the trophy, then the rewards.
 constexpr uint32_t MSG_COLLECTOR = 198;
+// Guild messages: a guild's record, the player's place in his guild.
+constexpr uint32_t MSG_GUILD_INFO = 291;
+constexpr uint32_t MSG_GUILD_MEMBER = 283;
+// The registration as the client's send table lays it out: cost, then the
+// name's and the tag's slots of 16-bit characters; the tabard: cost, then
+// the cape's seven words.
+constexpr uint32_t GUILD_NAME_SLOT = 32, GUILD_TAG_SLOT = 6;
+constexpr uint32_t REGISTER_BYTES = 8 + 2 * (GUILD_NAME_SLOT + GUILD_TAG_SLOT);
+constexpr uint32_t CAPE_WORDS = 7;
+// The shortest name and tag the registrar takes.
+constexpr size_t GUILD_NAME_MIN = 3, GUILD_TAG_MIN = 2;
 // The item modifier that names a material's element.
 constexpr uint32_t ITEM_MODIFIER_ELEMENT = 592;
 // The quote request as the client's send table lays it out: service, flag,
@@ -179,6 +197,9 @@ const AuthDemoGoods s_trophy = {AUTH_DEMO_TROPHY, 12, 5, AUTH_DEMO_TROPHIES_WANT
 const AuthDemoGoods s_carriedTrophies = {AUTH_DEMO_CARRIED_TROPHIES, 12, 5, AUTH_DEMO_TROPHIES_WANTED, u"Bone Charm",
                                          41, 0, 0, TROPHY_DEF};
 const AuthDemoGoods s_reward = {AUTH_DEMO_REWARD, 24, 60, 1, u"Warded Shield"};
+const AuthDemoGoods s_carriedPlanks = {AUTH_DEMO_CARRIED_PLANKS, ITEM_TYPE_MATERIAL, 2,
+                                       AUTH_DEMO_PLANK_BATCHES * AUTH_DEMO_MATERIAL_BATCH, u"Wood Plank", 41, 0, 0, 0,
+                                       ITEM_FLAG_COMMON_MATERIAL | ITEM_FLAG_STACKABLE};
 const AuthDemoGoods s_crafted = {AUTH_DEMO_CRAFTED, 2, 25, 1, u"Iron Dagger", 41, AUTH_DEMO_CRAFT_FORMULA + 1,
                                  AUTH_DEMO_CRAFT_MULTIPLIER};
 const AuthDemoGoods s_carried[AUTH_DEMO_CARRIED_COUNT] = {
@@ -277,11 +298,11 @@ AuthDemoRecord Item(uint32_t item, const AuthDemoGoods &g, uint32_t quantity) {
     // argument).
     if (g.element < 41)
         return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
-                                  {item, ITEM_FILE, g.type, 0u, 0u, g.formula, g.multiplier, 0u, g.value, g.def, quantity,
-                                   coded.c_str(), 1u, ITEM_MODIFIER_ELEMENT << 20 | g.element << 8});
+                                  {item, ITEM_FILE, g.type, 0u, 0u, g.formula, g.multiplier, g.flags, g.value, g.def,
+                                   quantity, coded.c_str(), 1u, ITEM_MODIFIER_ELEMENT << 20 | g.element << 8});
     return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
-                              {item, ITEM_FILE, g.type, 0u, 0u, g.formula, g.multiplier, 0u, g.value, g.def, quantity,
-                               coded.c_str(), 0u});
+                              {item, ITEM_FILE, g.type, 0u, 0u, g.formula, g.multiplier, g.flags, g.value, g.def,
+                               quantity, coded.c_str(), 0u});
 }
 
 uint32_t Le(const std::vector<uint8_t> &r, size_t at) {
@@ -501,15 +522,55 @@ uint32_t FreePackSlot(const AuthDemoShop &shop) {
     return slot;
 }
 
+// The pack slot of a stack of planks that holds a batch the trader buys
+// (AUTH_DEMO_PACK_SLOTS: none).
+uint32_t PlankSlot(const AuthDemoShop &shop, uint32_t item) {
+    uint32_t slot = 0;
+    while (slot < AUTH_DEMO_PACK_SLOTS && (!item || shop.pack[slot] != item))
+        ++slot;
+    return slot < AUTH_DEMO_PACK_SLOTS && shop.planks.count(item) && shop.quantity[slot] >= AUTH_DEMO_MATERIAL_BATCH
+               ? slot
+               : AUTH_DEMO_PACK_SLOTS;
+}
+
+// The sell page's requests: price look-ups of up to a block of the
+// player's items (his price for planks, none for the rest) and the quote
+// for one stack of planks.
+std::vector<AuthDemoRecord> SellQuote(const AuthDemoShop &shop, const std::vector<uint8_t> &r) {
+    const uint32_t lookup = Le(r, 8), givenCount = Le(r, 16), askedCount = Le(r, 88);
+    constexpr uint32_t BLOCK = 16;
+    if (lookup && givenCount && givenCount <= BLOCK && !askedCount) {
+        std::vector<uint32_t> items, prices;
+        for (uint32_t i = 0; i < givenCount; ++i) {
+            items.push_back(Le(r, 20 + 4 * i));
+            prices.push_back(PlankSlot(shop, items.back()) < AUTH_DEMO_PACK_SLOTS ? AUTH_DEMO_PLANK_QUOTE : 0);
+        }
+        return {CharTestRecv(MSG_LIST, {items}), CharTestRecv(MSG_LIST_SECOND, {prices}),
+                CharTestRecv(MSG_PAIRS, {AUTH_DEMO_SERVICE_TRADE_SELL})};
+    }
+    if (lookup) {
+        LogMsgA(2, "Demo game: price look-up of %u items dropped", givenCount);
+        return {};
+    }
+    const uint32_t item = Le(r, 20);
+    if (givenCount != 1 || askedCount || PlankSlot(shop, item) == AUTH_DEMO_PACK_SLOTS) {
+        LogMsgA(2, "Demo game: quote for selling item %u refused: no batch of planks", givenCount ? item : 0);
+        return {Refused(AUTH_DEMO_SERVICE_TRADE_SELL)};
+    }
+    return {CharTestRecv(MSG_QUOTE, {item, AUTH_DEMO_PLANK_QUOTE})};
+}
+
 // A request for the trader's quote: one batch of his material, asked for
-// with nothing given.
-std::vector<AuthDemoRecord> Quote(const MsgTestPeer::Message &m) {
+// with nothing given; or one of his sell page's.
+std::vector<AuthDemoRecord> Quote(const AuthDemoShop &shop, const MsgTestPeer::Message &m) {
     const std::vector<uint8_t> &r = m.record;
     if (r.size() < QUOTE_BYTES) {
         LogMsgA(2, "Demo game: quote request dropped: %zu bytes", r.size());
         return {};
     }
     const uint32_t service = Le(r, 4), lookup = Le(r, 8), givenCount = Le(r, 16), askedCount = Le(r, 88);
+    if (service == AUTH_DEMO_SERVICE_TRADE_SELL)
+        return SellQuote(shop, r);
     if (service != AUTH_DEMO_SERVICE_TRADE_BUY || lookup || givenCount || askedCount != 1 ||
         Le(r, 92) != AUTH_DEMO_MATERIAL) {
         LogMsgA(2, "Demo game: quote of service %u refused: not the trader's material", service);
@@ -529,13 +590,13 @@ uint32_t GiveStack(AuthDemoShop *shop, const AuthDemoGoods &goods, uint32_t quan
     return item;
 }
 
-// Takes `taken` (0: all) from a pack slot's stack of goods kept in `kind`;
-// the client hears of what is left or of the stack's end.
-void TakeFromStack(AuthDemoShop *shop, uint32_t slot, uint32_t taken, const AuthDemoGoods &goods,
-                   std::set<uint32_t> *kind, std::vector<AuthDemoRecord> *out) {
+// Takes `taken` (0: all) from a pack slot's stack kept in `kind`; the
+// client hears of the quantity left or of the stack's end.
+void TakeFromStack(AuthDemoShop *shop, uint32_t slot, uint32_t taken, std::set<uint32_t> *kind,
+                   std::vector<AuthDemoRecord> *out) {
     shop->quantity[slot] -= taken ? taken : shop->quantity[slot];
     if (shop->quantity[slot]) {
-        out->push_back(Item(shop->pack[slot], goods, shop->quantity[slot]));
+        out->push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_QUANTITY, {shop->pack[slot], shop->quantity[slot]}));
         return;
     }
     out->push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_REPLACE, {0u, shop->pack[slot]}));
@@ -560,8 +621,106 @@ std::vector<AuthDemoRecord> TradeBuy(AuthDemoShop *shop, const Transaction &t) {
     return out;
 }
 
+// The demo guild's own id, as the guild client tells guilds apart.
+std::vector<uint32_t> GuildGuid() {
+    return {0x6B736764, AUTH_DEMO_GUILD, 0, 0};
+}
+
+// The player's guild as the guild client takes it (its record with its
+// cape), and with `member` the player as its leader.
+std::vector<AuthDemoRecord> GuildRecords(const AuthDemoShop &shop, bool member) {
+    const uint32_t *c = shop.cape;
+    std::vector<AuthDemoRecord> out{CharTestEncodeRecv(
+        g_guildRecvDefs, MSG_GUILD_INFO,
+        {AUTH_DEMO_GUILD, GuildGuid(), shop.guildName.c_str(), shop.guildTag.c_str(), 0u, c[0] & 0xFF, c[1] & 0xFF,
+         c[2] & 0xFF, c[3] & 0xFF, c[4] & 0xFF, c[5] & 0xFFFF, c[6] & 0xFF, 0u, 0u, 0u})};
+    if (member)
+        out.push_back(CharTestEncodeRecv(g_guildRecvDefs, MSG_GUILD_MEMBER,
+                                         {AUTH_DEMO_GUILD, GuildGuid(), AUTH_DEMO_GUILD_LEADER_RANK}));
+    return out;
+}
+
+// The text of a slot of 16-bit characters, up to its terminator.
+std::u16string SlotText(const std::vector<uint8_t> &r, size_t at, uint32_t chars) {
+    std::u16string out;
+    for (uint32_t i = 0; i + 1 < chars && at + 2 * i + 2 <= r.size(); ++i) {
+        char16_t c;
+        memcpy(&c, r.data() + at + 2 * i, 2);
+        if (!c)
+            break;
+        out += c;
+    }
+    return out;
+}
+
+// A guild founded for the registrar's cost, with the player as its leader.
+std::vector<AuthDemoRecord> RegisterGuild(AuthDemoShop *shop, const MsgTestPeer::Message &m) {
+    const std::vector<uint8_t> &r = m.record;
+    if (r.size() < REGISTER_BYTES) {
+        LogMsgA(2, "Demo game: guild registration dropped: %zu bytes", r.size());
+        return {};
+    }
+    const uint32_t cost = Le(r, 4);
+    const std::u16string name = SlotText(r, 8, GUILD_NAME_SLOT);
+    const std::u16string tag = SlotText(r, 8 + 2 * GUILD_NAME_SLOT, GUILD_TAG_SLOT);
+    const auto printable = [](const std::u16string &t) {
+        return std::all_of(t.begin(), t.end(), [](char16_t c) { return c >= 32 && c != 127; });
+    };
+    if (!shop->guildName.empty() || cost != AUTH_DEMO_GUILD_COST || cost > shop->gold || name.size() < GUILD_NAME_MIN ||
+        tag.size() < GUILD_TAG_MIN || !printable(name) || !printable(tag)) {
+        LogMsgA(2, "Demo game: guild registration refused: %u gold, a name of %zu and a tag of %zu characters%s", cost,
+                name.size(), tag.size(), shop->guildName.empty() ? "" : ", in a guild");
+        return {Refused(AUTH_DEMO_SERVICE_GUILD_REGISTER)};
+    }
+    shop->guildName = name;
+    shop->guildTag = tag;
+    std::fill(std::begin(shop->cape), std::end(shop->cape), 0u);
+    shop->gold -= cost;
+    std::vector<AuthDemoRecord> out = GuildRecords(*shop, true);
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_SPEND, {AUTH_DEMO_INVENTORY, cost}));
+    out.push_back(CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_GUILD_REGISTER}));
+    return out;
+}
+
+// The guild's tabard, bought by its leader for the tabard's cost: the
+// guild's record with its new cape.
+std::vector<AuthDemoRecord> BuyTabard(AuthDemoShop *shop, const MsgTestPeer::Message &m) {
+    uint32_t w[1 + CAPE_WORDS] = {};
+    if (!Words(m, 1 + CAPE_WORDS, w))
+        return {};
+    if (shop->guildName.empty() || w[0] != AUTH_DEMO_TABARD_COST || w[0] > shop->gold) {
+        LogMsgA(2, "Demo game: tabard refused: %u gold%s", w[0], shop->guildName.empty() ? ", in no guild" : "");
+        return {Refused(AUTH_DEMO_SERVICE_GUILD_TABARD)};
+    }
+    std::copy(w + 1, w + 1 + CAPE_WORDS, shop->cape);
+    shop->gold -= w[0];
+    std::vector<AuthDemoRecord> out = GuildRecords(*shop, false);
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_SPEND, {AUTH_DEMO_INVENTORY, w[0]}));
+    out.push_back(CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_GUILD_TABARD}));
+    return out;
+}
+
+// One batch of a stack of planks for the trader's quote.
+std::vector<AuthDemoRecord> TradeSell(AuthDemoShop *shop, const Transaction &t) {
+    const uint32_t slot = t.givenCount == 1 ? PlankSlot(*shop, t.given[0]) : AUTH_DEMO_PACK_SLOTS;
+    if (slot == AUTH_DEMO_PACK_SLOTS || t.askedCount || t.goldGiven || t.goldAsked != AUTH_DEMO_PLANK_QUOTE ||
+        (t.givenQuantity[0] && t.givenQuantity[0] != AUTH_DEMO_MATERIAL_BATCH) ||
+        uint64_t(shop->gold) + t.goldAsked > UINT32_MAX) {
+        LogMsgA(2, "Demo game: sale to the trader refused: %u gold asked for item %u", t.goldAsked,
+                t.givenCount ? t.given[0] : 0);
+        return {Refused(AUTH_DEMO_SERVICE_TRADE_SELL)};
+    }
+    std::vector<AuthDemoRecord> out;
+    TakeFromStack(shop, slot, AUTH_DEMO_MATERIAL_BATCH, &shop->planks, &out);
+    shop->gold += t.goldAsked;
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_GAIN, {AUTH_DEMO_INVENTORY, t.goldAsked}));
+    out.push_back(CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_TRADE_SELL}));
+    return out;
+}
+
 // The answer to one of the dialogue's options: the storage opens; the
-// trader's page comes with his stock and its prices.
+// trader's pages come with his stock and its prices, and the page where he
+// buys.
 std::vector<AuthDemoRecord> Option(uint32_t answer) {
     if (answer == AUTH_DEMO_ANSWER_WARES) {
         // The first page's description closes the dialogue.
@@ -587,7 +746,9 @@ std::vector<AuthDemoRecord> Option(uint32_t answer) {
                 Item(s_material.item, s_material, s_material.quantity),
                 CharTestRecv(MSG_LIST, {std::vector<uint32_t>{AUTH_DEMO_MATERIAL}}),
                 CharTestRecv(MSG_LIST_SECOND, {std::vector<uint32_t>{AUTH_DEMO_MATERIAL_QUOTE}}),
-                CharTestRecv(MSG_PAIRS, {AUTH_DEMO_SERVICE_TRADE_BUY})};
+                CharTestRecv(MSG_PAIRS, {AUTH_DEMO_SERVICE_TRADE_BUY}),
+                CharTestRecv(MSG_SERVICE_TRADER,
+                             {AUTH_DEMO_SERVICE_TRADE_SELL, TRADER_KIND_MATERIALS, AUTH_DEMO_MATERIAL_BATCH, 0u})};
     if (answer == AUTH_DEMO_ANSWER_CRAFTER)
         return {CharTestRecv(MSG_DIALOG_OPEN, {AUTH_DEMO_MERCHANT}), Item(s_crafted.item, s_crafted, 1),
                 CharTestRecv(MSG_LIST, {std::vector<uint32_t>{AUTH_DEMO_CRAFTED}}),
@@ -600,6 +761,11 @@ std::vector<AuthDemoRecord> Option(uint32_t answer) {
                 CharTestRecv(MSG_LIST, {std::vector<uint32_t>{AUTH_DEMO_TROPHY, AUTH_DEMO_REWARD}}),
                 CharTestRecv(MSG_COLLECTOR, {AUTH_DEMO_SERVICE_COLLECT, request.c_str()})};
     }
+    if (answer == AUTH_DEMO_ANSWER_REGISTRAR)
+        // His registration page and the tabard's, each with its cost.
+        return {CharTestRecv(MSG_DIALOG_OPEN, {AUTH_DEMO_MERCHANT}),
+                CharTestRecv(MSG_SERVICE_VALUE, {AUTH_DEMO_SERVICE_GUILD_REGISTER, AUTH_DEMO_GUILD_COST}),
+                CharTestRecv(MSG_SERVICE_VALUE, {AUTH_DEMO_SERVICE_GUILD_TABARD, AUTH_DEMO_TABARD_COST})};
     LogMsgA(2, "Demo game: dialog answer %#x refused", answer);
     return {Refused(AUTH_DEMO_SERVICE_LEARN)};
 }
@@ -628,7 +794,7 @@ std::vector<AuthDemoRecord> Collect(AuthDemoShop *shop, const Transaction &t) {
     }
     std::vector<AuthDemoRecord> out;
     for (uint32_t i = 0; i < t.givenCount; ++i)
-        TakeFromStack(shop, slots[i], t.givenQuantity[i], s_carriedTrophies, &shop->trophies, &out);
+        TakeFromStack(shop, slots[i], t.givenQuantity[i], &shop->trophies, &out);
     GiveStack(shop, s_reward, 1, &out);
     out.push_back(CharTestRecv(MSG_TRANSACTION_DONE, {AUTH_DEMO_SERVICE_COLLECT}));
     return out;
@@ -663,7 +829,7 @@ std::vector<AuthDemoRecord> Craft(AuthDemoShop *shop, const Transaction &t) {
     for (uint32_t i = 0; i < t.givenCount && need; ++i) {
         const uint32_t slot = slots[i], taken = uint32_t(std::min<uint64_t>(need, shop->quantity[slot]));
         need -= taken;
-        TakeFromStack(shop, slot, taken, s_material, &shop->materials, &out);
+        TakeFromStack(shop, slot, taken, &shop->materials, &out);
     }
     for (uint32_t n = 0; n < pieces; ++n)
         GiveStack(shop, s_crafted, 1, &out);
@@ -720,6 +886,9 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
     shop->skillPoints = kept.skillPoints;
     shop->skillsLearned = kept.skillsLearned;
     shop->skillsKnown = kept.skillsKnown;
+    shop->guildName = kept.guildName;
+    shop->guildTag = kept.guildTag;
+    std::copy(std::begin(kept.cape), std::end(kept.cape), shop->cape);
     std::vector<AuthDemoRecord> out;
     for (const AuthDemoGoods &g : s_stock)
         out.push_back(Item(g.item, g.type, g.value, g.quantity, g.name));
@@ -755,9 +924,20 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
     shop->quantity[last - 1] = s_carriedTrophies.quantity;
     shop->value[last - 1] = s_carriedTrophies.value;
     shop->trophies.insert(s_carriedTrophies.item);
+    // The planks the trader buys, in the slot before.
+    out.push_back(Item(s_carriedPlanks.item, s_carriedPlanks, s_carriedPlanks.quantity));
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE,
+                                     {AUTH_DEMO_INVENTORY, s_carriedPlanks.item, AUTH_DEMO_PACK, last - 2}));
+    shop->pack[last - 2] = s_carriedPlanks.item;
+    shop->quantity[last - 2] = s_carriedPlanks.quantity;
+    shop->value[last - 2] = s_carriedPlanks.value;
+    shop->planks.insert(s_carriedPlanks.item);
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_GAIN, {AUTH_DEMO_INVENTORY, shop->gold}));
     out.push_back(Stats(*shop));
     out.push_back(CharTestRecv(MSG_SKILLS_OWNED, {OwnedSkillWords(OwnedSkills(*shop))}));
+    if (!shop->guildName.empty())
+        for (AuthDemoRecord &r : GuildRecords(*shop, true))
+            out.push_back(std::move(r));
     // The quests, each at its marker on the place; the last added is the
     // one followed.
     const std::u16string group = TextEncodeId(ConstMissionGetClientData(DEMO_WORLD_MAP).nameId);
@@ -784,7 +964,8 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
                 OptionRecord(AUTH_DEMO_ANSWER_STORAGE, u"Open my storage."),
                 OptionRecord(AUTH_DEMO_ANSWER_TRADER, u"Show me your materials."),
                 OptionRecord(AUTH_DEMO_ANSWER_CRAFTER, u"Make me something."),
-                OptionRecord(AUTH_DEMO_ANSWER_COLLECTOR, u"What do you collect?")};
+                OptionRecord(AUTH_DEMO_ANSWER_COLLECTOR, u"What do you collect?"),
+                OptionRecord(AUTH_DEMO_ANSWER_REGISTRAR, u"I would found a guild.")};
     }
     case AUTH_DEMO_MSG_DIALOG_ANSWER: {
         uint32_t w[1] = {};
@@ -805,6 +986,8 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
             return Sell(shop, t);
         if (t.kind == AUTH_DEMO_SERVICE_TRADE_BUY)
             return TradeBuy(shop, t);
+        if (t.kind == AUTH_DEMO_SERVICE_TRADE_SELL)
+            return TradeSell(shop, t);
         if (t.kind == AUTH_DEMO_SERVICE_CRAFT)
             return Craft(shop, t);
         if (t.kind == AUTH_DEMO_SERVICE_COLLECT)
@@ -813,7 +996,11 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
         return {CharTestRecv(MSG_TRANSACTION_FAILED, {t.kind, AUTH_DEMO_TRADE_REFUSED})};
     }
     case AUTH_DEMO_MSG_QUOTE:
-        return Quote(m);
+        return Quote(*shop, m);
+    case AUTH_DEMO_MSG_GUILD_REGISTER:
+        return RegisterGuild(shop, m);
+    case AUTH_DEMO_MSG_GUILD_TABARD:
+        return BuyTabard(shop, m);
     case AUTH_DEMO_MSG_ITEM_MOVE:
         return MoveItem(shop, m);
     case AUTH_DEMO_MSG_SKILLBAR_SET:

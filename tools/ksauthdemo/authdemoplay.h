@@ -127,6 +127,30 @@ inline constexpr uint32_t AUTH_DEMO_CARRIED_TROPHIES = 0x913;
 // The client's request for a trader's quote (service, lookup flag, what is
 // given, what is asked).
 inline constexpr uint32_t AUTH_DEMO_MSG_QUOTE = 83;
+// The trader's sell page: he buys the common material the player carries
+// from his arrival (two batches of planks, in the pack's last slot but two)
+// one batch at a time at his quote; his price look-ups name that quote for
+// a stack that holds a batch and none (0) for anything else.
+inline constexpr uint32_t AUTH_DEMO_SERVICE_TRADE_SELL = 13;
+inline constexpr uint32_t AUTH_DEMO_CARRIED_PLANKS = 0x914;
+inline constexpr uint32_t AUTH_DEMO_PLANK_BATCHES = 2;
+inline constexpr uint32_t AUTH_DEMO_PLANK_QUOTE = 15;
+
+// The guild registrar: his option opens his registration page and the
+// tabard's (each with its cost). A guild founded with a name and a tag for
+// the registration's gold makes the player its leader; the leader buys a
+// tabard (the guild's cape, seven words) for the tabard's gold. The
+// client's messages: the registration (cost, name, tag) and the tabard
+// (cost, the seven words).
+inline constexpr uint32_t AUTH_DEMO_ANSWER_REGISTRAR = 0x105;
+inline constexpr uint32_t AUTH_DEMO_SERVICE_GUILD_REGISTER = 8;
+inline constexpr uint32_t AUTH_DEMO_SERVICE_GUILD_TABARD = 9;
+inline constexpr uint32_t AUTH_DEMO_GUILD_COST = 100;
+inline constexpr uint32_t AUTH_DEMO_TABARD_COST = 50;
+inline constexpr uint32_t AUTH_DEMO_MSG_GUILD_REGISTER = 61;
+inline constexpr uint32_t AUTH_DEMO_MSG_GUILD_TABARD = 63;
+inline constexpr uint32_t AUTH_DEMO_GUILD = 1;
+inline constexpr uint32_t AUTH_DEMO_GUILD_LEADER_RANK = 5;
 
 // The player's belongings beyond the trade: an item moved to a slot of his
 // pack (client message: item, bag, slot), a skill put on his bar (agent,
@@ -174,6 +198,7 @@ struct AuthDemoGoods {
     uint32_t formula = 0;   // what crafting it costs: formula + 1 (0: none)
     uint32_t multiplier = 0;
     uint32_t def = 0;       // the definition items of one kind share
+    uint32_t flags = 0;     // the item data's flags
 };
 // The merchant's stock and the player's carried items, by index.
 const AuthDemoGoods &AuthDemoStock(uint32_t index);
@@ -191,6 +216,7 @@ struct AuthDemoShop {
     uint32_t storedValue[AUTH_DEMO_STORAGE_SLOTS] = {};
     std::set<uint32_t> materials;  // the player's items of the material
     std::set<uint32_t> trophies;   // and of the collector's trophy
+    std::set<uint32_t> planks;     // and of the planks the trader buys
     uint32_t nextItem = AUTH_DEMO_BOUGHT_FIRST;
     uint32_t skillPoints = AUTH_DEMO_SKILL_POINTS;  // left to spend
     uint32_t skillsLearned = 0;                     // skills bought so far
@@ -199,11 +225,15 @@ struct AuthDemoShop {
     // the quest he follows.
     uint32_t bar[AUTH_DEMO_SKILLBAR_SLOTS] = {};
     uint32_t quest = AUTH_DEMO_QUESTS[1];
+    // The guild he founded (empty name: none) and its cape.
+    std::u16string guildName, guildTag;
+    uint32_t cape[7] = {};
 };
 // The merchant's goods (known to the item client, in no bag), the player's
 // inventory with its pack, the carried items in it and the gold, the skills
 // he owns (his bar's and those he learned, which he keeps from one arrival
-// to the next as a character keeps them) and his quests.
+// to the next as a character keeps them, as he keeps his guild) and his
+// quests.
 std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop);
 // Talk to the merchant opens his dialogue with its options; the wares'
 // answer opens his dialog with the buy, the sell and the trainer's page; a
@@ -211,10 +241,14 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop);
 // success, or refused with its failure. The storage option opens the
 // storage; the trader option opens the trader's page with his stock, a
 // quote request is answered with his price and a purchase at that price
-// with the batch; the crafter option opens the crafter's page, and a craft
+// with the batch; his sell page's price look-ups and quote requests are
+// answered with his price for the planks, and a sale of a batch of them at
+// that price takes the batch for the gold; the crafter option opens the crafter's page, and a craft
 // paid with the formula's gold and material takes the material and gives
 // the pieces; the collector option opens the collector's page, and the
-// trophies he wants are taken for his reward. A move of an item of the pack or the storage to a free
+// trophies he wants are taken for his reward; the registrar option opens
+// the registration and tabard pages, a registration founds the player's
+// guild and a tabard bought gives it its cape. A move of an item of the pack or the storage to a free
 // slot of either puts it there; a skill the
 // player owns put on his bar is confirmed; a quest of his chosen is
 // activated at its marker. Empty for other messages, and for one the shop

@@ -2,6 +2,8 @@
 // any record, of any size, under any of the ids the play, the merchant's
 // shop and the travels answer. Nothing may end the process.
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliskill.h"
@@ -16,7 +18,8 @@ const uint32_t s_ids[] = {CHAR_MSG_MOVE_DIRECTION, CHAR_MSG_WALK_TO_POINT, CHAR_
                           AUTH_DEMO_MSG_VENDOR_COUNTED, AUTH_DEMO_MSG_TRAVEL_TO_MAP,
                           AUTH_DEMO_MSG_TRAVEL_BY_KEY, AUTH_DEMO_MSG_TRAVEL_OWN_PLACE,
                           AUTH_DEMO_MSG_ATTRIB_RAISE, AUTH_DEMO_MSG_ATTRIB_LOWER, AUTH_DEMO_MSG_DIALOG_ANSWER,
-                          AUTH_DEMO_MSG_QUOTE, AUTH_DEMO_MSG_ITEM_MOVE};
+                          AUTH_DEMO_MSG_QUOTE, AUTH_DEMO_MSG_ITEM_MOVE, AUTH_DEMO_MSG_GUILD_REGISTER,
+                          AUTH_DEMO_MSG_GUILD_TABARD};
 
 FuzzInput Record(uint32_t index, std::initializer_list<uint32_t> words) {
     FuzzInput in{uint8_t(index)};
@@ -61,6 +64,43 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     seeds->push_back(Record(11, {AUTH_DEMO_AGENT, 1, 5}));
     // Learn the trainer's first skill.
     seeds->push_back(Record(12, {AUTH_DEMO_LEARN_ANSWER | AUTH_DEMO_TRAINER_SKILLS[0]}));
+    // The trader's sell page: a price look-up of the planks and the pelts,
+    // the quote for the planks (service, lookup flag, gold, count, 16 ids,
+    // gold, count, 16 ids) and the sale of a batch at it (short form).
+    for (const uint32_t lookup : {1u, 0u}) {
+        std::vector<uint32_t> quote(38, 0);
+        quote[0] = AUTH_DEMO_SERVICE_TRADE_SELL;
+        quote[1] = lookup;
+        quote[3] = lookup ? 2 : 1;
+        quote[4] = AUTH_DEMO_CARRIED_PLANKS;
+        quote[5] = AUTH_DEMO_CARRIED_FIRST;
+        FuzzInput q{13};
+        for (uint32_t w : quote)
+            for (int i = 0; i < 4; ++i)
+                q.push_back(uint8_t(w >> (8 * i)));
+        seeds->push_back(q);
+    }
+    std::vector<uint32_t> sell(37, 0);
+    sell[0] = AUTH_DEMO_SERVICE_TRADE_SELL;
+    sell[2] = 1;
+    sell[3] = AUTH_DEMO_CARRIED_PLANKS;
+    sell[19] = AUTH_DEMO_PLANK_QUOTE;
+    FuzzInput s{5};
+    for (uint32_t w : sell)
+        for (int i = 0; i < 4; ++i)
+            s.push_back(uint8_t(w >> (8 * i)));
+    seeds->push_back(s);
+    // A guild's registration (cost, the name's and the tag's slots of 32 and
+    // 6 characters) and its tabard (cost, the cape's seven words).
+    FuzzInput reg = Record(15, {AUTH_DEMO_GUILD_COST});
+    for (const auto &[text, slot] : {std::pair<std::u16string, size_t>{u"Stone Keepers", 32}, {u"SK", 6}})
+        for (size_t i = 0; i < slot; ++i) {
+            const char16_t c = i < text.size() ? text[i] : 0;
+            reg.push_back(uint8_t(c));
+            reg.push_back(uint8_t(c >> 8));
+        }
+    seeds->push_back(reg);
+    seeds->push_back(Record(16, {AUTH_DEMO_TABARD_COST, 1, 2, 3, 4, 5, 600, 7}));
 }
 
 // The first byte picks the id; the rest are the record's fields.

@@ -11,6 +11,16 @@ namespace {
 
 constexpr auto Control = DataFormControlMake;
 
+// A control that stretches down with its row and has no least height: a
+// row placed shorter than the form (the collector's detail row is 104
+// units) keeps its highlight and description inside it rather than hanging
+// them over the buttons below, where they would take the buttons' clicks.
+DataFormControl Stretching(const char16_t *name, int x, int y, int w, int h) {
+    DataFormControl c = Control(name, x, y, w, h, u"LRTB");
+    c.values.back() = u"0";
+    return c;
+}
+
 constexpr DataText TEXTS[] = {
     {964, u"Buy"},
     {967, u"Cancel"},
@@ -64,10 +74,10 @@ void DataShellGameVendorForms(std::vector<DataForm> *forms) {
     forms->push_back({u"VnItem-Detail",
                       u"300,160",
                       {
-                          Control(u"Selection", 0, 0, 300, 160, u"LRTB"),
+                          Stretching(u"Selection", 0, 0, 300, 160),
                           Control(u"ImgItem", 0, 0, 39, 48, u"LT"),
                           Control(u"TxtName", 44, 0, 256, 48, u"LRT"),
-                          Control(u"TxtDesc", 0, 52, 300, 108, u"LRTB"),
+                          Stretching(u"TxtDesc", 0, 52, 300, 108),
                       }});
     forms->push_back({u"VnQuantity",
                       u"200,24",

@@ -711,6 +711,22 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
                         ? ""
                         : "his material's row does not name its batch";
          }},
+        {"trader sell page",
+         [&]() -> std::string {
+             if (!receivedWords(AUTH_DEMO_MSG_QUOTE, {AUTH_DEMO_SERVICE_TRADE_SELL, 1}))
+                 return "no price look-up of the player's items";
+             if (!receivedWords(AUTH_DEMO_MSG_QUOTE, {AUTH_DEMO_SERVICE_TRADE_SELL, 0, 0, 1, AUTH_DEMO_CARRIED_PLANKS}))
+                 return "no quote asked for the planks";
+             bool sold = false;
+             for (const uint32_t id : {AUTH_DEMO_MSG_VENDOR, AUTH_DEMO_MSG_VENDOR_COUNTED})
+                 sold = sold || receivedWords(id, {AUTH_DEMO_SERVICE_TRADE_SELL, 0, 1, AUTH_DEMO_CARRIED_PLANKS});
+             if (!sold)
+                 return "no sale of the planks";
+             return saidText("Road: expedition: trader sell page: the planks' row names \"").find("Wood Plank") !=
+                            std::string::npos
+                        ? ""
+                        : "the planks' row does not name them";
+         }},
         {"crafter",
          [&]() -> std::string {
              if (!received(AUTH_DEMO_MSG_DIALOG_ANSWER, 0, AUTH_DEMO_ANSWER_CRAFTER))
@@ -737,6 +753,22 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
              return saidText("Road: expedition: collector: his reward's row names \"") == "Warded Shield"
                         ? ""
                         : "his reward's row does not name it";
+         }},
+        {"guild registrar",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_DIALOG_ANSWER, 0, AUTH_DEMO_ANSWER_REGISTRAR))
+                 return "no choice of the registrar in the merchant's dialogue";
+             // The cost, then the typed name and tag in their slots.
+             for (const MsgTestPeer::Message &m : game.Received())
+                 if (m.id == AUTH_DEMO_MSG_GUILD_REGISTER && m.record.size() >= 84 &&
+                     Le(m.record, 4, 4) == AUTH_DEMO_GUILD_COST && Le(m.record, 8, 2) == 'S' &&
+                     Le(m.record, 72, 2) == 'S' && Le(m.record, 74, 2) == 'K')
+                     return "";
+             return "no registration of the typed guild for its cost";
+         }},
+        {"tabard",
+         [&]() -> std::string {
+             return received(AUTH_DEMO_MSG_GUILD_TABARD, 0, AUTH_DEMO_TABARD_COST) ? "" : "no tabard bought for its cost";
          }},
         {"character", [] { return std::string(); }},
         {"quest log",

@@ -29,6 +29,7 @@
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
+#include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
@@ -39,6 +40,7 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/sound/sonodev.h"
 #include "item/cli/itclibag.h"
+#include "guild/cli/gucliapi.h"
 #include "item/cli/itcliapi.h"
 #include "ksauthdemo/authdemoplay.h"
 #include "ksworld/demoworld.h"
@@ -64,6 +66,7 @@
 #include "ui/game/quest/questlog.h"
 #include "ui/game/vendors/vncollect.h"
 #include "ui/game/vendors/vncraft.h"
+#include "ui/game/vendors/vnguildreg.h"
 #include "ui/game/vendors/vnitem.h"
 #include "ui/game/vendors/vninventory.h"
 #include "ui/game/vendors/vnlearn.h"
@@ -75,6 +78,7 @@
 #include "ui/uigame.h"
 #include "ui/uipregame.h"
 #include "ui/uiroot.h"
+#include "ui/uinamecreator.h"
 #include "ui/uiscreenshot.h"
 
 namespace {
@@ -720,14 +724,14 @@ FrameId PageOf(int32_t code) {
     const FrameId page = pages ? CtlPageGetPageFrame(pages, code) : 0;
     return page && FrameIsVisible(page) ? page : 0;
 }
-// Talks to the merchant until his window is up, then clicks the page's tab
-// until the page shows; true once it does.
-bool OpenMerchantPage(int32_t code, uint32_t stage) {
+// Talks to the merchant until the window of his option `answer` is up,
+// then clicks the page's tab until the page shows; true once it does.
+bool OpenServicePage(uint32_t answer, int32_t code, uint32_t stage) {
     const FrameId window = MerchantFind();
     if (!window) {
         // Spoken to again now and then: a slow client may have let the first
         // word go while the last window was still closing.
-        MerchantOpen(stage);
+        ChooseOption(answer, stage);
         return false;
     }
     if (PageOf(code))
@@ -743,7 +747,7 @@ FrameId SellPage() {
     return PageOf(ROAD_SELL_PAGE);
 }
 bool SellOpen(uint32_t stage) {
-    return OpenMerchantPage(ROAD_SELL_PAGE, stage);
+    return OpenServicePage(AUTH_DEMO_ANSWER_WARES, ROAD_SELL_PAGE, stage);
 }
 FrameId SellFind() {
     return SellPage() ? MerchantFind() : 0;
@@ -773,7 +777,7 @@ const char *SellMissing(FrameId) {
 // first skill he teaches (its entry in his list, Learn)
 constexpr int32_t ROAD_LEARN_PAGE = 2;
 bool LearnOpen(uint32_t stage) {
-    return OpenMerchantPage(ROAD_LEARN_PAGE, stage);
+    return OpenServicePage(AUTH_DEMO_ANSWER_WARES, ROAD_LEARN_PAGE, stage);
 }
 FrameId LearnFind() {
     return PageOf(ROAD_LEARN_PAGE) ? MerchantFind() : 0;
@@ -961,6 +965,63 @@ const char *TraderMissing(FrameId) {
     return "the purchase's answer: a batch of the material in the pack";
 }
 
+// ---- the trader's sell page: the merchant's option, the page's tab; the
+// carried planks' row once his price look-up priced it, a quote, Sell
+constexpr int32_t ROAD_TRADE_SELL_PAGE = 1;
+FrameId TradeSellPage() {
+    const FrameId page = PageOf(ROAD_TRADE_SELL_PAGE);
+    return page && FrameHasClass(page, VnTradeSellProc) ? page : 0;
+}
+bool TradeSellOpen(uint32_t stage) {
+    return OpenServicePage(AUTH_DEMO_ANSWER_TRADER, ROAD_TRADE_SELL_PAGE, stage);
+}
+FrameId TradeSellFind() {
+    return TradeSellPage() ? MerchantFind() : 0;
+}
+FrameId PlanksRow(FrameId page) {
+    const FrameId picker = page ? FrameGetChild(page, VN_TRADE_SELL_CHILD_INVENTORY) : 0;
+    FrameId row = 0;
+    if (picker)
+        FrameSendMsg(picker, VN_INV_MSG_GET_ROW, FrameMsgFromValue(AUTH_DEMO_CARRIED_PLANKS), &row);
+    return row;
+}
+bool TradeSellAct(FrameId, uint32_t) {
+    const FrameId page = TradeSellPage();
+    const FrameId quote = page ? FrameGetChild(page, VN_TRADE_SELL_CHILD_REQUEST_QUOTE) : 0;
+    switch (s_exp.part) {
+    case 0: {
+        // The row shows his price once his look-up was answered.
+        const FrameId row = PlanksRow(page);
+        const FrameId gold = row ? FrameGetChild(row, VN_TRADE_ROW_CHILD_GOLD) : 0;
+        const std::string name = Decoded(row ? FrameGetChild(row, VN_ITEM_CHILD_NAME) : 0, true);
+        if (gold && FrameIsShown(gold) && !name.empty() && ClickFrame(row)) {
+            Say("expedition: trader sell page: the planks' row names \"%s\" and shows his price", name.c_str());
+            s_exp.partRenders = s_road.renders;
+            s_exp.part = 1;
+        }
+        return false;
+    }
+    case 1:
+        if (ClickFrame(quote)) {
+            s_exp.part = 2;
+        } else if (s_road.renders > s_exp.partRenders + 30) {
+            s_exp.part = 0;
+        }
+        return false;
+    default:
+        // The quote shown (its button gone), Sell.
+        return quote && !FrameIsShown(quote) && ClickFrame(FrameGetChild(page, VN_TRADE_SELL_CHILD_SELL));
+    }
+}
+const char *TradeSellMissing(FrameId) {
+    if (ItemCliGetGold() != s_exp.gold + AUTH_DEMO_PLANK_QUOTE)
+        return "the sale's answer: the gold up by the quote";
+    return ItemCliValidate(AUTH_DEMO_CARRIED_PLANKS) &&
+                   ItemCliGetItemQuantity(AUTH_DEMO_CARRIED_PLANKS) == (AUTH_DEMO_PLANK_BATCHES - 1) * AUTH_DEMO_MATERIAL_BATCH
+               ? nullptr
+               : "the sale's answer: a batch of planks fewer in the pack";
+}
+
 // ---- the crafter: the merchant's option; his piece's row, Craft (with the
 // ingots carried from the arrival)
 bool CrafterOpen(uint32_t stage) {
@@ -1008,31 +1069,7 @@ const char *CrafterMissing(FrameId) {
 }
 
 // ---- the collector: the merchant's option; his reward's row chosen, then
-// taken with a double click on it (with the trophies carried from the
-// arrival)
-// A left double click on a frame's middle: the second press counts two.
-bool DoubleClickFrame(FrameId frame) {
-    int32_t x = 0, y = 0;
-    if (!FrameMiddle(frame, &x, &y))
-        return false;
-    SDL_Event move{};
-    move.type = SDL_MOUSEMOTION;
-    move.motion.x = x;
-    move.motion.y = y;
-    Post(move);
-    for (const uint8_t clicks : {1, 2})
-        for (const bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = clicks;
-            e.button.x = x;
-            e.button.y = y;
-            Post(e);
-        }
-    return true;
-}
+// Collect (with the trophies carried from the arrival)
 bool CollectorOpen(uint32_t stage) {
     return ChooseOption(AUTH_DEMO_ANSWER_COLLECTOR, stage);
 }
@@ -1058,20 +1095,19 @@ bool CollectorAct(FrameId, uint32_t) {
         }
         return false;
     }
-    // Collect comes up once the reward is chosen with the trophies carried;
-    // the reward's row then takes a double click as the button's press, and
-    // the button goes down once the collection went out.
+    // Collect comes up once the reward is chosen with the trophies carried,
+    // and goes down once the collection went out.
     const FrameId collect = page ? FrameGetChild(page, VN_COLLECT_CHILD_COLLECT) : 0;
     if (s_exp.seen) {
         if (!collect || !FrameIsEnabled(collect) || !ItemCliValidate(AUTH_DEMO_CARRIED_TROPHIES))
             return true;
         if (s_road.renders > s_exp.partRenders + 10) {
-            Say("expedition: collector: Collect is still up: double click again");
+            Say("expedition: collector: Collect is still up: clicked again");
             s_exp.seen = false;
         }
         return false;
     }
-    if (collect && FrameIsEnabled(collect) && DoubleClickFrame(row)) {
+    if (ClickFrame(collect)) {
         s_exp.seen = true;
         s_exp.partRenders = s_road.renders;
     } else if (s_road.renders > s_exp.partRenders + 30) {
@@ -1091,6 +1127,173 @@ const char *CollectorMissing(FrameId) {
             return nullptr;
     }
     return "the collection's answer: the reward in the pack";
+}
+
+// ---- the guild registrar: the merchant's option; the guild's name and
+// tag typed into the registration form's entries, Register
+constexpr char ROAD_GUILD_NAME[] = "Stone Keepers";
+constexpr char ROAD_GUILD_TAG[] = "SK";
+// Text typed into the entry that has the keyboard focus, as the platform
+// reports typing: each character's key goes down, its text arrives, the
+// key comes up (a character counts only after its key's press).
+void Type(const char *text) {
+    for (const char *c = text; *c; ++c) {
+        const char lower = char(*c | 0x20);
+        const SDL_Scancode key =
+            lower >= 'a' && lower <= 'z' ? SDL_Scancode(SDL_SCANCODE_A + (lower - 'a')) : SDL_SCANCODE_SPACE;
+        Key(key, true);
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.text[0] = *c;
+        Post(e);
+        Key(key, false);
+    }
+}
+bool RegistrarOpen(uint32_t stage) {
+    return ChooseOption(AUTH_DEMO_ANSWER_REGISTRAR, stage);
+}
+FrameId RegistrarPage() {
+    const FrameId page = ServicePage(VnGuildRegisterProc);
+    return page && VnGuildRegisterGetMode(page) == MODE_REGISTER ? page : 0;
+}
+FrameId RegistrarFind() {
+    return RegistrarPage() ? MerchantFind() : 0;
+}
+// The form's name (or tag) entry.
+FrameId GuildEntry(FrameId page, int32_t entry) {
+    const FrameId form = page ? FrameGetChild(page, VN_GUILD_REG_CHILD_FORM) : 0;
+    return form ? FrameGetChild(form, entry) : 0;
+}
+// The index of the name style a name entry's list offers for English
+// names (-1: none).
+int32_t EnglishStyle(FrameId list) {
+    for (uint32_t i = 0; list && i < CtlDropListGetCount(list); ++i)
+        if (CtlDropListGetItemData(list, i) == NAME_MODE_ENGLISH)
+            return int32_t(i);
+    return -1;
+}
+bool RegistrarAct(FrameId, uint32_t) {
+    const FrameId page = RegistrarPage();
+    const FrameId button = page ? FrameGetChild(page, VN_GUILD_REG_CHILD_REGISTER) : 0;
+    const FrameId styles = FrameGetChild(GuildEntry(page, VN_GUILD_FORM_CHILD_NAME), CHILD_MODE_LIST);
+    switch (s_exp.part) {
+    case 0: {
+        // The account's territory offers its own script's style first: the
+        // English style is chosen from the name's list (opened by a click,
+        // its row clicked), unless it is the only one or chosen already.
+        const int32_t english = EnglishStyle(styles);
+        if (english < 0 || !FrameIsVisible(styles) || CtlDropListGetSelection(styles) == english) {
+            s_exp.part = 3;
+        } else if (ClickFrame(styles)) {
+            s_exp.partRenders = s_road.renders;
+            s_exp.part = 1;
+        }
+        return false;
+    }
+    case 1: {
+        const FrameId open = FrameGetChild(styles, CTL_LIST);
+        const uint32_t rows = CtlDropListGetCount(styles);
+        const FrameRect r = open && rows ? FrameGetFrameRect(open) : FrameRect{};
+        if (!open || !FrameRectIsValid(r)) {
+            if (s_road.renders > s_exp.partRenders + 30)
+                s_exp.part = 0;
+            return false;
+        }
+        // Its rows run down from the list's top, one height each.
+        const float y = r.y1 - (float(EnglishStyle(styles)) + 0.5f) * (r.y1 - r.y0) / float(rows);
+        const FrameSize root = FrameGetRootSize();
+        Click(int32_t((r.x0 + r.x1) / 2 / root.w * float(GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH))),
+              int32_t((1 - y / root.h) * float(GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT))));
+        s_exp.partRenders = s_road.renders;
+        s_exp.part = 2;
+        return false;
+    }
+    case 2:
+        if (CtlDropListGetSelection(styles) == EnglishStyle(styles)) {
+            Say("expedition: guild registrar: the English name style chosen");
+            s_exp.part = 3;
+        } else if (s_road.renders > s_exp.partRenders + 30) {
+            s_exp.part = 0;
+        }
+        return false;
+    case 3:
+    case 5: {
+        // Each entry's edit box clicked, then its text typed on a later tick.
+        const int32_t entry = s_exp.part == 3 ? VN_GUILD_FORM_CHILD_NAME : VN_GUILD_FORM_CHILD_TAG;
+        if (ClickFrame(FrameGetChild(GuildEntry(page, entry), CHILD_EDIT))) {
+            s_exp.partRenders = s_road.renders;
+            ++s_exp.part;
+        }
+        return false;
+    }
+    case 4:
+    case 6:
+        if (s_road.renders <= s_exp.partRenders + 1)
+            return false;
+        Type(s_exp.part == 4 ? ROAD_GUILD_NAME : ROAD_GUILD_TAG);
+        Say("expedition: guild registrar: typed the %s \"%s\"", s_exp.part == 4 ? "name" : "tag",
+            s_exp.part == 4 ? ROAD_GUILD_NAME : ROAD_GUILD_TAG);
+        s_exp.partRenders = s_road.renders;
+        ++s_exp.part;
+        return false;
+    default:
+        // Register comes up once both entries take their text.
+        if (ClickFrame(button))
+            return true;
+        if (s_road.renders == s_exp.partRenders + 60)
+            for (const int32_t entry : {VN_GUILD_FORM_CHILD_NAME, VN_GUILD_FORM_CHILD_TAG}) {
+                char16_t text[40] = {};
+                UiNameCreatorText get{40, text};
+                uint32_t valid = 0;
+                const FrameId creator = GuildEntry(page, entry);
+                FrameSendMsg(creator, UI_NAME_CREATOR_MSG_GET_TEXT, &get, nullptr);
+                FrameSendMsg(creator, UI_NAME_CREATOR_MSG_IS_VALID, nullptr, &valid);
+                std::string narrow;
+                for (const char16_t *c = text; *c; ++c)
+                    narrow += char(*c);
+                Say("expedition: guild registrar: entry %d holds \"%s\", %s", entry, narrow.c_str(),
+                    valid ? "valid" : "not valid");
+            }
+        return false;
+    }
+}
+const char *RegistrarMissing(FrameId) {
+    if (!GuildCliGetPlayerGuildId())
+        return "the registration's answer: the player in a guild";
+    const char16_t *name = GuildCliGuildGetName(0);
+    if (!name || std::u16string(name) != u"Stone Keepers")
+        return "the registration's answer: the guild's name";
+    return ItemCliGetGold() + AUTH_DEMO_GUILD_COST == s_exp.gold ? nullptr
+                                                                : "the registration's answer: the gold down by the cost";
+}
+
+// ---- the tabard: the registrar's option again, the page's tab (its full
+// face for the guild's leader); Random, then Accept
+constexpr int32_t ROAD_TABARD_PAGE = 1;
+FrameId TabardPage() {
+    const FrameId page = PageOf(ROAD_TABARD_PAGE);
+    return page && FrameHasClass(page, VnGuildTabardProc) && VnGuildTabardGetMode(page) == 2 ? page : 0;
+}
+bool TabardOpen(uint32_t stage) {
+    return OpenServicePage(AUTH_DEMO_ANSWER_REGISTRAR, ROAD_TABARD_PAGE, stage);
+}
+FrameId TabardFind() {
+    return TabardPage() ? MerchantFind() : 0;
+}
+bool TabardAct(FrameId, uint32_t) {
+    const FrameId page = TabardPage();
+    if (s_exp.part == 0) {
+        if (ClickFrame(page ? FrameGetChild(page, VN_GUILD_TABARD_CHILD_RANDOM) : 0)) {
+            s_exp.partRenders = s_road.renders;
+            s_exp.part = 1;
+        }
+        return false;
+    }
+    return s_road.renders > s_exp.partRenders + 2 && ClickFrame(page ? FrameGetChild(page, VN_GUILD_TABARD_CHILD_ACCEPT) : 0);
+}
+const char *TabardMissing(FrameId) {
+    return ItemCliGetGold() + AUTH_DEMO_TABARD_COST == s_exp.gold ? nullptr
+                                                                 : "the purchase's answer: the gold down by the cost";
 }
 
 // ---- windows a key toggles, in the order the table visits them: the key
@@ -1328,8 +1531,11 @@ const RoadWindow s_windows[] = {
     {"skill trainer", LearnOpen, LearnFind, LearnAct, LearnMissing},
     {"storage", StorageOpen, StorageFind, StorageAct, StorageMissing},
     {"trader", TraderOpen, TraderFind, TraderAct, TraderMissing},
+    {"trader sell page", TradeSellOpen, TradeSellFind, TradeSellAct, TradeSellMissing},
     {"crafter", CrafterOpen, CrafterFind, CrafterAct, CrafterMissing},
     {"collector", CollectorOpen, CollectorFind, CollectorAct, CollectorMissing},
+    {"guild registrar", RegistrarOpen, RegistrarFind, RegistrarAct, RegistrarMissing},
+    {"tabard", TabardOpen, TabardFind, TabardAct, TabardMissing},
     {"character", KeyOpen<0>, KeyFind<0>, NoAction, Shown},
     {"quest log", KeyOpen<1>, KeyFind<1>, QuestAct, QuestMissing},
     {"friends", KeyOpen<2>, KeyFind<2>, NoAction, Shown},
