@@ -51,6 +51,10 @@ void ItemCliEnableFileNotify();
 // Server changes. Those that name an unknown item refuse it with a log line
 // and return false; the rest return true.
 bool ItemCliOnBasic(const ItemCliBasic &basic);                       // 354
+// The basic update alone, unannounced: -1 refused, 0 a new item, 1 a known one.
+int ItemCliOnBasicUpdate(const ItemCliBasic &basic);
+// Tells the item's windows, world view and composites that it changed.
+void ItemCliAnnounce(uint32_t itemId);
 bool ItemCliOnReplace(const ItemCliBasic &basic);                     // 355
 bool ItemCliOnDetail(uint32_t itemId, uint32_t defId, uint32_t quantity, const char16_t *name,
                      const uint32_t *words, uint32_t count);         // 356

@@ -208,7 +208,10 @@ CItem *ItemClient::ItemGetAsserted(uint32_t itemId) {
 
 CItem *ItemClient::ItemGetHigh(uint32_t itemId) {
     CItem *item = ItemGetAsserted(itemId);
-    ASSERTMSG(item->IsDetailHigh(), "item->IsDetailHigh()");
+    // A basic update alone leaves a known item without details and is
+    // announced: its windows then read an empty name and no modifiers.
+    if (!item->IsDetailHigh())
+        LogMsg(2, u"Item %u: details read before the server sent them", itemId);
     return item;
 }
 
@@ -240,13 +243,20 @@ uint32_t ItemCodeGetValue(const uint32_t *code, uint32_t modifierId, uint32_t de
     return w ? *w & 0x3FFFF : defaultValue;
 }
 
+int ItemCliOnBasicUpdate(const ItemCliBasic &basic) { return BasicChecked(basic, false); }
+
 bool ItemCliOnBasic(const ItemCliBasic &basic) {
-    int existed = BasicChecked(basic, false);
+    int existed = ItemCliOnBasicUpdate(basic);
     if (existed < 0)
         return false;
     if (existed)
         Announce(ItemGet(basic.itemId));
     return true;
+}
+
+void ItemCliAnnounce(uint32_t itemId) {
+    if (CItem *item = ItemGet(itemId))
+        Announce(item);
 }
 
 bool ItemCliOnReplace(const ItemCliBasic &basic) { return BasicChecked(basic, true) >= 0; }

@@ -287,10 +287,15 @@ void Apply(uint32_t id, const uint8_t *r) {
     case 356:
         Detail(W(r, 1), r, 2);
         break;
-    case 357:
-        if (ItemCliOnBasic(Basic(r)))
+    case 357: {
+        // Announced after the detail update, so the windows read the new details.
+        const int existed = ItemCliOnBasicUpdate(Basic(r));
+        if (existed >= 0)
             Detail(W(r, 1), r, 10);
+        if (existed > 0)
+            ItemCliAnnounce(W(r, 1));
         break;
+    }
     case 359:
     case 366: {
         uint32_t p[] = {W(r, 1), W(r, 2), W(r, 4), W(r, 5), W(r, 6)};

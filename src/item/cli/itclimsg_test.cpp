@@ -144,6 +144,38 @@ TEST_F(ItemMsgTest, ReplacementNoticesCarryAZeroWordAfterTheItem) {
     s_notices.clear();
 }
 
+std::vector<std::u16string> s_namesHeard;
+
+// Reads the changed item's name, as a vendor row does on the notice.
+int32_t ReadChangedName(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == UI_MSG_ITEM_CHANGED && msg)
+        s_namesHeard.emplace_back(ItemCliItemGetBaseName(*static_cast<const uint32_t *>(msg)));
+    return FrameDefProc(hdr, msg, out);
+}
+
+// A known item described again is announced once its new details are in; a
+// basic update alone announces an item without details, which its windows
+// read as empty rather than ending the process.
+TEST_F(ItemMsgTest, ChangedItemsAreAnnouncedWithTheirNewDetails) {
+    const bool ownsRoot = !FrameRootGet();
+    if (ownsRoot)
+        FrameCreateRoot();
+    const FrameId listener = FrameCreate(0, 0, 0, ReadChangedName, 0, nullptr);
+    FrameRegisterMsg(listener, UI_MSG_ITEM_CHANGED);
+    s_namesHeard.clear();
+    Full(40, 0x80000000 | 900, {});
+    EXPECT_TRUE(s_namesHeard.empty());  // a new item is not a change
+    ASSERT_TRUE(Send(357, {40, 900, 2, 0, 0, 0, 0, 0, 25, 9, 3, u"Sword", 0}));
+    ASSERT_TRUE(Send(354, {40, 900, 2, 0, 0, 0, 0, 0, 25}));
+    EXPECT_EQ(s_namesHeard, (std::vector<std::u16string>{u"Sword", u""}));
+    FrameDestroy(listener);
+    if (ownsRoot) {
+        FrameDestroyRoot();
+        FrameIdFlush();
+    }
+    s_namesHeard.clear();
+}
+
 TEST_F(ItemMsgTest, CompositeItemsPutIntoABagAskForTheirPartFiles) {
     // Flag 0x4: the file id names a composite, whose entry names the part files.
     CCpsDataWriter data(1);
