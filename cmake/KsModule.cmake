@@ -51,6 +51,7 @@ endfunction()
 # checkout's path (the define would change the unit's hash in every checkout),
 # that say KS_UNITY_ALONE or that use a namespace at file scope are compiled
 # alone.
+# The test command (scripts/run-tests) turns it on for both sanitized builds.
 option(KS_UNITY_TESTS "Compile test files several to a unit" OFF)
 set(KS_UNITY_BATCH 8)
 # With KS_TEST_PCH, each test program parses the test framework and the
