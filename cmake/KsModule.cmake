@@ -51,6 +51,7 @@ endfunction()
 # checkout's path (the define would change the unit's hash in every checkout),
 # that say KS_UNITY_ALONE or that use a namespace at file scope are compiled
 # alone.
+# The test command (scripts/run-tests) turns it on for both sanitized builds.
 option(KS_UNITY_TESTS "Compile test files several to a unit" OFF)
 set(KS_UNITY_BATCH 8)
 # With KS_TEST_PCH, each test program parses the test framework and the
@@ -86,8 +87,15 @@ function(ks_unity_file_names out f)
       list(APPEND names ${CMAKE_MATCH_1})
     elseif(line MATCHES "^[^(=;{]*[ *&]([A-Za-z_][A-Za-z0-9_]*) *[[(=;{]")
       list(APPEND names ${CMAKE_MATCH_1})
-      # Several names to a declaration: "constexpr int A = 1, B = 2;".
-      string(REGEX REPLACE "\\(.*" "" head "${line}")
+      # Several names to a declaration: "constexpr int A = 1, B = 2;", also
+      # past an initializer's call: "int W = int(X), H = int(Y);". Strings,
+      # and the insides of parentheses and braces, hold no declared names.
+      string(REGEX REPLACE "\"([^\"\\\\]|\\\\.)*\"" "\"\"" head "${line}")
+      set(prev "")
+      while(NOT head STREQUAL prev)
+        set(prev "${head}")
+        string(REGEX REPLACE "\\([^()]*\\)|{[^{}]*}" "" head "${head}")
+      endwhile()
       string(REGEX MATCHALL ", *[A-Za-z_][A-Za-z0-9_]* *[[=;{]" more "${head}")
       foreach(m IN LISTS more)
         string(REGEX REPLACE "^, *([A-Za-z_][A-Za-z0-9_]*).*" "\\1" m "${m}")
