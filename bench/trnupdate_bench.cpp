@@ -146,6 +146,8 @@ void BM_TerrainFlight(benchmark::State &state) {
                 frameMs[f] = std::min(frameMs[f], Ms(t0, Clock::now()));
             }
             state.PauseTiming();
+            // Work the flight leaves queued: what the passes fell behind by.
+            state.counters["left_queued"] = double(t->tasks.total);
             TerrainDestroy(t);
             TrnLodReleaseScratch();
             state.ResumeTiming();
