@@ -562,6 +562,9 @@ bool TrnUpdateStep(CTerrain *terrain, int32_t *units, uint32_t *kind);
 // Releases the bands that left the window while the decimate task now
 // completed was in work.
 void TrnUpdateReleasePending(CTerrain *terrain);
+// The chunk at (x, y) unless it has left the window and only waits for its
+// release: queries and getters see no more than a released chunk.
+TrnChunk *TrnUpdateLiveChunk(const CTerrain *terrain, uint32_t x, uint32_t y);
 // A built chunk joins the install list once.
 void TrnUpdateMarkInstall(TrnUpdate *update, TrnChunk *chunk);
 // Queues the chunk's build, predecimation and texture tasks under the

@@ -396,6 +396,16 @@ void CameraUpdate(CTerrain *terrain, const MathVec3 &camera, bool runPass) {
 
 }  // namespace
 
+TrnChunk *TrnUpdateLiveChunk(const CTerrain *terrain, uint32_t x, uint32_t y) {
+    const TrnUpdate &update = terrain->update;
+    for (uint32_t i = 0; i < update.pendingReleaseCount; ++i) {
+        const MapTileRect &r = update.pendingRelease[i];
+        if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1)
+            return nullptr;
+    }
+    return TrnChunkMgrGet(&terrain->chunks, x, y);
+}
+
 void TrnUpdateReleasePending(CTerrain *terrain) {
     TrnUpdate *update = &terrain->update;
     const uint32_t count = update->pendingReleaseCount;

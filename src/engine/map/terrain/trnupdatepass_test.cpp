@@ -687,6 +687,7 @@ TEST_F(TrnUpdatePassTest, AWindowMoveLeavesAHalfDoneDecimateToThePassesAndEndsTh
     const auto rough = [](uint32_t c, uint32_t r) { return TrnTestLodRoughHeight(c, r, 3); };
     const float path[][2] = {{2.5f, 2.5f}, {8.5f, 2.8f}, {8.2f, 8.5f}, {3.1f, 6.5f}};
     std::vector<std::map<Coord, ChunkShown>> shown[2];
+    std::vector<float> left[2];
     uint32_t deferred = 0;
     for (int finishFirst = 0; finishFirst < 2; ++finishFirst) {
         CTerrain *t = Keep(TrnTestLodTerrain(12, 12, rough));
@@ -709,7 +710,23 @@ TEST_F(TrnUpdatePassTest, AWindowMoveLeavesAHalfDoneDecimateToThePassesAndEndsTh
                 }
                 const bool decimating = t->tasks.m_activeTask == TASK_DECIMATE;
                 const auto progress = DecimateProgress(t);
+                const MapTileRect was = t->update.window;
                 TerrainUpdate(t, camera, AHEAD, 0);
+                // A query over a chunk that left sees it as released.
+                const std::set<Coord> now = InRect(t->update.window);
+                for (const Coord &c : InRect(was)) {
+                    if (now.count(c))
+                        continue;
+                    if (t->update.pendingReleaseCount) {
+                        EXPECT_NE(TrnChunkMgrGet(&t->chunks, c.first, c.second), nullptr);
+                        EXPECT_EQ(TrnUpdateLiveChunk(t, c.first, c.second), nullptr);
+                    }
+                    const MathVec3 at = Centre(t, float(c.first), float(c.second));
+                    float altitude = 0;
+                    TerrainQueryAltitudeLod(t, MathCircle{at.x, at.y, 10}, &altitude);
+                    left[finishFirst].push_back(altitude);
+                    break;
+                }
                 // The camera update itself runs no step of a decimate in work.
                 if (decimating) {
                     ASSERT_TRUE(DecimateProgress(t) == progress) << leg << ":" << frame;
@@ -731,6 +748,7 @@ TEST_F(TrnUpdatePassTest, AWindowMoveLeavesAHalfDoneDecimateToThePassesAndEndsTh
         }
     }
     EXPECT_GT(deferred, 0u);
+    EXPECT_EQ(left[0], left[1]);
     ASSERT_EQ(shown[0].size(), shown[1].size());
     for (size_t i = 0; i < shown[0].size(); ++i)
         EXPECT_TRUE(shown[0][i] == shown[1][i]) << "waypoint " << i + 1;
