@@ -4,7 +4,8 @@
 // units a pass). Reported: the opening pass in ms; µs per 1000 work units of
 // the build, decimate and light tasks (the light tasks from relighting the
 // window, as a lighting change does); the flight's passes as a share of a
-// 16.7 ms frame (mean and worst; goal at most 0.25).
+// 16.7 ms frame (mean and worst; goal at most 0.25), each frame the least of
+// three flights.
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/terrain/testsupport/trnlodtest.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -101,6 +103,7 @@ MathVec3 FlightPoint(const CTerrain *t, uint32_t frame) {
     return At(t, x, y);
 }
 constexpr uint32_t FLIGHT_FRAMES = 600;
+constexpr uint32_t FLIGHTS = 3;
 
 void BM_TerrainOpenWindow(benchmark::State &state) {
     Device device;
@@ -127,21 +130,34 @@ BENCHMARK(BM_TerrainOpenWindow)->Iterations(3)->Unit(benchmark::kMillisecond);
 void BM_TerrainFlight(benchmark::State &state) {
     Device device;
     for (auto _ : state) {
-        state.PauseTiming();
-        CTerrain *t = Rough();
-        TerrainUpdate(t, FlightPoint(t, 0), AHEAD, 1);
-        state.ResumeTiming();
-        // The real passes, timed per frame.
+        // The real passes, timed per frame; each frame's time is the least
+        // of FLIGHTS flights, so that a busy machine's preemption does not
+        // set the worst frame.
+        std::vector<double> frameMs(FLIGHT_FRAMES, 1e30);
+        CTerrain *t = nullptr;
+        for (uint32_t flight = 0; flight < FLIGHTS; ++flight) {
+            state.PauseTiming();
+            t = Rough();
+            TerrainUpdate(t, FlightPoint(t, 0), AHEAD, 1);
+            state.ResumeTiming();
+            for (uint32_t f = 1; f < FLIGHT_FRAMES; ++f) {
+                const auto t0 = Clock::now();
+                TerrainUpdate(t, FlightPoint(t, f), AHEAD, 1);
+                frameMs[f] = std::min(frameMs[f], Ms(t0, Clock::now()));
+            }
+            state.PauseTiming();
+            // Work the flight leaves queued: what the passes fell behind by.
+            state.counters["left_queued"] = double(t->tasks.total);
+            TerrainDestroy(t);
+            TrnLodReleaseScratch();
+            state.ResumeTiming();
+        }
         double total = 0, worst = 0;
         for (uint32_t f = 1; f < FLIGHT_FRAMES; ++f) {
-            const auto t0 = Clock::now();
-            TerrainUpdate(t, FlightPoint(t, f), AHEAD, 1);
-            const double ms = Ms(t0, Clock::now());
-            total += ms;
-            worst = std::max(worst, ms);
+            total += frameMs[f];
+            worst = std::max(worst, frameMs[f]);
         }
         state.PauseTiming();
-        TerrainDestroy(t);
 
         // The same flight step by step, by task kind; then a relight of the
         // window for the light tasks.

@@ -447,9 +447,18 @@ void TrnChunkInstallModel(TrnChunk *chunk, CTerrain *terrain) {
             MemFree(chunk->m_indexBuffer.indices);
             chunk->m_indexBuffer.indices = nullptr;
         } else if (chunk->geoset) {
-            GrGeosetSetIndices(chunk->geoset, chunk->m_indexBuffer.indexCount, chunk->m_indexBuffer.indices,
-                               chunk->m_indexBuffer.vertexCount, GR_GEOSET_ADOPT_INDICES);
-            chunk->triangleCount = chunk->m_indexBuffer.indexCount / 3;
+            // A re-triangulation that came out as the installed one leaves the
+            // geoset alone: setting indices copies its vertices too.
+            const GrGeosetData *shown = IGrGeosetFromHandle(chunk->geoset)->m_data;
+            const uint32_t count = chunk->m_indexBuffer.indexCount;
+            if (shown->indices.Count() == count && shown->usedVertexCount == chunk->m_indexBuffer.vertexCount &&
+                !std::memcmp(shown->indices.Ptr(), chunk->m_indexBuffer.indices, count * sizeof(uint16_t))) {
+                MemFree(chunk->m_indexBuffer.indices);
+            } else {
+                GrGeosetSetIndices(chunk->geoset, count, chunk->m_indexBuffer.indices, chunk->m_indexBuffer.vertexCount,
+                                   GR_GEOSET_ADOPT_INDICES);
+            }
+            chunk->triangleCount = count / 3;
             chunk->m_indexBuffer.indices = nullptr;
         }
         // Without an installed geoset the buffer waits for the model that

@@ -275,7 +275,7 @@ void Collect(CTerrain *terrain, const Shape &shape, const MapTileRect &range) {
         for (uint32_t cx = range.x0; cx < range.x1; ++cx) {
             const ChunkFrame f{terrain, cx, cy, terrain->worldRect.x0 + D * float(CHUNK_SIZE * cx),
                                terrain->worldRect.y1 - D * float(CHUNK_SIZE * cy)};
-            TrnChunk *chunk = TrnChunkMgrGet(&terrain->chunks, cx, cy);
+            TrnChunk *chunk = TrnUpdateLiveChunk(terrain, cx, cy);
             if (chunk)
                 TrnUpdateSettleChunk(terrain, chunk, 3);
             if (TrnChunkHasMesh(chunk))

@@ -525,6 +525,11 @@ struct TrnUpdate {
     uint32_t stagedChunk[2] = {UINT32_MAX, UINT32_MAX};  // chunk the staging block holds
     uint8_t *detailedVertices = nullptr;
     uint32_t radius = 8;
+    // Bands that left the window while a decimate task was half done: they
+    // are released when it completes, so that its work is paid for out of
+    // the passes rather than done at once by the camera update.
+    MapTileRect pendingRelease[4]{};
+    uint32_t pendingReleaseCount = 0;
 };
 enum : uint32_t {
     TRN_UPDATE_NEAR_CHANGED = 0x1,
@@ -554,6 +559,12 @@ void TrnUpdatePass(CTerrain *terrain, uint32_t allowance);
 // step of the active task out of *units. False when the pass must end;
 // *kind receives the kind that ran (TASK_NONE for none).
 bool TrnUpdateStep(CTerrain *terrain, int32_t *units, uint32_t *kind);
+// Releases the bands that left the window while the decimate task now
+// completed was in work.
+void TrnUpdateReleasePending(CTerrain *terrain);
+// The chunk at (x, y) unless it has left the window and only waits for its
+// release: queries and getters see no more than a released chunk.
+TrnChunk *TrnUpdateLiveChunk(const CTerrain *terrain, uint32_t x, uint32_t y);
 // A built chunk joins the install list once.
 void TrnUpdateMarkInstall(TrnUpdate *update, TrnChunk *chunk);
 // Queues the chunk's build, predecimation and texture tasks under the

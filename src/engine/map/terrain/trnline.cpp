@@ -402,7 +402,7 @@ bool TerrainGetLine(CTerrain *terrain, const MathVec2 &start, const MathVec2 &en
     TrnStackAlloc(0);
     LineTrace lt{terrain, nullptr, static_cast<uint16_t *>(TrnStackGet(0)), {}, {}, 0, 0};
     do {
-        TrnChunk *chunk = TrnChunkMgrGet(&terrain->chunks, walker.cell[0], walker.cell[1]);
+        TrnChunk *chunk = TrnUpdateLiveChunk(terrain, walker.cell[0], walker.cell[1]);
         if (!chunk)
             continue;
         TrnUpdateSettleChunk(terrain, chunk, 3);

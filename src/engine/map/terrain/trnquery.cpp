@@ -416,7 +416,7 @@ bool TerrainQueryAltitudeLod(CTerrain *terrain, const MathCircle &circle, float 
                  static_cast<uint16_t *>(TrnStackGet(1)), false};
     for (uint32_t cy = cover.chunks.y0; cy < cover.chunks.y1; ++cy) {
         for (uint32_t cx = cover.chunks.x0; cx < cover.chunks.x1; ++cx) {
-            TrnChunk *chunk = TrnChunkMgrGet(&terrain->chunks, cx, cy);
+            TrnChunk *chunk = TrnUpdateLiveChunk(terrain, cx, cy);
             if (chunk)
                 TrnUpdateSettleChunk(terrain, chunk, 3);
             if (!TrnChunkHasMesh(chunk)) {

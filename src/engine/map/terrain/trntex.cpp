@@ -303,7 +303,7 @@ HGrTexture TrnTexGetLightMap(const CTerrain *terrain, uint32_t x, uint32_t y, ui
     CheckTerrain(terrain);
     ASSERTMSG(x < terrain->dims[0] && y < terrain->dims[1],
               "coord.x < terrainPtr->dims.x && coord.y < terrainPtr->dims.y");
-    const TrnChunk *chunk = TrnChunkMgrGet(&terrain->chunks, x / CHUNK_SIZE, y / CHUNK_SIZE);
+    const TrnChunk *chunk = TrnUpdateLiveChunk(terrain, x / CHUNK_SIZE, y / CHUNK_SIZE);
     if (level)
         *level = chunk ? uint32_t(chunk->textureLevel) : 0;
     return chunk && chunk->lightMap ? GrTextureDuplicate(chunk->lightMap) : nullptr;

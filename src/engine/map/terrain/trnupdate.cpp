@@ -17,6 +17,8 @@ constexpr uint32_t MIN_RADIUS = 3;
 // any radius a file stores.
 constexpr float MAX_RADIUS = 4096.0f;
 
+void FlushPendingRelease(CTerrain *terrain);
+
 void AssertRect(const CTerrain *terrain, const MapTileRect &rect) {
     ASSERT(rect.x0 <= rect.x1 && rect.y0 <= rect.y1);
     ASSERT(rect.x1 <= terrain->gridDims[0] && rect.y1 <= terrain->gridDims[1]);
@@ -116,6 +118,8 @@ void TrnUpdateQueueRect(CTerrain *terrain, const MapTileRect &rect, uint32_t fla
 
 void TrnUpdateRequeueRect(CTerrain *terrain, const MapTileRect &rect, uint32_t flags) {
     TrnUpdate *update = &terrain->update;
+    if (update->pendingReleaseCount)
+        FlushPendingRelease(terrain);
     ++update->generation;
     TrnUpdateQueueRect(terrain, rect, flags);
     // The two columns east of rect share edges with it: their detailed
@@ -133,6 +137,8 @@ void TrnUpdateRequeueRect(CTerrain *terrain, const MapTileRect &rect, uint32_t f
 }
 
 void TrnUpdateRefreshRect(CTerrain *terrain, const MapTileRect &rect, uint32_t flags) {
+    if (terrain->update.pendingReleaseCount)
+        FlushPendingRelease(terrain);
     ++terrain->update.generation;
     RefreshRect(terrain, rect, flags);
 }
@@ -258,18 +264,7 @@ void ReleaseChunk(CTerrain *terrain, TrnChunk *chunk, uint32_t x, uint32_t y) {
     TrnChunkMgrRelease(&terrain->chunks, x, y);
 }
 
-void ReleaseRect(CTerrain *terrain, const MapTileRect &rect) {
-    AssertRect(terrain, rect);
-    if (RectEmpty(rect))
-        return;
-    TrnTaskQueue *tasks = &terrain->tasks;
-    if (tasks->m_activeTask == TASK_DECIMATE) {
-        // Its lists may name the chunks about to go.
-        int32_t units = int32_t(FINISH_UNITS);
-        uint32_t kind;
-        while (units > 0 && tasks->m_activeTask == TASK_DECIMATE && TrnUpdateStep(terrain, &units, &kind)) {
-        }
-    }
+void ReleaseRectNow(CTerrain *terrain, const MapTileRect &rect) {
     uint32_t *inWork = terrain->tex.chunkInWork;
     if (inWork[0] >= rect.x0 && inWork[0] < rect.x1 && inWork[1] >= rect.y0 && inWork[1] < rect.y1)
         inWork[0] = UINT32_MAX;
@@ -278,6 +273,35 @@ void ReleaseRect(CTerrain *terrain, const MapTileRect &rect) {
         if (*it.entry)
             ReleaseChunk(terrain, *it.entry, it.x, it.y);
     }
+}
+
+// A decimate task in work may name the chunks about to go: they stay until
+// it completes (its lists, triangulations and splits are then exactly those
+// of a release after it), and the passes pay for its steps as for any other.
+void ReleaseRect(CTerrain *terrain, const MapTileRect &rect) {
+    AssertRect(terrain, rect);
+    if (RectEmpty(rect))
+        return;
+    TrnUpdate *update = &terrain->update;
+    if (terrain->tasks.m_activeTask == TASK_DECIMATE) {
+        ASSERT(update->pendingReleaseCount < 4);
+        update->pendingRelease[update->pendingReleaseCount++] = rect;
+        return;
+    }
+    ReleaseRectNow(terrain, rect);
+}
+
+// Completes the decimate task that held back released bands, at once: the
+// window or the queue is about to change again.
+void FlushPendingRelease(CTerrain *terrain) {
+    TrnUpdate *update = &terrain->update;
+    TrnTaskQueue *tasks = &terrain->tasks;
+    int32_t units = int32_t(FINISH_UNITS);
+    uint32_t kind;
+    while (update->pendingReleaseCount && units > 0 && tasks->m_activeTask == TASK_DECIMATE &&
+           TrnUpdateStep(terrain, &units, &kind)) {
+    }
+    TrnUpdateReleasePending(terrain);
 }
 
 // Every chunk of `from` outside `keep`: the columns west and east of it over
@@ -309,6 +333,9 @@ void MoveWindow(CTerrain *terrain, const int32_t chunk[2]) {
     const MapTileRect cur = update->window;
     if (next.x0 == cur.x0 && next.y0 == cur.y0 && next.x1 == cur.x1 && next.y1 == cur.y1)
         return;
+    // One window move's bands wait at most.
+    if (update->pendingReleaseCount)
+        FlushPendingRelease(terrain);
     const MapTileRect overlap{std::max(cur.x0, next.x0), std::max(cur.y0, next.y0), std::min(cur.x1, next.x1),
                               std::min(cur.y1, next.y1)};
     if (RectEmpty(overlap)) {
@@ -368,6 +395,24 @@ void CameraUpdate(CTerrain *terrain, const MathVec3 &camera, bool runPass) {
 }
 
 }  // namespace
+
+TrnChunk *TrnUpdateLiveChunk(const CTerrain *terrain, uint32_t x, uint32_t y) {
+    const TrnUpdate &update = terrain->update;
+    for (uint32_t i = 0; i < update.pendingReleaseCount; ++i) {
+        const MapTileRect &r = update.pendingRelease[i];
+        if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1)
+            return nullptr;
+    }
+    return TrnChunkMgrGet(&terrain->chunks, x, y);
+}
+
+void TrnUpdateReleasePending(CTerrain *terrain) {
+    TrnUpdate *update = &terrain->update;
+    const uint32_t count = update->pendingReleaseCount;
+    update->pendingReleaseCount = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        ReleaseRectNow(terrain, update->pendingRelease[i]);
+}
 
 void TerrainUpdate(CTerrain *terrain, const MathVec3 &camera, const MathVec3 &, uint32_t runPass) {
     CheckTerrain(terrain);

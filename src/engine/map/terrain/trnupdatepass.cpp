@@ -278,6 +278,7 @@ bool DecimateStep(CTerrain *terrain, int32_t *units) {
         update->sendLog.Clear();
         update->modelingList.Clear();
         update->triangulationIndex = update->sendIndex = update->modelingIndex = 0;
+        TrnUpdateReleasePending(terrain);
         return true;
     default:
         ASSERTMSG(false, "No valid case for switch variable 'phase'");

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -631,3 +633,123 @@ TEST_F(TrnUpdatePassTest, CameraFlightsOverRoughGroundLeaveNoCracksAndRepeatExac
 }
 
 }  // namespace
+
+namespace {
+
+// What a settled terrain shows: per built chunk its levels, nearness and
+// installed indices.
+struct ChunkShown {
+    int32_t distanceLevel, textureLevel;
+    bool near;
+    std::vector<uint16_t> indices;
+    bool operator==(const ChunkShown &) const = default;
+};
+
+std::map<Coord, ChunkShown> Shown(const CTerrain *t) {
+    std::map<Coord, ChunkShown> out;
+    for (uint32_t y = 0; y < t->gridDims[1]; ++y) {
+        for (uint32_t x = 0; x < t->gridDims[0]; ++x) {
+            const TrnChunk *chunk = TrnChunkMgrGet(&t->chunks, x, y);
+            if (!chunk || !ChunkIsBuilt(chunk))
+                continue;
+            ChunkShown &s = out[{x, y}];
+            s.distanceLevel = chunk->distanceLevel;
+            s.textureLevel = chunk->textureLevel;
+            s.near = chunk->FlagTest(CHUNK_FLAG_NEAR);
+            if (chunk->geoset) {
+                const GrGeosetData *data = IGrGeosetFromHandle(chunk->geoset)->m_data;
+                s.indices.assign(data->indices.Ptr(), data->indices.Term());
+            }
+        }
+    }
+    return out;
+}
+
+// Where a decimate task stands.
+std::tuple<const TrnTask *, uint32_t, uint32_t, uint32_t, uint32_t> DecimateProgress(const CTerrain *t) {
+    const auto *task = static_cast<const TrnDecimateTask *>(TrnTaskHead(&t->tasks, TASK_DECIMATE));
+    const TrnUpdate &u = t->update;
+    return {task, task ? task->phase : 0, u.triangulationIndex, u.sendIndex, u.modelingIndex};
+}
+
+int32_t ChunkOf(float offset) {
+    return int32_t(std::floor(offset / TRN_CHUNK_UNITS));
+}
+
+}  // namespace
+
+TEST_F(TrnUpdatePassTest, AWindowMoveLeavesAHalfDoneDecimateToThePassesAndEndsTheSame) {
+    // Two flights over rough ground at the default budget, 100 units a
+    // frame. The reference finishes a decimate task in work before each
+    // window move, at once, as the camera update once did; the other leaves
+    // it to the passes, the bands that left waiting for it. Each waypoint
+    // is then drained: both show the same chunks, levels and meshes.
+    const auto rough = [](uint32_t c, uint32_t r) { return TrnTestLodRoughHeight(c, r, 3); };
+    const float path[][2] = {{2.5f, 2.5f}, {8.5f, 2.8f}, {8.2f, 8.5f}, {3.1f, 6.5f}};
+    std::vector<std::map<Coord, ChunkShown>> shown[2];
+    std::vector<float> left[2];
+    uint32_t deferred = 0;
+    for (int finishFirst = 0; finishFirst < 2; ++finishFirst) {
+        CTerrain *t = Keep(TrnTestLodTerrain(12, 12, rough));
+        t->update.radius = 3;
+        TerrainUpdate(t, Centre(t, path[0][0], path[0][1]), AHEAD, 1);
+        for (size_t leg = 1; leg < std::size(path); ++leg) {
+            const float *from = path[leg - 1], *to = path[leg];
+            const float length = std::hypot(to[0] - from[0], to[1] - from[1]) * TRN_CHUNK_UNITS;
+            const int frames = int(length / 100);
+            for (int frame = 1; frame <= frames; ++frame) {
+                const float k = float(frame) / float(frames);
+                const MathVec3 camera = Centre(t, from[0] + k * (to[0] - from[0]), from[1] + k * (to[1] - from[1]));
+                const bool moves = ChunkOf(camera.x - t->worldRect.x0) != t->update.cameraChunk[0] ||
+                                   ChunkOf(t->worldRect.y1 - camera.y) != t->update.cameraChunk[1];
+                if (finishFirst && moves) {
+                    int32_t units = 5000000;
+                    uint32_t kind;
+                    while (t->tasks.m_activeTask == TASK_DECIMATE && TrnUpdateStep(t, &units, &kind)) {
+                    }
+                }
+                const bool decimating = t->tasks.m_activeTask == TASK_DECIMATE;
+                const auto progress = DecimateProgress(t);
+                const MapTileRect was = t->update.window;
+                TerrainUpdate(t, camera, AHEAD, 0);
+                // A query over a chunk that left sees it as released.
+                const std::set<Coord> now = InRect(t->update.window);
+                for (const Coord &c : InRect(was)) {
+                    if (now.count(c))
+                        continue;
+                    if (t->update.pendingReleaseCount) {
+                        EXPECT_NE(TrnChunkMgrGet(&t->chunks, c.first, c.second), nullptr);
+                        EXPECT_EQ(TrnUpdateLiveChunk(t, c.first, c.second), nullptr);
+                    }
+                    const MathVec3 at = Centre(t, float(c.first), float(c.second));
+                    float altitude = 0;
+                    TerrainQueryAltitudeLod(t, MathCircle{at.x, at.y, 10}, &altitude);
+                    left[finishFirst].push_back(altitude);
+                    break;
+                }
+                // The camera update itself runs no step of a decimate in work.
+                if (decimating) {
+                    ASSERT_TRUE(DecimateProgress(t) == progress) << leg << ":" << frame;
+                }
+                if (!finishFirst && moves && decimating) {
+                    ++deferred;
+                    // The chunks that left stay until the decimate completes.
+                    EXPECT_GT(t->update.pendingReleaseCount, 0u);
+                    EXPECT_GT(Live(t).size(), InRect(t->update.window).size());
+                }
+                TrnUpdatePass(t, 0);
+                if (!t->update.pendingReleaseCount) {
+                    EXPECT_EQ(Live(t), InRect(t->update.window)) << leg << ":" << frame;
+                }
+            }
+            Drain(t);
+            EXPECT_EQ(Live(t), InRect(t->update.window));
+            shown[finishFirst].push_back(Shown(t));
+        }
+    }
+    EXPECT_GT(deferred, 0u);
+    EXPECT_EQ(left[0], left[1]);
+    ASSERT_EQ(shown[0].size(), shown[1].size());
+    for (size_t i = 0; i < shown[0].size(); ++i)
+        EXPECT_TRUE(shown[0][i] == shown[1][i]) << "waypoint " << i + 1;
+}
