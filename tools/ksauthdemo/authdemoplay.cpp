@@ -907,31 +907,27 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
         shop->quantity[i] = g.quantity;
         shop->value[i] = g.value;
     }
-    // The ingots for one piece of the crafter's, in the pack's last slot.
-    const uint32_t last = AUTH_DEMO_PACK_SLOTS - 1;
-    out.push_back(Item(s_carriedMaterial.item, s_carriedMaterial, s_carriedMaterial.quantity));
-    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE,
-                                     {AUTH_DEMO_INVENTORY, s_carriedMaterial.item, AUTH_DEMO_PACK, last}));
-    shop->pack[last] = s_carriedMaterial.item;
-    shop->quantity[last] = s_carriedMaterial.quantity;
-    shop->value[last] = s_carriedMaterial.value;
-    shop->materials.insert(s_carriedMaterial.item);
-    // The trophies the collector wants, in the slot before.
-    out.push_back(Item(s_carriedTrophies.item, s_carriedTrophies, s_carriedTrophies.quantity));
-    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE,
-                                     {AUTH_DEMO_INVENTORY, s_carriedTrophies.item, AUTH_DEMO_PACK, last - 1}));
-    shop->pack[last - 1] = s_carriedTrophies.item;
-    shop->quantity[last - 1] = s_carriedTrophies.quantity;
-    shop->value[last - 1] = s_carriedTrophies.value;
-    shop->trophies.insert(s_carriedTrophies.item);
-    // The planks the trader buys, in the slot before.
-    out.push_back(Item(s_carriedPlanks.item, s_carriedPlanks, s_carriedPlanks.quantity));
-    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE,
-                                     {AUTH_DEMO_INVENTORY, s_carriedPlanks.item, AUTH_DEMO_PACK, last - 2}));
-    shop->pack[last - 2] = s_carriedPlanks.item;
-    shop->quantity[last - 2] = s_carriedPlanks.quantity;
-    shop->value[last - 2] = s_carriedPlanks.value;
-    shop->planks.insert(s_carriedPlanks.item);
+    // Goods with their crafting data at the pack's end, each kind in the set
+    // of its service: the ingots for one piece of the crafter's in the last
+    // slot, the trophies the collector wants before them, the planks the
+    // trader buys before those.
+    const struct {
+        const AuthDemoGoods &goods;
+        std::set<uint32_t> AuthDemoShop::*kind;
+    } atEnd[] = {{s_carriedMaterial, &AuthDemoShop::materials},
+                 {s_carriedTrophies, &AuthDemoShop::trophies},
+                 {s_carriedPlanks, &AuthDemoShop::planks}};
+    uint32_t slot = AUTH_DEMO_PACK_SLOTS;
+    for (const auto &e : atEnd) {
+        const AuthDemoGoods &g = e.goods;
+        --slot;
+        out.push_back(Item(g.item, g, g.quantity));
+        out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, g.item, AUTH_DEMO_PACK, slot}));
+        shop->pack[slot] = g.item;
+        shop->quantity[slot] = g.quantity;
+        shop->value[slot] = g.value;
+        (shop->*e.kind).insert(g.item);
+    }
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_GAIN, {AUTH_DEMO_INVENTORY, shop->gold}));
     out.push_back(Stats(*shop));
     out.push_back(CharTestRecv(MSG_SKILLS_OWNED, {OwnedSkillWords(OwnedSkills(*shop))}));

@@ -922,16 +922,16 @@ FrameId TraderRow(FrameId page) {
     const FrameId list = view ? CtlViewGetPage(view) : 0;
     return list ? CtlFrameListGetItemFrameId(list, int32_t(AUTH_DEMO_MATERIAL)) : 0;
 }
-bool TraderAct(FrameId, uint32_t) {
-    const FrameId page = TraderPage();
-    const FrameId quote = page ? FrameGetChild(page, VN_TRADE_BUY_CHILD_REQUEST_QUOTE) : 0;
-    const FrameId buy = page ? FrameGetChild(page, VN_TRADE_BUY_CHILD_BUY) : 0;
+// A quoted deal on a trader's page: the row once ready (selecting it brings
+// up the quote's button), Request Quote, then the deal's button once the
+// quote is shown (its button gone).
+bool QuotedDeal(FrameId page, FrameId row, bool rowReady, const char *said, int32_t quoteChild, int32_t dealChild) {
+    const FrameId quote = page ? FrameGetChild(page, quoteChild) : 0;
     switch (s_exp.part) {
     case 0: {
-        // His material's row; the quote's button comes up with it selected.
-        const std::string name = Decoded(FrameGetChild(TraderRow(page), VN_ITEM_CHILD_NAME), true);
-        if (!name.empty() && ClickFrame(TraderRow(page))) {
-            Say("expedition: trader: his material's row names \"%s\"", name.c_str());
+        const std::string name = Decoded(row ? FrameGetChild(row, VN_ITEM_CHILD_NAME) : 0, true);
+        if (rowReady && !name.empty() && ClickFrame(row)) {
+            Say(said, name.c_str());
             s_exp.partRenders = s_road.renders;
             s_exp.part = 1;
         }
@@ -946,9 +946,13 @@ bool TraderAct(FrameId, uint32_t) {
         }
         return false;
     default:
-        // The quote shown (its button gone), Buy.
-        return quote && !FrameIsShown(quote) && ClickFrame(buy);
+        return quote && !FrameIsShown(quote) && ClickFrame(FrameGetChild(page, dealChild));
     }
+}
+bool TraderAct(FrameId, uint32_t) {
+    const FrameId page = TraderPage();
+    return QuotedDeal(page, TraderRow(page), true, "expedition: trader: his material's row names \"%s\"",
+                      VN_TRADE_BUY_CHILD_REQUEST_QUOTE, VN_TRADE_BUY_CHILD_BUY);
 }
 const char *TraderMissing(FrameId) {
     if (ItemCliGetGold() + AUTH_DEMO_MATERIAL_QUOTE != s_exp.gold)
@@ -986,32 +990,13 @@ FrameId PlanksRow(FrameId page) {
     return row;
 }
 bool TradeSellAct(FrameId, uint32_t) {
+    // The row shows his price once his look-up was answered.
     const FrameId page = TradeSellPage();
-    const FrameId quote = page ? FrameGetChild(page, VN_TRADE_SELL_CHILD_REQUEST_QUOTE) : 0;
-    switch (s_exp.part) {
-    case 0: {
-        // The row shows his price once his look-up was answered.
-        const FrameId row = PlanksRow(page);
-        const FrameId gold = row ? FrameGetChild(row, VN_TRADE_ROW_CHILD_GOLD) : 0;
-        const std::string name = Decoded(row ? FrameGetChild(row, VN_ITEM_CHILD_NAME) : 0, true);
-        if (gold && FrameIsShown(gold) && !name.empty() && ClickFrame(row)) {
-            Say("expedition: trader sell page: the planks' row names \"%s\" and shows his price", name.c_str());
-            s_exp.partRenders = s_road.renders;
-            s_exp.part = 1;
-        }
-        return false;
-    }
-    case 1:
-        if (ClickFrame(quote)) {
-            s_exp.part = 2;
-        } else if (s_road.renders > s_exp.partRenders + 30) {
-            s_exp.part = 0;
-        }
-        return false;
-    default:
-        // The quote shown (its button gone), Sell.
-        return quote && !FrameIsShown(quote) && ClickFrame(FrameGetChild(page, VN_TRADE_SELL_CHILD_SELL));
-    }
+    const FrameId row = PlanksRow(page);
+    const FrameId gold = row ? FrameGetChild(row, VN_TRADE_ROW_CHILD_GOLD) : 0;
+    return QuotedDeal(page, row, gold && FrameIsShown(gold),
+                      "expedition: trader sell page: the planks' row names \"%s\" and shows his price",
+                      VN_TRADE_SELL_CHILD_REQUEST_QUOTE, VN_TRADE_SELL_CHILD_SELL);
 }
 const char *TradeSellMissing(FrameId) {
     if (ItemCliGetGold() != s_exp.gold + AUTH_DEMO_PLANK_QUOTE)
