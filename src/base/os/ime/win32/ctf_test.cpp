@@ -763,6 +763,22 @@ TEST_F(ImeCtfTest, TheInputMethodLayerPrefersTextServicesWhereTheyStart) {
     EXPECT_FALSE(CtfIsInUse());
     events = Drain();
     Free(events);
+    // Input disabled meanwhile: a plain layout gives input back to Text
+    // Services with the empty document focused, not the game's.
+    ImeSetEnabled(window, false);
+    ImeFilterMessage(window, WM_INPUTLANGCHANGE, 0, LPARAM(0x04090409));
+    EXPECT_TRUE(CtfIsInUse());
+    ITfDocumentMgr *focus = nullptr;
+    ASSERT_EQ(threads.real->GetFocus(&focus), S_OK);
+    ITfContext *top = nullptr;
+    ASSERT_NE(focus, nullptr);
+    focus->GetTop(&top);
+    EXPECT_NE(top, CtfGetContext());
+    if (top)
+        top->Release();
+    focus->Release();
+    events = Drain();
+    Free(events);
     ImeShutdown(window);
     EXPECT_FALSE(CtfIsInitialized());
 }

@@ -42,6 +42,7 @@ HIMC s_gameContext;
 bool s_barHidden;
 DWORD s_barState;
 bool s_candidatesOpen;
+bool s_enabled;
 ImeIdentity s_identity;
 
 // The active input method's own reading entry points.
@@ -568,6 +569,9 @@ void ImeAttachWindow(HWND window) {
         s_savedContext = Api().ImmAssociateContext(window, nullptr);
     if (Api().ImmCreateContext)
         s_gameContext = Api().ImmCreateContext();
+    // Text Services work through the window's own context.
+    if (CtfIsInUse() && Api().ImmAssociateContext)
+        Api().ImmAssociateContext(window, s_savedContext);
 }
 
 void ImeShutdown(HWND window) {
@@ -597,9 +601,11 @@ void ImeShutdown(HWND window) {
     s_layout = nullptr;
     s_lang = IME_LANG_NONE;
     s_candidatesOpen = false;
+    s_enabled = false;
 }
 
 void ImeSetEnabled(HWND window, bool enabled) {
+    s_enabled = enabled;
     if (CtfIsInUse()) {
         CtfSetEnabled(enabled);
         return;
@@ -745,8 +751,17 @@ ImeFiltered ImeFilterMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
         out.handled = true;
         break;
     case WM_INPUTLANGCHANGE:
-        // A legacy input method's layout hands input back to IMM32.
-        CtfLayoutChanged(reinterpret_cast<HKL>(lParam));
+        // A legacy input method's layout hands input back to IMM32 (the
+        // game's private context while input is enabled); another layout
+        // gives it to Text Services with the window's own context.
+        if (CtfIsInitialized()) {
+            bool was = CtfIsInUse();
+            bool now = CtfLayoutChanged(reinterpret_cast<HKL>(lParam));
+            if (was != now && Api().ImmAssociateContext)
+                Api().ImmAssociateContext(window, now ? s_savedContext : s_enabled ? s_gameContext : nullptr);
+            if (now && !was)
+                CtfSetEnabled(s_enabled);
+        }
         LanguageChanged(reinterpret_cast<HKL>(lParam));
         if (s_showReadingWindow) {
             ContextScope ctx(window);
