@@ -331,3 +331,31 @@ TEST_F(OsInputWinTest, KeyQueriesAndNames) {
     EXPECT_THROW(OsInputIsKeyDown(OS_KEY_CTRL), std::runtime_error);
     EXPECT_THROW(OsInputIsKeyToggled(OS_KEY_SHIFT), std::runtime_error);
 }
+
+TEST_F(OsInputWinTest, RelativeMovesAreMeasuredFromTheClipCentreAndTheCursorPutBack) {
+    RECT clip{};
+    ASSERT_TRUE(GetClipCursor(&clip));
+    POINT before{};
+    ASSERT_TRUE(GetCursorPos(&before));
+    POINT basis{(clip.left + clip.right) / 2, (clip.top + clip.bottom) / 2};
+    ASSERT_TRUE(OsInputSetRelativeMouse());
+    POINT at{};
+    ASSERT_TRUE(GetCursorPos(&at));
+    EXPECT_EQ(at.x, basis.x);
+    EXPECT_EQ(at.y, basis.y);
+    POINT moved{25, 35};
+    POINT screen = moved;
+    ASSERT_TRUE(ClientToScreen(window, &screen));
+    Post(WM_MOUSEMOVE, 0, MAKELPARAM(moved.x, moved.y));
+    auto events = OfTypes(Events(), {OS_INPUT_MOUSE_MOVE});
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].x, screen.x - basis.x);
+    EXPECT_EQ(events[0].y, screen.y - basis.y);
+    ASSERT_TRUE(GetCursorPos(&at));
+    EXPECT_EQ(at.x, basis.x);
+    EXPECT_EQ(at.y, basis.y);
+    OsInputClearRelativeMouse();
+    ASSERT_TRUE(GetCursorPos(&at));
+    EXPECT_EQ(at.x, before.x);
+    EXPECT_EQ(at.y, before.y);
+}

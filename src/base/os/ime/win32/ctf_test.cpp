@@ -477,6 +477,16 @@ TEST_F(ImeCtfTest, EditSessionsThroughTheSystemReadAndWriteTheStore) {
     Free(events);
     ITextStoreACP *store = CtfGetTextStore();
 
+    // wine's context advised its sink when it was made; a second sink is refused.
+    struct Other final : Static<IUnknown> {
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
+            if (IsEqualIID(iid, IID_IUnknown))
+                return *out = static_cast<IUnknown *>(this), S_OK;
+            return *out = nullptr, E_NOINTERFACE;
+        }
+    } other;
+    EXPECT_EQ(store->AdviseSink(__uuidof(ITextStoreACPSink), &other, TS_AS_ALL_SINKS), CONNECT_E_ADVISELIMIT);
+
     // Outside a lock the store refuses to be read.
     LONG end = -1;
     EXPECT_EQ(store->GetEndACP(&end), TS_E_NOLOCK);
