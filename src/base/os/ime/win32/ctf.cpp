@@ -1150,6 +1150,8 @@ void CtfEndComposition() {
 }
 
 void CtfSetActive(bool active) {
+    if (active != s_ctf.inactive)
+        return;
     TerminateComposition();
     s_ctf.inactive = !active;
 }
