@@ -1,16 +1,13 @@
 #include "base/os/ime/imeinput.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/ime/win32/ctf.h"
 #include "base/os/osmem.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
-
-struct ImeRun {
-    uint32_t start, end, attribute;
-};
 
 struct ImeState {
     uint32_t compStart = 0;
@@ -45,6 +42,7 @@ HIMC s_gameContext;
 bool s_barHidden;
 DWORD s_barState;
 bool s_candidatesOpen;
+bool s_enabled;
 ImeIdentity s_identity;
 
 // The active input method's own reading entry points.
@@ -91,8 +89,9 @@ struct ContextScope {
     HIMC himc;
 };
 
-ImeLang LangOfLayout(HKL layout) {
-    LANGID lang = LOWORD(reinterpret_cast<uintptr_t>(layout));
+}  // namespace
+
+ImeLang ImeLangOfLanguage(LANGID lang) {
     switch (PRIMARYLANGID(lang)) {
     case LANG_KOREAN:
         return IME_LANG_KOR;
@@ -105,6 +104,12 @@ ImeLang LangOfLayout(HKL layout) {
     default:
         return IME_LANG_NONE;
     }
+}
+
+namespace {
+
+ImeLang LangOfLayout(HKL layout) {
+    return ImeLangOfLanguage(LOWORD(reinterpret_cast<uintptr_t>(layout)));
 }
 
 uint32_t DeviceNumber(HKL layout) {
@@ -218,24 +223,8 @@ void LanguageChanged(HKL layout) {
 // ---- records ----------------------------------------------------------------------
 
 OsInputEvent CompositionEvent(const ImeState &s) {
-    uint32_t textBytes = uint32_t((s.text.size() + 1) * 2);
-    uint32_t runBytes = s.runCount * 12;
-    auto *block = static_cast<uint8_t *>(MEMALLOC(IME_COMPOSITION_HEADER_BYTES + textBytes + runBytes));
-    uint32_t header[8] = {s.compStart, s.compEnd, s.cursor, s.composing, s.korean, s.runCount, textBytes, runBytes};
-    for (unsigned i = 0; i < 8; ++i)
-        PutU32(block + 4 * i, header[i]);
-    uint8_t *p = block + IME_COMPOSITION_HEADER_BYTES;
-    PutText(p, s.text.c_str(), s.text.size() + 1);
-    p += textBytes;
-    for (uint32_t i = 0; i < s.runCount; ++i, p += 12) {
-        PutU32(p, s.runs[i].start);
-        PutU32(p + 4, s.runs[i].end);
-        PutU32(p + 8, s.runs[i].attribute);
-    }
-    OsInputEvent e{};
-    e.type = OS_INPUT_IME_COMPOSITION;
-    e.data = block;
-    return e;
+    return ImeMakeCompositionEvent(s.compStart, s.compEnd, s.cursor, s.composing, s.korean, s.text.c_str(),
+                                   uint32_t(s.text.size()), s.runs, s.runCount);
 }
 
 OsInputEvent StatusEvent(HWND window) {
@@ -285,18 +274,7 @@ std::u16string CompositionString(HIMC himc, DWORD index) {
 }
 
 OsInputEvent ReadingEvent(const std::u16string &reading, bool horizontal, int32_t errorPos) {
-    uint32_t chars = uint32_t(reading.size());
-    auto *block = static_cast<uint8_t *>(MEMALLOCZ(16 + chars * 4));
-    PutU32(block, horizontal ? 1 : 0);
-    PutU32(block + 4, chars);
-    PutU32(block + 8, uint32_t(errorPos));
-    PutU32(block + 12, chars * 4);
-    for (uint32_t i = 0; i < chars; ++i)
-        PutText(block + 16 + 4 * i, &reading[i], 1);
-    OsInputEvent e{};
-    e.type = OS_INPUT_IME_READING;
-    e.data = block;
-    return e;
+    return ImeMakeReadingEvent(reading.data(), uint32_t(reading.size()), horizontal, errorPos);
 }
 
 // WM_IME_COMPOSITION: the result and the composition string into the
@@ -417,29 +395,13 @@ OsInputEvent ImeReadCandidates(HWND window, bool open) {
     if (s_lang == IME_LANG_KOR || ((s_lang == IME_LANG_CHT || s_lang == IME_LANG_CHS) && !id.identified))
         selected = -1;
 
-    auto *block = static_cast<uint8_t *>(MEMALLOCZ(IME_CANDIDATE_BLOCK_BYTES));
-    uint32_t strings = 0, textBytes = 0;
-    uint8_t *text = block + IME_CANDIDATE_HEADER_BYTES;
-    const uint32_t room = IME_CANDIDATE_BLOCK_BYTES - IME_CANDIDATE_HEADER_BYTES;
-    for (uint32_t i = pageStart; i < count && strings < pageSize && strings < 10; ++i) {
-        std::u16string shown;
-        for (char16_t c : candidate(i))
-            if (c > 32 && shown.size() < 255)
-                shown += c;
-        uint32_t need = uint32_t(shown.size() + 1) * 2;
-        if (textBytes + need > room)
-            break;
-        PutText(text + textBytes, shown.c_str(), shown.size() + 1);
-        textBytes += need;
-        ++strings;
-    }
-    uint32_t header[8] = {s_layoutFlag1, count, s_layoutFlag2, uint32_t(selected), pageStart, pageSize, strings,
-                          textBytes};
-    for (unsigned i = 0; i < 8; ++i)
-        PutU32(block + 4 * i, header[i]);
+    std::u16string page[10];
+    uint32_t strings = 0;
+    for (uint32_t i = pageStart; i < count && strings < pageSize && strings < 10; ++i)
+        page[strings++] = candidate(i);
     MemFree(list);
-    e.data = block;
-    return e;
+    return ImeMakeCandidateEvent(e.type, s_layoutFlag1, count, s_layoutFlag2, selected, pageStart, pageSize, page,
+                                 strings);
 }
 
 // The reading string through the input method's own GetReadingString.
@@ -472,6 +434,75 @@ bool IsVersion5Or6(uint32_t v) {
 }
 
 }  // namespace
+
+// ---- records shared with the Text Services layer ------------------------------------
+
+OsInputEvent ImeMakeCompositionEvent(uint32_t start, uint32_t end, uint32_t cursor, uint32_t composing,
+                                     uint32_t korean, const char16_t *text, uint32_t chars, const ImeRun *runs,
+                                     uint32_t runCount) {
+    uint32_t textBytes = (chars + 1) * 2;
+    uint32_t runBytes = runCount * 12;
+    auto *block = static_cast<uint8_t *>(MEMALLOCZ(IME_COMPOSITION_HEADER_BYTES + textBytes + runBytes));
+    uint32_t header[8] = {start, end, cursor, composing, korean, runCount, textBytes, runBytes};
+    for (unsigned i = 0; i < 8; ++i)
+        PutU32(block + 4 * i, header[i]);
+    uint8_t *p = block + IME_COMPOSITION_HEADER_BYTES;
+    PutText(p, text, chars);
+    p += textBytes;
+    for (uint32_t i = 0; i < runCount; ++i, p += 12) {
+        PutU32(p, runs[i].start);
+        PutU32(p + 4, runs[i].end);
+        PutU32(p + 8, runs[i].attribute);
+    }
+    OsInputEvent e{};
+    e.type = OS_INPUT_IME_COMPOSITION;
+    e.data = block;
+    return e;
+}
+
+OsInputEvent ImeMakeReadingEvent(const char16_t *reading, uint32_t chars, bool horizontal, int32_t errorPos) {
+    auto *block = static_cast<uint8_t *>(MEMALLOCZ(16 + chars * 4));
+    PutU32(block, horizontal ? 1 : 0);
+    PutU32(block + 4, chars);
+    PutU32(block + 8, uint32_t(errorPos));
+    PutU32(block + 12, chars * 4);
+    for (uint32_t i = 0; i < chars; ++i)
+        PutText(block + 16 + 4 * i, &reading[i], 1);
+    OsInputEvent e{};
+    e.type = OS_INPUT_IME_READING;
+    e.data = block;
+    return e;
+}
+
+OsInputEvent ImeMakeCandidateEvent(uint32_t type, uint32_t layoutFlag1, uint32_t count, uint32_t layoutFlag2,
+                                   int32_t selected, uint32_t pageStart, uint32_t pageSize,
+                                   const std::u16string *page, uint32_t pageCount) {
+    auto *block = static_cast<uint8_t *>(MEMALLOCZ(IME_CANDIDATE_BLOCK_BYTES));
+    uint32_t strings = 0, textBytes = 0;
+    uint8_t *text = block + IME_CANDIDATE_HEADER_BYTES;
+    const uint32_t room = IME_CANDIDATE_BLOCK_BYTES - IME_CANDIDATE_HEADER_BYTES;
+    for (uint32_t i = 0; i < pageCount && strings < 10; ++i) {
+        // Characters of code 32 or less are not drawn.
+        std::u16string shown;
+        for (char16_t c : page[i])
+            if (c > 32 && shown.size() < 255)
+                shown += c;
+        uint32_t need = uint32_t(shown.size() + 1) * 2;
+        if (textBytes + need > room)
+            break;
+        PutText(text + textBytes, shown.c_str(), shown.size() + 1);
+        textBytes += need;
+        ++strings;
+    }
+    uint32_t header[8] = {layoutFlag1, count, layoutFlag2, uint32_t(selected), pageStart, pageSize, strings,
+                          textBytes};
+    for (unsigned i = 0; i < 8; ++i)
+        PutU32(block + 4 * i, header[i]);
+    OsInputEvent e{};
+    e.type = type;
+    e.data = block;
+    return e;
+}
 
 // ---- set-up ---------------------------------------------------------------------------
 
@@ -515,6 +546,15 @@ void ImeInit() {
     LanguageChanged(GetKeyboardLayout(0));
     delete s_state;
     s_state = new ImeState;
+    // Text Services where the system has them (Windows 6.0 and later);
+    // IMM32 stays in charge when they cannot be started.
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof(version);
+    using GetVersionProc = LONG(WINAPI *)(OSVERSIONINFOW *);
+    auto getVersion = reinterpret_cast<GetVersionProc>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlGetVersion")));
+    if (getVersion && getVersion(&version) == 0 && version.dwMajorVersion >= 6)
+        CtfInit();
 }
 
 bool ImeIsInitialized() {
@@ -524,13 +564,18 @@ bool ImeIsInitialized() {
 void ImeAttachWindow(HWND window) {
     ASSERT(s_state);
     s_window = window;
+    CtfAttachWindow(window);
     if (Api().ImmAssociateContext)
         s_savedContext = Api().ImmAssociateContext(window, nullptr);
     if (Api().ImmCreateContext)
         s_gameContext = Api().ImmCreateContext();
+    // Text Services work through the window's own context.
+    if (CtfIsInUse() && Api().ImmAssociateContext)
+        Api().ImmAssociateContext(window, s_savedContext);
 }
 
 void ImeShutdown(HWND window) {
+    CtfShutdown();
     if (s_api && Api().ImmAssociateContext && window)
         Api().ImmAssociateContext(window, s_savedContext);
     if (s_gameContext && s_api && Api().ImmDestroyContext)
@@ -556,14 +601,29 @@ void ImeShutdown(HWND window) {
     s_layout = nullptr;
     s_lang = IME_LANG_NONE;
     s_candidatesOpen = false;
+    s_enabled = false;
 }
 
 void ImeSetEnabled(HWND window, bool enabled) {
+    s_enabled = enabled;
+    if (CtfIsInUse()) {
+        CtfSetEnabled(enabled);
+        return;
+    }
     if (s_api && Api().ImmAssociateContext)
         Api().ImmAssociateContext(window, enabled ? s_gameContext : nullptr);
 }
 
 void ImeCommand(unsigned command, uint32_t list, uint32_t candidate) {
+    if (CtfIsInUse()) {
+        if (command == IME_CMD_CLOSE_CANDIDATES)
+            CtfCandidateAbort();
+        else if (command == IME_CMD_SELECT_CANDIDATE || command == IME_CMD_SELECT_CANDIDATE_PAGE)
+            CtfCandidateSelect(candidate);
+        else if (command == IME_CMD_CANCEL_COMPOSITION || command == IME_CMD_COMPLETE_COMPOSITION)
+            CtfEndComposition();
+        return;
+    }
     if (!s_api || !Api().ImmNotifyIME)
         return;
     ContextScope ctx(s_window);
@@ -592,6 +652,7 @@ void ImeCommand(unsigned command, uint32_t list, uint32_t candidate) {
 }
 
 void ImeSetText(const char16_t *text, unsigned count) {
+    CtfSetText(text, count);
     if (!s_state)
         return;
     s_state->text.assign(text, count);
@@ -602,6 +663,7 @@ void ImeSetText(const char16_t *text, unsigned count) {
 }
 
 void ImeSetSelection(unsigned cursor, unsigned start, unsigned end) {
+    CtfSetSelection(cursor, start, end);
     if (!s_state || s_state->composing)
         return;
     uint32_t size = uint32_t(s_state->text.size());
@@ -611,7 +673,8 @@ void ImeSetSelection(unsigned cursor, unsigned start, unsigned end) {
 }
 
 // The rectangle is for the Text Services layer only.
-void ImeSetTextRect(int32_t, int32_t, int32_t, int32_t) {
+void ImeSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    CtfSetTextRect(left, top, right, bottom);
 }
 
 void ImeFocusGained(HWND) {
@@ -688,6 +751,17 @@ ImeFiltered ImeFilterMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
         out.handled = true;
         break;
     case WM_INPUTLANGCHANGE:
+        // A legacy input method's layout hands input back to IMM32 (the
+        // game's private context while input is enabled); another layout
+        // gives it to Text Services with the window's own context.
+        if (CtfIsInitialized()) {
+            bool was = CtfIsInUse();
+            bool now = CtfLayoutChanged(reinterpret_cast<HKL>(lParam));
+            if (was != now && Api().ImmAssociateContext)
+                Api().ImmAssociateContext(window, now ? s_savedContext : s_enabled ? s_gameContext : nullptr);
+            if (now && !was)
+                CtfSetEnabled(s_enabled);
+        }
         LanguageChanged(reinterpret_cast<HKL>(lParam));
         if (s_showReadingWindow) {
             ContextScope ctx(window);
@@ -787,6 +861,8 @@ bool ImeIsHotKey(const MSG &message) {
 }
 
 BOOL ImeGetMessage(MSG *message, bool *consumed) {
+    if (CtfIsInUse())
+        return CtfGetMessage(message, consumed);
     BOOL result = GetMessageA(message, nullptr, 0, 0);
     *consumed = result > 0 && ImeIsHotKey(*message);
     return result;

@@ -6,6 +6,7 @@
 // other platforms.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include <windows.h>
 #include <imm.h>
@@ -58,6 +59,22 @@ enum : unsigned {
     IME_CMD_CANCEL_COMPOSITION = 5,
     IME_CMD_COMPLETE_COMPOSITION = 6,
 };
+
+ImeLang ImeLangOfLanguage(LANGID language);
+
+// The records the user interface reads, built alike by the IMM32 and the
+// Text Services layers. Blocks are the receiver's to free (MemFree).
+struct ImeRun {
+    uint32_t start, end, attribute;
+};
+OsInputEvent ImeMakeCompositionEvent(uint32_t start, uint32_t end, uint32_t cursor, uint32_t composing,
+                                     uint32_t korean, const char16_t *text, uint32_t chars, const ImeRun *runs,
+                                     uint32_t runCount);
+OsInputEvent ImeMakeReadingEvent(const char16_t *reading, uint32_t chars, bool horizontal, int32_t errorPos);
+// A candidate page: at most 10 strings, without their characters of code 32 or less.
+OsInputEvent ImeMakeCandidateEvent(uint32_t type, uint32_t layoutFlag1, uint32_t count, uint32_t layoutFlag2,
+                                   int32_t selected, uint32_t pageStart, uint32_t pageSize,
+                                   const std::u16string *page, uint32_t pageCount);
 
 // The IMM32 entry points, looked up by name in "imm32.dll". A missing one
 // disables the step that needs it.
