@@ -153,7 +153,8 @@ endforeach()
 # The platform-neutral halves of files the win32/ folders share with the
 # Linux side; each win32/ file keeps only the system calls.
 set(KS_OS_SHARED_FILES base/os/osmemshared.cpp base/os/osshellshared.cpp
-    base/os/osregshared.cpp base/os/install/ininstallcore.cpp)
+    base/os/osregshared.cpp base/os/install/ininstallcore.cpp
+    base/os/install/infoldercore.cpp)
 foreach(f IN LISTS KS_OS_SHARED_FILES)
   list(APPEND ks_os_srcs ${PROJECT_SOURCE_DIR}/src/${f})
 endforeach()
