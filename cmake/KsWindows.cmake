@@ -150,6 +150,14 @@ foreach(dir IN LISTS KS_OS_WIN_DIRS)
     endif()
   endforeach()
 endforeach()
+# The platform-neutral halves of files the win32/ folders share with the
+# Linux side; each win32/ file keeps only the system calls.
+set(KS_OS_SHARED_FILES base/os/osmemshared.cpp base/os/osshellshared.cpp
+    base/os/osregshared.cpp base/os/install/ininstallcore.cpp
+    base/os/install/infoldercore.cpp)
+foreach(f IN LISTS KS_OS_SHARED_FILES)
+  list(APPEND ks_os_srcs ${PROJECT_SOURCE_DIR}/src/${f})
+endforeach()
 add_library(ksos STATIC ${ks_os_srcs})
 target_include_directories(ksos BEFORE PUBLIC ${KS_WIN_PLATFORM_INCLUDE})
 target_include_directories(ksos PUBLIC ${PROJECT_SOURCE_DIR}/src)

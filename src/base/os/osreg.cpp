@@ -129,23 +129,6 @@ bool OsRegSetDword(HOsRegKey key, const char16_t *valueName, uint32_t value) {
     return RegSetValueEx(key, RegText(valueName).c_str(), OS_REG_DWORD, data, 4) == OS_REG_SUCCESS;
 }
 
-void OsRegGetProgramString(const char16_t *programName, const char16_t *valueName,
-                           char16_t *dest, unsigned maxChars) {
-    ASSERTMSG(programName, "programName");
-    ASSERTMSG(valueName, "valueName");
-    ASSERTMSG(dest, "dest");
-    ASSERTMSG(maxChars, "maxChars");
-    std::u16string sub = u"Software\\" + std::u16string(programName);
-    HOsRegKey key = OsRegOpenKey(OsRegMachine(), sub.c_str(), OS_REG_READ);
-    if (!key)
-        key = OsRegOpenKey(OsRegUser(), sub.c_str(), OS_REG_READ);
-    dest[0] = 0;
-    if (!key)
-        return;
-    OsRegGetString(key, valueName, maxChars, dest);
-    OsRegCloseKey(key);
-}
-
 // ---- clipboard ---------------------------------------------------------------------
 
 // The clipboard layer: SDL's clipboard holds one text, which stands for the

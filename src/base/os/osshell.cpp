@@ -1,13 +1,13 @@
 #include "base/os/osshell.h"
 #include "base/os/osdialog.h"
 
+#include "base/os/osshellplatform.h"
 #include "base/os/osshellsdl.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -92,22 +92,6 @@ std::u16string OsShellFromUtf8(const char *text) {
     return out;
 }
 
-size_t OsShellLen16(const char16_t *text) {
-    size_t n = 0;
-    while (text && text[n])
-        ++n;
-    return n;
-}
-
-void OsShellCopy16(char16_t *dest, unsigned chars, const char16_t *src) {
-    if (!chars)
-        return;
-    unsigned i = 0;
-    for (; src && src[i] && i + 1 < chars; ++i)
-        dest[i] = src[i];
-    dest[i] = 0;
-}
-
 // ---- SDL ----------------------------------------------------------------------
 
 static std::once_flag s_sdlOnce;
@@ -168,17 +152,7 @@ bool OsShellHasDisplay() {
 
 // ---- message boxes ---------------------------------------------------------------
 
-static std::atomic<OsShellMessageBoxProc> s_boxHook{nullptr};
-
-void OsShellSetMessageBoxHook(OsShellMessageBoxProc proc) {
-    s_boxHook = proc;
-}
-
-void OsShellMessageBox(const char *caption, const char *text, unsigned flags) {
-    if (OsShellMessageBoxProc hook = s_boxHook.load()) {
-        hook(caption, text, flags);
-        return;
-    }
+void OsShellPlatformMessageBox(const char *caption, const char *text, unsigned flags) {
     // An error is said on standard error first: the box blocks until answered.
     bool error = (flags & OS_MB_ICONERROR) != 0;
     if (error) {

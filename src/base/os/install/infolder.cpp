@@ -1,6 +1,7 @@
 #include "base/os/install/infolder.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/install/infoldercore.h"
 #include "base/os/install/ininstall.h"
 #include "base/os/install/ininternal.h"
 #include "base/os/osdialog.h"
@@ -21,17 +22,11 @@
 static const unsigned kRequiredMb = 3600;
 static const unsigned kErrorEmptyFolder = 3;
 
-static uint64_t DefaultFreeBytes(const char *folder) {
+uint64_t InFolderDefaultFreeBytes(const char *folder) {
     struct statvfs vfs {};
     if (statvfs(folder, &vfs) != 0)
         return 0;
     return uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
-}
-
-static InstallFreeBytesProc s_freeBytes = DefaultFreeBytes;
-
-void InstallSetFreeBytesProc(InstallFreeBytesProc proc) {
-    s_freeBytes = proc ? proc : DefaultFreeBytes;
 }
 
 static bool IsDir(const std::string &path) {
@@ -100,26 +95,19 @@ int InstallTryFolder(unsigned chars, char16_t *folder) {
     return err == 0;
 }
 
+static std::string ErrorText(unsigned err) {
+    return err == kErrorEmptyFolder ? "" : strerror(int(err));
+}
+
 // Only the folders the check itself created are removed again: a folder the
 // player made beforehand stays, even when empty.
 int InstallCheckFolder(unsigned chars, char16_t *folder) {
     std::string full, existed;
     unsigned err = Prepare(chars, folder, &full, &existed);
-    char message[1024] = "";
-    if (err) {
-        snprintf(message, sizeof(message), "%s %s (%u)", InStrGet(err == kErrorEmptyFolder ? 4 : 5),
-                 err == kErrorEmptyFolder ? "" : strerror(int(err)), err);
-    } else {
-        unsigned freeMb = unsigned(s_freeBytes(full.c_str()) / 1000000ull);
-        if (freeMb < kRequiredMb)
-            snprintf(message, sizeof(message), InStrGet(13), kRequiredMb, freeMb);
-    }
+    std::string message = InFolderCheckMessage(err, ErrorText, full, kRequiredMb);
     if (!full.empty())
         RemoveCreated(full, existed);
-    if (!message[0])
-        return 1;
-    OsShellMessageBox(InStrGet(4), message, OS_MB_OK);
-    return 0;
+    return InFolderCheckShow(message);
 }
 
 void InstallGetDefaultFolder(unsigned chars, char16_t *directory) {
@@ -138,20 +126,8 @@ void InstallGetDefaultFolder(unsigned chars, char16_t *directory) {
         OsShellCopy16(directory, chars, OsShellFromUtf8(InPathFolder(own).c_str()).c_str());
         return;
     }
-    for (unsigned id : {unsigned(INSTALL_FOLDER_PROGRAM_FILES), unsigned(INSTALL_FOLDER_PERSONAL)}) {
-        if (InstallGetShellFolder(id, 4096, path) && InstallTryFolder(4096, path)) {
-            OsShellCopy16(directory, chars, path);
-            return;
-        }
-    }
-    if (HOsRegKey key = OsRegOpenKey(OsRegMachine(), u"Software\\Microsoft\\Windows\\CurrentVersion", OS_REG_READ)) {
-        OsRegGetString(key, u"ProgramFilesDir", 4096, path);
-        OsRegCloseKey(key);
-        if (InstallTryFolder(4096, path)) {
-            OsShellCopy16(directory, chars, path);
-            return;
-        }
-    }
+    if (InFolderFindDefault(chars, directory))
+        return;
     std::string fallback = OsShellXdgDir("HOME", "") + "/" + OsShellToUtf8(IInStrGetLocalizedGameName());
     OsShellCopy16(directory, chars, OsShellFromUtf8(fallback.c_str()).c_str());
 }

@@ -1,6 +1,7 @@
 #include "base/os/install/ininstall.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/install/ininstallcore.h"
 #include "base/os/install/ininternal.h"
 #include "base/os/install/inlink.h"
 #include "base/os/ospatch.h"
@@ -21,44 +22,7 @@
 #include <string>
 #include <vector>
 
-// ---- state -----------------------------------------------------------------------
-
-static const char *s_installStrings[INSTALL_STRING_COUNT];
-static char16_t s_gameName[260];
-static uint8_t s_instanceGuid[16];
-static char16_t s_registryFolder[260];
-static bool s_relaunch;
-
-static const char16_t kUninstallKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-static const char16_t kProgramName[] = u"Kestrune";
-
-void InstallInit(const char *const strings[INSTALL_STRING_COUNT], const uint8_t instanceGuid[16]) {
-    ASSERT(!s_registryFolder[0]);
-    for (unsigned i = 0; i < INSTALL_STRING_COUNT; ++i)
-        s_installStrings[i] = strings[i];
-    OsShellCopy16(s_gameName, 260, OsShellFromUtf8(strings[0]).c_str());
-    memcpy(s_instanceGuid, instanceGuid, 16);
-    OsShellCopy16(s_registryFolder, 260, (std::u16string(u"Software\\Morvayne\\") + kProgramName).c_str());
-}
-
-void InstallResetForTest() {
-    s_registryFolder[0] = 0;
-    s_gameName[0] = 0;
-    s_relaunch = false;
-}
-
-const char16_t *IInStrGetLocalizedGameName() {
-    return s_gameName;
-}
-
-const char *InStrGet(unsigned index) {
-    ASSERTMSG(index < INSTALL_STRING_COUNT, "index < arrsize(s_installStrings)");
-    return s_installStrings[index] ? s_installStrings[index] : "";
-}
-
-void InStrGetWide(unsigned index, unsigned chars, char16_t *buffer) {
-    OsShellCopy16(buffer, chars, OsShellFromUtf8(InStrGet(index)).c_str());
-}
+const unsigned IN_PATH_CHARS = 4096;
 
 // ---- paths -------------------------------------------------------------------------
 
@@ -109,96 +73,17 @@ std::string InPathSetExtension(const std::string &path, const char *ext) {
     return base + ext;
 }
 
-// ---- registry helpers -------------------------------------------------------------------
+// ---- install path ----------------------------------------------------------------------
 
-static HOsRegKey Hive(uint32_t flags) {
-    return (flags & 1) ? OsRegMachine() : OsRegUser();
-}
-
-int InstallGetValue(const char16_t *valueName, unsigned chars, char16_t *result) {
-    ASSERT(s_registryFolder[0]);
-    result[0] = 0;
-    static const struct { int where; uint32_t hive; } kOrder[] = {
-        {INSTALL_FOUND_USER, 2}, {INSTALL_FOUND_MACHINE, 1}};
-    for (const auto &o : kOrder) {
-        HOsRegKey key = OsRegOpenKey(Hive(o.hive), s_registryFolder, OS_REG_READ);
-        if (!key)
-            continue;
-        OsRegGetString(key, valueName, chars, result);
-        OsRegCloseKey(key);
-        if (result[0])
-            return o.where;
-    }
-    return INSTALL_FOUND_NONE;
+std::u16string InPathAbsolute16(const char16_t *path) {
+    return OsShellFromUtf8(InPathAbsolute(OsShellToUtf8(path)).c_str());
 }
 
 static int GetInstallPathUtf8(std::string *path) {
-    char16_t buf[4096];
-    int where = InstallGetValue(u"Path", 4096, buf);
-    *path = where ? InPathAbsolute(OsShellToUtf8(buf)) : std::string();
-    return path->empty() ? INSTALL_FOUND_NONE : where;
-}
-
-bool InstallGetPath(unsigned chars, char16_t *path) {
-    std::string p;
-    if (!GetInstallPathUtf8(&p)) {
-        path[0] = 0;
-        return false;
-    }
-    OsShellCopy16(path, chars, OsShellFromUtf8(p.c_str()).c_str());
-    return true;
-}
-
-void InstallGetCdPath(unsigned chars, char16_t *path) {
-    InstallGetValue(u"CD", chars, path);
-}
-
-bool InstallIsInitialized() {
-    return s_registryFolder[0] != 0;
-}
-
-int32_t InstallGetTerritory() {
-    ASSERT(s_registryFolder[0]);
-    uint32_t value = 0;
-    HOsRegKey key = OsRegOpenKey(OsRegUser(), s_registryFolder, OS_REG_READ);
-    bool userOpened = key != nullptr;
-    if (key) {
-        bool found = OsRegGetDword(key, u"Territory", &value);
-        OsRegCloseKey(key);
-        if (found)
-            return int32_t(value);
-    }
-    key = OsRegOpenKey(OsRegMachine(), s_registryFolder, OS_REG_READ);
-    if (!key)
-        return userOpened ? 0 : -1;
-    OsRegGetDword(key, u"Territory", &value);
-    OsRegCloseKey(key);
-    return int32_t(value);
-}
-
-static HOsRegKey OpenInstallKeyForWrite() {
-    std::string path;
-    int where = GetInstallPathUtf8(&path);
-    if (!where)
-        return nullptr;
-    return OsRegOpenKey(where == INSTALL_FOUND_MACHINE ? OsRegMachine() : OsRegUser(),
-                        s_registryFolder, OS_REG_ALL_ACCESS);
-}
-
-void InstallSetTerritory(uint32_t value) {
-    if (HOsRegKey key = OpenInstallKeyForWrite()) {
-        OsRegSetDword(key, u"Territory", value);
-        OsRegCloseKey(key);
-    }
-}
-
-void InstallSetChapter(unsigned chapter) {
-    if (HOsRegKey key = OpenInstallKeyForWrite()) {
-        char name[32];
-        snprintf(name, sizeof(name), "%s %d", "Chapter", int(chapter));
-        OsRegSetString(key, OsShellFromUtf8(name).c_str(), u"1");
-        OsRegCloseKey(key);
-    }
+    std::u16string p;
+    int where = InGetInstallPath16(&p);
+    *path = OsShellToUtf8(p.c_str());
+    return where;
 }
 
 bool InstallGetUserDataPath(char16_t *userDataPath, unsigned chars) {
@@ -209,7 +94,7 @@ bool InstallGetUserDataPath(char16_t *userDataPath, unsigned chars) {
         userDataPath[0] = 0;
         return false;
     }
-    std::string path = base + "/" + OsShellToUtf8(s_gameName);
+    std::string path = base + "/" + OsShellToUtf8(InGameName());
     OsShellCopy16(userDataPath, chars, OsShellFromUtf8(path.c_str()).c_str());
     return true;
 }
@@ -269,23 +154,7 @@ bool InstallGetShellFolder(unsigned folderId, unsigned chars, char16_t *path) {
 
 // ---- actions ------------------------------------------------------------------------------
 
-enum : uint32_t {
-    ACTION_ALL_USERS = 1,
-    ACTION_CURRENT_USER = 2,
-    ACTION_OPTIONAL = 4,
-    ACTION_NOTIFY = 8,
-};
-
 namespace {
-
-class InstallAction {
-public:
-    explicit InstallAction(uint32_t flags) : m_flags(flags) {}
-    virtual ~InstallAction() = default;
-    virtual bool Do() = 0;
-    virtual void Undo() = 0;
-    uint32_t m_flags;
-};
 
 // Creates the folder with its parents and remembers which of them it made;
 // Undo removes only those (when empty), never a folder that was there before,
@@ -345,34 +214,6 @@ private:
     std::string m_path;
     const void *m_image;
     unsigned m_bytes;
-};
-
-class InstallRegStringAction : public InstallAction {
-public:
-    InstallRegStringAction(uint32_t flags, std::u16string key, std::u16string value, std::u16string text)
-        : InstallAction(flags), m_key(std::move(key)), m_value(std::move(value)), m_text(std::move(text)) {}
-    bool Do() override {
-        HOsRegKey key = OsRegCreateKey(Hive(m_flags), m_key.c_str(), OS_REG_ALL_ACCESS);
-        bool ok = key != nullptr;
-        if (key && !m_value.empty())
-            ok = OsRegSetString(key, m_value.c_str(), m_text.c_str());
-        OsRegCloseKey(key);
-        if (!ok)
-            m_key.clear();
-        return ok;
-    }
-    void Undo() override {
-        if (m_key.empty())
-            return;
-        if (HOsRegKey key = OsRegOpenKey(Hive(m_flags), m_key.c_str(), OS_REG_ALL_ACCESS)) {
-            if (!m_value.empty())
-                OsRegDeleteValue(key, m_value.c_str());
-            OsRegCloseKey(key);
-        }
-        OsRegDeleteKey(Hive(m_flags), m_key.c_str());
-    }
-private:
-    std::u16string m_key, m_value, m_text;
 };
 
 // A program shortcut: the link's file is named by the folder and the name.
@@ -454,20 +295,13 @@ private:
     uint8_t m_guid[16];
 };
 
-using ActionList = std::vector<std::unique_ptr<InstallAction>>;
-
 }  // namespace
-
-static void AddReg(ActionList *list, uint32_t flags, const std::u16string &key, const std::u16string &value,
-                   const std::u16string &text) {
-    list->push_back(std::make_unique<InstallRegStringAction>(flags, key, value, text));
-}
 
 // Only the removal exists: the game library's task folders and the media
 // centre entries have no counterpart on this desktop.
 static void InstallAddGameExplorer(ActionList *list) {
-    list->push_back(std::make_unique<InstallGameExplorerAction>(s_instanceGuid, 13));
-    list->push_back(std::make_unique<InstallGameExplorerAction>(s_instanceGuid, 14));
+    list->push_back(std::make_unique<InstallGameExplorerAction>(InInstanceGuid(), 13));
+    list->push_back(std::make_unique<InstallGameExplorerAction>(InInstanceGuid(), 14));
 }
 
 // What an uninstall may remove: the folders the install made, and whether
@@ -480,19 +314,19 @@ struct InstallRecord {
 static void InstallBuildActions(ActionList *list, const std::string &target, const std::string &file,
                                 const void *image, unsigned bytes, const InstallRecord *record = nullptr) {
     std::u16string target16 = OsShellFromUtf8(target.c_str());
-    std::string game = OsShellToUtf8(s_gameName);
+    std::string game = OsShellToUtf8(InGameName());
     const bool removeFiles = !record || record->filesInside;
 
     list->push_back(std::make_unique<InstallFolderAction>(InPathFolder(target), 0, true,
                                                           record ? record->made : std::vector<std::string>()));
     list->push_back(std::make_unique<InstallProgramAction>(removeFiles ? file : std::string(), image, bytes));
-    AddReg(list, ACTION_ALL_USERS, u"Software\\Morvayne\\", u"", u"");
-    AddReg(list, ACTION_CURRENT_USER, u"Software\\Morvayne\\", u"", u"");
-    AddReg(list, ACTION_ALL_USERS, s_registryFolder, u"Path", target16);
-    AddReg(list, ACTION_CURRENT_USER, s_registryFolder, u"Path", target16);
+    InAddRegString(list, ACTION_ALL_USERS, u"Software\\Morvayne\\", u"", u"");
+    InAddRegString(list, ACTION_CURRENT_USER, u"Software\\Morvayne\\", u"", u"");
+    InAddRegString(list, ACTION_ALL_USERS, InRegistryFolder(), u"Path", target16);
+    InAddRegString(list, ACTION_CURRENT_USER, InRegistryFolder(), u"Path", target16);
     std::u16string src = OsShellFromUtf8(InProgramPath().c_str());
-    AddReg(list, ACTION_ALL_USERS, s_registryFolder, u"Src", src);
-    AddReg(list, ACTION_CURRENT_USER, s_registryFolder, u"Src", src);
+    InAddRegString(list, ACTION_ALL_USERS, InRegistryFolder(), u"Src", src);
+    InAddRegString(list, ACTION_CURRENT_USER, InRegistryFolder(), u"Src", src);
     if (!bytes)
         InstallAddGameExplorer(list);
 
@@ -517,12 +351,12 @@ static void InstallBuildActions(ActionList *list, const std::string &target, con
         }
     }
 
-    std::u16string uninstallKey = std::u16string(kUninstallKey) + kProgramName;
+    std::u16string uninstallKey = InUninstallKey();
     std::string uninstallCmd = "\"" + target + "\" -uninstall";
     for (uint32_t flags : {ACTION_ALL_USERS, ACTION_CURRENT_USER}) {
-        AddReg(list, flags, uninstallKey, u"", u"");
-        AddReg(list, flags, uninstallKey, u"DisplayName", s_gameName);
-        AddReg(list, flags, uninstallKey, u"UninstallString", OsShellFromUtf8(uninstallCmd.c_str()));
+        InAddRegString(list, flags, uninstallKey, u"", u"");
+        InAddRegString(list, flags, uninstallKey, u"DisplayName", InGameName());
+        InAddRegString(list, flags, uninstallKey, u"UninstallString", OsShellFromUtf8(uninstallCmd.c_str()));
     }
 
     // Uninstall only: the archive and the patch file beside the program. Other
@@ -533,64 +367,30 @@ static void InstallBuildActions(ActionList *list, const std::string &target, con
     }
 }
 
-// The install's record, beside "Path" in the chosen hive: "Folder" is the
-// folder the program went into, "Made N" the folders the install created
-// (deepest first). An uninstall trusts a program path only inside "Folder".
 static void InstallWriteRecord(uint32_t variant, const std::string &folder, const std::vector<std::string> &made) {
-    HOsRegKey key = OsRegOpenKey((variant & ACTION_ALL_USERS) ? OsRegMachine() : OsRegUser(), s_registryFolder,
-                                 OS_REG_ALL_ACCESS);
-    if (!key) {
-        LogMsgA(2, "Install: cannot record the install's folders");
-        return;
-    }
-    OsRegSetString(key, u"Folder", OsShellFromUtf8(folder.c_str()).c_str());
-    for (size_t i = 0; i < made.size(); ++i) {
-        char name[32];
-        snprintf(name, sizeof(name), "Made %u", unsigned(i));
-        OsRegSetString(key, OsShellFromUtf8(name).c_str(), OsShellFromUtf8(made[i].c_str()).c_str());
-    }
-    OsRegCloseKey(key);
+    std::vector<std::u16string> made16;
+    for (const std::string &dir : made)
+        made16.push_back(OsShellFromUtf8(dir.c_str()));
+    InWriteRecord(variant, OsShellFromUtf8(folder.c_str()), made16);
 }
 
 static InstallRecord InstallReadRecord(int where, const std::string &path) {
     InstallRecord record;
-    HOsRegKey key = OsRegOpenKey(where == INSTALL_FOUND_MACHINE ? OsRegMachine() : OsRegUser(), s_registryFolder,
-                                 OS_REG_READ);
-    if (!key)
+    std::u16string folder16;
+    std::vector<std::u16string> made16;
+    if (!InReadRecord(where, &folder16, &made16))
         return record;
-    char16_t buf[4096];
-    OsRegGetString(key, u"Folder", 4096, buf);
-    std::string folder = buf[0] ? InPathAbsolute(OsShellToUtf8(buf)) : std::string();
+    std::string folder = folder16.empty() ? std::string() : InPathAbsolute(OsShellToUtf8(folder16.c_str()));
     struct stat st {};
     record.filesInside = !folder.empty() && folder != "/" && InPathFolder(path) == folder &&
                          (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode));
-    for (unsigned i = 0;; ++i) {
-        char name[32];
-        snprintf(name, sizeof(name), "Made %u", i);
-        buf[0] = 0;
-        OsRegGetString(key, OsShellFromUtf8(name).c_str(), 4096, buf);
-        if (!buf[0])
-            break;
-        record.made.push_back(InPathAbsolute(OsShellToUtf8(buf)));
-    }
-    OsRegCloseKey(key);
+    for (const std::u16string &dir : made16)
+        record.made.push_back(InPathAbsolute(OsShellToUtf8(dir.c_str())));
     return record;
 }
 
-static bool Fits(uint32_t flags, uint32_t variant) {
-    uint32_t v = flags & 3;
-    return !v || !variant || (v & variant);
-}
-
-static void InstallFinish(ActionList *list, int from, uint32_t variant) {
-    for (int i = from; i >= 0; --i)
-        if (Fits((*list)[size_t(i)]->m_flags, variant))
-            (*list)[size_t(i)]->Undo();
-    list->clear();
-}
-
 bool InstallRun(const void *image, unsigned bytes, const char16_t *targetPath, bool start) {
-    ASSERT(s_registryFolder[0]);
+    ASSERT(InRegistryFolder()[0]);
     std::string target = InPathAbsolute(OsShellToUtf8(targetPath));
     if (target.empty())
         return false;
@@ -598,29 +398,12 @@ bool InstallRun(const void *image, unsigned bytes, const char16_t *targetPath, b
 
     ActionList list;
     InstallBuildActions(&list, target, file, image, bytes);
-    uint32_t variant = 0;
     int stoppedAt = -1;
-    for (size_t i = 0; i < list.size(); ++i) {
-        InstallAction *a = list[i].get();
-        uint32_t v = a->m_flags & 3;
-        if (v && variant && !(v & variant))
-            continue;
-        if (a->Do()) {
-            variant |= v;
-            continue;
-        }
-        if (!v || variant) {
-            if (a->m_flags & ACTION_OPTIONAL)
-                continue;
-            stoppedAt = int(i);
-            break;
-        }
-        variant = v == ACTION_ALL_USERS ? ACTION_CURRENT_USER : ACTION_ALL_USERS;
-    }
+    uint32_t variant = InRunActions(&list, &stoppedAt);
     if (stoppedAt < 0)
         InstallWriteRecord(variant, InPathFolder(target),
                            static_cast<InstallFolderAction *>(list[0].get())->Made());
-    InstallFinish(&list, stoppedAt, variant);
+    InFinishActions(&list, stoppedAt, variant);
     if (stoppedAt >= 0)
         return false;
     std::u16string written = OsShellFromUtf8(file.c_str());
@@ -629,7 +412,7 @@ bool InstallRun(const void *image, unsigned bytes, const char16_t *targetPath, b
 }
 
 void InstallUninstall() {
-    ASSERT(s_registryFolder[0]);
+    ASSERT(InRegistryFolder()[0]);
     std::string path;
     int where = GetInstallPathUtf8(&path);
     if (!where)
@@ -639,9 +422,9 @@ void InstallUninstall() {
         LogMsgA(2, "Install: '%s' is not in the install's folder; its files are left", path.c_str());
     ActionList list;
     InstallBuildActions(&list, path, path, nullptr, 0, &record);
-    InstallFinish(&list, int(list.size()) - 1, uint32_t(where));
-    OsRegDeleteKey(OsRegMachine(), s_registryFolder);
-    OsRegDeleteKey(OsRegUser(), s_registryFolder);
+    InFinishActions(&list, int(list.size()) - 1, uint32_t(where));
+    OsRegDeleteKey(OsRegMachine(), InRegistryFolder());
+    OsRegDeleteKey(OsRegUser(), InRegistryFolder());
     OsShellMessageBox(InStrGet(0), InStrGet(14), OS_MB_OK);
 }
 
@@ -653,7 +436,7 @@ bool InstallCheckAdmin() {
 }
 
 void InstallRelaunchElevated() {
-    if (s_relaunch)
+    if (InRelaunchRequested())
         LogMsgA(2, "Install: elevated restart is not available");
 }
 

@@ -2,68 +2,19 @@
 // the CRT keeps and the memory status from the system.
 #include "base/os/osmem.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/os/osmemplatform.h"
 
 #include <windows.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <malloc.h>
 
-namespace {
-std::atomic<bool> s_outOfMemory{false};
-thread_local PropContext *s_propContext = nullptr;
-}  // namespace
-
-void MemCheckSize(size_t bytes, const char *file, int line) {
-    if (!(bytes < MAX_ALLOC))
-        ErrAssert("bytes < MAX_ALLOC", file, line);
+size_t MemPlatformBlockSize(void *block) {
+    return _msize(block);
 }
 
-void *MemAlloc(size_t bytes, uint32_t flags, const char *file, int line) {
-    MemCheckSize(bytes, file, line);
-    void *block = malloc(bytes ? bytes : 1);
-    if (!block)
-        MemOutOfMemory(file, line);
-    if (flags & MEM_FLAG_ZERO)
-        memset(block, 0, bytes);
-    return block;
-}
-
-void *MemDup(const void *src, size_t bytes, uint32_t flags, const char *file, int line) {
-    void *block = MemAlloc(bytes, flags & ~MEM_FLAG_ZERO, file, line);
-    if (bytes)
-        memcpy(block, src, bytes);
-    return block;
-}
-
-void MemFree(void *block) {
-    free(block);
-}
-
-void *MemRealloc(void *block, size_t bytes, uint32_t flags, const char *file, int line) {
-    MemCheckSize(bytes, file, line);
-    if (!block)
-        return MemAlloc(bytes, flags, file, line);
-    if (flags & MEM_FLAG_INPLACE)
-        return _msize(block) >= bytes ? block : nullptr;
-    void *grown = realloc(block, bytes ? bytes : 1);
-    if (!grown)
-        MemOutOfMemory(file, line);
-    return grown;
-}
-
-size_t MemSize(const void *block) {
-    return block ? _msize(const_cast<void *>(block)) : 0;
-}
-
-void MemOutOfMemory(const char *file, int line) {
-    if (s_outOfMemory.exchange(true)) {
-        for (;;)
-            Sleep(INFINITE);
-    }
-    ErrAssert("Out of memory", file, line);
+void MemPlatformParkThread() {
+    for (;;)
+        Sleep(INFINITE);
 }
 
 void MemSetCrashing() {
@@ -81,12 +32,4 @@ void MemGetStatus(MemStatus *status) {
     status->totalVirtualMb = 2048;
     status->availVirtualMb = 2048;
     status->loadPercent = m.dwMemoryLoad;
-}
-
-PropContext *PropContextGet() {
-    return s_propContext;
-}
-
-void PropContextSet(PropContext *context) {
-    s_propContext = context;
 }

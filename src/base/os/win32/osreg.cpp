@@ -177,23 +177,6 @@ bool OsRegSetDword(HOsRegKey key, const char16_t *valueName, uint32_t value) {
     return err == ERROR_SUCCESS;
 }
 
-void OsRegGetProgramString(const char16_t *programName, const char16_t *valueName,
-                           char16_t *dest, unsigned maxChars) {
-    ASSERTMSG(programName, "programName");
-    ASSERTMSG(valueName, "valueName");
-    ASSERTMSG(dest, "dest");
-    ASSERTMSG(maxChars, "maxChars");
-    std::u16string sub = u"Software\\" + std::u16string(programName);
-    HOsRegKey key = OsRegOpenKey(OsRegMachine(), sub.c_str(), OS_REG_READ);
-    if (!key)
-        key = OsRegOpenKey(OsRegUser(), sub.c_str(), OS_REG_READ);
-    dest[0] = 0;
-    if (!key)
-        return;
-    OsRegGetString(key, valueName, maxChars, dest);
-    OsRegCloseKey(key);
-}
-
 // ---- clipboard ---------------------------------------------------------------------
 
 unsigned OsClipboardGetText(unsigned maxChars, char16_t *dest) {

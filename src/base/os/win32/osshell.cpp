@@ -3,9 +3,10 @@
 // with backslash paths. 16-bit text is the system's own wide text here.
 #include "base/os/osshell.h"
 
+#include "base/os/osshellplatform.h"
+
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 
 static const wchar_t *Wide(const char16_t *text) {
@@ -46,37 +47,11 @@ bool OsShellGetEnv(const char *name, std::u16string *value) {
     return true;
 }
 
-size_t OsShellLen16(const char16_t *text) {
-    size_t n = 0;
-    while (text[n])
-        ++n;
-    return n;
-}
-
-void OsShellCopy16(char16_t *dest, unsigned chars, const char16_t *src) {
-    if (!chars)
-        return;
-    unsigned i = 0;
-    for (; src && src[i] && i + 1 < chars; ++i)
-        dest[i] = src[i];
-    dest[i] = 0;
-}
-
 bool OsShellHasDisplay() {
     return GetSystemMetrics(SM_CXSCREEN) > 0;
 }
 
-static std::atomic<OsShellMessageBoxProc> s_boxHook{nullptr};
-
-void OsShellSetMessageBoxHook(OsShellMessageBoxProc proc) {
-    s_boxHook = proc;
-}
-
-void OsShellMessageBox(const char *caption, const char *text, unsigned flags) {
-    if (OsShellMessageBoxProc hook = s_boxHook.load()) {
-        hook(caption, text, flags);
-        return;
-    }
+void OsShellPlatformMessageBox(const char *caption, const char *text, unsigned flags) {
     std::u16string wcaption = OsShellFromUtf8(caption), wtext = OsShellFromUtf8(text);
     UINT type = MB_OK | ((flags & OS_MB_ICONERROR) ? MB_ICONERROR : 0);
     if (!MessageBoxW(GetActiveWindow(), Wide(wtext.c_str()), Wide(wcaption.c_str()), type))

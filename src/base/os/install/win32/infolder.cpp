@@ -1,6 +1,7 @@
 #include "base/os/install/infolder.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/install/infoldercore.h"
 #include "base/os/install/ininstall.h"
 #include "base/os/install/ininternal.h"
 #include "base/os/osreg.h"
@@ -17,17 +18,11 @@ static unsigned RequiredMb() {
     return (GetVersion() & 0x80000000u) ? 2000 : 3600;
 }
 
-static uint64_t DefaultFreeBytes(const char *folder) {
+uint64_t InFolderDefaultFreeBytes(const char *folder) {
     ULARGE_INTEGER avail{};
     if (!GetDiskFreeSpaceExW(InWide(folder).c_str(), &avail, nullptr, nullptr))
         return 0;
     return avail.QuadPart;
-}
-
-static InstallFreeBytesProc s_freeBytes = DefaultFreeBytes;
-
-void InstallSetFreeBytesProc(InstallFreeBytesProc proc) {
-    s_freeBytes = proc ? proc : DefaultFreeBytes;
 }
 
 static const wchar_t *Wide(const char16_t *text) {
@@ -116,21 +111,10 @@ static std::string ErrorText(unsigned err) {
 int InstallCheckFolder(unsigned chars, char16_t *folder) {
     std::wstring full, existed;
     unsigned err = Prepare(chars, folder, &full, &existed);
-    char message[1024] = "";
-    if (err) {
-        snprintf(message, sizeof(message), "%s %s (%u)", InStrGet(err == kErrorEmptyFolder ? 4 : 5),
-                 ErrorText(err).c_str(), err);
-    } else {
-        unsigned freeMb = unsigned(s_freeBytes(InUtf8(full).c_str()) / 1000000ull);
-        if (freeMb < RequiredMb())
-            snprintf(message, sizeof(message), InStrGet(13), RequiredMb(), freeMb);
-    }
+    std::string message = InFolderCheckMessage(err, ErrorText, InUtf8(full), RequiredMb());
     if (!full.empty())
         RemoveCreated(full, existed);
-    if (!message[0])
-        return 1;
-    OsShellMessageBox(InStrGet(4), message, OS_MB_OK);
-    return 0;
+    return InFolderCheckShow(message);
 }
 
 void InstallGetDefaultFolder(unsigned chars, char16_t *directory) {
@@ -150,20 +134,8 @@ void InstallGetDefaultFolder(unsigned chars, char16_t *directory) {
         OsShellCopy16(directory, chars, reinterpret_cast<const char16_t *>(folder.c_str()));
         return;
     }
-    for (unsigned id : {unsigned(INSTALL_FOLDER_PROGRAM_FILES), unsigned(INSTALL_FOLDER_PERSONAL)}) {
-        if (InstallGetShellFolder(id, MAX_PATH * 4, path) && InstallTryFolder(MAX_PATH * 4, path)) {
-            OsShellCopy16(directory, chars, path);
-            return;
-        }
-    }
-    if (HOsRegKey key = OsRegOpenKey(OsRegMachine(), u"Software\\Microsoft\\Windows\\CurrentVersion", OS_REG_READ)) {
-        OsRegGetString(key, u"ProgramFilesDir", MAX_PATH * 4, path);
-        OsRegCloseKey(key);
-        if (InstallTryFolder(MAX_PATH * 4, path)) {
-            OsShellCopy16(directory, chars, path);
-            return;
-        }
-    }
+    if (InFolderFindDefault(chars, directory))
+        return;
     std::wstring fallback = L"C:\\" + std::wstring(Wide(IInStrGetLocalizedGameName()));
     OsShellCopy16(directory, chars, reinterpret_cast<const char16_t *>(fallback.c_str()));
 }

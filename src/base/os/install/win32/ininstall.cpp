@@ -5,6 +5,7 @@
 #include "base/os/install/ininstall.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/install/ininstallcore.h"
 #include "base/os/install/ininternal.h"
 #include "base/os/install/inlink.h"
 #include "base/os/ospatch.h"
@@ -22,16 +23,7 @@
 #include <string>
 #include <vector>
 
-// ---- state -----------------------------------------------------------------------
-
-static const char *s_installStrings[INSTALL_STRING_COUNT];
-static char16_t s_gameName[260];
-static uint8_t s_instanceGuid[16];
-static char16_t s_registryFolder[260];
-static bool s_relaunch;
-
-static const char16_t kUninstallKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-static const char16_t kProgramName[] = u"Kestrune";
+const unsigned IN_PATH_CHARS = MAX_PATH * 4;
 
 static const wchar_t *Wide(const char16_t *text) {
     return reinterpret_cast<const wchar_t *>(text);
@@ -47,34 +39,6 @@ std::wstring InWide(const char *utf8) {
 
 std::string InUtf8(const std::wstring &text) {
     return OsShellToUtf8(U16(text.c_str()));
-}
-
-void InstallInit(const char *const strings[INSTALL_STRING_COUNT], const uint8_t instanceGuid[16]) {
-    ASSERT(!s_registryFolder[0]);
-    for (unsigned i = 0; i < INSTALL_STRING_COUNT; ++i)
-        s_installStrings[i] = strings[i];
-    OsShellCopy16(s_gameName, 260, OsShellFromUtf8(strings[0]).c_str());
-    memcpy(s_instanceGuid, instanceGuid, 16);
-    OsShellCopy16(s_registryFolder, 260, (std::u16string(u"Software\\Morvayne\\") + kProgramName).c_str());
-}
-
-void InstallResetForTest() {
-    s_registryFolder[0] = 0;
-    s_gameName[0] = 0;
-    s_relaunch = false;
-}
-
-const char16_t *IInStrGetLocalizedGameName() {
-    return s_gameName;
-}
-
-const char *InStrGet(unsigned index) {
-    ASSERTMSG(index < INSTALL_STRING_COUNT, "index < arrsize(s_installStrings)");
-    return s_installStrings[index] ? s_installStrings[index] : "";
-}
-
-void InStrGetWide(unsigned index, unsigned chars, char16_t *buffer) {
-    OsShellCopy16(buffer, chars, OsShellFromUtf8(InStrGet(index)).c_str());
 }
 
 // ---- paths -------------------------------------------------------------------------
@@ -128,96 +92,17 @@ static bool IsFile(const std::wstring &path) {
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// ---- registry helpers -------------------------------------------------------------------
+// ---- install path ----------------------------------------------------------------------
 
-static HOsRegKey Hive(uint32_t flags) {
-    return (flags & 1) ? OsRegMachine() : OsRegUser();
-}
-
-int InstallGetValue(const char16_t *valueName, unsigned chars, char16_t *result) {
-    ASSERT(s_registryFolder[0]);
-    result[0] = 0;
-    static const struct { int where; uint32_t hive; } kOrder[] = {
-        {INSTALL_FOUND_USER, 2}, {INSTALL_FOUND_MACHINE, 1}};
-    for (const auto &o : kOrder) {
-        HOsRegKey key = OsRegOpenKey(Hive(o.hive), s_registryFolder, OS_REG_READ);
-        if (!key)
-            continue;
-        OsRegGetString(key, valueName, chars, result);
-        OsRegCloseKey(key);
-        if (result[0])
-            return o.where;
-    }
-    return INSTALL_FOUND_NONE;
+std::u16string InPathAbsolute16(const char16_t *path) {
+    return U16(InPathAbsolute(Wide(path)).c_str());
 }
 
 static int GetInstallPathWide(std::wstring *path) {
-    char16_t buf[MAX_PATH * 4];
-    int where = InstallGetValue(u"Path", MAX_PATH * 4, buf);
-    *path = where ? InPathAbsolute(Wide(buf)) : std::wstring();
-    return path->empty() ? INSTALL_FOUND_NONE : where;
-}
-
-bool InstallGetPath(unsigned chars, char16_t *path) {
-    std::wstring p;
-    if (!GetInstallPathWide(&p)) {
-        path[0] = 0;
-        return false;
-    }
-    OsShellCopy16(path, chars, U16(p.c_str()));
-    return true;
-}
-
-void InstallGetCdPath(unsigned chars, char16_t *path) {
-    InstallGetValue(u"CD", chars, path);
-}
-
-bool InstallIsInitialized() {
-    return s_registryFolder[0] != 0;
-}
-
-int32_t InstallGetTerritory() {
-    ASSERT(s_registryFolder[0]);
-    uint32_t value = 0;
-    HOsRegKey key = OsRegOpenKey(OsRegUser(), s_registryFolder, OS_REG_READ);
-    bool userOpened = key != nullptr;
-    if (key) {
-        bool found = OsRegGetDword(key, u"Territory", &value);
-        OsRegCloseKey(key);
-        if (found)
-            return int32_t(value);
-    }
-    key = OsRegOpenKey(OsRegMachine(), s_registryFolder, OS_REG_READ);
-    if (!key)
-        return userOpened ? 0 : -1;
-    OsRegGetDword(key, u"Territory", &value);
-    OsRegCloseKey(key);
-    return int32_t(value);
-}
-
-static HOsRegKey OpenInstallKeyForWrite() {
-    std::wstring path;
-    int where = GetInstallPathWide(&path);
-    if (!where)
-        return nullptr;
-    return OsRegOpenKey(where == INSTALL_FOUND_MACHINE ? OsRegMachine() : OsRegUser(), s_registryFolder,
-                        OS_REG_ALL_ACCESS);
-}
-
-void InstallSetTerritory(uint32_t value) {
-    if (HOsRegKey key = OpenInstallKeyForWrite()) {
-        OsRegSetDword(key, u"Territory", value);
-        OsRegCloseKey(key);
-    }
-}
-
-void InstallSetChapter(unsigned chapter) {
-    if (HOsRegKey key = OpenInstallKeyForWrite()) {
-        char name[32];
-        snprintf(name, sizeof(name), "%s %d", "Chapter", int(chapter));
-        OsRegSetString(key, OsShellFromUtf8(name).c_str(), u"1");
-        OsRegCloseKey(key);
-    }
+    std::u16string p;
+    int where = InGetInstallPath16(&p);
+    *path = Wide(p.c_str());
+    return where;
 }
 
 static unsigned WindowsMajor() {
@@ -237,7 +122,7 @@ bool InstallGetUserDataPath(char16_t *userDataPath, unsigned chars) {
         userDataPath[0] = 0;
         return false;
     }
-    std::wstring path = Join(Wide(docs), Wide(s_gameName));
+    std::wstring path = Join(Wide(docs), Wide(InGameName()));
     OsShellCopy16(userDataPath, chars, U16(path.c_str()));
     return true;
 }
@@ -253,23 +138,7 @@ bool InstallGetShellFolder(unsigned folderId, unsigned chars, char16_t *path) {
 
 // ---- actions ------------------------------------------------------------------------------
 
-enum : uint32_t {
-    ACTION_ALL_USERS = 1,
-    ACTION_CURRENT_USER = 2,
-    ACTION_OPTIONAL = 4,
-    ACTION_NOTIFY = 8,
-};
-
 namespace {
-
-class InstallAction {
-public:
-    explicit InstallAction(uint32_t flags) : m_flags(flags) {}
-    virtual ~InstallAction() = default;
-    virtual bool Do() = 0;
-    virtual void Undo() = 0;
-    uint32_t m_flags;
-};
 
 // Creates the folder with its parents and remembers which of them it made;
 // Undo removes only those (when empty), never a folder that was there before,
@@ -367,34 +236,6 @@ private:
     unsigned m_bytes;
 };
 
-class InstallRegStringAction : public InstallAction {
-public:
-    InstallRegStringAction(uint32_t flags, std::u16string key, std::u16string value, std::u16string text)
-        : InstallAction(flags), m_key(std::move(key)), m_value(std::move(value)), m_text(std::move(text)) {}
-    bool Do() override {
-        HOsRegKey key = OsRegCreateKey(Hive(m_flags), m_key.c_str(), OS_REG_ALL_ACCESS);
-        bool ok = key != nullptr;
-        if (key && !m_value.empty())
-            ok = OsRegSetString(key, m_value.c_str(), m_text.c_str());
-        OsRegCloseKey(key);
-        if (!ok)
-            m_key.clear();
-        return ok;
-    }
-    void Undo() override {
-        if (m_key.empty())
-            return;
-        if (HOsRegKey key = OsRegOpenKey(Hive(m_flags), m_key.c_str(), OS_REG_ALL_ACCESS)) {
-            if (!m_value.empty())
-                OsRegDeleteValue(key, m_value.c_str());
-            OsRegCloseKey(key);
-        }
-        OsRegDeleteKey(Hive(m_flags), m_key.c_str());
-    }
-private:
-    std::u16string m_key, m_value, m_text;
-};
-
 class InstallShortcutAction : public InstallAction {
 public:
     InstallShortcutAction(const std::wstring &folder, const std::wstring &name, std::wstring target,
@@ -463,14 +304,7 @@ private:
     uint8_t m_guid[16];
 };
 
-using ActionList = std::vector<std::unique_ptr<InstallAction>>;
-
 }  // namespace
-
-static void AddReg(ActionList *list, uint32_t flags, const std::u16string &key, const std::u16string &value,
-                   const std::u16string &text) {
-    list->push_back(std::make_unique<InstallRegStringAction>(flags, key, value, text));
-}
 
 static std::wstring GuidText(const uint8_t bytes[16]) {
     GUID guid;
@@ -487,7 +321,7 @@ static std::wstring GuidText(const uint8_t bytes[16]) {
 // shortcut and the description and thumbnail files. These lists are only
 // undone (uninstall), so the files are named for removal only.
 static void InstallAddGameExplorer(ActionList *list, const std::wstring &target, bool legacy) {
-    std::wstring guid = GuidText(s_instanceGuid);
+    std::wstring guid = GuidText(InInstanceGuid());
     static const struct { unsigned folder; uint32_t flags; } kFolders[] = {
         {INSTALL_FOLDER_COMMON_APPDATA | INSTALL_FOLDER_CREATE, 13},
         {INSTALL_FOLDER_LOCAL_APPDATA | INSTALL_FOLDER_CREATE, 14},
@@ -499,7 +333,7 @@ static void InstallAddGameExplorer(ActionList *list, const std::wstring &target,
         std::wstring root = Join(Wide(folder), L"Microsoft\\Windows\\GameExplorer");
         std::wstring base = Join(root, guid);
         if (!legacy)
-            list->push_back(std::make_unique<InstallGameExplorerAction>(s_instanceGuid, f.flags));
+            list->push_back(std::make_unique<InstallGameExplorerAction>(InInstanceGuid(), f.flags));
         static const struct { const wchar_t *sub; int name; int url; } kTasks[] = {
             {L"PlayTasks\\0", -1, -1}, {L"SupportTasks\\0", 9, 11}, {L"SupportTasks\\1", 10, 12}};
         for (const auto &t : kTasks) {
@@ -522,7 +356,7 @@ static void InstallAddGameExplorer(ActionList *list, const std::wstring &target,
         else if (!legacy && InstallGetShellFolder(0x8023, MAX_PATH, base))
             mce = Join(Wide(base), L"Media Center Programs");
         if (!mce.empty() && IsFolder(mce)) {
-            std::wstring game = Wide(s_gameName);
+            std::wstring game = Wide(InGameName());
             list->push_back(std::make_unique<InstallFolderAction>(mce, 5, false));
             list->push_back(
                 std::make_unique<InstallShortcutAction>(InPathFolder(target), game, target, L"-mce", 5));
@@ -539,8 +373,8 @@ static void InstallAddGameExplorer(ActionList *list, const std::wstring &target,
              2}};
         for (const auto &k : kKeys) {
             std::u16string key = std::u16string(k.key) + u"\\" + U16(guid.c_str());
-            AddReg(list, k.flags, key, u"GDFBinaryPath", target16);
-            AddReg(list, k.flags, key, u"GameInstallPath", folder16);
+            InAddRegString(list, k.flags, key, u"GDFBinaryPath", target16);
+            InAddRegString(list, k.flags, key, u"GameInstallPath", folder16);
         }
     }
 }
@@ -555,19 +389,19 @@ struct InstallRecord {
 static void InstallBuildActions(ActionList *list, const std::wstring &target, const std::wstring &file,
                                 const void *image, unsigned bytes, const InstallRecord *record = nullptr) {
     std::u16string target16 = U16(target.c_str());
-    std::wstring game = Wide(s_gameName);
+    std::wstring game = Wide(InGameName());
     const bool removeFiles = !record || record->filesInside;
 
     list->push_back(std::make_unique<InstallFolderAction>(InPathFolder(target), 0, true,
                                                           record ? record->made : std::vector<std::wstring>()));
     list->push_back(std::make_unique<InstallProgramAction>(removeFiles ? file : std::wstring(), image, bytes));
-    AddReg(list, ACTION_ALL_USERS, u"Software\\Morvayne\\", u"", u"");
-    AddReg(list, ACTION_CURRENT_USER, u"Software\\Morvayne\\", u"", u"");
-    AddReg(list, ACTION_ALL_USERS, s_registryFolder, u"Path", target16);
-    AddReg(list, ACTION_CURRENT_USER, s_registryFolder, u"Path", target16);
+    InAddRegString(list, ACTION_ALL_USERS, u"Software\\Morvayne\\", u"", u"");
+    InAddRegString(list, ACTION_CURRENT_USER, u"Software\\Morvayne\\", u"", u"");
+    InAddRegString(list, ACTION_ALL_USERS, InRegistryFolder(), u"Path", target16);
+    InAddRegString(list, ACTION_CURRENT_USER, InRegistryFolder(), u"Path", target16);
     std::u16string src = U16(InProgramPath().c_str());
-    AddReg(list, ACTION_ALL_USERS, s_registryFolder, u"Src", src);
-    AddReg(list, ACTION_CURRENT_USER, s_registryFolder, u"Src", src);
+    InAddRegString(list, ACTION_ALL_USERS, InRegistryFolder(), u"Src", src);
+    InAddRegString(list, ACTION_CURRENT_USER, InRegistryFolder(), u"Src", src);
     if (!bytes)
         InstallAddGameExplorer(list, target, WindowsMajor() < 6);
 
@@ -592,12 +426,12 @@ static void InstallBuildActions(ActionList *list, const std::wstring &target, co
         }
     }
 
-    std::u16string uninstallKey = std::u16string(kUninstallKey) + kProgramName;
+    std::u16string uninstallKey = InUninstallKey();
     std::wstring uninstallCmd = L"\"" + target + L"\" -uninstall";
     for (uint32_t flags : {ACTION_ALL_USERS, ACTION_CURRENT_USER}) {
-        AddReg(list, flags, uninstallKey, u"", u"");
-        AddReg(list, flags, uninstallKey, u"DisplayName", s_gameName);
-        AddReg(list, flags, uninstallKey, u"UninstallString", U16(uninstallCmd.c_str()));
+        InAddRegString(list, flags, uninstallKey, u"", u"");
+        InAddRegString(list, flags, uninstallKey, u"DisplayName", InGameName());
+        InAddRegString(list, flags, uninstallKey, u"UninstallString", U16(uninstallCmd.c_str()));
     }
 
     // Uninstall only: the archive and the patch file beside the program. Other
@@ -608,65 +442,31 @@ static void InstallBuildActions(ActionList *list, const std::wstring &target, co
     }
 }
 
-// The install's record, beside "Path" in the chosen hive: "Folder" is the
-// folder the program went into, "Made N" the folders the install created
-// (deepest first). An uninstall trusts a program path only inside "Folder".
 static void InstallWriteRecord(uint32_t variant, const std::wstring &folder, const std::vector<std::wstring> &made) {
-    HOsRegKey key = OsRegOpenKey((variant & ACTION_ALL_USERS) ? OsRegMachine() : OsRegUser(), s_registryFolder,
-                                 OS_REG_ALL_ACCESS);
-    if (!key) {
-        LogMsgA(2, "Install: cannot record the install's folders");
-        return;
-    }
-    OsRegSetString(key, u"Folder", U16(folder.c_str()));
-    for (size_t i = 0; i < made.size(); ++i) {
-        char name[32];
-        snprintf(name, sizeof(name), "Made %u", unsigned(i));
-        OsRegSetString(key, OsShellFromUtf8(name).c_str(), U16(made[i].c_str()));
-    }
-    OsRegCloseKey(key);
+    std::vector<std::u16string> made16;
+    for (const std::wstring &dir : made)
+        made16.push_back(U16(dir.c_str()));
+    InWriteRecord(variant, U16(folder.c_str()), made16);
 }
 
 static InstallRecord InstallReadRecord(int where, const std::wstring &path) {
     InstallRecord record;
-    HOsRegKey key = OsRegOpenKey(where == INSTALL_FOUND_MACHINE ? OsRegMachine() : OsRegUser(), s_registryFolder,
-                                 OS_REG_READ);
-    if (!key)
+    std::u16string folder16;
+    std::vector<std::u16string> made16;
+    if (!InReadRecord(where, &folder16, &made16))
         return record;
-    char16_t buf[MAX_PATH * 4];
-    OsRegGetString(key, u"Folder", MAX_PATH * 4, buf);
-    std::wstring folder = buf[0] ? InPathAbsolute(Wide(buf)) : std::wstring();
+    std::wstring folder = folder16.empty() ? std::wstring() : InPathAbsolute(Wide(folder16.c_str()));
     DWORD attr = GetFileAttributesW(path.c_str());
     record.filesInside = folder.size() > 3 && SamePath(InPathFolder(path), folder) &&
                          (attr == INVALID_FILE_ATTRIBUTES ||
                           !(attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)));
-    for (unsigned i = 0;; ++i) {
-        char name[32];
-        snprintf(name, sizeof(name), "Made %u", i);
-        buf[0] = 0;
-        OsRegGetString(key, OsShellFromUtf8(name).c_str(), MAX_PATH * 4, buf);
-        if (!buf[0])
-            break;
-        record.made.push_back(InPathAbsolute(Wide(buf)));
-    }
-    OsRegCloseKey(key);
+    for (const std::u16string &dir : made16)
+        record.made.push_back(InPathAbsolute(Wide(dir.c_str())));
     return record;
 }
 
-static bool Fits(uint32_t flags, uint32_t variant) {
-    uint32_t v = flags & 3;
-    return !v || !variant || (v & variant);
-}
-
-static void InstallFinish(ActionList *list, int from, uint32_t variant) {
-    for (int i = from; i >= 0; --i)
-        if (Fits((*list)[size_t(i)]->m_flags, variant))
-            (*list)[size_t(i)]->Undo();
-    list->clear();
-}
-
 bool InstallRun(const void *image, unsigned bytes, const char16_t *targetPath, bool start) {
-    ASSERT(s_registryFolder[0]);
+    ASSERT(InRegistryFolder()[0]);
     std::wstring target = InPathAbsolute(Wide(targetPath));
     if (target.empty())
         return false;
@@ -674,36 +474,19 @@ bool InstallRun(const void *image, unsigned bytes, const char16_t *targetPath, b
 
     ActionList list;
     InstallBuildActions(&list, target, file, image, bytes);
-    uint32_t variant = 0;
     int stoppedAt = -1;
-    for (size_t i = 0; i < list.size(); ++i) {
-        InstallAction *a = list[i].get();
-        uint32_t v = a->m_flags & 3;
-        if (v && variant && !(v & variant))
-            continue;
-        if (a->Do()) {
-            variant |= v;
-            continue;
-        }
-        if (!v || variant) {
-            if (a->m_flags & ACTION_OPTIONAL)
-                continue;
-            stoppedAt = int(i);
-            break;
-        }
-        variant = v == ACTION_ALL_USERS ? ACTION_CURRENT_USER : ACTION_ALL_USERS;
-    }
+    uint32_t variant = InRunActions(&list, &stoppedAt);
     if (stoppedAt < 0)
         InstallWriteRecord(variant, InPathFolder(target),
                            static_cast<InstallFolderAction *>(list[0].get())->Made());
-    InstallFinish(&list, stoppedAt, variant);
+    InFinishActions(&list, stoppedAt, variant);
     if (stoppedAt >= 0)
         return false;
     return OsPatchRun(image, bytes, U16(file.c_str()), start);
 }
 
 void InstallUninstall() {
-    ASSERT(s_registryFolder[0]);
+    ASSERT(InRegistryFolder()[0]);
     std::wstring path;
     int where = GetInstallPathWide(&path);
     if (!where)
@@ -713,9 +496,9 @@ void InstallUninstall() {
         LogMsgA(2, "Install: '%s' is not in the install's folder; its files are left", InUtf8(path).c_str());
     ActionList list;
     InstallBuildActions(&list, path, path, nullptr, 0, &record);
-    InstallFinish(&list, int(list.size()) - 1, uint32_t(where));
-    OsRegDeleteKey(OsRegMachine(), s_registryFolder);
-    OsRegDeleteKey(OsRegUser(), s_registryFolder);
+    InFinishActions(&list, int(list.size()) - 1, uint32_t(where));
+    OsRegDeleteKey(OsRegMachine(), InRegistryFolder());
+    OsRegDeleteKey(OsRegUser(), InRegistryFolder());
     OsShellMessageBox(InStrGet(0), InStrGet(14), OS_MB_OK);
 }
 
@@ -758,7 +541,7 @@ bool InstallCheckAdmin() {
         std::wstring program = InProgramPath();
         size_t dot = program.rfind(L'.');
         if (dot != std::wstring::npos && SamePath(program.substr(dot), L".exe")) {
-            s_relaunch = true;
+            InRequestRelaunch();
             return false;
         }
     }
@@ -767,7 +550,7 @@ bool InstallCheckAdmin() {
 }
 
 void InstallRelaunchElevated() {
-    if (!s_relaunch)
+    if (!InRelaunchRequested())
         return;
     const wchar_t *args = GetCommandLineW();
     if (*args == L'"') {

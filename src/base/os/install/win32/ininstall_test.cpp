@@ -4,6 +4,7 @@
 #include "base/os/install/ininstall.h"
 
 #include "base/os/install/infolder.h"
+#include "base/os/install/testsupport/inteststrings.h"
 #include "base/os/install/ininternal.h"
 #include "base/os/ospatch.h"
 #include "base/os/osshell.h"
@@ -21,15 +22,6 @@
 
 namespace {
 
-const char *const kStrings[INSTALL_STRING_COUNT] = {
-    "Kestrune", "&Location", "&Folders", "Select installation folder", "Invalid folder name",
-    "Error: unable to create folder.", "OK", "Cancel", "C:\\Program Files", "Kestrune Web Site",
-    "Kestrune Support Web Site", "https://www.kestrune.example/", "https://support.kestrune.example/",
-    "The location you've chosen to install Kestrune is on a disk that doesn't have enough free space.\n"
-    "    Required:  %u MB\n    Available: %u MB\n\nPlease choose an alternate location or free "
-    "additional disk space to proceed with installation.",
-    "Uninstall Successful"};
-const uint8_t kGuid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 const wchar_t kKey[] = L"Software\\Morvayne\\Kestrune";
 const wchar_t kUninstall[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrune";
 
@@ -134,7 +126,7 @@ class InstallWinTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallResetForTest();
-        InstallInit(kStrings, kGuid);
+        InstallInit(IN_TEST_STRINGS, IN_TEST_GUID);
         s_boxes.clear();
         s_launches.clear();
         s_freeBytes = 100000000000ull;
