@@ -1,7 +1,6 @@
 #include "base/os/ime/imeinput.h"
 
 #include "base/os/exe/errdump/ederror.h"
-#include "base/os/osmem.h"
 #include "base/os/osshell.h"
 #include "base/os/osshellsdl.h"
 #include "base/os/ossysinfo.h"
@@ -11,22 +10,7 @@
 
 namespace {
 
-struct ImeRun {
-    uint32_t start, end, attribute;
-};
-
-struct ImeState {
-    uint32_t compStart = 0;
-    uint32_t compEnd = 0;
-    uint32_t cursor = 0;
-    uint32_t composing = 0;
-    uint32_t korean = 0;
-    uint32_t runCount = 0;
-    ImeRun runs[IME_MAX_RUNS];
-    std::u16string text;
-};
-
-ImeState *s_state;
+ImeComposition *s_state;
 bool s_enabled;
 bool s_focusAway;          // text input handed back while the window is away
 uint32_t s_windowId;       // the attached game window, 0 for any
@@ -61,53 +45,6 @@ void SdlShowUi(bool show) {
 const ImePlatform kSdlPlatform{SdlStart, SdlStop, SdlRect, SdlClear, SdlShowUi};
 ImePlatform s_platform = kSdlPlatform;
 
-void PutU32(uint8_t *p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-uint32_t GetU32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// A composition block from the state, owned by the event's receiver.
-OsInputEvent CompositionEvent(const ImeState &s) {
-    uint32_t textBytes = uint32_t((s.text.size() + 1) * 2);
-    uint32_t runBytes = s.runCount * 12;
-    auto *block = static_cast<uint8_t *>(MEMALLOC(IME_COMPOSITION_HEADER_BYTES + textBytes + runBytes));
-    uint32_t header[8] = {s.compStart, s.compEnd, s.cursor, s.composing, s.korean, s.runCount, textBytes, runBytes};
-    for (unsigned i = 0; i < 8; ++i)
-        PutU32(block + 4 * i, header[i]);
-    uint8_t *p = block + IME_COMPOSITION_HEADER_BYTES;
-    for (size_t i = 0; i <= s.text.size(); ++i) {
-        char16_t c = i < s.text.size() ? s.text[i] : 0;
-        p[2 * i] = uint8_t(c);
-        p[2 * i + 1] = uint8_t(c >> 8);
-    }
-    p += textBytes;
-    for (uint32_t i = 0; i < s.runCount; ++i, p += 12) {
-        PutU32(p, s.runs[i].start);
-        PutU32(p + 4, s.runs[i].end);
-        PutU32(p + 8, s.runs[i].attribute);
-    }
-    OsInputEvent e{};
-    e.type = OS_INPUT_IME_COMPOSITION;
-    e.data = block;
-    return e;
-}
-
-// Replaces [compStart, compEnd) of the mirrored text; positions stay inside it.
-void ReplaceComposition(ImeState *s, const std::u16string &with) {
-    uint32_t size = uint32_t(s->text.size());
-    if (s->compStart > size)
-        s->compStart = size;
-    if (s->compEnd < s->compStart || s->compEnd > size)
-        s->compEnd = s->compStart;
-    s->text.replace(s->compStart, s->compEnd - s->compStart, with);
-}
-
 // Byte offsets of SDL are in characters of the UTF-8 text; our positions are
 // 16-bit units.
 uint32_t UnitsOfChars(const std::u16string &text, int chars) {
@@ -118,13 +55,13 @@ uint32_t UnitsOfChars(const std::u16string &text, int chars) {
 }
 
 unsigned ImeReadComposition(const char *utf8, int start, int length, OsInputEvent *out, unsigned max) {
-    ImeState *s = s_state;
+    ImeComposition *s = s_state;
     std::u16string comp = OsShellFromUtf8(utf8);
     if (!s->composing) {
         // A new composition starts at the edit box's selection.
         s->compEnd = s->compEnd < s->compStart ? s->compStart : s->compEnd;
     }
-    ReplaceComposition(s, comp);
+    ImeReplaceComposition(s, comp);
     s->compEnd = s->compStart + uint32_t(comp.size());
     s->runCount = 0;
     if (comp.empty()) {
@@ -148,7 +85,7 @@ unsigned ImeReadComposition(const char *utf8, int start, int length, OsInputEven
     }
     if (!max)
         return 0;
-    out[0] = CompositionEvent(*s);
+    out[0] = ImeMakeCompositionEvent(*s);
     return 1;
 }
 
@@ -157,8 +94,8 @@ unsigned ImeReadComposition(const char *utf8, int start, int length, OsInputEven
 // characters from the keyboard layer, which the edit box inserts at the
 // composition's place.
 unsigned Commit(OsInputEvent *out, unsigned max) {
-    ImeState *s = s_state;
-    ReplaceComposition(s, std::u16string());
+    ImeComposition *s = s_state;
+    ImeReplaceComposition(s, std::u16string());
     s->compEnd = s->compStart;
     s->cursor = s->compStart;
     s->composing = 0;
@@ -166,7 +103,7 @@ unsigned Commit(OsInputEvent *out, unsigned max) {
     s->runCount = 0;
     if (!max)
         return 0;
-    out[0] = CompositionEvent(*s);
+    out[0] = ImeMakeCompositionEvent(*s);
     return 1;
 }
 
@@ -203,7 +140,7 @@ static ImeLang LangOfUser() {
 
 void ImeInit() {
     ASSERT(!s_state);
-    s_state = new ImeState;
+    s_state = new ImeComposition;
     s_enabled = false;
     s_lang = LangOfUser();
     OsInputSetImeHooks(&kHooks);
@@ -331,7 +268,7 @@ void ImeCancelComposition() {
 void ImeCompleteComposition() {
     if (!s_state || !s_state->composing)
         return;
-    ImeState *s = s_state;
+    ImeComposition *s = s_state;
     const uint32_t size = uint32_t(s->text.size());
     const uint32_t from = s->compStart < size ? s->compStart : size;
     const uint32_t to = s->compEnd < from ? from : s->compEnd > size ? size : s->compEnd;
@@ -430,17 +367,4 @@ bool ImeFilterMessage(const SDL_Event &event) {
     for (unsigned i = 0; i < n; ++i)
         OsInputPostRecord(records[i]);
     return ours;
-}
-
-bool ImeReadCompositionBlock(const void *block, ImeCompositionView *view) {
-    if (!block || !view)
-        return false;
-    const auto *p = static_cast<const uint8_t *>(block);
-    uint32_t *fields[8] = {&view->start, &view->end, &view->cursor, &view->composing,
-                           &view->korean, &view->runCount, &view->textBytes, &view->runBytes};
-    for (unsigned i = 0; i < 8; ++i)
-        *fields[i] = GetU32(p + 4 * i);
-    view->text = reinterpret_cast<const char16_t *>(p + IME_COMPOSITION_HEADER_BYTES);
-    view->runs = p + IME_COMPOSITION_HEADER_BYTES + view->textBytes;
-    return view->runBytes == view->runCount * 12;
 }

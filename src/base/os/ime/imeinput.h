@@ -7,55 +7,11 @@
 #pragma once
 #include <cstdint>
 
+#include "base/os/ime/imeshared.h"
 #include "base/os/osinput.h"
 
 union SDL_Event;
 struct SDL_Window;
-
-enum ImeLang : uint32_t {
-    IME_LANG_NONE = 0,
-    IME_LANG_KOR = 1,
-    IME_LANG_CHT = 2,
-    IME_LANG_CHS = 3,
-    IME_LANG_JPN = 4,
-};
-
-// Input-method event types (OsInputEvent::type).
-enum : uint32_t {
-    OS_INPUT_IME_CANDIDATES_OPEN = 4,
-    OS_INPUT_IME_CANDIDATES_CHANGE = 5,
-    OS_INPUT_IME_CANDIDATES_CLOSE = 6,
-    OS_INPUT_IME_STATUS = 8,
-    OS_INPUT_IME_READING = 9,
-    OS_INPUT_IME_READING_CLOSE = 10,
-    OS_INPUT_IME_SELECTION = 11,
-    OS_INPUT_IME_COMPOSITION = 12,
-};
-
-// Composition attribute values of the runs.
-enum : uint32_t {
-    IME_ATTR_INPUT = 0,
-    IME_ATTR_TARGET_CONVERTED = 1,
-    IME_ATTR_CONVERTED = 2,
-    IME_ATTR_TARGET_NOTCONVERTED = 3,
-    IME_ATTR_INPUT_ERROR = 4,
-    IME_ATTR_FIXEDCONVERTED = 5,
-    IME_ATTR_OTHER = 6,
-};
-
-inline constexpr unsigned IME_MAX_RUNS = 256;
-inline constexpr unsigned IME_COMPOSITION_HEADER_BYTES = 32;
-
-// Device-layer commands.
-enum : unsigned {
-    IME_CMD_ENABLE = 0,
-    IME_CMD_DISABLE = 1,
-    IME_CMD_CLOSE_CANDIDATES = 2,
-    IME_CMD_SELECT_CANDIDATE = 3,
-    IME_CMD_SELECT_CANDIDATE_PAGE = 4,
-    IME_CMD_CANCEL_COMPOSITION = 5,
-    IME_CMD_COMPLETE_COMPOSITION = 6,
-};
 
 void ImeInit();
 void ImeShutdown();
@@ -127,11 +83,3 @@ struct ImePlatform {
     void (*showSystemUi)(bool show);  // may be null
 };
 void ImeSetPlatform(const ImePlatform *platform);
-
-// Reading a composition block (for the receiver and tests).
-struct ImeCompositionView {
-    uint32_t start, end, cursor, composing, korean, runCount, textBytes, runBytes;
-    const char16_t *text;
-    const uint8_t *runs;  // 12 bytes each: start, end, attribute
-};
-bool ImeReadCompositionBlock(const void *block, ImeCompositionView *view);

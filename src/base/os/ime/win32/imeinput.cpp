@@ -9,17 +9,6 @@
 
 namespace {
 
-struct ImeState {
-    uint32_t compStart = 0;
-    uint32_t compEnd = 0;
-    uint32_t cursor = 0;
-    uint32_t composing = 0;
-    uint32_t korean = 0;
-    uint32_t runCount = 0;
-    ImeRun runs[IME_MAX_RUNS];
-    std::u16string text;
-};
-
 // What identifies a Chinese input method: its id, version code and whether
 // the reading can be read from it.
 struct ImeIdentity {
@@ -29,7 +18,7 @@ struct ImeIdentity {
     uint32_t id = 0;
 };
 
-ImeState *s_state;
+ImeComposition *s_state;
 HMODULE s_imm;
 ImeImmApi s_loaded;
 const ImeImmApi *s_api;
@@ -54,24 +43,6 @@ ShowReadingWindowProc s_showReadingWindow;
 
 const ImeImmApi &Api() {
     return *s_api;
-}
-
-void PutU32(uint8_t *p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-uint32_t GetU32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutText(uint8_t *p, const char16_t *text, size_t chars) {
-    for (size_t i = 0; i < chars; ++i) {
-        p[2 * i] = uint8_t(text[i]);
-        p[2 * i + 1] = uint8_t(text[i] >> 8);
-    }
 }
 
 HWND s_window;
@@ -222,11 +193,6 @@ void LanguageChanged(HKL layout) {
 
 // ---- records ----------------------------------------------------------------------
 
-OsInputEvent CompositionEvent(const ImeState &s) {
-    return ImeMakeCompositionEvent(s.compStart, s.compEnd, s.cursor, s.composing, s.korean, s.text.c_str(),
-                                   uint32_t(s.text.size()), s.runs, s.runCount);
-}
-
 OsInputEvent StatusEvent(HWND window) {
     OsInputEvent e{};
     e.type = OS_INPUT_IME_STATUS;
@@ -255,16 +221,6 @@ OsInputEvent StatusEvent(HWND window) {
     return e;
 }
 
-// Replaces [compStart, compEnd) of the mirrored text; positions stay inside it.
-void ReplaceComposition(ImeState *s, const std::u16string &with) {
-    uint32_t size = uint32_t(s->text.size());
-    if (s->compStart > size)
-        s->compStart = size;
-    if (s->compEnd < s->compStart || s->compEnd > size)
-        s->compEnd = s->compStart;
-    s->text.replace(s->compStart, s->compEnd - s->compStart, with);
-}
-
 std::u16string CompositionString(HIMC himc, DWORD index) {
     char16_t buf[256] = {};
     LONG bytes = Api().ImmGetCompositionStringW(himc, index, buf, 510);
@@ -280,13 +236,13 @@ OsInputEvent ReadingEvent(const std::u16string &reading, bool horizontal, int32_
 // WM_IME_COMPOSITION: the result and the composition string into the
 // mirrored text. Returns whether a reading record replaces the composition.
 bool ImeReadComposition(HWND window, LPARAM flags, OsInputEvent *reading) {
-    ImeState *s = s_state;
+    ImeComposition *s = s_state;
     ContextScope ctx(window);
     if (!ctx.himc || !Api().ImmGetCompositionStringW)
         return false;
     if (flags & GCS_RESULTSTR) {
         std::u16string result = CompositionString(ctx.himc, GCS_RESULTSTR);
-        ReplaceComposition(s, result);
+        ImeReplaceComposition(s, result);
         s->compStart += uint32_t(result.size());
         s->compEnd = s->compStart;
         s->cursor = s->compStart;
@@ -302,7 +258,7 @@ bool ImeReadComposition(HWND window, LPARAM flags, OsInputEvent *reading) {
         *reading = ReadingEvent(comp, true, -1);
         return true;
     }
-    ReplaceComposition(s, comp);
+    ImeReplaceComposition(s, comp);
     s->compEnd = s->compStart + uint32_t(comp.size());
     LONG cursor = Api().ImmGetCompositionStringW(ctx.himc, GCS_CURSORPOS, nullptr, 0);
     s->cursor = s->compStart + uint32_t(cursor < 0 ? 0 : cursor > LONG(comp.size()) ? LONG(comp.size()) : cursor);
@@ -327,8 +283,8 @@ bool ImeReadComposition(HWND window, LPARAM flags, OsInputEvent *reading) {
 }
 
 void EndComposition() {
-    ImeState *s = s_state;
-    ReplaceComposition(s, std::u16string());
+    ImeComposition *s = s_state;
+    ImeReplaceComposition(s, std::u16string());
     s->compEnd = s->compStart;
     s->cursor = 0;
     s->composing = 0;
@@ -437,37 +393,14 @@ bool IsVersion5Or6(uint32_t v) {
 
 // ---- records shared with the Text Services layer ------------------------------------
 
-OsInputEvent ImeMakeCompositionEvent(uint32_t start, uint32_t end, uint32_t cursor, uint32_t composing,
-                                     uint32_t korean, const char16_t *text, uint32_t chars, const ImeRun *runs,
-                                     uint32_t runCount) {
-    uint32_t textBytes = (chars + 1) * 2;
-    uint32_t runBytes = runCount * 12;
-    auto *block = static_cast<uint8_t *>(MEMALLOCZ(IME_COMPOSITION_HEADER_BYTES + textBytes + runBytes));
-    uint32_t header[8] = {start, end, cursor, composing, korean, runCount, textBytes, runBytes};
-    for (unsigned i = 0; i < 8; ++i)
-        PutU32(block + 4 * i, header[i]);
-    uint8_t *p = block + IME_COMPOSITION_HEADER_BYTES;
-    PutText(p, text, chars);
-    p += textBytes;
-    for (uint32_t i = 0; i < runCount; ++i, p += 12) {
-        PutU32(p, runs[i].start);
-        PutU32(p + 4, runs[i].end);
-        PutU32(p + 8, runs[i].attribute);
-    }
-    OsInputEvent e{};
-    e.type = OS_INPUT_IME_COMPOSITION;
-    e.data = block;
-    return e;
-}
-
 OsInputEvent ImeMakeReadingEvent(const char16_t *reading, uint32_t chars, bool horizontal, int32_t errorPos) {
     auto *block = static_cast<uint8_t *>(MEMALLOCZ(16 + chars * 4));
-    PutU32(block, horizontal ? 1 : 0);
-    PutU32(block + 4, chars);
-    PutU32(block + 8, uint32_t(errorPos));
-    PutU32(block + 12, chars * 4);
+    ImePutU32(block, horizontal ? 1 : 0);
+    ImePutU32(block + 4, chars);
+    ImePutU32(block + 8, uint32_t(errorPos));
+    ImePutU32(block + 12, chars * 4);
     for (uint32_t i = 0; i < chars; ++i)
-        PutText(block + 16 + 4 * i, &reading[i], 1);
+        ImePutText(block + 16 + 4 * i, &reading[i], 1);
     OsInputEvent e{};
     e.type = OS_INPUT_IME_READING;
     e.data = block;
@@ -490,14 +423,14 @@ OsInputEvent ImeMakeCandidateEvent(uint32_t type, uint32_t layoutFlag1, uint32_t
         uint32_t need = uint32_t(shown.size() + 1) * 2;
         if (textBytes + need > room)
             break;
-        PutText(text + textBytes, shown.c_str(), shown.size() + 1);
+        ImePutText(text + textBytes, shown.c_str(), shown.size() + 1);
         textBytes += need;
         ++strings;
     }
     uint32_t header[8] = {layoutFlag1, count, layoutFlag2, uint32_t(selected), pageStart, pageSize, strings,
                           textBytes};
     for (unsigned i = 0; i < 8; ++i)
-        PutU32(block + 4 * i, header[i]);
+        ImePutU32(block + 4 * i, header[i]);
     OsInputEvent e{};
     e.type = type;
     e.data = block;
@@ -545,7 +478,7 @@ void ImeInit() {
     s_identity = ImeIdentity{};
     LanguageChanged(GetKeyboardLayout(0));
     delete s_state;
-    s_state = new ImeState;
+    s_state = new ImeComposition;
     // Text Services where the system has them (Windows 6.0 and later);
     // IMM32 stays in charge when they cannot be started.
     OSVERSIONINFOW version{};
@@ -738,13 +671,13 @@ ImeFiltered ImeFilterMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (ImeReadComposition(window, lParam, &reading))
             add(reading);
         else
-            add(CompositionEvent(*s_state));
+            add(ImeMakeCompositionEvent(*s_state));
         out.handled = true;
         break;
     }
     case WM_IME_ENDCOMPOSITION:
         EndComposition();
-        add(CompositionEvent(*s_state));
+        add(ImeMakeCompositionEvent(*s_state));
         out.handled = true;
         break;
     case WM_IME_STARTCOMPOSITION:
@@ -866,17 +799,4 @@ BOOL ImeGetMessage(MSG *message, bool *consumed) {
     BOOL result = GetMessageA(message, nullptr, 0, 0);
     *consumed = result > 0 && ImeIsHotKey(*message);
     return result;
-}
-
-bool ImeReadCompositionBlock(const void *block, ImeCompositionView *view) {
-    if (!block || !view)
-        return false;
-    const auto *p = static_cast<const uint8_t *>(block);
-    uint32_t *fields[8] = {&view->start, &view->end, &view->cursor, &view->composing,
-                           &view->korean, &view->runCount, &view->textBytes, &view->runBytes};
-    for (unsigned i = 0; i < 8; ++i)
-        *fields[i] = GetU32(p + 4 * i);
-    view->text = reinterpret_cast<const char16_t *>(p + IME_COMPOSITION_HEADER_BYTES);
-    view->runs = p + IME_COMPOSITION_HEADER_BYTES + view->textBytes;
-    return view->runBytes == view->runCount * 12;
 }

@@ -11,65 +11,17 @@
 #include <windows.h>
 #include <imm.h>
 
+#include "base/os/ime/imeshared.h"
 #include "base/os/osinput.h"
 
-enum ImeLang : uint32_t {
-    IME_LANG_NONE = 0,
-    IME_LANG_KOR = 1,
-    IME_LANG_CHT = 2,
-    IME_LANG_CHS = 3,
-    IME_LANG_JPN = 4,
-};
-
-// Input-method event types (OsInputEvent::type).
-enum : uint32_t {
-    OS_INPUT_IME_CANDIDATES_OPEN = 4,
-    OS_INPUT_IME_CANDIDATES_CHANGE = 5,
-    OS_INPUT_IME_CANDIDATES_CLOSE = 6,
-    OS_INPUT_IME_STATUS = 8,
-    OS_INPUT_IME_READING = 9,
-    OS_INPUT_IME_READING_CLOSE = 10,
-    OS_INPUT_IME_SELECTION = 11,
-    OS_INPUT_IME_COMPOSITION = 12,
-};
-
-// Composition attribute values of the runs.
-enum : uint32_t {
-    IME_ATTR_INPUT = 0,
-    IME_ATTR_TARGET_CONVERTED = 1,
-    IME_ATTR_CONVERTED = 2,
-    IME_ATTR_TARGET_NOTCONVERTED = 3,
-    IME_ATTR_INPUT_ERROR = 4,
-    IME_ATTR_FIXEDCONVERTED = 5,
-    IME_ATTR_OTHER = 6,
-};
-
-inline constexpr unsigned IME_MAX_RUNS = 256;
-inline constexpr unsigned IME_COMPOSITION_HEADER_BYTES = 32;
 inline constexpr unsigned IME_CANDIDATE_BLOCK_BYTES = 5152;
 inline constexpr unsigned IME_CANDIDATE_HEADER_BYTES = 32;
 
-// Device-layer commands.
-enum : unsigned {
-    IME_CMD_ENABLE = 0,
-    IME_CMD_DISABLE = 1,
-    IME_CMD_CLOSE_CANDIDATES = 2,
-    IME_CMD_SELECT_CANDIDATE = 3,
-    IME_CMD_SELECT_CANDIDATE_PAGE = 4,
-    IME_CMD_CANCEL_COMPOSITION = 5,
-    IME_CMD_COMPLETE_COMPOSITION = 6,
-};
-
 ImeLang ImeLangOfLanguage(LANGID language);
 
-// The records the user interface reads, built alike by the IMM32 and the
-// Text Services layers. Blocks are the receiver's to free (MemFree).
-struct ImeRun {
-    uint32_t start, end, attribute;
-};
-OsInputEvent ImeMakeCompositionEvent(uint32_t start, uint32_t end, uint32_t cursor, uint32_t composing,
-                                     uint32_t korean, const char16_t *text, uint32_t chars, const ImeRun *runs,
-                                     uint32_t runCount);
+// The records the user interface reads beside the composition (imeshared.h),
+// built alike by the IMM32 and the Text Services layers. Blocks are the
+// receiver's to free (MemFree).
 OsInputEvent ImeMakeReadingEvent(const char16_t *reading, uint32_t chars, bool horizontal, int32_t errorPos);
 // A candidate page: at most 10 strings, without their characters of code 32 or less.
 OsInputEvent ImeMakeCandidateEvent(uint32_t type, uint32_t layoutFlag1, uint32_t count, uint32_t layoutFlag2,
@@ -139,11 +91,3 @@ ImeFiltered ImeFilterMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
 // key (VK_PROCESSKEY standing for one of the table's keys) consumed.
 BOOL ImeGetMessage(MSG *message, bool *consumed);
 bool ImeIsHotKey(const MSG &message);
-
-// Reading a composition block (for the receiver and tests).
-struct ImeCompositionView {
-    uint32_t start, end, cursor, composing, korean, runCount, textBytes, runBytes;
-    const char16_t *text;
-    const uint8_t *runs;  // 12 bytes each: start, end, attribute
-};
-bool ImeReadCompositionBlock(const void *block, ImeCompositionView *view);
