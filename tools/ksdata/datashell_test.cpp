@@ -47,6 +47,7 @@
 #include "ui/game/charcreate/crframe.h"
 #include "ui/game/charcreate/crstate.h"
 #include "ui/game/map/mapchunk.h"
+#include "ui/game/map/mapview.h"
 #include "ui/game/observe/obgamelist.h"
 #include "ui/game/score/scorebox.h"
 #include "ui/game/book/bookcipher.h"
@@ -537,6 +538,31 @@ TEST(DataShellIcons, EverySkillHasAnIconThatIsNoPlainSquare) {
         EXPECT_NE(ConstSkillGet(skill).iconFileId, 0u) << skill;
     // Skills 1 (an attack) and 4 (a stance) look different.
     EXPECT_NE(images[0].pixels, images[3].pixels);
+}
+
+// The world map's marker is an arrow pointing along +u (the way the map
+// turns it), not a filled square: clear corners and tail end, a shaft along
+// the middle row, a head wider than the shaft, an edge unlike the fill.
+TEST(DataShellIcons, WorldMapMarkerIsAnArrowPointingEast) {
+    DataImage image;
+    ASSERT_TRUE(DataShellArtImage(MAP_VIEW_FILE_MARKERS, &image));
+    const uint32_t w = image.width, h = image.height;
+    ASSERT_GE(w, 32u);
+    const auto at = [&](uint32_t x, uint32_t y) { return image.pixels[y * w + x]; };
+    const auto span = [&](uint32_t x) {
+        uint32_t n = 0;
+        for (uint32_t y = 0; y < h; ++y)
+            n += at(x, y) >> 24 ? 1 : 0;
+        return n;
+    };
+    for (uint32_t corner : {at(0, 0), at(w - 1, 0), at(0, h - 1), at(w - 1, h - 1)})
+        EXPECT_EQ(corner >> 24, 0u);
+    EXPECT_EQ(at(w * 3 / 4, h / 2) >> 24, 255u);
+    EXPECT_EQ(at(w / 4, h / 2) >> 24, 255u);
+    EXPECT_EQ(at(w / 4, h / 8) >> 24, 0u);
+    EXPECT_GT(2 * span(w * 9 / 16), 3 * span(w / 4));
+    EXPECT_GT(span(w * 9 / 16), span(w * 7 / 8));
+    EXPECT_GE(std::set<uint32_t>(image.pixels.begin(), image.pixels.end()).size(), 3u);
 }
 
 // The image lists' art holds a picture in every image the client cuts from
