@@ -57,17 +57,7 @@ constexpr uint32_t MARKER_FILL = 0xFFF0C040;
 constexpr uint32_t MARKER_LIGHT = 0xFFFFF0B0;
 
 void Marker(DataImage *image) {
-    const float s = float(image->width) / 64;
-    const auto arrow = [&](float grow, uint32_t colour) {
-        DataImageTriangle(image, (34 - grow) * s, (8 - grow * 1.5f) * s, (34 - grow) * s, (56 + grow * 1.5f) * s,
-                          (61 + grow) * s, 32 * s, colour);
-        DataImageFillRect(image, int32_t((6 - grow) * s), int32_t((24 - grow) * s), int32_t((30 + grow) * s),
-                          int32_t((16 + 2 * grow) * s), colour);
-    };
-    arrow(3, MARKER_EDGE);
-    arrow(0, MARKER_FILL);
-    // A light stripe down the shaft and into the head.
-    DataImageFillRect(image, int32_t(8 * s), int32_t(27 * s), int32_t(40 * s), int32_t(3 * s), MARKER_LIGHT);
+    DataShellDrawArrow(image, false, MARKER_FILL, MARKER_EDGE, MARKER_LIGHT);
 }
 
 constexpr DataArt ART[] = {
