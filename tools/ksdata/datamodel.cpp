@@ -5,15 +5,18 @@
 // its folding sequence; and the agent view's own: water splashes and
 // ripples, the level-up, healing and damage glows, the map-type player
 // model, the markers over non-player characters, the status model and the
-// projectile in hand, small lathed shapes each with its own texture.
+// projectile in hand, small lathed shapes each with its own texture; the
+// skills' effects also sound as they start.
 #include "ksdata/datashell.h"
 
 #include "engine/model/mdlametwrite.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlfile.h"
+#include "engine/model/write/mdlwrite.h"
 #include "engine/model/write/mdlwriteexp.h"
 #include "ksdata/dataart.h"
 #include "ksdata/datashape.h"
+#include "ksdata/datasound.h"
 #include "ksdata/datastage.h"
 #include "ui/game/book/bookcipher.h"
 
@@ -43,6 +46,7 @@ struct DataAttachModel {
     uint32_t fileId;
     uint32_t shape;
     uint32_t colour;  // the texture's, ARGB
+    uint32_t sound = 0;  // a sound file its sequence starts with, 0 none
 };
 const DataAttachModel s_attachModels[] = {
     {0x1A3C2, SHAPE_SPLASH, 0xC0D8ECFF}, {0x1A3C3, SHAPE_SPLASH, 0xA0B0D8F0}, {0x1A3C4, SHAPE_RIPPLE, 0x90E0F0FF},
@@ -56,7 +60,7 @@ const DataAttachModel s_attachModels[] = {
     {0x1A3F0, SHAPE_ORB, 0xFFE0E0FF},    {0x1A3F1, SHAPE_SPEAR, 0xFFB08850},
     // The effects the sample world's skills play (the effect table's model
     // of effect n is 760000 + n): the attack's hit and the spell's burst.
-    {760001, SHAPE_GLOW, 0xA0FFF0A0},    {760620, SHAPE_ORB, 0xC0FF8040},
+    {760001, SHAPE_GLOW, 0xA0FFF0A0, DATA_SOUND_SKILL_HIT}, {760620, SHAPE_ORB, 0xC0FF8040, DATA_SOUND_SKILL_BURST},
     // The ring on the ground where a click sends the character.
     {0x2389, SHAPE_RIPPLE, 0xC0F0F060},
 };
@@ -137,10 +141,23 @@ void DataModelFiles(std::vector<DataFile> *files) {
         const DataAttachModel &m = s_attachModels[i];
         const uint32_t texture = ATTACH_TEXTURE_FIRST + i;
         const uint32_t variant = m.shape == SHAPE_MARKER ? (m.fileId - 0x1A3E0) % 3 : 0;
-        files->push_back({m.fileId,
-                          MdlWriteModelFile(DataMeshGeometry(AttachShape(m.shape, variant)), MdlExpSkeleton{},
-                                            {DataArchivePath(texture)}),
-                          MDL_STREAM_EXPANDED});
+        const MdlExpGeometry geometry = DataMeshGeometry(AttachShape(m.shape, variant));
+        if (m.sound) {
+            // The effect's sequence starts its sound (played where the
+            // effect stands and following it).
+            MdlExpSkeleton skeleton;
+            skeleton.soundEvents = {MdlExpSoundEvent{0, 0, 0, 1, {}}};
+            files->push_back(
+                {m.fileId,
+                 MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(geometry)},
+                                                     {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(skeleton)},
+                                                     {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({DataArchivePath(texture)})},
+                                                     {MDL_CHUNK_SOUND_NAMES, MdlWriteNameList({DataArchivePath(m.sound)})}}),
+                 MDL_STREAM_EXPANDED});
+        } else {
+            files->push_back({m.fileId, MdlWriteModelFile(geometry, MdlExpSkeleton{}, {DataArchivePath(texture)}),
+                              MDL_STREAM_EXPANDED});
+        }
         DataFile image{texture, {}};
         if (DataArtBuild(AttachTexture(m.colour), &image.bytes))
             files->push_back(std::move(image));

@@ -139,6 +139,10 @@ void DataModelFiles(std::vector<DataFile> *files);
 
 // The picture of fileId when the list holds it: a clear image of the listed
 // size that draw paints. False when the list has no such file.
+// An arrow over the whole square image on a clear ground, pointing to its
+// right edge (+u) or its top row (-v): the fill colour edged in `edge`, a
+// light stripe down the shaft.
+void DataShellDrawArrow(DataImage *image, bool up, uint32_t fill, uint32_t edge, uint32_t light);
 bool DataShellDrawListed(const DataArt *list, uint32_t count, uint32_t fileId, DataImage *image,
                          void (*draw)(uint32_t fileId, DataImage *image));
 // All of it, in file-id order.

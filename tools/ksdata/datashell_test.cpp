@@ -47,6 +47,8 @@
 #include "ui/game/charcreate/crframe.h"
 #include "ui/game/charcreate/crstate.h"
 #include "ui/game/map/mapchunk.h"
+#include "ui/game/map/mapview.h"
+#include "ui/game/map/worldmap.h"
 #include "ui/game/observe/obgamelist.h"
 #include "ui/game/score/scorebox.h"
 #include "ui/game/book/bookcipher.h"
@@ -537,6 +539,44 @@ TEST(DataShellIcons, EverySkillHasAnIconThatIsNoPlainSquare) {
         EXPECT_NE(ConstSkillGet(skill).iconFileId, 0u) << skill;
     // Skills 1 (an attack) and 4 (a stance) look different.
     EXPECT_NE(images[0].pixels, images[3].pixels);
+}
+
+// The maps' arrows are arrows, not filled squares: the mission marker
+// points along +u (the way the world map turns it), the player's arrow up
+// its picture (the way the maps and the compass turn it). Clear corners and
+// tail end, a shaft along the middle, a head wider than the shaft, an edge
+// unlike the fill.
+TEST(DataShellIcons, MapMarkersAreArrowsPointingTheWayTheMapsTurnThem) {
+    const struct {
+        uint32_t fileId;
+        bool up;
+    } cases[] = {{MAP_VIEW_FILE_MARKERS, false}, {WORLD_MAP_FILE_PLAYER, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fileId);
+        DataImage image;
+        ASSERT_TRUE(DataShellArtImage(c.fileId, &image));
+        const uint32_t w = image.width, h = image.height;
+        ASSERT_EQ(w, h);
+        ASSERT_GE(w, 32u);
+        // u runs from the tail towards the tip, v across.
+        const auto at = [&](uint32_t u, uint32_t v) {
+            return c.up ? image.pixels[(h - 1 - u) * w + v] : image.pixels[v * w + u];
+        };
+        const auto span = [&](uint32_t u) {
+            uint32_t n = 0;
+            for (uint32_t v = 0; v < w; ++v)
+                n += at(u, v) >> 24 ? 1 : 0;
+            return n;
+        };
+        for (uint32_t corner : {at(0, 0), at(w - 1, 0), at(0, w - 1), at(w - 1, w - 1)})
+            EXPECT_EQ(corner >> 24, 0u);
+        EXPECT_EQ(at(w * 3 / 4, w / 2) >> 24, 255u);
+        EXPECT_EQ(at(w / 4, w / 2) >> 24, 255u);
+        EXPECT_EQ(at(w / 4, w / 8) >> 24, 0u);
+        EXPECT_GT(2 * span(w * 9 / 16), 3 * span(w / 4));
+        EXPECT_GT(span(w * 9 / 16), span(w * 7 / 8));
+        EXPECT_GE(std::set<uint32_t>(image.pixels.begin(), image.pixels.end()).size(), 3u);
+    }
 }
 
 // The image lists' art holds a picture in every image the client cuts from

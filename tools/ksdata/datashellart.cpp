@@ -388,6 +388,37 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
     return false;
 }
 
+void DataShellDrawArrow(DataImage *image, bool up, uint32_t fill, uint32_t edge, uint32_t light) {
+    // Laid out pointing right on a 64-unit square; pointing up turns it a
+    // quarter (x becomes the distance from the bottom, y the column).
+    const float s = float(image->width) / 64;
+    const auto turn = [&](float x, float y, float *ox, float *oy) {
+        *ox = up ? y * s : x * s;
+        *oy = up ? (64 - x) * s : y * s;
+    };
+    const auto triangle = [&](float x0, float y0, float x1, float y1, float x2, float y2, uint32_t colour) {
+        float p[6];
+        turn(x0, y0, &p[0], &p[1]);
+        turn(x1, y1, &p[2], &p[3]);
+        turn(x2, y2, &p[4], &p[5]);
+        DataImageTriangle(image, p[0], p[1], p[2], p[3], p[4], p[5], colour);
+    };
+    const auto rect = [&](float x0, float y0, float x1, float y1, uint32_t colour) {
+        float a[2], b[2];
+        turn(x0, y0, &a[0], &a[1]);
+        turn(x1, y1, &b[0], &b[1]);
+        const float lx = std::min(a[0], b[0]), ly = std::min(a[1], b[1]);
+        DataImageFillRect(image, int32_t(lx), int32_t(ly), int32_t(std::max(a[0], b[0]) - lx),
+                          int32_t(std::max(a[1], b[1]) - ly), colour);
+    };
+    for (const float grow : {3.0f, 0.0f}) {
+        const uint32_t colour = grow > 0 ? edge : fill;
+        triangle(34 - grow, 8 - grow * 1.5f, 34 - grow, 56 + grow * 1.5f, 61 + grow, 32, colour);
+        rect(6 - grow, 24 - grow, 36, 40 + grow, colour);
+    }
+    rect(8, 27, 48, 30, light);
+}
+
 bool DataShellDrawListed(const DataArt *list, uint32_t count, uint32_t fileId, DataImage *image,
                          void (*draw)(uint32_t fileId, DataImage *image)) {
     for (uint32_t i = 0; i < count; ++i) {

@@ -1,4 +1,4 @@
-// Data of the map window: its position arrows, drag cursor, marker
+// Data of the map window: its position arrows (drawn arrows), drag cursor, marker
 // highlight, hero flag icons and observed-agent squares (each of known
 // colours, for pixel tests) and its English titles.
 #include <algorithm>
@@ -39,7 +39,9 @@ void Draw(uint32_t fileId, DataImage *image) {
         break;
     case DATA_SHELL_MAP_ARROW_FILE:
     case DATA_SHELL_MAP_ARROW_OBSERVER_FILE:
-        DataImageFillRect(image, 0, 0, 64, 64, DATA_SHELL_MAP_ARROW_COLOUR);
+        // The player's arrow on the maps and the compass, turned to the
+        // view's direction: unturned it points up the picture.
+        DataShellDrawArrow(image, true, DATA_SHELL_MAP_ARROW_COLOUR, 0xFF2A1C0C, 0xFFFFF8E0);
         break;
     default:
         DataImageFillRect(image, 0, 0, int32_t(image->width), int32_t(image->height), DATA_SHELL_MAP_MARK_COLOUR);

@@ -2,7 +2,8 @@
 // forms, the location tags' image-list art (each list's grid at a sixteenth
 // of its size, every picture one colour, by DataShellWorldMapTagColour),
 // the zoom cursors, the tag cursor, the tabard border, plain pictures for the
-// map view (the pattern a faint grid) and the English texts.
+// map view (the pattern a faint grid, the marker an arrow) and the English
+// texts.
 #include <algorithm>
 #include <iterator>
 
@@ -45,8 +46,19 @@ constexpr uint32_t FILE_TABARD_BORDER = 175175;
 constexpr uint32_t FILE_PATTERN = 72168;
 constexpr uint32_t PATTERN_LINE = 0xFF141414;
 
-// The map view's clouds (clear), pattern, trail and travel markers.
-constexpr uint32_t VIEW_FILES[] = {78881, 78880, 72304, 72168, 66630, 111829};
+// The map view's clouds (clear), pattern and trail.
+constexpr uint32_t VIEW_FILES[] = {78881, 78880, 72304, 72168, 66630};
+
+// The marker the map turns to point the way: an arrow along +u (the map's
+// east at angle 0), gold edged in dark brown, on a clear ground.
+constexpr uint32_t FILE_MARKER = 111829;
+constexpr uint32_t MARKER_EDGE = 0xFF2A1C0C;
+constexpr uint32_t MARKER_FILL = 0xFFF0C040;
+constexpr uint32_t MARKER_LIGHT = 0xFFFFF0B0;
+
+void Marker(DataImage *image) {
+    DataShellDrawArrow(image, false, MARKER_FILL, MARKER_EDGE, MARKER_LIGHT);
+}
 
 constexpr DataArt ART[] = {
     {66630, 32, 32},  {72168, 32, 32},  {72304, 32, 32},  {78880, 32, 32},  {78881, 32, 32},  {111829, 64, 64},
@@ -81,6 +93,10 @@ constexpr DataText TEXTS[] = {
 };
 
 void Draw(uint32_t fileId, DataImage *image) {
+    if (fileId == FILE_MARKER) {
+        Marker(image);
+        return;
+    }
     // The map view darkens the map by the pattern: black leaves it, the
     // faint lines on the tile's edges lay a grid over the close view.
     if (fileId == FILE_PATTERN) {

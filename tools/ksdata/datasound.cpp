@@ -7,6 +7,8 @@
 #include "agentview/avsound.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
+#include "base/services/riff.h"
+#include "engine/sound/sndscript.h"
 #include "ksdata/datamp3.h"
 #include "ksworld/demoworld.h"
 
@@ -268,7 +270,59 @@ std::vector<uint8_t> Ambience() {
     return Encode(mix);
 }
 
+// Script instructions the loops use.
+enum : uint8_t {
+    OP_PUSH = 2,
+    OP_JUMP = 9,
+    OP_END = 10,
+    OP_PLAY = 13,
+    OP_DURATION = 19,
+    OP_MUSIC = 26,
+    OP_WAIT_CHILDREN = 27
+};
+
+void PushImmediate(std::vector<uint8_t> *code, int32_t value) {
+    code->push_back(OP_PUSH);
+    for (int i = 0; i < 4; ++i)
+        code->push_back(uint8_t(uint32_t(value) >> (8 * i)));
+}
+
 }  // namespace
+
+std::vector<uint8_t> DataSoundLoopScript(uint32_t samplesFile, bool music) {
+    std::vector<uint8_t> code;
+    if (music) {
+        // The music plays to its end and starts again: a stream has no loop
+        // of its own.
+        PushImmediate(&code, 0);  // string 0
+        for (int i = 0; i < 3; ++i)
+            PushImmediate(&code, 0);  // the music values
+        code.insert(code.end(), {OP_MUSIC, OP_WAIT_CHILDREN, OP_JUMP, 0, 0});
+    } else {
+        // A duration of 0 marks the next sound looping.
+        PushImmediate(&code, 0);
+        code.push_back(OP_DURATION);
+        PushImmediate(&code, 0);  // string 0
+        code.insert(code.end(), {OP_PLAY, OP_WAIT_CHILDREN, OP_END});
+    }
+    char16_t path[3];
+    BuildArchiveFilePath(samplesFile, path);
+    HRiff riff = RiffCreate(SND_SCRIPT_RIFF_TYPE);
+    TArray<uint8_t> *chunk = RiffChunkBeginWrite(riff, SND_SCRIPT_CHUNK_STRINGS);
+    for (char16_t c : {path[0], path[1], char16_t(0)}) {
+        chunk->Add(uint8_t(c));
+        chunk->Add(uint8_t(c >> 8));
+    }
+    RiffChunkEndWrite(riff, SND_SCRIPT_CHUNK_STRINGS);
+    chunk = RiffChunkBeginWrite(riff, SND_SCRIPT_CHUNK_CODE);
+    for (uint8_t b : code)
+        chunk->Add(b);
+    RiffChunkEndWrite(riff, SND_SCRIPT_CHUNK_CODE);
+    TArray<uint8_t> out;
+    RiffSerialize(riff, &out);
+    HandleClose(HandleToRec(riff));
+    return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
+}
 
 std::vector<std::pair<uint32_t, std::u16string>> DataSoundCharacterSounds() {
     std::vector<std::pair<uint32_t, std::u16string>> sounds;
@@ -287,6 +341,12 @@ std::vector<std::pair<uint32_t, std::u16string>> DataSoundCharacterSounds() {
     add(AvModelSoundKey(5), DATA_SOUND_SWING);
     add(AV_IMPACT_KEY_FALLBACK, DATA_SOUND_IMPACT);
     return sounds;
+}
+
+std::vector<std::pair<uint32_t, std::u16string>> DataSoundHeldSounds() {
+    char16_t path[3];
+    BuildArchiveFilePath(DATA_SOUND_SWING, path);
+    return {{AvModelSoundKey(5), std::u16string(path, 2)}};
 }
 
 std::vector<uint8_t> DataSoundMusic(float tonic, uint32_t bars, uint32_t seed) {
@@ -344,7 +404,20 @@ void DataSoundFiles(std::vector<DataFile> *files) {
     Sweep(&hurt, 0, 260, 170, 0.3f, 0.4f);
     Sweep(&hurt, 0, 130, 85, 0.3f, 0.3f);
     files->push_back({DATA_SOUND_HURT, Encode(hurt)});
-    // The sample map's: its ambience and its music, twelve bars in G minor.
-    files->push_back({DEMO_WORLD_AMBIENCE_FILE, Ambience()});
-    files->push_back({DEMO_WORLD_MUSIC_FILE, DataSoundMusic(196.0f, 12, 0x3A11E)});
+    std::vector<float> hit = Silence(0.45f);
+    Burst(&hit, 0, 0.06f, 0.6f, 0.9f);
+    Sweep(&hit, 0, 1400, 500, 0.2f, 0.3f);
+    Pluck(&hit, 0.02f, 1318.5f, 0.35f, 0.15f);
+    files->push_back({DATA_SOUND_SKILL_HIT, Encode(hit)});
+    std::vector<float> burst = Silence(0.8f);
+    Burst(&burst, 0, 0.6f, 0.5f, 0.25f);
+    Sweep(&burst, 0, 220, 880, 0.5f, 0.3f);
+    Pluck(&burst, 0.45f, 659.3f, 0.3f, 0.2f);
+    files->push_back({DATA_SOUND_SKILL_BURST, Encode(burst)});
+    // The sample map's: its ambience and its music, twelve bars in G minor,
+    // each kept going by the script the map names.
+    files->push_back({DEMO_WORLD_AMBIENCE_SAMPLES, Ambience()});
+    files->push_back({DEMO_WORLD_MUSIC_SAMPLES, DataSoundMusic(196.0f, 12, 0x3A11E)});
+    files->push_back({DEMO_WORLD_AMBIENCE_FILE, DataSoundLoopScript(DEMO_WORLD_AMBIENCE_SAMPLES, false)});
+    files->push_back({DEMO_WORLD_MUSIC_FILE, DataSoundLoopScript(DEMO_WORLD_MUSIC_SAMPLES, true)});
 }

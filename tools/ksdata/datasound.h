@@ -28,6 +28,10 @@ inline constexpr uint32_t DATA_SOUND_SURFACES = 12;
 inline constexpr uint32_t DATA_SOUND_SWING = 0x7E820;
 inline constexpr uint32_t DATA_SOUND_IMPACT = 0x7E821;
 inline constexpr uint32_t DATA_SOUND_HURT = 0x7E822;
+// The skills' effects: the attack's hit (a bright crack) and the spell's
+// burst (a rising rush), which their effect models start.
+inline constexpr uint32_t DATA_SOUND_SKILL_HIT = 0x7E823;
+inline constexpr uint32_t DATA_SOUND_SKILL_BURST = 0x7E824;
 // Every blow rings faintly at this pitch (Hz) and a purchase's coins at
 // this one among others: no note of the music holds them, and the rest of a
 // blow is a low swish or thud, so a recording of the game shows a blow and
@@ -37,4 +41,10 @@ inline constexpr float DATA_SOUND_COIN_HZ = 2243.0f;
 // The character model's sounds by model sound key: every footstep key of
 // every profession, the swing, the impact fallback and the hurt cries.
 std::vector<std::pair<uint32_t, std::u16string>> DataSoundCharacterSounds();
+// The held weapons' sounds by model sound key: the swing, which the agent
+// view plays from the weapon in hand.
+std::vector<std::pair<uint32_t, std::u16string>> DataSoundHeldSounds();
+// A sound script that keeps the samples of file `samplesFile` playing: as
+// a looping sound, or (music) as the music, started again when it ends.
+std::vector<uint8_t> DataSoundLoopScript(uint32_t samplesFile, bool music);
 void DataSoundFiles(std::vector<DataFile> *files);

@@ -9,9 +9,12 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "base/services/profile.h"
+#include "base/services/riff.h"
 #include "engine/sound/snddevice.h"
 #include "engine/sound/sndenv.h"
+#include "engine/sound/sndscript.h"
 #include "engine/sound/sndthread.h"
+#include "ksworld/demoworld.h"
 
 namespace {
 
@@ -50,7 +53,8 @@ TEST(DataSound, InitFilesLoadAndEverySoundIsHeard) {
 
     uint32_t sounds = 0;
     for (const DataFile &f : files) {
-        if (f.fileId == DATA_SOUND_CATEGORY_FILE || f.fileId == DATA_SOUND_ENVIRONMENT_FILE)
+        if (f.fileId == DATA_SOUND_CATEGORY_FILE || f.fileId == DATA_SOUND_ENVIRONMENT_FILE ||
+            RiffGetType(uint32_t(f.bytes.size()), f.bytes.data()) == SND_SCRIPT_RIFF_TYPE)
             continue;
         SndWaveFormat format{};
         std::vector<uint8_t> pcm;
@@ -63,6 +67,79 @@ TEST(DataSound, InitFilesLoadAndEverySoundIsHeard) {
         ++sounds;
     }
     EXPECT_GE(sounds, 20u);
+}
+
+// The sample map's ambience and music are scripts the sound manager loads
+// as scripts and that keep their samples going: the ambience's play is
+// marked looping (a duration of 0 before it), the music's play is followed
+// by a wait for its end and a jump back to the start. Their one string
+// names the samples, which decode.
+TEST(DataSound, MapAmbienceLoopsAndMusicStartsAgain) {
+    std::vector<DataFile> files;
+    DataSoundFiles(&files);
+    const auto find = [&](uint32_t id) -> const std::vector<uint8_t> * {
+        for (const DataFile &f : files)
+            if (f.fileId == id)
+                return &f.bytes;
+        return nullptr;
+    };
+    struct Case {
+        uint32_t script, samples;
+        bool music;
+    };
+    for (const Case &c : {Case{DEMO_WORLD_AMBIENCE_FILE, DEMO_WORLD_AMBIENCE_SAMPLES, false},
+                          Case{DEMO_WORLD_MUSIC_FILE, DEMO_WORLD_MUSIC_SAMPLES, true}}) {
+        SCOPED_TRACE(c.script);
+        const std::vector<uint8_t> *bytes = find(c.script);
+        ASSERT_NE(bytes, nullptr);
+        ASSERT_EQ(RiffGetType(uint32_t(bytes->size()), bytes->data()), SND_SCRIPT_RIFF_TYPE);
+        HRiff riff = RiffOpen(0, uint32_t(bytes->size()), bytes->data());
+        ASSERT_NE(riff, nullptr);
+        HSndScriptCode built = SndScriptBuildCode(u"", riff);
+        EXPECT_NE(built, nullptr);
+        SndScriptCodeClose(built);
+        uint32_t size = 0;
+        const auto *strings = static_cast<const uint8_t *>(RiffChunkLock(riff, SND_SCRIPT_CHUNK_STRINGS, &size));
+        ASSERT_GE(size, 6u);
+        char16_t path[3];
+        BuildArchiveFilePath(c.samples, path);
+        EXPECT_EQ(char16_t(strings[0] | strings[1] << 8), path[0]);
+        EXPECT_EQ(char16_t(strings[2] | strings[3] << 8), path[1]);
+        EXPECT_EQ(strings[4] | strings[5], 0);
+        RiffChunkUnlock(riff, SND_SCRIPT_CHUNK_STRINGS);
+        const auto *code = static_cast<const uint8_t *>(RiffChunkLock(riff, SND_SCRIPT_CHUNK_CODE, &size));
+        // Instructions by their start, with the immediate of each push.
+        std::vector<std::pair<uint8_t, int32_t>> ops;
+        for (uint32_t at = 0; at < size;) {
+            const uint8_t op = code[at];
+            const uint32_t length = op <= 1 ? 2 : op == 2 ? 5 : op >= 7 && op <= 9 ? 3 : 1;
+            ASSERT_LE(at + length, size);
+            int32_t operand = 0;
+            for (uint32_t i = 1; i < length; ++i)
+                operand |= int32_t(uint32_t(code[at + i]) << (8 * (i - 1)));
+            ops.emplace_back(op, operand);
+            at += length;
+        }
+        RiffChunkUnlock(riff, SND_SCRIPT_CHUNK_CODE);
+        HandleClose(HandleToRec(riff));
+        const auto play = std::find_if(ops.begin(), ops.end(), [&](const auto &o) { return o.first == (c.music ? 26 : 13); });
+        ASSERT_NE(play, ops.end());
+        if (c.music) {
+            ASSERT_GE(ops.end() - play, 3);
+            EXPECT_EQ(play[1].first, 27);  // waits while the music plays
+            EXPECT_EQ(play[2], std::make_pair(uint8_t(9), 0));  // then plays it again
+        } else {
+            ASSERT_GE(play - ops.begin(), 3);
+            EXPECT_EQ(play[-3], std::make_pair(uint8_t(2), 0));  // duration 0 ...
+            EXPECT_EQ(play[-2].first, 19);                       // ... loops the play
+            EXPECT_EQ(play[-1], std::make_pair(uint8_t(2), 0));  // of string 0
+        }
+        const std::vector<uint8_t> *samples = find(c.samples);
+        ASSERT_NE(samples, nullptr);
+        SndWaveFormat format{};
+        std::vector<uint8_t> pcm;
+        EXPECT_TRUE(SndDecodeWhole(samples->data(), uint32_t(samples->size()), &format, &pcm));
+    }
 }
 
 }  // namespace

@@ -149,6 +149,7 @@ void DataStageWorldFiles(std::vector<DataFile> *files) {
     CpsWorldOptions options;
     options.figure = true;
     options.sounds = DataSoundCharacterSounds();
+    options.heldSounds = DataSoundHeldSounds();
     CpsWorldWrite(options, &world);
     for (CpsWorldFile &f : world)
         files->push_back({f.fileId, std::move(f.bytes), f.stream});

@@ -29,8 +29,13 @@ inline constexpr float DEMO_WORLD_SECOND_Y = -600.0f;
 
 // The map's sound: its ambience and its music, which the client's packed
 // data holds (the map names them; the file server does not serve them).
+// Each is a sound script that keeps its samples (the _SAMPLES file)
+// playing: the ambience as a looping sound, the music started again as it
+// ends.
 inline constexpr uint32_t DEMO_WORLD_AMBIENCE_FILE = 0x7E830;
 inline constexpr uint32_t DEMO_WORLD_MUSIC_FILE = 0x7E831;
+inline constexpr uint32_t DEMO_WORLD_AMBIENCE_SAMPLES = 0x7E832;
+inline constexpr uint32_t DEMO_WORLD_MUSIC_SAMPLES = 0x7E833;
 // The footstep surface codes of the ground's tiles (the agent view hears
 // code / 4): grass, rock and sand.
 inline constexpr uint8_t DEMO_WORLD_SURFACE_GRASS = 8;

@@ -728,7 +728,8 @@ std::vector<Box> HeldBoxes(uint32_t kind) {
     }
 }
 
-std::vector<uint8_t> HeldItemFile(uint32_t kind, uint32_t textureFile) {
+std::vector<uint8_t> HeldItemFile(uint32_t kind, uint32_t textureFile,
+                                  const std::vector<std::pair<uint32_t, std::u16string>> &heldSounds) {
     MdlCompPart part;
     part.layerFlags = 0;  // painted: not dimmed by the model's colour
     MdlExpGeometry g = MdlCompPartGeometry(part);
@@ -759,9 +760,22 @@ std::vector<uint8_t> HeldItemFile(uint32_t kind, uint32_t textureFile) {
         }
     }
     PutSkinned(&g.geosets[0], vertices, indexes);
-    return MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
-                                               {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(PlainSkeleton())},
-                                               {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({ArchivePath(textureFile)})}});
+    // The sounds, searched by key: sorted, each record naming its own file.
+    MdlExpSkeleton skeleton = PlainSkeleton();
+    std::vector<std::pair<uint32_t, std::u16string>> sounds = heldSounds;
+    std::stable_sort(sounds.begin(), sounds.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0; i < sounds.size(); ++i) {
+        skeleton.soundFiles.push_back(MdlExpSkeleton::SoundFile{i, 0, sounds[i].first});
+        names.push_back(sounds[i].second);
+    }
+    std::vector<std::pair<uint32_t, MdlBytes>> chunks = {
+        {MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
+        {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(skeleton)},
+        {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({ArchivePath(textureFile)})}};
+    if (!names.empty())
+        chunks.push_back({MDL_CHUNK_SOUND_NAMES, MdlWriteNameList(names)});
+    return MdlwChunkFile(MDL_FILE_TYPE_MODEL, chunks);
 }
 
 class CWorldWriter {
@@ -1082,7 +1096,7 @@ CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile>
             held.fileId = HELD_BASE + 2 * k;
             held.itemType = HELD_TYPES[k];
             held.profession = HELD_PROFESSIONS[k];
-            out.PutModel(held.fileId, HeldItemFile(k, HELD_TEXTURE));
+            out.PutModel(held.fileId, HeldItemFile(k, HELD_TEXTURE, options.heldSounds));
         }
     if (options.figure)
         files->push_back({HELD_TEXTURE, 0, CpsWorldImageFile(HELD_TEXTURE_SIDE, HELD_TEXTURE_SIDE, [](uint32_t x, uint32_t y) {

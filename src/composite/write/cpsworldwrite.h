@@ -164,6 +164,9 @@ struct CpsWorldOptions {
     // swings, impacts), each an archive file name; with any, the walk and
     // run sequences also mark each foot's step.
     std::vector<std::pair<uint32_t, std::u16string>> sounds;
+    // Sounds every held item lists by model sound key (the swing the agent
+    // view plays from the weapon in hand), each an archive file name.
+    std::vector<std::pair<uint32_t, std::u16string>> heldSounds;
 };
 
 // The world's files, appended to `files`, and what they hold.

@@ -104,6 +104,7 @@ protected:
         CpsWorldOptions options;
         options.figure = true;
         options.sounds = {{0x51, u"step"}};
+        options.heldSounds = {{0x61, u"swing"}};
         world = CpsWorldWrite(options, &files);
         for (const CpsWorldFile &f : files)
             MdlTestWriteStream(f.fileId, f.stream, f.bytes);
@@ -207,6 +208,12 @@ TEST_F(CpsWorldFigureTest, EachHeldItemIsAModelOfItsOwnAndOneProfessionStartsWit
         ASSERT_NE(item, nullptr);
         models.push_back(item);
         EXPECT_EQ(ModelHasGeometry(item), 1u) << held.fileId;
+        // The swing the agent view plays from the weapon in hand.
+        TArray<const char16_t *> names;
+        ModelGetSoundFiles(item, 0x61, &names);
+        ASSERT_EQ(names.Count(), 1u) << held.fileId;
+        EXPECT_EQ(std::u16string(names[0]), u"swing") << held.fileId;
+        names.Free();
     }
 }
 

@@ -159,6 +159,10 @@ struct DecodeTask {
 };
 
 std::mutex s_lock;
+// Held by the thread while it steps a task: closing a task's handle waits
+// for the step, so the owner may free the task's data once the close
+// returns (the thread never takes it while holding s_lock).
+std::mutex s_stepLock;
 std::condition_variable s_wake;
 bool s_wakeSet;
 std::list<DecodeTask *> s_run;
@@ -177,6 +181,7 @@ bool s_collectedOnce;
 class CDecodeTaskRef : public CHandleObject {
 public:
     ~CDecodeTaskRef() override {
+        std::lock_guard<std::mutex> step(s_stepLock);
         std::lock_guard<std::mutex> hold(s_lock);
         if (m_task)
             m_task->ref = nullptr;
@@ -331,6 +336,12 @@ bool Refill(DecodeTask *t) {
 }
 
 bool StepStream(DecodeTask *t) {
+    {
+        // An owner that closed the handle may have freed the data.
+        std::lock_guard<std::mutex> hold(s_lock);
+        if (!t->ref)
+            return false;
+    }
     bool ok;
     if (t->buffer) {
         ok = Refill(t);
@@ -429,7 +440,11 @@ uint32_t SndDecodeRunPass() {
             t = s_run.front();
             s_run.pop_front();
         }
-        bool more = Step(t);
+        bool more;
+        {
+            std::lock_guard<std::mutex> step(s_stepLock);
+            more = Step(t);
+        }
         std::lock_guard<std::mutex> hold(s_lock);
         if (more) {
             wait = Period(t) < wait ? Period(t) : wait;

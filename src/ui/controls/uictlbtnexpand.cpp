@@ -18,6 +18,7 @@ bool IsChecked(FrameId button) {
 
 inline constexpr uint32_t ART_EXPAND = 193142;
 inline constexpr uint32_t EXPAND_STYLES = CTLBTN_STYLE_CHECKBOX | CTLBTN_STYLE_CLICK_ON_PRESS;  // 0x18000
+inline constexpr int32_t PART_FACE = 0;
 inline constexpr int32_t PART_BOX = 1;
 
 HFrameImageList s_imageList;
@@ -51,11 +52,15 @@ int32_t UiCtlBtnExpandProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         FrameImageListClose(s_imageList);
         s_imageList = nullptr;
         return 0;
-    case FRAME_MSG_DRAW_RECT:
-        // The arrow stands in for the check box.
-        if (static_cast<const FrameMsgDrawRect *>(msg)->kind == PART_BOX)
+    case FRAME_MSG_DRAW_RECT: {
+        // The arrow is the whole look: it stands in for the check box, and
+        // the plain button's face (a solid square, lit when checked) would
+        // show round it.
+        const int32_t kind = static_cast<const FrameMsgDrawRect *>(msg)->kind;
+        if (kind == PART_BOX || kind == PART_FACE)
             return 0;
         break;
+    }
     case FRAME_MSG_PAINT: {
         const auto *paint = static_cast<const FrameMsgPaint *>(msg);
         if ((paint->layers & (1u << CTL_LAYER_BOX)) && s_imageList) {

@@ -70,6 +70,16 @@ TEST_F(UiCtlSmallTest, ExpandArrowShowsTheImageOfItsState) {
     uint32_t checked = 0;
     FrameSendMsg(f, CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
     EXPECT_EQ(checked, 1u);
+    // Only the arrow draws: no button face behind it, open or closed
+    // (the open one's face was a lit square round the arrow).
+    for (uint32_t open : {1u, 0u}) {
+        FrameSendMsg(f, CTLBTN_MSG_SET_CHECKED, FrameMsgFromValue(open), nullptr);
+        FrameInvalidate(f);
+        Update();
+        for (uint32_t layer = 0; layer < CTL_LAYER_BOX; ++layer)
+            EXPECT_TRUE(Quads(f, layer).empty()) << "open " << open << ", layer " << layer;
+        EXPECT_FALSE(Quads(f, CTL_LAYER_BOX).empty()) << "open " << open;
+    }
 }
 
 TEST_F(UiCtlSmallTest, BulletIsFilledOrHollow) {

@@ -1,0 +1,103 @@
+// The effect models as packed (the skills' hit and burst), read back through
+// the model library and played as the agent view plays an effect (its first
+// sequence from the start, as a whole): each starts its sound, a sound that
+// is packed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/rtl/rtlarray.h"
+#include "base/rtl/rtlfile.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
+#include "const/constview.h"
+#include "engine/gr/testsupport/grtestdev.h"
+#include "engine/model/mdlanim.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
+#include "engine/sound/sndmain.h"
+#include "ksdata/datashell.h"
+#include "ksdata/datasound.h"
+
+namespace {
+
+std::vector<std::u16string> *s_played = nullptr;
+
+HSound RecordPlay(const char16_t *file, uint32_t, const SndVec3 *, float) {
+    s_played->push_back(file);
+    return nullptr;
+}
+bool RecordMove(HSound, const SndVec3 *) {
+    return false;
+}
+void RecordVariable(HSound, uint32_t, int32_t) {}
+const ModelSoundCalls s_record = {RecordPlay, RecordMove, RecordVariable};
+
+// The agent view plays an effect's sequence as a whole (its ghosts' flags).
+constexpr uint32_t SEQUENCE_WHOLE = 6;
+
+class DataModelSoundTest : public GrDeviceTest {
+protected:
+    void SetUp() override {
+        GrDeviceTest::SetUp();
+        archive.Open("ksdatamodel");
+        ModelSetKeepUnusedFiles(0);
+        s_played = &played;
+        ModelSetSoundCalls(&s_record);
+    }
+    void TearDown() override {
+        ModelSetSoundCalls(nullptr);
+        s_played = nullptr;
+        ModelShutdown();
+        archive.Close();
+        GrDeviceTest::TearDown();
+    }
+    CRtlTestArchive archive;
+    std::vector<std::u16string> played;
+};
+
+TEST_F(DataModelSoundTest, EverySkillEffectStartsAPackedSound) {
+    std::vector<DataFile> files;
+    DataModelFiles(&files);
+    std::vector<DataFile> sounds;
+    DataSoundFiles(&sounds);
+    for (const DataFile &f : files)
+        MdlTestWriteStream(f.fileId, f.stream, f.bytes);
+    const auto packed = [](const std::vector<DataFile> &list, uint32_t id) {
+        return std::any_of(list.begin(), list.end(), [id](const DataFile &f) { return f.fileId == id; });
+    };
+
+    // The effects whose models are packed: those the sample world's skills
+    // show (the servers name them).
+    std::vector<uint32_t> models;
+    for (uint32_t effect = 1; effect < CONST_EFFECTS; ++effect) {
+        const uint32_t file = ConstEffectGet(effect).modelFileId;
+        if (file && packed(files, file))
+            models.push_back(file);
+    }
+    ASSERT_GE(models.size(), 2u);
+
+    std::vector<std::u16string> heard;
+    for (uint32_t file : models) {
+        SCOPED_TRACE(file);
+        played.clear();
+        const float at[3] = {0, 0, 0};
+        const HModel h = ModelCreate(MdlTestArchivePath(file).c_str(), at);
+        ASSERT_NE(h, nullptr);
+        ModelSetSequenceByIndex(h, 0, SEQUENCE_WHOLE);
+        TArray<HGrModel> list;
+        ModelUpdate(h, 0.05f, &list, 0);
+        list.Free();
+        HandleClose(HandleToRec(h));
+        ASSERT_EQ(played.size(), 1u);
+        ASSERT_GE(played[0].size(), 2u);
+        const uint32_t sound = ExtractArchiveFileId(played[0].c_str(), nullptr);
+        EXPECT_TRUE(packed(sounds, sound)) << std::hex << sound;
+        heard.push_back(played[0]);
+    }
+    // The hit and the burst sound different.
+    EXPECT_NE(heard.front(), heard.back());
+}
+
+}  // namespace
