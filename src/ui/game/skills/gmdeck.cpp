@@ -579,7 +579,9 @@ float RowHeight(FrameId child, float width) {
 }
 
 void DeckLayout(const Deck *d, const FrameMsgSize *size) {
-    FrameRect m = size->rect;
+    // The client area: the frame's rectangle also holds the window's title
+    // strip and borders, which the roster would cover.
+    FrameRect m{0, 0, size->width, size->height};
     const float width = m.x1 - m.x0;
     const FrameId roster = DeckChild(d, GM_DECK_CHILD_ROSTER);
     const FrameId art = DeckChild(d, GM_DECK_CHILD_ART);
