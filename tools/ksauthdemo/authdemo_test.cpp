@@ -696,6 +696,37 @@ protected:
     size_t served = 0;  // the wire keeps all the client sent
 };
 
+// Each profession's starting weapon arrives worn: the item with its model
+// file and type, in the equipment bag's slot that the item client gives its
+// type, visible; a profession with none gets
+// the empty equipment bag alone. Each arrival's equipment bag takes the
+// place of the one before.
+TEST_F(AuthDemoShopTest, TheArrivalEquipsTheProfessionsStartingWeapon) {
+    const struct {
+        uint32_t profession;
+        uint32_t type;  // 0: none
+        uint32_t fileId;
+    } cases[] = {{1, 2, 0x7A810}, {2, 5, 0x7A812}, {3, 36, 0x7A814}, {4, 0, 0}};
+    for (const auto &c : cases) {
+        for (const AuthDemoRecord &r : AuthDemoEquip(c.profession))
+            ASSERT_TRUE(wire->Send(r));
+        EXPECT_NE(ItemCliGetBagId(ITEM_BAG_SLOTS), 0u) << c.profession;
+        uint32_t visible = 0;
+        const uint32_t worn = ItemCliInventoryGetEquipSlot(AUTH_DEMO_INVENTORY, AUTH_DEMO_WEAPON_SLOT, &visible);
+        if (!c.type) {
+            EXPECT_EQ(worn, 0u);
+            continue;
+        }
+        ASSERT_EQ(worn, AUTH_DEMO_WEAPON) << c.profession;
+        EXPECT_EQ(visible, 1u);
+        const ItemCliData *data = ItemCliGetItemData(AUTH_DEMO_WEAPON);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->type, c.type) << c.profession;
+        EXPECT_EQ(data->fileId, c.fileId) << c.profession;
+        EXPECT_EQ(ItemCliTypeGetEquipSlot(c.type), AUTH_DEMO_WEAPON_SLOT) << c.profession;
+    }
+}
+
 // The player arrives with gold and two items in his pack; the merchant's
 // goods are known to the item client. Talking to the merchant opens his
 // dialogue, whose wares' option opens his dialog with the buy page (factor

@@ -15,6 +15,7 @@
 #include "char/cli/charcliskill.h"
 #include "char/cli/charclistat.h"
 #include "char/cli/testsupport/charclitestwire.h"
+#include "composite/write/cpsworldwrite.h"
 #include "const/constitem.h"
 #include "const/constmission.h"
 #include "engine/agent/testsupport/agtestsupport.h"
@@ -118,6 +119,10 @@ constexpr uint32_t MSG_ITEM_PLACE = 321;
 constexpr uint32_t MSG_GOLD_GAIN = 323;
 constexpr uint32_t MSG_GOLD_SPEND = 338;
 constexpr uint32_t MSG_ITEM_REPLACE = 353;
+// The equipment bag's kind and its slots.
+constexpr uint32_t BAG_KIND_EQUIPMENT = 2;
+constexpr uint32_t EQUIPMENT_SLOTS = 9;
+constexpr uint32_t WEAPON_VALUE = 10;
 // Item message: a stack's new quantity {item, quantity}.
 constexpr uint32_t MSG_ITEM_QUANTITY = 316;
 // Character messages of the player's belongings: the skills he owns (their
@@ -945,6 +950,48 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
     return out;
 }
 
+bool AuthDemoStartingWeapon(uint32_t profession, AuthDemoWeapon *weapon) {
+    // The held items of the figures the sample data draws (their files do
+    // not depend on the textures or choices written).
+    static const CpsWorld s_figures = [] {
+        CpsWorldOptions options;
+        options.figure = true;
+        options.lowTextures = false;
+        options.choices = 1;
+        std::vector<CpsWorldFile> files;
+        return CpsWorldWrite(options, &files);
+    }();
+    const CpsWorldHeldItem *held = CpsWorldStartingWeapon(s_figures, profession);
+    if (!held)
+        return false;
+    const char16_t *name = held->itemType == s_figures.held[CPS_WORLD_HELD_BOW].itemType     ? u"Hunting Bow"
+                           : held->itemType == s_figures.held[CPS_WORLD_HELD_STAFF].itemType ? u"Ash Staff"
+                                                                                             : u"Iron Sword";
+    *weapon = {held->itemType, held->fileId, name};
+    return true;
+}
+
+std::vector<AuthDemoRecord> AuthDemoEquip(uint32_t profession) {
+    std::vector<AuthDemoRecord> out;
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_BAG, {AUTH_DEMO_INVENTORY, BAG_KIND_EQUIPMENT, 0u,
+                                                               AUTH_DEMO_EQUIPMENT, EQUIPMENT_SLOTS, 0u}));
+    AuthDemoWeapon weapon{};
+    if (!AuthDemoStartingWeapon(profession, &weapon)) {
+        LogMsgA(1, "Demo game: profession %u starts with no weapon", profession);
+        return out;
+    }
+    const std::u16string coded = Coded(weapon.name);
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
+                                     {AUTH_DEMO_WEAPON, weapon.fileId, weapon.type, 0u, 0u, 0u, 0u, 0u, WEAPON_VALUE,
+                                      0u, 1u, coded.c_str(), 0u}));
+    out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE,
+                                     {AUTH_DEMO_INVENTORY, AUTH_DEMO_WEAPON, AUTH_DEMO_EQUIPMENT, AUTH_DEMO_WEAPON_SLOT}));
+    // Not yet shown in his hand (character message 111): the agent view
+    // plays a held weapon's swing from the weapon's own model, and the
+    // figures' held models carry no sounds, so his blows would go silent.
+    return out;
+}
+
 std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTestPeer::Message &m) {
     switch (m.id) {
     case AUTH_DEMO_MSG_TALK: {
@@ -1115,6 +1162,18 @@ std::vector<AuthDemoRecord> AuthDemoTravelAnswer(const MsgTestPeer::Message &m, 
         return {};
     }
 }
+
+namespace {
+
+// The listed character's primary profession; 1 for one created here.
+uint32_t PrimaryOf(const std::u16string &name) {
+    for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i)
+        if (name == AUTH_DEMO_CHARACTERS[i].name)
+            return AUTH_DEMO_CHARACTERS[i].profession;
+    return 1;
+}
+
+}  // namespace
 
 std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32_t mission) {
     const Place place = PlaceOf(mission);
@@ -1300,6 +1359,8 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
         for (const AuthDemoRecord &r : AuthDemoPlacement(m_name, m_mission))
             peer.Send(r);
         for (const AuthDemoRecord &r : AuthDemoShopOpen(&m_shop))
+            peer.Send(r);
+        for (const AuthDemoRecord &r : AuthDemoEquip(PrimaryOf(m_name)))
             peer.Send(r);
         m_placed = true;
         m_stepAt = m_walkAt = nowMs;

@@ -235,6 +235,23 @@ struct AuthDemoShop {
 // to the next as a character keeps them, as he keeps his guild) and his
 // quests.
 std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop);
+// The player's weapon (an item id no other item uses), the equipment bag
+// that holds it and the weapon slot it is worn in.
+inline constexpr uint32_t AUTH_DEMO_WEAPON = 0x950;
+inline constexpr uint32_t AUTH_DEMO_EQUIPMENT = 102;
+inline constexpr uint32_t AUTH_DEMO_WEAPON_SLOT = 0;
+// A profession's starting weapon as the sample world's figures hold it: its
+// item type and model file.
+struct AuthDemoWeapon {
+    uint32_t type;
+    uint32_t fileId;
+    const char16_t *name;
+};
+// False when the profession starts with none.
+bool AuthDemoStartingWeapon(uint32_t profession, AuthDemoWeapon *weapon);
+// After the inventory (AuthDemoShopOpen): the equipment bag, and the
+// profession's starting weapon worn in its weapon slot.
+std::vector<AuthDemoRecord> AuthDemoEquip(uint32_t profession);
 // Talk to the merchant opens his dialogue with its options; the wares'
 // answer opens his dialog with the buy, the sell and the trainer's page; a
 // purchase or sale is answered with the items and gold it moves and its

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "agentview/avapi.h"
+#include "agentview/avchar.h"
 #include "agentview/avselect.h"
 #include "base/os/exe/exemain.h"
 #include "base/os/osinput.h"
@@ -197,6 +198,27 @@ void Finish(int code) {
 
 // A step saw what it waited for, but not what it should have: the client
 // ends with exit code 4.
+// What the player holds as his figure is pictured: the weapon the server
+// equipped in the weapon slot, and whether his figure's composite took it
+// into the hand (its model may still be loading).
+void SayWeapon() {
+    const uint32_t agent = CharCliAgentGetControlled();
+    const bool worn =
+        ItemCliValidate(AUTH_DEMO_WEAPON) && ItemCliItemGetEquippedSlot(AUTH_DEMO_WEAPON) == AUTH_DEMO_WEAPON_SLOT;
+    const ItemCliData *data = worn ? ItemCliGetItemData(AUTH_DEMO_WEAPON) : nullptr;
+    if (!data) {
+        Say("the player wears no weapon");
+        return;
+    }
+    const CCharView *view = agent ? AvCharFind(agent) : nullptr;
+    const HComposite composite = view ? view->m_composite : nullptr;
+    const bool held = composite && CompositeGetSlotItem(composite, 0) == AUTH_DEMO_WEAPON;
+    Say("the player wears his weapon: item type %u, model file %#x, in equip slot %u; %s", data->type, data->fileId,
+        AUTH_DEMO_WEAPON_SLOT,
+        !held ? "his figure holds nothing"
+              : CompositeGetSlotModel(composite, 0) ? "his figure holds it" : "his figure holds it (model loading)");
+}
+
 void Fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void Fail(const char *format, ...) {
     char text[400];
@@ -1765,6 +1787,7 @@ void OnTick(const EventInfo *, const void *) {
                     "materials %u): screenshot anyway",
                     inStep, CompositeIsIdle() ? "built" : "building", GrTextureGetPendingFileCount(),
                     GrMaterialGetPendingFileCount());
+            SayWeapon();
             Press(SDL_SCANCODE_PRINTSCREEN);
             Enter(ROAD_CAPTURE);
         }
