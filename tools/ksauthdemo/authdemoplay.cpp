@@ -113,6 +113,8 @@ constexpr uint32_t STATS = 15;
 // an item into a bag slot, gold gained and spent, an item replaced (here by
 // none: destroyed).
 constexpr uint32_t MSG_ITEM = 357;
+// The agent's visible equipment: agent, equipment slot, item.
+constexpr uint32_t MSG_AGENT_EQUIPMENT = 111;
 constexpr uint32_t MSG_INVENTORY = 327;
 constexpr uint32_t MSG_BAG = 322;
 constexpr uint32_t MSG_ITEM_PLACE = 321;
@@ -986,9 +988,9 @@ std::vector<AuthDemoRecord> AuthDemoEquip(uint32_t profession) {
                                       0u, 1u, coded.c_str(), 0u}));
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE,
                                      {AUTH_DEMO_INVENTORY, AUTH_DEMO_WEAPON, AUTH_DEMO_EQUIPMENT, AUTH_DEMO_WEAPON_SLOT}));
-    // Not yet shown in his hand (character message 111): the agent view
-    // plays a held weapon's swing from the weapon's own model, and the
-    // figures' held models carry no sounds, so his blows would go silent.
+    // His figure holds it: the agent's visible equipment of slot 0 (the
+    // held models carry the swing the agent view plays for a held weapon).
+    out.push_back(CharTestRecv(MSG_AGENT_EQUIPMENT, {AUTH_DEMO_AGENT, 0u, AUTH_DEMO_WEAPON}));
     return out;
 }
 
