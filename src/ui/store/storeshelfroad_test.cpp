@@ -12,6 +12,7 @@
 #include "engine/frame/frrect.h"
 #include "main/maincli.h"
 #include "net/cli/gctrans.h"
+#include "pref/prapi.h"
 #include "ui/account/testsupport/actdlgtest.h"
 #include "ui/store/storecart.h"
 #include "ui/store/storepromo.h"
@@ -25,7 +26,8 @@ class StoreShelfRoadTest : public ActDlgTest {
 protected:
     void SetUp() override {
         ActDlgTest::SetUp();
-        TimeSetContext(0x01DC000000000000ull, 1);
+        TimeSetContext(0x01DC000000000000ull, 1);  // the preference store stamps its changes
+        PrefInitialize();  // the details page's controls read their options
         if (!InstallIsInitialized())
             ClientInstallInit();
     }

@@ -20,6 +20,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlapi.h"
+#include "engine/model/mdlint.h"
 #include "engine/text/textapi.h"
 #include "engine/text/testsupport/texttestctx.h"
 #include "mission/cli/mscliapi.h"
@@ -103,6 +104,10 @@ protected:
             model.sequences.push_back(AvTestCharSeq{sequence, 3.0f, {}});
         for (uint32_t file : {301094u, 301107u, 293044u, 175190u, 229493u, 9179u})
             AvTestPutChar(file, model);
+        // Records of these files an earlier test left unused would serve
+        // their old contents: every test's clock starts at the same time,
+        // so their second of grace never passes.
+        ModelFileFlushUnused();
         overlay = Make(GmQuestCompleteProc, 0x80, {0, 0, 1024, 768}, 0, GM_QUEST_DONE_CHILD);
     }
     void TearDown() override {
