@@ -139,3 +139,10 @@ void InstallGetDefaultFolder(unsigned chars, char16_t *directory) {
     std::wstring fallback = L"C:\\" + std::wstring(Wide(IInStrGetLocalizedGameName()));
     OsShellCopy16(directory, chars, reinterpret_cast<const char16_t *>(fallback.c_str()));
 }
+
+void InStrSetDialogTexts(HWND dialog, unsigned count, const int *controlIds, const unsigned *stringIndexes) {
+    for (unsigned i = 0; i < count; ++i) {
+        HWND control = controlIds[i] ? GetDlgItem(dialog, controlIds[i]) : dialog;
+        SetWindowTextW(control, InWide(InStrGet(stringIndexes[i])).c_str());
+    }
+}
