@@ -161,7 +161,7 @@ endforeach()
 add_library(ksos STATIC ${ks_os_srcs})
 target_include_directories(ksos BEFORE PUBLIC ${KS_WIN_PLATFORM_INCLUDE})
 target_include_directories(ksos PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(ksos PUBLIC advapi32 shell32 ole32 oleaut32 uuid user32 version)
+target_link_libraries(ksos PUBLIC advapi32 shell32 ole32 oleaut32 uuid user32 version gdi32 comctl32)
 
 if(KS_TESTS)
   add_executable(ksos_win_tests ${ks_os_tests})
