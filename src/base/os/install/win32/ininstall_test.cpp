@@ -258,6 +258,31 @@ TEST_F(InstallWinTest, UninstallRemovesOnlyTheFoldersTheInstallMade) {
     EXPECT_TRUE(Exists(root + L"\\mine"));
 }
 
+// The running program cannot delete itself: a batch in the temporary folder
+// waits until it has ended, then deletes it, its folder and itself.
+TEST_F(InstallWinTest, UninstallOfTheRunningProgramLeavesItToTheBatch) {
+    ASSERT_TRUE(Install(target));
+    OsPatchReleaseLock();
+    DeleteFileW((root + L"\\games\\Kestrune\\Ks.tmp").c_str());
+    InSetProgramPathForTest(U(target));
+    HANDLE running = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(running, INVALID_HANDLE_VALUE);
+    InstallUninstall();
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring batch = std::wstring(temp) + L"_uninks$.bat";
+    EXPECT_TRUE(Exists(target));
+    EXPECT_NE(ReadFile(batch).find("del \"" + InUtf8(target) + "\""), std::string::npos);
+    CloseHandle(running);
+    // The batch runs at idle priority on its own clock: wait for its work.
+    std::wstring folder = root + L"\\games\\Kestrune";
+    for (int i = 0; i < 1200 && (Exists(target) || Exists(folder) || Exists(batch)); ++i)
+        Sleep(50);
+    EXPECT_FALSE(Exists(target));
+    EXPECT_FALSE(Exists(folder));
+    EXPECT_FALSE(Exists(batch));
+}
+
 // A machine hive the account may not write: everything goes to the user's
 // hive and the all-users shortcuts are skipped.
 TEST_F(InstallWinTest, DeniedMachineKeyInstallsForTheCurrentUser) {
