@@ -161,16 +161,16 @@ endforeach()
 add_library(ksos STATIC ${ks_os_srcs})
 target_include_directories(ksos BEFORE PUBLIC ${KS_WIN_PLATFORM_INCLUDE})
 target_include_directories(ksos PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(ksos PUBLIC advapi32 shell32 ole32 oleaut32 uuid user32 version)
+target_link_libraries(ksos PUBLIC advapi32 shell32 ole32 oleaut32 uuid user32 version gdi32 comctl32)
 
 if(KS_TESTS)
   add_executable(ksos_win_tests ${ks_os_tests})
   # The input-method test checks the layer against the system's IMM32 by its
   # own calls; the layer itself loads it at run time.
   target_link_libraries(ksos_win_tests PRIVATE ksos GTest::gtest_main imm32)
-  # The input-method and input tests need windows: they run in the second
+  # The input-method, input and install-dialog tests need windows: they run in the second
   # wine prefix of scripts/run-windows-tests, the one with the display-less driver.
-  add_test(NAME ksos_win_tests COMMAND ksos_win_tests --gtest_filter=-Ime*:OsInput*)
-  add_test(NAME ksos_win_ime_tests COMMAND ksos_win_tests --gtest_filter=Ime*:OsInput*)
+  add_test(NAME ksos_win_tests COMMAND ksos_win_tests --gtest_filter=-Ime*:OsInput*:InstallDialog*)
+  add_test(NAME ksos_win_ime_tests COMMAND ksos_win_tests --gtest_filter=Ime*:OsInput*:InstallDialog*)
   set_tests_properties(ksos_win_ime_tests PROPERTIES ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-desktop")
 endif()

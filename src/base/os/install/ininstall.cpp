@@ -403,7 +403,7 @@ bool InstallRun(const void *image, unsigned bytes, const char16_t *targetPath, b
     if (stoppedAt < 0)
         InstallWriteRecord(variant, InPathFolder(target),
                            static_cast<InstallFolderAction *>(list[0].get())->Made());
-    InFinishActions(&list, stoppedAt, variant);
+    InstallFinish(&list, stoppedAt, variant);
     if (stoppedAt >= 0)
         return false;
     std::u16string written = OsShellFromUtf8(file.c_str());
@@ -422,7 +422,7 @@ void InstallUninstall() {
         LogMsgA(2, "Install: '%s' is not in the install's folder; its files are left", path.c_str());
     ActionList list;
     InstallBuildActions(&list, path, path, nullptr, 0, &record);
-    InFinishActions(&list, int(list.size()) - 1, uint32_t(where));
+    InstallFinish(&list, int(list.size()) - 1, uint32_t(where));
     OsRegDeleteKey(OsRegMachine(), InRegistryFolder());
     OsRegDeleteKey(OsRegUser(), InRegistryFolder());
     OsShellMessageBox(InStrGet(0), InStrGet(14), OS_MB_OK);

@@ -232,7 +232,7 @@ uint32_t InRunActions(ActionList *list, int *stoppedAt) {
     return variant;
 }
 
-void InFinishActions(ActionList *list, int from, uint32_t variant) {
+void InstallFinish(ActionList *list, int from, uint32_t variant) {
     for (int i = from; i >= 0; --i)
         if (Fits((*list)[size_t(i)]->m_flags, variant))
             (*list)[size_t(i)]->Undo();

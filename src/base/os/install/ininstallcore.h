@@ -50,7 +50,7 @@ void InAddRegString(ActionList *list, uint32_t flags, const std::u16string &key,
 // required action, or -1.
 uint32_t InRunActions(ActionList *list, int *stoppedAt);
 // Undoes the actions from `from` down of the chosen variant and empties the list.
-void InFinishActions(ActionList *list, int from, uint32_t variant);
+void InstallFinish(ActionList *list, int from, uint32_t variant);
 // The install's record of its folder and of the folders it made.
 void InWriteRecord(uint32_t variant, const std::u16string &folder, const std::vector<std::u16string> &made);
 // The record's folder and made folders, as stored; false without a record.

@@ -3,6 +3,9 @@
 #include <cstdint>
 
 void InstallGetDefaultFolder(unsigned chars, char16_t *directory);
+// Offers the folder to the player in the folder dialog; 1 with the chosen
+// folder in place, 0 when cancelled.
+int InstallChooseFolder(unsigned chars, char16_t *folder);
 // 1 when the folder can be created and has room; otherwise shows why and
 // returns 0. The check leaves nothing behind.
 int InstallCheckFolder(unsigned chars, char16_t *folder);

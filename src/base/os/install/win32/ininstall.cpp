@@ -207,7 +207,7 @@ void StartSelfDelete(const std::wstring &program) {
     info.lpFile = batch.c_str();
     info.lpDirectory = tempFolder.c_str();
     info.nShow = SW_HIDE;
-    if (ShellExecuteExW(&info) && info.hProcess) {
+    if (InAnsiShellExecute(&info) && info.hProcess) {
         SetPriorityClass(info.hProcess, IDLE_PRIORITY_CLASS);
         CloseHandle(info.hProcess);
     }
@@ -234,6 +234,29 @@ private:
     std::wstring m_path;
     const void *m_image;
     unsigned m_bytes;
+};
+
+// A file the install writes whole (the Media Center description); Undo
+// deletes it.
+class InstallFileAction : public InstallAction {
+public:
+    InstallFileAction(std::wstring path, std::string bytes, uint32_t flags)
+        : InstallAction(flags), m_path(std::move(path)), m_bytes(std::move(bytes)) {}
+    bool Do() override {
+        if (!InWriteTextFile(m_path, m_bytes)) {
+            DeleteFileW(m_path.c_str());
+            m_path.clear();
+            return false;
+        }
+        return true;
+    }
+    void Undo() override {
+        if (!m_path.empty())
+            DeleteFileW(m_path.c_str());
+    }
+private:
+    std::wstring m_path;
+    std::string m_bytes;
 };
 
 class InstallShortcutAction : public InstallAction {
@@ -360,7 +383,8 @@ static void InstallAddGameExplorer(ActionList *list, const std::wstring &target,
             list->push_back(std::make_unique<InstallFolderAction>(mce, 5, false));
             list->push_back(
                 std::make_unique<InstallShortcutAction>(InPathFolder(target), game, target, L"-mce", 5));
-            list->push_back(std::make_unique<InstallDeleteFilesAction>(Join(mce, game + L".mcl"), 5));
+            std::wstring shortcut = Join(InPathFolder(target), game + L".lnk");
+            InAddFile(list, Join(mce, game + L".mcl"), InMediaCenterDescription(game, shortcut), 5);
             list->push_back(std::make_unique<InstallDeleteFilesAction>(Join(mce, game + L".jpg"), 5));
         }
     }
@@ -442,6 +466,78 @@ static void InstallBuildActions(ActionList *list, const std::wstring &target, co
     }
 }
 
+void InAddFile(ActionList *list, const std::wstring &path, std::string bytes, uint32_t flags) {
+    list->push_back(std::make_unique<InstallFileAction>(path, std::move(bytes), flags));
+}
+
+static std::string XmlAttr(const std::wstring &text) {
+    std::string out;
+    for (char c : InUtf8(text)) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string InMediaCenterDescription(const std::wstring &game, const std::wstring &shortcut) {
+    std::string name = XmlAttr(game);
+    return "<application Title=\"" + name + "\" ID=\"\" Run=\"" + XmlAttr(shortcut) +
+           "\" BGColor=\"RGB(0,0,0)\" Name=\"" + name + "\" CompanyName=\"Morvayne\" StartImage=\"" + name +
+           ".jpg\" ThumbnailImage=\"" + name + ".jpg\" SharedViewport=\"\" NowPlayingDirective=\"\">\r\n"
+           "  <capabilitiesRequired directX=\"True\" audio=\"False\" video=\"False\" intensiveRendering=\"True\" "
+           "console=\"False\"/>\r\n"
+           "</application>\r\n";
+}
+
+// The 9x family has no wide shell calls.
+static bool AnsiMode() {
+    return (GetVersion() & 0x80000000u) != 0;
+}
+
+static std::string Narrow(const wchar_t *text) {
+    if (!text)
+        return {};
+    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return {};
+    std::string out(size_t(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
+    out.resize(size_t(n - 1));
+    return out;
+}
+
+bool InShellExecuteInMode(SHELLEXECUTEINFOW *cmd, bool ansi) {
+    ASSERTMSG(cmd, "cmd");
+    ASSERTMSG(cmd->lpVerb, "cmd->lpVerb");
+    ASSERTMSG(cmd->fMask & SEE_MASK_UNICODE, "cmd->fMask & SEE_MASK_UNICODE");
+    if (!ansi)
+        return ShellExecuteExW(cmd) != FALSE;
+    std::string verb = Narrow(cmd->lpVerb), file = Narrow(cmd->lpFile), dir = Narrow(cmd->lpDirectory);
+    std::string params = Narrow(cmd->lpParameters);
+    SHELLEXECUTEINFOA a{};
+    a.cbSize = sizeof(a);
+    a.fMask = cmd->fMask & ~ULONG(SEE_MASK_UNICODE);
+    a.hwnd = cmd->hwnd;
+    a.lpVerb = verb.c_str();
+    a.lpFile = cmd->lpFile ? file.c_str() : nullptr;
+    a.lpParameters = cmd->lpParameters ? params.c_str() : nullptr;
+    a.lpDirectory = cmd->lpDirectory ? dir.c_str() : nullptr;
+    a.nShow = cmd->nShow;
+    BOOL ok = ShellExecuteExA(&a);
+    cmd->hInstApp = a.hInstApp;
+    cmd->hProcess = a.hProcess;
+    return ok != FALSE;
+}
+
+bool InAnsiShellExecute(SHELLEXECUTEINFOW *cmd) {
+    return InShellExecuteInMode(cmd, AnsiMode());
+}
+
 static void InstallWriteRecord(uint32_t variant, const std::wstring &folder, const std::vector<std::wstring> &made) {
     std::vector<std::u16string> made16;
     for (const std::wstring &dir : made)
@@ -479,7 +575,7 @@ bool InstallRun(const void *image, unsigned bytes, const char16_t *targetPath, b
     if (stoppedAt < 0)
         InstallWriteRecord(variant, InPathFolder(target),
                            static_cast<InstallFolderAction *>(list[0].get())->Made());
-    InFinishActions(&list, stoppedAt, variant);
+    InstallFinish(&list, stoppedAt, variant);
     if (stoppedAt >= 0)
         return false;
     return OsPatchRun(image, bytes, U16(file.c_str()), start);
@@ -496,7 +592,7 @@ void InstallUninstall() {
         LogMsgA(2, "Install: '%s' is not in the install's folder; its files are left", InUtf8(path).c_str());
     ActionList list;
     InstallBuildActions(&list, path, path, nullptr, 0, &record);
-    InFinishActions(&list, int(list.size()) - 1, uint32_t(where));
+    InstallFinish(&list, int(list.size()) - 1, uint32_t(where));
     OsRegDeleteKey(OsRegMachine(), InRegistryFolder());
     OsRegDeleteKey(OsRegUser(), InRegistryFolder());
     OsShellMessageBox(InStrGet(0), InStrGet(14), OS_MB_OK);

@@ -258,6 +258,31 @@ TEST_F(InstallWinTest, UninstallRemovesOnlyTheFoldersTheInstallMade) {
     EXPECT_TRUE(Exists(root + L"\\mine"));
 }
 
+// The running program cannot delete itself: a batch in the temporary folder
+// waits until it has ended, then deletes it, its folder and itself.
+TEST_F(InstallWinTest, UninstallOfTheRunningProgramLeavesItToTheBatch) {
+    ASSERT_TRUE(Install(target));
+    OsPatchReleaseLock();
+    DeleteFileW((root + L"\\games\\Kestrune\\Ks.tmp").c_str());
+    InSetProgramPathForTest(U(target));
+    HANDLE running = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(running, INVALID_HANDLE_VALUE);
+    InstallUninstall();
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring batch = std::wstring(temp) + L"_uninks$.bat";
+    EXPECT_TRUE(Exists(target));
+    EXPECT_NE(ReadFile(batch).find("del \"" + InUtf8(target) + "\""), std::string::npos);
+    CloseHandle(running);
+    // The batch runs at idle priority on its own clock: wait for its work.
+    std::wstring folder = root + L"\\games\\Kestrune";
+    for (int i = 0; i < 1200 && (Exists(target) || Exists(folder) || Exists(batch)); ++i)
+        Sleep(50);
+    EXPECT_FALSE(Exists(target));
+    EXPECT_FALSE(Exists(folder));
+    EXPECT_FALSE(Exists(batch));
+}
+
 // A machine hive the account may not write: everything goes to the user's
 // hive and the all-users shortcuts are skipped.
 TEST_F(InstallWinTest, DeniedMachineKeyInstallsForTheCurrentUser) {
@@ -378,6 +403,83 @@ TEST_F(InstallWinTest, DefaultFolderIsTheInstallTheProgramOrProgramFiles) {
     RegCloseKey(key);
     InstallGetDefaultFolder(MAX_PATH, folder);
     EXPECT_EQ(std::wstring(reinterpret_cast<wchar_t *>(folder)), root + L"\\games\\Kestrune");
+}
+
+TEST_F(InstallWinTest, FinishUndoesTheFittingActionsFromWhereTheRunStopped) {
+    // A required write into a folder that does not exist stops the run after
+    // the all-users file went in; the current-user file, skipped by the run,
+    // is one a player already had and must survive the undo.
+    std::wstring plain = root + L"\\plain.txt", machine = root + L"\\machine.txt", user = root + L"\\user.txt";
+    WriteFile(user, "kept");
+    ActionList list;
+    InAddFile(&list, plain, "plain", 0);
+    InAddFile(&list, machine, "machine", ACTION_ALL_USERS);
+    InAddFile(&list, user, "user", ACTION_CURRENT_USER);
+    InAddFile(&list, root + L"\\missing\\bad.txt", "bad", 0);
+    InAddFile(&list, root + L"\\late.txt", "late", 0);
+    int stoppedAt = -1;
+    EXPECT_EQ(InRunActions(&list, &stoppedAt), uint32_t(ACTION_ALL_USERS));
+    EXPECT_EQ(stoppedAt, 3);
+    EXPECT_EQ(ReadFile(plain), "plain");
+    EXPECT_EQ(ReadFile(machine), "machine");
+    EXPECT_EQ(ReadFile(user), "kept");
+    EXPECT_FALSE(Exists(root + L"\\late.txt"));
+
+    InstallFinish(&list, stoppedAt, ACTION_ALL_USERS);
+    EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(Exists(plain));
+    EXPECT_FALSE(Exists(machine));
+    EXPECT_EQ(ReadFile(user), "kept");
+
+    // A finish from the middle leaves the newer actions' work alone.
+    InAddFile(&list, plain, "plain", 0);
+    InAddFile(&list, machine, "machine", 0);
+    ASSERT_EQ(InRunActions(&list, &stoppedAt), 0u);
+    ASSERT_EQ(stoppedAt, -1);
+    InstallFinish(&list, 0, 0);
+    EXPECT_FALSE(Exists(plain));
+    EXPECT_EQ(ReadFile(machine), "machine");
+}
+
+TEST_F(InstallWinTest, MediaCenterDescriptionQuotesTheNames) {
+    EXPECT_EQ(InMediaCenterDescription(L"K&R \"Ks\"", L"C:\\Games\\K&R.lnk"),
+              "<application Title=\"K&amp;R &quot;Ks&quot;\" ID=\"\" Run=\"C:\\Games\\K&amp;R.lnk\" "
+              "BGColor=\"RGB(0,0,0)\" Name=\"K&amp;R &quot;Ks&quot;\" CompanyName=\"Morvayne\" "
+              "StartImage=\"K&amp;R &quot;Ks&quot;.jpg\" ThumbnailImage=\"K&amp;R &quot;Ks&quot;.jpg\" "
+              "SharedViewport=\"\" NowPlayingDirective=\"\">\r\n"
+              "  <capabilitiesRequired directX=\"True\" audio=\"False\" video=\"False\" intensiveRendering=\"True\" "
+              "console=\"False\"/>\r\n"
+              "</application>\r\n");
+}
+
+TEST_F(InstallWinTest, ShellExecuteStartsTheBatchInBothTextModes) {
+    for (bool ansi : {false, true}) {
+        SCOPED_TRACE(ansi);
+        std::wstring batch = root + L"\\mark.bat", marker = root + L"\\marked.txt";
+        DeleteFileW(marker.c_str());
+        // The batch writes into its working folder, so the folder arrives too.
+        WriteFile(batch, "@echo done> marked.txt\r\n");
+        SHELLEXECUTEINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_UNICODE | SEE_MASK_NO_CONSOLE;
+        info.lpVerb = L"open";
+        info.lpFile = batch.c_str();
+        info.lpDirectory = root.c_str();
+        info.nShow = SW_HIDE;
+        ASSERT_TRUE(InShellExecuteInMode(&info, ansi));
+        ASSERT_NE(info.hProcess, nullptr);
+        EXPECT_EQ(WaitForSingleObject(info.hProcess, 120000), WAIT_OBJECT_0);
+        CloseHandle(info.hProcess);
+        EXPECT_TRUE(Exists(marker));
+    }
+    // The running system is of the NT family: the wide call.
+    SHELLEXECUTEINFOW missing{};
+    missing.cbSize = sizeof(missing);
+    missing.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_UNICODE;
+    missing.lpVerb = L"open";
+    std::wstring nothing = root + L"\\nothing.bat";
+    missing.lpFile = nothing.c_str();
+    EXPECT_FALSE(InAnsiShellExecute(&missing));
 }
 
 TEST_F(InstallWinTest, AnAdministratorMayWriteTheInstall) {
