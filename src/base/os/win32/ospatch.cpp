@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include "base/os/win32/oswide.h"
 
 static HANDLE s_mutex;
 static OsPatchSpawnProc s_spawn;
@@ -16,9 +17,6 @@ void OsPatchSetSpawnProc(OsPatchSpawnProc proc) {
     s_spawn = proc;
 }
 
-static const wchar_t *Wide(const char16_t *text) {
-    return reinterpret_cast<const wchar_t *>(text);
-}
 
 // Waits for the mutex; one whose owner died is made again until this
 // process is the one that creates it.
@@ -55,9 +53,9 @@ static std::u16string WithExtension(const std::u16string &path, const char16_t *
 
 void *OsPatchOpen(const char16_t *path, bool forWriting, unsigned waitMs) {
     auto open = [&] {
-        return forWriting ? CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+        return forWriting ? CreateFileW(OsWide(path), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                         nullptr)
-                          : CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          : CreateFileW(OsWide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     HANDLE h = open();
@@ -71,8 +69,8 @@ void *OsPatchOpen(const char16_t *path, bool forWriting, unsigned waitMs) {
         for (unsigned k = 0; k < 8; ++k)
             ext[k] = char16_t(narrow[k]);
         std::u16string aside = WithExtension(p, ext);
-        DeleteFileW(Wide(aside.c_str()));
-        if (MoveFileW(Wide(path), Wide(aside.c_str())))
+        DeleteFileW(OsWide(aside.c_str()));
+        if (MoveFileW(OsWide(path), OsWide(aside.c_str())))
             break;
     }
     DWORD start = GetTickCount();
@@ -88,9 +86,9 @@ void *OsPatchOpen(const char16_t *path, bool forWriting, unsigned waitMs) {
 }
 
 bool OsPatchWriteFile(const char16_t *path, const void *bytes, unsigned count, unsigned waitMs) {
-    DWORD attr = GetFileAttributesW(Wide(path));
+    DWORD attr = GetFileAttributesW(OsWide(path));
     if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(Wide(path), attr & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        SetFileAttributesW(OsWide(path), attr & ~DWORD(FILE_ATTRIBUTE_READONLY));
     HANDLE h = OsPatchOpen(path, true, waitMs);
     if (h == INVALID_HANDLE_VALUE)
         return false;
@@ -113,23 +111,25 @@ bool OsPatchWriteFile(const char16_t *path, const void *bytes, unsigned count, u
 }
 
 bool OsPatchLaunch(const char16_t *programPath, bool imageFlag) {
-    const wchar_t *line = GetCommandLineW();
-    if (*line == L'"') {
+    const char16_t *line = OsU16(GetCommandLineW());
+    if (*line == u'"') {
         ++line;
-        while (*line && *line != L'"')
+        while (*line && *line != u'"')
             ++line;
     }
-    const wchar_t *blank = wcschr(line, L' ');
-    std::wstring args = blank ? blank : L"";
-    std::wstring cmd = L"\"" + std::wstring(Wide(programPath)) + L"\"" + args + (imageFlag ? L" -image" : L"");
+    const std::u16string rest = line;
+    const size_t blank = rest.find(u' ');
+    std::u16string args = blank == std::u16string::npos ? u"" : rest.substr(blank);
+    std::u16string cmd = u"\"" + std::u16string(programPath) + u"\"" + args + (imageFlag ? u" -image" : u"");
     if (cmd.size() > 519)
         cmd.resize(519);
     if (s_spawn)
-        return s_spawn(programPath, reinterpret_cast<const char16_t *>(cmd.c_str()));
+        return s_spawn(programPath, (cmd.c_str()));
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(Wide(programPath), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessW(OsWide(programPath), OsWide(cmd.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
         return false;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
@@ -146,7 +146,7 @@ static void PatchFail(const char *format, const std::u16string &name) {
 bool OsPatchRun(const void *image, unsigned size, const char16_t *path, bool imageFlag) {
     PatchLock();
     std::u16string target;
-    DWORD attr = path ? GetFileAttributesW(Wide(path)) : INVALID_FILE_ATTRIBUTES;
+    DWORD attr = path ? GetFileAttributesW(OsWide(path)) : INVALID_FILE_ATTRIBUTES;
     if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY)) {
         target = path;
     } else {
@@ -161,7 +161,7 @@ bool OsPatchRun(const void *image, unsigned size, const char16_t *path, bool ima
                 snprintf(narrow, sizeof(narrow), ".%03d", n);
             launch = WithExtension(target, OsShellFromUtf8(narrow).c_str());
             written = OsPatchWriteFile(launch.c_str(), image, size, 0);
-            if (!written && GetFileAttributesW(Wide(launch.c_str())) == INVALID_FILE_ATTRIBUTES)
+            if (!written && GetFileAttributesW(OsWide(launch.c_str())) == INVALID_FILE_ATTRIBUTES)
                 break;
         }
         if (!written) {

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <vector>
+#include "base/os/win32/oswide.h"
 
 static const bool s_regAnsi = (GetVersion() & 0x80000000u) != 0;
 static constexpr int kAnsiBytes = 260;
@@ -19,9 +20,6 @@ HKEY Hkey(HOsRegKey key) {
     return reinterpret_cast<HKEY>(key);
 }
 
-const wchar_t *Wide(const char16_t *text) {
-    return reinterpret_cast<const wchar_t *>(text);
-}
 
 REGSAM Sam(unsigned access) {
     return (access & OS_REG_ALL_ACCESS) == OS_REG_ALL_ACCESS ? KEY_ALL_ACCESS : KEY_READ;
@@ -29,7 +27,7 @@ REGSAM Sam(unsigned access) {
 
 struct Ansi {
     explicit Ansi(const char16_t *text) {
-        if (!WideCharToMultiByte(CP_ACP, 0, Wide(text), -1, bytes, kAnsiBytes, nullptr, nullptr))
+        if (!WideCharToMultiByte(CP_ACP, 0, OsWide(text), -1, bytes, kAnsiBytes, nullptr, nullptr))
             bytes[kAnsiBytes - 1] = 0;
     }
     char bytes[kAnsiBytes] = {};
@@ -52,7 +50,7 @@ HOsRegKey OsRegOpenKey(HOsRegKey parent, const char16_t *keyName, unsigned acces
     ASSERTMSG(keyName, "keyName");
     HKEY key = nullptr;
     LONG err = s_regAnsi ? RegOpenKeyExA(Hkey(parent), Ansi(keyName).bytes, 0, Sam(access), &key)
-                         : RegOpenKeyExW(Hkey(parent), Wide(keyName), 0, Sam(access), &key);
+                         : RegOpenKeyExW(Hkey(parent), OsWide(keyName), 0, Sam(access), &key);
     return err == ERROR_SUCCESS ? reinterpret_cast<HOsRegKey>(key) : nullptr;
 }
 
@@ -61,7 +59,7 @@ HOsRegKey OsRegCreateKey(HOsRegKey parent, const char16_t *keyName, unsigned acc
     HKEY key = nullptr;
     LONG err = s_regAnsi ? RegCreateKeyExA(Hkey(parent), Ansi(keyName).bytes, 0, nullptr, 0, Sam(access), nullptr,
                                            &key, nullptr)
-                         : RegCreateKeyExW(Hkey(parent), Wide(keyName), 0, nullptr, 0, Sam(access), nullptr,
+                         : RegCreateKeyExW(Hkey(parent), OsWide(keyName), 0, nullptr, 0, Sam(access), nullptr,
                                            &key, nullptr);
     return err == ERROR_SUCCESS ? reinterpret_cast<HOsRegKey>(key) : nullptr;
 }
@@ -76,7 +74,7 @@ bool OsRegDeleteKey(HOsRegKey parent, const char16_t *keyName) {
     if (!parent)
         return false;
     LONG err = s_regAnsi ? RegDeleteKeyA(Hkey(parent), Ansi(keyName).bytes)
-                         : RegDeleteKeyW(Hkey(parent), Wide(keyName));
+                         : RegDeleteKeyW(Hkey(parent), OsWide(keyName));
     return err == ERROR_SUCCESS;
 }
 
@@ -85,7 +83,7 @@ bool OsRegDeleteValue(HOsRegKey key, const char16_t *valueName) {
     if (!key)
         return false;
     LONG err = s_regAnsi ? RegDeleteValueA(Hkey(key), Ansi(valueName).bytes)
-                         : RegDeleteValueW(Hkey(key), Wide(valueName));
+                         : RegDeleteValueW(Hkey(key), OsWide(valueName));
     return err == ERROR_SUCCESS;
 }
 
@@ -104,19 +102,19 @@ void OsRegGetString(HOsRegKey key, const char16_t *valueName, unsigned chars, ch
                                     reinterpret_cast<BYTE *>(narrow.data()), &bytes);
         narrow[chars - 1] = 0;
         if (err == ERROR_SUCCESS && type == REG_SZ &&
-            !MultiByteToWideChar(CP_ACP, 0, narrow.data(), -1, reinterpret_cast<wchar_t *>(result), int(chars)))
+            !MultiByteToWideChar(CP_ACP, 0, narrow.data(), -1, OsWide(result), int(chars)))
             result[0] = 0;
         return;
     }
     // A value longer than the buffer is read whole and cut, as the caller
     // asked for its first chars - 1 characters.
     DWORD bytes = 0;
-    if (RegQueryValueExW(Hkey(key), Wide(valueName), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(Hkey(key), OsWide(valueName), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS ||
         type != REG_SZ)
         return;
     std::vector<char16_t> text(bytes / 2 + 1, 0);
     DWORD got = DWORD(text.size() * 2);
-    if (RegQueryValueExW(Hkey(key), Wide(valueName), nullptr, &type, reinterpret_cast<BYTE *>(text.data()), &got) !=
+    if (RegQueryValueExW(Hkey(key), OsWide(valueName), nullptr, &type, reinterpret_cast<BYTE *>(text.data()), &got) !=
             ERROR_SUCCESS ||
         type != REG_SZ)
         return;
@@ -135,7 +133,7 @@ bool OsRegGetDword(HOsRegKey key, const char16_t *valueName, uint32_t *result) {
     DWORD type = 0, value = 0, bytes = sizeof(value);
     LONG err = s_regAnsi ? RegQueryValueExA(Hkey(key), Ansi(valueName).bytes, nullptr, &type,
                                             reinterpret_cast<BYTE *>(&value), &bytes)
-                         : RegQueryValueExW(Hkey(key), Wide(valueName), nullptr, &type,
+                         : RegQueryValueExW(Hkey(key), OsWide(valueName), nullptr, &type,
                                             reinterpret_cast<BYTE *>(&value), &bytes);
     if (err == ERROR_SUCCESS && type == REG_DWORD && bytes == 4) {
         *result = value;
@@ -159,7 +157,7 @@ bool OsRegSetString(HOsRegKey key, const char16_t *valueName, const char16_t *st
         size_t len = 0;
         while (string[len])
             ++len;
-        err = RegSetValueExW(Hkey(key), Wide(valueName), 0, REG_SZ, reinterpret_cast<const BYTE *>(string),
+        err = RegSetValueExW(Hkey(key), OsWide(valueName), 0, REG_SZ, reinterpret_cast<const BYTE *>(string),
                              DWORD(2 * (len + 1)));
     }
     return err == ERROR_SUCCESS;
@@ -172,7 +170,7 @@ bool OsRegSetDword(HOsRegKey key, const char16_t *valueName, uint32_t value) {
     DWORD v = value;
     LONG err = s_regAnsi ? RegSetValueExA(Hkey(key), Ansi(valueName).bytes, 0, REG_DWORD,
                                           reinterpret_cast<const BYTE *>(&v), 4)
-                         : RegSetValueExW(Hkey(key), Wide(valueName), 0, REG_DWORD,
+                         : RegSetValueExW(Hkey(key), OsWide(valueName), 0, REG_DWORD,
                                           reinterpret_cast<const BYTE *>(&v), 4);
     return err == ERROR_SUCCESS;
 }

@@ -8,26 +8,22 @@
 
 #include <string>
 #include <thread>
+#include "base/os/win32/oswide.h"
 
 namespace {
-
-const wchar_t *W(const char16_t *text) {
-    return reinterpret_cast<const wchar_t *>(text);
-}
 
 // A scratch key of this process under HKEY_CURRENT_USER, removed afterwards.
 class OsRegWinTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        name = u"Software\\KestruneTest\\Reg" + std::u16string(reinterpret_cast<const char16_t *>(
-                                                  std::to_wstring(GetCurrentProcessId()).c_str()));
+        name = u"Software\\KestruneTest\\Reg" + OsU16Decimal(GetCurrentProcessId());
         key = OsRegCreateKey(OsRegUser(), name.c_str(), OS_REG_ALL_ACCESS);
         ASSERT_NE(key, nullptr);
     }
     void TearDown() override {
         OsRegCloseKey(key);
-        RegDeleteTreeW(HKEY_CURRENT_USER, W(name.c_str()));
-        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\KestruneTest");
+        RegDeleteTreeW(HKEY_CURRENT_USER, OsWide(name.c_str()));
+        RegDeleteKeyW(HKEY_CURRENT_USER, OsWide(u"Software\\KestruneTest"));
     }
     std::u16string name;
     HOsRegKey key = nullptr;
@@ -37,29 +33,31 @@ TEST_F(OsRegWinTest, ValuesReachTheSystemRegistryWithTheirTypes) {
     ASSERT_TRUE(OsRegSetString(key, u"Text", u"Kestrune"));
     ASSERT_TRUE(OsRegSetDword(key, u"Number", 0x12345678u));
 
-    wchar_t text[32] = {};
+    char16_t text[32] = {};
     DWORD type = 0, bytes = sizeof(text);
-    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, W(name.c_str()), L"Text", RRF_RT_ANY, &type, text, &bytes),
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, OsWide(name.c_str()), OsWide(u"Text"), RRF_RT_ANY, &type, text, &bytes),
               ERROR_SUCCESS);
     EXPECT_EQ(type, DWORD(REG_SZ));
     EXPECT_EQ(bytes, DWORD(2 * 9));  // the terminator is counted
-    EXPECT_STREQ(text, L"Kestrune");
+    EXPECT_STREQ(OsWide(text), OsWide(u"Kestrune"));
     DWORD number = 0;
     bytes = sizeof(number);
-    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, W(name.c_str()), L"Number", RRF_RT_ANY, &type, &number, &bytes),
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, OsWide(name.c_str()), OsWide(u"Number"), RRF_RT_ANY, &type, &number,
+                           &bytes),
               ERROR_SUCCESS);
     EXPECT_EQ(type, DWORD(REG_DWORD));
     EXPECT_EQ(number, 0x12345678u);
 
     ASSERT_TRUE(OsRegDeleteValue(key, u"Text"));
-    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, W(name.c_str()), L"Text", RRF_RT_ANY, nullptr, nullptr, nullptr),
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, OsWide(name.c_str()), OsWide(u"Text"), RRF_RT_ANY, nullptr, nullptr,
+                           nullptr),
               ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(OsRegWinTest, ReadsCheckTypeAndCutLongStrings) {
-    RegSetKeyValueW(HKEY_CURRENT_USER, W(name.c_str()), L"Long", REG_SZ, L"abcdefgh", 18);
+    RegSetKeyValueW(HKEY_CURRENT_USER, OsWide(name.c_str()), OsWide(u"Long"), REG_SZ, u"abcdefgh", 18);
     DWORD seven = 7;
-    RegSetKeyValueW(HKEY_CURRENT_USER, W(name.c_str()), L"Dword", REG_DWORD, &seven, 4);
+    RegSetKeyValueW(HKEY_CURRENT_USER, OsWide(name.c_str()), OsWide(u"Dword"), REG_DWORD, &seven, 4);
 
     char16_t buf[5] = {u'x', u'x', u'x', u'x', u'x'};
     OsRegGetString(key, u"Long", 5, buf);
@@ -86,7 +84,7 @@ TEST_F(OsRegWinTest, KeysOpenCreateAndDeleteUnderTheHive) {
     ASSERT_NE(made, nullptr);
     OsRegCloseKey(made);
     HKEY raw = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, W(sub.c_str()), 0, KEY_READ, &raw), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, OsWide(sub.c_str()), 0, KEY_READ, &raw), ERROR_SUCCESS);
     RegCloseKey(raw);
 
     // The program string: machine hive first, then the user's.
@@ -97,7 +95,7 @@ TEST_F(OsRegWinTest, KeysOpenCreateAndDeleteUnderTheHive) {
     EXPECT_EQ(std::u16string(found), u"user");
 
     EXPECT_TRUE(OsRegDeleteKey(OsRegUser(), sub.c_str()));
-    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, W(sub.c_str()), 0, KEY_READ, &raw), ERROR_SUCCESS);
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, OsWide(sub.c_str()), 0, KEY_READ, &raw), ERROR_SUCCESS);
     // Null keys do nothing.
     EXPECT_FALSE(OsRegSetString(nullptr, u"x", u"y"));
     EXPECT_FALSE(OsRegDeleteKey(nullptr, u"x"));
@@ -109,7 +107,7 @@ TEST(OsClipboardWinTest, TextGoesThroughTheSystemClipboard) {
     ASSERT_TRUE(OpenClipboard(nullptr));
     HANDLE data = GetClipboardData(CF_UNICODETEXT);
     ASSERT_NE(data, nullptr);
-    EXPECT_STREQ(static_cast<const wchar_t *>(GlobalLock(data)), L"Hello, Kestrune");
+    EXPECT_STREQ(OsWide(static_cast<const char16_t *>(GlobalLock(data))), OsWide(u"Hello, Kestrune"));
     GlobalUnlock(data);
     CloseClipboard();
 

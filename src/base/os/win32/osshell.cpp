@@ -8,19 +8,17 @@
 #include <windows.h>
 
 #include <cstdio>
+#include "base/os/win32/oswide.h"
 
-static const wchar_t *Wide(const char16_t *text) {
-    return reinterpret_cast<const wchar_t *>(text);
-}
 
 std::string OsShellToUtf8(const char16_t *text) {
     if (!text || !*text)
         return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, Wide(text), -1, nullptr, 0, nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_UTF8, 0, OsWide(text), -1, nullptr, 0, nullptr, nullptr);
     if (n <= 1)
         return {};
     std::string out(size_t(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, Wide(text), -1, out.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, OsWide(text), -1, out.data(), n, nullptr, nullptr);
     return out;
 }
 
@@ -31,17 +29,17 @@ std::u16string OsShellFromUtf8(const char *text) {
     if (n <= 1)
         return {};
     std::u16string out(size_t(n - 1), u'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, reinterpret_cast<wchar_t *>(out.data()), n);
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, OsWide(out.data()), n);
     return out;
 }
 
 bool OsShellGetEnv(const char *name, std::u16string *value) {
     std::u16string wname = OsShellFromUtf8(name);
-    DWORD n = GetEnvironmentVariableW(Wide(wname.c_str()), nullptr, 0);
+    DWORD n = GetEnvironmentVariableW(OsWide(wname.c_str()), nullptr, 0);
     if (!n)
         return false;
     std::u16string out(n, u'\0');
-    n = GetEnvironmentVariableW(Wide(wname.c_str()), reinterpret_cast<wchar_t *>(out.data()), n);
+    n = GetEnvironmentVariableW(OsWide(wname.c_str()), OsWide(out.data()), n);
     out.resize(n);
     *value = out;
     return true;
@@ -54,16 +52,16 @@ bool OsShellHasDisplay() {
 void OsShellPlatformMessageBox(const char *caption, const char *text, unsigned flags) {
     std::u16string wcaption = OsShellFromUtf8(caption), wtext = OsShellFromUtf8(text);
     UINT type = MB_OK | ((flags & OS_MB_ICONERROR) ? MB_ICONERROR : 0);
-    if (!MessageBoxW(GetActiveWindow(), Wide(wtext.c_str()), Wide(wcaption.c_str()), type))
+    if (!MessageBoxW(GetActiveWindow(), OsWide(wtext.c_str()), OsWide(wcaption.c_str()), type))
         fprintf(stderr, "%s: %s\n", caption, text);
 }
 
 std::string OsShellProgramPath() {
-    wchar_t buf[MAX_PATH * 4];
-    DWORD n = GetModuleFileNameW(nullptr, buf, DWORD(std::size(buf)));
+    char16_t buf[MAX_PATH * 4];
+    DWORD n = GetModuleFileNameW(nullptr, OsWide(buf), DWORD(std::size(buf)));
     if (!n || n >= std::size(buf))
         return {};
-    return OsShellToUtf8(reinterpret_cast<const char16_t *>(buf));
+    return OsShellToUtf8((buf));
 }
 
 static bool IsSeparator(char c) {
@@ -81,12 +79,12 @@ bool OsShellMakeDirs(const std::string &path) {
         if (cur.empty() || cur.back() == ':' || cur.find_first_not_of("\\/") == std::string::npos)
             continue;
         std::u16string w = OsShellFromUtf8(cur.c_str());
-        if (!CreateDirectoryW(Wide(w.c_str()), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS &&
+        if (!CreateDirectoryW(OsWide(w.c_str()), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS &&
             GetLastError() != ERROR_ACCESS_DENIED)
             return false;
     }
     std::u16string w = OsShellFromUtf8(path.c_str());
-    DWORD attr = GetFileAttributesW(Wide(w.c_str()));
+    DWORD attr = GetFileAttributesW(OsWide(w.c_str()));
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -96,7 +94,7 @@ void OsShellRemoveDirs(const std::string &path) {
         cur.pop_back();
     while (!cur.empty() && cur.back() != ':') {
         std::u16string w = OsShellFromUtf8(cur.c_str());
-        if (!RemoveDirectoryW(Wide(w.c_str())))
+        if (!RemoveDirectoryW(OsWide(w.c_str())))
             break;
         size_t slash = cur.find_last_of("\\/");
         if (slash == std::string::npos)

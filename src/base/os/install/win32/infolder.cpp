@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "base/os/win32/oswide.h"
 
 static const unsigned kErrorEmptyFolder = 3;
 
@@ -23,76 +24,73 @@ static unsigned RequiredMb() {
 
 uint64_t InFolderDefaultFreeBytes(const char *folder) {
     ULARGE_INTEGER avail{};
-    if (!GetDiskFreeSpaceExW(InWide(folder).c_str(), &avail, nullptr, nullptr))
+    if (!GetDiskFreeSpaceExW(OsWide(InWide(folder).c_str()), &avail, nullptr, nullptr))
         return 0;
     return avail.QuadPart;
 }
 
-static const wchar_t *Wide(const char16_t *text) {
-    return reinterpret_cast<const wchar_t *>(text);
-}
 
-static bool IsDir(const std::wstring &path) {
-    DWORD attr = GetFileAttributesW(path.c_str());
+static bool IsDir(const std::u16string &path) {
+    DWORD attr = GetFileAttributesW(OsWide(path.c_str()));
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The deepest folder of path that already exists.
-static std::wstring ExistingAncestor(const std::wstring &path) {
-    std::wstring cur = path;
+static std::u16string ExistingAncestor(const std::u16string &path) {
+    std::u16string cur = path;
     while (!cur.empty() && !IsDir(cur)) {
-        std::wstring up = InPathFolder(cur);
-        cur = up == cur ? std::wstring() : up;
+        std::u16string up = InPathFolder(cur);
+        cur = up == cur ? std::u16string() : up;
     }
     return cur;
 }
 
 // Removes the folders of path below `keep` that are empty, deepest first.
-static void RemoveCreated(const std::wstring &path, const std::wstring &keep) {
-    for (std::wstring cur = path; cur.size() > keep.size() && RemoveDirectoryW(cur.c_str());)
+static void RemoveCreated(const std::u16string &path, const std::u16string &keep) {
+    for (std::u16string cur = path; cur.size() > keep.size() && RemoveDirectoryW(OsWide(cur.c_str()));)
         cur = InPathFolder(cur);
 }
 
-static unsigned Prepare(unsigned chars, char16_t *folder, std::wstring *full, std::wstring *existed) {
+static unsigned Prepare(unsigned chars, char16_t *folder, std::u16string *full, std::u16string *existed) {
     full->clear();
     if (!folder[0])
         return kErrorEmptyFolder;
-    std::wstring abs = InPathAbsolute(Wide(folder));
+    std::u16string abs = InPathAbsolute(folder);
     if (abs.empty())
         return unsigned(GetLastError());
     *existed = ExistingAncestor(abs);
     *full = abs;
     // Each missing folder from the root down; the drive itself is never made.
     for (size_t pos = 3; pos <= abs.size(); ++pos) {
-        if (pos < abs.size() && abs[pos] != L'\\')
+        if (pos < abs.size() && abs[pos] != u'\\')
             continue;
-        std::wstring cur = abs.substr(0, pos);
-        if (!IsDir(cur) && !CreateDirectoryW(cur.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        std::u16string cur = abs.substr(0, pos);
+        if (!IsDir(cur) && !CreateDirectoryW(OsWide(cur.c_str()), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
             return unsigned(GetLastError());
     }
-    std::wstring probe = abs + L"\\_temp$.dat";
-    HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    std::u16string probe = abs + u"\\_temp$.dat";
+    HANDLE h = CreateFileW(OsWide(probe.c_str()), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return unsigned(GetLastError());
     CloseHandle(h);
-    OsShellCopy16(folder, chars, reinterpret_cast<const char16_t *>(abs.c_str()));
+    OsShellCopy16(folder, chars, (abs.c_str()));
     return 0;
 }
 
 unsigned InstallPrepareFolder(unsigned chars, char16_t *folder, char16_t *full) {
-    std::wstring fullPath, existed;
+    std::u16string fullPath, existed;
     unsigned err = Prepare(chars, folder, &fullPath, &existed);
-    OsShellCopy16(full, chars, err ? u"" : reinterpret_cast<const char16_t *>(fullPath.c_str()));
+    OsShellCopy16(full, chars, err ? u"" : (fullPath.c_str()));
     return err;
 }
 
 int InstallTryFolder(unsigned chars, char16_t *folder) {
     if (!folder[0])
         return 0;
-    std::wstring withGame = std::wstring(Wide(folder)) + L"\\" + Wide(IInStrGetLocalizedGameName());
-    OsShellCopy16(folder, chars, reinterpret_cast<const char16_t *>(withGame.c_str()));
-    std::wstring full, existed;
+    std::u16string withGame = std::u16string(folder) + u"\\" + IInStrGetLocalizedGameName();
+    OsShellCopy16(folder, chars, (withGame.c_str()));
+    std::u16string full, existed;
     unsigned err = Prepare(chars, folder, &full, &existed);
     if (!full.empty())
         RemoveCreated(full, existed);
@@ -101,10 +99,11 @@ int InstallTryFolder(unsigned chars, char16_t *folder) {
 
 // The system's own text for an error, without its line end.
 static std::string ErrorText(unsigned err) {
-    wchar_t text[256] = {};
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0, text, 256,
+    char16_t text[256] = {};
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0,
+                             OsWide(text), 256,
                              nullptr);
-    while (n && (text[n - 1] == L'\n' || text[n - 1] == L'\r' || text[n - 1] == L' '))
+    while (n && (text[n - 1] == u'\n' || text[n - 1] == u'\r' || text[n - 1] == u' '))
         text[--n] = 0;
     return InUtf8(text);
 }
@@ -112,7 +111,7 @@ static std::string ErrorText(unsigned err) {
 // Only the folders the check itself created are removed again: a folder the
 // player made beforehand stays, even when empty.
 int InstallCheckFolder(unsigned chars, char16_t *folder) {
-    std::wstring full, existed;
+    std::u16string full, existed;
     unsigned err = Prepare(chars, folder, &full, &existed);
     std::string message = InFolderCheckMessage(err, ErrorText, InUtf8(full), RequiredMb());
     if (!full.empty())
@@ -126,27 +125,27 @@ void InstallGetDefaultFolder(unsigned chars, char16_t *directory) {
     ASSERT(*IInStrGetLocalizedGameName());
     char16_t path[MAX_PATH * 4];
     if (InstallGetPath(MAX_PATH * 4, path)) {
-        std::wstring folder = InPathFolder(Wide(path));
-        OsShellCopy16(directory, chars, reinterpret_cast<const char16_t *>(folder.c_str()));
+        std::u16string folder = InPathFolder(path);
+        OsShellCopy16(directory, chars, (folder.c_str()));
         return;
     }
-    std::wstring own = InProgramPath();
-    std::wstring name = own.substr(own.find_last_of(L"\\/") + 1);
-    if (name != L"KsSetup.exe" && name != L"KsSetupFull.exe") {
-        std::wstring folder = InPathFolder(own);
-        OsShellCopy16(directory, chars, reinterpret_cast<const char16_t *>(folder.c_str()));
+    std::u16string own = InProgramPath();
+    std::u16string name = own.substr(own.find_last_of(u"\\/") + 1);
+    if (name != u"KsSetup.exe" && name != u"KsSetupFull.exe") {
+        std::u16string folder = InPathFolder(own);
+        OsShellCopy16(directory, chars, (folder.c_str()));
         return;
     }
     if (InFolderFindDefault(chars, directory))
         return;
-    std::wstring fallback = L"C:\\" + std::wstring(Wide(IInStrGetLocalizedGameName()));
-    OsShellCopy16(directory, chars, reinterpret_cast<const char16_t *>(fallback.c_str()));
+    std::u16string fallback = u"C:\\" + std::u16string(IInStrGetLocalizedGameName());
+    OsShellCopy16(directory, chars, (fallback.c_str()));
 }
 
 void InStrSetDialogTexts(HWND dialog, unsigned count, const int *controlIds, const unsigned *stringIndexes) {
     for (unsigned i = 0; i < count; ++i) {
         HWND control = controlIds[i] ? GetDlgItem(dialog, controlIds[i]) : dialog;
-        SetWindowTextW(control, InWide(InStrGet(stringIndexes[i])).c_str());
+        SetWindowTextW(control, OsWide(InWide(InStrGet(stringIndexes[i])).c_str()));
     }
 }
 
@@ -168,7 +167,7 @@ public:
         Word(0);  // class
         Word(0);  // title
         Word(8);
-        Text(L"MS Sans Serif");
+        Text(u"MS Sans Serif");
         Item(ID_LABEL_PATH, 0x0082, WS_CHILD | WS_VISIBLE, 6, 6, 244, 8);
         Item(ID_EDIT, 0x0081, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 6, 17, 244, 14);
         Item(ID_LABEL_TREE, 0x0082, WS_CHILD | WS_VISIBLE, 6, 36, 244, 8);
@@ -189,7 +188,7 @@ private:
         for (short v : {x, y, cx, cy})
             Word(WORD(v));
     }
-    void Text(const wchar_t *text) {
+    void Text(const char16_t *text) {
         for (; *text; ++text)
             Word(WORD(*text));
         Word(0);
@@ -206,7 +205,7 @@ private:
             Word(0xFFFF);
             Word(atom);
         } else {
-            Text(WC_TREEVIEWW);
+            Text(OsU16(WC_TREEVIEWW));
         }
         Word(0);  // title
         Word(0);  // creation data
@@ -225,7 +224,7 @@ struct FolderDialog {
     bool stockFont = false;
     char16_t *path = nullptr;
     unsigned chars = 0;
-    std::wstring initial;
+    std::u16string initial;
     IMalloc *alloc = nullptr;
     IShellFolder *desktop = nullptr;
 };
@@ -367,16 +366,17 @@ void InitDialog(HWND dialog, FolderDialog *d) {
     d->font = d->stockFont ? HFONT(GetStockObject(DEFAULT_GUI_FONT))
                            : CreateFontW(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                          OUT_TT_ONLY_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                         VARIABLE_PITCH | FF_SWISS, L"MS Shell Dlg");
+                                         VARIABLE_PITCH | FF_SWISS, OsWide(u"MS Shell Dlg"));
     for (int id : {int(ID_EDIT), int(ID_LABEL_PATH), int(ID_LABEL_TREE), IDOK, IDCANCEL})
         SendDlgItemMessageW(dialog, id, WM_SETFONT, WPARAM(d->font), FALSE);
-    SetWindowTextW(d->edit, d->initial.c_str());
+    SetWindowTextW(d->edit, OsWide(d->initial.c_str()));
     if (FAILED(SHGetDesktopFolder(&d->desktop)))
         d->desktop = nullptr;
     if (FAILED(SHGetMalloc(&d->alloc)))
         d->alloc = nullptr;
     SHFILEINFOW info{};
-    auto images = HIMAGELIST(SHGetFileInfoW(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    auto images = HIMAGELIST(
+        SHGetFileInfoW(OsWide(u"C:\\"), 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
     SendMessageW(d->tree, TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(images));
     LPITEMIDLIST root = nullptr;
     if (!d->desktop || !d->alloc || FAILED(SHGetSpecialFolderLocation(dialog, CSIDL_DESKTOP, &root)))
@@ -402,15 +402,15 @@ void InitDialog(HWND dialog, FolderDialog *d) {
 
 void SelectionChanged(FolderDialog *d, HTREEITEM item) {
     FolderItem *record = ItemRecord(d->tree, item);
-    wchar_t path[MAX_PATH] = {};
-    if (record && SHGetPathFromIDListW(record->ids, path) && path[0]) {
-        std::wstring joined = path;
-        if (joined.back() != L'\\')
-            joined += L'\\';
-        joined += Wide(IInStrGetLocalizedGameName());
-        SetWindowTextW(d->edit, joined.c_str());
+    char16_t path[MAX_PATH] = {};
+    if (record && SHGetPathFromIDListW(record->ids, OsWide(path)) && path[0]) {
+        std::u16string joined = path;
+        if (joined.back() != u'\\')
+            joined += u'\\';
+        joined += IInStrGetLocalizedGameName();
+        SetWindowTextW(d->edit, OsWide(joined.c_str()));
     } else {
-        SetWindowTextW(d->edit, d->initial.c_str());
+        SetWindowTextW(d->edit, OsWide(d->initial.c_str()));
     }
 }
 
@@ -458,7 +458,7 @@ INT_PTR CALLBACK FolderDialogProc(HWND dialog, UINT msg, WPARAM wparam, LPARAM l
     case WM_COMMAND:
         if (LOWORD(wparam) == IDOK) {
             char16_t chosen[260] = {};
-            GetWindowTextW(d->edit, reinterpret_cast<wchar_t *>(chosen), 260);
+            GetWindowTextW(d->edit, OsWide(chosen), 260);
             if (InstallCheckFolder(260, chosen)) {
                 OsShellCopy16(d->path, d->chars, chosen);
                 EndDialog(dialog, 1);
@@ -496,7 +496,7 @@ int InstallChooseFolder(unsigned chars, char16_t *folder) {
     FolderDialog d;
     d.path = folder;
     d.chars = chars;
-    d.initial = Wide(folder);
+    d.initial = folder;
     INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), Template().Get(), GetActiveWindow(),
                                              FolderDialogProc, LPARAM(&d));
     if (SUCCEEDED(com))

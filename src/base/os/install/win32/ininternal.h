@@ -8,20 +8,20 @@
 #include <cstdint>
 #include <string>
 
-std::wstring InPathAbsolute(const std::wstring &path);
-std::wstring InPathFolder(const std::wstring &path);
-std::wstring InPathSetExtension(const std::wstring &path, const wchar_t *ext);
-std::wstring InProgramPath();
+std::u16string InPathAbsolute(const std::u16string &path);
+std::u16string InPathFolder(const std::u16string &path);
+std::u16string InPathSetExtension(const std::u16string &path, const char16_t *ext);
+std::u16string InProgramPath();
 void InSetProgramPathForTest(const char16_t *path);
-bool InWriteProgramFile(const std::wstring &path, const void *image, unsigned bytes);
-bool InWriteTextFile(const std::wstring &path, const std::string &bytes);
-std::wstring InWide(const char *utf8);
-std::string InUtf8(const std::wstring &text);
+bool InWriteProgramFile(const std::u16string &path, const void *image, unsigned bytes);
+bool InWriteTextFile(const std::u16string &path, const std::string &bytes);
+std::u16string InWide(const char *utf8);
+std::string InUtf8(const std::u16string &text);
 // A file written whole by the run, deleted again by its Undo.
-void InAddFile(ActionList *list, const std::wstring &path, std::string bytes, uint32_t flags);
+void InAddFile(ActionList *list, const std::u16string &path, std::string bytes, uint32_t flags);
 // The Media Center application description (narrow, CR LF) for the game
 // started through its "-mce" shortcut.
-std::string InMediaCenterDescription(const std::wstring &game, const std::wstring &shortcut);
+std::string InMediaCenterDescription(const std::u16string &game, const std::u16string &shortcut);
 // ShellExecuteEx with wide strings; on the 9x family through the ANSI call.
 bool InAnsiShellExecute(SHELLEXECUTEINFOW *cmd);
 bool InShellExecuteInMode(SHELLEXECUTEINFOW *cmd, bool ansi);

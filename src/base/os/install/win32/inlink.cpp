@@ -9,6 +9,7 @@
 #include <intshcut.h>
 
 #include <cstring>
+#include "base/os/win32/oswide.h"
 
 namespace {
 
@@ -42,33 +43,33 @@ struct ComPtr {
     T *p = nullptr;
 };
 
-bool SaveThrough(IUnknown *object, const std::wstring &path) {
+bool SaveThrough(IUnknown *object, const std::u16string &path) {
     ComPtr<IPersistFile> file;
     if (FAILED(object->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file.p))))
         return false;
-    return SUCCEEDED(file.p->Save(path.c_str(), TRUE));
+    return SUCCEEDED(file.p->Save(OsWide(path.c_str()), TRUE));
 }
 
 }  // namespace
 
-bool InLinkSaveShortcut(const std::wstring &linkPath, const std::wstring &target, const std::wstring &args) {
+bool InLinkSaveShortcut(const std::u16string &linkPath, const std::u16string &target, const std::u16string &args) {
     ComScope com;
     ComPtr<IShellLinkW> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 reinterpret_cast<void **>(&link.p))))
         return false;
-    if (FAILED(link.p->SetPath(target.c_str())) || FAILED(link.p->SetArguments(args.c_str())))
+    if (FAILED(link.p->SetPath(OsWide(target.c_str()))) || FAILED(link.p->SetArguments(OsWide(args.c_str()))))
         return false;
     return SaveThrough(link.p, linkPath);
 }
 
-bool InLinkSaveUrl(const std::wstring &urlPath, const std::string &url) {
+bool InLinkSaveUrl(const std::u16string &urlPath, const std::string &url) {
     ComScope com;
     ComPtr<IUniformResourceLocatorW> locator;
     if (FAILED(CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER, IID_IUniformResourceLocatorW,
                                 reinterpret_cast<void **>(&locator.p))))
         return false;
-    if (FAILED(locator.p->SetURL(InWide(url.c_str()).c_str(), 0)))
+    if (FAILED(locator.p->SetURL(OsWide(InWide(url.c_str()).c_str()), 0)))
         return false;
     return SaveThrough(locator.p, urlPath);
 }

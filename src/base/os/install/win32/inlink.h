@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-bool InLinkSaveShortcut(const std::wstring &linkPath, const std::wstring &target, const std::wstring &args);
-bool InLinkSaveUrl(const std::wstring &urlPath, const std::string &url);
+bool InLinkSaveShortcut(const std::u16string &linkPath, const std::u16string &target, const std::u16string &args);
+bool InLinkSaveUrl(const std::u16string &urlPath, const std::string &url);
 // False when Game Explorer is missing or does not know the game.
 bool InLinkRemoveGame(const uint8_t instanceGuid[16]);
