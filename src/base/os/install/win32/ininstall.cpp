@@ -231,15 +231,13 @@ private:
     unsigned m_bytes;
 };
 
-// A file the install writes whole (the Media Center description); Undo
-// deletes it.
-class InstallFileAction : public InstallAction {
+// An action that writes one file: a write that fails leaves nothing to
+// undo; Undo deletes the file.
+class InstallWrittenFileAction : public InstallAction {
 public:
-    InstallFileAction(std::u16string path, std::string bytes, uint32_t flags)
-        : InstallAction(flags), m_path(std::move(path)), m_bytes(std::move(bytes)) {}
+    InstallWrittenFileAction(std::u16string path, uint32_t flags) : InstallAction(flags), m_path(std::move(path)) {}
     bool Do() override {
-        if (!InWriteTextFile(m_path, m_bytes)) {
-            DeleteFileW(OsWide(m_path.c_str()));
+        if (!Write()) {
             m_path.clear();
             return false;
         }
@@ -249,51 +247,49 @@ public:
         if (!m_path.empty())
             DeleteFileW(OsWide(m_path.c_str()));
     }
-private:
+protected:
+    virtual bool Write() = 0;
     std::u16string m_path;
+};
+
+// A file the install writes whole (the Media Center description).
+class InstallFileAction : public InstallWrittenFileAction {
+public:
+    InstallFileAction(std::u16string path, std::string bytes, uint32_t flags)
+        : InstallWrittenFileAction(std::move(path), flags), m_bytes(std::move(bytes)) {}
+private:
+    bool Write() override {
+        if (InWriteTextFile(m_path, m_bytes))
+            return true;
+        DeleteFileW(OsWide(m_path.c_str()));
+        return false;
+    }
     std::string m_bytes;
 };
 
-class InstallShortcutAction : public InstallAction {
+class InstallShortcutAction : public InstallWrittenFileAction {
 public:
     InstallShortcutAction(const std::u16string &folder, const std::u16string &name, std::u16string target,
                           std::u16string args, uint32_t flags)
-        : InstallAction(flags), m_folder(folder), m_path(Join(folder, name + u".lnk")), m_target(std::move(target)),
-          m_args(std::move(args)) {}
-    bool Do() override {
-        if (!InLinkSaveShortcut(m_path, m_target, m_args)) {
-            m_path.clear();
+        : InstallWrittenFileAction(Join(folder, name + u".lnk"), flags), m_folder(folder),
+          m_target(std::move(target)), m_args(std::move(args)) {}
+private:
+    bool Write() override {
+        if (!InLinkSaveShortcut(m_path, m_target, m_args))
             return false;
-        }
         if (m_flags & ACTION_NOTIFY)
             SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW | SHCNF_FLUSH, m_folder.c_str(), nullptr);
         return true;
     }
-    void Undo() override {
-        if (!m_path.empty())
-            DeleteFileW(OsWide(m_path.c_str()));
-    }
-private:
-    std::u16string m_folder, m_path, m_target, m_args;
+    std::u16string m_folder, m_target, m_args;
 };
 
-class InstallUrlAction : public InstallAction {
+class InstallUrlAction : public InstallWrittenFileAction {
 public:
     InstallUrlAction(const std::u16string &folder, const std::u16string &name, std::string url, uint32_t flags)
-        : InstallAction(flags), m_path(Join(folder, name + u".url")), m_url(std::move(url)) {}
-    bool Do() override {
-        if (!InLinkSaveUrl(m_path, m_url)) {
-            m_path.clear();
-            return false;
-        }
-        return true;
-    }
-    void Undo() override {
-        if (!m_path.empty())
-            DeleteFileW(OsWide(m_path.c_str()));
-    }
+        : InstallWrittenFileAction(Join(folder, name + u".url"), flags), m_url(std::move(url)) {}
 private:
-    std::u16string m_path;
+    bool Write() override { return InLinkSaveUrl(m_path, m_url); }
     std::string m_url;
 };
 
