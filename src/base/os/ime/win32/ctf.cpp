@@ -823,75 +823,74 @@ void PostCandidates(ITfCandidateListUIElement *list) {
                                strings, n));
 }
 
+// Runs onList or onReading on the element of this id, as it is a candidate
+// list or a reading window; nothing while the game's input is inactive.
+template <class OnList, class OnReading>
+void CtfForElement(DWORD id, OnList onList, OnReading onReading) {
+    if (s_ctf.inactive)
+        return;
+    ITfUIElement *element = GetElement(id);
+    if (!element)
+        return;
+    if (auto *list = QueryAs<ITfCandidateListUIElement>(element)) {
+        onList(element, list);
+        list->Release();
+    } else if (auto *reading = QueryAs<ITfReadingInformationUIElement>(element)) {
+        onReading(reading);
+        reading->Release();
+    }
+    element->Release();
+}
+
 class CtfUIElementSink final : public CtfSink<ITfUIElementSink> {
 public:
     HRESULT STDMETHODCALLTYPE BeginUIElement(DWORD id, WINBOOL *show) override {
         if (!show)
             return E_INVALIDARG;
         *show = TRUE;
-        if (s_ctf.inactive)
-            return S_OK;
-        ITfUIElement *element = GetElement(id);
-        if (!element)
-            return S_OK;
-        if (auto *list = QueryAs<ITfCandidateListUIElement>(element)) {
-            *show = FALSE;
-            ++s_ctf.openLists;
-            s_ctf.listElement = id;
-            s_ctf.firstUpdate = true;
-            s_ctf.layoutFlag1 = CandidateLayoutFlag(element);
-            list->Release();
-        } else if (auto *reading = QueryAs<ITfReadingInformationUIElement>(element)) {
-            *show = FALSE;
-            reading->Release();
-        }
-        element->Release();
+        CtfForElement(
+            id,
+            [show, id](ITfUIElement *element, ITfCandidateListUIElement *) {
+                *show = FALSE;
+                ++s_ctf.openLists;
+                s_ctf.listElement = id;
+                s_ctf.firstUpdate = true;
+                s_ctf.layoutFlag1 = CandidateLayoutFlag(element);
+            },
+            [show](ITfReadingInformationUIElement *) { *show = FALSE; });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE UpdateUIElement(DWORD id) override {
-        if (s_ctf.inactive)
-            return S_OK;
-        ITfUIElement *element = GetElement(id);
-        if (!element)
-            return S_OK;
-        if (auto *list = QueryAs<ITfCandidateListUIElement>(element)) {
-            PostCandidates(list);
-            list->Release();
-        } else if (auto *reading = QueryAs<ITfReadingInformationUIElement>(element)) {
-            BSTR text = nullptr;
-            std::u16string string = SUCCEEDED(reading->GetString(&text)) ? FromBstr(text) : std::u16string();
-            BOOL vertical = FALSE;
-            reading->IsVerticalOrderPreferred(&vertical);
-            UINT error = 0;
-            int32_t errorIndex = SUCCEEDED(reading->GetErrorIndex(&error)) ? int32_t(error) : -1;
-            Post(OS_MSG_IME_READING,
-                 ImeMakeReadingEvent(string.c_str(), uint32_t(string.size()), !vertical, errorIndex));
-            reading->Release();
-        }
-        element->Release();
+        CtfForElement(
+            id, [](ITfUIElement *, ITfCandidateListUIElement *list) { PostCandidates(list); },
+            [](ITfReadingInformationUIElement *reading) {
+                BSTR text = nullptr;
+                std::u16string string = SUCCEEDED(reading->GetString(&text)) ? FromBstr(text) : std::u16string();
+                BOOL vertical = FALSE;
+                reading->IsVerticalOrderPreferred(&vertical);
+                UINT error = 0;
+                int32_t errorIndex = SUCCEEDED(reading->GetErrorIndex(&error)) ? int32_t(error) : -1;
+                Post(OS_MSG_IME_READING,
+                     ImeMakeReadingEvent(string.c_str(), uint32_t(string.size()), !vertical, errorIndex));
+            });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE EndUIElement(DWORD id) override {
-        if (s_ctf.inactive)
-            return S_OK;
-        ITfUIElement *element = GetElement(id);
-        if (!element)
-            return S_OK;
-        if (auto *list = QueryAs<ITfCandidateListUIElement>(element)) {
-            if (s_ctf.openLists && !--s_ctf.openLists) {
-                list->Show(FALSE);
+        CtfForElement(
+            id,
+            [](ITfUIElement *, ITfCandidateListUIElement *list) {
+                if (s_ctf.openLists && !--s_ctf.openLists) {
+                    list->Show(FALSE);
+                    OsInputEvent e{};
+                    e.type = OS_INPUT_IME_CANDIDATES_CLOSE;
+                    Post(OS_MSG_IME_CANDIDATES_CLOSE, e);
+                }
+            },
+            [](ITfReadingInformationUIElement *) {
                 OsInputEvent e{};
-                e.type = OS_INPUT_IME_CANDIDATES_CLOSE;
-                Post(OS_MSG_IME_CANDIDATES_CLOSE, e);
-            }
-            list->Release();
-        } else if (auto *reading = QueryAs<ITfReadingInformationUIElement>(element)) {
-            OsInputEvent e{};
-            e.type = OS_INPUT_IME_READING_CLOSE;
-            Post(OS_MSG_IME_READING_CLOSE, e);
-            reading->Release();
-        }
-        element->Release();
+                e.type = OS_INPUT_IME_READING_CLOSE;
+                Post(OS_MSG_IME_READING_CLOSE, e);
+            });
         return S_OK;
     }
 };
