@@ -121,16 +121,6 @@ bool s_liveKeys[OS_KEY_COUNT];
 uint32_t s_liveMods;
 bool s_relativeOn;
 
-OsInputEvent MakeEvent(uint32_t type, int32_t x = 0, int32_t y = 0, uint32_t value = 0, uint32_t flag = 0) {
-    OsInputEvent e{};
-    e.type = type;
-    e.x = x;
-    e.y = y;
-    e.value = value;
-    e.flag = flag;
-    return e;
-}
-
 int ButtonFromSdl(uint8_t button) {
     switch (button) {
         case SDL_BUTTON_LEFT: return OS_BUTTON_LEFT;
@@ -228,7 +218,7 @@ uint32_t OsInputTranslate(OsInputTranslator *state, const SDL_Event &ev, OsInput
                 break;
             // A key-up always had its key down before; a key-down carries the bit when repeated.
             uint32_t repeat = (!down || ev.key.repeat) ? OS_INPUT_REPEAT : 0;
-            emit(MakeEvent(down ? OS_INPUT_KEY_DOWN : OS_INPUT_KEY_UP, 0, 0, key, repeat));
+            emit(OsInputMakeEvent(down ? OS_INPUT_KEY_DOWN : OS_INPUT_KEY_UP, 0, 0, key, repeat));
             break;
         }
         case SDL_TEXTINPUT: {
@@ -236,17 +226,17 @@ uint32_t OsInputTranslate(OsInputTranslator *state, const SDL_Event &ev, OsInput
             uint32_t count = DecodeText(ev.text.text, units, SDL_TEXTINPUTEVENT_TEXT_SIZE);
             for (uint32_t i = 0; i < count; ++i)
                 if (units[i] >= 32 && units[i] != 127)
-                    emit(MakeEvent(OS_INPUT_CHAR, 0, 0, units[i], 0));
+                    emit(OsInputMakeEvent(OS_INPUT_CHAR, 0, 0, units[i], 0));
             break;
         }
         case SDL_MOUSEMOTION:
             state->leaveRequested = true;
             if (state->relative) {
-                emit(MakeEvent(OS_INPUT_MOUSE_MOVE, ev.motion.xrel, ev.motion.yrel));
+                emit(OsInputMakeEvent(OS_INPUT_MOUSE_MOVE, ev.motion.xrel, ev.motion.yrel));
             } else {
                 state->lastX = ev.motion.x;
                 state->lastY = ev.motion.y;
-                emit(MakeEvent(OS_INPUT_MOUSE_MOVE, ev.motion.x, ev.motion.y));
+                emit(OsInputMakeEvent(OS_INPUT_MOUSE_MOVE, ev.motion.x, ev.motion.y));
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -261,10 +251,10 @@ uint32_t OsInputTranslate(OsInputTranslator *state, const SDL_Event &ev, OsInput
             if (ev.type == SDL_MOUSEBUTTONDOWN) {
                 state->heldButtons |= 1u << button;
                 uint32_t dbl = (ev.button.clicks >= 2 && ev.button.clicks % 2 == 0) ? 1 : 0;
-                emit(MakeEvent(OS_INPUT_BUTTON_DOWN, ev.button.x, ev.button.y, uint32_t(button), dbl));
+                emit(OsInputMakeEvent(OS_INPUT_BUTTON_DOWN, ev.button.x, ev.button.y, uint32_t(button), dbl));
             } else {
                 state->heldButtons &= ~(1u << button);
-                emit(MakeEvent(OS_INPUT_BUTTON_UP, ev.button.x, ev.button.y, uint32_t(button), 0));
+                emit(OsInputMakeEvent(OS_INPUT_BUTTON_UP, ev.button.x, ev.button.y, uint32_t(button), 0));
             }
             break;
         }
@@ -273,45 +263,45 @@ uint32_t OsInputTranslate(OsInputTranslator *state, const SDL_Event &ev, OsInput
             if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
                 delta = -delta;
             if (delta)
-                emit(MakeEvent(OS_INPUT_WHEEL, state->lastX, state->lastY, uint32_t(delta), 0));
+                emit(OsInputMakeEvent(OS_INPUT_WHEEL, state->lastX, state->lastY, uint32_t(delta), 0));
             break;
         }
         case SDL_WINDOWEVENT:
             switch (ev.window.event) {
                 case SDL_WINDOWEVENT_MOVED:
-                    emit(MakeEvent(OS_INPUT_WINDOW_MOVED, ev.window.data1, ev.window.data2));
+                    emit(OsInputMakeEvent(OS_INPUT_WINDOW_MOVED, ev.window.data1, ev.window.data2));
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    emit(MakeEvent(OS_INPUT_WINDOW_SIZE, ev.window.data1, ev.window.data2));
+                    emit(OsInputMakeEvent(OS_INPUT_WINDOW_SIZE, ev.window.data1, ev.window.data2));
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    emit(MakeEvent(OS_INPUT_APP_ACTIVATE, 0, 0, 1));
-                    emit(MakeEvent(OS_INPUT_WINDOW_ACTIVATE, 0, 0, 1));
-                    emit(MakeEvent(OS_INPUT_FOCUS_GAINED));
+                    emit(OsInputMakeEvent(OS_INPUT_APP_ACTIVATE, 0, 0, 1));
+                    emit(OsInputMakeEvent(OS_INPUT_WINDOW_ACTIVATE, 0, 0, 1));
+                    emit(OsInputMakeEvent(OS_INPUT_FOCUS_GAINED));
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     // Losing the window also loses the mouse capture of a held button.
                     if (state->heldButtons) {
                         state->heldButtons = 0;
-                        emit(MakeEvent(OS_INPUT_CAPTURE_LOST));
+                        emit(OsInputMakeEvent(OS_INPUT_CAPTURE_LOST));
                     }
-                    emit(MakeEvent(OS_INPUT_WINDOW_ACTIVATE, 0, 0, 0));
-                    emit(MakeEvent(OS_INPUT_APP_ACTIVATE, 0, 0, 0));
-                    emit(MakeEvent(OS_INPUT_FOCUS_LOST));
+                    emit(OsInputMakeEvent(OS_INPUT_WINDOW_ACTIVATE, 0, 0, 0));
+                    emit(OsInputMakeEvent(OS_INPUT_APP_ACTIVATE, 0, 0, 0));
+                    emit(OsInputMakeEvent(OS_INPUT_FOCUS_LOST));
                     break;
                 case SDL_WINDOWEVENT_LEAVE:
                     state->leaveRequested = false;
-                    emit(MakeEvent(OS_INPUT_MOUSE_LEAVE));
+                    emit(OsInputMakeEvent(OS_INPUT_MOUSE_LEAVE));
                     break;
                 default:
                     break;
             }
             break;
         case SDL_AUDIODEVICEADDED:
-            emit(MakeEvent(OS_INPUT_DEVICE_CHANGE, 0, 0, 1));
+            emit(OsInputMakeEvent(OS_INPUT_DEVICE_CHANGE, 0, 0, 1));
             break;
         case SDL_AUDIODEVICEREMOVED:
-            emit(MakeEvent(OS_INPUT_DEVICE_CHANGE, 0, 0, 0));
+            emit(OsInputMakeEvent(OS_INPUT_DEVICE_CHANGE, 0, 0, 0));
             break;
         default:
             break;
@@ -357,7 +347,7 @@ void OsInputPostDeviceMessage(uint32_t which) {
     ASSERT(which < 2);
     OsInputMsg msg{};
     msg.kind = OS_MSG_DEVICE;
-    msg.record = MakeEvent(which ? OS_INPUT_DEVICE_MSG_1 : OS_INPUT_DEVICE_MSG_0);
+    msg.record = OsInputMakeEvent(which ? OS_INPUT_DEVICE_MSG_1 : OS_INPUT_DEVICE_MSG_0);
     QueueMsg(msg);
 }
 

@@ -43,6 +43,18 @@ struct OsInputEvent {
     void *data;      // owned block of some input-method events
 };
 
+// A record without a data block.
+inline OsInputEvent OsInputMakeEvent(uint32_t type, int32_t x = 0, int32_t y = 0, uint32_t value = 0,
+                                     uint32_t flag = 0) {
+    OsInputEvent e{};
+    e.type = type;
+    e.x = x;
+    e.y = y;
+    e.value = value;
+    e.flag = flag;
+    return e;
+}
+
 inline constexpr uint32_t OS_INPUT_REPEAT = 0x4000;
 inline constexpr int32_t OS_INPUT_WHEEL_DELTA = 120;
 

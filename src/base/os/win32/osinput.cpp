@@ -128,16 +128,6 @@ UINT RecordMessage(uint32_t type) {
     }
 }
 
-OsInputEvent MakeEvent(uint32_t type, int32_t x = 0, int32_t y = 0, uint32_t value = 0, uint32_t flag = 0) {
-    OsInputEvent e{};
-    e.type = type;
-    e.x = x;
-    e.y = y;
-    e.value = value;
-    e.flag = flag;
-    return e;
-}
-
 uint32_t RepeatBit(LPARAM lParam) {
     return (lParam & (1 << 30)) ? OS_INPUT_REPEAT : 0;
 }
@@ -242,24 +232,24 @@ int OsInputTranslate(const OsInputMsg &msg, OsInputEvent *out) {
     const WPARAM w = msg.wParam;
     switch (msg.message) {
     case WM_MOVE:
-        *out = MakeEvent(OS_INPUT_WINDOW_MOVED, GET_X_LPARAM(l), GET_Y_LPARAM(l));
+        *out = OsInputMakeEvent(OS_INPUT_WINDOW_MOVED, GET_X_LPARAM(l), GET_Y_LPARAM(l));
         return 1;
     case WM_SIZE:
-        *out = MakeEvent(OS_INPUT_WINDOW_SIZE, LOWORD(l), HIWORD(l));
+        *out = OsInputMakeEvent(OS_INPUT_WINDOW_SIZE, LOWORD(l), HIWORD(l));
         return 1;
     case WM_ACTIVATE:
-        *out = MakeEvent(OS_INPUT_WINDOW_ACTIVATE, 0, 0, LOWORD(w) != 0);
+        *out = OsInputMakeEvent(OS_INPUT_WINDOW_ACTIVATE, 0, 0, LOWORD(w) != 0);
         return 1;
     case WM_ACTIVATEAPP:
-        *out = MakeEvent(OS_INPUT_APP_ACTIVATE, 0, 0, uint32_t(w));
+        *out = OsInputMakeEvent(OS_INPUT_APP_ACTIVATE, 0, 0, uint32_t(w));
         return 1;
     case WM_SETFOCUS:
         ImeFocusGained(msg.window);
-        *out = MakeEvent(OS_INPUT_FOCUS_GAINED);
+        *out = OsInputMakeEvent(OS_INPUT_FOCUS_GAINED);
         return 1;
     case WM_KILLFOCUS:
         ImeFocusLost(msg.window);
-        *out = MakeEvent(OS_INPUT_FOCUS_LOST);
+        *out = OsInputMakeEvent(OS_INPUT_FOCUS_LOST);
         return 1;
     case WM_CLOSE:
         DestroyWindow(msg.window);
@@ -275,18 +265,18 @@ int OsInputTranslate(const OsInputMsg &msg, OsInputEvent *out) {
         // Alt+Enter and Alt+F4 stay with the system.
         if (msg.message == WM_SYSKEYDOWN && (key == OS_KEY_ENTER || key == OS_KEY_F4))
             return 0;
-        *out = MakeEvent(down ? OS_INPUT_KEY_DOWN : OS_INPUT_KEY_UP, 0, 0, key, RepeatBit(l));
+        *out = OsInputMakeEvent(down ? OS_INPUT_KEY_DOWN : OS_INPUT_KEY_UP, 0, 0, key, RepeatBit(l));
         return 1;
     }
     case WM_CHAR:
     case OS_MSG_IME_CHAR:
         if (w < 32 || w == 127)
             return 0;
-        *out = MakeEvent(msg.message == WM_CHAR ? OS_INPUT_CHAR : OS_INPUT_IME_CHAR, 0, 0, uint32_t(w & 0xFFFF),
+        *out = OsInputMakeEvent(msg.message == WM_CHAR ? OS_INPUT_CHAR : OS_INPUT_IME_CHAR, 0, 0, uint32_t(w & 0xFFFF),
                          RepeatBit(l));
         return 1;
     case WM_TIMER:
-        *out = MakeEvent(OS_INPUT_TIMER);
+        *out = OsInputMakeEvent(OS_INPUT_TIMER);
         return 1;
     case WM_MOUSEMOVE: {
         if (!s_leaveRequested) {
@@ -295,13 +285,13 @@ int OsInputTranslate(const OsInputMsg &msg, OsInputEvent *out) {
         }
         POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
         if (!s_relative) {
-            *out = MakeEvent(OS_INPUT_MOUSE_MOVE, p.x, p.y);
+            *out = OsInputMakeEvent(OS_INPUT_MOUSE_MOVE, p.x, p.y);
             return 1;
         }
         RECT clip{};
         if (!ClientToScreen(msg.window, &p) || !GetClipCursor(&clip))
             return 0;
-        *out = MakeEvent(OS_INPUT_MOUSE_MOVE, p.x - s_basis.x, p.y - s_basis.y);
+        *out = OsInputMakeEvent(OS_INPUT_MOUSE_MOVE, p.x - s_basis.x, p.y - s_basis.y);
         s_basis = POINT{(clip.left + clip.right) / 2, (clip.top + clip.bottom) / 2};
         SetCursorPos(s_basis.x, s_basis.y);
         return 1;
@@ -314,7 +304,7 @@ int OsInputTranslate(const OsInputMsg &msg, OsInputEvent *out) {
         s_heldButtons |= 1u << button;
         bool dbl = msg.message == WM_LBUTTONDBLCLK || msg.message == WM_RBUTTONDBLCLK ||
                    msg.message == WM_MBUTTONDBLCLK || msg.message == WM_XBUTTONDBLCLK;
-        *out = MakeEvent(OS_INPUT_BUTTON_DOWN, GET_X_LPARAM(l), GET_Y_LPARAM(l), uint32_t(button), dbl ? 1 : 0);
+        *out = OsInputMakeEvent(OS_INPUT_BUTTON_DOWN, GET_X_LPARAM(l), GET_Y_LPARAM(l), uint32_t(button), dbl ? 1 : 0);
         return 1;
     }
     case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: case WM_XBUTTONUP: {
@@ -322,36 +312,36 @@ int OsInputTranslate(const OsInputMsg &msg, OsInputEvent *out) {
         s_heldButtons &= ~(1u << button);
         if (!s_heldButtons)
             ReleaseCapture();
-        *out = MakeEvent(OS_INPUT_BUTTON_UP, GET_X_LPARAM(l), GET_Y_LPARAM(l), uint32_t(button), 0);
+        *out = OsInputMakeEvent(OS_INPUT_BUTTON_UP, GET_X_LPARAM(l), GET_Y_LPARAM(l), uint32_t(button), 0);
         return 1;
     }
     case WM_MOUSEWHEEL: {
         POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
         if (!ScreenToClient(msg.window, &p))
             return 0;
-        *out = MakeEvent(OS_INPUT_WHEEL, p.x, p.y, uint32_t(int32_t(GET_WHEEL_DELTA_WPARAM(w))));
+        *out = OsInputMakeEvent(OS_INPUT_WHEEL, p.x, p.y, uint32_t(int32_t(GET_WHEEL_DELTA_WPARAM(w))));
         return 1;
     }
     case WM_CAPTURECHANGED:
         if (!s_heldButtons)
             return 0;
         s_heldButtons = 0;
-        *out = MakeEvent(OS_INPUT_CAPTURE_LOST);
+        *out = OsInputMakeEvent(OS_INPUT_CAPTURE_LOST);
         return 1;
     case WM_DEVICECHANGE:
         if (w != 0x8000 && w != 0x8004)
             return 0;
-        *out = MakeEvent(OS_INPUT_DEVICE_CHANGE, 0, 0, w == 0x8000 ? 1 : 0);
+        *out = OsInputMakeEvent(OS_INPUT_DEVICE_CHANGE, 0, 0, w == 0x8000 ? 1 : 0);
         return 1;
     case WM_MOUSELEAVE:
         s_leaveRequested = false;
-        *out = MakeEvent(OS_INPUT_MOUSE_LEAVE);
+        *out = OsInputMakeEvent(OS_INPUT_MOUSE_LEAVE);
         return 1;
     case OS_MSG_DEVICE_0:
-        *out = MakeEvent(OS_INPUT_DEVICE_MSG_0);
+        *out = OsInputMakeEvent(OS_INPUT_DEVICE_MSG_0);
         return 1;
     case OS_MSG_DEVICE_1:
-        *out = MakeEvent(OS_INPUT_DEVICE_MSG_1);
+        *out = OsInputMakeEvent(OS_INPUT_DEVICE_MSG_1);
         return 1;
     default:
         if (IsRecord(msg.message)) {
