@@ -308,10 +308,6 @@ bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options) {
     }
     demo->store = AuthDemoFileStore();
     AuthDemoWorldIds();
-    // The starting weapons are read off the figures the sample data writes,
-    // here too before the servers' threads may ask.
-    AuthDemoWeapon weapon{};
-    AuthDemoStartingWeapon(1, &weapon);
     // The file client connects at its own port: the server takes a loopback
     // address where that port is free.
     for (uint32_t ip = options.fileIp ? options.fileIp : FILE_IP_FIRST;

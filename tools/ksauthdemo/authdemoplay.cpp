@@ -953,24 +953,16 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
 }
 
 bool AuthDemoStartingWeapon(uint32_t profession, AuthDemoWeapon *weapon) {
-    // The held items of the figures the sample data draws (their files do
-    // not depend on the textures or choices written).
-    static const CpsWorld s_figures = [] {
-        CpsWorldOptions options;
-        options.figure = true;
-        options.lowTextures = false;
-        options.choices = 1;
-        std::vector<CpsWorldFile> files;
-        return CpsWorldWrite(options, &files);
-    }();
-    const CpsWorldHeldItem *held = CpsWorldStartingWeapon(s_figures, profession);
-    if (!held)
-        return false;
-    const char16_t *name = held->itemType == s_figures.held[CPS_WORLD_HELD_BOW].itemType     ? u"Hunting Bow"
-                           : held->itemType == s_figures.held[CPS_WORLD_HELD_STAFF].itemType ? u"Ash Staff"
-                                                                                             : u"Iron Sword";
-    *weapon = {held->itemType, held->fileId, name};
-    return true;
+    // The held items of the figures the sample data draws.
+    static const char16_t *const NAMES[CPS_WORLD_HELD_ITEMS] = {u"Iron Sword", u"Hunting Bow", u"Ash Staff"};
+    for (uint32_t k = 0; k < CPS_WORLD_HELD_ITEMS; ++k) {
+        const CpsWorldHeldItem held = CpsWorldHeldItemOf(k);
+        if (held.profession == profession) {
+            *weapon = {held.itemType, held.fileId, NAMES[k]};
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<AuthDemoRecord> AuthDemoEquip(uint32_t profession) {

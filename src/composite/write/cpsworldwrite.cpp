@@ -956,6 +956,14 @@ std::vector<const CpsWorldPart *> CpsWorld::Parts() const {
     return out;
 }
 
+CpsWorldHeldItem CpsWorldHeldItemOf(uint32_t k) {
+    CpsWorldHeldItem held;
+    held.fileId = HELD_BASE + 2 * k;
+    held.itemType = HELD_TYPES[k];
+    held.profession = HELD_PROFESSIONS[k];
+    return held;
+}
+
 const CpsWorldHeldItem *CpsWorldStartingWeapon(const CpsWorld &world, uint32_t profession) {
     for (const CpsWorldHeldItem &held : world.held)
         if (held.fileId && held.profession == profession)
@@ -1093,9 +1101,7 @@ CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile>
     if (options.figure)
         for (uint32_t k = 0; k < CPS_WORLD_HELD_ITEMS; ++k) {
             CpsWorldHeldItem &held = w.held[k];
-            held.fileId = HELD_BASE + 2 * k;
-            held.itemType = HELD_TYPES[k];
-            held.profession = HELD_PROFESSIONS[k];
+            held = CpsWorldHeldItemOf(k);
             out.PutModel(held.fileId, HeldItemFile(k, HELD_TEXTURE, options.heldSounds));
         }
     if (options.figure)

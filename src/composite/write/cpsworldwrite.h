@@ -171,6 +171,9 @@ struct CpsWorldOptions {
 
 // The world's files, appended to `files`, and what they hold.
 CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile> *files);
+// Held item k (CPS_WORLD_HELD_*) as a figure world writes it: its files do
+// not depend on the other options, so a server names it without writing.
+CpsWorldHeldItem CpsWorldHeldItemOf(uint32_t k);
 // The held item a profession starts with in a figure world, or null.
 const CpsWorldHeldItem *CpsWorldStartingWeapon(const CpsWorld &world, uint32_t profession);
 
