@@ -24,7 +24,7 @@ static unsigned RequiredMb() {
 
 uint64_t InFolderDefaultFreeBytes(const char *folder) {
     ULARGE_INTEGER avail{};
-    if (!GetDiskFreeSpaceExW(OsWide(InWide(folder).c_str()), &avail, nullptr, nullptr))
+    if (!GetDiskFreeSpaceExW(OsWide(OsShellFromUtf8(folder).c_str()), &avail, nullptr, nullptr))
         return 0;
     return avail.QuadPart;
 }
@@ -105,7 +105,7 @@ static std::string ErrorText(unsigned err) {
                              nullptr);
     while (n && (text[n - 1] == u'\n' || text[n - 1] == u'\r' || text[n - 1] == u' '))
         text[--n] = 0;
-    return InUtf8(text);
+    return OsShellToUtf8(text);
 }
 
 // Only the folders the check itself created are removed again: a folder the
@@ -113,7 +113,7 @@ static std::string ErrorText(unsigned err) {
 int InstallCheckFolder(unsigned chars, char16_t *folder) {
     std::u16string full, existed;
     unsigned err = Prepare(chars, folder, &full, &existed);
-    std::string message = InFolderCheckMessage(err, ErrorText, InUtf8(full), RequiredMb());
+    std::string message = InFolderCheckMessage(err, ErrorText, OsShellToUtf8(full.c_str()), RequiredMb());
     if (!full.empty())
         RemoveCreated(full, existed);
     return InFolderCheckShow(message);
@@ -145,7 +145,7 @@ void InstallGetDefaultFolder(unsigned chars, char16_t *directory) {
 void InStrSetDialogTexts(HWND dialog, unsigned count, const int *controlIds, const unsigned *stringIndexes) {
     for (unsigned i = 0; i < count; ++i) {
         HWND control = controlIds[i] ? GetDlgItem(dialog, controlIds[i]) : dialog;
-        SetWindowTextW(control, OsWide(InWide(InStrGet(stringIndexes[i])).c_str()));
+        SetWindowTextW(control, OsWide(OsShellFromUtf8(InStrGet(stringIndexes[i])).c_str()));
     }
 }
 

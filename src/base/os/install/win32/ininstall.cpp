@@ -26,16 +26,6 @@
 
 const unsigned IN_PATH_CHARS = MAX_PATH * 4;
 
-
-std::u16string InWide(const char *utf8) {
-    std::u16string w = OsShellFromUtf8(utf8);
-    return w.c_str();
-}
-
-std::string InUtf8(const std::u16string &text) {
-    return OsShellToUtf8(text.c_str());
-}
-
 // ---- paths -------------------------------------------------------------------------
 
 std::u16string InPathAbsolute(const std::u16string &path) {
@@ -151,7 +141,7 @@ public:
         std::vector<std::u16string> missing;
         for (std::u16string cur = m_path; cur.size() > 3 && !IsFolder(cur); cur = InPathFolder(cur))
             missing.push_back(cur);
-        if (OsShellMakeDirs(InUtf8(m_path))) {
+        if (OsShellMakeDirs(OsShellToUtf8(m_path.c_str()))) {
             m_made = std::move(missing);  // deepest first
             return true;
         }
@@ -189,7 +179,8 @@ void StartSelfDelete(const std::u16string &program) {
         return;
     std::u16string tempFolder = temp;
     std::u16string batch = Join(tempFolder, u"_uninks$.bat");
-    std::string prog = InUtf8(program), folder = InUtf8(InPathFolder(program)), self = InUtf8(batch);
+    std::string prog = OsShellToUtf8(program.c_str()), folder = OsShellToUtf8(InPathFolder(program).c_str()),
+                self = OsShellToUtf8(batch.c_str());
     char text[4096];
     snprintf(text, sizeof(text), ":l\r\ndel \"%s\"\r\nif exist \"%s\" goto l\r\nrmdir \"%s\"\r\ndel \"%s\"\r\n",
              prog.c_str(), prog.c_str(), folder.c_str(), self.c_str());
@@ -357,9 +348,9 @@ static void InstallAddGameExplorer(ActionList *list, const std::u16string &targe
             if (t.name < 0)
                 list->push_back(std::make_unique<InstallShortcutAction>(taskFolder, u"Play", target, u"", f.flags));
             else
-                list->push_back(std::make_unique<InstallShortcutAction>(taskFolder, InWide(InStrGet(unsigned(t.name))),
-                                                                        InWide(InStrGet(unsigned(t.url))), u"",
-                                                                        f.flags));
+                list->push_back(std::make_unique<InstallShortcutAction>(
+                    taskFolder, OsShellFromUtf8(InStrGet(unsigned(t.name))), OsShellFromUtf8(InStrGet(unsigned(t.url))),
+                    u"", f.flags));
         }
     }
     if (GetSystemMetrics(SM_MEDIACENTER)) {
@@ -436,8 +427,10 @@ static void InstallBuildActions(ActionList *list, const std::u16string &target, 
         list->push_back(std::make_unique<InstallFolderAction>(folder, s.flags, false));
         list->push_back(std::make_unique<InstallShortcutAction>(folder, game, target, u"", s.flags));
         if (s.options & 1) {
-            list->push_back(std::make_unique<InstallUrlAction>(folder, InWide(InStrGet(9)), InStrGet(11), s.flags));
-            list->push_back(std::make_unique<InstallUrlAction>(folder, InWide(InStrGet(10)), InStrGet(12), s.flags));
+            list->push_back(
+                std::make_unique<InstallUrlAction>(folder, OsShellFromUtf8(InStrGet(9)), InStrGet(11), s.flags));
+            list->push_back(
+                std::make_unique<InstallUrlAction>(folder, OsShellFromUtf8(InStrGet(10)), InStrGet(12), s.flags));
         }
     }
 
@@ -463,7 +456,7 @@ void InAddFile(ActionList *list, const std::u16string &path, std::string bytes, 
 
 static std::string XmlAttr(const std::u16string &text) {
     std::string out;
-    for (char c : InUtf8(text)) {
+    for (char c : OsShellToUtf8(text.c_str())) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -582,7 +575,8 @@ void InstallUninstall() {
         return;
     InstallRecord record = InstallReadRecord(where, path);
     if (!record.filesInside)
-        LogMsgA(2, "Install: '%s' is not in the install's folder; its files are left", InUtf8(path).c_str());
+        LogMsgA(2, "Install: '%s' is not in the install's folder; its files are left",
+                OsShellToUtf8(path.c_str()).c_str());
     ActionList list;
     InstallBuildActions(&list, path, path, nullptr, 0, &record);
     InstallFinish(&list, int(list.size()) - 1, uint32_t(where));
@@ -675,7 +669,7 @@ void InSetProgramPathForTest(const char16_t *path) {
 std::u16string InProgramPath() {
     if (!s_programPathOverride.empty())
         return s_programPathOverride;
-    return InWide(OsShellProgramPath().c_str());
+    return OsShellFromUtf8(OsShellProgramPath().c_str());
 }
 
 static HANDLE OpenExclusive(const std::u16string &path) {

@@ -275,7 +275,7 @@ TEST_F(InstallWinTest, UninstallOfTheRunningProgramLeavesItToTheBatch) {
     GetTempPathW(MAX_PATH, OsWide(temp));
     std::u16string batch = std::u16string(temp) + u"_uninks$.bat";
     EXPECT_TRUE(Exists(target));
-    EXPECT_NE(ReadFile(batch).find("del \"" + InUtf8(target) + "\""), std::string::npos);
+    EXPECT_NE(ReadFile(batch).find("del \"" + OsShellToUtf8(target.c_str()) + "\""), std::string::npos);
     CloseHandle(running);
     // The batch runs at idle priority on its own clock: wait for its work.
     std::u16string folder = root + u"\\games\\Kestrune";

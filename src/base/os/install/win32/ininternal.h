@@ -15,8 +15,6 @@ std::u16string InProgramPath();
 void InSetProgramPathForTest(const char16_t *path);
 bool InWriteProgramFile(const std::u16string &path, const void *image, unsigned bytes);
 bool InWriteTextFile(const std::u16string &path, const std::string &bytes);
-std::u16string InWide(const char *utf8);
-std::string InUtf8(const std::u16string &text);
 // A file written whole by the run, deleted again by its Undo.
 void InAddFile(ActionList *list, const std::u16string &path, std::string bytes, uint32_t flags);
 // The Media Center application description (narrow, CR LF) for the game

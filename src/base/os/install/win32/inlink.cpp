@@ -9,6 +9,7 @@
 #include <intshcut.h>
 
 #include <cstring>
+#include "base/os/osshell.h"
 #include "base/os/win32/oswide.h"
 
 namespace {
@@ -69,7 +70,7 @@ bool InLinkSaveUrl(const std::u16string &urlPath, const std::string &url) {
     if (FAILED(CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER, IID_IUniformResourceLocatorW,
                                 reinterpret_cast<void **>(&locator.p))))
         return false;
-    if (FAILED(locator.p->SetURL(OsWide(InWide(url.c_str()).c_str()), 0)))
+    if (FAILED(locator.p->SetURL(OsWide(OsShellFromUtf8(url.c_str()).c_str()), 0)))
         return false;
     return SaveThrough(locator.p, urlPath);
 }
