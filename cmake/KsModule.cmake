@@ -53,7 +53,18 @@ endfunction()
 # alone.
 # The test command (scripts/run-tests) turns it on for both sanitized builds.
 option(KS_UNITY_TESTS "Compile test files several to a unit" OFF)
+# KS_UNITY_LIBS does the same for the libraries' own files, by the same rules:
+# a cold build then parses the engine's and the standard headers about a
+# fifth as often. Files that include a library's implementation (a define
+# ending in _IMPLEMENTATION) stay alone too.
+option(KS_UNITY_LIBS "Compile library files several to a unit" OFF)
 set(KS_UNITY_BATCH 8)
+# In a unit, a type in an anonymous namespace lies in an included file, which
+# g++ warns of as if it were a header.
+set(KS_UNITY_LIB_WARNINGS)
+if(KS_UNITY_LIBS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(KS_UNITY_LIB_WARNINGS -Wno-subobject-linkage)
+endif()
 # With KS_TEST_PCH, each test program parses the test framework and the
 # standard headers its files share once, as a precompiled header. A compiler
 # cache then needs sloppiness=pch_defines,time_macros to keep its hits.
@@ -62,9 +73,17 @@ option(KS_TEST_PCH "Precompile the test framework's header for the test programs
 # The names a test file defines at file scope, read from its lines that
 # begin in the first column.
 function(ks_unity_file_names out f)
-  file(STRINGS ${f} lines REGEX "^[A-Za-z_#:]")
+  file(STRINGS ${f} lines REGEX "^([A-Za-z_#:]|\\[\\[)")
   set(names)
   foreach(line IN LISTS lines)
+    # An attribute before a declaration.
+    if(line MATCHES "^\\[\\[[a-z_ ]*\\]\\] *(.*)$")
+      set(line "${CMAKE_MATCH_1}")
+    endif()
+    # A template declared on one line: read what it declares.
+    if(line MATCHES "^template *<[^<>]*> *([A-Za-z_].*)$")
+      set(line "${CMAKE_MATCH_1}")
+    endif()
     # The enumerators of an unscoped enum on one line.
     if(line MATCHES "^enum( +[A-Za-z_][A-Za-z0-9_]*)? *(: *[A-Za-z_][A-Za-z0-9_:]*)? *{([^}]*)")
       string(REGEX REPLACE "=[^,]*" "" items "${CMAKE_MATCH_3}")
@@ -118,9 +137,9 @@ function(ks_unity_file_names out f)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
-function(ks_unity_sources out name)
+function(ks_unity_sources out name enabled)
   set(files ${ARGN})
-  if(NOT KS_UNITY_TESTS)
+  if(NOT enabled)
     set(${out} ${files} PARENT_SCOPE)
     return()
   endif()
@@ -133,7 +152,7 @@ function(ks_unity_sources out name)
   foreach(f IN LISTS files ITEMS "")
     set(d "")
     if(f)
-      file(STRINGS ${f} uses REGEX "KS_SOURCE_DIR|KS_UNITY_ALONE" LIMIT_COUNT 1)
+      file(STRINGS ${f} uses REGEX "KS_SOURCE_DIR|KS_UNITY_ALONE|^#define [A-Z_]*_IMPLEMENTATION" LIMIT_COUNT 1)
       # A using-directive at file scope would reach the unit's later files.
       file(STRINGS ${f} directives REGEX "^using namespace ")
       list(FILTER directives EXCLUDE REGEX "_literals")
@@ -149,10 +168,16 @@ function(ks_unity_sources out name)
         if(n EQUAL 1)
           list(APPEND result ${batch_${b}_files})
         else()
-          set(text "// Generated: test files compiled as one unit.\n")
+          set(text "// Generated: files compiled as one unit.\n")
           foreach(member IN LISTS batch_${b}_files)
             file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${member})
             string(APPEND text "#include \"${rel}\"\n")
+            # A file's own macros end with it, before the next file's headers.
+            file(STRINGS ${member} defines REGEX "^# *define +[A-Za-z_]")
+            foreach(d IN LISTS defines)
+              string(REGEX REPLACE "^# *define +([A-Za-z_][A-Za-z0-9_]*).*" "\\1" d "${d}")
+              string(APPEND text "#undef ${d}\n")
+            endforeach()
           endforeach()
           set(unit ${CMAKE_BINARY_DIR}/unity/${name}_${b}.cpp)
           file(CONFIGURE OUTPUT ${unit} CONTENT "${text}")
@@ -300,11 +325,14 @@ function(ks_subsystem name)
       set(skip_tests ON)
     endif()
   endif()
-  if(srcs AND skip_tests)
-    add_library(${name} ${KS_LIB_KIND} EXCLUDE_FROM_ALL ${srcs})
-    set(scope PUBLIC)
-  elseif(srcs)
-    add_library(${name} ${KS_LIB_KIND} ${srcs})
+  if(srcs)
+    ks_unity_sources(lib_units ${name} ${KS_UNITY_LIBS} ${srcs})
+    if(skip_tests)
+      add_library(${name} ${KS_LIB_KIND} EXCLUDE_FROM_ALL ${lib_units})
+    else()
+      add_library(${name} ${KS_LIB_KIND} ${lib_units})
+    endif()
+    target_compile_options(${name} PRIVATE ${KS_UNITY_LIB_WARNINGS})
     set(scope PUBLIC)
   else()
     add_library(${name} INTERFACE)  # not built yet
@@ -337,13 +365,14 @@ function(ks_subsystem name)
   set(supportlib)
   if((KS_TESTS OR GTest_FOUND) AND support)
     # Without the tests, only what links them (the demo servers) builds them.
+    ks_unity_sources(support_units ${name}_testsupport ${KS_UNITY_LIBS} ${support})
     if(skip_tests OR NOT KS_TESTS)
-      add_library(${name}_testsupport STATIC EXCLUDE_FROM_ALL ${support})
+      add_library(${name}_testsupport STATIC EXCLUDE_FROM_ALL ${support_units})
     else()
-      add_library(${name}_testsupport STATIC ${support})
+      add_library(${name}_testsupport STATIC ${support_units})
     endif()
     target_link_libraries(${name}_testsupport PUBLIC ${name} GTest::gtest GTest::gmock)
-    target_compile_options(${name}_testsupport PRIVATE ${KS_TEST_WARNINGS})
+    target_compile_options(${name}_testsupport PRIVATE ${KS_TEST_WARNINGS} ${KS_UNITY_LIB_WARNINGS})
     ks_source_dir_define("${support}")
     foreach(dep IN LISTS KS_DEPS)
       if(TARGET ${dep}_testsupport)
@@ -357,7 +386,7 @@ function(ks_subsystem name)
   if(KS_TESTS AND tests AND NOT skip_tests)
     # leakcheck.cpp: the leak check runs when the tests end, before exit;
     # cputime.cpp: the tests' CPU times, when asked for.
-    ks_unity_sources(units ${name}_tests ${tests})
+    ks_unity_sources(units ${name}_tests ${KS_UNITY_TESTS} ${tests})
     add_executable(${name}_tests ${units} ${PROJECT_SOURCE_DIR}/src/testmain/leakcheck.cpp
                               ${PROJECT_SOURCE_DIR}/src/testmain/cputime.cpp)
     target_link_libraries(${name}_tests PRIVATE ${supportlib} ${name} ${KS_TESTLIBS} GTest::gtest GTest::gmock GTest::gtest_main)
