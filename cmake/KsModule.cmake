@@ -156,7 +156,9 @@ function(ks_unity_sources out name enabled)
       # A using-directive at file scope would reach the unit's later files.
       file(STRINGS ${f} directives REGEX "^using namespace ")
       list(FILTER directives EXCLUDE REGEX "_literals")
-      if(uses OR directives)
+      # A file given defines of its own keeps them to itself.
+      get_source_file_property(own_defines ${f} COMPILE_DEFINITIONS)
+      if(uses OR directives OR own_defines)
         list(APPEND result ${f})
         continue()
       endif()
