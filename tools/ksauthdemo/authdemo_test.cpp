@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -708,7 +710,7 @@ TEST_F(AuthDemoShopTest, TheArrivalEquipsTheProfessionsStartingWeapon) {
         uint32_t fileId;
     } cases[] = {{1, 2, 0x7A810}, {2, 5, 0x7A812}, {3, 36, 0x7A814}, {4, 0, 0}};
     for (const auto &c : cases) {
-        for (const AuthDemoRecord &r : AuthDemoEquip(c.profession))
+        for (const AuthDemoRecord &r : AuthDemoEquip(&shop, c.profession))
             ASSERT_TRUE(wire->Send(r));
         EXPECT_NE(ItemCliGetBagId(ITEM_BAG_SLOTS), 0u) << c.profession;
         uint32_t visible = 0;
@@ -725,6 +727,110 @@ TEST_F(AuthDemoShopTest, TheArrivalEquipsTheProfessionsStartingWeapon) {
         EXPECT_EQ(data->fileId, c.fileId) << c.profession;
         EXPECT_EQ(ItemCliTypeGetEquipSlot(c.type), AUTH_DEMO_WEAPON_SLOT) << c.profession;
     }
+}
+
+// The walkers and the merchant hold weapons: each one's item is known to
+// the item client with its held model and type, and his character wears it
+// in the weapon slot (what his figure takes into the hand).
+TEST_F(AuthDemoShopTest, TheOtherCharactersHoldTheirWeapons) {
+    const struct {
+        uint32_t agent;
+        uint32_t type;
+        uint32_t fileId;
+    } cases[] = {
+        {AUTH_DEMO_AGENT + 1, 5, 0x7A812},   // Oren's profession: the bow
+        {AUTH_DEMO_AGENT + 2, 36, 0x7A814},  // Kestrel's: the staff
+        {AUTH_DEMO_AGENT + 3, 2, 0x7A810},   // Brisa's has none: the sword
+        {AUTH_DEMO_MERCHANT, 36, 0x7A814},
+    };
+    for (const auto &c : cases)
+        world.Enter(c.agent, CHAR_CLASS_PLAYER_BASE + AUTH_DEMO_PLAYER + c.agent - AUTH_DEMO_AGENT);
+    for (const AuthDemoRecord &r : AuthDemoArmOthers(u"Tamsin Vale"))
+        ASSERT_TRUE(wire->Send(r));
+    std::set<uint32_t> items;
+    for (const auto &c : cases) {
+        const CCharCliChar *character = CharCliCharGet(c.agent);
+        ASSERT_NE(character, nullptr) << c.agent;
+        const uint32_t item = character->equipment[AUTH_DEMO_WEAPON_SLOT];
+        const ItemCliData *data = item ? ItemCliGetItemData(item) : nullptr;
+        ASSERT_NE(data, nullptr) << c.agent;
+        EXPECT_EQ(data->type, c.type) << c.agent;
+        EXPECT_EQ(data->fileId, c.fileId) << c.agent;
+        EXPECT_EQ(AuthDemoOtherWeapon(c.agent, u"Tamsin Vale").type, c.type) << c.agent;
+        EXPECT_FALSE(ItemCliItemIsInInventory(item)) << c.agent;
+        items.insert(item);
+    }
+    EXPECT_EQ(items.size(), std::size(cases));
+    EXPECT_FALSE(items.count(AUTH_DEMO_WEAPON));
+}
+
+// The player's equipment requests as his character client sends them:
+// taking the weapon off puts it in the pack's first free slot (255: any)
+// and empties his hand; using it from the pack wears it again; a piece
+// bought and worn takes the weapon's place, which goes where the piece lay.
+// Requests the demo cannot meet change nothing and get no answer.
+TEST_F(AuthDemoShopTest, TheWeaponMovesBetweenThePackAndTheHandOnRequest) {
+    for (const AuthDemoRecord &r : AuthDemoEquip(&shop, 1))
+        ASSERT_TRUE(wire->Send(r));
+    const CCharCliChar *me = CharCliCharGet(AUTH_DEMO_AGENT);
+    ASSERT_NE(me, nullptr);
+    ASSERT_EQ(me->equipment[AUTH_DEMO_WEAPON_SLOT], AUTH_DEMO_WEAPON);
+    uint32_t visible = 0;
+    const uint32_t free = 2;  // after the two carried items
+    ASSERT_EQ(shop.pack[free], 0u);
+
+    ASSERT_EQ(CharCliItemUnequip(AUTH_DEMO_WEAPON_SLOT, AUTH_DEMO_PACK, 255), CHAR_CMD_SENT);
+    Serve();
+    EXPECT_EQ(ItemCliInventoryGetEquipSlot(AUTH_DEMO_INVENTORY, AUTH_DEMO_WEAPON_SLOT, &visible), 0u);
+    EXPECT_EQ(ItemCliItemGetSlot(AUTH_DEMO_WEAPON), free);
+    EXPECT_EQ(me->equipment[AUTH_DEMO_WEAPON_SLOT], 0u);
+    EXPECT_EQ(shop.pack[free], AUTH_DEMO_WEAPON);
+    EXPECT_EQ(shop.worn[AUTH_DEMO_WEAPON_SLOT], 0u);
+
+    ASSERT_EQ(CharCliItemUse(AUTH_DEMO_WEAPON), CHAR_CMD_SENT);
+    Serve();
+    EXPECT_EQ(ItemCliInventoryGetEquipSlot(AUTH_DEMO_INVENTORY, AUTH_DEMO_WEAPON_SLOT, &visible), AUTH_DEMO_WEAPON);
+    EXPECT_EQ(me->equipment[AUTH_DEMO_WEAPON_SLOT], AUTH_DEMO_WEAPON);
+    EXPECT_EQ(shop.pack[free], 0u);
+
+    const AuthDemoGoods &blade = AuthDemoStock(1);
+    ASSERT_EQ(ItemCliTypeGetEquipSlot(blade.type), AUTH_DEMO_WEAPON_SLOT);
+    Buy(blade.item, 1, 2 * blade.value);
+    const uint32_t bought = shop.pack[free];
+    ASSERT_NE(bought, 0u);
+    ASSERT_EQ(CharCliItemUse(bought), CHAR_CMD_SENT);
+    Serve();
+    EXPECT_EQ(ItemCliInventoryGetEquipSlot(AUTH_DEMO_INVENTORY, AUTH_DEMO_WEAPON_SLOT, &visible), bought);
+    EXPECT_EQ(me->equipment[AUTH_DEMO_WEAPON_SLOT], bought);
+    EXPECT_EQ(ItemCliItemGetSlot(AUTH_DEMO_WEAPON), free);
+    EXPECT_EQ(shop.pack[free], AUTH_DEMO_WEAPON);
+    EXPECT_EQ(shop.worn[AUTH_DEMO_WEAPON_SLOT], bought);
+
+    const uint32_t pelts = AuthDemoCarried(0).item;
+    const struct {
+        const char *name;
+        std::vector<uint32_t> words;
+    } refused[] = {
+        {"no equipment slot", {AUTH_DEMO_MSG_ITEM_EQUIP, pelts}},
+        {"worn already", {AUTH_DEMO_MSG_ITEM_EQUIP, bought}},
+        {"not his", {AUTH_DEMO_MSG_ITEM_EQUIP, AuthDemoStock(0).item}},
+        {"cut short", {AUTH_DEMO_MSG_ITEM_EQUIP}},
+        {"empty slot", {AUTH_DEMO_MSG_ITEM_UNEQUIP, 1, AUTH_DEMO_PACK, 255}},
+        {"no such slot", {AUTH_DEMO_MSG_ITEM_UNEQUIP, 200, AUTH_DEMO_PACK, 255}},
+        {"no such bag", {AUTH_DEMO_MSG_ITEM_UNEQUIP, AUTH_DEMO_WEAPON_SLOT, 999, 0}},
+        {"taken slot", {AUTH_DEMO_MSG_ITEM_UNEQUIP, AUTH_DEMO_WEAPON_SLOT, AUTH_DEMO_PACK, free}},
+        {"cut short", {AUTH_DEMO_MSG_ITEM_UNEQUIP, AUTH_DEMO_WEAPON_SLOT, AUTH_DEMO_PACK}},
+        {"a hero's", {AUTH_DEMO_MSG_HERO_ITEM_EQUIP, AUTH_DEMO_AGENT, AUTH_DEMO_WEAPON}},
+        {"a hero's", {AUTH_DEMO_MSG_HERO_ITEM_UNEQUIP, AUTH_DEMO_AGENT, 0, AUTH_DEMO_PACK, 255}},
+    };
+    const AuthDemoShop before = shop;
+    for (const auto &r : refused) {
+        std::vector<uint8_t> record(r.words.size() * 4);
+        memcpy(record.data(), r.words.data(), record.size());
+        EXPECT_TRUE(AuthDemoShopAnswer(&shop, {r.words[0], record, 1}).empty()) << r.name;
+    }
+    EXPECT_TRUE(std::equal(std::begin(shop.pack), std::end(shop.pack), std::begin(before.pack)));
+    EXPECT_TRUE(std::equal(std::begin(shop.worn), std::end(shop.worn), std::begin(before.worn)));
 }
 
 // The player arrives with gold and two items in his pack; the merchant's
