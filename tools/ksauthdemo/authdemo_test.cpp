@@ -18,7 +18,9 @@
 #include "base/rtl/rtlfile.h"
 #include "base/services/profile.h"
 #include "char/chardata.h"
+#include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclimsg.h"
 #include "char/cli/charclicmd.h"
 #include "char/cli/charclidialog.h"
 #include "char/cli/charcliintlist.h"
@@ -33,10 +35,13 @@
 #include "char/cli/charcliskill.h"
 #include "char/cli/charclistat.h"
 #include "comm/testsupport/socialtest.h"
+#include "composite/write/cpsworldwrite.h"
 #include "const/constitem.h"
 #include "const/constview.h"
 #include "download/testsupport/dltestrig.h"
 #include "engine/agent/agmsg.h"
+#include "engine/agent/agapi.h"
+#include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frint.h"
 #include "engine/event/evtapi.h"
@@ -762,6 +767,61 @@ TEST_F(AuthDemoShopTest, TheOtherCharactersHoldTheirWeapons) {
     }
     EXPECT_EQ(items.size(), std::size(cases));
     EXPECT_FALSE(items.count(AUTH_DEMO_WEAPON));
+}
+
+// The creatures enter near the start point through the real character
+// and agent clients: each a monster whose class names its figure-world
+// model, with its name, a foe of the player, at its den; each leg of their
+// wandering leads elsewhere, within reach of the den; the outpost has none.
+TEST_F(AuthDemoShopTest, TheCreaturesEnterAsFoesAtTheirDensAndWanderAboutThem) {
+    for (const AuthDemoRecord &r : AuthDemoCreaturesEnter(DEMO_WORLD_MAP)) {
+        uint32_t id = 0;
+        memcpy(&id, r.data(), 4);
+        if (id == AGENT_MSG_ENTER) {
+            AgentTestDispatch(r);
+            AgentUpdate(0);
+        } else {
+            ASSERT_TRUE(wire->Send(r));
+        }
+    }
+    const uint32_t kinds[AUTH_DEMO_CREATURES] = {CPS_WORLD_CREATURE_WOLF, CPS_WORLD_CREATURE_SPIDER};
+    for (uint32_t i = 0; i < AUTH_DEMO_CREATURES; ++i) {
+        const uint32_t agent = AUTH_DEMO_CREATURE_FIRST + i;
+        const AuthDemoCreature &c = AuthDemoCreatureOf(i);
+        EXPECT_EQ(c.kind, kinds[i]);
+        const CCharCliChar *character = CharCliCharGet(agent);
+        ASSERT_NE(character, nullptr) << i;
+        EXPECT_FALSE(character->IsPlayer()) << i;
+        const uint32_t *record = CharCliClassGetData(CHAR_CLASS_MONSTER_BASE | c.monster);
+        ASSERT_NE(record, nullptr) << i;
+        EXPECT_EQ(record[0], CpsWorldCreatureOf(c.kind).fileId) << i;
+        EXPECT_EQ(std::u16string(CharCliAgentGetName(agent)), c.name) << i;
+        EXPECT_EQ(CharCliAgentGetRelation(agent), 3u) << i << ": a foe";
+        float x = 0, y = 0;
+        AgentGetPositionXY(agent, &x, &y);
+        EXPECT_NEAR(x, DEMO_WORLD_START_X + c.dx, 1.0f) << i;
+        EXPECT_NEAR(y, DEMO_WORLD_START_Y + c.dy, 1.0f) << i;
+        EXPECT_LT(std::hypot(c.dx, c.dy), 600.0f) << i << ": near the start";
+    }
+    std::set<std::pair<float, float>> points;
+    for (uint32_t leg = 0; leg < 6; ++leg) {
+        const std::vector<AuthDemoRecord> moves = AuthDemoWander(leg, DEMO_WORLD_MAP);
+        ASSERT_EQ(moves.size(), AUTH_DEMO_CREATURES);
+        for (uint32_t i = 0; i < AUTH_DEMO_CREATURES; ++i) {
+            uint32_t w[4] = {};
+            memcpy(w, moves[i].data(), sizeof(w));
+            float to[2];
+            memcpy(to, w + 2, sizeof(to));
+            EXPECT_EQ(w[0], AGENT_MSG_MOVE);
+            EXPECT_EQ(w[1], AUTH_DEMO_CREATURE_FIRST + i);
+            const AuthDemoCreature &c = AuthDemoCreatureOf(i);
+            EXPECT_LE(std::hypot(to[0] - c.dx, to[1] - c.dy), AUTH_DEMO_WANDER_RADIUS + 0.01f) << leg << ' ' << i;
+            points.insert({to[0], to[1]});
+        }
+    }
+    EXPECT_EQ(points.size(), 6u * AUTH_DEMO_CREATURES);
+    EXPECT_TRUE(AuthDemoCreaturesEnter(DEMO_WORLD_SECOND_MAP).empty());
+    EXPECT_TRUE(AuthDemoWander(0, DEMO_WORLD_SECOND_MAP).empty());
 }
 
 // The player's equipment requests as his character client sends them:

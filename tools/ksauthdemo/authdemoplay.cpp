@@ -230,6 +230,16 @@ const DemoQuest s_quests[] = {
 };
 static_assert(std::size(s_quests) == std::size(AUTH_DEMO_QUESTS));
 
+// Character message: a monster class's record (index, its model and skin
+// files, model word, appearance, flags, profession, level, name).
+constexpr uint32_t MSG_MONSTER = 86;
+// Off the camera's first view (it looks along +x from the start point),
+// left and right of it.
+const AuthDemoCreature s_creatures[AUTH_DEMO_CREATURES] = {
+    {1, CPS_WORLD_CREATURE_WOLF, u"Wolf", 3, -40, 380, 140},
+    {2, CPS_WORLD_CREATURE_SPIDER, u"Spider", 2, 140, -430, 90},
+};
+
 // A move in a direction is answered with a move to where that direction
 // leads in this many seconds.
 constexpr float DIRECTION_LEAD_SECONDS = 1.0f;
@@ -1356,6 +1366,8 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32
     merchant.facingX = 0;
     merchant.facingY = 1;
     out.push_back(AgentTestEnterRecord(merchant));
+    for (AuthDemoRecord &r : AuthDemoCreaturesEnter(mission))
+        out.push_back(std::move(r));
     // The server's flags make the agent the player's own (bit 0) and start
     // his reporting afresh (bit 1: the game screen comes up); the skill bar
     // makes him the controlled character.
@@ -1391,6 +1403,52 @@ std::vector<AuthDemoRecord> AuthDemoWalk(uint32_t leg, uint32_t mission) {
         const bool toFar = leg % 2 == 0;
         out.push_back(Move(AUTH_DEMO_AGENT + 1 + i, place.x + (toFar ? p.dx1 : p.dx0),
                            place.y + (toFar ? p.dy1 : p.dy0), 0));
+    }
+    return out;
+}
+
+const AuthDemoCreature &AuthDemoCreatureOf(uint32_t index) {
+    return s_creatures[index % AUTH_DEMO_CREATURES];
+}
+
+std::vector<AuthDemoRecord> AuthDemoCreaturesEnter(uint32_t mission) {
+    // Only the explorable map has them: the outpost is a town.
+    const Place place = PlaceOf(mission);
+    std::vector<AuthDemoRecord> out;
+    if (place.map != MISSION_MAP_GAME)
+        return out;
+    for (uint32_t i = 0; i < AUTH_DEMO_CREATURES; ++i) {
+        const AuthDemoCreature &c = s_creatures[i];
+        out.push_back(CharTestRecv(MSG_MONSTER, {c.monster, CpsWorldCreatureOf(c.kind).fileId, 0u, 0u, 0u, 0u, 0u,
+                                                 c.level, c.name}));
+        AgentTestEnter creature;
+        creature.agent = AUTH_DEMO_CREATURE_FIRST + i;
+        creature.serverWord = CHAR_CLASS_MONSTER_BASE | c.monster;
+        creature.teamToken = AUTH_DEMO_CREATURE_TEAM;
+        creature.x = place.x + c.dx;
+        creature.y = place.y + c.dy;
+        creature.facingX = std::cos(float(i));
+        creature.facingY = std::sin(float(i));
+        creature.maxSpeed = c.speed;
+        out.push_back(AgentTestEnterRecord(creature));
+    }
+    return out;
+}
+
+std::vector<AuthDemoRecord> AuthDemoWander(uint32_t leg, uint32_t mission) {
+    const Place place = PlaceOf(mission);
+    std::vector<AuthDemoRecord> out;
+    if (place.map != MISSION_MAP_GAME)
+        return out;
+    for (uint32_t i = 0; i < AUTH_DEMO_CREATURES; ++i) {
+        const AuthDemoCreature &c = s_creatures[i];
+        // Golden-angle steps round the den at varying distances: no two
+        // legs alike, never further than the radius.
+        const float angle = 2.39996f * float(leg) + 1.7f * float(i);
+        const float turn = 0.618034f * float(leg + 3 * i);
+        const float r = AUTH_DEMO_WANDER_RADIUS * (0.35f + 0.65f * (turn - std::floor(turn)));
+        out.push_back(Move(AUTH_DEMO_CREATURE_FIRST + i, place.x + c.dx + r * std::cos(angle),
+                           place.y + c.dy + r * std::sin(angle), 0));
     }
     return out;
 }
@@ -1511,6 +1569,8 @@ void AuthDemoPlay::Tick(MsgTestPeer &peer, uint32_t nowMs) {
     }
     if (nowMs - m_walkAt >= AUTH_DEMO_WALK_MS || m_leg == 0) {
         for (const AuthDemoRecord &r : AuthDemoWalk(m_leg, m_mission))
+            peer.Send(r);
+        for (const AuthDemoRecord &r : AuthDemoWander(m_leg, m_mission))
             peer.Send(r);
         ++m_leg;
         m_walkAt = nowMs;

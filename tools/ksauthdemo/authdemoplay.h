@@ -300,6 +300,30 @@ inline constexpr uint32_t AUTH_DEMO_MSG_HERO_ITEM_UNEQUIP = 87;
 // cannot read or refuses (logged and dropped).
 std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTestPeer::Message &message);
 
+// The creatures near the start point of the explorable map (agents after
+// the merchant's; the outpost has none): the figure world's wolf and spider
+// (CPS_WORLD_CREATURE_*), each a monster of its own class (the monster
+// record names its model) on a hostile team, entering at its den off the
+// camera's first view and wandering about it.
+inline constexpr uint32_t AUTH_DEMO_CREATURES = 2;
+inline constexpr uint32_t AUTH_DEMO_CREATURE_FIRST = AUTH_DEMO_MERCHANT + 1;
+inline constexpr uint32_t AUTH_DEMO_CREATURE_TEAM = 0x70;
+inline constexpr float AUTH_DEMO_WANDER_RADIUS = 90;
+struct AuthDemoCreature {
+    uint32_t monster;  // the monster table's index of its class
+    uint32_t kind;     // CPS_WORLD_CREATURE_*
+    const char16_t *name;
+    uint32_t level;
+    float dx, dy;  // its den, relative to the start point
+    float speed;
+};
+const AuthDemoCreature &AuthDemoCreatureOf(uint32_t index);
+// The monster records and the creatures entering at their dens.
+std::vector<AuthDemoRecord> AuthDemoCreaturesEnter(uint32_t mission = 0);
+// Leg n of the creatures' wandering: each heads for a point within
+// AUTH_DEMO_WANDER_RADIUS of its den, another on each leg.
+std::vector<AuthDemoRecord> AuthDemoWander(uint32_t leg, uint32_t mission = 0);
+
 // The world's file ids in order, listed once: building the world uses the
 // graphics library's shared tables, so the thread that starts the demo lists
 // them before its servers' threads may ask.
@@ -320,8 +344,8 @@ AuthDemoRecord AuthDemoMapLoad(uint32_t mission = 0);
 std::vector<AuthDemoRecord> AuthDemoTravelAnswer(const MsgTestPeer::Message &message, const ExeAddr &game,
                                                  uint32_t *destination);
 // The player's agent at the place's start point with his skill bar, the
-// walkers at the start of their paths (around the start point) and the
-// server's greeting.
+// walkers at the start of their paths (around the start point), the
+// merchant, the creatures at their dens and the server's greeting.
 std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32_t mission = 0);
 // Leg n of the walkers on the map: each heads for the other end of his path.
 std::vector<AuthDemoRecord> AuthDemoWalk(uint32_t leg, uint32_t mission = 0);

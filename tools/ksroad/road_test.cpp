@@ -304,6 +304,10 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
           std::string("Road: the game server sent the map load"), std::string("Road: first frame of the world"),
           // Tamsin's profession starts with the sword, worn in the weapon slot.
           std::string("Road: the player wears his weapon: item type 2, model file 0x7a810, in equip slot 0; his figure holds it"),
+          // The walkers and the merchant hold theirs; the wolf and the
+          // spider wander near the start, each with its figure-world model.
+          std::string("Road: the others hold their weapons: 4 of 4"),
+          std::string("Road: the creatures on the map: Wolf (model file 0x7a820), Spider (model file 0x7a822)"),
           std::string("Road: screenshot taken"), std::string("Road: walked forward"),
           std::string("Road: nearest foe targeted"), std::string("Road: clicked the ground: the character walked"),
           "Road: travel to map " + std::to_string(DEMO_WORLD_SECOND_MAP + 1) +

@@ -19,6 +19,7 @@
 #include "base/os/osshell.h"
 #include "base/os/osshellsdl.h"
 #include "base/rtl/rtllog.h"
+#include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliquest.h"
@@ -217,6 +218,39 @@ void SayWeapon() {
         AUTH_DEMO_WEAPON_SLOT,
         !held ? "his figure holds nothing"
               : CompositeGetSlotModel(composite, 0) ? "his figure holds it" : "his figure holds it (model loading)");
+}
+
+// Who else is on the map as the world is pictured: how many of the other
+// characters wear the weapon the server gave them in their figure's hand,
+// and each creature by its name with its class's model file and whether
+// its model is drawn yet.
+void SayOthers() {
+    uint32_t armed = 0;
+    for (uint32_t agent = AUTH_DEMO_AGENT + 1; agent <= AUTH_DEMO_MERCHANT; ++agent) {
+        const CCharView *view = AvCharFind(agent);
+        const uint32_t weapon = AUTH_DEMO_OTHERS_WEAPONS + agent - (AUTH_DEMO_AGENT + 1);
+        armed += view && view->m_composite && CompositeGetSlotItem(view->m_composite, 0) == weapon ? 1 : 0;
+    }
+    Say("the others hold their weapons: %u of %u", armed, AUTH_DEMO_MERCHANT - AUTH_DEMO_AGENT);
+    std::string creatures;
+    for (uint32_t i = 0; i < AUTH_DEMO_CREATURES; ++i) {
+        const uint32_t agent = AUTH_DEMO_CREATURE_FIRST + i;
+        const CCharView *view = AvCharFind(agent);
+        if (!view)
+            continue;
+        std::string name;
+        for (const char16_t *c = CharCliAgentGetName(agent); c && *c; ++c)
+            name.push_back(*c < 0x80 ? char(*c) : '?');
+        char line[160];
+        const HModel model = view->m_composite ? CompositeGetModel(view->m_composite) : nullptr;
+        snprintf(line, sizeof(line), "%s%s (model file %#x)", creatures.empty() ? "" : ", ", name.c_str(),
+                 CharCliClassGetData(view->m_charClass & CHAR_CLASS_BASE_MASK ? view->m_charClass
+                                                                           : CHAR_CLASS_MONSTER_BASE | view->m_charClass)[0]);
+        creatures += line;
+        if (model && !ModelHasGeometry(model))
+            creatures += " loading";
+    }
+    Say("the creatures on the map: %s", creatures.empty() ? "none" : creatures.c_str());
 }
 
 void Fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -1788,6 +1822,7 @@ void OnTick(const EventInfo *, const void *) {
                     inStep, CompositeIsIdle() ? "built" : "building", GrTextureGetPendingFileCount(),
                     GrMaterialGetPendingFileCount());
             SayWeapon();
+            SayOthers();
             Press(SDL_SCANCODE_PRINTSCREEN);
             Enter(ROAD_CAPTURE);
         }
