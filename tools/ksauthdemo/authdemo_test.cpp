@@ -827,7 +827,8 @@ TEST_F(AuthDemoShopTest, TheCreaturesEnterAsFoesAtTheirDensAndWanderAboutThem) {
 // The player's equipment requests as his character client sends them:
 // taking the weapon off puts it in the pack's first free slot (255: any)
 // and empties his hand; using it from the pack wears it again; a piece
-// bought and worn takes the weapon's place, which goes where the piece lay.
+// bought (drawn as the sample world's sword) and worn takes the weapon's
+// place, which goes where the piece lay.
 // Requests the demo cannot meet change nothing and get no answer.
 TEST_F(AuthDemoShopTest, TheWeaponMovesBetweenThePackAndTheHandOnRequest) {
     for (const AuthDemoRecord &r : AuthDemoEquip(&shop, 1))
@@ -858,6 +859,9 @@ TEST_F(AuthDemoShopTest, TheWeaponMovesBetweenThePackAndTheHandOnRequest) {
     Buy(blade.item, 1, 2 * blade.value);
     const uint32_t bought = shop.pack[free];
     ASSERT_NE(bought, 0u);
+    // The blade has the sample world's sword for its model.
+    ASSERT_NE(ItemCliGetItemData(bought), nullptr);
+    EXPECT_EQ(ItemCliGetItemData(bought)->fileId, CpsWorldHeldItemOf(CPS_WORLD_HELD_SWORD).fileId);
     ASSERT_EQ(CharCliItemUse(bought), CHAR_CMD_SENT);
     Serve();
     EXPECT_EQ(ItemCliInventoryGetEquipSlot(AUTH_DEMO_INVENTORY, AUTH_DEMO_WEAPON_SLOT, &visible), bought);

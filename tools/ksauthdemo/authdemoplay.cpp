@@ -302,12 +302,22 @@ std::u16string Coded(const char16_t *literal) {
     return out;
 }
 
+// A weapon of a type the sample world's figures hold takes that held
+// model, so that a bought blade worn shows in the hand; the rest the goods'
+// file.
+uint32_t ModelFileOf(uint32_t type) {
+    for (uint32_t k = 0; k < CPS_WORLD_HELD_ITEMS; ++k)
+        if (CpsWorldHeldItemOf(k).itemType == type)
+            return CpsWorldHeldItemOf(k).fileId;
+    return ITEM_FILE;
+}
+
 // An item's base name is a coded text: the item client builds no name from
 // plain text.
 AuthDemoRecord Item(uint32_t item, uint32_t type, uint32_t value, uint32_t quantity, const char16_t *name) {
     const std::u16string coded = Coded(name);
-    return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
-                              {item, ITEM_FILE, type, 0u, 0u, 0u, 0u, 0u, value, 0u, quantity, coded.c_str(), 0u});
+    return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM, {item, ModelFileOf(type), type, 0u, 0u, 0u, 0u, 0u, value, 0u,
+                                                         quantity, coded.c_str(), 0u});
 }
 
 // Goods with their crafting data: a material's element as its modifier, a
@@ -318,10 +328,10 @@ AuthDemoRecord Item(uint32_t item, const AuthDemoGoods &g, uint32_t quantity) {
     // argument).
     if (g.element < 41)
         return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
-                                  {item, ITEM_FILE, g.type, 0u, 0u, g.formula, g.multiplier, g.flags, g.value, g.def,
+                                  {item, ModelFileOf(g.type), g.type, 0u, 0u, g.formula, g.multiplier, g.flags, g.value, g.def,
                                    quantity, coded.c_str(), 1u, ITEM_MODIFIER_ELEMENT << 20 | g.element << 8});
     return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
-                              {item, ITEM_FILE, g.type, 0u, 0u, g.formula, g.multiplier, g.flags, g.value, g.def,
+                              {item, ModelFileOf(g.type), g.type, 0u, 0u, g.formula, g.multiplier, g.flags, g.value, g.def,
                                quantity, coded.c_str(), 0u});
 }
 
