@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,9 @@
 #include "base/rtl/rtlfile.h"
 #include "base/services/profile.h"
 #include "char/chardata.h"
+#include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclimsg.h"
 #include "char/cli/charclicmd.h"
 #include "char/cli/charclidialog.h"
 #include "char/cli/charcliintlist.h"
@@ -31,10 +35,13 @@
 #include "char/cli/charcliskill.h"
 #include "char/cli/charclistat.h"
 #include "comm/testsupport/socialtest.h"
+#include "composite/write/cpsworldwrite.h"
 #include "const/constitem.h"
 #include "const/constview.h"
 #include "download/testsupport/dltestrig.h"
 #include "engine/agent/agmsg.h"
+#include "engine/agent/agapi.h"
+#include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frint.h"
 #include "engine/event/evtapi.h"
@@ -708,7 +715,7 @@ TEST_F(AuthDemoShopTest, TheArrivalEquipsTheProfessionsStartingWeapon) {
         uint32_t fileId;
     } cases[] = {{1, 2, 0x7A810}, {2, 5, 0x7A812}, {3, 36, 0x7A814}, {4, 0, 0}};
     for (const auto &c : cases) {
-        for (const AuthDemoRecord &r : AuthDemoEquip(c.profession))
+        for (const AuthDemoRecord &r : AuthDemoEquip(&shop, c.profession))
             ASSERT_TRUE(wire->Send(r));
         EXPECT_NE(ItemCliGetBagId(ITEM_BAG_SLOTS), 0u) << c.profession;
         uint32_t visible = 0;
@@ -725,6 +732,169 @@ TEST_F(AuthDemoShopTest, TheArrivalEquipsTheProfessionsStartingWeapon) {
         EXPECT_EQ(data->fileId, c.fileId) << c.profession;
         EXPECT_EQ(ItemCliTypeGetEquipSlot(c.type), AUTH_DEMO_WEAPON_SLOT) << c.profession;
     }
+}
+
+// The walkers and the merchant hold weapons: each one's item is known to
+// the item client with its held model and type, and his character wears it
+// in the weapon slot (what his figure takes into the hand).
+TEST_F(AuthDemoShopTest, TheOtherCharactersHoldTheirWeapons) {
+    const struct {
+        uint32_t agent;
+        uint32_t type;
+        uint32_t fileId;
+    } cases[] = {
+        {AUTH_DEMO_AGENT + 1, 5, 0x7A812},   // Oren's profession: the bow
+        {AUTH_DEMO_AGENT + 2, 36, 0x7A814},  // Kestrel's: the staff
+        {AUTH_DEMO_AGENT + 3, 2, 0x7A810},   // Brisa's has none: the sword
+        {AUTH_DEMO_MERCHANT, 36, 0x7A814},
+    };
+    for (const auto &c : cases)
+        world.Enter(c.agent, CHAR_CLASS_PLAYER_BASE + AUTH_DEMO_PLAYER + c.agent - AUTH_DEMO_AGENT);
+    for (const AuthDemoRecord &r : AuthDemoArmOthers(u"Tamsin Vale"))
+        ASSERT_TRUE(wire->Send(r));
+    std::set<uint32_t> items;
+    for (const auto &c : cases) {
+        const CCharCliChar *character = CharCliCharGet(c.agent);
+        ASSERT_NE(character, nullptr) << c.agent;
+        const uint32_t item = character->equipment[AUTH_DEMO_WEAPON_SLOT];
+        const ItemCliData *data = item ? ItemCliGetItemData(item) : nullptr;
+        ASSERT_NE(data, nullptr) << c.agent;
+        EXPECT_EQ(data->type, c.type) << c.agent;
+        EXPECT_EQ(data->fileId, c.fileId) << c.agent;
+        EXPECT_EQ(AuthDemoOtherWeapon(c.agent, u"Tamsin Vale").type, c.type) << c.agent;
+        EXPECT_FALSE(ItemCliItemIsInInventory(item)) << c.agent;
+        items.insert(item);
+    }
+    EXPECT_EQ(items.size(), std::size(cases));
+    EXPECT_FALSE(items.count(AUTH_DEMO_WEAPON));
+}
+
+// The creatures enter near the start point through the real character
+// and agent clients: each a monster whose class names its figure-world
+// model, with its name, a foe of the player, at its den; each leg of their
+// wandering leads elsewhere, within reach of the den; the outpost has none.
+TEST_F(AuthDemoShopTest, TheCreaturesEnterAsFoesAtTheirDensAndWanderAboutThem) {
+    for (const AuthDemoRecord &r : AuthDemoCreaturesEnter(DEMO_WORLD_MAP)) {
+        uint32_t id = 0;
+        memcpy(&id, r.data(), 4);
+        if (id == AGENT_MSG_ENTER) {
+            AgentTestDispatch(r);
+            AgentUpdate(0);
+        } else {
+            ASSERT_TRUE(wire->Send(r));
+        }
+    }
+    const uint32_t kinds[AUTH_DEMO_CREATURES] = {CPS_WORLD_CREATURE_WOLF, CPS_WORLD_CREATURE_SPIDER};
+    for (uint32_t i = 0; i < AUTH_DEMO_CREATURES; ++i) {
+        const uint32_t agent = AUTH_DEMO_CREATURE_FIRST + i;
+        const AuthDemoCreature &c = AuthDemoCreatureOf(i);
+        EXPECT_EQ(c.kind, kinds[i]);
+        const CCharCliChar *character = CharCliCharGet(agent);
+        ASSERT_NE(character, nullptr) << i;
+        EXPECT_FALSE(character->IsPlayer()) << i;
+        const uint32_t *record = CharCliClassGetData(CHAR_CLASS_MONSTER_BASE | c.monster);
+        ASSERT_NE(record, nullptr) << i;
+        EXPECT_EQ(record[0], CpsWorldCreatureOf(c.kind).fileId) << i;
+        EXPECT_EQ(std::u16string(CharCliAgentGetName(agent)), c.name) << i;
+        EXPECT_EQ(CharCliAgentGetRelation(agent), 3u) << i << ": a foe";
+        float x = 0, y = 0;
+        AgentGetPositionXY(agent, &x, &y);
+        EXPECT_NEAR(x, DEMO_WORLD_START_X + c.dx, 1.0f) << i;
+        EXPECT_NEAR(y, DEMO_WORLD_START_Y + c.dy, 1.0f) << i;
+        EXPECT_LT(std::hypot(c.dx, c.dy), 600.0f) << i << ": near the start";
+    }
+    std::set<std::pair<float, float>> points;
+    for (uint32_t leg = 0; leg < 6; ++leg) {
+        const std::vector<AuthDemoRecord> moves = AuthDemoWander(leg, DEMO_WORLD_MAP);
+        ASSERT_EQ(moves.size(), AUTH_DEMO_CREATURES);
+        for (uint32_t i = 0; i < AUTH_DEMO_CREATURES; ++i) {
+            uint32_t w[4] = {};
+            memcpy(w, moves[i].data(), sizeof(w));
+            float to[2];
+            memcpy(to, w + 2, sizeof(to));
+            EXPECT_EQ(w[0], AGENT_MSG_MOVE);
+            EXPECT_EQ(w[1], AUTH_DEMO_CREATURE_FIRST + i);
+            const AuthDemoCreature &c = AuthDemoCreatureOf(i);
+            EXPECT_LE(std::hypot(to[0] - c.dx, to[1] - c.dy), AUTH_DEMO_WANDER_RADIUS + 0.01f) << leg << ' ' << i;
+            points.insert({to[0], to[1]});
+        }
+    }
+    EXPECT_EQ(points.size(), 6u * AUTH_DEMO_CREATURES);
+    EXPECT_TRUE(AuthDemoCreaturesEnter(DEMO_WORLD_SECOND_MAP).empty());
+    EXPECT_TRUE(AuthDemoWander(0, DEMO_WORLD_SECOND_MAP).empty());
+}
+
+// The player's equipment requests as his character client sends them:
+// taking the weapon off puts it in the pack's first free slot (255: any)
+// and empties his hand; using it from the pack wears it again; a piece
+// bought (drawn as the sample world's sword) and worn takes the weapon's
+// place, which goes where the piece lay.
+// Requests the demo cannot meet change nothing and get no answer.
+TEST_F(AuthDemoShopTest, TheWeaponMovesBetweenThePackAndTheHandOnRequest) {
+    for (const AuthDemoRecord &r : AuthDemoEquip(&shop, 1))
+        ASSERT_TRUE(wire->Send(r));
+    const CCharCliChar *me = CharCliCharGet(AUTH_DEMO_AGENT);
+    ASSERT_NE(me, nullptr);
+    ASSERT_EQ(me->equipment[AUTH_DEMO_WEAPON_SLOT], AUTH_DEMO_WEAPON);
+    uint32_t visible = 0;
+    const uint32_t free = 2;  // after the two carried items
+    ASSERT_EQ(shop.pack[free], 0u);
+
+    ASSERT_EQ(CharCliItemUnequip(AUTH_DEMO_WEAPON_SLOT, AUTH_DEMO_PACK, 255), CHAR_CMD_SENT);
+    Serve();
+    EXPECT_EQ(ItemCliInventoryGetEquipSlot(AUTH_DEMO_INVENTORY, AUTH_DEMO_WEAPON_SLOT, &visible), 0u);
+    EXPECT_EQ(ItemCliItemGetSlot(AUTH_DEMO_WEAPON), free);
+    EXPECT_EQ(me->equipment[AUTH_DEMO_WEAPON_SLOT], 0u);
+    EXPECT_EQ(shop.pack[free], AUTH_DEMO_WEAPON);
+    EXPECT_EQ(shop.worn[AUTH_DEMO_WEAPON_SLOT], 0u);
+
+    ASSERT_EQ(CharCliItemUse(AUTH_DEMO_WEAPON), CHAR_CMD_SENT);
+    Serve();
+    EXPECT_EQ(ItemCliInventoryGetEquipSlot(AUTH_DEMO_INVENTORY, AUTH_DEMO_WEAPON_SLOT, &visible), AUTH_DEMO_WEAPON);
+    EXPECT_EQ(me->equipment[AUTH_DEMO_WEAPON_SLOT], AUTH_DEMO_WEAPON);
+    EXPECT_EQ(shop.pack[free], 0u);
+
+    const AuthDemoGoods &blade = AuthDemoStock(1);
+    ASSERT_EQ(ItemCliTypeGetEquipSlot(blade.type), AUTH_DEMO_WEAPON_SLOT);
+    Buy(blade.item, 1, 2 * blade.value);
+    const uint32_t bought = shop.pack[free];
+    ASSERT_NE(bought, 0u);
+    // The blade has the sample world's sword for its model.
+    ASSERT_NE(ItemCliGetItemData(bought), nullptr);
+    EXPECT_EQ(ItemCliGetItemData(bought)->fileId, CpsWorldHeldItemOf(CPS_WORLD_HELD_SWORD).fileId);
+    ASSERT_EQ(CharCliItemUse(bought), CHAR_CMD_SENT);
+    Serve();
+    EXPECT_EQ(ItemCliInventoryGetEquipSlot(AUTH_DEMO_INVENTORY, AUTH_DEMO_WEAPON_SLOT, &visible), bought);
+    EXPECT_EQ(me->equipment[AUTH_DEMO_WEAPON_SLOT], bought);
+    EXPECT_EQ(ItemCliItemGetSlot(AUTH_DEMO_WEAPON), free);
+    EXPECT_EQ(shop.pack[free], AUTH_DEMO_WEAPON);
+    EXPECT_EQ(shop.worn[AUTH_DEMO_WEAPON_SLOT], bought);
+
+    const uint32_t pelts = AuthDemoCarried(0).item;
+    const struct {
+        const char *name;
+        std::vector<uint32_t> words;
+    } refused[] = {
+        {"no equipment slot", {AUTH_DEMO_MSG_ITEM_EQUIP, pelts}},
+        {"worn already", {AUTH_DEMO_MSG_ITEM_EQUIP, bought}},
+        {"not his", {AUTH_DEMO_MSG_ITEM_EQUIP, AuthDemoStock(0).item}},
+        {"cut short", {AUTH_DEMO_MSG_ITEM_EQUIP}},
+        {"empty slot", {AUTH_DEMO_MSG_ITEM_UNEQUIP, 1, AUTH_DEMO_PACK, 255}},
+        {"no such slot", {AUTH_DEMO_MSG_ITEM_UNEQUIP, 200, AUTH_DEMO_PACK, 255}},
+        {"no such bag", {AUTH_DEMO_MSG_ITEM_UNEQUIP, AUTH_DEMO_WEAPON_SLOT, 999, 0}},
+        {"taken slot", {AUTH_DEMO_MSG_ITEM_UNEQUIP, AUTH_DEMO_WEAPON_SLOT, AUTH_DEMO_PACK, free}},
+        {"cut short", {AUTH_DEMO_MSG_ITEM_UNEQUIP, AUTH_DEMO_WEAPON_SLOT, AUTH_DEMO_PACK}},
+        {"a hero's", {AUTH_DEMO_MSG_HERO_ITEM_EQUIP, AUTH_DEMO_AGENT, AUTH_DEMO_WEAPON}},
+        {"a hero's", {AUTH_DEMO_MSG_HERO_ITEM_UNEQUIP, AUTH_DEMO_AGENT, 0, AUTH_DEMO_PACK, 255}},
+    };
+    const AuthDemoShop before = shop;
+    for (const auto &r : refused) {
+        std::vector<uint8_t> record(r.words.size() * 4);
+        memcpy(record.data(), r.words.data(), record.size());
+        EXPECT_TRUE(AuthDemoShopAnswer(&shop, {r.words[0], record, 1}).empty()) << r.name;
+    }
+    EXPECT_TRUE(std::equal(std::begin(shop.pack), std::end(shop.pack), std::begin(before.pack)));
+    EXPECT_TRUE(std::equal(std::begin(shop.worn), std::end(shop.worn), std::begin(before.worn)));
 }
 
 // The player arrives with gold and two items in his pack; the merchant's

@@ -19,6 +19,7 @@
 #include "const/constitem.h"
 #include "const/constmission.h"
 #include "engine/agent/testsupport/agtestsupport.h"
+#include "item/cli/itcliapi.h"
 #include "item/cli/itclimsg.h"
 #include "guild/cli/guclimsg.h"
 #include "ksworld/demoworld.h"
@@ -121,9 +122,11 @@ constexpr uint32_t MSG_ITEM_PLACE = 321;
 constexpr uint32_t MSG_GOLD_GAIN = 323;
 constexpr uint32_t MSG_GOLD_SPEND = 338;
 constexpr uint32_t MSG_ITEM_REPLACE = 353;
+// Item message: two items exchange their places {inventory, item, item}.
+constexpr uint32_t MSG_ITEM_EXCHANGE = 341;
 // The equipment bag's kind and its slots.
 constexpr uint32_t BAG_KIND_EQUIPMENT = 2;
-constexpr uint32_t EQUIPMENT_SLOTS = 9;
+constexpr uint32_t EQUIPMENT_SLOTS = AUTH_DEMO_EQUIPMENT_SLOTS;
 constexpr uint32_t WEAPON_VALUE = 10;
 // Item message: a stack's new quantity {item, quantity}.
 constexpr uint32_t MSG_ITEM_QUANTITY = 316;
@@ -227,6 +230,16 @@ const DemoQuest s_quests[] = {
 };
 static_assert(std::size(s_quests) == std::size(AUTH_DEMO_QUESTS));
 
+// Character message: a monster class's record (index, its model and skin
+// files, model word, appearance, flags, profession, level, name).
+constexpr uint32_t MSG_MONSTER = 86;
+// Off the camera's first view (it looks along +x from the start point),
+// left and right of it.
+const AuthDemoCreature s_creatures[AUTH_DEMO_CREATURES] = {
+    {1, CPS_WORLD_CREATURE_WOLF, u"Wolf", 3, -40, 380, 140},
+    {2, CPS_WORLD_CREATURE_SPIDER, u"Spider", 2, 140, -430, 90},
+};
+
 // A move in a direction is answered with a move to where that direction
 // leads in this many seconds.
 constexpr float DIRECTION_LEAD_SECONDS = 1.0f;
@@ -289,12 +302,22 @@ std::u16string Coded(const char16_t *literal) {
     return out;
 }
 
+// A weapon of a type the sample world's figures hold takes that held
+// model, so that a bought blade worn shows in the hand; the rest the goods'
+// file.
+uint32_t ModelFileOf(uint32_t type) {
+    for (uint32_t k = 0; k < CPS_WORLD_HELD_ITEMS; ++k)
+        if (CpsWorldHeldItemOf(k).itemType == type)
+            return CpsWorldHeldItemOf(k).fileId;
+    return ITEM_FILE;
+}
+
 // An item's base name is a coded text: the item client builds no name from
 // plain text.
 AuthDemoRecord Item(uint32_t item, uint32_t type, uint32_t value, uint32_t quantity, const char16_t *name) {
     const std::u16string coded = Coded(name);
-    return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
-                              {item, ITEM_FILE, type, 0u, 0u, 0u, 0u, 0u, value, 0u, quantity, coded.c_str(), 0u});
+    return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM, {item, ModelFileOf(type), type, 0u, 0u, 0u, 0u, 0u, value, 0u,
+                                                         quantity, coded.c_str(), 0u});
 }
 
 // Goods with their crafting data: a material's element as its modifier, a
@@ -305,10 +328,10 @@ AuthDemoRecord Item(uint32_t item, const AuthDemoGoods &g, uint32_t quantity) {
     // argument).
     if (g.element < 41)
         return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
-                                  {item, ITEM_FILE, g.type, 0u, 0u, g.formula, g.multiplier, g.flags, g.value, g.def,
+                                  {item, ModelFileOf(g.type), g.type, 0u, 0u, g.formula, g.multiplier, g.flags, g.value, g.def,
                                    quantity, coded.c_str(), 1u, ITEM_MODIFIER_ELEMENT << 20 | g.element << 8});
     return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
-                              {item, ITEM_FILE, g.type, 0u, 0u, g.formula, g.multiplier, g.flags, g.value, g.def,
+                              {item, ModelFileOf(g.type), g.type, 0u, 0u, g.formula, g.multiplier, g.flags, g.value, g.def,
                                quantity, coded.c_str(), 0u});
 }
 
@@ -403,6 +426,7 @@ std::vector<AuthDemoRecord> Buy(AuthDemoShop *shop, const Transaction &t) {
     shop->pack[slot] = item;
     shop->quantity[slot] = quantity;
     shop->value[slot] = goods->value;
+    shop->types[item] = goods->type;
     shop->gold -= price;
     return {Item(item, goods->type, goods->value, quantity, goods->name),
             CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, AUTH_DEMO_PACK, slot}),
@@ -521,6 +545,79 @@ std::vector<AuthDemoRecord> MoveItem(AuthDemoShop *shop, const MsgTestPeer::Mess
     return {CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, to.bag, slot})};
 }
 
+// The player's visible equipment of one slot (0: empty).
+AuthDemoRecord Visible(uint32_t slot, uint32_t item) {
+    return CharTestRecv(MSG_AGENT_EQUIPMENT, {AUTH_DEMO_AGENT, slot, item});
+}
+
+// An item of the pack, one piece of a type that has an equipment slot, to
+// that slot; what the slot held goes where the item lay.
+std::vector<AuthDemoRecord> WearItem(AuthDemoShop *shop, const MsgTestPeer::Message &m) {
+    uint32_t w[1] = {};
+    if (!Words(m, 1, w))
+        return {};
+    const uint32_t item = w[0];
+    uint32_t at = 0;
+    while (at < AUTH_DEMO_PACK_SLOTS && (!item || shop->pack[at] != item))
+        ++at;
+    const auto type = shop->types.find(item);
+    const uint32_t slot = at < AUTH_DEMO_PACK_SLOTS && type != shop->types.end() && shop->quantity[at] == 1
+                              ? ItemCliTypeGetEquipSlot(type->second)
+                              : ITEM_EQUIP_SLOT_NONE;
+    if (slot >= EQUIPMENT_SLOTS) {
+        LogMsgA(2, "Demo game: wearing item %u refused: no single piece of the pack with an equipment slot", item);
+        return {};
+    }
+    std::vector<AuthDemoRecord> out;
+    const uint32_t before = shop->worn[slot], beforeValue = shop->wornValue[slot];
+    if (before)
+        out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_EXCHANGE, {AUTH_DEMO_INVENTORY, item, before}));
+    else
+        out.push_back(
+            CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, AUTH_DEMO_EQUIPMENT, slot}));
+    shop->worn[slot] = item;
+    shop->wornValue[slot] = shop->value[at];
+    shop->pack[at] = before;
+    shop->quantity[at] = before ? 1 : 0;
+    shop->value[at] = beforeValue;
+    out.push_back(Visible(slot, item));
+    return out;
+}
+
+// What an equipment slot holds to a free slot of the pack or the storage
+// (a slot past the bag's: its first free one).
+std::vector<AuthDemoRecord> TakeOff(AuthDemoShop *shop, const MsgTestPeer::Message &m) {
+    uint32_t w[3] = {};
+    if (!Words(m, 3, w))
+        return {};
+    const uint32_t slot = w[0];
+    const BagSlots to = BagOf(shop, w[1]);
+    uint32_t into = w[2];
+    if (to.count && into >= to.count) {
+        into = 0;
+        while (into < to.count && to.item[into])
+            ++into;
+    }
+    if (slot >= EQUIPMENT_SLOTS || !shop->worn[slot] || !to.count || into >= to.count || to.item[into]) {
+        LogMsgA(2, "Demo game: taking off equipment slot %u to bag %u slot %u refused", slot, w[1], w[2]);
+        return {};
+    }
+    const uint32_t item = shop->worn[slot];
+    to.item[into] = item;
+    to.quantity[into] = 1;
+    to.value[into] = shop->wornValue[slot];
+    shop->worn[slot] = shop->wornValue[slot] = 0;
+    return {CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, to.bag, into}),
+            Visible(slot, 0)};
+}
+
+// Held item k as a weapon of the sample world.
+AuthDemoWeapon HeldWeapon(uint32_t k) {
+    static const char16_t *const NAMES[CPS_WORLD_HELD_ITEMS] = {u"Iron Sword", u"Hunting Bow", u"Ash Staff"};
+    const CpsWorldHeldItem held = CpsWorldHeldItemOf(k % CPS_WORLD_HELD_ITEMS);
+    return {held.itemType, held.fileId, NAMES[k % CPS_WORLD_HELD_ITEMS]};
+}
+
 // The first free slot of the pack (AUTH_DEMO_PACK_SLOTS: none).
 uint32_t FreePackSlot(const AuthDemoShop &shop) {
     uint32_t slot = 0;
@@ -592,6 +689,7 @@ uint32_t GiveStack(AuthDemoShop *shop, const AuthDemoGoods &goods, uint32_t quan
     shop->pack[slot] = item;
     shop->quantity[slot] = quantity;
     shop->value[slot] = goods.value;
+    shop->types[item] = goods.type;
     out->push_back(Item(item, goods, quantity));
     out->push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, item, AUTH_DEMO_PACK, slot}));
     return item;
@@ -913,6 +1011,7 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
         shop->pack[i] = g.item;
         shop->quantity[i] = g.quantity;
         shop->value[i] = g.value;
+        shop->types[g.item] = g.type;
     }
     // Goods with their crafting data at the pack's end, each kind in the set
     // of its service: the ingots for one piece of the crafter's in the last
@@ -933,6 +1032,7 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
         shop->pack[slot] = g.item;
         shop->quantity[slot] = g.quantity;
         shop->value[slot] = g.value;
+        shop->types[g.item] = g.type;
         (shop->*e.kind).insert(g.item);
     }
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_GAIN, {AUTH_DEMO_INVENTORY, shop->gold}));
@@ -954,18 +1054,15 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop) {
 
 bool AuthDemoStartingWeapon(uint32_t profession, AuthDemoWeapon *weapon) {
     // The held items of the figures the sample data draws.
-    static const char16_t *const NAMES[CPS_WORLD_HELD_ITEMS] = {u"Iron Sword", u"Hunting Bow", u"Ash Staff"};
-    for (uint32_t k = 0; k < CPS_WORLD_HELD_ITEMS; ++k) {
-        const CpsWorldHeldItem held = CpsWorldHeldItemOf(k);
-        if (held.profession == profession) {
-            *weapon = {held.itemType, held.fileId, NAMES[k]};
+    for (uint32_t k = 0; k < CPS_WORLD_HELD_ITEMS; ++k)
+        if (CpsWorldHeldItemOf(k).profession == profession) {
+            *weapon = HeldWeapon(k);
             return true;
         }
-    }
     return false;
 }
 
-std::vector<AuthDemoRecord> AuthDemoEquip(uint32_t profession) {
+std::vector<AuthDemoRecord> AuthDemoEquip(AuthDemoShop *shop, uint32_t profession) {
     std::vector<AuthDemoRecord> out;
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_BAG, {AUTH_DEMO_INVENTORY, BAG_KIND_EQUIPMENT, 0u,
                                                                AUTH_DEMO_EQUIPMENT, EQUIPMENT_SLOTS, 0u}));
@@ -980,6 +1077,9 @@ std::vector<AuthDemoRecord> AuthDemoEquip(uint32_t profession) {
                                       0u, 1u, coded.c_str(), 0u}));
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE,
                                      {AUTH_DEMO_INVENTORY, AUTH_DEMO_WEAPON, AUTH_DEMO_EQUIPMENT, AUTH_DEMO_WEAPON_SLOT}));
+    shop->worn[AUTH_DEMO_WEAPON_SLOT] = AUTH_DEMO_WEAPON;
+    shop->wornValue[AUTH_DEMO_WEAPON_SLOT] = WEAPON_VALUE;
+    shop->types[AUTH_DEMO_WEAPON] = weapon.type;
     // His figure holds it: the agent's visible equipment of slot 0 (the
     // held models carry the swing the agent view plays for a held weapon).
     out.push_back(CharTestRecv(MSG_AGENT_EQUIPMENT, {AUTH_DEMO_AGENT, 0u, AUTH_DEMO_WEAPON}));
@@ -1040,6 +1140,14 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
         return BuyTabard(shop, m);
     case AUTH_DEMO_MSG_ITEM_MOVE:
         return MoveItem(shop, m);
+    case AUTH_DEMO_MSG_ITEM_EQUIP:
+        return WearItem(shop, m);
+    case AUTH_DEMO_MSG_ITEM_UNEQUIP:
+        return TakeOff(shop, m);
+    case AUTH_DEMO_MSG_HERO_ITEM_EQUIP:
+    case AUTH_DEMO_MSG_HERO_ITEM_UNEQUIP:
+        LogMsgA(2, "Demo game: hero equipment request %u refused: the player has no heroes", m.id);
+        return {};
     case AUTH_DEMO_MSG_SKILLBAR_SET:
         return SetBarSlot(shop, m);
     case AUTH_DEMO_MSG_QUEST_CHOOSE:
@@ -1167,7 +1275,40 @@ uint32_t PrimaryOf(const std::u16string &name) {
     return 1;
 }
 
+// The account's characters other than the player's, in the order the
+// walkers take their looks.
+std::vector<const AuthDemoCharacter *> OthersOf(const std::u16string &name) {
+    std::vector<const AuthDemoCharacter *> others;
+    for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i)
+        if (name != AUTH_DEMO_CHARACTERS[i].name)
+            others.push_back(&AUTH_DEMO_CHARACTERS[i]);
+    return others;
+}
+
 }  // namespace
+
+AuthDemoWeapon AuthDemoOtherWeapon(uint32_t agent, const std::u16string &name) {
+    const uint32_t walker = agent - (AUTH_DEMO_AGENT + 1);
+    const std::vector<const AuthDemoCharacter *> others = OthersOf(name);
+    AuthDemoWeapon weapon = HeldWeapon(CPS_WORLD_HELD_STAFF);
+    if (walker < AUTH_DEMO_WALKERS && !others.empty() &&
+        !AuthDemoStartingWeapon(others[walker % others.size()]->profession, &weapon))
+        weapon = HeldWeapon(CPS_WORLD_HELD_SWORD);
+    return weapon;
+}
+
+std::vector<AuthDemoRecord> AuthDemoArmOthers(const std::u16string &name) {
+    std::vector<AuthDemoRecord> out;
+    for (uint32_t agent = AUTH_DEMO_AGENT + 1; agent <= AUTH_DEMO_MERCHANT; ++agent) {
+        const AuthDemoWeapon weapon = AuthDemoOtherWeapon(agent, name);
+        const uint32_t item = AUTH_DEMO_OTHERS_WEAPONS + agent - (AUTH_DEMO_AGENT + 1);
+        const std::u16string coded = Coded(weapon.name);
+        out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM, {item, weapon.fileId, weapon.type, 0u, 0u, 0u, 0u,
+                                                                    0u, WEAPON_VALUE, 0u, 1u, coded.c_str(), 0u}));
+        out.push_back(CharTestRecv(MSG_AGENT_EQUIPMENT, {agent, AUTH_DEMO_WEAPON_SLOT, item}));
+    }
+    return out;
+}
 
 std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32_t mission) {
     const Place place = PlaceOf(mission);
@@ -1235,6 +1376,8 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32
     merchant.facingX = 0;
     merchant.facingY = 1;
     out.push_back(AgentTestEnterRecord(merchant));
+    for (AuthDemoRecord &r : AuthDemoCreaturesEnter(mission))
+        out.push_back(std::move(r));
     // The server's flags make the agent the player's own (bit 0) and start
     // his reporting afresh (bit 1: the game screen comes up); the skill bar
     // makes him the controlled character.
@@ -1270,6 +1413,52 @@ std::vector<AuthDemoRecord> AuthDemoWalk(uint32_t leg, uint32_t mission) {
         const bool toFar = leg % 2 == 0;
         out.push_back(Move(AUTH_DEMO_AGENT + 1 + i, place.x + (toFar ? p.dx1 : p.dx0),
                            place.y + (toFar ? p.dy1 : p.dy0), 0));
+    }
+    return out;
+}
+
+const AuthDemoCreature &AuthDemoCreatureOf(uint32_t index) {
+    return s_creatures[index % AUTH_DEMO_CREATURES];
+}
+
+std::vector<AuthDemoRecord> AuthDemoCreaturesEnter(uint32_t mission) {
+    // Only the explorable map has them: the outpost is a town.
+    const Place place = PlaceOf(mission);
+    std::vector<AuthDemoRecord> out;
+    if (place.map != MISSION_MAP_GAME)
+        return out;
+    for (uint32_t i = 0; i < AUTH_DEMO_CREATURES; ++i) {
+        const AuthDemoCreature &c = s_creatures[i];
+        out.push_back(CharTestRecv(MSG_MONSTER, {c.monster, CpsWorldCreatureOf(c.kind).fileId, 0u, 0u, 0u, 0u, 0u,
+                                                 c.level, c.name}));
+        AgentTestEnter creature;
+        creature.agent = AUTH_DEMO_CREATURE_FIRST + i;
+        creature.serverWord = CHAR_CLASS_MONSTER_BASE | c.monster;
+        creature.teamToken = AUTH_DEMO_CREATURE_TEAM;
+        creature.x = place.x + c.dx;
+        creature.y = place.y + c.dy;
+        creature.facingX = std::cos(float(i));
+        creature.facingY = std::sin(float(i));
+        creature.maxSpeed = c.speed;
+        out.push_back(AgentTestEnterRecord(creature));
+    }
+    return out;
+}
+
+std::vector<AuthDemoRecord> AuthDemoWander(uint32_t leg, uint32_t mission) {
+    const Place place = PlaceOf(mission);
+    std::vector<AuthDemoRecord> out;
+    if (place.map != MISSION_MAP_GAME)
+        return out;
+    for (uint32_t i = 0; i < AUTH_DEMO_CREATURES; ++i) {
+        const AuthDemoCreature &c = s_creatures[i];
+        // Golden-angle steps round the den at varying distances: no two
+        // legs alike, never further than the radius.
+        const float angle = 2.39996f * float(leg) + 1.7f * float(i);
+        const float turn = 0.618034f * float(leg + 3 * i);
+        const float r = AUTH_DEMO_WANDER_RADIUS * (0.35f + 0.65f * (turn - std::floor(turn)));
+        out.push_back(Move(AUTH_DEMO_CREATURE_FIRST + i, place.x + c.dx + r * std::cos(angle),
+                           place.y + c.dy + r * std::sin(angle), 0));
     }
     return out;
 }
@@ -1352,9 +1541,11 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
             return true;
         for (const AuthDemoRecord &r : AuthDemoPlacement(m_name, m_mission))
             peer.Send(r);
+        for (const AuthDemoRecord &r : AuthDemoArmOthers(m_name))
+            peer.Send(r);
         for (const AuthDemoRecord &r : AuthDemoShopOpen(&m_shop))
             peer.Send(r);
-        for (const AuthDemoRecord &r : AuthDemoEquip(PrimaryOf(m_name)))
+        for (const AuthDemoRecord &r : AuthDemoEquip(&m_shop, PrimaryOf(m_name)))
             peer.Send(r);
         m_placed = true;
         m_stepAt = m_walkAt = nowMs;
@@ -1388,6 +1579,8 @@ void AuthDemoPlay::Tick(MsgTestPeer &peer, uint32_t nowMs) {
     }
     if (nowMs - m_walkAt >= AUTH_DEMO_WALK_MS || m_leg == 0) {
         for (const AuthDemoRecord &r : AuthDemoWalk(m_leg, m_mission))
+            peer.Send(r);
+        for (const AuthDemoRecord &r : AuthDemoWander(m_leg, m_mission))
             peer.Send(r);
         ++m_leg;
         m_walkAt = nowMs;

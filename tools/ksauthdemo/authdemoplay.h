@@ -6,6 +6,7 @@
 // client's own receive tables.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,6 +59,7 @@ inline constexpr float AUTH_DEMO_MERCHANT_DY = -200;
 inline constexpr uint32_t AUTH_DEMO_INVENTORY = 7;
 inline constexpr uint32_t AUTH_DEMO_PACK = 100;
 inline constexpr uint32_t AUTH_DEMO_PACK_SLOTS = 10;
+inline constexpr uint32_t AUTH_DEMO_EQUIPMENT_SLOTS = 9;
 inline constexpr uint32_t AUTH_DEMO_GOLD = 500;
 // The merchant's goods are sold at twice their value (factor 1); what the
 // player sells fetches its value.
@@ -228,6 +230,11 @@ struct AuthDemoShop {
     // The guild he founded (empty name: none) and its cape.
     std::u16string guildName, guildTag;
     uint32_t cape[7] = {};
+    // What he wears in each equipment slot (0: nothing), and the item type
+    // of each item he was given that he may wear.
+    uint32_t worn[AUTH_DEMO_EQUIPMENT_SLOTS] = {};
+    uint32_t wornValue[AUTH_DEMO_EQUIPMENT_SLOTS] = {};
+    std::map<uint32_t, uint32_t> types;
 };
 // The merchant's goods (known to the item client, in no bag), the player's
 // inventory with its pack, the carried items in it and the gold, the skills
@@ -250,8 +257,26 @@ struct AuthDemoWeapon {
 // False when the profession starts with none.
 bool AuthDemoStartingWeapon(uint32_t profession, AuthDemoWeapon *weapon);
 // After the inventory (AuthDemoShopOpen): the equipment bag, and the
-// profession's starting weapon worn in its weapon slot.
-std::vector<AuthDemoRecord> AuthDemoEquip(uint32_t profession);
+// profession's starting weapon worn in its weapon slot (kept in the shop).
+std::vector<AuthDemoRecord> AuthDemoEquip(AuthDemoShop *shop, uint32_t profession);
+// The weapons the other characters hold (item ids from here on, one per
+// agent in the order the walkers and then the merchant enter): a walker
+// his profession's starting weapon, or the sword when it has none; the
+// merchant leans on the staff.
+inline constexpr uint32_t AUTH_DEMO_OTHERS_WEAPONS = 0x958;
+AuthDemoWeapon AuthDemoOtherWeapon(uint32_t agent, const std::u16string &name);
+// After the placement: each other character's weapon, known to the item
+// client (in no bag), and his visible equipment that puts it in his hand.
+std::vector<AuthDemoRecord> AuthDemoArmOthers(const std::u16string &name);
+// The character client's equipment requests of the controlled character:
+// use of an item (item), which the demo takes as wearing an item of his
+// pack that has an equipment slot, and taking off what a slot holds into a
+// bag's slot (equipment slot, bag, slot; a slot past the bag's: its first
+// free one). The hero forms are refused: the player has no heroes.
+inline constexpr uint32_t AUTH_DEMO_MSG_ITEM_EQUIP = 55;
+inline constexpr uint32_t AUTH_DEMO_MSG_HERO_ITEM_EQUIP = 56;
+inline constexpr uint32_t AUTH_DEMO_MSG_ITEM_UNEQUIP = 86;
+inline constexpr uint32_t AUTH_DEMO_MSG_HERO_ITEM_UNEQUIP = 87;
 // Talk to the merchant opens his dialogue with its options; the wares'
 // answer opens his dialog with the buy, the sell and the trainer's page; a
 // purchase or sale is answered with the items and gold it moves and its
@@ -266,11 +291,38 @@ std::vector<AuthDemoRecord> AuthDemoEquip(uint32_t profession);
 // trophies he wants are taken for his reward; the registrar option opens
 // the registration and tabard pages, a registration founds the player's
 // guild and a tabard bought gives it its cape. A move of an item of the pack or the storage to a free
-// slot of either puts it there; a skill the
+// slot of either puts it there; an item of the pack that has an equipment
+// slot is worn there (what the slot held takes its place in the pack), and
+// a worn item is taken off into a free slot of the pack or the storage,
+// each with the player's visible equipment; a skill the
 // player owns put on his bar is confirmed; a quest of his chosen is
 // activated at its marker. Empty for other messages, and for one the shop
 // cannot read or refuses (logged and dropped).
 std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTestPeer::Message &message);
+
+// The creatures near the start point of the explorable map (agents after
+// the merchant's; the outpost has none): the figure world's wolf and spider
+// (CPS_WORLD_CREATURE_*), each a monster of its own class (the monster
+// record names its model) on a hostile team, entering at its den off the
+// camera's first view and wandering about it.
+inline constexpr uint32_t AUTH_DEMO_CREATURES = 2;
+inline constexpr uint32_t AUTH_DEMO_CREATURE_FIRST = AUTH_DEMO_MERCHANT + 1;
+inline constexpr uint32_t AUTH_DEMO_CREATURE_TEAM = 0x70;
+inline constexpr float AUTH_DEMO_WANDER_RADIUS = 90;
+struct AuthDemoCreature {
+    uint32_t monster;  // the monster table's index of its class
+    uint32_t kind;     // CPS_WORLD_CREATURE_*
+    const char16_t *name;
+    uint32_t level;
+    float dx, dy;  // its den, relative to the start point
+    float speed;
+};
+const AuthDemoCreature &AuthDemoCreatureOf(uint32_t index);
+// The monster records and the creatures entering at their dens.
+std::vector<AuthDemoRecord> AuthDemoCreaturesEnter(uint32_t mission = 0);
+// Leg n of the creatures' wandering: each heads for a point within
+// AUTH_DEMO_WANDER_RADIUS of its den, another on each leg.
+std::vector<AuthDemoRecord> AuthDemoWander(uint32_t leg, uint32_t mission = 0);
 
 // The world's file ids in order, listed once: building the world uses the
 // graphics library's shared tables, so the thread that starts the demo lists
@@ -292,8 +344,8 @@ AuthDemoRecord AuthDemoMapLoad(uint32_t mission = 0);
 std::vector<AuthDemoRecord> AuthDemoTravelAnswer(const MsgTestPeer::Message &message, const ExeAddr &game,
                                                  uint32_t *destination);
 // The player's agent at the place's start point with his skill bar, the
-// walkers at the start of their paths (around the start point) and the
-// server's greeting.
+// walkers at the start of their paths (around the start point), the
+// merchant, the creatures at their dens and the server's greeting.
 std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32_t mission = 0);
 // Leg n of the walkers on the map: each heads for the other end of his path.
 std::vector<AuthDemoRecord> AuthDemoWalk(uint32_t leg, uint32_t mission = 0);

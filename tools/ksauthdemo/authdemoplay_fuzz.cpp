@@ -1,6 +1,6 @@
 // Fuzz target over the demo game server's reading of the player's messages:
 // any record, of any size, under any of the ids the play, the merchant's
-// shop and the travels answer. Nothing may end the process.
+// shop, the equipment requests and the travels answer. Nothing may end the process.
 #include <cstring>
 #include <string>
 #include <utility>
@@ -19,7 +19,8 @@ const uint32_t s_ids[] = {CHAR_MSG_MOVE_DIRECTION, CHAR_MSG_WALK_TO_POINT, CHAR_
                           AUTH_DEMO_MSG_TRAVEL_BY_KEY, AUTH_DEMO_MSG_TRAVEL_OWN_PLACE,
                           AUTH_DEMO_MSG_ATTRIB_RAISE, AUTH_DEMO_MSG_ATTRIB_LOWER, AUTH_DEMO_MSG_DIALOG_ANSWER,
                           AUTH_DEMO_MSG_QUOTE, AUTH_DEMO_MSG_ITEM_MOVE, AUTH_DEMO_MSG_GUILD_REGISTER,
-                          AUTH_DEMO_MSG_GUILD_TABARD};
+                          AUTH_DEMO_MSG_GUILD_TABARD, AUTH_DEMO_MSG_ITEM_EQUIP, AUTH_DEMO_MSG_ITEM_UNEQUIP,
+                          AUTH_DEMO_MSG_HERO_ITEM_EQUIP, AUTH_DEMO_MSG_HERO_ITEM_UNEQUIP};
 
 FuzzInput Record(uint32_t index, std::initializer_list<uint32_t> words) {
     FuzzInput in{uint8_t(index)};
@@ -101,6 +102,11 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
         }
     seeds->push_back(reg);
     seeds->push_back(Record(16, {AUTH_DEMO_TABARD_COST, 1, 2, 3, 4, 5, 600, 7}));
+    // The weapon taken off into the pack's first free slot, and worn again.
+    seeds->push_back(Record(18, {AUTH_DEMO_WEAPON_SLOT, AUTH_DEMO_PACK, 255}));
+    seeds->push_back(Record(17, {AUTH_DEMO_WEAPON}));
+    seeds->push_back(Record(19, {AUTH_DEMO_AGENT, AUTH_DEMO_WEAPON}));
+    seeds->push_back(Record(20, {AUTH_DEMO_AGENT, AUTH_DEMO_WEAPON_SLOT, AUTH_DEMO_STORAGE, 0}));
 }
 
 // The first byte picks the id; the rest are the record's fields.
@@ -117,6 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The shop as a fresh player finds it, changed by the message.
     AuthDemoShop shop;
     AuthDemoShopOpen(&shop);
+    AuthDemoEquip(&shop, 1);
+    AuthDemoShopAnswer(&shop, m);
+    // Twice: the second meets the shop the first changed (a weapon taken
+    // off is worn again).
     AuthDemoShopAnswer(&shop, m);
     uint32_t destination = 0;
     AuthDemoTravelAnswer(m, ExeAddr{}, &destination);

@@ -148,6 +148,9 @@ void DataStageWorldFiles(std::vector<DataFile> *files) {
     std::vector<CpsWorldFile> world;
     CpsWorldOptions options;
     options.figure = true;
+    // Block-compressed as the graphics core keeps them: the same texels at
+    // a quarter of the bytes, which leaves room for the creatures.
+    options.textureFormat = GR_FORMAT_DXT5;
     options.sounds = DataSoundCharacterSounds();
     options.heldSounds = DataSoundHeldSounds();
     CpsWorldWrite(options, &world);

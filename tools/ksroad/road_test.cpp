@@ -304,6 +304,10 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
           std::string("Road: the game server sent the map load"), std::string("Road: first frame of the world"),
           // Tamsin's profession starts with the sword, worn in the weapon slot.
           std::string("Road: the player wears his weapon: item type 2, model file 0x7a810, in equip slot 0; his figure holds it"),
+          // The walkers and the merchant hold theirs; the wolf and the
+          // spider wander near the start, each with its figure-world model.
+          std::string("Road: the others hold their weapons: 4 of 4"),
+          std::string("Road: the creatures on the map: Wolf (model file 0x7a820), Spider (model file 0x7a822)"),
           std::string("Road: screenshot taken"), std::string("Road: walked forward"),
           std::string("Road: nearest foe targeted"), std::string("Road: clicked the ground: the character walked"),
           "Road: travel to map " + std::to_string(DEMO_WORLD_SECOND_MAP + 1) +
@@ -782,9 +786,20 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
         {"map window", [] { return std::string(); }},
         {"inventory",
          [&]() -> std::string {
-             return receivedWords(AUTH_DEMO_MSG_ITEM_MOVE, {AUTH_DEMO_CARRIED_FIRST, AUTH_DEMO_PACK, 5})
-                        ? ""
-                        : "no move of the pelts to the pack's sixth slot";
+             if (!receivedWords(AUTH_DEMO_MSG_ITEM_MOVE, {AUTH_DEMO_CARRIED_FIRST, AUTH_DEMO_PACK, 5}))
+                 return "no move of the pelts to the pack's sixth slot";
+             // The weapon off the doll into the pack's seventh slot, and
+             // worn again; the figure's hand followed.
+             if (!receivedWords(AUTH_DEMO_MSG_ITEM_UNEQUIP, {AUTH_DEMO_WEAPON_SLOT, AUTH_DEMO_PACK, 6}))
+                 return "no taking off of the weapon into the pack's seventh slot";
+             if (!received(AUTH_DEMO_MSG_ITEM_EQUIP, 0, AUTH_DEMO_WEAPON))
+                 return "no wearing of the weapon again";
+             if (err.find("Road: expedition: inventory: the weapon taken off into the pack; his figure's hand is "
+                          "empty") == std::string::npos ||
+                 err.find("Road: expedition: inventory: the weapon worn again; his figure holds it") ==
+                     std::string::npos)
+                 return "his figure's hand did not follow";
+             return "";
          }},
         {"world map",
          [&]() -> std::string {

@@ -19,6 +19,7 @@
 #include "base/os/osshell.h"
 #include "base/os/osshellsdl.h"
 #include "base/rtl/rtllog.h"
+#include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliquest.h"
@@ -61,6 +62,7 @@
 #include "ui/game/controls/gmctlsklistgroup.h"
 #include "ui/game/skills/gmskbar.h"
 #include "ui/game/inventory/invbag.h"
+#include "ui/game/inventory/invequip.h"
 #include "ui/game/inventory/invslot.h"
 #include "ui/game/inventory/invstorage.h"
 #include "ui/game/inventory/invwindow.h"
@@ -217,6 +219,39 @@ void SayWeapon() {
         AUTH_DEMO_WEAPON_SLOT,
         !held ? "his figure holds nothing"
               : CompositeGetSlotModel(composite, 0) ? "his figure holds it" : "his figure holds it (model loading)");
+}
+
+// Who else is on the map as the world is pictured: how many of the other
+// characters wear the weapon the server gave them in their figure's hand,
+// and each creature by its name with its class's model file and whether
+// its model is drawn yet.
+void SayOthers() {
+    uint32_t armed = 0;
+    for (uint32_t agent = AUTH_DEMO_AGENT + 1; agent <= AUTH_DEMO_MERCHANT; ++agent) {
+        const CCharView *view = AvCharFind(agent);
+        const uint32_t weapon = AUTH_DEMO_OTHERS_WEAPONS + agent - (AUTH_DEMO_AGENT + 1);
+        armed += view && view->m_composite && CompositeGetSlotItem(view->m_composite, 0) == weapon ? 1 : 0;
+    }
+    Say("the others hold their weapons: %u of %u", armed, AUTH_DEMO_MERCHANT - AUTH_DEMO_AGENT);
+    std::string creatures;
+    for (uint32_t i = 0; i < AUTH_DEMO_CREATURES; ++i) {
+        const uint32_t agent = AUTH_DEMO_CREATURE_FIRST + i;
+        const CCharView *view = AvCharFind(agent);
+        if (!view)
+            continue;
+        std::string name;
+        for (const char16_t *c = CharCliAgentGetName(agent); c && *c; ++c)
+            name.push_back(*c < 0x80 ? char(*c) : '?');
+        char line[160];
+        const HModel model = view->m_composite ? CompositeGetModel(view->m_composite) : nullptr;
+        snprintf(line, sizeof(line), "%s%s (model file %#x)", creatures.empty() ? "" : ", ", name.c_str(),
+                 CharCliClassGetData(view->m_charClass & CHAR_CLASS_BASE_MASK ? view->m_charClass
+                                                                           : CHAR_CLASS_MONSTER_BASE | view->m_charClass)[0]);
+        creatures += line;
+        if (model && !ModelHasGeometry(model))
+            creatures += " loading";
+    }
+    Say("the creatures on the map: %s", creatures.empty() ? "none" : creatures.c_str());
 }
 
 void Fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -1372,27 +1407,91 @@ FrameId PackSlot(FrameId window, uint32_t position) {
     });
     return bag ? FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + int32_t(position)) : 0;
 }
-bool InventoryAct(FrameId window, uint32_t) {
-    // A real drag: down on the pelts' slot, a move, up on the free slot.
-    const FrameId from = PackSlot(window, ItemCliItemGetSlot(ROAD_MOVED_ITEM)), to = PackSlot(window, ROAD_MOVED_TO);
+// Then the weapon off the paper doll's weapon slot into another free slot
+// of the pack, and back onto the doll: taken off and worn again, his
+// figure's hand empty and then holding it.
+constexpr uint32_t ROAD_WEAPON_TO = 6;
+FrameId EquipSlot(FrameId window, uint32_t slot) {
+    const FrameId equipment = FindFrame(window, [](FrameId f) { return FrameHasClass(f, InvEquipmentProc); });
+    return equipment ? FrameGetChild(equipment, INV_EQUIP_CHILD_SLOT_FIRST + int32_t(slot)) : 0;
+}
+// What the controlled character's figure holds in the weapon slot.
+uint32_t HeldWeapon() {
+    const uint32_t agent = CharCliAgentGetControlled();
+    const CCharView *view = agent ? AvCharFind(agent) : nullptr;
+    return view && view->m_composite ? CompositeGetSlotItem(view->m_composite, AUTH_DEMO_WEAPON_SLOT) : 0;
+}
+// One drag of the inventory's step; true once it is done, with *failed
+// when a slot cannot be reached.
+bool InventoryDrag(FrameId from, FrameId to, const char *what, bool *failed) {
     if (!s_exp.dragStage) {
         int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         if (FrameMiddle(from, &x0, &y0) && FrameMiddle(to, &x1, &y1))
-            Say("expedition: inventory: dragging the pelts from (%d, %d) to the pack's slot %u at (%d, %d)", x0, y0,
-                ROAD_MOVED_TO, x1, y1);
+            Say("expedition: inventory: dragging %s from (%d, %d) to (%d, %d)", what, x0, y0, x1, y1);
     }
-    bool failed = false;
-    const bool done = DragStep(from, to, s_exp.dragStage++, &failed);
-    if (failed)
-        Say("expedition: inventory: the pelts' slot or the free slot cannot be reached");
+    const bool done = DragStep(from, to, s_exp.dragStage++, failed);
+    if (*failed)
+        Say("expedition: inventory: %s cannot be dragged", what);
+    if (done)
+        s_exp.dragStage = 0;
     return done;
+}
+bool InventoryAct(FrameId window, uint32_t) {
+    // Real drags: down on a slot, a move, up on another; each waits for
+    // the answer to the one before. A drag that cannot be made, or an
+    // answer that does not come in the window's time, ends the action and
+    // the answer's check names what is missing.
+    if (NowMs() - s_exp.phaseMs > s_road.options.windowLimitMs)
+        return true;
+    bool failed = false;
+    switch (s_exp.part) {
+    case 0:
+        if (InventoryDrag(PackSlot(window, ItemCliItemGetSlot(ROAD_MOVED_ITEM)), PackSlot(window, ROAD_MOVED_TO),
+                          "the pelts to the pack's sixth slot", &failed))
+            s_exp.part = 1;
+        return failed;
+    case 1:
+        if (ItemCliItemGetSlot(ROAD_MOVED_ITEM) != ROAD_MOVED_TO)
+            return false;
+        // A character without a weapon has nothing to take off.
+        if (!ItemCliValidate(AUTH_DEMO_WEAPON) || ItemCliItemGetEquippedSlot(AUTH_DEMO_WEAPON) != AUTH_DEMO_WEAPON_SLOT)
+            return true;
+        s_exp.part = 2;
+        return false;
+    case 2:
+        if (InventoryDrag(EquipSlot(window, AUTH_DEMO_WEAPON_SLOT), PackSlot(window, ROAD_WEAPON_TO),
+                          "the weapon off the doll to the pack's seventh slot", &failed))
+            s_exp.part = 3;
+        return failed;
+    case 3:
+        if (ItemCliItemGetEquippedSlot(AUTH_DEMO_WEAPON) != ITEM_EQUIP_SLOTS ||
+            ItemCliItemGetSlot(AUTH_DEMO_WEAPON) != ROAD_WEAPON_TO)
+            return false;
+        Say("expedition: inventory: the weapon taken off into the pack; his figure's hand %s",
+            HeldWeapon() ? "still holds it" : "is empty");
+        s_exp.part = 4;
+        return false;
+    default:
+        return InventoryDrag(PackSlot(window, ROAD_WEAPON_TO), EquipSlot(window, AUTH_DEMO_WEAPON_SLOT),
+                             "the weapon back onto the doll", &failed);
+    }
 }
 const char *InventoryMissing(FrameId window) {
     if (ItemCliItemGetSlot(ROAD_MOVED_ITEM) != ROAD_MOVED_TO)
         return "the move's answer: the pelts are not in their new slot";
     // The pack's view the drag went through shows them there.
     const FrameId to = PackSlot(window, ROAD_MOVED_TO);
-    return to && InvSlotGetItem(to) == ROAD_MOVED_ITEM ? nullptr : "the pelts in the pack view's new slot";
+    if (!to || InvSlotGetItem(to) != ROAD_MOVED_ITEM)
+        return "the pelts in the pack view's new slot";
+    if (ItemCliValidate(AUTH_DEMO_WEAPON) && !s_exp.seen) {
+        if (ItemCliItemGetEquippedSlot(AUTH_DEMO_WEAPON) != AUTH_DEMO_WEAPON_SLOT)
+            return "the wearing's answer: the weapon back in the weapon slot";
+        if (HeldWeapon() != AUTH_DEMO_WEAPON)
+            return "the weapon back in his figure's hand";
+        Say("expedition: inventory: the weapon worn again; his figure holds it");
+        s_exp.seen = true;
+    }
+    return nullptr;
 }
 
 // ---- the skills window, in the outpost (where the bar takes changes): drag
@@ -1788,6 +1887,7 @@ void OnTick(const EventInfo *, const void *) {
                     inStep, CompositeIsIdle() ? "built" : "building", GrTextureGetPendingFileCount(),
                     GrMaterialGetPendingFileCount());
             SayWeapon();
+            SayOthers();
             Press(SDL_SCANCODE_PRINTSCREEN);
             Enter(ROAD_CAPTURE);
         }

@@ -96,12 +96,12 @@ constexpr float GRIP[3] = {0, 0, 3};
 // The figure's first `count` bones: a composited skeleton names each bone's
 // parent (1-based) for the merge to turn into pops; the plain one, for parts
 // drawn alone, pops itself (with the final pop count in the bone word).
-MdlExpSkeleton FigureBones(bool composited, uint32_t count = CPS_WORLD_BONES) {
+MdlExpSkeleton BonesOf(const FigureBoneDef *defs, uint32_t count, bool composited) {
     MdlExpSkeleton s;
     s.bones.assign(count, MdlExpBone{});
     std::vector<uint32_t> stack;  // 1-based bone numbers
     for (uint32_t i = 0; i < count; ++i) {
-        const FigureBoneDef &d = FIGURE_BONES[i];
+        const FigureBoneDef &d = defs[i];
         MdlExpBone &b = s.bones[i];
         std::copy(d.pivot, d.pivot + 3, b.pivot);
         const uint32_t parent = d.parent < 0 ? 0 : uint32_t(d.parent) + 1;
@@ -116,6 +116,10 @@ MdlExpSkeleton FigureBones(bool composited, uint32_t count = CPS_WORLD_BONES) {
     if (composited)
         s.flags |= 0x1;
     return s;
+}
+
+MdlExpSkeleton FigureBones(bool composited, uint32_t count = CPS_WORLD_BONES) {
+    return BonesOf(FIGURE_BONES, count, composited);
 }
 
 // A pose of the figure: turns in degrees about x (positive swings a
@@ -778,6 +782,551 @@ std::vector<uint8_t> HeldItemFile(uint32_t kind, uint32_t textureFile,
     return MdlwChunkFile(MDL_FILE_TYPE_MODEL, chunks);
 }
 
+// ---- Creatures: plain models, each with a skeleton of its own bones (the
+// plain form: pop counts, and the action points a bone holds counted in its
+// flags), a body of tubes along paths skinned one bone a ring, and one
+// texture of four painted cells (2 x 2) the tubes draw from.
+constexpr uint32_t CREATURE_BASE = GEOMETRY_BASE + 0x820;  // model k at + 2k, its texture + 1
+constexpr uint32_t CREATURE_TEXTURE_SIDE = 32;
+constexpr uint32_t CREATURE_SEGMENTS = 8;
+constexpr uint32_t CREATURE_KEYS = 8;
+constexpr uint32_t BONE_POINTS_SHIFT = 8;
+// The body's point, which effects aimed at the creature's middle use.
+constexpr uint32_t ACTION_POINT_BODY = 0x002AE38F;
+
+// Wolf bones, in walking order (each parent before its children, a
+// subtree whole): the left side at +x, the front +y.
+enum : uint32_t {
+    WOLF_ROOT, WOLF_HIPS, WOLF_CHEST, WOLF_HEAD, WOLF_FORE_L, WOLF_FORE_SHIN_L, WOLF_FORE_R, WOLF_FORE_SHIN_R,
+    WOLF_TAIL, WOLF_HIND_L, WOLF_HIND_SHIN_L, WOLF_HIND_R, WOLF_HIND_SHIN_R, WOLF_BONES
+};
+constexpr FigureBoneDef WOLF_SKELETON[WOLF_BONES] = {
+    {-1, {0, 0, 0}},
+    {WOLF_ROOT, {0, -12, -28}},          // hips: the body turns about them
+    {WOLF_HIPS, {0, 10, -29}},           // chest
+    {WOLF_CHEST, {0, 19, -32}},          // head, at the neck
+    {WOLF_CHEST, {5, 12, -25}},          // left foreleg, at the shoulder
+    {WOLF_FORE_L, {5, 12, -13}},         // its elbow
+    {WOLF_CHEST, {-5, 12, -25}},
+    {WOLF_FORE_R, {-5, 12, -13}},
+    {WOLF_HIPS, {0, -21, -29}},          // tail
+    {WOLF_HIPS, {5, -14, -25}},          // left hind leg, at the hip
+    {WOLF_HIND_L, {5, -16, -12}},        // its hock
+    {WOLF_HIPS, {-5, -14, -25}},
+    {WOLF_HIND_R, {-5, -16, -12}},
+};
+
+// Spider bones: body, abdomen, then eight legs front to back, the left
+// four first, each an upper bone at the hip and a lower at the knee.
+constexpr uint32_t SPIDER_BODY = 1, SPIDER_ABDOMEN = 2, SPIDER_LEGS = 8, SPIDER_BONES = 3 + 2 * SPIDER_LEGS;
+constexpr uint32_t SpiderUpper(uint32_t leg) { return 3 + 2 * leg; }
+float SpiderSide(uint32_t leg) { return leg < 4 ? 1.0f : -1.0f; }
+// Hip, knee and foot of a leg.
+void SpiderJoints(uint32_t leg, float hip[3], float knee[3], float foot[3]) {
+    const float side = SpiderSide(leg), j = float(leg % 4), y = 5.0f - 2.4f * j, fan = 1.5f - j;
+    const float h[3] = {side * 3.2f, y, -8.5f}, k[3] = {side * 10.0f, y + fan * 3.5f, -14.0f},
+                f[3] = {side * 16.5f, y + fan * 7.5f, 0.0f};
+    std::copy(h, h + 3, hip);
+    std::copy(k, k + 3, knee);
+    std::copy(f, f + 3, foot);
+}
+std::vector<FigureBoneDef> SpiderSkeleton() {
+    std::vector<FigureBoneDef> bones = {{-1, {0, 0, 0}}, {0, {0, 2, -8}}, {1, {0, -3, -9.5f}}};
+    for (uint32_t leg = 0; leg < SPIDER_LEGS; ++leg) {
+        float hip[3], knee[3], foot[3];
+        SpiderJoints(leg, hip, knee, foot);
+        bones.push_back({int32_t(SPIDER_BODY), {hip[0], hip[1], hip[2]}});
+        bones.push_back({int32_t(SpiderUpper(leg)), {knee[0], knee[1], knee[2]}});
+    }
+    return bones;
+}
+
+// A pose of a creature: turns in degrees about x, y and z per bone (as the
+// figure's: a positive turn about x swings a hanging limb forward and lifts
+// one pointing forward, about y lowers a limb reaching out to +x, about z
+// swings one reaching out to +x backwards) and the body bone's offset.
+struct CreaturePose {
+    std::vector<std::array<float, 3>> turn;
+    float offset[3] = {};
+};
+
+// Turns that lift a spider's leg and swing it forward, whichever side.
+void SpiderLeg(CreaturePose *f, uint32_t bone, float side, float lift, float forward) {
+    f->turn[bone][1] += -side * lift;
+    f->turn[bone][2] += -side * forward;
+}
+
+CreaturePose WolfPoseAt(uint32_t id, float p) {
+    CreaturePose f;
+    f.turn.assign(WOLF_BONES, {0, 0, 0});
+    auto &t = f.turn;
+    const auto wave = [p](float at) { return std::cos(TAU * (p - at)); };
+    const auto forward = [p](float at) { return std::max(0.0f, -std::sin(TAU * (p - at))); };
+    struct Leg {
+        uint32_t bone;
+        float phase;
+    };
+    switch (id) {
+    case CPS_WORLD_SEQ_IDLE: {
+        // Breathing, looking about, a slow wag.
+        const float b = std::sin(TAU * p);
+        t[WOLF_CHEST][0] = -1.5f * b;
+        t[WOLF_HEAD][0] = 4.0f * std::sin(TAU * p + 1.0f);
+        t[WOLF_HEAD][2] = 14.0f * std::sin(TAU * p);
+        t[WOLF_TAIL][2] = 12.0f * std::sin(2 * TAU * p);
+        f.offset[2] = 0.3f * (1 - b);
+        break;
+    }
+    case CPS_WORLD_SEQ_WALK:
+    case CPS_WORLD_SEQ_RUN: {
+        // A walk moves the legs in diagonal pairs; a run bounds, the
+        // forelegs together and then the hind legs, the back flexing.
+        const bool run = id == CPS_WORLD_SEQ_RUN;
+        const float swing = run ? 38.0f : 22.0f, knee = run ? 70.0f : 40.0f;
+        const Leg legs[4] = {{WOLF_FORE_L, 0.0f},
+                             {WOLF_FORE_R, run ? 0.1f : 0.5f},
+                             {WOLF_HIND_L, 0.5f},
+                             {WOLF_HIND_R, run ? 0.6f : 0.0f}};
+        for (const Leg &l : legs) {
+            t[l.bone][0] = swing * wave(l.phase);
+            t[l.bone + 1][0] = -knee * forward(l.phase) - 4.0f;
+        }
+        t[WOLF_HEAD][0] = (run ? -10.0f : 0.0f) + 3.0f * std::cos(2 * TAU * p);
+        t[WOLF_TAIL][2] = (run ? 4.0f : 9.0f) * std::sin(TAU * p);
+        t[WOLF_TAIL][0] = run ? -15.0f : 0.0f;
+        if (run) {
+            t[WOLF_HIPS][0] = 6.0f * std::sin(TAU * p);
+            t[WOLF_CHEST][0] = -8.0f * std::sin(TAU * p);
+            f.offset[2] = -2.5f * std::sin(TAU * p) * std::sin(TAU * p);
+        } else {
+            f.offset[2] = 0.8f * (1 + std::cos(2 * TAU * p)) / 2;
+        }
+        break;
+    }
+    case CPS_WORLD_SEQ_ATTACK: {
+        // Crouch, lunge with the jaws high, and bite down.
+        const Keyed k(p, {0, 0.3f, 0.5f, 1.0f});
+        f.offset[1] = k({0, -3, 8, 0});
+        f.offset[2] = k({0, 2, -1.5f, 0});
+        t[WOLF_CHEST][0] = k({0, 5, -6, 0});
+        t[WOLF_HEAD][0] = k({0, 18, -24, 0});
+        for (uint32_t leg : {WOLF_FORE_L, WOLF_FORE_R}) {
+            t[leg][0] = k({0, -10, 35, 0});
+            t[leg + 1][0] = k({0, -20, -10, 0});
+        }
+        for (uint32_t leg : {WOLF_HIND_L, WOLF_HIND_R})
+            t[leg][0] = k({0, 15, -25, 0});
+        t[WOLF_TAIL][0] = k({0, -20, -30, 0});
+        break;
+    }
+    case CPS_WORLD_SEQ_HIT: {
+        // A flinch: the head jerks up, the body shies back.
+        const Keyed k(p, {0, 0.15f, 0.6f, 1.0f});
+        f.offset[1] = k({0, -3, -1, 0});
+        f.offset[2] = k({0, 1.5f, 0.5f, 0});
+        t[WOLF_HEAD][0] = k({0, 22, 6, 0});
+        t[WOLF_CHEST][0] = k({0, 6, 2, 0});
+        t[WOLF_TAIL][0] = k({0, 25, 8, 0});
+        break;
+    }
+    case CPS_WORLD_SEQ_DEATH: {
+        // The legs give, the body rolls onto its side and lies still.
+        const Keyed k(p, {0, 0.3f, 0.65f, 1.0f});
+        t[WOLF_HIPS][1] = k({0, 15, 85, 85});
+        f.offset[2] = k({0, 5, 20, 20});
+        t[WOLF_HEAD][0] = k({0, -10, -25, -25});
+        for (uint32_t leg : {WOLF_FORE_L, WOLF_FORE_R, WOLF_HIND_L, WOLF_HIND_R}) {
+            t[leg][0] = k({0, 20, 10, 10});
+            t[leg + 1][0] = k({0, -30, -10, -10});
+        }
+        t[WOLF_TAIL][0] = k({0, 10, 25, 25});
+        break;
+    }
+    default:
+        break;
+    }
+    return f;
+}
+
+CreaturePose SpiderPoseAt(uint32_t id, float p) {
+    CreaturePose f;
+    f.turn.assign(SPIDER_BONES, {0, 0, 0});
+    auto &t = f.turn;
+    switch (id) {
+    case CPS_WORLD_SEQ_IDLE: {
+        // The abdomen pulses, the forelegs feel the air in turn.
+        t[SPIDER_ABDOMEN][0] = 3.0f * std::sin(TAU * p);
+        f.offset[2] = 0.3f * std::sin(2 * TAU * p);
+        SpiderLeg(&f, SpiderUpper(0), 1, 12.0f * std::max(0.0f, std::sin(TAU * p)), 4.0f);
+        SpiderLeg(&f, SpiderUpper(4), -1, 12.0f * std::max(0.0f, -std::sin(TAU * p)), 4.0f);
+        break;
+    }
+    case CPS_WORLD_SEQ_WALK:
+    case CPS_WORLD_SEQ_RUN: {
+        // Alternating fours: the left first and third with the right second
+        // and fourth; a leg lifts as it swings forward.
+        const bool run = id == CPS_WORLD_SEQ_RUN;
+        const float swing = run ? 20.0f : 14.0f, lift = run ? 26.0f : 18.0f;
+        for (uint32_t leg = 0; leg < SPIDER_LEGS; ++leg) {
+            const float phase = (leg % 4 + leg / 4) % 2 ? 0.5f : 0.0f;
+            const float at = TAU * (p - phase);
+            SpiderLeg(&f, SpiderUpper(leg), SpiderSide(leg), lift * std::max(0.0f, -std::sin(at)),
+                      swing * std::cos(at));
+            SpiderLeg(&f, SpiderUpper(leg) + 1, SpiderSide(leg), -0.5f * lift * std::max(0.0f, -std::sin(at)), 0);
+        }
+        t[SPIDER_ABDOMEN][2] = 4.0f * std::sin(TAU * p);
+        f.offset[2] = 0.4f * (1 + std::cos(2 * TAU * p)) / 2;
+        break;
+    }
+    case CPS_WORLD_SEQ_ATTACK: {
+        // Rear up with the forelegs raised, then strike down.
+        const Keyed k(p, {0, 0.35f, 0.55f, 1.0f});
+        t[SPIDER_BODY][0] = k({0, 32, -8, 0});
+        t[SPIDER_ABDOMEN][0] = k({0, -26, 6, 0});
+        f.offset[1] = k({0, -2, 4, 0});
+        for (uint32_t leg : {0u, 4u, 1u, 5u}) {
+            const float share = leg % 4 ? 0.5f : 1.0f;
+            SpiderLeg(&f, SpiderUpper(leg), SpiderSide(leg), share * k({0, 45, -5, 0}), share * k({0, 10, 25, 0}));
+        }
+        break;
+    }
+    case CPS_WORLD_SEQ_HIT: {
+        // A flinch: it crouches and draws its legs in.
+        const Keyed k(p, {0, 0.15f, 0.6f, 1.0f});
+        f.offset[2] = k({0, 1.5f, 0.5f, 0});
+        t[SPIDER_ABDOMEN][0] = k({0, -8, -2, 0});
+        for (uint32_t leg = 0; leg < SPIDER_LEGS; ++leg)
+            SpiderLeg(&f, SpiderUpper(leg) + 1, SpiderSide(leg), k({0, 15, 4, 0}), 0);
+        break;
+    }
+    case CPS_WORLD_SEQ_DEATH: {
+        // It flips onto its back and its legs curl in.
+        const Keyed k(p, {0, 0.3f, 0.6f, 1.0f});
+        t[SPIDER_BODY][1] = k({0, 60, 180, 180});
+        f.offset[2] = k({0, -4, -1, -1});
+        for (uint32_t leg = 0; leg < SPIDER_LEGS; ++leg) {
+            SpiderLeg(&f, SpiderUpper(leg), SpiderSide(leg), k({0, 10, -25, -25}), 0);
+            SpiderLeg(&f, SpiderUpper(leg) + 1, SpiderSide(leg), k({0, -20, -60, -60}), 0);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return f;
+}
+
+// One ring of a creature's tube: its centre, its radii across and up (or
+// front to back on an upright tube) and the bone it moves with.
+struct CreatureRing {
+    float c[3];
+    float ra, rb;
+    uint32_t bone;
+};
+// A tube: rings along a path, painted from one cell of the texture.
+struct CreatureTube {
+    std::vector<CreatureRing> rings;
+    uint32_t paint;
+};
+
+void Normalize(float v[3]) {
+    const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int i = 0; i < 3; ++i)
+        v[i] = n > 0 ? v[i] / n : 0;
+}
+
+void Cross(const float a[3], const float b[3], float out[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// A ring around a leg from a to b (radii ra and rb) on a bone.
+CreatureRing RingAt(const float a[3], const float b[3], float f, float r, uint32_t bone) {
+    return {{a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]), a[2] + f * (b[2] - a[2])}, r, r, bone};
+}
+
+std::vector<CreatureTube> WolfTubes() {
+    enum { FUR, DARK, MUZZLE, EYE };
+    std::vector<CreatureTube> tubes;
+    // The body along y, the hips' half and the chest's.
+    tubes.push_back({{{{0, -23, -28}, 0.1f, 0.1f, WOLF_HIPS},
+                      {{0, -21.5f, -28}, 4.5f, 5.0f, WOLF_HIPS},
+                      {{0, -16, -28.5f}, 6.0f, 6.5f, WOLF_HIPS},
+                      {{0, -6, -28.5f}, 6.0f, 6.2f, WOLF_HIPS},
+                      {{0, 3, -29}, 6.8f, 7.2f, WOLF_CHEST},
+                      {{0, 11, -29}, 7.6f, 8.4f, WOLF_CHEST},
+                      {{0, 17, -30}, 6.4f, 7.0f, WOLF_CHEST},
+                      {{0, 20, -31}, 0.1f, 0.1f, WOLF_CHEST}},
+                     FUR});
+    // The neck and head, up and forward, and the muzzle.
+    tubes.push_back({{{{0, 15, -29}, 4.5f, 5.0f, WOLF_CHEST},
+                      {{0, 20, -33}, 4.6f, 5.0f, WOLF_HEAD},
+                      {{0, 23, -35.5f}, 4.8f, 4.6f, WOLF_HEAD},
+                      {{0, 26.5f, -36}, 4.4f, 4.0f, WOLF_HEAD},
+                      {{0, 28, -36}, 0.1f, 0.1f, WOLF_HEAD}},
+                     FUR});
+    tubes.push_back({{{{0, 26, -35.2f}, 2.8f, 2.6f, WOLF_HEAD},
+                      {{0, 30, -34.6f}, 2.2f, 2.0f, WOLF_HEAD},
+                      {{0, 33.5f, -34.2f}, 1.5f, 1.4f, WOLF_HEAD},
+                      {{0, 34.5f, -34.2f}, 0.1f, 0.1f, WOLF_HEAD}},
+                     MUZZLE});
+    // Ears and eyes.
+    for (const float side : {1.0f, -1.0f}) {
+        tubes.push_back({{{{side * 2.6f, 22.5f, -39.5f}, 1.8f, 1.0f, WOLF_HEAD},
+                          {{side * 2.8f, 22.0f, -42.5f}, 1.1f, 0.6f, WOLF_HEAD},
+                          {{side * 3.0f, 21.5f, -45.0f}, 0.1f, 0.1f, WOLF_HEAD}},
+                         DARK});
+        tubes.push_back({{{{side * 2.6f, 26.0f, -37.4f}, 0.1f, 0.1f, WOLF_HEAD},
+                          {{side * 2.8f, 26.5f, -37.4f}, 0.8f, 0.7f, WOLF_HEAD},
+                          {{side * 3.0f, 27.0f, -37.4f}, 0.1f, 0.1f, WOLF_HEAD}},
+                         EYE});
+    }
+    // The tail, sloping down behind.
+    tubes.push_back({{{{0, -20, -29}, 2.4f, 2.4f, WOLF_TAIL},
+                      {{0, -26, -27}, 2.8f, 2.8f, WOLF_TAIL},
+                      {{0, -32, -23}, 2.2f, 2.2f, WOLF_TAIL},
+                      {{0, -35, -19}, 0.1f, 0.1f, WOLF_TAIL}},
+                     DARK});
+    // The legs: thigh or shoulder down to the joint, the shin to the paw.
+    for (const uint32_t leg : {WOLF_FORE_L, WOLF_FORE_R, WOLF_HIND_L, WOLF_HIND_R}) {
+        const FigureBoneDef &top = WOLF_SKELETON[leg], &joint = WOLF_SKELETON[leg + 1];
+        const float x = top.pivot[0], y0 = top.pivot[1], y1 = joint.pivot[1];
+        const bool hind = leg >= WOLF_HIND_L;
+        tubes.push_back({{{{x, y0, -28}, 3.6f, hind ? 5.0f : 3.8f, leg},
+                          {{x, y0 + (hind ? -0.5f : 0.5f), -20}, 2.8f, hind ? 3.6f : 2.8f, leg},
+                          {{x, y1, joint.pivot[2]}, 1.9f, 2.0f, leg + 1},
+                          {{x, y1 + (hind ? 0.5f : 0), -4}, 1.5f, 1.5f, leg + 1},
+                          {{x, y1 + 1.0f, -2}, 2.0f, 2.4f, leg + 1},
+                          {{x, y1 + 1.2f, 0}, 0.1f, 0.1f, leg + 1}},
+                         FUR});
+        // The paw a darker cap over the last rings.
+        tubes.push_back({{{{x, y1 + 1.0f, -2.6f}, 2.1f, 2.5f, leg + 1},
+                          {{x, y1 + 1.3f, -0.2f}, 2.2f, 2.6f, leg + 1},
+                          {{x, y1 + 1.4f, 0.0f}, 0.1f, 0.1f, leg + 1}},
+                         DARK});
+    }
+    return tubes;
+}
+
+std::vector<CreatureTube> SpiderTubes() {
+    enum { BODY, ABDOMEN, LEGS, EYES };
+    std::vector<CreatureTube> tubes;
+    tubes.push_back({{{{0, -1, -8.5f}, 0.1f, 0.1f, SPIDER_BODY},
+                      {{0, 0, -8.6f}, 2.8f, 2.2f, SPIDER_BODY},
+                      {{0, 3, -9}, 4.2f, 3.0f, SPIDER_BODY},
+                      {{0, 6, -9.2f}, 3.6f, 2.6f, SPIDER_BODY},
+                      {{0, 8, -9.2f}, 2.0f, 1.6f, SPIDER_BODY},
+                      {{0, 8.6f, -9.2f}, 0.1f, 0.1f, SPIDER_BODY}},
+                     BODY});
+    tubes.push_back({{{{0, -1.5f, -9.5f}, 0.1f, 0.1f, SPIDER_ABDOMEN},
+                      {{0, -2.5f, -9.8f}, 3.5f, 3.2f, SPIDER_ABDOMEN},
+                      {{0, -6, -10.5f}, 7.0f, 6.0f, SPIDER_ABDOMEN},
+                      {{0, -11, -11}, 7.5f, 6.5f, SPIDER_ABDOMEN},
+                      {{0, -15, -10.5f}, 5.0f, 4.5f, SPIDER_ABDOMEN},
+                      {{0, -17.5f, -10}, 2.0f, 2.0f, SPIDER_ABDOMEN},
+                      {{0, -18.2f, -10}, 0.1f, 0.1f, SPIDER_ABDOMEN}},
+                     ABDOMEN});
+    for (const float side : {1.0f, -1.0f}) {
+        // Eyes high at the front, fangs below them.
+        tubes.push_back({{{{side * 1.4f, 7.0f, -11.2f}, 0.1f, 0.1f, SPIDER_BODY},
+                          {{side * 1.4f, 7.5f, -11.2f}, 0.9f, 0.9f, SPIDER_BODY},
+                          {{side * 1.4f, 8.0f, -11.2f}, 0.1f, 0.1f, SPIDER_BODY}},
+                         EYES});
+        tubes.push_back({{{{side * 1.0f, 8.2f, -8.0f}, 0.9f, 0.9f, SPIDER_BODY},
+                          {{side * 1.0f, 9.2f, -6.0f}, 0.6f, 0.6f, SPIDER_BODY},
+                          {{side * 0.8f, 9.6f, -4.8f}, 0.1f, 0.1f, SPIDER_BODY}},
+                         EYES});
+    }
+    for (uint32_t leg = 0; leg < SPIDER_LEGS; ++leg) {
+        float hip[3], knee[3], foot[3];
+        SpiderJoints(leg, hip, knee, foot);
+        const uint32_t upper = SpiderUpper(leg);
+        tubes.push_back({{RingAt(hip, knee, 0, 1.1f, upper), RingAt(hip, knee, 0.5f, 1.0f, upper),
+                          RingAt(hip, knee, 1, 0.9f, upper + 1), RingAt(knee, foot, 0.5f, 0.7f, upper + 1),
+                          RingAt(knee, foot, 0.95f, 0.35f, upper + 1), RingAt(knee, foot, 1, 0.1f, upper + 1)},
+                         LEGS});
+    }
+    return tubes;
+}
+
+// The texel of a creature's texture at (x, y): cell (x / 16, y / 16) holds
+// a paint, u across it the way round a tube (0.25 at the top of a lying
+// tube, the front of an upright one), v along it.
+uint32_t CreatureTexel(uint32_t kind, uint32_t x, uint32_t y) {
+    const uint32_t half = CREATURE_TEXTURE_SIDE / 2, cell = x / half + 2 * (y / half);
+    const float u = (float(x % half) + 0.5f) / float(half), v = (float(y % half) + 0.5f) / float(half);
+    const float top = std::sin(TAU * u);
+    // Fur and chitin: a fine grain of lighter and darker texels.
+    const float grain = 0.9f + 0.2f * float(Mix(kind * 0x9E3779B1u ^ (x | y << 8)) & 0xFF) / 255.0f;
+    const auto blend = [](uint32_t a, uint32_t b, float f) {
+        uint32_t out = 0xFF000000;
+        for (int shift : {0, 8, 16}) {
+            const float ca = float((a >> shift) & 0xFF), cb = float((b >> shift) & 0xFF);
+            out |= uint32_t(std::clamp(ca + f * (cb - ca), 0.0f, 255.0f)) << shift;
+        }
+        return out;
+    };
+    if (kind == CPS_WORLD_CREATURE_WOLF) {
+        switch (cell) {
+        case 0:  // grey fur, darker along the back, pale beneath
+            return Shade(top > 0 ? blend(0xFF5E5850, 0xFF2E2A26, top) : blend(0xFF5E5850, 0xFFA89E8C, -top), grain);
+        case 1:  // the dark of ears, tail and paws
+            return Shade(0xFF34302C, grain);
+        case 2:  // the muzzle, its nose black at the tip
+            return v > 0.8f ? 0xFF141210 : Shade(blend(0xFF9A9288, 0xFF5A544E, std::max(0.0f, top)), grain);
+        default:  // amber eyes, a dark pupil
+            return std::fabs(u - 0.25f) < 0.12f && std::fabs(v - 0.5f) < 0.2f ? 0xFF0C0804 : 0xFFE0A028;
+        }
+    }
+    switch (cell) {
+    case 0:  // the body: dark brown, a sheen on top
+        return Shade(blend(0xFF3A2A1C, 0xFF6A5238, std::max(0.0f, top) * 0.5f), grain);
+    case 1:  // the abdomen: tan chevrons on its back, a red mark beneath
+        if (top > 0.5f && uint32_t(v * 7) % 2 == 1 && std::fabs(u - 0.25f) < 0.1f + 0.08f * v)
+            return Shade(0xFF9A6A34, grain);
+        if (top < -0.6f && v > 0.35f && v < 0.6f)
+            return 0xFFB01C14;
+        return Shade(0xFF241A12, grain);
+    case 2:  // banded legs
+        return Shade(uint32_t(v * 6) % 2 ? 0xFF2A1E14 : 0xFF6A4A2A, grain);
+    default:  // glossy black eyes and fangs, a glint
+        return std::fabs(u - 0.2f) < 0.06f && std::fabs(v - 0.45f) < 0.08f ? 0xFFE8E0D8 : 0xFF140C0C;
+    }
+}
+
+// A creature's geometry: each tube's rings around its path (a ring's plane
+// across the path, its first radius across the path and the up, its second
+// along the up or, on a path that runs up or down, along y), both windings
+// drawn, one bone a ring.
+MdlExpGeometry CreatureGeometry(const std::vector<CreatureTube> &tubes) {
+    MdlCompPart part;
+    part.twoSided = true;
+    part.layerFlags = 0;  // painted: not dimmed by the model's colour
+    MdlExpGeometry g = MdlCompPartGeometry(part);
+    std::vector<SkinnedVertex> vertices;
+    std::vector<uint16_t> indexes;
+    const uint32_t around = CREATURE_SEGMENTS + 1;
+    for (const CreatureTube &t : tubes) {
+        const auto first = uint32_t(vertices.size()), rings = uint32_t(t.rings.size());
+        const float cellU = float(t.paint % 2) / 2, cellV = float(t.paint / 2) / 2;
+        for (uint32_t r = 0; r < rings; ++r) {
+            const CreatureRing &ring = t.rings[r];
+            const CreatureRing &prev = t.rings[r ? r - 1 : 0], &next = t.rings[std::min(r + 1, rings - 1)];
+            float d[3] = {next.c[0] - prev.c[0], next.c[1] - prev.c[1], next.c[2] - prev.c[2]}, a[3], b[3];
+            Normalize(d);
+            const float up[3] = {0, 0, -1}, ahead[3] = {0, 1, 0};
+            Cross(d, std::fabs(d[2]) < 0.9f ? up : ahead, a);
+            Normalize(a);
+            Cross(a, d, b);
+            for (uint32_t k = 0; k < around; ++k) {
+                const float angle = TAU * float(k) / float(CREATURE_SEGMENTS);
+                const float c = std::cos(angle), si = std::sin(angle);
+                SkinnedVertex x = {};
+                for (int i = 0; i < 3; ++i) {
+                    x.pos[i] = ring.c[i] + ring.ra * c * a[i] + ring.rb * si * b[i];
+                    x.normal[i] = c * a[i] + si * b[i];
+                }
+                // Inside the cell by a texel's margin, so that no blend
+                // reaches the next paint.
+                x.uv[0] = cellU + (0.03f + 0.94f * float(k) / float(CREATURE_SEGMENTS)) / 2;
+                x.uv[1] = cellV + (0.03f + 0.94f * float(r) / float(std::max(rings - 1, 1u))) / 2;
+                x.bone = ring.bone;
+                vertices.push_back(x);
+            }
+        }
+        for (uint32_t r = 0; r + 1 < rings; ++r)
+            for (uint32_t k = 0; k < CREATURE_SEGMENTS; ++k) {
+                const auto p = uint16_t(first + r * around + k), q = uint16_t(p + 1), s = uint16_t(p + around),
+                           e = uint16_t(s + 1);
+                indexes.insert(indexes.end(), {p, e, q, p, s, e});
+            }
+    }
+    PutSkinned(&g.geosets[0], vertices, indexes);
+    return g;
+}
+
+struct CreatureDef {
+    std::vector<FigureBoneDef> bones;
+    CreaturePose (*pose)(uint32_t id, float p);
+    std::vector<CreatureTube> (*tubes)();
+    uint32_t head, body;  // the bones holding the head's and the body's points
+    float headPoint[3];   // relative to the head bone's pivot
+    float radius, height;
+};
+
+CreatureDef CreatureDefOf(uint32_t kind) {
+    if (kind == CPS_WORLD_CREATURE_WOLF)
+        return {std::vector<FigureBoneDef>(std::begin(WOLF_SKELETON), std::end(WOLF_SKELETON)),
+                WolfPoseAt, WolfTubes, WOLF_HEAD, WOLF_HIPS, {0, 6, -3}, 16.0f, 48.0f};
+    return {SpiderSkeleton(), SpiderPoseAt, SpiderTubes, SPIDER_BODY, SPIDER_BODY, {0, 5.5f, -3}, 16.0f, 20.0f};
+}
+
+// The creature's skeleton: its bones popping themselves, the head's and
+// the body's points, each sequence a second on the clock (idle from 0, as
+// the figure's), keyed from its poses, and the bounding cylinder.
+MdlExpSkeleton CreatureSkeleton(const CreatureDef &def) {
+    MdlExpSkeleton s = BonesOf(def.bones.data(), uint32_t(def.bones.size()), false);
+    const auto bones = uint32_t(def.bones.size());
+    std::vector<uint32_t> ids = {CPS_WORLD_SEQ_IDLE,   CPS_WORLD_SEQ_WALK, CPS_WORLD_SEQ_RUN, CPS_WORLD_SEQ_ATTACK,
+                                 CPS_WORLD_SEQ_HIT,    CPS_WORLD_SEQ_DEATH, CPS_WORLD_SEQ_REST};
+    std::vector<int32_t> times;
+    std::vector<std::vector<float>> turns(bones);
+    std::vector<float> offsets;
+    s.sequences.clear();
+    uint32_t start = 0;
+    for (uint32_t id : ids) {
+        MdlExpSequence q;
+        q.id = id;
+        q.start = start;
+        q.end = start + 100000;
+        start = q.end;
+        for (uint32_t k = 0; k <= CREATURE_KEYS; ++k) {
+            times.push_back(k < CREATURE_KEYS ? int32_t(q.start + (q.end - q.start) * k / CREATURE_KEYS)
+                                              : int32_t(q.end - 1));
+            const CreaturePose pose = def.pose(id, float(k) / float(CREATURE_KEYS));
+            for (uint32_t b = 1; b < bones; ++b) {
+                float quat[4];
+                QuatOfTurns(pose.turn[b].data(), quat);
+                turns[b].insert(turns[b].end(), quat, quat + 4);
+            }
+            offsets.insert(offsets.end(), pose.offset, pose.offset + 3);
+        }
+        s.sequences.push_back(q);
+    }
+    for (uint32_t b = 1; b < bones; ++b)
+        AppendKept(&s.bones[b].rotTimes, &s.bones[b].rotations, times, turns[b], 4);
+    AppendKept(&s.bones[1].posTimes, &s.bones[1].positions, times, offsets, 3);
+    std::stable_sort(s.sequences.begin(), s.sequences.end(),
+                     [](const MdlExpSequence &x, const MdlExpSequence &y) { return x.id < y.id; });
+    // The points in bone order, each bone counting those it holds.
+    struct Point {
+        uint32_t bone, key;
+        float at[3];
+    };
+    std::vector<Point> points = {{def.body, ACTION_POINT_BODY, {0, 0, 0}},
+                                 {def.head, ACTION_POINT_HEAD, {def.headPoint[0], def.headPoint[1], def.headPoint[2]}}};
+    std::stable_sort(points.begin(), points.end(), [](const Point &x, const Point &y) { return x.bone < y.bone; });
+    for (const Point &p : points) {
+        MdlExpSkeleton::ActionPoint ap;
+        ap.key = p.key;
+        ap.bone = p.bone;
+        std::copy(p.at, p.at + 3, ap.position);
+        s.actionPoints.push_back(ap);
+        s.bones[p.bone].flags += 1u << BONE_POINTS_SHIFT;
+    }
+    s.cylinders.push_back(MdlExpSkeleton::Cylinder{0, def.radius, def.height, 0.0f});
+    return s;
+}
+
+std::vector<uint8_t> CreatureFile(uint32_t kind) {
+    const CreatureDef def = CreatureDefOf(kind);
+    const CpsWorldCreature c = CpsWorldCreatureOf(kind);
+    return MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(CreatureGeometry(def.tubes()))},
+                                               {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(CreatureSkeleton(def))},
+                                               {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({ArchivePath(c.textureFile)})}});
+}
+
 class CWorldWriter {
 public:
     CWorldWriter(const CpsWorldOptions &options, std::vector<CpsWorldFile> *files)
@@ -839,7 +1388,8 @@ public:
                 p.texture[sex][t] = TEXTURE_BASE + index * TEXTURE_PART_STRIDE + sex * 0x10 + t * 2;
                 files.push_back({slotBase + 1 + t, p.texture[sex][t]});
             }
-            CpsWorldPartTextures(p, sex, m_options.fullTextures, m_options.lowTextures, m_files);
+            CpsWorldPartTextures(p, sex, m_options.fullTextures, m_options.lowTextures, m_files,
+                                 m_options.textureFormat);
             if (m_options.figure && geometry && look != LOOK_NONE)
                 PutFigureTexture(index, sex, look, tint);
         }
@@ -964,6 +1514,16 @@ CpsWorldHeldItem CpsWorldHeldItemOf(uint32_t k) {
     return held;
 }
 
+CpsWorldCreature CpsWorldCreatureOf(uint32_t k) {
+    CpsWorldCreature c;
+    c.fileId = CREATURE_BASE + 2 * k;
+    c.textureFile = c.fileId + 1;
+    const CreatureDef def = CreatureDefOf(k);
+    c.bones = uint32_t(def.bones.size());
+    c.height = def.height;
+    return c;
+}
+
 const CpsWorldHeldItem *CpsWorldStartingWeapon(const CpsWorld &world, uint32_t profession) {
     for (const CpsWorldHeldItem &held : world.held)
         if (held.fileId && held.profession == profession)
@@ -1024,7 +1584,7 @@ void CpsWorldTextureDims(uint32_t t, uint32_t resolution, uint32_t dims[2]) {
 }
 
 void CpsWorldPartTextures(const CpsWorldPart &part, uint32_t sex, bool full, bool low,
-                          std::vector<CpsWorldFile> *files) {
+                          std::vector<CpsWorldFile> *files, GrFormat format) {
     for (uint32_t t = 0; t < 4; ++t) {
         const uint32_t f = part.texture[sex][t];
         if (!f)
@@ -1037,7 +1597,7 @@ void CpsWorldPartTextures(const CpsWorldPart &part, uint32_t sex, bool full, boo
             const uint32_t id = f + resolution;
             files->push_back({id, 0, CpsWorldImageFile(dims[0], dims[1], [id](uint32_t x, uint32_t y) {
                                   return CpsWorldTexel(id, x, y);
-                              })});
+                              }, format)});
         }
     }
 }
@@ -1108,6 +1668,15 @@ CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile>
         files->push_back({HELD_TEXTURE, 0, CpsWorldImageFile(HELD_TEXTURE_SIDE, HELD_TEXTURE_SIDE, [](uint32_t x, uint32_t y) {
                               return HELD_PAINTS[(x * 2 / HELD_TEXTURE_SIDE) + 2 * (y * 2 / HELD_TEXTURE_SIDE)];
                           })});
+
+    if (options.figure)
+        for (uint32_t k = 0; k < CPS_WORLD_CREATURES; ++k) {
+            w.creatures[k] = CpsWorldCreatureOf(k);
+            out.PutModel(w.creatures[k].fileId, CreatureFile(k));
+            files->push_back({w.creatures[k].textureFile, 0,
+                              CpsWorldImageFile(CREATURE_TEXTURE_SIDE, CREATURE_TEXTURE_SIDE,
+                                                [k](uint32_t x, uint32_t y) { return CreatureTexel(k, x, y); })});
+        }
 
     out.SetLists(COMPOSITE_TYPE_SKELETON, {uint16_t(w.skeleton.id)});
     out.SetLists(COMPOSITE_TYPE_SKELETON_ALT, {uint16_t(w.skeletonAlt.id)});

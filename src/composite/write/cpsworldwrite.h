@@ -94,6 +94,25 @@ inline constexpr uint32_t CPS_WORLD_HELD_ITEMS = 3;
 // The paint of the sword's blade, as its texture holds it.
 inline constexpr uint32_t CPS_WORLD_BLADE_COLOUR = 0xFFD8E4F0;
 
+// Creatures of a figure world, the looks of its monsters: each a plain
+// model file of its own (a skinned body lathed like the figure's parts, a
+// skeleton of its own bones with the idle, walk, run, attack, hit and dying
+// sequences under the figure's ids, the head's action point and a bounding
+// cylinder) and one painted texture. A four-legged wolf (its legs in
+// diagonal pairs at a walk, a bite as its attack, falling onto its side as
+// it dies) and a small eight-legged spider (alternating fours, rearing up
+// to strike, flipping over with its legs curled).
+inline constexpr uint32_t CPS_WORLD_CREATURE_WOLF = 0;
+inline constexpr uint32_t CPS_WORLD_CREATURE_SPIDER = 1;
+inline constexpr uint32_t CPS_WORLD_CREATURES = 2;
+inline constexpr uint32_t CPS_WORLD_POINT_HEAD = 0x00009A20;
+struct CpsWorldCreature {
+    uint32_t fileId = 0;       // the model
+    uint32_t textureFile = 0;  // its texture
+    uint32_t bones = 0;
+    float height = 0;          // of the bounding cylinder, feet at 0
+};
+
 // One archive stream of the world: models are expanded files (stream 2),
 // the rest stream 0.
 struct CpsWorldFile {
@@ -134,8 +153,10 @@ struct CpsWorld {
     // With CpsWorldOptions::startingItems: [profession][piece] for
     // professions 1-10 (row 0 stays empty), written after every part above.
     CpsWorldPart starting[CPS_WORLD_PROFESSIONS][CPS_WORLD_STARTING_PIECES];
-    // With CpsWorldOptions::figure: the held items (CPS_WORLD_HELD_*).
+    // With CpsWorldOptions::figure: the held items (CPS_WORLD_HELD_*) and
+    // the creatures (CPS_WORLD_CREATURE_*).
     CpsWorldHeldItem held[CPS_WORLD_HELD_ITEMS];
+    CpsWorldCreature creatures[CPS_WORLD_CREATURES];
     // Every part above, in the order written.
     std::vector<const CpsWorldPart *> Parts() const;
 };
@@ -144,6 +165,10 @@ struct CpsWorldOptions {
     uint32_t dataFileId = 13290;
     bool fullTextures = true;    // files F
     bool lowTextures = true;     // files F + 1
+    // How the part textures above are stored: a block-compressed format
+    // (DXT1 to DXT5) keeps their level 0 exact, each 4 x 4 block one colour
+    // exact in 5-6-5 with one alpha, at an eighth or a quarter of the bytes.
+    GrFormat textureFormat = GR_FORMAT_ARGB8888;
     bool sharedSkeleton = true;  // type 2 uses the type 1 skeleton file (no second file written)
     uint32_t choices = CPS_WORLD_CHOICES;  // faces and hair styles per sex, 1 to CPS_WORLD_MAX_CHOICES
     bool startingItems = false;  // the starting armour of every profession
@@ -174,6 +199,9 @@ CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile>
 // Held item k (CPS_WORLD_HELD_*) as a figure world writes it: its files do
 // not depend on the other options, so a server names it without writing.
 CpsWorldHeldItem CpsWorldHeldItemOf(uint32_t k);
+// Creature k (CPS_WORLD_CREATURE_*) as a figure world writes it, named
+// without writing.
+CpsWorldCreature CpsWorldCreatureOf(uint32_t k);
 // The held item a profession starts with in a figure world, or null.
 const CpsWorldHeldItem *CpsWorldStartingWeapon(const CpsWorld &world, uint32_t profession);
 
@@ -191,4 +219,4 @@ std::vector<uint8_t> CpsWorldImageFile(uint32_t width, uint32_t height,
                                        GrFormat format = GR_FORMAT_ARGB8888);
 // A part's full-resolution or half-resolution texture files for one sex.
 void CpsWorldPartTextures(const CpsWorldPart &part, uint32_t sex, bool full, bool low,
-                          std::vector<CpsWorldFile> *files);
+                          std::vector<CpsWorldFile> *files, GrFormat format = GR_FORMAT_ARGB8888);

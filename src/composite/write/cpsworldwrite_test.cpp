@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <vector>
 
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "composite/data/cpsdata.h"
+#include "engine/gr/grimage.h"
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlint.h"
@@ -81,6 +83,44 @@ TEST_F(CpsWorldWriteTest, TheCreationWorldOffersSeveralFacesAndHairStylesEverywh
                 ++written;
             }
     EXPECT_EQ(fileIds.size(), written);
+}
+
+// Part textures stored block-compressed decode to the texels written, at
+// level 0 of every full- and half-resolution file, in far fewer bytes.
+TEST_F(CpsWorldWriteTest, BlockCompressedPartTexturesKeepTheirTexels) {
+    CpsWorldOptions options;
+    options.textureFormat = GR_FORMAT_DXT5;
+    const CpsWorld w = Load(options);
+    std::vector<CpsWorldFile> plain;
+    CpsWorldWrite({}, &plain);
+    size_t checked = 0;
+    for (const CpsWorldPart *p : {&w.body[0], &w.itemDyed, &w.face[1][0]})
+        for (uint32_t t = 0; t < 4; ++t)
+            for (uint32_t resolution = 0; resolution < 2 && p->texture[0][t]; ++resolution) {
+                const uint32_t id = p->texture[0][t] + resolution;
+                const CpsWorldFile *f = Find(files, id), *unpacked = Find(plain, id);
+                ASSERT_NE(f, nullptr) << id;
+                ASSERT_NE(unpacked, nullptr) << id;
+                EXPECT_LT(f->bytes.size() * 3, unpacked->bytes.size()) << id;
+                ImgBits bits = nullptr;
+                GrFormat format = GR_FORMATS;
+                Coord2u dims{};
+                ASSERT_TRUE(GrImageDecode(uint32_t(f->bytes.size()), f->bytes.data(), &bits, nullptr, &format, &dims,
+                                          nullptr));
+                EXPECT_EQ(format, GR_FORMAT_DXT5);
+                ImgBits argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+                GrImageBlt(argb, nullptr, GR_FORMAT_ARGB8888, bits, nullptr, GR_FORMAT_DXT5, dims, 1, 0);
+                const auto *texels = static_cast<const uint32_t *>(argb[0]);
+                uint32_t wrong = 0;
+                for (uint32_t y = 0; y < dims.y; ++y)
+                    for (uint32_t x = 0; x < dims.x; ++x)
+                        wrong += texels[y * dims.x + x] != CpsWorldTexel(id, x, y);
+                EXPECT_EQ(wrong, 0u) << id;
+                GrImageFree(argb);
+                GrImageFree(bits);
+                ++checked;
+            }
+    EXPECT_GE(checked, 10u);
 }
 
 TEST_F(CpsWorldWriteTest, TheDefaultWorldKeepsTwoChoicesAndNoStartingArmour) {
@@ -214,6 +254,58 @@ TEST_F(CpsWorldFigureTest, EachHeldItemIsAModelOfItsOwnAndOneProfessionStartsWit
         ASSERT_EQ(names.Count(), 1u) << held.fileId;
         EXPECT_EQ(std::u16string(names[0]), u"swing") << held.fileId;
         names.Free();
+    }
+}
+
+// Each creature is a model of its own: geometry on a skeleton of its own
+// bones, every sequence the agent view looks up found by its id, a walk
+// and an attack that move its head, and a death that ends with the head
+// near the ground, where it holds.
+TEST_F(CpsWorldFigureTest, EachCreatureIsAModelWithItsOwnSkeletonThatWalksStrikesAndFallsDead) {
+    const float at[3] = {0, 0, 0};
+    for (uint32_t k = 0; k < CPS_WORLD_CREATURES; ++k) {
+        const CpsWorldCreature &c = world.creatures[k];
+        EXPECT_EQ(c.fileId, CpsWorldCreatureOf(k).fileId);
+        ASSERT_NE(Find(files, c.textureFile), nullptr) << k;
+        const HModel h = ModelCreate(MdlTestArchivePath(c.fileId).c_str(), at);
+        ASSERT_NE(h, nullptr) << k;
+        models.push_back(h);
+        EXPECT_EQ(ModelHasGeometry(h), 1u) << k;
+        const CModel *m = MODEL_FROM_HANDLE(h);
+        ASSERT_NE(m->m_skel, nullptr);
+        EXPECT_EQ(m->m_skel->m_geoAnimCount, c.bones) << k;
+        EXPECT_GT(c.bones, CPS_WORLD_BONES / 2) << k;
+        for (uint32_t id : {CPS_WORLD_SEQ_REST, CPS_WORLD_SEQ_IDLE, CPS_WORLD_SEQ_WALK, CPS_WORLD_SEQ_RUN,
+                            CPS_WORLD_SEQ_ATTACK, CPS_WORLD_SEQ_HIT, CPS_WORLD_SEQ_DEATH}) {
+            uint32_t count = 0, first = 0;
+            ModelFindSequences(h, id, &count, &first);
+            EXPECT_EQ(count, 1u) << k << ' ' << std::hex << id;
+        }
+        ASSERT_NE(m->m_play.sequence, nullptr);
+        EXPECT_EQ(m->m_play.sequence->id, CPS_WORLD_SEQ_REST) << k;
+
+        // At rest the head is above the feet, within the cylinder's height.
+        Advance(h, 0.01f);
+        const MathVec3 rest = Point(h, CPS_WORLD_POINT_HEAD);
+        EXPECT_LT(rest.z, -8.0f) << k;
+        EXPECT_GT(rest.z, -c.height) << k;
+        // The attack moves the head a good way from where it starts.
+        ModelSetSequence(h, CPS_WORLD_SEQ_ATTACK, 0);
+        Advance(h, 0.01f);
+        const MathVec3 start = Point(h, CPS_WORLD_POINT_HEAD);
+        float reach = 0;
+        for (uint32_t step = 0; step < 18; ++step) {
+            Advance(h, 0.05f);
+            const MathVec3 p = Point(h, CPS_WORLD_POINT_HEAD);
+            reach = std::max(reach, std::hypot(p.x - start.x, p.y - start.y, p.z - start.z));
+        }
+        EXPECT_GT(reach, 3.0f) << k;
+        // Dead, the head lies low and stays there.
+        ModelSetSequence(h, CPS_WORLD_SEQ_DEATH, 0);
+        Advance(h, 0.95f);
+        const MathVec3 dead = Point(h, CPS_WORLD_POINT_HEAD);
+        EXPECT_GT(dead.z, rest.z + 2.5f) << k << ": " << rest.z << ' ' << dead.z;
+        EXPECT_LT(dead.z, 1.0f) << k;
     }
 }
 

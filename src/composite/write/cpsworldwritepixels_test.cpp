@@ -152,4 +152,42 @@ TEST_F(CpsWorldPixelTest, TheSwordLinkedAtTheRightHandShowsItsBladeThere) {
     EXPECT_GT(sumX / float(blade), hand.x);
 }
 
+// Each creature drawn from the side, at rest: it stands on its feet within
+// its cylinder's height and is longer than it is tall; two frames of its
+// walk differ at its feet.
+TEST_F(CpsWorldPixelTest, EachCreatureStandsLongerThanTallAndWalksOnItsLegs) {
+    for (uint32_t k = 0; k < CPS_WORLD_CREATURES; ++k) {
+        const CpsWorldCreature &c = m_world.creatures[k];
+        const HModel h = Keep(ModelCreateEx(MdlTestArchivePath(c.fileId).c_str(), FEET, STILL, nullptr));
+        ASSERT_EQ(ModelHasGeometry(h), 1u) << k;
+        const float forward[3] = {0, 0, 1}, up[3] = {1, 0, 0};
+        ModelSetPositionEx(h, FEET, forward, up);
+        ModelSetScale(h, SCALE);
+        MdlTestPrepareTextures(h);
+        const std::vector<uint32_t> rest = UpdateAndDraw(h, 0.01f);
+        uint32_t x0 = W, x1 = 0, y0 = H, y1 = 0, drawn = 0;
+        for (uint32_t i = 0; i < W * H; ++i) {
+            if (rest[i] == BACKGROUND)
+                continue;
+            ++drawn;
+            x0 = std::min(x0, i % W);
+            x1 = std::max(x1, i % W);
+            y0 = std::min(y0, i / W);
+            y1 = std::max(y1, i / W);
+        }
+        ASSERT_GT(drawn, 300u) << k;
+        EXPECT_GT(x1 - x0, y1 - y0) << k;
+        EXPECT_NEAR(RowY(y1), FEET[1], 3 * SCALE) << k << ": it stands on its feet";
+        EXPECT_LT(RowY(y0), FEET[1] + c.height * SCALE) << k;
+        ModelSetSequence(h, CPS_WORLD_SEQ_WALK, 0);
+        const std::vector<uint32_t> a = UpdateAndDraw(h, 0.25f);
+        const std::vector<uint32_t> b = UpdateAndDraw(h, 0.5f);
+        const float feet = RowY(y1) + (RowY(y0) - RowY(y1)) / 4;
+        uint32_t low = 0;
+        for (uint32_t i = 0; i < W * H; ++i)
+            low += a[i] != b[i] && RowY(i / W) < feet;
+        EXPECT_GT(low, 40u) << k;
+    }
+}
+
 }  // namespace
