@@ -19,7 +19,8 @@ const uint32_t s_ids[] = {CHAR_MSG_MOVE_DIRECTION, CHAR_MSG_WALK_TO_POINT, CHAR_
                           AUTH_DEMO_MSG_TRAVEL_BY_KEY, AUTH_DEMO_MSG_TRAVEL_OWN_PLACE,
                           AUTH_DEMO_MSG_ATTRIB_RAISE, AUTH_DEMO_MSG_ATTRIB_LOWER, AUTH_DEMO_MSG_DIALOG_ANSWER,
                           AUTH_DEMO_MSG_QUOTE, AUTH_DEMO_MSG_ITEM_MOVE, AUTH_DEMO_MSG_GUILD_REGISTER,
-                          AUTH_DEMO_MSG_GUILD_TABARD};
+                          AUTH_DEMO_MSG_GUILD_TABARD, AUTH_DEMO_MSG_HENCHMAN_HIRE,
+                          AUTH_DEMO_MSG_HENCHMAN_DISMISS, AUTH_DEMO_MSG_HERO_ADD, AUTH_DEMO_MSG_HERO_KICK};
 
 FuzzInput Record(uint32_t index, std::initializer_list<uint32_t> words) {
     FuzzInput in{uint8_t(index)};
@@ -101,6 +102,12 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
         }
     seeds->push_back(reg);
     seeds->push_back(Record(16, {AUTH_DEMO_TABARD_COST, 1, 2, 3, 4, 5, 600, 7}));
+    // Hire and dismiss the outpost's first henchman.
+    seeds->push_back(Record(17, {AUTH_DEMO_HENCHMAN_FIRST}));
+    seeds->push_back(Record(18, {AUTH_DEMO_HENCHMAN_FIRST}));
+    // Add and kick the account's hero.
+    seeds->push_back(Record(19, {AUTH_DEMO_HERO}));
+    seeds->push_back(Record(20, {AUTH_DEMO_HERO}));
 }
 
 // The first byte picks the id; the rest are the record's fields.
@@ -122,5 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AuthDemoTravelAnswer(m, ExeAddr{}, &destination);
     AuthDemoAttribs attribs;
     AuthDemoAttribAnswer(&attribs, m);
+    // The outpost's party, with one henchman hired, and with the hero too.
+    AuthDemoParty party;
+    party.mission = DEMO_WORLD_SECOND_MAP;
+    party.henchmen.insert(AUTH_DEMO_HENCHMAN_FIRST + 1);
+    AuthDemoPartyAnswer(&party, m);
+    party.hero = true;
+    AuthDemoPartyAnswer(&party, m);
     return 0;
 }
