@@ -560,8 +560,6 @@ TEST_F(GmViewNotifyTest, AttributeNoticesReachTheSkillListContext) {
     EXPECT_EQ(context.EntryCount(0), 0u);
 }
 
-// An NPC line whose window the player hid comes back as a speech floater;
-// an error line only on channel 7.
 // The party a player joined shows its window anew, whatever the observers'
 // preference for their party windows says, where the player saved it.
 TEST_F(GmViewNotifyTest, AJoinedPartyShowsItsWindowWhereThePlayerSavedIt) {
@@ -579,8 +577,11 @@ TEST_F(GmViewNotifyTest, AJoinedPartyShowsItsWindowWhereThePlayerSavedIt) {
     EXPECT_FLOAT_EQ(rect.x0, 10);
     EXPECT_FLOAT_EQ(rect.x1, 310);
     EXPECT_GT(rect.y1 - rect.y0, 0);
+    PrefSetWindow(72, {});
 }
 
+// An NPC line whose window the player hid comes back as a speech floater;
+// an error line only on channel 7.
 TEST_F(GmViewNotifyTest, HiddenWindowsAndOtherChannelsShowNothing) {
     GmViewGetState()->hidden[92] |= 1u << GM_SHOW_TYPE_CUSTOMIZE;
     const UiRecord0C npc{OTHER, nullptr, TextEncodeId(100), 0, 1};
