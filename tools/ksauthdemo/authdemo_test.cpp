@@ -1441,6 +1441,156 @@ TEST(AuthDemoShopReadTest, TransactionsTheShopCannotReadAreDropped) {
     }
 }
 
+// The outpost's henchmen: each stands there, named, and is watched; the
+// sample world's own map (a game map) has none.
+TEST(AuthDemoPartyTest, TheOutpostPlacesItsHenchmenWatched) {
+    for (const uint32_t mission : {DEMO_WORLD_MAP, DEMO_WORLD_SECOND_MAP}) {
+        std::vector<uint32_t> watched;
+        std::vector<std::u16string> named;
+        for (const AuthDemoRecord &r : AuthDemoPlacement(u"Any Name", mission)) {
+            const std::vector<uint32_t> w = RecordWords(r);
+            if (w[0] == 113)
+                watched.push_back(w[1]);
+            // The player record: player, agent, looks, secondary, two values, name.
+            if (w[0] == 89 && w[2] >= AUTH_DEMO_HENCHMAN_FIRST)
+                named.emplace_back(reinterpret_cast<const char16_t *>(r.data() + 4 * 7));
+        }
+        if (mission == DEMO_WORLD_MAP) {
+            EXPECT_TRUE(watched.empty());
+            EXPECT_TRUE(named.empty());
+            continue;
+        }
+        ASSERT_EQ(watched.size(), AUTH_DEMO_HENCHMEN);
+        ASSERT_EQ(named.size(), AUTH_DEMO_HENCHMEN);
+        for (uint32_t i = 0; i < AUTH_DEMO_HENCHMEN; ++i) {
+            EXPECT_EQ(watched[i], AUTH_DEMO_HENCHMAN_FIRST + i);
+            EXPECT_EQ(named[i].c_str(), std::u16string(AuthDemoHenchmanOf(i).name));
+        }
+    }
+}
+
+// Hires and dismissals in turn: a henchman of the outpost joins once (his
+// agent and name), leaves once; anything else is refused with nothing sent:
+// another agent, a second hire, a dismissal of one not hired, a record cut
+// short, a hire on the game map, a party with no room.
+TEST(AuthDemoPartyTest, HenchmenAreHiredAndDismissedOrRefused) {
+    const uint32_t H = AUTH_DEMO_HENCHMAN_FIRST, HIRE = AUTH_DEMO_MSG_HENCHMAN_HIRE,
+                   DISMISS = AUTH_DEMO_MSG_HENCHMAN_DISMISS;
+    struct Case {
+        std::vector<uint32_t> sent;
+        std::vector<uint32_t> answer;  // the answer's first words (none: refused)
+    } cases[] = {
+        {{HIRE, H}, {453, AUTH_DEMO_PARTY, H}},
+        {{HIRE, H}, {}},
+        {{HIRE, AUTH_DEMO_MERCHANT}, {}},
+        {{HIRE, H + AUTH_DEMO_HENCHMEN}, {}},
+        {{HIRE}, {}},
+        {{DISMISS, H + 1}, {}},
+        {{DISMISS}, {}},
+        {{DISMISS, H}, {454, AUTH_DEMO_PARTY, H}},
+        {{DISMISS, H}, {}},
+        {{HIRE, H + 1}, {453, AUTH_DEMO_PARTY, H + 1}},
+    };
+    AuthDemoParty party;
+    party.mission = DEMO_WORLD_SECOND_MAP;
+    for (const Case &c : cases) {
+        const std::vector<AuthDemoRecord> got = AuthDemoPartyAnswer(&party, ClientMessage(c.sent));
+        SCOPED_TRACE("message " + std::to_string(c.sent[0]) + ", " + std::to_string(c.sent.size()) + " words");
+        if (c.answer.empty()) {
+            EXPECT_TRUE(got.empty());
+            continue;
+        }
+        ASSERT_EQ(got.size(), 1u);
+        const std::vector<uint32_t> words = RecordWords(got[0]);
+        ASSERT_GE(words.size(), c.answer.size());
+        EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + long(c.answer.size())), c.answer);
+        // A joining henchman is named in the party's 20-character slot.
+        if (c.answer[0] == 453) {
+            ASSERT_EQ(got[0].size(), 4u * 3 + 2 * 20 + 4 * 2);
+            EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(got[0].data() + 12)),
+                      AuthDemoHenchmanOf(c.answer[2] - H).name);
+        }
+    }
+    EXPECT_EQ(party.henchmen, (std::set<uint32_t>{H + 1}));
+    // On the game map no henchman is hired; nor into a full party.
+    AuthDemoParty away;
+    away.mission = DEMO_WORLD_MAP;
+    EXPECT_TRUE(AuthDemoPartyAnswer(&away, ClientMessage({HIRE, H})).empty());
+    AuthDemoParty full;
+    full.mission = DEMO_WORLD_SECOND_MAP;
+    full.henchmen = {100, 101, 102};
+    EXPECT_TRUE(AuthDemoPartyAnswer(&full, ClientMessage({HIRE, H})).empty());
+    EXPECT_EQ(full.henchmen.size(), 3u);
+}
+
+// The account's hero: his pool record in the outpost (none on the game
+// map); added, his agent comes in, he is activated on it and joins the
+// party; kicked, he leaves it and his agent goes. Refused with nothing
+// sent: another hero, a second addition, a kick of one not added, a record
+// cut short, an addition on the game map or into a full party.
+TEST(AuthDemoPartyTest, TheHeroJoinsInTheOutpostAndIsKickedOrRefused) {
+    for (const uint32_t mission : {DEMO_WORLD_MAP, DEMO_WORLD_SECOND_MAP}) {
+        std::vector<std::vector<uint32_t>> pool;
+        for (const AuthDemoRecord &r : AuthDemoPlacement(u"Any Name", mission))
+            if (RecordWords(r)[0] == 115)
+                pool.push_back(RecordWords(r));
+        if (mission == DEMO_WORLD_MAP)
+            EXPECT_TRUE(pool.empty());
+        else
+            EXPECT_EQ(pool, (std::vector<std::vector<uint32_t>>{{115, AUTH_DEMO_HERO, AUTH_DEMO_HERO_LEVEL,
+                                                                 AUTH_DEMO_HERO_PROFESSION, 0, 0, 0, 0, 0}}));
+    }
+    const uint32_t ADD = AUTH_DEMO_MSG_HERO_ADD, KICK = AUTH_DEMO_MSG_HERO_KICK, A = AUTH_DEMO_HERO_AGENT;
+    struct Case {
+        std::vector<uint32_t> sent;
+        std::vector<uint32_t> ids;  // the answers' message ids (none: refused)
+    } cases[] = {
+        {{KICK, AUTH_DEMO_HERO}, {}},
+        {{ADD, AUTH_DEMO_HERO + 1}, {}},
+        {{ADD}, {}},
+        {{ADD, AUTH_DEMO_HERO}, {89, AGENT_MSG_ENTER, 184, 161, 114, 456}},
+        {{ADD, AUTH_DEMO_HERO}, {}},
+        {{KICK}, {}},
+        {{KICK, AUTH_DEMO_HERO}, {457, 117, AGENT_MSG_LEAVE}},
+        {{KICK, AUTH_DEMO_HERO}, {}},
+    };
+    AuthDemoParty party;
+    party.mission = DEMO_WORLD_SECOND_MAP;
+    for (const Case &c : cases) {
+        SCOPED_TRACE("message " + std::to_string(c.sent[0]) + ", " + std::to_string(c.sent.size()) + " words");
+        std::vector<uint32_t> ids;
+        for (const AuthDemoRecord &r : AuthDemoPartyAnswer(&party, ClientMessage(c.sent))) {
+            const std::vector<uint32_t> w = RecordWords(r);
+            ids.push_back(w[0]);
+            // Each names his agent: the activation after the hero, the
+            // party's records after the party and the owner.
+            if (w[0] == 114) {
+                EXPECT_EQ(w[2], A);
+            }
+            if (w[0] == 456 || w[0] == 457) {
+                EXPECT_EQ(std::vector<uint32_t>(w.begin() + 1, w.begin() + 4),
+                          (std::vector<uint32_t>{AUTH_DEMO_PARTY, AUTH_DEMO_PLAYER, A}));
+            }
+        }
+        EXPECT_EQ(ids, c.ids);
+    }
+    EXPECT_FALSE(party.hero);
+    AuthDemoParty away;
+    away.mission = DEMO_WORLD_MAP;
+    EXPECT_TRUE(AuthDemoPartyAnswer(&away, ClientMessage({ADD, AUTH_DEMO_HERO})).empty());
+    AuthDemoParty full;
+    full.mission = DEMO_WORLD_SECOND_MAP;
+    full.henchmen = {100, 101, 102};
+    EXPECT_TRUE(AuthDemoPartyAnswer(&full, ClientMessage({ADD, AUTH_DEMO_HERO})).empty());
+    // With the hero in, the party has room for one henchman fewer.
+    AuthDemoParty withHero;
+    withHero.mission = DEMO_WORLD_SECOND_MAP;
+    withHero.henchmen = {100, 101};
+    withHero.hero = true;
+    EXPECT_TRUE(AuthDemoPartyAnswer(&withHero, ClientMessage({AUTH_DEMO_MSG_HENCHMAN_HIRE, AUTH_DEMO_HENCHMAN_FIRST}))
+                    .empty());
+}
+
 // The file client, sent to the demo's file server by the host table the
 // demo prints, fetches the map file into an empty archive.
 TEST(AuthDemoFileTest, TheFileClientFetchesTheMapFileFromTheDemo) {

@@ -78,7 +78,21 @@ constexpr uint32_t MSG_PARTY_SET = 440;
 constexpr uint32_t MSG_PARTY_PLAYER_ADD = 465;
 constexpr uint32_t MSG_PARTY_BUILD_START = 472;
 constexpr uint32_t MSG_PARTY_BUILD_COMMIT = 473;
-constexpr uint32_t OWN_PARTY = 1;
+constexpr uint32_t OWN_PARTY = AUTH_DEMO_PARTY;
+// A henchman joins and leaves the party {party, agent, name, two values}
+// {party, agent}; character message: an agent watched.
+constexpr uint32_t MSG_PARTY_HENCHMAN_ADD = 453;
+constexpr uint32_t MSG_PARTY_HENCHMAN_REMOVE = 454;
+constexpr uint32_t MSG_WATCH_AGENT = 113;
+// The account's hero: his pool record {hero, level, professions, model and
+// part files, option, disabled}, his activation on an agent {hero, agent,
+// inventory, behaviour} and its end {agent}; his joining and leaving the
+// party {party, owner, agent, two values} {party, owner, agent}.
+constexpr uint32_t MSG_HERO_POOL = 115;
+constexpr uint32_t MSG_HERO_ACTIVATE = 114;
+constexpr uint32_t MSG_HERO_DEACTIVATE = 117;
+constexpr uint32_t MSG_PARTY_HERO_ADD = 456;
+constexpr uint32_t MSG_PARTY_HERO_REMOVE = 457;
 constexpr uint32_t TERRITORY_CURRENT = 0xFD;
 // Values of message 161: a skill's activation and an effect on an agent.
 constexpr uint32_t VALUE_SKILL_ACTIVATE = 50;
@@ -1341,13 +1355,6 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32
     me.facingX = std::cos(DEMO_WORLD_START_ANGLE);
     me.facingY = std::sin(DEMO_WORLD_START_ANGLE);
     out.push_back(AgentTestEnterRecord(me));
-    // His party, him alone and its leader, as every arrival has it: on a
-    // game map the agent view takes only its members for his own (their
-    // footsteps are heard, their fights count for the music).
-    out.push_back(CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_BUILD_START, {OWN_PARTY}));
-    out.push_back(CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_PLAYER_ADD, {OWN_PARTY, AUTH_DEMO_PLAYER, 0u}));
-    out.push_back(CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_BUILD_COMMIT, {OWN_PARTY}));
-    out.push_back(CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_SET, {OWN_PARTY, 1u}));
     for (uint32_t i = 0; i < AUTH_DEMO_WALKERS; ++i) {
         const AuthDemoCharacter &c = *others[i % others.size()];
         const uint32_t player = AUTH_DEMO_PLAYER + 1 + i;
@@ -1378,6 +1385,31 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32
     out.push_back(AgentTestEnterRecord(merchant));
     for (AuthDemoRecord &r : AuthDemoCreaturesEnter(mission))
         out.push_back(std::move(r));
+    // The outpost's henchmen, beside the merchant, watched by the server.
+    if (place.map == MISSION_MAP_OUTPOST)
+        for (uint32_t i = 0; i < AUTH_DEMO_HENCHMEN; ++i) {
+            const AuthDemoHenchman &h = AuthDemoHenchmanOf(i);
+            const AuthDemoCharacter &c = others.empty() ? AUTH_DEMO_CHARACTERS[0] : *others[(i + 1) % others.size()];
+            const uint32_t player = AUTH_DEMO_HENCHMAN_PLAYER_FIRST + i;
+            AgentTestEnter henchman;
+            henchman.agent = AUTH_DEMO_HENCHMAN_FIRST + i;
+            out.push_back(
+                CharTestRecv(MSG_PLAYER, {player, henchman.agent, AuthDemoAppearance(c), 0u, 0u, 0u, h.name}));
+            henchman.serverWord = CHAR_CLASS_PLAYER_BASE + player;
+            henchman.teamToken = CHAR_TEAM_NONC;
+            henchman.x = x0 - AUTH_DEMO_MERCHANT_DX * float(i + 1);
+            henchman.y = y0 + AUTH_DEMO_MERCHANT_DY;
+            henchman.facingX = 0;
+            henchman.facingY = 1;
+            out.push_back(AgentTestEnterRecord(henchman));
+            out.push_back(CharTestRecv(MSG_PROFESSIONS, {henchman.agent, h.profession, 0u, 0u}));
+            out.push_back(CharTestRecv(MSG_AGENT_VALUE, {VALUE_LEVEL, henchman.agent, henchman.agent, h.level}));
+            out.push_back(CharTestRecv(MSG_WATCH_AGENT, {henchman.agent}));
+        }
+    // The account's hero pool, where he may join.
+    if (place.map == MISSION_MAP_OUTPOST)
+        out.push_back(CharTestRecv(MSG_HERO_POOL, {AUTH_DEMO_HERO, AUTH_DEMO_HERO_LEVEL, AUTH_DEMO_HERO_PROFESSION, 0u,
+                                                   0u, 0u, 0u, 0u}));
     // The server's flags make the agent the player's own (bit 0) and start
     // his reporting afresh (bit 1: the game screen comes up); the skill bar
     // makes him the controlled character.
@@ -1385,6 +1417,14 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32
     out.push_back(CharTestRecv(MSG_SKILLBAR, {AUTH_DEMO_AGENT,
                                               std::vector<uint32_t>{AUTH_DEMO_SKILL_ATTACK, AUTH_DEMO_SKILL_SPELL},
                                               std::vector<uint32_t>{0, 0}, 1u}));
+    // His party, him alone and its leader, as every arrival has it, once the
+    // game screen is up (it shows the party's window anew): on a game map
+    // the agent view takes only its members for his own (their footsteps
+    // are heard, their fights count for the music).
+    out.push_back(CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_BUILD_START, {OWN_PARTY}));
+    out.push_back(CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_PLAYER_ADD, {OWN_PARTY, AUTH_DEMO_PLAYER, 0u}));
+    out.push_back(CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_BUILD_COMMIT, {OWN_PARTY}));
+    out.push_back(CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_SET, {OWN_PARTY, 1u}));
     // His attributes' points, before the professions that list them.
     out.push_back(CharTestRecv(MSG_ATTRIB_CREATE, {AUTH_DEMO_AGENT, AUTH_DEMO_ATTRIB_POINTS, AUTH_DEMO_ATTRIB_POINTS}));
     // His professions, which the summary he leaves with records.
@@ -1515,6 +1555,111 @@ std::vector<AuthDemoRecord> AuthDemoAnswer(const MsgTestPeer::Message &m) {
     }
 }
 
+namespace {
+
+const AuthDemoHenchman s_henchmen[AUTH_DEMO_HENCHMEN] = {
+    {u"Aldous Wren", 1, 10},
+    {u"Sabine Lark", 5, 10},
+};
+
+// The henchman's index of an agent; false for any other agent.
+bool HenchmanIndex(uint32_t agent, uint32_t *index) {
+    if (agent < AUTH_DEMO_HENCHMAN_FIRST || agent - AUTH_DEMO_HENCHMAN_FIRST >= AUTH_DEMO_HENCHMEN)
+        return false;
+    *index = agent - AUTH_DEMO_HENCHMAN_FIRST;
+    return true;
+}
+
+}  // namespace
+
+const AuthDemoHenchman &AuthDemoHenchmanOf(uint32_t index) {
+    return s_henchmen[index % AUTH_DEMO_HENCHMEN];
+}
+
+std::vector<AuthDemoRecord> AuthDemoPartyAnswer(AuthDemoParty *party, const MsgTestPeer::Message &m) {
+    uint32_t w[1] = {};
+    uint32_t index = 0;
+    switch (m.id) {
+    case AUTH_DEMO_MSG_HENCHMAN_HIRE:
+        if (!Words(m, 1, w))
+            return {};
+        if (PlaceOf(party->mission).map != MISSION_MAP_OUTPOST) {
+            LogMsgA(2, "Demo game: henchman %u not hired: henchmen are hired in the outpost", w[0]);
+            return {};
+        }
+        if (!HenchmanIndex(w[0], &index)) {
+            LogMsgA(2, "Demo game: agent %u not hired: no henchman", w[0]);
+            return {};
+        }
+        if (party->henchmen.count(w[0])) {
+            LogMsgA(2, "Demo game: henchman %u not hired: already in the party", w[0]);
+            return {};
+        }
+        // The player, the henchmen hired and the hero.
+        if (1 + party->henchmen.size() + (party->hero ? 1 : 0) >= AUTH_DEMO_PARTY_MAX) {
+            LogMsgA(2, "Demo game: henchman %u not hired: the party is full", w[0]);
+            return {};
+        }
+        party->henchmen.insert(w[0]);
+        return {CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_HENCHMAN_ADD,
+                                   {OWN_PARTY, w[0], AuthDemoHenchmanOf(index).name, 0u, 0u})};
+    case AUTH_DEMO_MSG_HERO_ADD: {
+        if (!Words(m, 1, w))
+            return {};
+        const Place place = PlaceOf(party->mission);
+        if (w[0] != AUTH_DEMO_HERO || place.map != MISSION_MAP_OUTPOST || party->hero ||
+            1 + party->henchmen.size() >= AUTH_DEMO_PARTY_MAX) {
+            LogMsgA(2, "Demo game: hero %u not added: %s", w[0],
+                    w[0] != AUTH_DEMO_HERO                ? "no hero of the account"
+                    : place.map != MISSION_MAP_OUTPOST ? "heroes join in the outpost"
+                    : party->hero                         ? "already in the party"
+                                                          : "the party is full");
+            return {};
+        }
+        party->hero = true;
+        // His agent beside the player, with the account's looks.
+        const AuthDemoCharacter &look = AUTH_DEMO_CHARACTERS[AUTH_DEMO_CHARACTER_COUNT - 1];
+        AgentTestEnter hero;
+        hero.agent = AUTH_DEMO_HERO_AGENT;
+        hero.serverWord = CHAR_CLASS_PLAYER_BASE + AUTH_DEMO_HERO_PLAYER;
+        hero.teamToken = AUTH_DEMO_TEAM;
+        hero.x = place.x + AUTH_DEMO_MERCHANT_DX;
+        hero.y = place.y;
+        return {CharTestRecv(MSG_PLAYER, {AUTH_DEMO_HERO_PLAYER, AUTH_DEMO_HERO_AGENT, AuthDemoAppearance(look), 0u, 0u,
+                                          0u, AUTH_DEMO_HERO_NAME}),
+                AgentTestEnterRecord(hero),
+                CharTestRecv(MSG_PROFESSIONS, {AUTH_DEMO_HERO_AGENT, AUTH_DEMO_HERO_PROFESSION, 0u, 0u}),
+                CharTestRecv(MSG_AGENT_VALUE,
+                             {VALUE_LEVEL, AUTH_DEMO_HERO_AGENT, AUTH_DEMO_HERO_AGENT, AUTH_DEMO_HERO_LEVEL}),
+                CharTestRecv(MSG_HERO_ACTIVATE, {AUTH_DEMO_HERO, AUTH_DEMO_HERO_AGENT, 0u, 0u}),
+                CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_HERO_ADD,
+                                   {OWN_PARTY, AUTH_DEMO_PLAYER, AUTH_DEMO_HERO_AGENT, 1u, 0u})};
+    }
+    case AUTH_DEMO_MSG_HERO_KICK:
+        if (!Words(m, 1, w))
+            return {};
+        if (w[0] != AUTH_DEMO_HERO || !party->hero) {
+            LogMsgA(2, "Demo game: hero %u not kicked: not in the party", w[0]);
+            return {};
+        }
+        party->hero = false;
+        return {CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_HERO_REMOVE,
+                                   {OWN_PARTY, AUTH_DEMO_PLAYER, AUTH_DEMO_HERO_AGENT}),
+                CharTestRecv(MSG_HERO_DEACTIVATE, {AUTH_DEMO_HERO_AGENT}),
+                AgentTestMessage(AGENT_MSG_LEAVE, {AUTH_DEMO_HERO_AGENT})};
+    case AUTH_DEMO_MSG_HENCHMAN_DISMISS:
+        if (!Words(m, 1, w))
+            return {};
+        if (!party->henchmen.erase(w[0])) {
+            LogMsgA(2, "Demo game: agent %u not dismissed: no henchman of the party", w[0]);
+            return {};
+        }
+        return {CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_HENCHMAN_REMOVE, {OWN_PARTY, w[0]})};
+    default:
+        return {};
+    }
+}
+
 void AuthDemoPlay::Begin(MsgTestPeer &peer, const std::u16string &name, uint32_t mission, uint32_t nowMs) {
     m_name = name;
     m_mission = PlaceOf(mission).mission;
@@ -1524,6 +1669,8 @@ void AuthDemoPlay::Begin(MsgTestPeer &peer, const std::u16string &name, uint32_t
     m_stepAt = m_walkAt = nowMs;
     m_leg = 0;
     m_attribs = {};
+    m_party = {};
+    m_party.mission = m_mission;
     peer.Send(CharTestEncodeRecv(g_missionRecvDefs, MSG_CHARACTER_NAME, {name.c_str()}));
     for (const AuthDemoRecord &r : AuthDemoArrival(m_mission))
         peer.Send(r);
@@ -1563,6 +1710,8 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
         answers = AuthDemoShopAnswer(&m_shop, m);
     if (answers.empty())
         answers = AuthDemoAttribAnswer(&m_attribs, m);
+    if (answers.empty())
+        answers = AuthDemoPartyAnswer(&m_party, m);
     if (answers.empty())
         answers = AuthDemoTravelAnswer(m, m_game, &m_destination);
     for (const AuthDemoRecord &r : answers)

@@ -301,12 +301,13 @@ inline constexpr uint32_t AUTH_DEMO_MSG_HERO_ITEM_UNEQUIP = 87;
 std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTestPeer::Message &message);
 
 // The creatures near the start point of the explorable map (agents after
-// the merchant's; the outpost has none): the figure world's wolf and spider
+// the outpost's henchmen and hero, so that none shares an id with a party
+// member who travels along; the outpost has none): the figure world's wolf and spider
 // (CPS_WORLD_CREATURE_*), each a monster of its own class (the monster
 // record names its model) on a hostile team, entering at its den off the
 // camera's first view and wandering about it.
 inline constexpr uint32_t AUTH_DEMO_CREATURES = 2;
-inline constexpr uint32_t AUTH_DEMO_CREATURE_FIRST = AUTH_DEMO_MERCHANT + 1;
+inline constexpr uint32_t AUTH_DEMO_CREATURE_FIRST = AUTH_DEMO_MERCHANT + 16;
 inline constexpr uint32_t AUTH_DEMO_CREATURE_TEAM = 0x70;
 inline constexpr float AUTH_DEMO_WANDER_RADIUS = 90;
 struct AuthDemoCreature {
@@ -354,6 +355,54 @@ std::vector<AuthDemoRecord> AuthDemoWalk(uint32_t leg, uint32_t mission = 0);
 // read (logged and dropped).
 std::vector<AuthDemoRecord> AuthDemoAnswer(const MsgTestPeer::Message &message);
 
+// The henchmen waiting in the outpost (the second place): agents after the
+// merchant's, with player numbers after his, each on the server's watch
+// list (the party search lists them). The party's leader hires one into
+// his party and dismisses one from it (client messages: the agent); the
+// party holds at most AUTH_DEMO_PARTY_MAX members.
+inline constexpr uint32_t AUTH_DEMO_HENCHMEN = 2;
+inline constexpr uint32_t AUTH_DEMO_HENCHMAN_FIRST = AUTH_DEMO_MERCHANT + 1;
+inline constexpr uint32_t AUTH_DEMO_HENCHMAN_PLAYER_FIRST = AUTH_DEMO_MERCHANT_PLAYER + 1;
+inline constexpr uint32_t AUTH_DEMO_PARTY_MAX = 4;
+inline constexpr uint32_t AUTH_DEMO_MSG_HENCHMAN_HIRE = 167;
+inline constexpr uint32_t AUTH_DEMO_MSG_HENCHMAN_DISMISS = 176;
+// The own party's id as the server names it.
+inline constexpr uint32_t AUTH_DEMO_PARTY = 1;
+struct AuthDemoHenchman {
+    const char16_t *name;
+    uint32_t profession;
+    uint32_t level;
+};
+const AuthDemoHenchman &AuthDemoHenchmanOf(uint32_t index);
+
+// The account's hero: the one of its pool, told in the outpost, where he
+// joins the party (client messages: add and kick, by hero) as an agent
+// after the henchmen's, with a player number after theirs. His name is the
+// packed data's text of that hero.
+inline constexpr uint32_t AUTH_DEMO_HERO = 1;
+inline constexpr uint32_t AUTH_DEMO_HERO_AGENT = AUTH_DEMO_HENCHMAN_FIRST + AUTH_DEMO_HENCHMEN;
+inline constexpr uint32_t AUTH_DEMO_HERO_PLAYER = AUTH_DEMO_HENCHMAN_PLAYER_FIRST + AUTH_DEMO_HENCHMEN;
+inline constexpr uint32_t AUTH_DEMO_HERO_PROFESSION = 3;
+inline constexpr uint32_t AUTH_DEMO_HERO_LEVEL = 15;
+inline constexpr char16_t AUTH_DEMO_HERO_NAME[] = u"Corin Ashby";
+inline constexpr uint32_t AUTH_DEMO_MSG_HERO_ADD = 33;
+inline constexpr uint32_t AUTH_DEMO_MSG_HERO_KICK = 34;
+
+// The player's party as the server keeps it on one map.
+struct AuthDemoParty {
+    uint32_t mission = 0;        // the place played
+    std::set<uint32_t> henchmen;  // the agents hired
+    bool hero = false;           // the hero joined
+};
+// A hire of a henchman of the place, not yet in the party, while it has
+// room, is answered with his joining (agent and name); a dismissal of one
+// hired with his leaving. The hero's addition in the outpost, while the
+// party has room, brings his agent in, activates him on it and adds him to
+// the party; his kick takes him out of it and his agent away. Empty for
+// other messages, and for one the party cannot read or refuses (logged and
+// dropped).
+std::vector<AuthDemoRecord> AuthDemoPartyAnswer(AuthDemoParty *party, const MsgTestPeer::Message &message);
+
 // The game server's side of one play: what it sends on each step. Driven by
 // the demo's server thread.
 class AuthDemoPlay {
@@ -383,4 +432,5 @@ private:
     uint32_t m_leg = 0;
     AuthDemoShop m_shop;
     AuthDemoAttribs m_attribs;
+    AuthDemoParty m_party;
 };

@@ -20,7 +20,8 @@ const uint32_t s_ids[] = {CHAR_MSG_MOVE_DIRECTION, CHAR_MSG_WALK_TO_POINT, CHAR_
                           AUTH_DEMO_MSG_ATTRIB_RAISE, AUTH_DEMO_MSG_ATTRIB_LOWER, AUTH_DEMO_MSG_DIALOG_ANSWER,
                           AUTH_DEMO_MSG_QUOTE, AUTH_DEMO_MSG_ITEM_MOVE, AUTH_DEMO_MSG_GUILD_REGISTER,
                           AUTH_DEMO_MSG_GUILD_TABARD, AUTH_DEMO_MSG_ITEM_EQUIP, AUTH_DEMO_MSG_ITEM_UNEQUIP,
-                          AUTH_DEMO_MSG_HERO_ITEM_EQUIP, AUTH_DEMO_MSG_HERO_ITEM_UNEQUIP};
+                          AUTH_DEMO_MSG_HERO_ITEM_EQUIP, AUTH_DEMO_MSG_HERO_ITEM_UNEQUIP, AUTH_DEMO_MSG_HENCHMAN_HIRE,
+                          AUTH_DEMO_MSG_HENCHMAN_DISMISS, AUTH_DEMO_MSG_HERO_ADD, AUTH_DEMO_MSG_HERO_KICK};
 
 FuzzInput Record(uint32_t index, std::initializer_list<uint32_t> words) {
     FuzzInput in{uint8_t(index)};
@@ -107,6 +108,12 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     seeds->push_back(Record(17, {AUTH_DEMO_WEAPON}));
     seeds->push_back(Record(19, {AUTH_DEMO_AGENT, AUTH_DEMO_WEAPON}));
     seeds->push_back(Record(20, {AUTH_DEMO_AGENT, AUTH_DEMO_WEAPON_SLOT, AUTH_DEMO_STORAGE, 0}));
+    // Hire and dismiss the outpost's first henchman.
+    seeds->push_back(Record(21, {AUTH_DEMO_HENCHMAN_FIRST}));
+    seeds->push_back(Record(22, {AUTH_DEMO_HENCHMAN_FIRST}));
+    // Add and kick the account's hero.
+    seeds->push_back(Record(23, {AUTH_DEMO_HERO}));
+    seeds->push_back(Record(24, {AUTH_DEMO_HERO}));
 }
 
 // The first byte picks the id; the rest are the record's fields.
@@ -132,5 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AuthDemoTravelAnswer(m, ExeAddr{}, &destination);
     AuthDemoAttribs attribs;
     AuthDemoAttribAnswer(&attribs, m);
+    // The outpost's party, with one henchman hired, and with the hero too.
+    AuthDemoParty party;
+    party.mission = DEMO_WORLD_SECOND_MAP;
+    party.henchmen.insert(AUTH_DEMO_HENCHMAN_FIRST + 1);
+    AuthDemoPartyAnswer(&party, m);
+    party.hero = true;
+    AuthDemoPartyAnswer(&party, m);
     return 0;
 }

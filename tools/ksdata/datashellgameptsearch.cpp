@@ -1,7 +1,7 @@
 // Data of the party search window: its request icons (four 32 x 16 images
 // side by side, one colour each, by DataShellPtSearchIconColour) and the
 // English texts of its buttons, pages, headers, listing columns and
-// categories.
+// categories, and the name of the hero its hero page lists.
 #include <algorithm>
 #include <iterator>
 
@@ -70,6 +70,8 @@ constexpr DataText TEXTS[] = {
     {64056, u"Hard mode: %str1%"},
     {64057, u"Hard mode (yours too): %str1%"},
     {64898, u"Hard mode: %str1%"},
+    // The first hero's name (each hero's is text 93100 + his number).
+    {93101, u"Corin Ashby"},
 };
 
 void Draw(uint32_t, DataImage *image) {

@@ -812,6 +812,39 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
                         ? ""
                         : "no learned skill put on the bar's third slot";
          }},
+        {"henchmen",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_HENCHMAN_HIRE, 0, AUTH_DEMO_HENCHMAN_FIRST))
+                 return "no hire of the first henchman";
+             // His row names him, and the party holds him alone.
+             const std::string row = saidText("Road: expedition: henchmen: his row names \"");
+             if (row.find(Narrow(AuthDemoHenchmanOf(0).name)) == std::string::npos)
+                 return "his row does not name him";
+             return err.find("; the party holds 1 henchman") != std::string::npos ? ""
+                                                                                 : "the party does not hold him";
+         }},
+        {"heroes",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_HERO_ADD, 0, AUTH_DEMO_HERO))
+                 return "no addition of the account's hero";
+             // His row names him by the packed data's text.
+             const std::string row = saidText("Road: expedition: heroes: his row names \"");
+             if (row.find(Narrow(AUTH_DEMO_HERO_NAME)) == std::string::npos)
+                 return "his row does not name him";
+             return err.find("; the party holds 1 hero of player " + std::to_string(AUTH_DEMO_PLAYER)) !=
+                            std::string::npos
+                        ? ""
+                        : "the party does not hold him as the player's";
+         }},
+        {"party window",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_HENCHMAN_DISMISS, 0, AUTH_DEMO_HENCHMAN_FIRST))
+                 return "no dismissal of the henchman";
+             return err.find("Road: expedition: party window: the party holds 1 player and 0 henchmen") !=
+                            std::string::npos
+                        ? ""
+                        : "the party still holds the henchman";
+         }},
         {"quit dialog",
          [&]() -> std::string {
              for (const MsgTestPeer::Message &m : game.Received())

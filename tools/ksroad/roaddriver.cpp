@@ -21,6 +21,7 @@
 #include "base/rtl/rtllog.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclihero.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliquest.h"
 #include "char/cli/charcliskill.h"
@@ -51,11 +52,13 @@
 #include "mission/cli/mscligame.h"
 #include "net/cli/gcapi.h"
 #include "party/cli/pycliguide.h"
+#include "party/cli/pycliparty.h"
 #include "ui/char/charsummary.h"
 #include "ui/char/uicharinfo.h"
 #include "ui/controls/uictlgroupheader.h"
 #include "ui/game/dialogs/gmdialog.h"
 #include "ui/game/dialogs/gmnpcdlg.h"
+#include "ui/game/view/gmview.h"
 #include "ui/game/view/gmviewint.h"
 #include "ui/game/view/gmworld.h"
 #include "ui/game/controls/gmctlsklist.h"
@@ -63,6 +66,10 @@
 #include "ui/game/skills/gmskbar.h"
 #include "ui/game/inventory/invbag.h"
 #include "ui/game/inventory/invequip.h"
+#include "ui/game/party/ptformation.h"
+#include "ui/game/party/ptroster.h"
+#include "ui/game/party/ptsearch.h"
+#include "ui/game/party/ptwindow.h"
 #include "ui/game/inventory/invslot.h"
 #include "ui/game/inventory/invstorage.h"
 #include "ui/game/inventory/invwindow.h"
@@ -1562,6 +1569,145 @@ const char *SkillBarMissing(FrameId) {
     return skill == AUTH_DEMO_TRAINER_SKILLS[0] ? nullptr : "the learned skill on the bar";
 }
 
+// ---- the party search, in the outpost (its key, P, opens it there): the
+// henchmen's page (its tab); hire the first henchman (his row, Hire)
+constexpr uint32_t ROAD_PARTY_SEARCH_ROW = 29;
+constexpr uint32_t ROAD_HENCHMAN = AUTH_DEMO_HENCHMAN_FIRST;
+// The search window's page of a list, when it shows.
+FrameId SearchPage(uint32_t list) {
+    const FrameId window = Dialog(ROAD_PARTY_SEARCH_ROW);
+    const FrameId pages = window ? FrameGetChild(window, PT_SEARCH_CHILD_PAGES) : 0;
+    const FrameId page = pages ? CtlPageGetPageFrame(pages, int32_t(list)) : 0;
+    return page && FrameIsVisible(page) ? page : 0;
+}
+// Presses the window's key, then clicks the list's tab until its page shows.
+bool OpenSearchPage(uint32_t list, uint32_t stage) {
+    constexpr uint32_t KEY_RETRY_TICKS = 60, TAB_RETRY_TICKS = 10;
+    const FrameId window = Dialog(ROAD_PARTY_SEARCH_ROW);
+    if (!window) {
+        if (stage % KEY_RETRY_TICKS == 0)
+            Press(SDL_SCANCODE_P);
+        return false;
+    }
+    if (SearchPage(list))
+        return true;
+    const FrameId pages = FrameGetChild(window, PT_SEARCH_CHILD_PAGES);
+    if (pages && stage % TAB_RETRY_TICKS == 0)
+        ClickFrame(FrameGetChild(pages, ~int32_t(list)));
+    return false;
+}
+// The row of an id in the shown page's list.
+FrameId SearchRow(uint32_t list, uint32_t id) {
+    const FrameId page = SearchPage(list);
+    const FrameId rows = page ? PtSearchPageGetList(page) : 0;
+    return rows ? CtlFrameListGetItemFrameId(rows, int32_t(id)) : 0;
+}
+// Selects the row, then clicks the button once it is enabled.
+bool SearchRowButton(uint32_t list, uint32_t id, int32_t button, uint32_t stage) {
+    const FrameId row = SearchRow(list, id);
+    uint32_t state = 0;
+    if (row)
+        FrameSendMsg(row, PT_SEARCH_ROW_MSG_STATE, nullptr, &state);
+    constexpr uint32_t ROW_RETRY_TICKS = 30;
+    if (!(state & 2)) {
+        if (stage % ROW_RETRY_TICKS == 0 && !ClickFrame(row))
+            Say("expedition: party search: row %u cannot be clicked", id);
+        return false;
+    }
+    const FrameId window = Dialog(ROAD_PARTY_SEARCH_ROW);
+    return ClickFrame(window ? FrameGetChild(window, button) : 0);
+}
+bool HenchmenOpen(uint32_t stage) {
+    return OpenSearchPage(LIST_HENCHMEN, stage);
+}
+FrameId HenchmenFind() {
+    return SearchPage(LIST_HENCHMEN) ? Dialog(ROAD_PARTY_SEARCH_ROW) : 0;
+}
+bool HenchmenAct(FrameId, uint32_t stage) {
+    return SearchRowButton(LIST_HENCHMEN, ROAD_HENCHMAN, PT_SEARCH_CHILD_BUTTON_HIRE, stage);
+}
+const char *HenchmenMissing(FrameId) {
+    uint32_t index = 0;
+    if (!PartyCliPartyFindHenchman(0, ROAD_HENCHMAN, &index))
+        return "the hire's answer: the henchman in the party";
+    // His row says so, and names him.
+    const FrameId row = SearchRow(LIST_HENCHMEN, ROAD_HENCHMAN);
+    uint32_t state = 0;
+    if (row)
+        FrameSendMsg(row, PT_SEARCH_ROW_MSG_STATE, nullptr, &state);
+    if (!(state & 1))
+        return "the henchman's row tagged as in the party";
+    const std::string name = Decoded(FrameGetChild(row, PT_SEARCH_ROW_CHILD_NAME), false);
+    Say("expedition: henchmen: his row names \"%s\"; the party holds %u henchman", name.c_str(),
+        PartyCliPartyGetHenchmanCount(0));
+    return nullptr;
+}
+
+// ---- the party search again: the heroes' page (its tab); add the
+// account's hero to the party (his row, Add)
+bool HeroesOpen(uint32_t stage) {
+    return OpenSearchPage(LIST_HEROES, stage);
+}
+FrameId HeroesFind() {
+    return SearchPage(LIST_HEROES) ? Dialog(ROAD_PARTY_SEARCH_ROW) : 0;
+}
+bool HeroesAct(FrameId, uint32_t stage) {
+    return SearchRowButton(LIST_HEROES, AUTH_DEMO_HERO, PT_SEARCH_CHILD_BUTTON_HERO_ADD, stage);
+}
+const char *HeroesMissing(FrameId) {
+    const CharCliHeroActive *active = CharCliHeroGetByAgent(AUTH_DEMO_HERO_AGENT);
+    uint32_t owner = 0;
+    if (!active || active->hero != AUTH_DEMO_HERO || !PartyCliPartyFindHero(0, AUTH_DEMO_HERO_AGENT, &owner))
+        return "the addition's answer: the hero on his agent, in the party";
+    const FrameId row = SearchRow(LIST_HEROES, AUTH_DEMO_HERO);
+    uint32_t state = 0;
+    if (row)
+        FrameSendMsg(row, PT_SEARCH_ROW_MSG_STATE, nullptr, &state);
+    if (!(state & 1))
+        return "the hero's row tagged as in the party";
+    const std::string name = Decoded(FrameGetChild(row, PT_SEARCH_ROW_CHILD_NAME), false);
+    Say("expedition: heroes: his row names \"%s\"; the party holds %u hero of player %u", name.c_str(),
+        PartyCliPartyGetHeroCount(0), owner);
+    return nullptr;
+}
+
+// ---- the party window, in the outpost (shown there from the arrival, the
+// formation panel with the party's roster): dismiss the henchman hired
+// (his row, Remove)
+FrameId PartyWindowFind() {
+    const FrameId view = GameView();
+    const FrameId window = view ? FrameGetChild(view, CONTROL_PARTY_MAIN) : 0;
+    return window && FrameIsVisible(window) ? window : 0;
+}
+bool PartyWindowOpen(uint32_t) {
+    return PartyWindowFind() != 0;
+}
+FrameId HenchmanRow(FrameId window) {
+    return FindFrame(window, [](FrameId f) { return FrameHasClass(f, PtHenchmanRowProc) && FrameIsVisible(f); });
+}
+bool PartyWindowAct(FrameId window, uint32_t stage) {
+    const FrameId formation = FrameGetChild(window, PT_CHILD_FORMATION);
+    const FrameId remove = formation ? FrameGetChild(formation, PT_FORMATION_CHILD_REMOVE) : 0;
+    if (remove && FrameIsVisible(remove) && FrameIsEnabled(remove))
+        return ClickFrame(remove);
+    // His row's panel selects him (Remove is enabled then).
+    constexpr uint32_t ROW_RETRY_TICKS = 30;
+    const FrameId row = HenchmanRow(window);
+    if (stage % ROW_RETRY_TICKS == 0 && !ClickFrame(row ? FrameGetChild(row, PT_ROW_PANEL) : 0))
+        Say("expedition: party window: the henchman's row cannot be clicked");
+    return false;
+}
+const char *PartyWindowMissing(FrameId window) {
+    uint32_t index = 0;
+    if (PartyCliPartyFindHenchman(0, ROAD_HENCHMAN, &index))
+        return "the dismissal's answer: the henchman gone from the party";
+    if (HenchmanRow(window))
+        return "the henchman's row gone from the roster";
+    Say("expedition: party window: the party holds %u player and %u henchmen", PartyCliPartyGetPlayerCount(0),
+        PartyCliPartyGetHenchmanCount(0));
+    return nullptr;
+}
+
 // ---- the world map: its key; travel to the second place
 bool WorldMapOpen(uint32_t stage) {
     return PressOnce(SDL_SCANCODE_M, stage);
@@ -1650,6 +1796,9 @@ const RoadWindow s_windows[] = {
     {"inventory", KeyOpen<5>, KeyFind<5>, InventoryAct, InventoryMissing},
     {"world map", WorldMapOpen, WorldMapFind, WorldMapAct, WorldMapMissing},
     {"skills", KeyOpen<6>, KeyFind<6>, SkillBarAct, SkillBarMissing},
+    {"henchmen", HenchmenOpen, HenchmenFind, HenchmenAct, HenchmenMissing},
+    {"heroes", HeroesOpen, HeroesFind, HeroesAct, HeroesMissing},
+    {"party window", PartyWindowOpen, PartyWindowFind, PartyWindowAct, PartyWindowMissing, true, true},
     {"quit dialog", QuitOpen, QuitFind, QuitAct, QuitMissing, false},
     {"character select", SelectOpen, SelectPage, NoAction, SelectMissing, true, true},
 };

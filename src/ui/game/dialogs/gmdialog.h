@@ -74,8 +74,11 @@ void GmDialogUpdateTradeButton(FrameId frame, uint32_t target);
 // whether the code was one of them.
 bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *out);
 void GmDialogRegister(FrameId frame);
-// Destroys the party window (child 89) and opens it anew, shown as the
-// player's preference says: the content follows the map and party.
+// Creates the party window (child 89) at the place of its form, or where
+// the player saved it; 0 when it cannot be made.
+FrameId GmDialogPartyWindowCreate(FrameId frame);
+// Destroys the party window (child 89) and opens it anew, shown, for the
+// party the player joined: the content follows the map and party.
 void GmDialogPartyWindowRecreate(FrameId frame);
 
 // 0x100001b5's record: is the template window of `kind` open.

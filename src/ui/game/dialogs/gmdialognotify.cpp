@@ -322,12 +322,13 @@ void SavePlacement(FrameId frame, FrameId placed) {
         DialogSavePlacement(placed, pref);
 }
 
-void PartyWindowRecreate(FrameId frame) {
+// A player's joined party shows its window; an observer's shows as his
+// preference for the observed parties' windows says.
+void PartyWindowRecreate(FrameId frame, bool observer) {
     if (const FrameId party = FrameGetChild(frame, CONTROL_PARTY_MAIN))
         FrameDestroy(party);
-    const FrameId party = FrameCreate(frame, FRAME_STYLE_POPUP, CONTROL_PARTY_MAIN, PtFrameProc, 0, u"Party");
-    if (party)
-        GmViewHudSetShown(frame, CONTROL_PARTY_MAIN, PrefGetFlag(GM_PREF_PARTY_WINDOW_SHOWN) != 0,
+    if (GmDialogPartyWindowCreate(frame))
+        GmViewHudSetShown(frame, CONTROL_PARTY_MAIN, !observer || PrefGetFlag(GM_PREF_PARTY_WINDOW_SHOWN) != 0,
                           GM_SHOW_TYPE_VIEW);
 }
 
@@ -340,8 +341,19 @@ bool TemplateKindValid(uint32_t kind) {
 
 }  // namespace
 
+FrameId GmDialogPartyWindowCreate(FrameId frame) {
+    const FrameId party = FrameCreate(frame, FRAME_STYLE_POPUP, CONTROL_PARTY_MAIN, PtFrameProc, 0, u"Party");
+    if (!party)
+        return 0;
+    // Its form's place unless the player saved another; its height follows
+    // the content.
+    FrameSetForm(frame, u"GmView-Party");
+    DialogRestorePlacement(party, true, false, PREF_PARTY_WINDOW);
+    return party;
+}
+
 void GmDialogPartyWindowRecreate(FrameId frame) {
-    PartyWindowRecreate(frame);
+    PartyWindowRecreate(frame, false);
 }
 
 void GmDialogRegister(FrameId frame) {
@@ -434,7 +446,7 @@ bool GmDialogNotify(FrameId frame, uint32_t code, const void *msg, void *) {
         DialogShow(frame, ROW_INV_UPGRADE, 1, reinterpret_cast<uintptr_t>(GmViewItemsGetUpgrade()));
         break;
     case MSG_PARTY_JOINED_OBSERVER:
-        PartyWindowRecreate(frame);
+        PartyWindowRecreate(frame, true);
         DialogShow(frame, ROW_MAP_WINDOW, 1, 0);
         break;
     case MSG_PARTY_BATTLE: {

@@ -224,7 +224,7 @@ void TogglePartyWindow(FrameId frame) {
     }
     if (!IsGameMap() || !PartyCliGetPlayerPartyId())
         return;
-    const FrameId created = FrameCreate(frame, FRAME_STYLE_POPUP, CONTROL_PARTY_MAIN, PtFrameProc, 0, u"Party");
+    const FrameId created = GmDialogPartyWindowCreate(frame);
     if (created && GmViewGetState()->hidden[CONTROL_PARTY_MAIN])
         FrameShow(created, 0);
 }

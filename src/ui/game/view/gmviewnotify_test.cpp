@@ -41,6 +41,7 @@
 #include "ui/game/missions/gmquestdone.h"
 #include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
+#include "pref/prapi.h"
 #include "ui/controls/uictlhint.h"
 #include "ui/controls/uictltip.h"
 #include "ui/uitip.h"
@@ -557,6 +558,26 @@ TEST_F(GmViewNotifyTest, AttributeNoticesReachTheSkillListContext) {
     context.ToggleGroupState(AGENT, 2, 1, 1);
     GmContextReset();
     EXPECT_EQ(context.EntryCount(0), 0u);
+}
+
+// The party a player joined shows its window anew, whatever the observers'
+// preference for their party windows says, where the player saved it.
+TEST_F(GmViewNotifyTest, AJoinedPartyShowsItsWindowWhereThePlayerSavedIt) {
+    PrefSetFlag(GM_PREF_PARTY_WINDOW_SHOWN, 0);
+    PrefSetWindow(72, {13, 10, 10, 310, 300});
+    const uint32_t partySet[16] = {0, 0};
+    Broadcast(0x10000112, partySet);
+    const FrameId party = Child(CONTROL_PARTY_MAIN);
+    ASSERT_NE(party, 0);
+    EXPECT_TRUE(FrameIsShown(party));
+    EXPECT_EQ(GmViewGetState()->hidden[CONTROL_PARTY_MAIN], 0);
+    FrameLayoutUpdate();
+    const FrameRect rect = FrameGetFrameRect(party);
+    // Its saved left and right; its height follows its content.
+    EXPECT_FLOAT_EQ(rect.x0, 10);
+    EXPECT_FLOAT_EQ(rect.x1, 310);
+    EXPECT_GT(rect.y1 - rect.y0, 0);
+    PrefSetWindow(72, {});
 }
 
 // An NPC line whose window the player hid comes back as a speech floater;
