@@ -154,7 +154,7 @@ endforeach()
 # Linux side; each win32/ file keeps only the system calls.
 set(KS_OS_SHARED_FILES base/os/osmemshared.cpp base/os/osshellshared.cpp
     base/os/osregshared.cpp base/os/install/ininstallcore.cpp
-    base/os/install/infoldercore.cpp base/os/ime/imeshared.cpp)
+    base/os/install/infoldercore.cpp base/os/install/inthumbnail.cpp base/os/ime/imeshared.cpp)
 foreach(f IN LISTS KS_OS_SHARED_FILES)
   list(APPEND ks_os_srcs ${PROJECT_SOURCE_DIR}/src/${f})
 endforeach()
