@@ -1,6 +1,7 @@
 # The Windows build (cmake/mingw-w64-x86_64.cmake): the sound library with its
 # Windows back-ends and the platform layer's Windows pieces (registry,
-# clipboard, install integration, input methods, keyboard and mouse), and their tests as Windows
+# clipboard, install integration, input methods, keyboard and mouse, plain
+# dialog windows, the assertion's stack trace), and their tests as Windows
 # programs (run under wine64 by scripts/run-windows-tests). Each module's win32/ folder holds the Windows
 # side of its platform layer and replaces the files of the Linux side listed
 # below; everything else is shared source.
