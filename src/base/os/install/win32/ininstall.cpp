@@ -319,11 +319,6 @@ static std::u16string GuidText(const uint8_t bytes[16]) {
     return text;
 }
 
-// Game Explorer's entries of the game: its removal, and the play and
-// support task shortcuts below each application-data folder. The legacy
-// registration keys are for Windows before Vista. Also the Media Center
-// entry. These lists are only undone (uninstall): an outside installer
-// makes the entries.
 static int s_mediaCenterOverride = -1;
 
 void InSetMediaCenterForTest(int present) {
@@ -358,6 +353,11 @@ void InAddMediaCenter(ActionList *list, const std::u16string &target, bool legac
     InAddFile(list, Join(mce, game + u".jpg"), std::string(thumbnail, bytes), 5);
 }
 
+// Game Explorer's entries of the game: its removal, and the play and
+// support task shortcuts below each application-data folder. The legacy
+// registration keys are for Windows before Vista. Also the Media Center
+// entry. These lists are only undone (uninstall): an outside installer
+// makes the entries.
 static void InstallAddGameExplorer(ActionList *list, const std::u16string &target, bool legacy) {
     std::u16string guid = GuidText(InInstanceGuid());
     static const struct { unsigned folder; uint32_t flags; } kFolders[] = {
