@@ -1,6 +1,7 @@
 # The Windows build (cmake/mingw-w64-x86_64.cmake): the sound library with its
 # Windows back-ends and the platform layer's Windows pieces (registry,
-# clipboard, install integration, input methods, keyboard and mouse), and their tests as Windows
+# clipboard, install integration, input methods, keyboard and mouse, plain
+# dialog windows, the assertion's stack trace), and their tests as Windows
 # programs (run under wine64 by scripts/run-windows-tests). Each module's win32/ folder holds the Windows
 # side of its platform layer and replaces the files of the Linux side listed
 # below; everything else is shared source.
@@ -154,7 +155,7 @@ endforeach()
 # Linux side; each win32/ file keeps only the system calls.
 set(KS_OS_SHARED_FILES base/os/osmemshared.cpp base/os/osshellshared.cpp
     base/os/osregshared.cpp base/os/install/ininstallcore.cpp
-    base/os/install/infoldercore.cpp base/os/ime/imeshared.cpp)
+    base/os/install/infoldercore.cpp base/os/install/inthumbnail.cpp base/os/ime/imeshared.cpp)
 foreach(f IN LISTS KS_OS_SHARED_FILES)
   list(APPEND ks_os_srcs ${PROJECT_SOURCE_DIR}/src/${f})
 endforeach()
@@ -168,9 +169,9 @@ if(KS_TESTS)
   # The input-method test checks the layer against the system's IMM32 by its
   # own calls; the layer itself loads it at run time.
   target_link_libraries(ksos_win_tests PRIVATE ksos GTest::gtest_main imm32)
-  # The input-method, input and install-dialog tests need windows: they run in the second
+  # The input-method, input, install-dialog and plain-window tests need windows: they run in the second
   # wine prefix of scripts/run-windows-tests, the one with the display-less driver.
-  add_test(NAME ksos_win_tests COMMAND ksos_win_tests --gtest_filter=-Ime*:OsInput*:InstallDialog*)
-  add_test(NAME ksos_win_ime_tests COMMAND ksos_win_tests --gtest_filter=Ime*:OsInput*:InstallDialog*)
+  add_test(NAME ksos_win_tests COMMAND ksos_win_tests --gtest_filter=-Ime*:OsInput*:InstallDialog*:OsDialog*)
+  add_test(NAME ksos_win_ime_tests COMMAND ksos_win_tests --gtest_filter=Ime*:OsInput*:InstallDialog*:OsDialog*)
   set_tests_properties(ksos_win_ime_tests PROPERTIES ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-desktop")
 endif()

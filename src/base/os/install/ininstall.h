@@ -46,6 +46,8 @@ void InstallSetTerritory(uint32_t value);
 void InstallSetChapter(unsigned chapter);
 bool InstallGetUserDataPath(char16_t *userDataPath, unsigned chars);
 bool InstallGetShellFolder(unsigned folderId, unsigned chars, char16_t *path);
+// The game's thumbnail, a JPEG picture, for Media Center's entry.
+const uint8_t *InstallGetThumbnail(unsigned *bytes);
 
 // Install strings.
 const char16_t *IInStrGetLocalizedGameName();

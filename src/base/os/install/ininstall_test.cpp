@@ -1,6 +1,7 @@
 #include "base/os/install/ininstall.h"
 
 #include "base/os/install/infolder.h"
+#include "base/os/install/ininstallcore.h"
 #include "base/os/install/ininternal.h"
 #include "base/os/install/inlink.h"
 #include "base/os/install/testsupport/intestroot.h"
@@ -17,9 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csetjmp>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -362,6 +367,102 @@ TEST(InstallFolderDialog, TypingAndButtons) {
     char16_t folder[260] = u"/keep";
     EXPECT_EQ(InstallChooseFolder(260, folder), 0);
     EXPECT_EQ(std::u16string(folder), u"/keep");
+}
+
+bool KeyOpens(HOsRegKey hive, const char16_t *name) {
+    HOsRegKey key = OsRegOpenKey(hive, name, OS_REG_READ);
+    OsRegCloseKey(key);
+    return key != nullptr;
+}
+
+// Each hive's DWORD action goes where its variant chose; Undo takes the value
+// and the key away again.
+TEST_F(InstallTest, DwordValueActionsFollowTheChosenHive) {
+    const char16_t key[] = u"Software\\Morvayne\\Counts";
+    static const struct { bool readOnly; uint32_t variant; uint32_t value; } kCases[] = {
+        {false, ACTION_ALL_USERS, 7}, {true, ACTION_CURRENT_USER, 9}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.readOnly);
+        if (c.readOnly)
+            MakeMachineReadOnly();
+        ActionList list;
+        InAddRegDword(&list, ACTION_ALL_USERS, key, u"Count", 7);
+        InAddRegDword(&list, ACTION_CURRENT_USER, key, u"Count", 9);
+        int stoppedAt = 0;
+        ASSERT_EQ(InRunActions(&list, &stoppedAt), c.variant);
+        ASSERT_EQ(stoppedAt, -1);
+        HOsRegKey chosen = c.variant == ACTION_ALL_USERS ? OsRegMachine() : OsRegUser();
+        HOsRegKey other = c.variant == ACTION_ALL_USERS ? OsRegUser() : OsRegMachine();
+        HOsRegKey k = OsRegOpenKey(chosen, key, OS_REG_READ);
+        ASSERT_NE(k, nullptr);
+        uint32_t value = 0;
+        EXPECT_TRUE(OsRegGetDword(k, u"Count", &value));
+        EXPECT_EQ(value, c.value);
+        OsRegCloseKey(k);
+        EXPECT_FALSE(KeyOpens(other, key));
+
+        InstallFinish(&list, 1, c.variant);
+        EXPECT_FALSE(KeyOpens(chosen, key));
+    }
+}
+
+// Decodes a JPEG into RGB rows; false (with the reason) when libjpeg warned
+// or failed, or the data did not end where the picture did.
+bool DecodeJpeg(const uint8_t *data, unsigned bytes, std::vector<uint8_t> *rgb, unsigned *width, unsigned *height,
+                std::string *why) {
+    struct Failure {
+        jpeg_error_mgr mgr;
+        jmp_buf jump;
+    } failure;
+    jpeg_decompress_struct d;
+    d.err = jpeg_std_error(&failure.mgr);
+    failure.mgr.error_exit = [](j_common_ptr info) { longjmp(reinterpret_cast<Failure *>(info->err)->jump, 1); };
+    jpeg_create_decompress(&d);
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&d);
+        *why = "libjpeg failed";
+        return false;
+    }
+    jpeg_mem_src(&d, data, bytes);
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    *width = d.output_width;
+    *height = d.output_height;
+    rgb->assign(size_t(*width) * *height * 3, 0);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = rgb->data() + size_t(d.output_scanline) * *width * 3;
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    const size_t left = d.src->bytes_in_buffer;
+    const long warnings = failure.mgr.num_warnings;
+    jpeg_destroy_decompress(&d);
+    *why = "warnings " + std::to_string(warnings) + ", bytes after the picture " + std::to_string(left);
+    return !warnings && !left;
+}
+
+// The thumbnail is a whole JPEG, a night scene with the gold emblem in it.
+TEST(InstallText, ThumbnailIsAJpegOfTheEmblem) {
+    unsigned bytes = 0;
+    const uint8_t *jpeg = InstallGetThumbnail(&bytes);
+    ASSERT_NE(jpeg, nullptr);
+    EXPECT_GT(bytes, 4000u);
+    EXPECT_LT(bytes, 16384u);
+    std::vector<uint8_t> rgb;
+    unsigned width = 0, height = 0;
+    std::string why;
+    ASSERT_TRUE(DecodeJpeg(jpeg, bytes, &rgb, &width, &height, &why)) << why;
+    EXPECT_EQ(width, 200u);
+    EXPECT_EQ(height, 150u);
+    const auto at = [&](unsigned x, unsigned y) { return rgb.data() + (size_t(y) * width + x) * 3; };
+    const uint8_t *sky = at(2, 2), *shield = at(width / 2 - 24, 20);
+    EXPECT_LT(sky[0] + sky[1] + sky[2], 120) << "a dark sky";
+    EXPECT_GT(shield[0], 180) << "a gold shield";
+    EXPECT_GT(shield[0], shield[2] + 60);
+    // Every truncation of the file is refused, never read past.
+    for (unsigned cut : {2u, bytes / 2, bytes - 2})
+        EXPECT_FALSE(DecodeJpeg(jpeg, cut, &rgb, &width, &height, &why)) << cut;
 }
 
 TEST(InstallText, DesktopEntriesQuoteTheirValues) {

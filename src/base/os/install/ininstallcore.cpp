@@ -169,15 +169,17 @@ void InstallSetChapter(unsigned chapter) {
 
 namespace {
 
-class InstallRegStringAction : public InstallAction {
+// A key, and a value in it when named; Undo removes the value and the key
+// (which goes only when nothing else is left in it).
+class InstallRegValueAction : public InstallAction {
 public:
-    InstallRegStringAction(uint32_t flags, std::u16string key, std::u16string value, std::u16string text)
-        : InstallAction(flags), m_key(std::move(key)), m_value(std::move(value)), m_text(std::move(text)) {}
+    InstallRegValueAction(uint32_t flags, std::u16string key, std::u16string value)
+        : InstallAction(flags), m_key(std::move(key)), m_value(std::move(value)) {}
     bool Do() override {
         HOsRegKey key = OsRegCreateKey(Hive(m_flags), m_key.c_str(), OS_REG_ALL_ACCESS);
         bool ok = key != nullptr;
         if (key && !m_value.empty())
-            ok = OsRegSetString(key, m_value.c_str(), m_text.c_str());
+            ok = Write(key);
         OsRegCloseKey(key);
         if (!ok)
             m_key.clear();
@@ -193,8 +195,27 @@ public:
         }
         OsRegDeleteKey(Hive(m_flags), m_key.c_str());
     }
+protected:
+    virtual bool Write(HOsRegKey key) = 0;
+    std::u16string m_key, m_value;
+};
+
+class InstallRegStringAction : public InstallRegValueAction {
+public:
+    InstallRegStringAction(uint32_t flags, std::u16string key, std::u16string value, std::u16string text)
+        : InstallRegValueAction(flags, std::move(key), std::move(value)), m_text(std::move(text)) {}
 private:
-    std::u16string m_key, m_value, m_text;
+    bool Write(HOsRegKey key) override { return OsRegSetString(key, m_value.c_str(), m_text.c_str()); }
+    std::u16string m_text;
+};
+
+class InstallRegDwordAction : public InstallRegValueAction {
+public:
+    InstallRegDwordAction(uint32_t flags, std::u16string key, std::u16string value, uint32_t data)
+        : InstallRegValueAction(flags, std::move(key), std::move(value)), m_data(data) {}
+private:
+    bool Write(HOsRegKey key) override { return OsRegSetDword(key, m_value.c_str(), m_data); }
+    uint32_t m_data;
 };
 
 }  // namespace
@@ -202,6 +223,11 @@ private:
 void InAddRegString(ActionList *list, uint32_t flags, const std::u16string &key, const std::u16string &value,
                     const std::u16string &text) {
     list->push_back(std::make_unique<InstallRegStringAction>(flags, key, value, text));
+}
+
+void InAddRegDword(ActionList *list, uint32_t flags, const std::u16string &key, const std::u16string &value,
+                   uint32_t data) {
+    list->push_back(std::make_unique<InstallRegDwordAction>(flags, key, value, data));
 }
 
 static bool Fits(uint32_t flags, uint32_t variant) {

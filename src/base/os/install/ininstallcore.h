@@ -45,6 +45,9 @@ int InGetInstallPath16(std::u16string *path);
 // A key (value empty) or a string value that Undo removes again.
 void InAddRegString(ActionList *list, uint32_t flags, const std::u16string &key, const std::u16string &value,
                     const std::u16string &text);
+// The same for a DWORD value.
+void InAddRegDword(ActionList *list, uint32_t flags, const std::u16string &key, const std::u16string &value,
+                   uint32_t data);
 // Runs the list: an action of one hive that fails first moves the run to the
 // other hive. Returns the hive variant chosen; *stoppedAt is the failed
 // required action, or -1.

@@ -2,7 +2,6 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/ime/imeinput.h"
-#include "base/os/ime/win32/ctf.h"
 #include "base/os/osmem.h"
 
 #include <windowsx.h>
@@ -205,8 +204,7 @@ void OsInputPostRecord(UINT message, const OsInputEvent &record) {
 bool OsInputPumpMessage(bool *quit) {
     ASSERT(quit);
     MSG msg{};
-    BOOL waiting = CtfIsInUse() ? CtfPeekMessage(&msg) : PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
-    if (!waiting)
+    if (!ImePeekMessage(&msg))
         return false;
     bool consumed = false;
     BOOL got = ImeIsInitialized() ? ImeGetMessage(&msg, &consumed) : GetMessageA(&msg, nullptr, 0, 0);

@@ -793,6 +793,12 @@ bool ImeIsHotKey(const MSG &message) {
     return false;
 }
 
+BOOL ImePeekMessage(MSG *message) {
+    if (CtfIsInUse())
+        return CtfPeekMessage(message);
+    return PeekMessageA(message, nullptr, 0, 0, PM_NOREMOVE);
+}
+
 BOOL ImeGetMessage(MSG *message, bool *consumed) {
     if (CtfIsInUse())
         return CtfGetMessage(message, consumed);

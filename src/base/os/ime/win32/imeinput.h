@@ -87,6 +87,9 @@ struct ImeFiltered {
 };
 ImeFiltered ImeFilterMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The peek of the pump: PeekMessageA without removing, or the Text Services
+// pump's peek while that layer is in use.
+BOOL ImePeekMessage(MSG *message);
 // The message retrieval of the pump: GetMessageA, with an input-method hot
 // key (VK_PROCESSKEY standing for one of the table's keys) consumed.
 BOOL ImeGetMessage(MSG *message, bool *consumed);

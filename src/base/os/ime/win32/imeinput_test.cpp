@@ -345,6 +345,30 @@ TEST_F(ImeWinTest, HotKeysAreConsumedWithTheirModifiers) {
     SetKeyboardState(keys);
 }
 
+// The pump peeks without taking the message; the get that follows takes it
+// and consumes an input-method hot key.
+TEST_F(ImeWinTest, PeekLeavesTheMessageAndGetConsumesAHotKey) {
+    BYTE keys[256] = {};
+    keys[VK_CONTROL] = 0x80;
+    ASSERT_TRUE(SetKeyboardState(keys));
+    s_fake.virtualKey = VK_SPACE;
+    MSG msg{};
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    ASSERT_TRUE(PostMessageA(window, WM_KEYDOWN, VK_PROCESSKEY, 0));
+    for (int peeks = 0; peeks < 2; ++peeks) {
+        ASSERT_TRUE(ImePeekMessage(&msg));
+        EXPECT_EQ(msg.message, UINT(WM_KEYDOWN));
+    }
+    bool consumed = false;
+    ASSERT_GT(ImeGetMessage(&msg, &consumed), 0);
+    EXPECT_EQ(msg.wParam, WPARAM(VK_PROCESSKEY));
+    EXPECT_TRUE(consumed);
+    EXPECT_FALSE(PeekMessageA(&msg, window, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE));
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+}
+
 TEST_F(ImeWinTest, AFullScreenWindowGetsNoInputMethodWindows) {
     Send(WM_IME_SETCONTEXT, FALSE, 0);
     EXPECT_EQ(s_received.defaulted, std::vector<UINT>{WM_IME_SETCONTEXT});

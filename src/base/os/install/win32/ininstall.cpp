@@ -319,12 +319,45 @@ static std::u16string GuidText(const uint8_t bytes[16]) {
     return text;
 }
 
+static int s_mediaCenterOverride = -1;
+
+void InSetMediaCenterForTest(int present) {
+    s_mediaCenterOverride = present;
+}
+
+static bool MediaCenterPresent() {
+    return s_mediaCenterOverride >= 0 ? s_mediaCenterOverride != 0 : GetSystemMetrics(SM_MEDIACENTER) != 0;
+}
+
+// On Media Center machines the game's entry in its programs folder: the
+// "-mce" shortcut beside the program, the application description that
+// starts it, and the thumbnail the description names.
+void InAddMediaCenter(ActionList *list, const std::u16string &target, bool legacy) {
+    if (!MediaCenterPresent())
+        return;
+    char16_t base[MAX_PATH];
+    std::u16string mce;
+    if (legacy && InstallGetShellFolder(0x8016, MAX_PATH, base))
+        mce = Join(base, u"Programs\\Accessories\\Media Center\\Media Center Programs");
+    else if (!legacy && InstallGetShellFolder(0x8023, MAX_PATH, base))
+        mce = Join(base, u"Media Center Programs");
+    if (mce.empty() || !IsFolder(mce))
+        return;
+    std::u16string game = InGameName();
+    list->push_back(std::make_unique<InstallFolderAction>(mce, 5, false));
+    list->push_back(std::make_unique<InstallShortcutAction>(InPathFolder(target), game, target, u"-mce", 5));
+    std::u16string shortcut = Join(InPathFolder(target), game + u".lnk");
+    InAddFile(list, Join(mce, game + u".mcl"), InMediaCenterDescription(game, shortcut), 5);
+    unsigned bytes = 0;
+    const auto *thumbnail = reinterpret_cast<const char *>(InstallGetThumbnail(&bytes));
+    InAddFile(list, Join(mce, game + u".jpg"), std::string(thumbnail, bytes), 5);
+}
+
 // Game Explorer's entries of the game: its removal, and the play and
 // support task shortcuts below each application-data folder. The legacy
-// registration keys are for Windows before Vista. On Media Center machines
-// (SM_MEDIACENTER) also the Media Center entry: its folder, the "-mce"
-// shortcut and the description and thumbnail files. These lists are only
-// undone (uninstall), so the files are named for removal only.
+// registration keys are for Windows before Vista. Also the Media Center
+// entry. These lists are only undone (uninstall): an outside installer
+// makes the entries.
 static void InstallAddGameExplorer(ActionList *list, const std::u16string &target, bool legacy) {
     std::u16string guid = GuidText(InInstanceGuid());
     static const struct { unsigned folder; uint32_t flags; } kFolders[] = {
@@ -353,23 +386,7 @@ static void InstallAddGameExplorer(ActionList *list, const std::u16string &targe
                     u"", f.flags));
         }
     }
-    if (GetSystemMetrics(SM_MEDIACENTER)) {
-        char16_t base[MAX_PATH];
-        std::u16string mce;
-        if (legacy && InstallGetShellFolder(0x8016, MAX_PATH, base))
-            mce = Join(base, u"Programs\\Accessories\\Media Center\\Media Center Programs");
-        else if (!legacy && InstallGetShellFolder(0x8023, MAX_PATH, base))
-            mce = Join(base, u"Media Center Programs");
-        if (!mce.empty() && IsFolder(mce)) {
-            std::u16string game = InGameName();
-            list->push_back(std::make_unique<InstallFolderAction>(mce, 5, false));
-            list->push_back(
-                std::make_unique<InstallShortcutAction>(InPathFolder(target), game, target, u"-mce", 5));
-            std::u16string shortcut = Join(InPathFolder(target), game + u".lnk");
-            InAddFile(list, Join(mce, game + u".mcl"), InMediaCenterDescription(game, shortcut), 5);
-            list->push_back(std::make_unique<InstallDeleteFilesAction>(Join(mce, game + u".jpg"), 5));
-        }
-    }
+    InAddMediaCenter(list, target, legacy);
     if (legacy) {
         std::u16string folder16 = InPathFolder(target).c_str();
         std::u16string target16 = target.c_str();

@@ -153,6 +153,10 @@ protected:
         OsPatchReleaseLock();
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, OsWide(u"Software\\Morvayne"));
         RegDeleteTreeW(HKEY_CURRENT_USER, OsWide(u"Software\\Morvayne"));
+        // A vendor key that denies writing cannot be opened to delete its
+        // tree; empty, it goes with the right to delete alone, so that no
+        // later install in this process finds the machine hive closed.
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, OsWide(u"Software\\Morvayne"));
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, OsWide(kUninstall));
         RegDeleteTreeW(HKEY_CURRENT_USER, OsWide(kUninstall));
         for (int csidl : {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS})
@@ -165,6 +169,7 @@ protected:
         OsShellSetMessageBoxHook(nullptr);
         OsPatchSetSpawnProc(nullptr);
         InSetProgramPathForTest(nullptr);
+        InSetMediaCenterForTest(-1);
         InstallSetFreeBytesProc(nullptr);
         InstallResetForTest();
     }
@@ -444,6 +449,21 @@ TEST_F(InstallWinTest, FinishUndoesTheFittingActionsFromWhereTheRunStopped) {
     EXPECT_EQ(ReadFile(machine), "machine");
 }
 
+TEST_F(InstallWinTest, DwordValueActionWritesTheValueAndUndoRemovesTheKey) {
+    const char16_t key[] = u"Software\\Morvayne\\Counts";
+    ActionList list;
+    InAddRegDword(&list, ACTION_CURRENT_USER, key, u"Count", 7);
+    int stoppedAt = 0;
+    ASSERT_EQ(InRunActions(&list, &stoppedAt), uint32_t(ACTION_CURRENT_USER));
+    DWORD value = 0, size = sizeof(value);
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, OsWide(key), OsWide(u"Count"), RRF_RT_REG_DWORD, nullptr, &value,
+                           &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 7u);
+    InstallFinish(&list, 0, ACTION_CURRENT_USER);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, key));
+}
+
 TEST_F(InstallWinTest, MediaCenterDescriptionQuotesTheNames) {
     EXPECT_EQ(InMediaCenterDescription(u"K&R \"Ks\"", u"C:\\Games\\K&R.lnk"),
               "<application Title=\"K&amp;R &quot;Ks&quot;\" ID=\"\" Run=\"C:\\Games\\K&amp;R.lnk\" "
@@ -453,6 +473,43 @@ TEST_F(InstallWinTest, MediaCenterDescriptionQuotesTheNames) {
               "  <capabilitiesRequired directX=\"True\" audio=\"False\" video=\"False\" intensiveRendering=\"True\" "
               "console=\"False\"/>\r\n"
               "</application>\r\n");
+}
+
+// What an outside installer writes for Media Center comes from the same
+// actions: the "-mce" shortcut, the description and the thumbnail, which
+// the uninstall removes again; Media Center's own folder stays.
+TEST_F(InstallWinTest, MediaCenterEntryCarriesTheThumbnailAndUninstallRemovesIt) {
+    std::u16string mce = ShellFolder(CSIDL_COMMON_APPDATA) + u"\\Media Center Programs";
+    ActionList list;
+    InAddMediaCenter(&list, target, false);
+    EXPECT_TRUE(list.empty()) << "no Media Center folder";
+    InSetMediaCenterForTest(0);
+    ASSERT_TRUE(CreateDirectoryW(OsWide(mce.c_str()), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    InAddMediaCenter(&list, target, false);
+    EXPECT_TRUE(list.empty()) << "not a Media Center machine";
+    InSetMediaCenterForTest(1);
+
+    ASSERT_TRUE(Install(target));
+    OsPatchReleaseLock();
+    InAddMediaCenter(&list, target, false);
+    int stoppedAt = 0;
+    InRunActions(&list, &stoppedAt);
+    EXPECT_EQ(stoppedAt, -1);
+    list.clear();
+    std::u16string shortcut = root + u"\\games\\Kestrune\\Kestrune.lnk";
+    unsigned bytes = 0;
+    const auto *thumbnail = reinterpret_cast<const char *>(InstallGetThumbnail(&bytes));
+    EXPECT_EQ(ReadFile(mce + u"\\Kestrune.jpg"), std::string(thumbnail, bytes));
+    EXPECT_EQ(ReadFile(mce + u"\\Kestrune.mcl"), InMediaCenterDescription(u"Kestrune", shortcut));
+    EXPECT_EQ(LinkTarget(shortcut), target);
+
+    InstallUninstall();
+    EXPECT_FALSE(Exists(mce + u"\\Kestrune.jpg"));
+    EXPECT_FALSE(Exists(mce + u"\\Kestrune.mcl"));
+    EXPECT_FALSE(Exists(shortcut));
+    EXPECT_FALSE(Exists(target));
+    EXPECT_TRUE(Exists(mce));
+    RemoveDirectoryW(OsWide(mce.c_str()));
 }
 
 TEST_F(InstallWinTest, ShellExecuteStartsTheBatchInBothTextModes) {

@@ -20,6 +20,12 @@ void InAddFile(ActionList *list, const std::u16string &path, std::string bytes, 
 // The Media Center application description (narrow, CR LF) for the game
 // started through its "-mce" shortcut.
 std::string InMediaCenterDescription(const std::u16string &game, const std::u16string &shortcut);
+// The Media Center entry's actions: its folder (kept on undo), the "-mce"
+// shortcut, the description and the thumbnail; nothing without Media Center.
+void InAddMediaCenter(ActionList *list, const std::u16string &target, bool legacy);
+// Answers whether Media Center is present in place of the system (-1: ask
+// the system again; tests only).
+void InSetMediaCenterForTest(int present);
 // ShellExecuteEx with wide strings; on the 9x family through the ANSI call.
 bool InAnsiShellExecute(SHELLEXECUTEINFOW *cmd);
 bool InShellExecuteInMode(SHELLEXECUTEINFOW *cmd, bool ansi);

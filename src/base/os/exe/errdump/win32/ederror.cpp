@@ -1,7 +1,10 @@
-// Windows side of the assertion routine: one report line on the standard
+// Windows side of the assertion routine: one report line and the stack
+// trace from the assertion up through the failing check, on the standard
 // error (and the debugger's output), then the process ends with exit code 1
 // without running exit-time clean-up.
 #include "base/os/exe/errdump/ederror.h"
+
+#include "base/os/exe/errdump/win32/edtrace.h"
 
 #include <windows.h>
 
@@ -15,7 +18,26 @@ void ErrSetAssertReporter(ErrAssertReportProc proc) {
     s_reporter.store(proc);
 }
 
+// The trace's text lives in pages of its own: the heap may be what broke.
+static void WriteTrace(const CONTEXT &context) {
+    const size_t bytes = 16384;
+    auto *trace = static_cast<char *>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!trace)
+        return;
+    ErrSymbolEngine engine;
+    ErrSymbolEngineInit(&engine);
+    ErrSymbolWriteTrace(&engine, GetCurrentThread(), context, trace, bytes);
+    ErrSymbolEngineClose(&engine);
+    OutputDebugStringA(trace);
+    fputs(trace, stderr);
+    fflush(stderr);
+    VirtualFree(trace, 0, MEM_RELEASE);
+}
+
 void ErrAssert(const char *expr, const char *file, int line) {
+    // The trace starts here and walks up through the failing check.
+    CONTEXT context{};
+    RtlCaptureContext(&context);
     if (ErrAssertReportProc proc = s_reporter.load()) {
         proc(expr, file, line);
     } else {
@@ -24,6 +46,7 @@ void ErrAssert(const char *expr, const char *file, int line) {
         OutputDebugStringA(text);
         fputs(text, stderr);
         fflush(stderr);
+        WriteTrace(context);
     }
     TerminateProcess(GetCurrentProcess(), 1);
     ExitProcess(1);
