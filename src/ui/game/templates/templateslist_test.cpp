@@ -165,6 +165,18 @@ TEST_F(TemplatesListTest, TemplatesThatCannotBeAppliedAreGreyAndLastUntilTheAgen
     EXPECT_EQ(Items(), (Texts{u"alpha", u"beta*", u"broken*"}));
     FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_AGENT, FrameMsgFromValue(0), nullptr);
     EXPECT_EQ(Items(), (Texts{u"alpha", u"beta", u"broken"}));
+    // The list checks again when the agent's professions or a template change.
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_AGENT, FrameMsgFromValue(ME), nullptr);
+    EXPECT_EQ(Items(), (Texts{u"beta", u"alpha*", u"broken*"}));
+    CharCliProfessionSet(ME, 2, 0, 0);
+    CharCliProfessionSetBits(ME, 0);
+    EXPECT_EQ(Items(), (Texts{u"alpha", u"beta*", u"broken*"}));
+    AccountTemplateDataSkill data{};
+    data.profPrimary = 2;
+    uint32_t error = 0;
+    ASSERT_TRUE(AccountCliTemplateSaveSkill(0, u"beta", data, &error));
+    EXPECT_EQ(Items(), (Texts{u"alpha", u"beta", u"broken*"}));
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_AGENT, FrameMsgFromValue(0), nullptr);
     // Type 2 empties the list.
     FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_TYPE, FrameMsgFromValue(TEMPLATES_LIST_TYPE_NONE), nullptr);
     EXPECT_TRUE(Items().empty());
