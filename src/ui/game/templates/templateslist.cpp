@@ -547,6 +547,9 @@ private:
         KeepSelection();
         m_refreshing = true;
         Quiet([&] {
+            // Emptied at once: the store forgets its templates one by one.
+            if (CTemplateRows *rows = Rows())
+                rows->Reset({});
             AccountCliTemplateUnload(m_type);
             AccountCliTemplateLoad(m_type);
         });
