@@ -1,8 +1,10 @@
 // Frame tree costs: the layout pass over a 10,000-frame tree after one change
-// at the top and after one change at a leaf, and broadcasts to 1,000
-// registered frames.
+// at the top and after one change at a leaf, broadcasts to 1,000 registered
+// frames, and a sorted frame list filled item by item in scrambled order
+// (the time per item should not grow with the list).
 #include <benchmark/benchmark.h>
 
+#include "engine/controls/ctlframelist.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 
@@ -78,5 +80,34 @@ void BM_BroadcastTo1000Frames(benchmark::State &state) {
     FrameIdFlush();
 }
 BENCHMARK(BM_BroadcastTo1000Frames);
+
+int32_t ByUserData(FrameId a, FrameId b) {
+    return FrameGetUserData(a) > FrameGetUserData(b);
+}
+
+int32_t ValueProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameSetUserData(hdr->frameId, int32_t(*static_cast<const uintptr_t *>(msg)));
+    return FrameDefProc(hdr, msg, out);
+}
+
+void BM_FrameListSortedFill(benchmark::State &state) {
+    const auto items = uint32_t(state.range(0));
+    FrameCreateRoot();
+    for (auto _ : state) {
+        const FrameId list = FrameCreate(0, 0, 0, CtlFrameListProc, 0, nullptr);
+        CtlFrameListSetSortFunc(list, ByUserData);
+        for (uint32_t i = 0; i < items; ++i)
+            CtlFrameListAddItem(list, 0, int32_t(i + 1), ValueProc, (i * 2654435761u) >> 12);
+        state.PauseTiming();
+        FrameDestroy(list);
+        FrameIdFlush();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * items);
+    FrameDestroyRoot();
+    FrameIdFlush();
+}
+BENCHMARK(BM_FrameListSortedFill)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

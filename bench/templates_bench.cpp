@@ -1,6 +1,7 @@
 // The template list over 1,000 skill templates in one folder: a refresh
 // (the store forgets the type, reads the folder again, and the list is
-// filled and sorted in natural order) and one layout pass. Beside it in the
+// filled and sorted in natural order) and one layout pass, which makes the
+// rows in view. Beside it in the
 // same run, a plain natural sort of the same 1,000 names; the run script
 // prints the ratio. The template files are the store's own writer's.
 #include "account/accttemplate.h"
@@ -16,6 +17,7 @@
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grdev.h"
 #include "engine/text/textapi.h"
+#include "ui/controls/uictlrows.h"
 #include "ui/game/templates/templateslist.h"
 
 #include "benchheadless.h"
@@ -87,10 +89,8 @@ void BM_TemplateListRefresh(benchmark::State &state) {
         FrameLayoutUpdate();
         state.PauseTiming();
         const FrameId page = CtlViewGetPage(FrameGetChild(list, TEMPLATES_LIST_CHILD_VIEW));
-        items = 0;
-        for (FrameId i = FrameGetRelation(page, FRAME_RELATION_FIRST_CHILD, 0); i;
-             i = FrameGetRelation(page, FRAME_RELATION_NEXT_CHILD, i))
-            ++items;
+        const CUiCtlRows *rows = UiCtlRowsGet(page);
+        items = rows ? uint32_t(rows->ShownCount()) : 0;
         if (items != TEMPLATES)
             state.SkipWithError("the list lost templates");
         TextFlushBuffers();

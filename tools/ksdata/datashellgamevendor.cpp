@@ -4,6 +4,7 @@
 // label and the transaction errors.
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "ksdata/datashell.h"
 
@@ -17,7 +18,7 @@ constexpr auto Control = DataFormControlMake;
 // them over the buttons below, where they would take the buttons' clicks.
 DataFormControl Stretching(const char16_t *name, int x, int y, int w, int h) {
     DataFormControl c = Control(name, x, y, w, h, u"LRTB");
-    c.values.back() = u"0";
+    c.values.back() = std::u16string(1, u'0');  // GCC 12 at -O3 misreads assigning the literal
     return c;
 }
 

@@ -20,6 +20,12 @@ struct CtlFrameList {
     CtlFrameListLayoutFunc layout;
     CtlFrameListMeasureFunc measure;
     CtlFrameListSortFunc sort;
+    // The items in order as the list last knew them, good while the frame
+    // system's child-order stamp is still `orderStamp`: a new item is placed
+    // by halving over it without walking the items per insert.
+    std::vector<FrameId> order{};
+    uint32_t orderStamp = 0;
+    bool orderKnown = false;
 };
 
 struct CtlFrameListSel {
@@ -54,6 +60,35 @@ void Move(FrameId item, uint32_t mode, FrameId sibling) {
         FrameSetChildOrder(item, mode, sibling);
 }
 
+// The items in order: the known order while nothing else changed the
+// children, else walked afresh.
+const std::vector<FrameId> &Order(CtlFrameList *fl) {
+    const uint32_t stamp = FrameGetChildOrderStamp(fl->frameId);
+    if (!fl->orderKnown || stamp != fl->orderStamp) {
+        fl->order = Children(fl->frameId);
+        fl->orderStamp = stamp;
+        fl->orderKnown = true;
+    }
+    return fl->order;
+}
+
+// Moves the item at `from` in the known order before or after the item at
+// `sibling`, as Move does, and keeps the known order in step.
+void MoveKnown(CtlFrameList *fl, size_t from, uint32_t mode, size_t sibling) {
+    std::vector<FrameId> &order = fl->order;
+    if (from == sibling)
+        return;
+    FrameSetChildOrder(order[from], mode, order[sibling]);
+    const size_t to = mode == FRAME_ORDER_BEFORE ? sibling : sibling + 1;  // stands before what stood at `to`
+    if (to < from)
+        std::rotate(order.begin() + ptrdiff_t(to), order.begin() + ptrdiff_t(from),
+                    order.begin() + ptrdiff_t(from + 1));
+    else if (to > from + 1)
+        std::rotate(order.begin() + ptrdiff_t(from), order.begin() + ptrdiff_t(from + 1),
+                    order.begin() + ptrdiff_t(to));
+    fl->orderStamp = FrameGetChildOrderStamp(fl->frameId);
+}
+
 void Relay(FrameId list) {
     FrameInvalidateLayout(list);
 }
@@ -84,22 +119,22 @@ void PutInPlace(const CtlFrameList *fl, FrameId item) {
 // would stop, found by halving: the items that must come after it are a
 // suffix of the others (those it must come after, a prefix). Sort calls ask
 // the items, so a list filled one by one makes O(n log n) of them, not O(n^2).
-void PlaceNew(const CtlFrameList *fl, FrameId item) {
-    const FrameId list = fl->frameId;
-    const FrameId prev = FrameGetRelation(list, FRAME_RELATION_PREV_CHILD, item);
-    const FrameId next = FrameGetRelation(list, FRAME_RELATION_NEXT_CHILD, item);
-    // Already in place (items often come in order): nothing to gather.
+void PlaceNew(CtlFrameList *fl, size_t at) {
+    const std::vector<FrameId> &all = fl->order;
+    const size_t n = all.size();
+    const FrameId item = all[at];
+    const FrameId prev = at > 0 ? all[at - 1] : 0;
+    const FrameId next = at + 1 < n ? all[at + 1] : 0;
+    // Already in place (items often come in order): nothing to do.
     if (!next && prev && !fl->sort(prev, item))
         return;
     if (!prev && next && !fl->sort(item, next))
         return;
-    const std::vector<FrameId> all = Children(list);
-    const size_t n = all.size();
-    if (n < 3 || (all.front() != item && all.back() != item)) {
+    if (n < 3 || (at != 0 && at != n - 1)) {
         PutInPlace(fl, item);
         return;
     }
-    if (all.back() == item) {
+    if (at == n - 1) {
         size_t lo = 0, hi = n - 2;  // all[hi] must come after the item
         while (lo < hi) {
             const size_t mid = lo + (hi - lo) / 2;
@@ -108,7 +143,7 @@ void PlaceNew(const CtlFrameList *fl, FrameId item) {
             else
                 lo = mid + 1;
         }
-        Move(item, FRAME_ORDER_BEFORE, all[lo]);
+        MoveKnown(fl, at, FRAME_ORDER_BEFORE, lo);
     } else {
         size_t lo = 1, hi = n - 1;  // the item must come after all[lo]
         while (lo < hi) {
@@ -118,29 +153,33 @@ void PlaceNew(const CtlFrameList *fl, FrameId item) {
             else
                 hi = mid - 1;
         }
-        Move(item, FRAME_ORDER_AFTER, all[lo]);
+        MoveKnown(fl, at, FRAME_ORDER_AFTER, lo);
     }
-    Relay(list);
+    Relay(fl->frameId);
 }
 
-void Insert(const CtlFrameList *fl, FrameId item) {
-    const FrameId list = fl->frameId;
-    const FrameId first = FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0);
-    const FrameId last = FrameGetRelation(list, FRAME_RELATION_LAST_CHILD, 0);
+void Insert(CtlFrameList *fl, FrameId item) {
+    const std::vector<FrameId> &all = Order(fl);
+    const size_t n = all.size();
+    // A new item is the last child; anywhere else it is found once.
+    size_t at = n && all.back() == item ? n - 1 : size_t(std::find(all.begin(), all.end(), item) - all.begin());
+    if (at == n)
+        return;
+    const FrameId first = all.front(), last = all.back();
     if (item != first && !fl->sort(item, first)) {
-        Move(item, FRAME_ORDER_BEFORE, first);
-        Relay(list);
+        MoveKnown(fl, at, FRAME_ORDER_BEFORE, 0);
+        Relay(fl->frameId);
     } else if (item != last && !fl->sort(last, item)) {
-        Move(item, FRAME_ORDER_AFTER, last);
-        Relay(list);
+        MoveKnown(fl, at, FRAME_ORDER_AFTER, n - 1);
+        Relay(fl->frameId);
     } else if (first != last) {
-        PlaceNew(fl, item);
+        PlaceNew(fl, at);
     }
 }
 
 // Stable: equal items keep their order, and a sorted list moves nothing.
-void SortAll(const CtlFrameList *fl) {
-    const std::vector<FrameId> before = Children(fl->frameId);
+void SortAll(CtlFrameList *fl) {
+    const std::vector<FrameId> &before = Order(fl);
     std::vector<FrameId> sorted = before;
     CtlFrameListSortFunc sort = fl->sort;
     std::stable_sort(sorted.begin(), sorted.end(), [sort](FrameId a, FrameId b) { return sort(b, a) != 0; });
@@ -148,6 +187,8 @@ void SortAll(const CtlFrameList *fl) {
         return;
     for (size_t i = 1; i < sorted.size(); ++i)
         Move(sorted[i], FRAME_ORDER_AFTER, sorted[i - 1]);
+    fl->order = std::move(sorted);
+    fl->orderStamp = FrameGetChildOrderStamp(fl->frameId);
     Relay(fl->frameId);
 }
 
@@ -255,7 +296,14 @@ int32_t CtlFrameListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case 71: {
         const auto *n = static_cast<const CtlFrameListNewItem *>(msg);
         ASSERTMSG(n && n->proc, "item");
+        const bool known = fl->orderKnown && FrameGetChildOrderStamp(id) == fl->orderStamp;
         const FrameId item = FrameCreate(id, n->styles | SIZE_FLAGS, n->childCode, n->proc, n->createParam, nullptr);
+        // A list filled item by item learns each new last item without a walk.
+        if (known && FrameIsValid(item) && FrameGetChildOrderStamp(id) == fl->orderStamp + 1 &&
+            FrameGetRelation(id, FRAME_RELATION_LAST_CHILD, 0) == item) {
+            fl->order.push_back(item);
+            ++fl->orderStamp;
+        }
         if (fl->sort && FrameIsValid(item))
             Insert(fl, item);
         if (out)

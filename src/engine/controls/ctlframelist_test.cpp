@@ -1,6 +1,7 @@
 #include "engine/controls/ctlframelist.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,6 +104,65 @@ TEST_F(CtlFrameListTest, ManyItemsFindTheirPlaceByHalving) {
         expected.push_back(e.second);
     EXPECT_EQ(Order(list), expected);
     EXPECT_LT(s_sortCalls, uint32_t(ITEMS) * 14);
+}
+
+// The list keeps its own copy of the order to place new items without a
+// walk; children that come, go or move behind its back between inserts must
+// not mislead it. The changes here keep the list sorted, so each new item
+// still lands where the walk would place it.
+TEST_F(CtlFrameListTest, ItemsAddedAfterChangesBehindTheListsBackStillFindTheirPlace) {
+    const FrameId list = List(CtlFrameListProc, 0);
+    CtlFrameListSetSortFunc(list, ByValue);
+    std::vector<std::pair<int32_t, int32_t>> model;  // value, code, in list order
+    auto item = [&](size_t i) { return CtlFrameListGetItemFrameId(list, model[i].second); };
+    // Two neighbours of equal value, swapped by `swap`.
+    auto swapEquals = [&](const std::function<void(size_t)> &swap) {
+        for (size_t i = 0; i + 1 < model.size(); ++i)
+            if (model[i].first == model[i + 1].first) {
+                swap(i);
+                std::swap(model[i], model[i + 1]);
+                return;
+            }
+    };
+    int32_t direct = 1000;
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"an item destroyed", [&] {
+             FrameDestroy(item(model.size() / 2));
+             model.erase(model.begin() + ptrdiff_t(model.size() / 2));
+         }},
+        {"a frame made in the list and moved first", [&] {
+             s_nextValue = -1;
+             const FrameId f = FrameCreate(list, 0, ++direct, ValueBoxProc, 0, nullptr);
+             FrameSetChildOrder(f, FRAME_ORDER_AFTER, 0);
+             model.insert(model.begin(), {-1, direct});
+         }},
+        {"equals moved through the list",
+         [&] { swapEquals([&](size_t i) { CtlFrameListMoveItem(list, model[i].second, CTL_FRAMELIST_AFTER,
+                                                               model[i + 1].second); }); }},
+        {"equals moved behind its back",
+         [&] { swapEquals([&](size_t i) { FrameSetChildOrder(item(i), FRAME_ORDER_AFTER, item(i + 1)); }); }},
+    };
+    for (int32_t i = 0; i < 200; ++i) {
+        const int32_t value = int32_t(((uint32_t(i) * 2654435761u) >> 20) % 40);
+        Add(list, i + 1, 1, value);
+        auto at = model.begin();
+        if (!model.empty() && value > model.front().first)
+            at = std::upper_bound(model.begin(), model.end(), value,
+                                  [](int32_t v, const std::pair<int32_t, int32_t> &e) { return v < e.first; });
+        model.insert(at, {value, i + 1});
+        if (i % 5 == 4) {
+            const auto &change = changes[size_t(i / 5) % changes.size()];
+            change.second();
+            std::vector<int32_t> expected;
+            for (const auto &e : model)
+                expected.push_back(e.second);
+            ASSERT_EQ(Order(list), expected) << "after " << change.first << " at item " << i + 1;
+        }
+    }
+    std::vector<int32_t> expected;
+    for (const auto &e : model)
+        expected.push_back(e.second);
+    EXPECT_EQ(Order(list), expected);
 }
 
 TEST_F(CtlFrameListTest, ItemsStackFromTheTopAndHiddenOnesKeepRoomOnlyWithTheStyle) {

@@ -130,6 +130,10 @@ FrameId FrameGetRelation(FrameId frameId, uint32_t relation, FrameId siblingId);
 int32_t FrameIsAncestor(FrameId frameId, FrameId otherId);
 void FrameSetLayer(FrameId frameId, int32_t layer);
 void FrameSetChildOrder(FrameId frameId, uint32_t mode, FrameId siblingId);
+// A stamp of the frame's children: it changes whenever a child is made,
+// destroyed or moved in the order, so a copy of the order taken with an
+// unchanged stamp is still good.
+uint32_t FrameGetChildOrderStamp(FrameId frameId);
 void FrameActivate(FrameId frameId);
 
 // ---------------------------------------------------------------------- state

@@ -41,6 +41,7 @@ struct FrameRelation : FrameCodeKey, FrameNameKey {
     TList<FrameRelation> m_childList;
     TList<FrameRelation> m_depthList;
     int32_t layer = 0;
+    uint32_t childOrder = 0;  // stamp: changes whenever a child comes, goes or moves
     TLink childLink;
     TLink depthLink;
     THashLink codeLink;

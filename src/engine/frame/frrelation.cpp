@@ -187,6 +187,7 @@ void FrameRelationConstruct(Frame *frame, Frame *parent, int32_t code, const cha
     rel->layer = 0;
     if (parentRel) {
         parentRel->m_childList.LinkTail(rel);
+        ++parentRel->childOrder;
         InsertByLayer(parentRel, rel);
     }
     s_codeTable.Add(rel);
@@ -226,6 +227,7 @@ void FrameRelationTeardown(Frame *frame) {
         ASSERT(rel->childLink.IsLinked() && rel->depthLink.IsLinked());
         rel->childLink.Unlink();
         rel->depthLink.Unlink();
+        ++rel->m_parent->childOrder;
     }
     rel->codeLink.Unlink();
     rel->nameLink.Unlink();
@@ -356,10 +358,15 @@ void FrameSetChildOrder(FrameId frameId, uint32_t mode, FrameId siblingId) {
     ASSERTMSG(!sibling || sibling->relation.m_parent == parent,
               "!sibling || sibling->relation.GetParent() == parent");
     FrameRelation *at = sibling ? &sibling->relation : nullptr;
+    ++parent->childOrder;
     if (mode == FRAME_ORDER_AFTER)
         parent->m_childList.Link(&frame->relation, LIST_LINK_AFTER, at);
     else if (mode == FRAME_ORDER_BEFORE)
         parent->m_childList.Link(&frame->relation, LIST_LINK_BEFORE, at);
+}
+
+uint32_t FrameGetChildOrderStamp(FrameId frameId) {
+    return FrameLookup(frameId)->relation.childOrder;
 }
 
 void FrameActivate(FrameId frameId) {

@@ -1,5 +1,7 @@
 #include "engine/frame/frapi.h"
 
+#include <functional>
+
 #include "engine/frame/frint.h"
 #include "engine/frame/testsupport/frfixture.h"
 
@@ -108,6 +110,39 @@ TEST_F(FrameRelationTest, ChildOrderMoves) {
     FrameSetChildOrder(a, FRAME_ORDER_BEFORE, b);
     EXPECT_EQ(Order(p, FRAME_RELATION_FIRST_CHILD, FRAME_RELATION_NEXT_CHILD), (Ids{a, b, c}));
     EXPECT_DEATH(FrameSetChildOrder(a, 0, Make(0)), "sibling->relation.GetParent\\(\\) == parent");
+}
+
+// The stamp moves with what a copy of the child order would miss, and with
+// nothing else.
+TEST_F(FrameRelationTest, ChildOrderStampChangesWhenChildrenComeGoOrMove) {
+    const FrameId p = Make(0);
+    const FrameId a = Make(p), b = Make(p);
+    const FrameId grandchild = Make(a);
+    struct Case {
+        const char *why;
+        std::function<void()> change;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"a child made", [&] { Make(p); }, true},
+        {"a child moved", [&] { FrameSetChildOrder(b, FRAME_ORDER_BEFORE, a); }, true},
+        {"a grandchild made", [&] { Make(a); }, false},
+        {"a layer set", [&] { FrameSetLayer(a, 2); }, false},
+        {"a walk over the children",
+         [&] {
+             FrameRelation walker;
+             while (FrameRelationWalk(FrameLookup(p), &walker, FRAME_RELATION_FIRST_CHILD)) {
+             }
+         },
+         false},
+        {"a grandchild destroyed", [&] { FrameDestroy(grandchild); }, false},
+        {"a child destroyed", [&] { FrameDestroy(a); }, true},
+    };
+    for (const Case &c : cases) {
+        const uint32_t before = FrameGetChildOrderStamp(p);
+        c.change();
+        EXPECT_EQ(FrameGetChildOrderStamp(p) != before, c.moves) << c.why;
+    }
 }
 
 TEST_F(FrameRelationTest, PopupsStackAndActivate) {

@@ -226,6 +226,31 @@ public:
         }
         Changed();
     }
+    // Lists `items` (each key once) in place of every record, all shown, and
+    // in order (stably) when the list is ordered; the selection is cleared.
+    // Rows in view stay, handed to what is listed now.
+    void Reset(std::vector<Item> items) {
+        Clear();
+        m_entries.clear();
+        m_index.clear();
+        m_entries.reserve(items.size());
+        for (Item &item : items)
+            m_entries.push_back(Entry{std::move(item), true});
+        m_shown = m_entries.size();
+        if (m_ordered)
+            std::stable_sort(m_entries.begin(), m_entries.end(),
+                             [this](const Entry &a, const Entry &b) { return After(b.item, a.item); });
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            m_index[Key(m_entries[i].item)] = i;
+        // A row whose key is listed again shows the record listed now; the
+        // others are spare for the next pass.
+        for (const UiCtlRowSlot &live : m_live) {
+            const size_t i = IndexOf(live.key);
+            if (i < m_entries.size() && FrameIsValid(live.row))
+                SetRow(live.row, m_entries[i].item);
+        }
+        Changed();
+    }
     // Orders the list (stably) and keeps it ordered from now on.
     void Sort() {
         m_ordered = true;

@@ -254,6 +254,42 @@ TEST_F(UiCtlRowsTest, RowsExistForTheShownRecordsInViewAndAreHandedOnWhileScroll
     }
 }
 
+// A list filled again at once: ordered stably, the selection cleared, and
+// the rows in view kept and handed to what is listed now, a row whose key is
+// listed again showing the new record.
+TEST_F(UiCtlRowsTest, ResetListsTheNewRecordsInOrderWithTheRowsInViewHandedOn) {
+    Open();
+    list->Select(2);
+    s_heard.clear();
+    const std::vector<FrameId> before = Children(rows);
+    const int made = list->made;
+    // Key 2 comes back at another place; ties keep the order given.
+    std::vector<Item> items;
+    for (uint32_t k = 100; k < 130; ++k)
+        items.push_back({k, 130 - k});
+    items.push_back({2, 5});
+    items.push_back({3, 5});
+    list->Reset(items);
+    uint32_t key = 0;
+    EXPECT_FALSE(list->Selected(&key));
+    std::vector<std::pair<int32_t, intptr_t>> selection;
+    for (const auto &h : s_heard)
+        if (h.first == CTL_FRAMELIST_NOTIFY_CLEARED || h.first == CTL_FRAMELIST_NOTIFY_SELECTED)
+            selection.push_back(h);
+    EXPECT_EQ(selection, (std::vector<std::pair<int32_t, intptr_t>>{{CTL_FRAMELIST_NOTIFY_CLEARED, 2}}));
+    EXPECT_FALSE(s_selected[before[1]]);  // told before it was handed on
+    EXPECT_EQ(list->ShownCount(), items.size());
+    const std::vector<uint32_t> keys = list->ShownKeys();
+    ASSERT_GE(keys.size(), 7u);
+    EXPECT_EQ(std::vector<uint32_t>(keys.begin(), keys.begin() + 7),
+              (std::vector<uint32_t>{129, 128, 127, 126, 125, 2, 3}));
+    Update();
+    EXPECT_EQ(Keys(), Expected(0, size_t(ROOM / s_rowHeight)));
+    EXPECT_EQ(list->made, made);  // the rows in view were enough
+    for (const FrameId row : Children(rows))
+        EXPECT_NE(std::find(before.begin(), before.end(), row), before.end());
+}
+
 TEST_F(UiCtlRowsTest, TheSelectionFollowsItsRecordAcrossRowsAndGoesWithIt) {
     Open();
     const FrameId second = Children(rows)[1];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "account/cli/acctclictx.h"
@@ -24,6 +25,7 @@
 #include "engine/text/textwriter.h"
 #include "ui/controls/uictlbtn.h"
 #include "ui/controls/uictlinstance.h"
+#include "ui/controls/uictlrows.h"
 #include "ui/controls/uictltip.h"
 #include "ui/game/controls/gmctlselection.h"
 #include "ui/game/templates/templatesapply.h"
@@ -44,56 +46,92 @@ constexpr uint32_t TIP_BELOW_FRAME = FRAME_TIP_BOTTOM, TIP_BELOW_TIP = FRAME_TIP
 constexpr char16_t SEPARATOR = u'\\';
 constexpr const char16_t *PARENT_TEXT = u"..";
 
-HFrameImageList s_folderIcons, s_templateIcons;
-
 HFrameImageList MakeIcons() {
     char16_t path[3];
     return FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 18, {16, 16}, {64, 16},
                                 UiArtPath(TEMPLATES_ART_LIST_ICONS, path), ICON_COUNT);
 }
 
-void CloseIcons(HFrameImageList *list) {
-    if (*list)
-        FrameImageListClose(*list);
-    *list = nullptr;
+// ---------------------------------------------------------- records
+
+// A folder or template the list holds; only those in view have a row.
+struct TemplateRecord {
+    int32_t code;         // TemplatesListItemCode of the folder or template
+    uint32_t value;       // folders: the directory id (0: the parent folder); templates: 1 when it cannot be applied
+    std::u16string text;  // folders: the path (".." for the parent); templates: the name
+};
+
+bool IsFolder(const TemplateRecord &r) {
+    return !(r.code & 1);
 }
 
-uint32_t ItemWord(FrameId item, uint32_t msgId) {
-    uint32_t value = 0;
-    FrameSendMsg(item, msgId, nullptr, &value);
-    return value;
+// Folders first, the parent-folder item leading; then templates, those that
+// cannot be applied last; each part in natural order of the full text.
+bool RecordAfter(const TemplateRecord &a, const TemplateRecord &b) {
+    const bool folderA = IsFolder(a), folderB = IsFolder(b);
+    if (folderA != folderB)
+        return !folderA;
+    if (folderA) {
+        if ((a.value == 0) != (b.value == 0))
+            return a.value != 0;
+    } else if (a.value != b.value) {
+        return a.value > b.value;
+    }
+    return CtlTextSelectableCompareStrings(a.text.c_str(), b.text.c_str()) > 0;
 }
 
-const char16_t *ItemText(FrameId item) {
-    const char16_t *text = nullptr;
-    FrameSendMsg(item, TEMPLATES_ITEM_MSG_FULL_TEXT, nullptr, &text);
-    return text ? text : u"";
+// Whether the agent (0: none) cannot take the template.
+bool CannotApply(uint32_t templateId, uint32_t agent) {
+    if (!agent)
+        return false;
+    uint32_t error = ACCOUNT_TEMPLATE_ERROR_NONE;
+    if (AccountCliTemplateGetType(templateId) == ACCOUNT_TEMPLATE_TYPE_SKILL) {
+        AccountTemplateDataSkill data{};
+        return !AccountCliTemplateGetSkill(templateId, &data, &error) || !TemplatesSkillsCanApply(agent, data);
+    }
+    AccountTemplateDataEquip data{};
+    return !AccountCliTemplateGetEquip(templateId, &data, &error) || !TemplatesEquipmentCanApply(agent, data);
 }
 
-// ---------------------------------------------------------- items
+TemplateRecord TemplateOf(uint32_t templateId, uint32_t agent) {
+    return {TemplatesListItemCode(templateId, 1), CannotApply(templateId, agent) ? 1u : 0u,
+            AccountCliTemplateGetName(templateId)};
+}
 
-class CTemplatesListItem : public CUiCtlInstance {
+TemplateRecord FolderOf(uint32_t dirId) {
+    return {TemplatesListItemCode(dirId, 0), dirId, dirId ? AccountCliTemplateDirGetPath(dirId) : PARENT_TEXT};
+}
+
+// ---------------------------------------------------------- rows
+
+// What a row shows: create param and ITEM_MSG_SET's payload.
+struct RowShows {
+    const TemplateRecord *record;
+    uint32_t agent;  // the tooltip's
+};
+constexpr uint32_t ITEM_MSG_SET = 76;  // const RowShows *
+
+HFrameImageList s_icons;
+
+class CTemplatesListItem final : public CUiCtlInstance {
 public:
     void OnCreate(const void *msg) override {
         const FrameId id = ThisFrame();
-        Init(*static_cast<const uintptr_t *>(msg));
         const FrameId label = FrameCreate(id, 0, ITEM_CHILD_LABEL, CtlTextProc, 0, nullptr);
         FrameSetMouseFlags(label, 0, ~0u);
         const FrameId highlight = FrameCreate(id, 0, ITEM_CHILD_HIGHLIGHT, GmCtlSelectionProc, 0, nullptr);
         FrameSetLayer(highlight, -1);
         FrameSetMouseFlags(highlight, 0, ~0u);
-        m_label = Label();
-        CtlTextSetCodedText(label, TextEncode(TEXT_BUILTIN_STR1, TEXT_PARAM_STR1, m_label.c_str(), TEXT_PARAM_NONE));
-        Recolor();
+        if (const auto *shows = reinterpret_cast<const RowShows *>(*static_cast<const uintptr_t *>(msg)))
+            Show(*shows);
     }
 
     void OnRebuildContent(const FrameMsgPaint *paint) override {
-        const HFrameImageList icons = Icons();
-        if (!icons || !(paint->layers & (1u << ICON_LAYER)))
+        if (!s_icons || !(paint->layers & (1u << ICON_LAYER)))
             return;
         const float y = std::max(0.0f, (paint->height - TEMPLATES_ITEM_ICON) / 2);
         const FrameRect rect{0, y, TEMPLATES_ITEM_ICON, y + TEMPLATES_ITEM_ICON};
-        FrameContentAddImage(ThisFrame(), &rect, icons, Icon(), ICON_LAYER, nullptr);
+        FrameContentAddImage(ThisFrame(), &rect, s_icons, Icon(), ICON_LAYER, nullptr);
     }
 
     void OnGetInsets(FrameRect *insets) override { *insets = {1, 0, 1, 2}; }
@@ -104,7 +142,8 @@ public:
         const float font = FrameGetFontHeight(id);
         FrameSetRect(FrameGetChild(id, ITEM_CHILD_LABEL), {TEMPLATES_ITEM_LABEL_X, (size->height - font) / 2},
                      {std::max(0.0f, size->width - TEMPLATES_ITEM_LABEL_X), font});
-        Placed(size->width);
+        m_width = size->width;
+        PlaceTip(false);
     }
 
     void OnMeasure(const FrameMsgMeasure *measure) override {
@@ -127,7 +166,7 @@ public:
         FrameSendMsg(FrameGetChild(ThisFrame(), ITEM_CHILD_HIGHLIGHT), GM_CTL_SELECTION_MSG_HOVER, msg, nullptr);
     }
 
-    virtual int32_t Message(uint32_t msgId, const void *, void *out) {
+    int32_t Message(uint32_t msgId, const void *msg, void *out) {
         switch (msgId) {
         case TEMPLATES_ITEM_MSG_DESELECT:
         case TEMPLATES_ITEM_MSG_SELECT:
@@ -138,7 +177,7 @@ public:
             return 0;
         case TEMPLATES_ITEM_MSG_IS_FOLDER:
             if (out)
-                *static_cast<uint32_t *>(out) = IsFolder() ? 1 : 0;
+                *static_cast<uint32_t *>(out) = Folder() ? 1 : 0;
             return 1;
         case TEMPLATES_ITEM_MSG_FULL_TEXT:
             if (out)
@@ -146,22 +185,74 @@ public:
             return 1;
         case TEMPLATES_ITEM_MSG_GET_VALUE:
             if (out)
-                *static_cast<uint32_t *>(out) = Value();
+                *static_cast<uint32_t *>(out) = m_value;
             return 1;
+        case TEMPLATES_ITEM_MSG_GET_CODE:
+            if (out)
+                *static_cast<int32_t *>(out) = m_code;
+            return 1;
+        case ITEM_MSG_SET:
+            if (msg)
+                Show(*static_cast<const RowShows *>(msg));
+            return 0;
         default:
             return -1;
         }
     }
 
-protected:
-    virtual void Init(uintptr_t param) = 0;
-    virtual std::u16string Label() const = 0;
-    virtual bool IsFolder() const = 0;
-    virtual uint32_t Value() const = 0;
-    virtual uint32_t Icon() const = 0;
-    virtual HFrameImageList Icons() const = 0;
-    virtual bool Grey() const { return false; }
-    virtual void Placed(float) {}
+private:
+    bool Folder() const { return !(m_code & 1); }
+    uint32_t Icon() const {
+        return !Folder() ? TEMPLATES_ICON_TEMPLATE : m_value ? TEMPLATES_ICON_FOLDER : TEMPLATES_ICON_PARENT;
+    }
+    bool Grey() const { return !Folder() && m_value; }
+
+    // Takes a record to show: a new row's, or a row handed from a record
+    // that left the view.
+    void Show(const RowShows &shows) {
+        const FrameId id = ThisFrame();
+        const TemplateRecord &r = *shows.record;
+        const uint32_t icon = Icon();
+        const bool first = m_code < 0;
+        m_code = r.code;
+        m_value = r.value;
+        if (first || m_fullText != r.text) {
+            m_fullText = r.text;
+            std::u16string label = m_fullText;
+            if (Folder() && m_value) {
+                const size_t slash = m_fullText.rfind(SEPARATOR);
+                if (slash != std::u16string::npos)
+                    label = m_fullText.substr(slash + 1);
+            }
+            CtlTextSetCodedText(FrameGetChild(id, ITEM_CHILD_LABEL),
+                                TextEncode(TEXT_BUILTIN_STR1, TEXT_PARAM_STR1, label.c_str(), TEXT_PARAM_NONE));
+        }
+        Recolor();
+        if (first || icon != Icon())
+            FrameInvalidate(id);
+        const TemplatesTipParam tip{Folder() ? 0 : uint32_t(m_code) / 2, shows.agent};
+        if (first || tip.templateId != m_tip.templateId || tip.agent != m_tip.agent) {
+            m_tip = tip;
+            if (tip.templateId) {
+                FrameSetTooltip(id, 0, TemplatesTipProc, &tip, sizeof(tip));
+                PlaceTip(true);
+            } else {
+                FrameClearTooltip(id);
+            }
+        }
+    }
+
+    // Beside a wide row, below a narrow one.
+    void PlaceTip(bool always) {
+        if (!m_tip.templateId)
+            return;
+        const bool beside = m_width >= TEMPLATES_ITEM_TIP_BESIDE_WIDTH;
+        if (beside == m_tipBeside && !always)
+            return;
+        m_tipBeside = beside;
+        FrameSetTooltipPlacement(ThisFrame(), beside ? TIP_BESIDE_FRAME : TIP_BELOW_FRAME,
+                                 beside ? TIP_BESIDE_TIP : TIP_BELOW_TIP, {0, 0});
+    }
 
     void Recolor() {
         const uint32_t color = Grey() ? (m_selected ? TEMPLATES_ITEM_COLOR_GREY_SELECTED : TEMPLATES_ITEM_COLOR_GREY)
@@ -169,161 +260,75 @@ protected:
         FrameSendMsg(FrameGetChild(ThisFrame(), ITEM_CHILD_LABEL), CTLTEXT_MSG_SET_COLOR, &color, nullptr);
     }
 
-    std::u16string m_label, m_fullText;
+    std::u16string m_fullText;
+    TemplatesTipParam m_tip{0, 0};
+    int32_t m_code = -1;  // none yet
+    uint32_t m_value = 0;
+    float m_width = 0;
     bool m_selected = false;
-};
-
-class CTemplatesFolderItem final : public CTemplatesListItem {
-protected:
-    void Init(uintptr_t param) override {
-        m_dirId = uint32_t(param);
-        m_fullText = m_dirId ? AccountCliTemplateDirGetPath(m_dirId) : PARENT_TEXT;
-    }
-    std::u16string Label() const override {
-        if (!m_dirId)
-            return PARENT_TEXT;
-        const size_t slash = m_fullText.rfind(SEPARATOR);
-        return slash == std::u16string::npos ? m_fullText : m_fullText.substr(slash + 1);
-    }
-    bool IsFolder() const override { return true; }
-    uint32_t Value() const override { return m_dirId; }
-    uint32_t Icon() const override { return m_dirId ? TEMPLATES_ICON_FOLDER : TEMPLATES_ICON_PARENT; }
-    HFrameImageList Icons() const override { return s_folderIcons; }
-
-private:
-    uint32_t m_dirId = 0;
-};
-
-class CTemplatesTemplateItem final : public CTemplatesListItem {
-public:
-    void OnCreate(const void *msg) override {
-        CTemplatesListItem::OnCreate(msg);
-        const FrameId id = ThisFrame();
-        FrameRegisterMsg(id, UI_MSG_TEMPLATE_CHANGED);
-        FrameRegisterMsg(id, UI_MSG_PROFESSION_BITS);
-        Check();
-        SetTip();
-    }
-
-    int32_t Message(uint32_t msgId, const void *msg, void *out) override {
-        switch (msgId) {
-        case TEMPLATES_ITEM_MSG_SET_AGENT: {
-            const auto agent = uint32_t(CtlMsgArg(msg));
-            if (agent == m_agent)
-                return 0;
-            m_agent = agent;
-            Check();
-            SetTip();
-            return 0;
-        }
-        case UI_MSG_TEMPLATE_CHANGED:
-            if (uint32_t(reinterpret_cast<uintptr_t>(msg)) == m_templateId)
-                Check();
-            return 0;
-        case UI_MSG_PROFESSION_BITS:
-            if (m_agent && msg && *static_cast<const uint32_t *>(msg) == m_agent)
-                Check();
-            return 0;
-        default:
-            return CTemplatesListItem::Message(msgId, msg, out);
-        }
-    }
-
-protected:
-    void Init(uintptr_t param) override {
-        m_templateId = uint32_t(param);
-        m_fullText = AccountCliTemplateGetName(m_templateId);
-    }
-    std::u16string Label() const override { return m_fullText; }
-    bool IsFolder() const override { return false; }
-    uint32_t Value() const override { return m_cannotApply ? 1 : 0; }
-    uint32_t Icon() const override { return TEMPLATES_ICON_TEMPLATE; }
-    HFrameImageList Icons() const override { return s_templateIcons; }
-    bool Grey() const override { return m_cannotApply; }
-    void Placed(float width) override {
-        const bool beside = width >= TEMPLATES_ITEM_TIP_BESIDE_WIDTH;
-        if (beside == m_tipBeside)
-            return;
-        m_tipBeside = beside;
-        FrameSetTooltipPlacement(ThisFrame(), beside ? TIP_BESIDE_FRAME : TIP_BELOW_FRAME,
-                                 beside ? TIP_BESIDE_TIP : TIP_BELOW_TIP, {0, 0});
-    }
-
-private:
-    void Check() {
-        bool applicable = true;
-        if (m_agent) {
-            uint32_t error = ACCOUNT_TEMPLATE_ERROR_NONE;
-            if (AccountCliTemplateGetType(m_templateId) == ACCOUNT_TEMPLATE_TYPE_SKILL) {
-                AccountTemplateDataSkill data{};
-                applicable = AccountCliTemplateGetSkill(m_templateId, &data, &error) &&
-                             TemplatesSkillsCanApply(m_agent, data);
-            } else {
-                AccountTemplateDataEquip data{};
-                applicable = AccountCliTemplateGetEquip(m_templateId, &data, &error) &&
-                             TemplatesEquipmentCanApply(m_agent, data);
-            }
-        }
-        if (applicable != m_cannotApply)
-            return;
-        m_cannotApply = !applicable;
-        Recolor();
-        FrameInvalidate(ThisFrame());
-        FrameNotifyParent(ThisFrame(), TEMPLATES_ITEM_NOTIFY_CHECKED, 0, 0);
-    }
-
-    void SetTip() {
-        const TemplatesTipParam tip{m_templateId, m_agent};
-        FrameSetTooltip(ThisFrame(), 0, TemplatesTipProc, &tip, sizeof(tip));
-        m_tipBeside = true;
-        Placed(0);
-    }
-
-    uint32_t m_templateId = 0;
-    uint32_t m_agent = 0;
-    bool m_cannotApply = false;
     bool m_tipBeside = false;
 };
 
-template <class T>
-int32_t ItemProc(const FrameMsgHdr *hdr, const void *msg, void *out, HFrameImageList *icons) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-        *icons = MakeIcons();
-        break;
-    case FRAME_MSG_CLASS_SHUTDOWN:
-        CloseIcons(icons);
-        break;
-    default:
-        if (((hdr->msgId >= 70 && hdr->msgId <= 79) || hdr->msgId >= 0x10000000) && hdr->param && *hdr->param) {
-            const int32_t r = UiCtlInstancePtr<T>(hdr)->Message(hdr->msgId, msg, out);
-            if (r >= 0)
-                return r;
-        }
-        break;
-    }
-    return UiCtlInstanceProc<T>(hdr, msg, out);
-}
+// The records in list order; row frames exist only for those in view.
+float s_rowHeight = 20;  // as the last row measured tells it
 
-// ---------------------------------------------------------- sort
-
-// Non-zero when a belongs after b.
-int32_t SortItems(FrameId a, FrameId b) {
-    const bool folderA = ItemWord(a, TEMPLATES_ITEM_MSG_IS_FOLDER) != 0;
-    const bool folderB = ItemWord(b, TEMPLATES_ITEM_MSG_IS_FOLDER) != 0;
-    if (folderA != folderB)
-        return folderA ? 0 : 1;
-    const uint32_t valueA = ItemWord(a, TEMPLATES_ITEM_MSG_GET_VALUE);
-    const uint32_t valueB = ItemWord(b, TEMPLATES_ITEM_MSG_GET_VALUE);
-    if (folderA) {
-        // The parent-folder item (directory id 0) leads.
-        if ((valueA == 0) != (valueB == 0))
-            return valueA == 0 ? 0 : 1;
-    } else if (valueA != valueB) {
-        return valueA > valueB ? 1 : 0;
+class CTemplateRows : public CUiCtlRowsOf<TemplateRecord> {
+public:
+    CTemplateRows() : CUiCtlRowsOf<TemplateRecord>(~0u, TEMPLATES_ITEM_NOTIFY_PRESS, 0, &s_rowHeight) {
+        SetOrdered();
     }
-    return CtlTextSelectableCompareStrings(ItemText(a), ItemText(b)) > 0 ? 1 : 0;
-}
+
+    // The agent the templates are checked against.
+    void SetAgent(uint32_t agent) {
+        m_agent = agent;
+        ModifyAll([agent](TemplateRecord &r) {
+            if (!IsFolder(r))
+                r.value = CannotApply(uint32_t(r.code) / 2, agent) ? 1 : 0;
+        });
+        Changed();
+        ShowAgain();
+    }
+    // Checks one template again (its data or the agent's changed).
+    void Check(uint32_t templateId) {
+        const uint32_t key = uint32_t(TemplatesListItemCode(templateId, 1));
+        const TemplateRecord *r = Find(key);
+        const uint32_t value = CannotApply(templateId, m_agent) ? 1 : 0;
+        if (!r || r->value == value)
+            return;
+        Modify(key, [value](TemplateRecord &t) { t.value = value; });
+        if (const FrameId row = RowOf(key))
+            SetRow(row, *Find(key));
+    }
+    void AddTemplate(uint32_t templateId) {
+        if (!Has(uint32_t(TemplatesListItemCode(templateId, 1))))
+            Insert(TemplateOf(templateId, m_agent), true);
+    }
+    uint32_t Agent() const { return m_agent; }
+
+protected:
+    uint32_t Key(const TemplateRecord &r) const override { return uint32_t(r.code); }
+    bool After(const TemplateRecord &a, const TemplateRecord &b) const override { return RecordAfter(a, b); }
+    FrameId MakeRow(const TemplateRecord &r) override {
+        const RowShows shows{&r, m_agent};
+        return FrameCreate(ThisFrame(), 0, m_nextCode++, TemplatesListItemProc, reinterpret_cast<uintptr_t>(&shows),
+                           nullptr);
+    }
+    void SetRow(FrameId row, const TemplateRecord &r) override {
+        const RowShows shows{&r, m_agent};
+        FrameSendMsg(row, ITEM_MSG_SET, &shows, nullptr);
+    }
+
+private:
+    void ShowAgain() {
+        ForEachRow([this](FrameId row, uint32_t key) {
+            if (const TemplateRecord *r = Find(key))
+                SetRow(row, *r);
+        });
+    }
+
+    uint32_t m_agent = 0;
+    int32_t m_nextCode = 0;
+};
 
 // ---------------------------------------------------------- list
 
@@ -333,12 +338,12 @@ public:
         const FrameId id = ThisFrame();
         const FrameId header = FrameCreate(id, 0, TEMPLATES_LIST_CHILD_HEADER, CtlTextProc, 0, nullptr);
         FrameSetTextStyle(header, HEADER_TEXT_STYLE);
-        const CtlViewChild page{0, CtlFrameListSelectProc, 0};
+        const CtlViewChild page{0, UiCtlRowsProc<CTemplateRows>, 0};
         const FrameId view = FrameCreate(id, VIEW_STYLES, TEMPLATES_LIST_CHILD_VIEW, UiCtlViewProc,
                                          reinterpret_cast<uintptr_t>(&page), nullptr);
         FramePushClass(view, UiCtlPanelProc, 0);
-        CtlFrameListSetSortFunc(List(), SortItems);
-        for (const uint32_t msgId : {UI_MSG_TEMPLATE_ADDED, UI_MSG_TEMPLATE_REMOVED, UI_MSG_TEMPLATE_LIST_READY})
+        for (const uint32_t msgId : {UI_MSG_TEMPLATE_ADDED, UI_MSG_TEMPLATE_REMOVED, UI_MSG_TEMPLATE_LIST_READY,
+                                     UI_MSG_TEMPLATE_CHANGED, UI_MSG_PROFESSION_BITS})
             FrameRegisterMsg(id, msgId);
     }
 
@@ -355,17 +360,9 @@ public:
     }
 
     void OnNotify(const FrameMsgNotify *n) override {
-        if (n->childCode != TEMPLATES_LIST_CHILD_VIEW)
+        if (n->childCode != TEMPLATES_LIST_CHILD_VIEW || m_quiet)
             return;
         const FrameId id = ThisFrame();
-        // A re-checked template moves to its place even while the list fills.
-        if (n->notifyCode == CTL_FRAMELIST_NOTIFY_ITEM && n->param1 &&
-            reinterpret_cast<const FrameMsgNotify *>(n->param1)->notifyCode == TEMPLATES_ITEM_NOTIFY_CHECKED) {
-            CtlFrameListSort(List());
-            return;
-        }
-        if (m_quiet)
-            return;
         switch (n->notifyCode) {
         case CTL_FRAMELIST_NOTIFY_SELECTED: {
             const auto code = int32_t(n->param1);
@@ -379,15 +376,14 @@ public:
             return;
         case CTL_FRAMELIST_NOTIFY_ITEM: {
             const auto *item = reinterpret_cast<const FrameMsgNotify *>(n->param1);
-            if (!item)
+            if (!item || item->notifyCode != TEMPLATES_ITEM_NOTIFY_DOUBLE)
                 return;
-            if (item->notifyCode == TEMPLATES_ITEM_NOTIFY_DOUBLE) {
-                if (item->childCode & 1) {
-                    FrameNotifyParent(id, TEMPLATES_LIST_NOTIFY_ACTIVATE, item->childCode, 0);
-                } else {
-                    Enter(item->childId);
-                    FrameNotifyParent(id, TEMPLATES_LIST_NOTIFY_CLEARED, 0, 0);
-                }
+            // The row's child code is the record's code here.
+            if (item->childCode & 1) {
+                FrameNotifyParent(id, TEMPLATES_LIST_NOTIFY_ACTIVATE, item->childCode, 0);
+            } else {
+                Enter(item->childCode);
+                FrameNotifyParent(id, TEMPLATES_LIST_NOTIFY_CLEARED, 0, 0);
             }
             return;
         }
@@ -397,7 +393,7 @@ public:
     }
 
     int32_t Message(uint32_t msgId, const void *msg, void *out) {
-        const FrameId list = List();
+        CTemplateRows *rows = Rows();
         switch (msgId) {
         case TEMPLATES_LIST_MSG_GET_FOLDER:
             if (out) {
@@ -412,9 +408,9 @@ public:
                 *static_cast<TemplatesListSelection *>(out) = Selection();
             return 1;
         case TEMPLATES_LIST_MSG_OPEN: {
-            int32_t code = 0;
-            if (list && CtlFrameListGetSelection(list, &code) && !(code & 1))
-                Enter(CtlFrameListGetItemFrameId(list, code));
+            uint32_t code = 0;
+            if (rows && rows->Selected(&code) && !(code & 1))
+                Enter(int32_t(code));
             return 0;
         }
         case TEMPLATES_LIST_MSG_REFRESH:
@@ -422,13 +418,13 @@ public:
             return 0;
         case TEMPLATES_LIST_MSG_SELECT: {
             const auto *s = static_cast<const TemplatesListSelection *>(msg);
-            if (!s || !list)
+            if (!s || !rows)
                 return 0;
             const int32_t code = TemplatesListItemCode(s->id, s->isTemplate);
-            if ((s->id == 0 && s->isTemplate) || (code == 0 && AtRoot()) || !CtlFrameListGetItemFrameId(list, code))
-                CtlFrameListClearSelection(list);
+            if ((s->id == 0 && s->isTemplate) || (code == 0 && AtRoot()) || !rows->Has(uint32_t(code)))
+                rows->Clear();
             else
-                CtlFrameListSelectItem(list, code);
+                rows->Select(uint32_t(code));
             return 0;
         }
         case TEMPLATES_LIST_MSG_SET_AGENT: {
@@ -436,9 +432,8 @@ public:
             if (agent == m_agent)
                 return 0;
             m_agent = agent;
-            ForEachItem([&](FrameId item) {
-                FrameSendMsg(item, TEMPLATES_ITEM_MSG_SET_AGENT, FrameMsgFromValue(int32_t(agent)), nullptr);
-            });
+            if (rows)
+                rows->SetAgent(agent);
             return 0;
         }
         case TEMPLATES_LIST_MSG_SET_TYPE: {
@@ -453,7 +448,8 @@ public:
             if (const FrameId wait = FrameGetChild(ThisFrame(), TEMPLATES_LIST_CHILD_WAIT))
                 FrameDestroy(wait);
             if (type == TEMPLATES_LIST_TYPE_NONE) {
-                Quiet([&] { FrameSendMsg(list, 70, nullptr, nullptr); });
+                if (rows)
+                    Quiet([&] { rows->Reset({}); });
                 Header();
             } else {
                 Refresh();
@@ -462,16 +458,25 @@ public:
         }
         case UI_MSG_TEMPLATE_ADDED: {
             const auto templateId = uint32_t(reinterpret_cast<uintptr_t>(msg));
-            if (m_type < ACCOUNT_TEMPLATE_TYPES && AccountCliTemplateGetType(templateId) == m_type)
-                AddTemplate(templateId);
+            if (rows && m_type < ACCOUNT_TEMPLATE_TYPES && AccountCliTemplateGetType(templateId) == m_type)
+                rows->AddTemplate(templateId);
             return 0;
         }
         case UI_MSG_TEMPLATE_REMOVED: {
-            const int32_t code = TemplatesListItemCode(uint32_t(reinterpret_cast<uintptr_t>(msg)), 1);
-            if (list && CtlFrameListGetItemFrameId(list, code))
-                FrameSendMsg(list, 72, FrameMsgFromValue(code), nullptr);
+            bool shown = false;
+            if (rows)
+                rows->Remove(uint32_t(TemplatesListItemCode(uint32_t(reinterpret_cast<uintptr_t>(msg)), 1)), nullptr,
+                             &shown);
             return 0;
         }
+        case UI_MSG_TEMPLATE_CHANGED:
+            if (rows)
+                rows->Check(uint32_t(reinterpret_cast<uintptr_t>(msg)));
+            return 0;
+        case UI_MSG_PROFESSION_BITS:
+            if (rows && m_agent && msg && *static_cast<const uint32_t *>(msg) == m_agent)
+                rows->SetAgent(m_agent);
+            return 0;
         case UI_MSG_TEMPLATE_LIST_READY:
             if (uint32_t(reinterpret_cast<uintptr_t>(msg)) != m_type)
                 return 0;
@@ -486,9 +491,9 @@ public:
     }
 
 private:
-    FrameId List() const {
+    CTemplateRows *Rows() const {
         const FrameId view = FrameGetChild(ThisFrame(), TEMPLATES_LIST_CHILD_VIEW);
-        return view ? CtlViewGetPage(view) : 0;
+        return view ? UiCtlRowsGet<CTemplateRows>(CtlViewGetPage(view)) : nullptr;
     }
 
     bool AtRoot() const { return m_folder.size() <= 1; }
@@ -501,25 +506,23 @@ private:
         m_quiet = was;
     }
 
-    template <typename F>
-    void ForEachItem(F &&f) {
-        // Items move while they re-check: visit a copy of the order.
-        const FrameId list = List();
-        std::vector<FrameId> items;
-        for (FrameId item = list ? FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0) : 0; item;
-             item = FrameGetRelation(list, FRAME_RELATION_NEXT_CHILD, item))
-            items.push_back(item);
-        for (const FrameId item : items)
-            if (FrameIsValid(item))
-                f(item);
+    TemplatesListSelection Selection() const {
+        const CTemplateRows *rows = Rows();
+        uint32_t code = 0;
+        if (!rows || !rows->Selected(&code))
+            return {0, 1};
+        return {code / 2, code & 1};
     }
 
-    TemplatesListSelection Selection() const {
-        const FrameId list = List();
-        int32_t code = 0;
-        if (!list || !CtlFrameListGetSelection(list, &code))
-            return {0, 1};
-        return {uint32_t(code) / 2, uint32_t(code) & 1};
+    // Keeps the selection by kind and name: ids change when the store reads
+    // the type again.
+    void KeepSelection() {
+        const CTemplateRows *rows = Rows();
+        uint32_t code = 0;
+        const TemplateRecord *r = rows && rows->Selected(&code) ? rows->Find(code) : nullptr;
+        m_keep = r != nullptr;
+        m_keepKind = code & 1;
+        m_keepText = r ? r->text : u"";
     }
 
     void Header() {
@@ -541,15 +544,12 @@ private:
     void Refresh() {
         if (m_type >= ACCOUNT_TEMPLATE_TYPES)
             return;
-        // Ids change when the store reads the type again: keep the selection by kind and name.
-        const FrameId list = List();
-        int32_t code = 0;
-        const bool had = list && CtlFrameListGetSelection(list, &code);
-        m_keepKind = had ? uint32_t(code & 1) : 0;
-        m_keepText = had ? ItemText(CtlFrameListGetItemFrameId(list, code)) : u"";
-        m_keep = had;
+        KeepSelection();
         m_refreshing = true;
         Quiet([&] {
+            // Emptied at once: the store forgets its templates one by one.
+            if (CTemplateRows *rows = Rows())
+                rows->Reset({});
             AccountCliTemplateUnload(m_type);
             AccountCliTemplateLoad(m_type);
         });
@@ -565,54 +565,35 @@ private:
         }
     }
 
-    void AddTemplate(uint32_t templateId) {
-        const FrameId list = List();
-        const int32_t code = TemplatesListItemCode(templateId, 1);
-        if (!list || CtlFrameListGetItemFrameId(list, code))
-            return;
-        const FrameId item = CtlFrameListAddItem(list, 0, code, TemplatesListTemplateItemProc, templateId);
-        FrameSendMsg(item, TEMPLATES_ITEM_MSG_SET_AGENT, FrameMsgFromValue(int32_t(m_agent)), nullptr);
-    }
-
     void Fill() {
-        const FrameId list = List();
-        if (!list || m_type >= ACCOUNT_TEMPLATE_TYPES || !AccountCliTemplateIsReady(m_type))
+        CTemplateRows *rows = Rows();
+        if (!rows || m_type >= ACCOUNT_TEMPLATE_TYPES || !AccountCliTemplateIsReady(m_type))
             return;
-        int32_t selected = 0;
-        bool had = CtlFrameListGetSelection(list, &selected);
-        if (had && !m_keep) {
-            m_keep = true;
-            m_keepKind = uint32_t(selected & 1);
-            m_keepText = ItemText(CtlFrameListGetItemFrameId(list, selected));
-        }
-        Quiet([&] {
-            FrameSendMsg(list, 70, nullptr, nullptr);
-            // Filled unordered and sorted once: placing each item as it
-            // comes walks the whole list per item.
-            CtlFrameListSetSortFunc(list, nullptr);
-            if (!AtRoot())
-                CtlFrameListAddItem(list, 0, 0, TemplatesListFolderItemProc, 0);
-            const std::u16string filter = m_folder.substr(1);
-            for (uint32_t dir = 0; AccountCliTemplateDirNext(m_type, filter.c_str(), &dir);) {
-                const int32_t code = TemplatesListItemCode(dir, 0);
-                if (CtlFrameListGetItemFrameId(list, code)) {
-                    LogMsgA(2, "Template list: folder %u listed twice; skipped", dir);
-                    continue;
-                }
-                CtlFrameListAddItem(list, 0, code, TemplatesListFolderItemProc, dir);
+        if (!m_keep)
+            KeepSelection();
+        std::vector<TemplateRecord> records;
+        if (!AtRoot())
+            records.push_back(FolderOf(0));
+        const std::u16string filter = m_folder.substr(1);
+        std::unordered_set<uint32_t> folders;
+        for (uint32_t dir = 0; AccountCliTemplateDirNext(m_type, filter.c_str(), &dir);) {
+            if (!folders.insert(dir).second) {
+                LogMsgA(2, "Template list: folder %u listed twice; skipped", dir);
+                continue;
             }
-            for (uint32_t id = 0; AccountCliTemplateNextInFolder(m_type, filter.c_str(), &id);)
-                AddTemplate(id);
-            CtlFrameListSetSortFunc(list, SortItems);
-        });
+            records.push_back(FolderOf(dir));
+        }
+        for (uint32_t id = 0; AccountCliTemplateNextInFolder(m_type, filter.c_str(), &id);)
+            records.push_back(TemplateOf(id, m_agent));
+        Quiet([&] { rows->Reset(std::move(records)); });
         bool reselected = false;
         if (m_keep) {
-            for (FrameId item = FrameGetRelation(list, FRAME_RELATION_FIRST_CHILD, 0); item && !reselected;
-                 item = FrameGetRelation(list, FRAME_RELATION_NEXT_CHILD, item)) {
-                const int32_t code = FrameGetChildCode(item);
-                if (uint32_t(code & 1) == m_keepKind && m_keepText == ItemText(item)) {
-                    Quiet([&] { CtlFrameListSelectItem(list, code); });
+            for (const uint32_t code : rows->ShownKeys()) {
+                const TemplateRecord *r = rows->Find(code);
+                if ((code & 1) == m_keepKind && r && r->text == m_keepText) {
+                    Quiet([&] { rows->Select(code); });
                     reselected = true;
+                    break;
                 }
             }
         }
@@ -623,13 +604,14 @@ private:
         m_keepText.clear();
     }
 
-    void Enter(FrameId item) {
-        if (!item)
+    void Enter(int32_t code) {
+        const CTemplateRows *rows = Rows();
+        const TemplateRecord *r = rows ? rows->Find(uint32_t(code)) : nullptr;
+        if (!r || !IsFolder(*r))
             return;
-        const uint32_t dir = ItemWord(item, TEMPLATES_ITEM_MSG_GET_VALUE);
-        if (dir) {
+        if (r->value) {
             std::u16string path = u"\\";
-            path += ItemText(item);
+            path += r->text;
             path += SEPARATOR;
             if (path.size() >= ACCOUNT_TEMPLATE_PATH_CHARS) {
                 LogMsgA(2, "Template list: folder path too long; not entered");
@@ -688,12 +670,25 @@ int32_t TemplatesListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return UiCtlInstanceProc<CTemplatesList>(hdr, msg, out);
 }
 
-int32_t TemplatesListFolderItemProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return ItemProc<CTemplatesFolderItem>(hdr, msg, out, &s_folderIcons);
-}
-
-int32_t TemplatesListTemplateItemProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return ItemProc<CTemplatesTemplateItem>(hdr, msg, out, &s_templateIcons);
+int32_t TemplatesListItemProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INIT:
+        s_icons = MakeIcons();
+        break;
+    case FRAME_MSG_CLASS_SHUTDOWN:
+        if (s_icons)
+            FrameImageListClose(s_icons);
+        s_icons = nullptr;
+        break;
+    default:
+        if (hdr->msgId >= 70 && hdr->msgId <= 79 && hdr->param && *hdr->param) {
+            const int32_t r = UiCtlInstancePtr<CTemplatesListItem>(hdr)->Message(hdr->msgId, msg, out);
+            if (r >= 0)
+                return r;
+        }
+        break;
+    }
+    return UiCtlInstanceProc<CTemplatesListItem>(hdr, msg, out);
 }
 
 int32_t TemplatesWaitProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

@@ -2,7 +2,8 @@
 // templates of one type in the current folder of the account client's
 // template store, with a parent-folder item ".." below the root. Templates
 // that cannot be applied to the list's character are greyed and sorted
-// last. A wait frame covers the list while the store reads the type.
+// last. Rows are made only for the entries in view. A wait frame covers the
+// list while the store reads the type.
 #pragma once
 #include <cstdint>
 
@@ -32,16 +33,15 @@ inline constexpr int32_t TEMPLATES_LIST_CHILD_HEADER = 1;
 inline constexpr int32_t TEMPLATES_LIST_CHILD_WAIT = 2;
 inline constexpr uint32_t TEMPLATES_LIST_TYPE_NONE = 2;
 
-// Item messages (both kinds).
+// Row messages.
 inline constexpr uint32_t TEMPLATES_ITEM_MSG_DESELECT = 70;
 inline constexpr uint32_t TEMPLATES_ITEM_MSG_SELECT = 71;
 inline constexpr uint32_t TEMPLATES_ITEM_MSG_IS_FOLDER = 72;   // out u32
 inline constexpr uint32_t TEMPLATES_ITEM_MSG_FULL_TEXT = 73;   // out const char16_t *
 inline constexpr uint32_t TEMPLATES_ITEM_MSG_GET_VALUE = 74;   // out u32: directory id / cannot-apply flag
-inline constexpr uint32_t TEMPLATES_ITEM_MSG_SET_AGENT = 75;   // templates: value agent id
+inline constexpr uint32_t TEMPLATES_ITEM_MSG_GET_CODE = 77;    // out i32: the entry's TemplatesListItemCode
 inline constexpr int32_t TEMPLATES_ITEM_NOTIFY_PRESS = 7;
 inline constexpr int32_t TEMPLATES_ITEM_NOTIFY_DOUBLE = 8;
-inline constexpr int32_t TEMPLATES_ITEM_NOTIFY_CHECKED = 9;
 
 inline constexpr uint32_t TEMPLATES_ITEM_COLOR_NORMAL = 0xFFF0F0F0;
 inline constexpr uint32_t TEMPLATES_ITEM_COLOR_SELECTED = 0xFFFFEAB8;
@@ -68,6 +68,5 @@ inline constexpr int32_t TemplatesListItemCode(uint32_t id, uint32_t isTemplate)
 }
 
 int32_t TemplatesListProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t TemplatesListFolderItemProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t TemplatesListTemplateItemProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+int32_t TemplatesListItemProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t TemplatesWaitProc(const FrameMsgHdr *hdr, const void *msg, void *out);

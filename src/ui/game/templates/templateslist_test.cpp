@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "account/cli/acctclitemplate.h"
 #include "base/os/install/testsupport/intestroot.h"
@@ -10,6 +13,8 @@
 #include "char/cli/charcliattrib.h"
 #include "const/programmer/constchar.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "ui/game/templates/templatessummary.h"
 #include "ui/game/testsupport/gmtestvendor.h"
 
@@ -57,34 +62,48 @@ protected:
         return list;
     }
     FrameId Page() const { return CtlViewGetPage(FrameGetChild(list, TEMPLATES_LIST_CHILD_VIEW)); }
-    // The items in list order: full text, with "*" after a template that
-    // cannot be applied.
-    std::vector<std::u16string> Items() const {
+    // The rows in list order after a layout pass (only those in view have
+    // one): full text, with "*" after a template that cannot be applied.
+    std::vector<std::u16string> Items() {
+        Update();
         std::vector<std::u16string> out;
-        const FrameId page = Page();
-        for (FrameId item = FrameGetRelation(page, FRAME_RELATION_FIRST_CHILD, 0); item;
-             item = FrameGetRelation(page, FRAME_RELATION_NEXT_CHILD, item)) {
+        for (const FrameId row : Rows()) {
             const char16_t *text = nullptr;
-            FrameSendMsg(item, TEMPLATES_ITEM_MSG_FULL_TEXT, nullptr, &text);
+            FrameSendMsg(row, TEMPLATES_ITEM_MSG_FULL_TEXT, nullptr, &text);
             uint32_t folder = 0, value = 0;
-            FrameSendMsg(item, TEMPLATES_ITEM_MSG_IS_FOLDER, nullptr, &folder);
-            FrameSendMsg(item, TEMPLATES_ITEM_MSG_GET_VALUE, nullptr, &value);
+            FrameSendMsg(row, TEMPLATES_ITEM_MSG_IS_FOLDER, nullptr, &folder);
+            FrameSendMsg(row, TEMPLATES_ITEM_MSG_GET_VALUE, nullptr, &value);
             out.push_back(std::u16string(text) + (!folder && value ? u"*" : u""));
         }
         return out;
     }
-    // The child code of the item with a full text.
-    int32_t Code(const std::u16string &text) const {
+    std::vector<FrameId> Rows() const {
+        std::vector<FrameId> rows;
         const FrameId page = Page();
-        for (FrameId item = FrameGetRelation(page, FRAME_RELATION_FIRST_CHILD, 0); item;
-             item = FrameGetRelation(page, FRAME_RELATION_NEXT_CHILD, item)) {
+        for (FrameId row = FrameGetRelation(page, FRAME_RELATION_FIRST_CHILD, 0); row;
+             row = FrameGetRelation(page, FRAME_RELATION_NEXT_CHILD, row))
+            rows.push_back(row);
+        return rows;
+    }
+    // The row showing a full text; 0 when none does.
+    FrameId RowOf(const std::u16string &text) {
+        Update();
+        for (const FrameId row : Rows()) {
             const char16_t *t = nullptr;
-            FrameSendMsg(item, TEMPLATES_ITEM_MSG_FULL_TEXT, nullptr, &t);
+            FrameSendMsg(row, TEMPLATES_ITEM_MSG_FULL_TEXT, nullptr, &t);
             if (text == t)
-                return FrameGetChildCode(item);
+                return row;
         }
-        ADD_FAILURE() << "no item";
-        return -1;
+        return 0;
+    }
+    // The code of the entry with a full text.
+    int32_t Code(const std::u16string &text) {
+        int32_t code = -1;
+        if (const FrameId row = RowOf(text))
+            FrameSendMsg(row, TEMPLATES_ITEM_MSG_GET_CODE, nullptr, &code);
+        else
+            ADD_FAILURE() << "no row";
+        return code;
     }
     void Select(const std::u16string &text) {
         const int32_t code = Code(text);
@@ -146,6 +165,18 @@ TEST_F(TemplatesListTest, TemplatesThatCannotBeAppliedAreGreyAndLastUntilTheAgen
     EXPECT_EQ(Items(), (Texts{u"alpha", u"beta*", u"broken*"}));
     FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_AGENT, FrameMsgFromValue(0), nullptr);
     EXPECT_EQ(Items(), (Texts{u"alpha", u"beta", u"broken"}));
+    // The list checks again when the agent's professions or a template change.
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_AGENT, FrameMsgFromValue(ME), nullptr);
+    EXPECT_EQ(Items(), (Texts{u"beta", u"alpha*", u"broken*"}));
+    CharCliProfessionSet(ME, 2, 0, 0);
+    CharCliProfessionSetBits(ME, 0);
+    EXPECT_EQ(Items(), (Texts{u"alpha", u"beta*", u"broken*"}));
+    AccountTemplateDataSkill data{};
+    data.profPrimary = 2;
+    uint32_t error = 0;
+    ASSERT_TRUE(AccountCliTemplateSaveSkill(0, u"beta", data, &error));
+    EXPECT_EQ(Items(), (Texts{u"alpha", u"beta", u"broken*"}));
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_AGENT, FrameMsgFromValue(0), nullptr);
     // Type 2 empties the list.
     FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_TYPE, FrameMsgFromValue(TEMPLATES_LIST_TYPE_NONE), nullptr);
     EXPECT_TRUE(Items().empty());
@@ -172,6 +203,84 @@ TEST_F(TemplatesListTest, SavedTemplatesJoinEveryListAndARefreshKeepsTheSelectio
     // A deleted template leaves the list.
     ASSERT_TRUE(AccountCliTemplateDelete(s.id, &error));
     EXPECT_EQ(Items(), (Texts{u"Deep"}));
+}
+
+// Rows exist for the entries in view only; scrolling hands them to the
+// entries that come into view, and selecting, double-clicking and entering
+// folders work on whatever row shows an entry.
+TEST_F(TemplatesListTest, ScrollingShowsTheEntriesInViewAndRowsStillSelectAndAct) {
+    constexpr int COUNT = 60;
+    Write("Sub/inner", 1);
+    for (int i = 1; i <= COUNT; ++i)
+        Write("t" + std::to_string(i), 1);
+    MakeList(0);
+    // Folders first, then the templates in natural order.
+    std::vector<std::u16string> all{u"Sub"};
+    for (int i = 1; i <= COUNT; ++i) {
+        std::u16string name = u"t";
+        for (const char c : std::to_string(i))
+            name += char16_t(c);
+        all.push_back(name);
+    }
+    const FrameId view = FrameGetChild(list, TEMPLATES_LIST_CHILD_VIEW);
+    auto expectWindowAt = [&](size_t first, const char *why) {
+        const Texts shown = Items();
+        ASSERT_GE(shown.size(), 10u) << why;
+        ASSERT_LT(shown.size(), all.size() / 2) << why;
+        ASSERT_LE(first + shown.size(), all.size()) << why;
+        EXPECT_EQ(shown, Texts(all.begin() + ptrdiff_t(first), all.begin() + ptrdiff_t(first + shown.size())))
+            << why;
+    };
+    expectWindowAt(0, "at the top");
+    const float rowHeight = FrameGetFrameRect(Rows()[0]).y1 - FrameGetFrameRect(Rows()[0]).y0;
+    ASSERT_GT(rowHeight, 0);
+    CtlViewSetVScrollPos(view, int32_t(30 * rowHeight));
+    expectWindowAt(30, "thirty rows down");
+
+    // A selection made in view survives scrolling it out and back.
+    Select(u"t33");
+    const int32_t t33 = Code(u"t33");
+    auto labelColour = [&](const std::u16string &text) {
+        uint32_t colour = 0;
+        FrameSendMsg(FrameGetChild(RowOf(text), 0), CTLTEXT_MSG_GET_COLOR, nullptr, &colour);
+        return colour;
+    };
+    EXPECT_EQ(labelColour(u"t33"), TEMPLATES_ITEM_COLOR_SELECTED);
+    CtlViewSetVScrollPos(view, 0);
+    expectWindowAt(0, "back at the top");
+    EXPECT_EQ(RowOf(u"t33"), 0u);
+    EXPECT_EQ(Selection().id, uint32_t(t33) / 2);
+    // Rows handed on are not left looking selected.
+    for (const FrameId row : Rows()) {
+        uint32_t colour = 0;
+        FrameSendMsg(FrameGetChild(row, 0), CTLTEXT_MSG_GET_COLOR, nullptr, &colour);
+        EXPECT_NE(colour, TEMPLATES_ITEM_COLOR_SELECTED);
+    }
+    CtlViewSetVScrollPos(view, int32_t(COUNT * rowHeight));
+    Update();
+    EXPECT_EQ(Items().back(), all.back());  // the end reached
+    CtlViewSetVScrollPos(view, int32_t(30 * rowHeight));
+    EXPECT_EQ(labelColour(u"t33"), TEMPLATES_ITEM_COLOR_SELECTED);
+    EXPECT_EQ(Selection().id, uint32_t(t33) / 2);
+    EXPECT_EQ(Selection().isTemplate, 1u);
+
+    // A double click on a row selects its template and activates it.
+    const int32_t t40 = Code(u"t40");
+    TakeNotices();
+    Mouse(RowOf(u"t40"), FRAME_MSG_MOUSE_DOWN, 0, {1, 1}, RowOf(u"t40"), 1, 1);
+    const Notices heard = TakeNotices();
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0].first, TEMPLATES_LIST_NOTIFY_CLEARED);  // t33 no longer
+    EXPECT_EQ(heard[1].first, TEMPLATES_LIST_NOTIFY_SELECTED);
+    EXPECT_EQ(heard[2], (std::pair<int32_t, intptr_t>{TEMPLATES_LIST_NOTIFY_ACTIVATE, t40}));
+    EXPECT_EQ(Selection().id, uint32_t(t40) / 2);
+
+    // A double click on a folder row enters it.
+    CtlViewSetVScrollPos(view, 0);
+    Update();
+    Mouse(RowOf(u"Sub"), FRAME_MSG_MOUSE_DOWN, 0, {1, 1}, RowOf(u"Sub"), 1, 1);
+    EXPECT_EQ(Folder(), u"\\Sub\\");
+    EXPECT_EQ(Items(), (Texts{u"..", u"inner"}));
 }
 
 TEST_F(TemplatesListTest, AttributesListFromTheFewestToTheMostPoints) {

@@ -41,10 +41,13 @@ TEST_F(TemplatesListPixelTest, RowsShowTheirIcons) {
         m_made.push_back(list);
         FrameSetRect(list, {200, 100}, {300, 400});
         FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_TYPE, FrameMsgFromValue(0), nullptr);
+        FrameLayoutUpdate();  // rows are made for the entries in view
         const FrameId page = CtlViewGetPage(FrameGetChild(list, TEMPLATES_LIST_CHILD_VIEW));
         const FrameId top = FrameGetRelation(page, FRAME_RELATION_FIRST_CHILD, 0);
         ASSERT_TRUE(top);
-        const TemplatesListSelection s{uint32_t(FrameGetChildCode(top)) / 2, 0};
+        int32_t code = 0;
+        FrameSendMsg(top, TEMPLATES_ITEM_MSG_GET_CODE, nullptr, &code);
+        const TemplatesListSelection s{uint32_t(code) / 2, 0};
         FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, &s, nullptr);
         FrameSendMsg(list, TEMPLATES_LIST_MSG_OPEN, nullptr, nullptr);
         // Nothing selected: the rows show no highlight over their icons.
