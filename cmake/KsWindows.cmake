@@ -153,7 +153,8 @@ foreach(dir IN LISTS KS_OS_WIN_DIRS)
 endforeach()
 # The platform-neutral halves of files the win32/ folders share with the
 # Linux side; each win32/ file keeps only the system calls.
-set(KS_OS_SHARED_FILES base/os/osmemshared.cpp base/os/osshellshared.cpp
+set(KS_OS_SHARED_FILES base/os/osmemshared.cpp base/os/osshellshared.cpp base/os/osdialogshared.cpp
+    base/os/ossysinfoshared.cpp
     base/os/osregshared.cpp base/os/install/ininstallcore.cpp
     base/os/install/infoldercore.cpp base/os/install/inthumbnail.cpp base/os/ime/imeshared.cpp)
 foreach(f IN LISTS KS_OS_SHARED_FILES)

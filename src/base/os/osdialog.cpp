@@ -1,7 +1,11 @@
+// Linux side of the small plain windows: SDL windows painted from the
+// owner's buffer, FreeType text, a timer of our own kept by the pump. Also the
+// system services kept with them.
 #include "base/os/osdialog.h"
 #include "base/os/ostext.h"
 
 #include "base/os/osdialogfont.h"
+#include "base/os/osdialogplatform.h"
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exetime.h"
@@ -15,93 +19,41 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <vector>
 
-namespace {
-
-struct DialogFont {
-    int height;
-    OsDialogFont *face;  // null when no renderer is available
-};
-
-struct DialogRecord {
-    SDL_Window *window;
-    std::vector<uint8_t> pixels;  // 24-bit, top-down; present while painting
-    std::vector<DialogFont> fonts;
-    bool painting;
-    COsDialogOwner *owner;
-    unsigned width;
-    unsigned height;
+struct OsDialogPlatformRecord {
+    std::vector<uint8_t> pixels;  // 24-bit, top-down
     unsigned timerMs;
     uint32_t timerDue;
     OsInputTranslator translator;
 };
 
-std::vector<DialogRecord> s_records;
-std::vector<unsigned> s_freeIndexes;
-SDL_Window *s_mostRecent;
+namespace {
+
 bool s_allowHeadless;
+constexpr int32_t OS_DIALOG_CANCEL_CODE = 0x4B53;  // the wake of a waiting pump
+// What the last look at the queue found, for the dispatch that follows.
+SDL_Event s_event;
+bool s_haveEvent;
+constexpr unsigned NO_TIMER = ~0u;
+unsigned s_dueTimer = NO_TIMER;
 
-// The face colour of buttons, the background every dialog starts from.
-const uint8_t kFaceBlue = 0xF0, kFaceGreen = 0xF0, kFaceRed = 0xF0;
-
-DialogRecord *RecordOf(COsDialogOwner *owner) {
-    ASSERTMSG(owner->m_windowIndex < s_records.size(), "index < m_count");
-    return &s_records[owner->m_windowIndex];
+SDL_Window *Sdl(HOsWindow window) {
+    return static_cast<SDL_Window *>(window);
 }
 
-DialogRecord *RecordOfWindow(uint32_t windowId) {
+OsDialogRecord *RecordOfWindow(uint32_t windowId) {
     const OsSdlApi *sdl = OsSdlVideo();
-    for (DialogRecord &r : s_records)
-        if (r.owner && r.window && sdl->SDL_GetWindowID(r.window) == windowId)
-            return &r;
+    for (unsigned i = 0; i < OsDialogRecordSlots(); ++i) {
+        OsDialogRecord *r = OsDialogRecordAt(i);
+        if (r && r->window && sdl->SDL_GetWindowID(Sdl(r->window)) == windowId)
+            return r;
+    }
     return nullptr;
 }
-
-unsigned LiveCount() {
-    return unsigned(s_records.size() - s_freeIndexes.size());
-}
-
-void Paint(DialogRecord *r) {
-    if (r->painting || !r->window)
-        return;
-    const OsSdlApi *sdl = OsSdlVideo();
-    SDL_Surface *surface = sdl->SDL_GetWindowSurface(r->window);
-    if (!surface)
-        return;
-    r->painting = true;
-    r->pixels.resize(size_t(r->width) * r->height * 3);
-    for (size_t i = 0; i < r->pixels.size(); i += 3) {
-        r->pixels[i] = kFaceBlue;
-        r->pixels[i + 1] = kFaceGreen;
-        r->pixels[i + 2] = kFaceRed;
-    }
-    r->owner->OnPaint(r->pixels.data(), r->width);
-    int w = surface->w < int(r->width) ? surface->w : int(r->width);
-    int h = surface->h < int(r->height) ? surface->h : int(r->height);
-    sdl->SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_BGR24, r->pixels.data(), int(r->width * 3),
-                           surface->format->format, surface->pixels, surface->pitch);
-    sdl->SDL_UpdateWindowSurface(r->window);
-    r->painting = false;
-}
-
-void DestroyWindow(DialogRecord *r) {
-    if (!r->window)
-        return;
-    OsSdlVideo()->SDL_DestroyWindow(r->window);
-    if (s_mostRecent == r->window)
-        s_mostRecent = nullptr;
-    r->window = nullptr;
-}
-
-// Set once the process is stopping; the pump and creation refuse from then on.
-std::atomic<bool> s_cancelled{false};
-constexpr int32_t OS_DIALOG_CANCEL_CODE = 0x4B53;  // the wake of a waiting pump
 
 // A window event for one of our windows: paint, close, or input for the owner.
 void Dispatch(const SDL_Event &ev) {
@@ -117,41 +69,48 @@ void Dispatch(const SDL_Event &ev) {
     case SDL_MOUSEWHEEL: windowId = ev.wheel.windowID; break;
     default: break;
     }
-    DialogRecord *r = windowId ? RecordOfWindow(windowId) : nullptr;
+    OsDialogRecord *r = windowId ? RecordOfWindow(windowId) : nullptr;
     if (!r) {
         OsInputPostMessage(ev);  // the game window's, or nobody's
         return;
     }
     if (ev.type == SDL_WINDOWEVENT) {
         if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
-            Paint(r);
+            OsDialogPaint(r, true);
             return;
         }
         if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
-            DestroyWindow(r);
+            OsDialogDestroyWindowOnly(r->owner);
             return;
         }
     }
     OsInputEvent out[OS_INPUT_MAX_PER_EVENT];
-    uint32_t n = OsInputTranslate(&r->translator, ev, out, OS_INPUT_MAX_PER_EVENT);
+    uint32_t n = OsInputTranslate(&r->platform->translator, ev, out, OS_INPUT_MAX_PER_EVENT);
     for (uint32_t i = 0; i < n; ++i)
         r->owner->OnInput(out[i]);
 }
 
-// The first timer that is due, or null.
-DialogRecord *DueTimer(uint32_t now) {
-    for (DialogRecord &r : s_records)
-        if (r.owner && r.window && r.timerMs && int32_t(now - r.timerDue) >= 0)
-            return &r;
-    return nullptr;
+bool TimerRuns(const OsDialogRecord *r) {
+    return r && r->window && r->platform->timerMs;
+}
+
+// The first timer that is due, or NO_TIMER.
+unsigned DueTimer(uint32_t now) {
+    for (unsigned i = 0; i < OsDialogRecordSlots(); ++i) {
+        const OsDialogRecord *r = OsDialogRecordAt(i);
+        if (TimerRuns(r) && int32_t(now - r->platform->timerDue) >= 0)
+            return i;
+    }
+    return NO_TIMER;
 }
 
 uint32_t MsToNextTimer(uint32_t now) {
     uint32_t best = 100;
-    for (DialogRecord &r : s_records) {
-        if (!r.owner || !r.window || !r.timerMs)
+    for (unsigned i = 0; i < OsDialogRecordSlots(); ++i) {
+        const OsDialogRecord *r = OsDialogRecordAt(i);
+        if (!TimerRuns(r))
             continue;
-        int32_t left = int32_t(r.timerDue - now);
+        int32_t left = int32_t(r->platform->timerDue - now);
         if (left <= 0)
             return 0;
         if (uint32_t(left) < best)
@@ -166,201 +125,154 @@ void OsDialogAllowHeadless(bool allow) {
     s_allowHeadless = allow;
 }
 
-unsigned OsDialogRecordCount() {
-    return LiveCount();
+OsDialogPlatformRecord *OsDialogPlatformNewRecord() {
+    return new OsDialogPlatformRecord{};
 }
 
-bool OsDialogCreate(COsDialogOwner *owner, const char16_t *title, unsigned width, unsigned height,
-                    bool withSystemMenu) {
-    ASSERT(owner);
+void OsDialogPlatformFreeRecord(OsDialogPlatformRecord *platform) {
+    delete platform;
+}
+
+HOsWindow OsDialogPlatformCreateWindow(OsDialogRecord *r, unsigned, const char16_t *title, bool withSystemMenu) {
     const OsSdlApi *sdl = OsSdlVideo();
-    if (!sdl || (!s_allowHeadless && !OsShellHasDisplay()) || s_cancelled)
-        return false;
-    width = (width + 3) & ~3u;
-    height = (height + 3) & ~3u;
+    if (!sdl || (!s_allowHeadless && !OsShellHasDisplay()))
+        return nullptr;
     // Centred on the screen; a window without system menu has no close box
     // to offer, which SDL cannot express, so both kinds look alike.
     (void)withSystemMenu;
     SDL_Window *window = sdl->SDL_CreateWindow(OsShellToUtf8(title).c_str(), SDL_WINDOWPOS_CENTERED,
-                                               SDL_WINDOWPOS_CENTERED, int(width), int(height), SDL_WINDOW_SHOWN);
-    if (!window)
-        return false;
-    unsigned index;
-    if (!s_freeIndexes.empty()) {
-        index = s_freeIndexes.back();
-        s_freeIndexes.pop_back();
-    } else {
-        index = unsigned(s_records.size());
-        s_records.emplace_back();
+                                               SDL_WINDOWPOS_CENTERED, int(r->width), int(r->height),
+                                               SDL_WINDOW_SHOWN);
+    if (window) {
+        // The first picture is painted at once, not on the first expose.
+        r->window = window;
+        OsDialogPaint(r, false);
     }
-    DialogRecord &r = s_records[index];
-    r = DialogRecord{};
-    r.window = window;
-    r.owner = owner;
-    r.width = width;
-    r.height = height;
-    owner->m_windowIndex = index;
-    s_mostRecent = window;
-    Paint(&r);
-    return true;
+    return window;
 }
 
-void OsDialogDestroy(COsDialogOwner *owner) {
-    DialogRecord *r = RecordOf(owner);
-    ASSERTMSG(!r->painting, "!data->memDc");
-    DestroyWindow(r);
-    for (DialogFont &f : r->fonts)
-        OsDialogFontDestroy(f.face);
-    r->fonts.clear();
-    r->pixels.clear();
-    r->owner = nullptr;
-    s_freeIndexes.push_back(owner->m_windowIndex);
-    owner->m_windowIndex = ~0u;
-    if (LiveCount() == 0) {
-        s_records.clear();
-        s_records.shrink_to_fit();
-        s_freeIndexes.clear();
-        s_freeIndexes.shrink_to_fit();
-    }
+void OsDialogPlatformDestroyWindow(HOsWindow window) {
+    OsSdlVideo()->SDL_DestroyWindow(Sdl(window));
 }
 
-bool OsDialogDestroyWindowOnly(COsDialogOwner *owner) {
-    DialogRecord *r = RecordOf(owner);
-    if (!r->window)
-        return false;
-    DestroyWindow(r);
-    return true;
-}
-
-HOsWindow OsDialogGetWindow(COsDialogOwner *owner) {
-    return RecordOf(owner)->window;
-}
-
-void OsDialogGetSize(COsDialogOwner *owner, unsigned *width, unsigned *height) {
-    DialogRecord *r = RecordOf(owner);
-    *width = r->width;
-    *height = r->height;
-}
-
-void OsDialogResize(COsDialogOwner *owner, unsigned width, unsigned height) {
-    DialogRecord *r = RecordOf(owner);
-    r->width = (width + 3) & ~3u;
-    r->height = (height + 3) & ~3u;
+void OsDialogPlatformResize(OsDialogRecord *r) {
     if (r->window)
-        OsSdlVideo()->SDL_SetWindowSize(r->window, int(r->width), int(r->height));
-    Paint(r);
+        OsSdlVideo()->SDL_SetWindowSize(Sdl(r->window), int(r->width), int(r->height));
 }
 
-int OsDialogAddFont(COsDialogOwner *owner, int height, bool bold, bool underline) {
-    DialogRecord *r = RecordOf(owner);
-    int pixels = height < 0 ? -height : height;
-    r->fonts.push_back({pixels, OsDialogFontCreate(pixels, bold, underline)});
-    return int(r->fonts.size() - 1);
+uint8_t *OsDialogPlatformBeginPaint(OsDialogRecord *r, bool) {
+    if (!OsSdlVideo()->SDL_GetWindowSurface(Sdl(r->window)))
+        return nullptr;
+    r->platform->pixels.resize(size_t(r->width) * r->height * 3);
+    return r->platform->pixels.data();
 }
 
-int OsDialogGetFontHeight(COsDialogOwner *owner, unsigned font) {
-    DialogRecord *r = RecordOf(owner);
-    return font < r->fonts.size() ? r->fonts[font].height : 0;
+void OsDialogPlatformEndPaint(OsDialogRecord *r) {
+    const OsSdlApi *sdl = OsSdlVideo();
+    SDL_Surface *surface = sdl->SDL_GetWindowSurface(Sdl(r->window));
+    if (!surface)
+        return;
+    int w = surface->w < int(r->width) ? surface->w : int(r->width);
+    int h = surface->h < int(r->height) ? surface->h : int(r->height);
+    sdl->SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_BGR24, r->platform->pixels.data(), int(r->width * 3),
+                           surface->format->format, surface->pixels, surface->pitch);
+    sdl->SDL_UpdateWindowSurface(Sdl(r->window));
 }
 
-unsigned OsDialogGetFontSizeClass(COsDialogOwner *owner, unsigned font) {
-    if (SysInfoGetCodePageIndex() == 0 || LangGetUserDefault() == 0)
-        return 0;
-    int h = OsDialogGetFontHeight(owner, font);
-    return h <= 11 ? 1 : h <= 17 ? 2 : 3;
+// The face colour of buttons, the background every dialog starts from.
+uint32_t OsDialogPlatformFaceColour() {
+    return 0xF0F0F0;
 }
 
-// Japanese, Korean and Chinese text breaks anywhere when the system and the
-// user speak the same one of them.
-static bool EastAsianPair() {
-    static const struct { uint32_t codePage, lang; } kPairs[] = {{5, 8}, {2, 1}, {3, 6}, {4, 7}};
-    uint32_t cp = SysInfoGetCodePageIndex(), lang = LangGetUserDefault();
-    for (const auto &p : kPairs)
-        if (p.codePage == cp && p.lang == lang)
-            return true;
-    return false;
+void *OsDialogPlatformCreateFont(int height, bool bold, bool underline) {
+    return OsDialogFontCreate(height < 0 ? -height : height, bold, underline);
 }
 
-const char16_t *OsDialogDrawText(COsDialogOwner *owner, unsigned font, uint32_t colour, const int32_t rect[4],
-                                 unsigned flags, const char16_t *text, const char16_t **nextLine) {
-    DialogRecord *r = RecordOf(owner);
-    if (nextLine)
-        *nextLine = text;
-    if (!r->painting || font >= r->fonts.size() || !text)
-        return text;
-    OsDialogFont *face = r->fonts[font].face;
-    const char16_t *end = text;
-    while (*end && *end != u'\n')
-        ++end;
-    size_t count = size_t(end - text);
-    int width = rect[2] - rect[0], height = rect[3] - rect[1];
-    if (flags & OS_DRAW_WRAP) {
-        size_t fit = 0;
-        unsigned used = 0;
-        while (fit < count) {
-            unsigned w = OsDialogFontMeasure(face, text + fit, 1);
-            if (int(used + w) > width)
-                break;
-            used += w;
-            ++fit;
-        }
-        if (fit < count && !EastAsianPair()) {
-            size_t space = fit;
-            while (space > 1 && text[space] != u' ')
-                --space;
-            if (space > 1 || text[1] == u' ')
-                fit = space;
-        }
-        count = fit ? fit : (count ? 1 : 0);  // always move on
+void OsDialogPlatformDestroyFont(void *face) {
+    OsDialogFontDestroy(static_cast<OsDialogFont *>(face));
+}
+
+// Without a renderer (no face) lines are still laid out, at no width.
+bool OsDialogPlatformFontReady(const void *) {
+    return true;
+}
+
+unsigned OsDialogPlatformMeasure(OsDialogRecord *, void *face, const char16_t *text, size_t count) {
+    return OsDialogFontMeasure(static_cast<OsDialogFont *>(face), text, count);
+}
+
+size_t OsDialogPlatformFit(OsDialogRecord *, void *face, const char16_t *text, size_t count, int width) {
+    size_t fit = 0;
+    unsigned used = 0;
+    while (fit < count) {
+        unsigned w = OsDialogFontMeasure(static_cast<OsDialogFont *>(face), text + fit, 1);
+        if (int(used + w) > width)
+            break;
+        used += w;
+        ++fit;
     }
-    int textWidth = int(OsDialogFontMeasure(face, text, count));
-    int x = (flags & OS_DRAW_RIGHT) ? rect[2] - textWidth
-            : (flags & OS_DRAW_CENTER) ? rect[0] + (width - textWidth) / 2 : rect[0];
-    int y = (flags & OS_DRAW_BOTTOM) ? rect[3] : rect[1] + OsDialogFontAscent(face);
-    if (!(flags & OS_DRAW_BOTTOM) && (flags & OS_DRAW_VCENTER))
-        y += (height - OsDialogFontLineHeight(face)) / 2;
+    return fit;
+}
+
+void OsDialogPlatformMetrics(OsDialogRecord *, void *face, int *ascent, int *lineHeight) {
+    *ascent = OsDialogFontAscent(static_cast<OsDialogFont *>(face));
+    *lineHeight = OsDialogFontLineHeight(static_cast<OsDialogFont *>(face));
+}
+
+void OsDialogPlatformDrawText(OsDialogRecord *r, void *face, int x, int y, const char16_t *text, size_t count,
+                              uint32_t colour, const int32_t *clip) {
     const int32_t window[4] = {0, 0, int32_t(r->width), int32_t(r->height)};
-    OsDialogFontDraw(face, r->pixels.data(), r->width, r->height, x, y, text, count, colour,
-                     (flags & OS_DRAW_WRAP) ? window : rect);
-    if (nextLine) {
-        const char16_t *next = text + count;
-        while (*next == u' ')
-            ++next;
-        if (*next == u'\n')
-            ++next;
-        *nextLine = next;
+    OsDialogFontDraw(static_cast<OsDialogFont *>(face), r->platform->pixels.data(), r->width, r->height, x, y, text,
+                     count, colour, clip ? clip : window);
+}
+
+void OsDialogPlatformSetTimer(OsDialogRecord *r, unsigned ms) {
+    r->platform->timerMs = ms ? ms : 1;
+    r->platform->timerDue = ExeTimeGetMs() + r->platform->timerMs;
+}
+
+void OsDialogPlatformKillTimer(OsDialogRecord *r) {
+    r->platform->timerMs = 0;
+}
+
+bool OsDialogPlatformPeek() {
+    const OsSdlApi *sdl = OsSdlVideo();
+    s_haveEvent = sdl && sdl->SDL_PollEvent(&s_event);
+    s_dueTimer = s_haveEvent ? NO_TIMER : DueTimer(ExeTimeGetMs());
+    return s_haveEvent || s_dueTimer != NO_TIMER;
+}
+
+bool OsDialogPlatformDispatchNext() {
+    const OsSdlApi *sdl = OsSdlVideo();
+    while (!s_haveEvent && s_dueTimer == NO_TIMER && OsDialogRecordCount() && !OsDialogIsCancelled()) {
+        uint32_t wait = MsToNextTimer(ExeTimeGetMs());
+        s_haveEvent = sdl && sdl->SDL_WaitEventTimeout(&s_event, int(wait ? wait : 1));
+        if (!s_haveEvent)
+            s_dueTimer = DueTimer(ExeTimeGetMs());
     }
-    return text;
+    const bool haveEvent = s_haveEvent;
+    const unsigned timer = s_dueTimer;
+    s_haveEvent = false;
+    s_dueTimer = NO_TIMER;
+    if (OsDialogIsCancelled())
+        return false;
+    if (haveEvent) {
+        Dispatch(s_event);
+    } else if (OsDialogRecord *r = OsDialogRecordAt(timer); TimerRuns(r)) {
+        OsDialogPlatformRecord *p = r->platform;
+        p->timerDue += p->timerMs;
+        if (int32_t(ExeTimeGetMs() - p->timerDue) > 0)
+            p->timerDue = ExeTimeGetMs() + p->timerMs;  // no burst after a stall
+        OsInputEvent tick{};
+        tick.type = OS_INPUT_TIMER;
+        r->owner->OnInput(tick);
+    }
+    return true;
 }
 
-unsigned OsDialogGetTextWidth(COsDialogOwner *owner, unsigned font, const char16_t *text) {
-    DialogRecord *r = RecordOf(owner);
-    if (!r->painting || font >= r->fonts.size() || !text)
-        return 0;
-    size_t n = 0;
-    while (text[n])
-        ++n;
-    return OsDialogFontMeasure(r->fonts[font].face, text, n);
-}
-
-void OsDialogSetTimer(COsDialogOwner *owner, unsigned ms) {
-    DialogRecord *r = RecordOf(owner);
-    r->timerMs = ms ? ms : 1;
-    r->timerDue = ExeTimeGetMs() + r->timerMs;
-}
-
-void OsDialogKillTimer(COsDialogOwner *owner) {
-    RecordOf(owner)->timerMs = 0;
-}
-
-void OsDialogRepaint(COsDialogOwner *owner) {
-    Paint(RecordOf(owner));
-}
-
-void OsDialogCancelAll() {
-    s_cancelled = true;
-    // A pump blocked in its wait is woken by an event of our own; SDL's queue
-    // takes events from any thread.
+// A pump blocked in its wait is woken by an event of our own; SDL's queue
+// takes events from any thread.
+void OsDialogPlatformWake() {
     if (const OsSdlApi *sdl = OsSdlVideo()) {
         SDL_Event wake{};
         wake.type = SDL_USEREVENT;
@@ -369,143 +281,49 @@ void OsDialogCancelAll() {
     }
 }
 
-bool OsDialogIsCancelled() {
-    return s_cancelled;
-}
-
-void OsDialogCancelResetForTest() {
-    s_cancelled = false;
-}
-
-bool OsPumpMessages(bool block) {
-    if (LiveCount() == 0 || s_cancelled)
-        return false;
+bool OsDialogPlatformWindowBox(HOsWindow window, int *width, int *height, int *screenWidth, int *screenHeight) {
     const OsSdlApi *sdl = OsSdlVideo();
-    SDL_Event ev;
-    bool haveEvent = sdl && sdl->SDL_PollEvent(&ev);
-    DialogRecord *timer = haveEvent ? nullptr : DueTimer(ExeTimeGetMs());
-    if (!haveEvent && !timer) {
-        for (size_t i = 0; i < s_records.size(); ++i)
-            if (s_records[i].owner && s_records[i].window)
-                s_records[i].owner->OnIdle();
-        if (!block)
-            return true;
-        while (!haveEvent && !timer && LiveCount() && !s_cancelled) {
-            uint32_t wait = MsToNextTimer(ExeTimeGetMs());
-            haveEvent = sdl && sdl->SDL_WaitEventTimeout(&ev, int(wait ? wait : 1));
-            if (!haveEvent)
-                timer = DueTimer(ExeTimeGetMs());
-        }
-    }
-    if (s_cancelled)
+    SDL_DisplayMode mode{};
+    if (!sdl || sdl->SDL_GetDesktopDisplayMode(0, &mode) != 0)
         return false;
-    if (haveEvent) {
-        Dispatch(ev);
-    } else if (timer) {
-        timer->timerDue += timer->timerMs;
-        if (int32_t(ExeTimeGetMs() - timer->timerDue) > 0)
-            timer->timerDue = ExeTimeGetMs() + timer->timerMs;  // no burst after a stall
-        OsInputEvent tick{};
-        tick.type = OS_INPUT_TIMER;
-        timer->owner->OnInput(tick);
-    }
+    sdl->SDL_GetWindowSize(Sdl(window), width, height);
+    *screenWidth = mode.w;
+    *screenHeight = mode.h;
     return true;
 }
 
-HOsWindow OsDialogGetMostRecent() {
-    return s_mostRecent;
-}
-
-void OsWindowCenter(HOsWindow window) {
-    const OsSdlApi *sdl = OsSdlVideo();
-    if (!sdl || !window)
-        return;
-    auto *w = static_cast<SDL_Window *>(window);
-    SDL_DisplayMode mode{};
-    if (sdl->SDL_GetDesktopDisplayMode(0, &mode) != 0)
-        return;
-    int ww = 0, wh = 0;
-    sdl->SDL_GetWindowSize(w, &ww, &wh);
-    int x = (mode.w - ww) / 2, y = (mode.h - wh) / 2;
-    x = x < 0 ? 0 : (x + ww > mode.w ? mode.w - ww : x);
-    y = y < 0 ? 0 : (y + wh > mode.h ? mode.h - wh : y);
-    sdl->SDL_SetWindowPosition(w, x, y);
+void OsDialogPlatformMoveWindow(HOsWindow window, int x, int y) {
+    OsSdlVideo()->SDL_SetWindowPosition(Sdl(window), x, y);
 }
 
 void OsWindowMinimize(HOsWindow window) {
     const OsSdlApi *sdl = OsSdlVideo();
-    if (sdl && window && !(sdl->SDL_GetWindowFlags(static_cast<SDL_Window *>(window)) & SDL_WINDOW_MINIMIZED))
-        sdl->SDL_MinimizeWindow(static_cast<SDL_Window *>(window));
+    if (sdl && window && !(sdl->SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_MINIMIZED))
+        sdl->SDL_MinimizeWindow(Sdl(window));
 }
 
 void OsWindowRestore(HOsWindow window) {
     const OsSdlApi *sdl = OsSdlVideo();
     if (sdl && window)
-        sdl->SDL_RestoreWindow(static_cast<SDL_Window *>(window));
+        sdl->SDL_RestoreWindow(Sdl(window));
 }
 
 // ---- small services ------------------------------------------------------------------
 
-static std::mutex s_serviceLock;
-static char16_t s_appTitle[256] = u"The application";
-static uint32_t s_appWord;
-static char16_t s_userDataFolder[260];
-
-void OsSetAppTitle(const char16_t *title, uint32_t word) {
-    std::lock_guard<std::mutex> hold(s_serviceLock);
-    OsShellCopy16(s_appTitle, 256, title);
-    s_appWord = word;
+void OsDialogPlatformLanguage(uint32_t *codePageIndex, uint32_t *languageIndex) {
+    *codePageIndex = SysInfoGetCodePageIndex();
+    *languageIndex = LangGetUserDefault();
 }
 
-const char16_t *OsGetAppTitle() { return s_appTitle; }
-uint32_t OsGetAppWord() { return s_appWord; }
+void OsDialogPlatformProgramFolder(char16_t *folder, unsigned chars) {
+    PathGetProgramDir(folder, chars);
+}
 
 // Our paths use backslashes; the folders are made under their native names.
-static void MakeNativeDirs(const char16_t *path) {
+void OsDialogPlatformMakeDirs(const char16_t *path) {
     char native[1024];
     if (OsPathToNative(native, path, sizeof(native)))
         OsShellMakeDirs(native);
-}
-
-void OsGetUserDataFolder(char16_t *buffer, unsigned chars) {
-    std::lock_guard<std::mutex> hold(s_serviceLock);
-    if (s_userDataFolder[0]) {
-        OsShellCopy16(buffer, chars, s_userDataFolder);
-        return;
-    }
-    char16_t dir[260];
-    PathGetProgramDir(dir, 260);
-    MakeNativeDirs(dir);
-    OsShellCopy16(buffer, chars, dir);
-}
-
-void OsSetUserDataFolder(const char16_t *path) {
-    std::lock_guard<std::mutex> hold(s_serviceLock);
-    if (s_userDataFolder[0] || !path || !path[0])
-        return;
-    OsShellCopy16(s_userDataFolder, 260, path);
-    MakeNativeDirs(path);
-}
-
-void OsResetUserDataFolderForTest() {
-    s_userDataFolder[0] = 0;
-}
-
-unsigned OsFpuGetPrecision() {
-    uint16_t cw = 0;
-    __asm__ volatile("fnstcw %0" : "=m"(cw));
-    return cw & 0x300u;
-}
-
-unsigned OsFpuSetPrecision(unsigned bits) {
-    uint16_t cw = 0;
-    __asm__ volatile("fnstcw %0" : "=m"(cw));
-    unsigned old = cw & 0x300u;
-    if (old == (bits & 0x300u))
-        return bits;
-    cw = uint16_t((cw & ~0x300u) | (bits & 0x300u));
-    __asm__ volatile("fldcw %0" : : "m"(cw));
-    return old;
 }
 
 // The GUID service: a random (version 4) GUID from the kernel's generator;
@@ -518,13 +336,20 @@ static int CoCreateGuid(uint8_t guid[16]) {
     return 0;
 }
 
-bool OsCreateGuid(uint8_t guid[16]) {
-    if (CoCreateGuid(guid) != 0) {
-        for (int i = 0; i < 16; ++i)
-            guid[i] = 0;
-        return false;
-    }
-    return true;
+bool OsDialogPlatformCreateGuid(uint8_t guid[16]) {
+    return CoCreateGuid(guid) == 0;
+}
+
+uint64_t OsDialogPlatformFileTime(const OsTimeDesc &d) {
+    tm t{};
+    t.tm_year = int(d.year) - 1900;
+    t.tm_mon = int(d.month) - 1;
+    t.tm_mday = int(d.day);
+    t.tm_hour = int(d.hour);
+    t.tm_min = int(d.minute);
+    t.tm_sec = int(d.second);
+    int64_t seconds = int64_t(timegm(&t));
+    return uint64_t(seconds + 11644473600ll) * 10000000ull;
 }
 
 void OsGetComputerName(unsigned chars, char16_t *name) {
@@ -545,25 +370,6 @@ void OsGetUserName(unsigned chars, char16_t *name) {
     char user[257];
     snprintf(user, sizeof(user), "%s", result->pw_name);
     OsShellCopy16(name, chars, OsShellFromUtf8(user).c_str());
-}
-
-uint64_t OsFileTimeFromDate(const OsTimeDesc &d) {
-    static const uint8_t kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (d.year < 1601 || d.year > 30827 || d.month < 1 || d.month > 12 || d.day < 1 ||
-        d.day > kDays[d.month - 1] || d.hour > 23 || d.minute > 59 || d.second > 59)
-        return 0;
-    bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    if (d.month == 2 && d.day == 29 && !leap)
-        return 0;
-    tm t{};
-    t.tm_year = int(d.year) - 1900;
-    t.tm_mon = int(d.month) - 1;
-    t.tm_mday = int(d.day);
-    t.tm_hour = int(d.hour);
-    t.tm_min = int(d.minute);
-    t.tm_sec = int(d.second);
-    int64_t seconds = int64_t(timegm(&t));
-    return uint64_t(seconds + 11644473600ll) * 10000000ull;
 }
 
 // Everyone may read (and run, where the owner may); only the owner writes.

@@ -2,53 +2,28 @@
 
 #include "base/os/install/testsupport/intestroot.h"
 #include "base/os/osshell.h"
+#include "base/os/osshellsdl.h"
+#include "base/os/testsupport/osdialogcases.h"
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
-class CTestOwner : public COsDialogOwner {
-public:
-    void OnIdle() override { ++idles; }
-    void OnInput(const OsInputEvent &event) override { inputs.push_back(event.type); }
-    void OnPaint(uint8_t *pixels, unsigned width) override {
-        ++paints;
-        firstPixel = {pixels[0], pixels[1], pixels[2]};
-        paintWidth = width;
-        pixels[0] = 0x12;  // the owner draws into the buffer
-        const char16_t *next = nullptr;
-        int32_t rect[4] = {0, 0, 100, 20};
-        drawnWhilePainting = OsDialogDrawText(this, 0, 0, rect, 0, u"one\n  two", &next);
-        nextWhilePainting = next;
-        if (wrapText) {
-            int32_t narrow[4] = {0, 20, wrapWidth, 40};
-            OsDialogDrawText(this, 0, 0x000000, narrow, 0x10, wrapText, &next);
-            wrapNext = next;
-            textWidth = OsDialogGetTextWidth(this, 0, u"Hello");
-            inked = 0;
-            for (unsigned i = 0; i < width * 40 * 3; ++i)
-                inked += pixels[i] < 0x80;
-        }
-    }
-    int idles = 0, paints = 0;
-    unsigned paintWidth = 0;
-    std::vector<uint8_t> firstPixel;
-    std::vector<uint32_t> inputs;
-    const char16_t *drawnWhilePainting = nullptr;
-    const char16_t *nextWhilePainting = nullptr;
-    const char16_t *wrapText = nullptr;
-    int32_t wrapWidth = 0;
-    const char16_t *wrapNext = nullptr;
-    unsigned textWidth = 0;
-    unsigned inked = 0;
-};
+using namespace osdialogcases;
+
+// SDL's windows on the headless driver: nothing to read back of the window
+// itself; text is drawn where the DejaVu faces are installed.
+DialogSystem SdlSystem() {
+    DialogSystem system{};
+    system.faceBgr = {0xF0, 0xF0, 0xF0};
+    system.paintsOnCreate = true;
+    system.drawsText = InTestFileExists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    return system;
+}
 
 class OsDialogTest : public ::testing::Test {
 protected:
@@ -61,161 +36,30 @@ protected:
 };
 
 TEST_F(OsDialogTest, SizesRecordsAndPainting) {
-    CTestOwner a, b;
-    ASSERT_TRUE(OsDialogCreate(&a, u"Splash", 301, 199, true));
-    unsigned w, h;
-    OsDialogGetSize(&a, &w, &h);
-    EXPECT_EQ(w, 304u);
-    EXPECT_EQ(h, 200u);
-    EXPECT_EQ(a.m_windowIndex, 0u);
-    EXPECT_GE(a.paints, 1);
-    EXPECT_EQ(a.paintWidth, 304u);
-    EXPECT_EQ(a.firstPixel, (std::vector<uint8_t>{0xF0, 0xF0, 0xF0}));
-    EXPECT_EQ(OsDialogGetMostRecent(), OsDialogGetWindow(&a));
-
-    ASSERT_EQ(OsDialogAddFont(&a, -12, true, false), 0);
-    EXPECT_EQ(OsDialogGetFontHeight(&a, 0), 12);
-    OsDialogRepaint(&a);
-    EXPECT_EQ(std::u16string(a.nextWhilePainting), u"  two");
-    // Outside a paint nothing is drawn and the text comes back as it was.
-    const char16_t *next = nullptr;
-    int32_t rect[4] = {0, 0, 10, 10};
-    const char16_t *text = u"abc\ndef";
-    EXPECT_EQ(OsDialogDrawText(&a, 0, 0, rect, 0x10, text, &next), text);
-    EXPECT_EQ(next, text);
-    EXPECT_EQ(OsDialogGetTextWidth(&a, 0, text), 0u);
-
-    // Wrapping cuts at the last space that fits and draws ink.
-    const char16_t *words = u"Hello wide world";
-    a.wrapText = words;
-    a.wrapWidth = 300;
-    OsDialogRepaint(&a);
-    if (InTestFileExists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
-        EXPECT_GT(a.textWidth, 0u);
-        EXPECT_EQ(a.wrapNext, words + 16);
-        EXPECT_GT(a.inked, 0u);
-        a.wrapWidth = int32_t(a.textWidth) + 4;
-        OsDialogRepaint(&a);
-        EXPECT_EQ(std::u16string(a.wrapNext), u"wide world");
-        a.wrapWidth = 1;  // even nothing fitting moves on by one character
-        OsDialogRepaint(&a);
-        EXPECT_EQ(a.wrapNext, words + 1);
-    }
-    a.wrapText = nullptr;
-
-    ASSERT_TRUE(OsDialogCreate(&b, u"Alert", 100, 100, false));
-    EXPECT_EQ(b.m_windowIndex, 1u);
-    EXPECT_EQ(OsDialogGetMostRecent(), OsDialogGetWindow(&b));
-    OsDialogDestroy(&a);
-    EXPECT_EQ(OsDialogRecordCount(), 1u);
-    CTestOwner c;
-    ASSERT_TRUE(OsDialogCreate(&c, u"Reuse", 8, 8, false));
-    EXPECT_EQ(c.m_windowIndex, 0u);  // the freed index
-    OsDialogDestroy(&b);
-    EXPECT_TRUE(OsDialogDestroyWindowOnly(&c));
-    EXPECT_FALSE(OsDialogDestroyWindowOnly(&c));
-    EXPECT_EQ(OsDialogGetMostRecent(), nullptr);
-    OsDialogDestroy(&c);
-    EXPECT_EQ(OsDialogRecordCount(), 0u);
-    ASSERT_TRUE(OsDialogCreate(&a, u"Again", 8, 8, false));
-    EXPECT_EQ(a.m_windowIndex, 0u);
-    OsDialogDestroy(&a);
+    SizesRecordsAndPainting(SdlSystem());
 }
 
 TEST_F(OsDialogTest, PumpIdlesAndDeliversTimers) {
-    EXPECT_FALSE(OsPumpMessages(false));
-    CTestOwner a;
-    ASSERT_TRUE(OsDialogCreate(&a, u"Pump", 16, 16, true));
-    // Drain what creating the window queued, then the pump idles.
-    for (int i = 0; i < 50 && a.idles == 0; ++i)
-        EXPECT_TRUE(OsPumpMessages(false));
-    EXPECT_GE(a.idles, 1);
-    OsDialogSetTimer(&a, 5);
-    for (int i = 0; i < 200 && a.inputs.empty(); ++i)
-        OsPumpMessages(true);
-    ASSERT_FALSE(a.inputs.empty());
-    EXPECT_EQ(a.inputs.back(), uint32_t(OS_INPUT_TIMER));
-    OsDialogKillTimer(&a);
-    OsDialogDestroy(&a);
-    EXPECT_FALSE(OsPumpMessages(true));
+    PumpPaintsIdlesAndDeliversTimersAndInput(SdlSystem());
 }
 
-// A modal loop blocked in the pump ends when another thread cancels the
-// dialogs (the stop signal's thread), and no new dialog opens afterwards.
-// (A lost wake makes this hang, never pass.)
 TEST_F(OsDialogTest, CancelEndsABlockedPumpFromAnotherThread) {
-    CTestOwner a;
-    ASSERT_TRUE(OsDialogCreate(&a, u"Modal", 16, 16, false));
-    // A timer keeps the pump turning until the stopper is under way; then
-    // only the cancel's wake can end the pump's wait.
-    OsDialogSetTimer(&a, 5);
-    std::atomic<int> loops{0};
-    std::thread stopper([&] {
-        while (loops.load() < 3)
-            std::this_thread::yield();
-        OsDialogCancelAll();
-    });
-    while (OsPumpMessages(true))  // a modal loop: runs until the pump says no
-        if (++loops == 3)
-            OsDialogKillTimer(&a);
-    stopper.join();
-    EXPECT_TRUE(OsDialogIsCancelled());
-    CTestOwner b;
-    EXPECT_FALSE(OsDialogCreate(&b, u"Later", 16, 16, false));
-    OsDialogDestroy(&a);
-    OsDialogCancelResetForTest();
-    EXPECT_TRUE(OsDialogCreate(&b, u"Again", 16, 16, false));
-    OsDialogDestroy(&b);
-    EXPECT_EQ(OsDialogRecordCount(), 0u);
+    CancelEndsABlockedPumpFromAnotherThread();
 }
 
 TEST(OsDialog, HeadlessCreationFails) {
-    CTestOwner a;
+    CDialogTestOwner a;
     EXPECT_FALSE(OsDialogCreate(&a, u"No display", 10, 10, true));
     EXPECT_EQ(OsDialogRecordCount(), 0u);
 }
 
 TEST(OsServices, TitleFolderFpuGuidNamesAndTimes) {
-    OsSetAppTitle(u"Kestrune", 7);
-    EXPECT_EQ(std::u16string(OsGetAppTitle()), u"Kestrune");
-    EXPECT_EQ(OsGetAppWord(), 7u);
-    std::u16string longTitle(300, u'x');
-    OsSetAppTitle(longTitle.c_str(), 0);
-    EXPECT_EQ(std::u16string(OsGetAppTitle()).size(), 255u);
+    TitleFpuGuidNamesAndTimes();
 
     InTestRoot env;
     std::string first = env.root + "/data/one", second = env.root + "/data/two";
-    OsResetUserDataFolderForTest();
-    OsSetUserDataFolder(std::u16string(first.begin(), first.end()).c_str());
-    OsSetUserDataFolder(std::u16string(second.begin(), second.end()).c_str());
-    char16_t buf[260];
-    OsGetUserDataFolder(buf, 260);
-    EXPECT_EQ(std::u16string(buf), std::u16string(first.begin(), first.end()));
-    EXPECT_TRUE(InTestFileExists(first));
-    EXPECT_FALSE(InTestFileExists(second));
-    OsResetUserDataFolderForTest();
-
-    unsigned old = OsFpuGetPrecision();
-    EXPECT_EQ(OsFpuSetPrecision(0x000), old);
-    EXPECT_EQ(OsFpuGetPrecision(), 0x000u);
-    EXPECT_EQ(OsFpuSetPrecision(0x000), 0x000u);  // unchanged: the given bits come back
-    OsFpuSetPrecision(old);
-
-    uint8_t g1[16], g2[16];
-    ASSERT_TRUE(OsCreateGuid(g1));
-    ASSERT_TRUE(OsCreateGuid(g2));
-    EXPECT_NE(std::vector<uint8_t>(g1, g1 + 16), std::vector<uint8_t>(g2, g2 + 16));
-    EXPECT_EQ(g1[7] >> 4, 4);
-
-    char16_t name[257];
-    OsGetUserName(257, name);
-    EXPECT_NE(name[0], 0);
-    OsGetComputerName(16, name);
-    EXPECT_LT(std::u16string(name).size(), 16u);
-
-    EXPECT_EQ(OsFileTimeFromDate({2001, 1, 1, 0, 0, 0, 0}), 126227808000000000ull);
-    EXPECT_EQ(OsFileTimeFromDate({2001, 2, 29, 0, 0, 0, 0}), 0u);
-    EXPECT_EQ(OsFileTimeFromDate({2000, 13, 1, 0, 0, 0, 0}), 0u);
+    UserDataFolderIsSetOnce(std::u16string(first.begin(), first.end()), std::u16string(second.begin(), second.end()),
+                            [](const std::u16string &path) { return InTestFileExists(OsShellToUtf8(path.c_str())); });
 
     std::string file = env.root + "/f";
     InTestWriteFile(file, "x");

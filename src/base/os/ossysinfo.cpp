@@ -298,19 +298,6 @@ uint32_t SysInfoCodePageFromLocale(const char *locale) {
     return 1252;
 }
 
-uint32_t SysInfoCodePageIndex(uint32_t codePage) {
-    switch (codePage) {
-        case 932: return 5;
-        case 936: return 4;
-        case 949: return 2;
-        case 950: return 3;
-        case 1250: return 6;
-        case 1251: return 7;
-        case 1252: return 1;
-        default: return 0;
-    }
-}
-
 uint32_t SysInfoCountryCodeFromLocale(const char *locale) {
     char lang[8], region[8];
     SplitLocale(locale, lang, region);
