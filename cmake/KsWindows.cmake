@@ -170,9 +170,9 @@ if(KS_TESTS)
   # The input-method test checks the layer against the system's IMM32 by its
   # own calls; the layer itself loads it at run time.
   target_link_libraries(ksos_win_tests PRIVATE ksos GTest::gtest_main imm32)
-  # The input-method, input, install-dialog and plain-window tests need windows: they run in the second
+  # The input-method, input, install-dialog, plain-window and window-text tests need windows: they run in the second
   # wine prefix of scripts/run-windows-tests, the one with the display-less driver.
-  add_test(NAME ksos_win_tests COMMAND ksos_win_tests --gtest_filter=-Ime*:OsInput*:InstallDialog*:OsDialog*)
-  add_test(NAME ksos_win_ime_tests COMMAND ksos_win_tests --gtest_filter=Ime*:OsInput*:InstallDialog*:OsDialog*)
+  add_test(NAME ksos_win_tests COMMAND ksos_win_tests --gtest_filter=-Ime*:OsInput*:InstallDialog*:OsDialog*:OsAnsi*)
+  add_test(NAME ksos_win_ime_tests COMMAND ksos_win_tests --gtest_filter=Ime*:OsInput*:InstallDialog*:OsDialog*:OsAnsi*)
   set_tests_properties(ksos_win_ime_tests PROPERTIES ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-desktop")
 endif()

@@ -1,6 +1,8 @@
 #include "base/os/osfile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <errno.h>
 #include <fnmatch.h>
 #include <stdlib.h>
@@ -207,6 +209,45 @@ bool OsRemoveDirectory(const char16_t *path) {
     if (!NativeOf(native, path))
         return false;
     return rmdir(native) == 0 || FailErrno();
+}
+
+int OsCreateFile(const char16_t *path, uint32_t access, uint32_t share, uint32_t disposition) {
+    ASSERT(path);
+    static const int kDisposition[] = {0, O_CREAT | O_EXCL, O_CREAT | O_TRUNC, 0, O_CREAT, O_TRUNC};
+    if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
+        s_lastError = ERROR_INVALID_PARAMETER;
+        return OS_INVALID_FILE;
+    }
+    char native[NATIVE_BYTES];
+    if (!NativeOf(native, path))
+        return OS_INVALID_FILE;
+    const bool write = access & GENERIC_WRITE;
+    int flags = (write ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY) | O_CLOEXEC;
+    flags |= kDisposition[disposition];
+    // Truncating needs write access, as on the system whose calls these are.
+    if ((flags & O_TRUNC) && !write) {
+        s_lastError = ERROR_ACCESS_DENIED;
+        return OS_INVALID_FILE;
+    }
+    const int fd = open(native, flags, 0666);
+    if (fd < 0) {
+        FailErrno();
+        return OS_INVALID_FILE;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        s_lastError = ERROR_ACCESS_DENIED;
+        return OS_INVALID_FILE;
+    }
+    // Sharing by locks: readers that let others read share theirs.
+    const bool shared = !write && (share & FILE_SHARE_READ);
+    if (flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+        close(fd);
+        s_lastError = ERROR_SHARING_VIOLATION;
+        return OS_INVALID_FILE;
+    }
+    return fd;
 }
 
 bool OsDeleteFile(const char16_t *path) {

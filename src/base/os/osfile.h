@@ -11,6 +11,7 @@ inline constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
 inline constexpr uint32_t ERROR_PATH_NOT_FOUND = 3;
 inline constexpr uint32_t ERROR_ACCESS_DENIED = 5;
 inline constexpr uint32_t ERROR_SHARING_VIOLATION = 32;
+inline constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 inline constexpr uint32_t ERROR_DISK_FULL = 112;
 inline constexpr uint32_t ERROR_INVALID_NAME = 123;
 inline constexpr uint32_t ERROR_ALREADY_EXISTS = 183;
@@ -40,6 +41,25 @@ uint32_t GetVersion();
 bool OsIsAnsiMode();
 // Test hook: switches the wrappers' text mode.
 void OsSetAnsiMode(bool ansi);
+
+// Access, sharing and disposition of OsCreateFile, as the system's file open
+// takes them.
+inline constexpr uint32_t GENERIC_READ = 0x80000000u;
+inline constexpr uint32_t GENERIC_WRITE = 0x40000000u;
+inline constexpr uint32_t FILE_SHARE_READ = 0x1;
+inline constexpr uint32_t FILE_SHARE_WRITE = 0x2;
+inline constexpr uint32_t CREATE_NEW = 1;
+inline constexpr uint32_t CREATE_ALWAYS = 2;
+inline constexpr uint32_t OPEN_EXISTING = 3;
+inline constexpr uint32_t OPEN_ALWAYS = 4;
+inline constexpr uint32_t TRUNCATE_EXISTING = 5;
+inline constexpr int OS_INVALID_FILE = -1;
+// Opens or makes a file: its descriptor (close it with close), or
+// OS_INVALID_FILE with the last error. Sharing holds between processes too:
+// a file opened without FILE_SHARE_READ by one opener refuses every other
+// (ERROR_SHARING_VIOLATION), as does one opened for writing; readers that
+// share reading open it together.
+int OsCreateFile(const char16_t *path, uint32_t access, uint32_t share, uint32_t disposition);
 
 bool OsCreateDirectory(const char16_t *path);
 bool OsRemoveDirectory(const char16_t *path);

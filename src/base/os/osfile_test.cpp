@@ -78,6 +78,74 @@ TEST(OsFile, WrappersReportLastError) {
     EXPECT_EQ(std::u16string(program), std::u16string(instance));
 }
 
+// The dispositions of the file open, then its sharing: the second opener is
+// refused unless both only read and share reading.
+TEST(OsFile, CreateFileDispositionsAndSharing) {
+    Scratch tmp;
+    const std::u16string file = tmp.Join(u"f");
+    const struct {
+        uint32_t disposition;
+        bool exists;
+        bool opens;
+        uint32_t error;
+        off_t sizeAfter;  // -1: no file
+    } kCases[] = {
+        {OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, -1}, {TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, -1},
+        {CREATE_NEW, false, true, 0, 0},                          {CREATE_NEW, true, false, ERROR_ALREADY_EXISTS, 3},
+        {OPEN_EXISTING, true, true, 0, 3},                        {OPEN_ALWAYS, true, true, 0, 3},
+        {OPEN_ALWAYS, false, true, 0, 0},                         {CREATE_ALWAYS, true, true, 0, 0},
+        {TRUNCATE_EXISTING, true, true, 0, 0},                    {0, true, false, ERROR_INVALID_PARAMETER, 3},
+        {6, true, false, ERROR_INVALID_PARAMETER, 3},
+    };
+    char native[MAX_PATH * 3];
+    ASSERT_TRUE(OsPathToNative(native, file.c_str(), sizeof(native)));
+    for (const auto &c : kCases) {
+        unlink(native);
+        if (c.exists) {
+            FILE *f = fopen(native, "wb");
+            ASSERT_NE(f, nullptr);
+            fputs("abc", f);
+            fclose(f);
+        }
+        OsSetLastError(0);
+        const int fd = OsCreateFile(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, c.disposition);
+        EXPECT_EQ(fd != OS_INVALID_FILE, c.opens) << c.disposition << " " << c.exists;
+        if (!c.opens) {
+            EXPECT_EQ(OsGetLastError(), c.error) << c.disposition << " " << c.exists;
+        }
+        if (fd != OS_INVALID_FILE)
+            close(fd);
+        struct stat st {};
+        EXPECT_EQ(stat(native, &st) == 0 ? st.st_size : off_t(-1), c.sizeAfter) << c.disposition << " " << c.exists;
+    }
+    EXPECT_EQ(OsCreateFile(file.c_str(), GENERIC_READ, FILE_SHARE_READ, TRUNCATE_EXISTING), OS_INVALID_FILE);
+    EXPECT_EQ(OsGetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(OsCreateFile(tmp.path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING), OS_INVALID_FILE);
+    EXPECT_EQ(OsGetLastError(), ERROR_ACCESS_DENIED);  // a folder
+
+    const struct {
+        uint32_t access, share;  // the first opener's; the second asks the same
+        bool secondOpens;
+    } kSharing[] = {
+        {GENERIC_READ, FILE_SHARE_READ, true},
+        {GENERIC_READ, 0, false},
+        {GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, false},
+    };
+    for (const auto &c : kSharing) {
+        const int first = OsCreateFile(file.c_str(), c.access, c.share, OPEN_EXISTING);
+        ASSERT_NE(first, OS_INVALID_FILE);
+        const int second = OsCreateFile(file.c_str(), c.access, c.share, OPEN_EXISTING);
+        EXPECT_EQ(second != OS_INVALID_FILE, c.secondOpens) << c.access << " " << c.share;
+        if (second != OS_INVALID_FILE) {
+            close(second);
+        } else {
+            EXPECT_EQ(OsGetLastError(), ERROR_SHARING_VIOLATION);
+        }
+        close(first);
+    }
+}
+
 TEST(OsFile, FindRecordsAndSearchErrors) {
     Scratch tmp;
     ASSERT_TRUE(OsCreateDirectory(tmp.Join(u"sub").c_str()));

@@ -1,8 +1,11 @@
 #include "base/os/oswindow.h"
+#include "base/os/osansi.h"
 
+#include "base/os/osfile.h"
 #include "base/os/osinput.h"
 #include "base/os/osshell.h"
 #include "base/os/osshellsdl.h"
+#include "base/os/ostext.h"
 
 #include <dlfcn.h>
 #include <algorithm>
@@ -233,6 +236,33 @@ void OsWindowSetTitle(OsWindow *window, const char *title) {
 
 const char *OsWindowGetTitle(const OsWindow *window) {
     return window->title.c_str();
+}
+
+// ANSI mode: through the code page into room for three bytes a character.
+static std::u16string ThroughCodePage(const std::u16string &text) {
+    if (!OsIsAnsiMode())
+        return text;
+    std::string ansi(text.size() * 3 + 1, '\0');
+    OsWideToAnsi(ansi.data(), text.c_str(), uint32_t(ansi.size()));
+    std::u16string wide(ansi.size(), u'\0');
+    const uint32_t n = OsAnsiToWide(wide.data(), ansi.c_str(), uint32_t(wide.size()));
+    wide.resize(n);
+    return wide;
+}
+
+uint32_t OsGetWindowText(const OsWindow *window, char16_t *dst, uint32_t chars) {
+    if (!dst || !chars)
+        return 0;
+    const std::u16string title = ThroughCodePage(OsShellFromUtf8(window->title.c_str()));
+    const uint32_t n = std::min<uint32_t>(uint32_t(title.size()), chars - 1);
+    std::copy_n(title.data(), n, dst);
+    dst[n] = 0;
+    return n;
+}
+
+bool OsSetWindowText(OsWindow *window, const char16_t *text) {
+    OsWindowSetTitle(window, OsShellToUtf8(ThroughCodePage(text ? text : u"").c_str()).c_str());
+    return true;
 }
 
 void OsWindowMove(OsWindow *window, int32_t x, int32_t y, int32_t width, int32_t height) {

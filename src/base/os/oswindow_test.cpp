@@ -1,6 +1,10 @@
 #include "base/os/oswindow.h"
+#include "base/os/osansi.h"
+
+#include "base/os/osfile.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -31,6 +35,29 @@ TEST(OsWindowTest, HeadlessWindowKeepsItsPlacement) {
     OsDesktopGetMode(&mode);
     EXPECT_EQ((std::vector<uint32_t>{mode.width, mode.height, mode.bitsPerPixel}),
               (std::vector<uint32_t>{1024, 768, 32}));
+}
+
+// The title as 16-bit text, cut to the buffer; in ANSI mode through the
+// code page (U+4E00 has no form there).
+TEST(OsWindowTest, WindowTextIsSixteenBitAndCutToTheBuffer) {
+    OsWindow *window = OsWindowCreate("Title", OsWindowRect{0, 0, 100, 50});
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(OsSetWindowText(window, u"Kestrune \u20AC\u4E00"));
+    EXPECT_STREQ(OsWindowGetTitle(window), "Kestrune \xE2\x82\xAC\xE4\xB8\x80");
+    char16_t text[32];
+    EXPECT_EQ(OsGetWindowText(window, text, 32), 11u);
+    EXPECT_EQ(std::u16string(text), u"Kestrune \u20AC\u4E00");
+    EXPECT_EQ(OsGetWindowText(window, text, 4), 3u);
+    EXPECT_EQ(std::u16string(text), u"Kes");
+    EXPECT_EQ(OsGetWindowText(window, text, 0), 0u);
+
+    OsSetAnsiMode(true);
+    EXPECT_EQ(OsGetWindowText(window, text, 32), 11u);
+    EXPECT_EQ(std::u16string(text), u"Kestrune \u20AC?");
+    EXPECT_TRUE(OsSetWindowText(window, u"\u00E9\u4E00"));
+    OsSetAnsiMode(false);
+    EXPECT_STREQ(OsWindowGetTitle(window), "\xC3\xA9?");
+    OsWindowDestroy(window);
 }
 
 // Notices reach the window's procedure; minimise and restore keep the

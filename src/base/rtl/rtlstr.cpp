@@ -1,4 +1,5 @@
 #include "base/rtl/rtlstr.h"
+#include "base/rtl/rtlformat.h"
 
 #include "base/os/osmem.h"
 
@@ -527,22 +528,35 @@ void Format(Sink<C> *out, const C *format, Args *args) {
     }
 }
 
+// The bounded print with the C library's traditional contract: the length
+// when the text fits, terminated only when there is room for it; -1 when
+// it does not fit (what fitted is written, unterminated).
 template <class C>
-int VPrintf(C *buffer, uint32_t size, const C *format, va_list ap) {
-    ASSERT(format);
+int FormatCore(C *buffer, uint32_t size, const C *format, va_list ap) {
     Sink<C> out{buffer, size};
     Args args;
     va_copy(args.ap, ap);
     Format(&out, format, &args);
     va_end(args.ap);
+    if (out.len > size)
+        return -1;
+    if (out.len < size)
+        buffer[out.len] = 0;
+    return int(out.len);
+}
+
+template <class C>
+int VPrintf(C *buffer, uint32_t size, const C *format, va_list ap) {
+    ASSERT(format);
     if (!size)
         return 0;
-    if (out.len >= size) {
+    const int written = FormatCore(buffer, size, format, ap);
+    ASSERTMSG(written <= int(size), "result <= (int)count");
+    if (written < 0 || written == int(size)) {
         buffer[size - 1] = 0;
         return int(size - 1);
     }
-    buffer[out.len] = 0;
-    return int(out.len);
+    return written;
 }
 
 template <class C>
@@ -696,6 +710,11 @@ const char16_t *StrStrI(const char16_t *str, const char16_t *part) {
 
 const char *StrStrIA(const char *str, const char *part) {
     return Find(str, part, true);
+}
+
+int StrFormatCore(char16_t *dest, uint32_t chars, const char16_t *format, va_list args) {
+    ASSERT(format);
+    return FormatCore(dest, chars, format, args);
 }
 
 int StrVPrintf(char16_t *buffer, uint32_t size, const char16_t *format, va_list args) {

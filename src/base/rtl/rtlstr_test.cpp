@@ -1,9 +1,12 @@
 #include "base/rtl/rtlstr.h"
+#include "base/rtl/rtlformat.h"
 
 #include "base/os/osmem.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <string>
 
 TEST(Str, BoundedCopyCatAndTermination) {
@@ -90,6 +93,39 @@ TEST(Str, PrintfFormatsAndCuts) {
     EXPECT_STREQ(narrow, "a-b\x80-c-d");  // the euro sign is byte 0x80 in the narrow code page
     StrPrintf(buf, 64, u"%S", "\x80\xE9");
     EXPECT_EQ(std::u16string(buf), u"\u20AC\u00E9");
+}
+
+static int FormatCoreOf(char16_t *dest, uint32_t chars, const char16_t *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int written = StrFormatCore(dest, chars, format, args);
+    va_end(args);
+    return written;
+}
+
+// The core beneath StrPrintf keeps the traditional contract: a text that
+// fits exactly is not terminated, a longer one gives -1 with what fitted.
+TEST(Str, FormatCoreTerminatesOnlyWhereThereIsRoom) {
+    const struct {
+        uint32_t chars;
+        int result;
+        const char16_t *written;  // the buffer's first characters
+        bool terminated;
+    } kCases[] = {
+        {12, 10, u"0123456789", true},
+        {11, 10, u"0123456789", true},
+        {10, 10, u"0123456789", false},
+        {8, -1, u"01234567", false},
+        {0, -1, u"", false},
+    };
+    for (const auto &c : kCases) {
+        char16_t buf[16];
+        std::fill(std::begin(buf), std::end(buf), u'#');
+        EXPECT_EQ(FormatCoreOf(buf, c.chars, u"%s%d", u"01234", 56789), c.result) << c.chars;
+        const size_t n = std::char_traits<char16_t>::length(c.written);
+        EXPECT_EQ(std::u16string(buf, n), c.written) << c.chars;
+        EXPECT_EQ(buf[n], c.terminated ? u'\0' : u'#') << c.chars;  // untouched past the text
+    }
 }
 
 TEST(Str, PrintfAppendGrowsPastTheFirstRoom) {

@@ -14,16 +14,16 @@
 #include <thread>
 
 namespace {
-// The workers' events share one gate: destroy (manual reset) stops them,
-// signal (auto reset) wakes one, shutdown (manual reset) ends the main wait.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable workerCv;
-    std::condition_variable shutdownCv;
-    bool destroy = false;
-    bool signal = false;
-    bool shutdown = false;
-};
+// The workers wait on the destroy and signal events together; the main
+// thread alone on the shutdown event.
+ExeEventGroup &WorkerEvents() {
+    return ExeStatic<ExeEventGroup>();
+}
+
+struct ShutdownGroup : ExeEventGroup {};
+ExeEventGroup &ShutdownEvents() {
+    return ExeStatic<ShutdownGroup>();
+}
 
 struct Executive {
     CRITICAL_SECTION initLock;
@@ -35,13 +35,13 @@ struct Executive {
     bool exitRegistered = false;
 };
 
-Gate &TheGate() {
-    return ExeStatic<Gate>();
-}
-
 Executive &Exe() {
     return ExeStatic<Executive>();
 }
+
+constinit ExeGroupEvent s_destroyEvent{WorkerEvents, true, false};     // stops the workers
+constinit ExeGroupEvent s_signalEvent{WorkerEvents, false, false};     // wakes one worker
+constinit ExeGroupEvent s_shutdownEvent{ShutdownEvents, true, false};  // ends the main thread's wait
 
 std::atomic<int32_t> s_idleToken{-1};
 // Bumped by every wake, so the token holder can tell that a wake (a new
@@ -55,19 +55,8 @@ std::atomic<OsHideTopmostWindowProc> s_hideTopmost{nullptr};
 
 // True when destroy ended the wait.
 bool WorkerWait(uint32_t ms) {
-    Gate &gate = TheGate();
-    std::unique_lock<std::mutex> lock(gate.mutex);
-    if (!ms)
-        return gate.destroy;
-    auto ready = [&] { return gate.destroy || gate.signal; };
-    if (ms == EXE_INFINITE)
-        gate.workerCv.wait(lock, ready);
-    else
-        gate.workerCv.wait_for(lock, std::chrono::milliseconds(ms), ready);
-    if (gate.destroy)
-        return true;
-    gate.signal = false;
-    return false;
+    ExeGroupEvent *const events[] = {&s_destroyEvent, &s_signalEvent};
+    return ExeGroupEventWaitAny(events, ms ? 2 : 1, ms) == 0;
 }
 
 uint32_t RunIdleProcs(uint32_t now, uint32_t worker) {
@@ -150,10 +139,8 @@ void StartWorkers() {
         // A fresh start forgets an earlier run's stop. Later calls (every file,
         // socket and idle operation makes one) leave a pending shutdown
         // request alone, so a request is never lost to them.
-        Gate &gate = TheGate();
-        std::lock_guard<std::mutex> lock(gate.mutex);
-        gate.destroy = false;
-        gate.shutdown = false;
+        ExeGroupEventReset(&s_destroyEvent);
+        ExeGroupEventReset(&s_shutdownEvent);
     }
     for (uintptr_t i = 0; i < 2; ++i) {
         if (!exe.workers[i])
@@ -221,17 +208,13 @@ ExeApiProc ExeApiGetSlot(ExeApiSlot slot) {
 }
 
 void ExeRequestShutdown() {
-    Gate &gate = TheGate();
-    std::lock_guard<std::mutex> lock(gate.mutex);
-    gate.shutdown = true;
-    gate.shutdownCv.notify_all();
+    ExeGroupEventSet(&s_shutdownEvent);
 }
 
 void ExeWaitForShutdown() {
     ExeSignalWorker();
-    Gate &gate = TheGate();
-    std::unique_lock<std::mutex> lock(gate.mutex);
-    gate.shutdownCv.wait(lock, [&] { return gate.shutdown; });
+    ExeGroupEvent *const shutdown = &s_shutdownEvent;
+    ExeGroupEventWaitAny(&shutdown, 1, EXE_INFINITE);
 }
 
 void ExeSleep(uint32_t ms) {
@@ -240,10 +223,7 @@ void ExeSleep(uint32_t ms) {
 
 void ExeSignalWorker() {
     ++s_wakeGeneration;
-    Gate &gate = TheGate();
-    std::lock_guard<std::mutex> lock(gate.mutex);
-    gate.signal = true;
-    gate.workerCv.notify_one();
+    ExeGroupEventSet(&s_signalEvent);
 }
 
 void ExeInitialize() {
@@ -271,12 +251,7 @@ void ExeDestroy(uint32_t timeoutMs) {
     ExeTaskSetDestroying(true);
     ExeTaskUnlock();
     CritSectEnter(&exe.initLock);
-    {
-        Gate &gate = TheGate();
-        std::lock_guard<std::mutex> lock(gate.mutex);
-        gate.destroy = true;
-        gate.workerCv.notify_all();
-    }
+    ExeGroupEventSet(&s_destroyEvent);
     for (int i = 1; i >= 0; --i) {
         if (exe.workers[i]) {
             ExeThreadWait(exe.workers[i], timeoutMs);

@@ -261,19 +261,19 @@ CExeFile *ExeIoFileOpenEx(const char16_t *fullPath, ExeFileNotifyProc notifyProc
         *error = EXE_FILE_PATH_INVALID;
         return nullptr;
     }
-    bool write = access & EXE_FILE_ACCESS_WRITE;
-    int oflags = (write ? ((access & EXE_FILE_ACCESS_READ) ? O_RDWR : O_WRONLY) : O_RDONLY) | O_CLOEXEC;
+    bool write = access & GENERIC_WRITE;
+    int oflags = (write ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY) | O_CLOEXEC;
     switch (disposition) {
-    case EXE_FILE_CREATE_NEW:
+    case CREATE_NEW:
         oflags |= O_CREAT | O_EXCL;
         break;
-    case EXE_FILE_CREATE_ALWAYS:
+    case CREATE_ALWAYS:
         oflags |= O_CREAT | O_TRUNC;
         break;
-    case EXE_FILE_OPEN_ALWAYS:
+    case OPEN_ALWAYS:
         oflags |= O_CREAT;
         break;
-    case EXE_FILE_TRUNCATE_EXISTING:
+    case TRUNCATE_EXISTING:
         oflags |= O_TRUNC;
         break;
     default:
@@ -282,7 +282,7 @@ CExeFile *ExeIoFileOpenEx(const char16_t *fullPath, ExeFileNotifyProc notifyProc
     int fd = open(native, oflags, 0666);
     int err = fd < 0 ? errno : 0;
     // Sharing: readers that let others read share the lock; anything else is exclusive.
-    bool shared = !write && (share & EXE_FILE_SHARE_READ);
+    bool shared = !write && (share & FILE_SHARE_READ);
     if (fd >= 0 && flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         err = errno;
         close(fd);

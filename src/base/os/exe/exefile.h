@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/os/osfile.h"
+
 class CExeFile;
 
 inline constexpr uint64_t IO_FILE_DONT_TRUNCATE = 0xFFFFFFFFFFFFFFFFull;
@@ -52,18 +54,8 @@ using ExeFileNotifyProc = void (*)(CExeFile *file, uint32_t code, ExeFileNotifyR
 // open (fallback or shared) returns the file with a nonzero error.
 CExeFile *ExeIoFileOpen(const char16_t *fullPath, ExeFileNotifyProc notifyProc, uint32_t *error, uint32_t flags,
                         void *notifyValue, uint64_t *size, uint64_t *time);
-// Platform open parameters of ExeIoFileOpenEx.
-inline constexpr uint32_t EXE_FILE_ACCESS_READ = 0x80000000;
-inline constexpr uint32_t EXE_FILE_ACCESS_WRITE = 0x40000000;
-inline constexpr uint32_t EXE_FILE_CREATE_NEW = 1;
-inline constexpr uint32_t EXE_FILE_CREATE_ALWAYS = 2;
-inline constexpr uint32_t EXE_FILE_OPEN_EXISTING = 3;
-inline constexpr uint32_t EXE_FILE_OPEN_ALWAYS = 4;
-inline constexpr uint32_t EXE_FILE_TRUNCATE_EXISTING = 5;
-inline constexpr uint32_t EXE_FILE_SHARE_READ = 1;
-inline constexpr uint32_t EXE_FILE_SHARE_WRITE = 2;
-
-// Opens with exactly these access, creation and sharing parameters.
+// Opens with exactly these access, creation and sharing parameters (those
+// of OsCreateFile).
 CExeFile *ExeIoFileOpenEx(const char16_t *fullPath, ExeFileNotifyProc notifyProc, uint32_t *error, uint32_t access,
                           uint32_t disposition, uint32_t share, uint32_t attributes, void *notifyValue,
                           uint64_t *size, uint64_t *time);

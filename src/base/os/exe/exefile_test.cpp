@@ -102,11 +102,11 @@ TEST(ExeFile, OpenModesAndSharing) {
     ExeIoFileClose(r2, IO_FILE_DONT_TRUNCATE);
 
     // Explicit platform parameters.
-    CExeFile *x = ExeIoFileOpenEx(s.Path("n.bin").c_str(), Notify, &err, EXE_FILE_ACCESS_READ | EXE_FILE_ACCESS_WRITE,
-                                  EXE_FILE_CREATE_NEW, 0, 0, nullptr, nullptr, nullptr);
+    CExeFile *x = ExeIoFileOpenEx(s.Path("n.bin").c_str(), Notify, &err, GENERIC_READ | GENERIC_WRITE,
+                                  CREATE_NEW, 0, 0, nullptr, nullptr, nullptr);
     ASSERT_NE(x, nullptr);
     ExeIoFileClose(x, IO_FILE_DONT_TRUNCATE);
-    EXPECT_EQ(ExeIoFileOpenEx(s.Path("n.bin").c_str(), Notify, &err, EXE_FILE_ACCESS_WRITE, EXE_FILE_CREATE_NEW, 0, 0,
+    EXPECT_EQ(ExeIoFileOpenEx(s.Path("n.bin").c_str(), Notify, &err, GENERIC_WRITE, CREATE_NEW, 0, 0,
                               nullptr, nullptr, nullptr),
               nullptr);
     EXPECT_EQ(err, EXE_FILE_ACCESS_DENIED);  // already exists

@@ -23,6 +23,26 @@ private:
     bool m_manual;
 };
 
+// Events a thread may wait on several of at once: those of one group share
+// its lock and condition. Plain records with a constant initialiser, so that
+// they outlive every exit handler; the group comes from a function for the
+// same reason.
+struct ExeEventGroup {
+    std::mutex mutex;
+    std::condition_variable cv;
+};
+struct ExeGroupEvent {
+    ExeEventGroup &(*group)();
+    bool manualReset;  // stays set until reset; else one waiter takes it
+    bool state;
+};
+void ExeGroupEventSet(ExeGroupEvent *event);
+void ExeGroupEventReset(ExeGroupEvent *event);
+// Waits until one of the events (all of one group) is set and gives its
+// index, the first one set winning; an auto-reset one is taken. count on
+// time-out; ms 0 only looks, EXE_INFINITE waits without end.
+uint32_t ExeGroupEventWaitAny(ExeGroupEvent *const *events, uint32_t count, uint32_t ms);
+
 // Objects that must outlive every exit handler and thread: built on first use
 // and never destroyed.
 template <class T>

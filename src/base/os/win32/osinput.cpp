@@ -2,6 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/ime/imeinput.h"
+#include "base/os/osdialog.h"
 #include "base/os/osmem.h"
 
 #include <windowsx.h>
@@ -131,19 +132,6 @@ uint32_t RepeatBit(LPARAM lParam) {
     return (lParam & (1 << 30)) ? OS_INPUT_REPEAT : 0;
 }
 
-unsigned FpuPrecision() {
-    uint16_t cw = 0;
-    __asm__ volatile("fnstcw %0" : "=m"(cw));
-    return cw & 0x300u;
-}
-
-void SetFpuPrecision(unsigned bits) {
-    uint16_t cw = 0;
-    __asm__ volatile("fnstcw %0" : "=m"(cw));
-    cw = uint16_t((cw & ~0x300u) | (bits & 0x300u));
-    __asm__ volatile("fldcw %0" : : "m"(cw));
-}
-
 int Button(UINT message, WPARAM wParam) {
     switch (message) {
     case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: return OS_BUTTON_LEFT;
@@ -217,10 +205,10 @@ bool OsInputPumpMessage(bool *quit) {
     if (consumed)
         return true;
     // Window procedures may change the precision (drivers do); the game keeps its own.
-    unsigned precision = FpuPrecision();
+    unsigned precision = OsFpuGetPrecision();
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
-    SetFpuPrecision(precision);
+    OsFpuSetPrecision(precision);
     return true;
 }
 
@@ -342,10 +330,8 @@ int OsInputTranslate(const OsInputMsg &msg, OsInputEvent *out) {
         *out = OsInputMakeEvent(OS_INPUT_DEVICE_MSG_1);
         return 1;
     default:
-        if (IsRecord(msg.message)) {
-            *out = msg.record;
-            return 1;
-        }
+        if (IsRecord(msg.message))
+            return ImeTranslateRecord(msg, out);
         // The input method's own messages gave their records when posted.
         return 0;
     }

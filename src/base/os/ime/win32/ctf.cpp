@@ -134,7 +134,9 @@ bool CompartmentOpen(const GUID &guid) {
     return open;
 }
 
-void PostStatus(LANGID lang) {
+}  // namespace
+
+void CtfPostStatus(LANGID lang) {
     bool open = CompartmentOpen(IsKorean(lang) ? kKoreanMode : kOpenClose);
     if (!s_ctf.enabled || s_ctf.shuttingDown)
         return;
@@ -145,6 +147,8 @@ void PostStatus(LANGID lang) {
     e.flag = ImeLangOfLanguage(lang);
     Post(OS_MSG_IME_STATUS, e);
 }
+
+namespace {
 
 void ReadActiveProfile() {
     s_ctf.language = 0;
@@ -159,7 +163,7 @@ void ReadActiveProfile() {
 void OnCompartmentChange(void *, REFGUID guid) {
     if (IsKorean(s_ctf.language) && !IsEqualGUID(guid, kKoreanMode))
         return;
-    PostStatus(s_ctf.language);
+    CtfPostStatus(s_ctf.language);
 }
 
 void AdviseCompartments() {
@@ -904,10 +908,10 @@ public:
         s_ctf.language = lang;
         s_ctf.textService = type == TF_PROFILETYPE_INPUTPROCESSOR;
         if (!s_ctf.textService) {
-            PostStatus(0);
+            CtfPostStatus(0);
             return S_OK;
         }
-        PostStatus(lang);
+        CtfPostStatus(lang);
         s_ctf.layoutFlag2 = !IsEqualGUID(profile, kPlainProfile);
         AdviseCompartments();
         return S_OK;
@@ -1105,7 +1109,7 @@ void CtfSetEnabled(bool enabled) {
     s_ctf.enabled = enabled;
     s_ctf.threadMgr->SetFocus(enabled ? s_ctf.gameDoc : s_ctf.emptyDoc);
     if (enabled)
-        PostStatus(s_ctf.textService ? s_ctf.language : 0);
+        CtfPostStatus(s_ctf.textService ? s_ctf.language : 0);
 }
 
 void CtfSetText(const char16_t *text, unsigned count) {

@@ -77,6 +77,10 @@ void CtfSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 void CtfCandidateSelect(uint32_t index);
 void CtfCandidateAbort();
 void CtfEndComposition();
+// Queues the input method's open state for a language (0: none) as an
+// OS_INPUT_IME_STATUS record, while enabled: Korean reads its own mode
+// compartment, every other language the open/closed one.
+void CtfPostStatus(LANGID lang);
 // The device layer's activation changes: while inactive the input methods
 // show their own windows and nothing is queued.
 void CtfSetActive(bool active);

@@ -469,6 +469,50 @@ TEST_F(ImeCtfTest, StatusFollowsTheFocusProfilesAndCompartments) {
     EXPECT_TRUE(Drain().empty());
 }
 
+// The status of a language by itself: Korean reads its mode compartment,
+// every other language the open/closed one; the flag names the language.
+TEST_F(ImeCtfTest, PostStatusReadsTheLanguagesOwnCompartment) {
+    auto drop = [] {
+        auto rest = Drain();
+        Free(rest);
+    };
+    CtfSetEnabled(true);
+    drop();
+    SetCompartment(kOpenClose, 1);
+    SetCompartment(kKoreanMode, 0);
+    drop();
+    const struct {
+        LANGID lang;
+        uint32_t open, flag;
+    } kCases[] = {
+        {0x0411, 1, IME_LANG_JPN}, {0x0804, 1, IME_LANG_CHS}, {0x0404, 1, IME_LANG_CHT},
+        {0x0412, 0, IME_LANG_KOR}, {0x0409, 1, IME_LANG_NONE}, {0, 1, IME_LANG_NONE},
+    };
+    for (const auto &c : kCases) {
+        CtfPostStatus(c.lang);
+        auto events = Drain();
+        ASSERT_EQ(events.size(), 1u) << std::hex << c.lang;
+        EXPECT_EQ(events[0].type, OS_INPUT_IME_STATUS);
+        EXPECT_EQ(events[0].x, 1);
+        EXPECT_EQ(events[0].value, c.open) << std::hex << c.lang;
+        EXPECT_EQ(events[0].flag, c.flag) << std::hex << c.lang;
+    }
+    SetCompartment(kKoreanMode, 1);
+    SetCompartment(kOpenClose, 0);
+    drop();
+    CtfPostStatus(0x0412);
+    CtfPostStatus(0x0411);
+    auto events = Drain();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].value, 1u);
+    EXPECT_EQ(events[1].value, 0u);
+    // Disabled, nothing is queued.
+    CtfSetEnabled(false);
+    drop();
+    CtfPostStatus(0x0411);
+    EXPECT_TRUE(Drain().empty());
+}
+
 TEST_F(ImeCtfTest, EditSessionsThroughTheSystemReadAndWriteTheStore) {
     CtfSetEnabled(true);
     CtfSetText(u"hello", 5);

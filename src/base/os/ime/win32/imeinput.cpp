@@ -806,3 +806,27 @@ BOOL ImeGetMessage(MSG *message, bool *consumed) {
     *consumed = result > 0 && ImeIsHotKey(*message);
     return result;
 }
+
+int ImeTranslateRecord(const OsInputMsg &record, OsInputEvent *event) {
+    ASSERTMSG(event, "osMsg");
+    const OsInputEvent &e = record.record;
+    bool fits = false;
+    switch (record.message) {
+    case OS_MSG_IME_STATUS: fits = e.type == OS_INPUT_IME_STATUS || e.type == OS_INPUT_IME_SELECTION; break;
+    case OS_MSG_IME_COMPOSITION: fits = e.type == OS_INPUT_IME_COMPOSITION && e.data; break;
+    case OS_MSG_IME_CANDIDATES_CHANGE: fits = e.type == OS_INPUT_IME_CANDIDATES_CHANGE && e.data; break;
+    case OS_MSG_IME_CANDIDATES_OPEN: fits = e.type == OS_INPUT_IME_CANDIDATES_OPEN && e.data; break;
+    case OS_MSG_IME_CANDIDATES_CLOSE: fits = e.type == OS_INPUT_IME_CANDIDATES_CLOSE; break;
+    case OS_MSG_IME_READING: fits = e.type == OS_INPUT_IME_READING && e.data; break;
+    case OS_MSG_IME_READING_CLOSE: fits = e.type == OS_INPUT_IME_READING_CLOSE; break;
+    default: break;
+    }
+    if (!fits) {
+        // Nobody else would read the block.
+        if (e.data)
+            MemFree(e.data);
+        return 0;
+    }
+    *event = e;
+    return 1;
+}

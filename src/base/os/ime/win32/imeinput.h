@@ -87,6 +87,11 @@ struct ImeFiltered {
 };
 ImeFiltered ImeFilterMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// An input-method record (messages 0x8004-0x800A) to its event: 1 when the
+// record carries an event of the kind its message names (with the block that
+// kind needs); otherwise 0, and a block it carried is freed.
+int ImeTranslateRecord(const OsInputMsg &record, OsInputEvent *event);
+
 // The peek of the pump: PeekMessageA without removing, or the Text Services
 // pump's peek while that layer is in use.
 BOOL ImePeekMessage(MSG *message);

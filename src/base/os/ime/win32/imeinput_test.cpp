@@ -380,6 +380,62 @@ TEST_F(ImeWinTest, AFullScreenWindowGetsNoInputMethodWindows) {
     DestroyWindow(popup);
 }
 
+// Each record message gives only the event kind it names, with the block that
+// kind needs; through the queue, a record that does not fit gives nothing
+// (and its block is freed).
+TEST(ImeWinRecordTest, RecordsGiveTheEventTheirMessageNames) {
+    const struct {
+        UINT message;
+        uint32_t type;
+        bool block;
+        int events;
+    } kCases[] = {
+        {OS_MSG_IME_STATUS, OS_INPUT_IME_STATUS, false, 1},
+        {OS_MSG_IME_STATUS, OS_INPUT_IME_SELECTION, false, 1},
+        {OS_MSG_IME_STATUS, OS_INPUT_IME_COMPOSITION, true, 0},
+        {OS_MSG_IME_COMPOSITION, OS_INPUT_IME_COMPOSITION, true, 1},
+        {OS_MSG_IME_COMPOSITION, OS_INPUT_IME_COMPOSITION, false, 0},
+        {OS_MSG_IME_CANDIDATES_CHANGE, OS_INPUT_IME_CANDIDATES_CHANGE, true, 1},
+        {OS_MSG_IME_CANDIDATES_CHANGE, OS_INPUT_IME_CANDIDATES_OPEN, true, 0},
+        {OS_MSG_IME_CANDIDATES_OPEN, OS_INPUT_IME_CANDIDATES_OPEN, true, 1},
+        {OS_MSG_IME_CANDIDATES_CLOSE, OS_INPUT_IME_CANDIDATES_CLOSE, false, 1},
+        {OS_MSG_IME_READING, OS_INPUT_IME_READING, true, 1},
+        {OS_MSG_IME_READING, OS_INPUT_IME_READING, false, 0},
+        {OS_MSG_IME_READING_CLOSE, OS_INPUT_IME_READING_CLOSE, false, 1},
+        {OS_MSG_IME_READING_CLOSE, OS_INPUT_IME_STATUS, false, 0},
+    };
+    OsInputReset();
+    for (const auto &c : kCases) {
+        OsInputMsg record{};
+        record.message = c.message;
+        record.record.type = c.type;
+        record.record.value = 7;
+        record.record.data = c.block ? MemAlloc(16, 0, __FILE__, __LINE__) : nullptr;
+        OsInputEvent event{};
+        ASSERT_EQ(ImeTranslateRecord(record, &event), c.events) << std::hex << c.message << " " << c.type;
+        if (c.events) {
+            EXPECT_EQ(event.type, c.type);
+            EXPECT_EQ(event.value, 7u);
+            EXPECT_EQ(event.data, record.record.data);
+            if (event.data)
+                MemFree(event.data);
+        }
+
+        // The same through the queue.
+        record.record.data = c.block ? MemAlloc(16, 0, __FILE__, __LINE__) : nullptr;
+        OsInputPostRecord(c.message, record.record);
+        int read = 0;
+        while (OsInputGetEvent(&event)) {
+            ++read;
+            EXPECT_EQ(event.type, c.type);
+            if (event.data)
+                MemFree(event.data);
+        }
+        EXPECT_EQ(read, c.events) << std::hex << c.message << " " << c.type;
+    }
+    OsInputReset();
+}
+
 // The system's own IMM32: the window's context is put aside while the game
 // owns the window and given back at shutdown.
 TEST(ImeWinSystemTest, AttachAndShutdownSwapTheWindowsContext) {
