@@ -265,11 +265,14 @@ ProgramInfo Build(uint32_t program) {
 
 // The device block: clamped, filtered samplers, the pixel program and one
 // technique of one pass.
-std::vector<uint8_t> DeviceBlock(const ProgramInfo &info, uint32_t textures) {
+std::vector<uint8_t> DeviceBlock(const ProgramInfo &info, uint32_t which, uint32_t textures) {
     DxSbBlock block;
     DxSbPass pass;
     for (uint32_t s = 0; s < textures; ++s) {
-        block.samplers.push_back(DxSbSamplerFiltered(s, D3DTADDRESS_CLAMP, D3DTEXF_NONE));
+        DxSbSampler sampler = DxSbSamplerFiltered(s, D3DTADDRESS_CLAMP, D3DTEXF_NONE);
+        if (s == 0 && PostProcProgramReadsTexelCentres(which))
+            sampler.block[3] = sampler.block[4] = D3DTEXF_POINT;  // magnification, minification
+        block.samplers.push_back(std::move(sampler));
         pass.samplers.push_back(s);
     }
     DxSbProgram program;
@@ -316,6 +319,20 @@ uint32_t PostProcProgramTextureCount(uint32_t program) {
     }
 }
 
+bool PostProcProgramReadsTexelCentres(uint32_t program) {
+    switch (program) {
+    case POSTPROC_PROGRAM_DOWNSAMPLE:
+    case POSTPROC_PROGRAM_DOWNSAMPLE_SATURATION:
+    case POSTPROC_PROGRAM_BLUR_H:
+    case POSTPROC_PROGRAM_BLUR_V:
+    case POSTPROC_PROGRAM_DISTORT:
+    case POSTPROC_PROGRAM_DISTORT_SATURATION:
+        return false;
+    default:
+        return true;
+    }
+}
+
 std::vector<uint32_t> PostProcProgramTokens(uint32_t program) {
     return Build(program).tokens;
 }
@@ -350,7 +367,7 @@ std::vector<uint8_t> PostProcMaterialImage(uint32_t program) {
     }
     Chunk(image, GR_MATFILE_CHUNK_GRSN, layers.bytes.data(), layers.bytes.size());
 
-    const std::vector<uint8_t> block = DeviceBlock(info, textures);  // a whole DX9S chunk
+    const std::vector<uint8_t> block = DeviceBlock(info, program, textures);  // a whole DX9S chunk
     image.insert(image.end(), block.begin(), block.end());
     return image;
 }
