@@ -4,6 +4,7 @@
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9bc.h"
 #include "engine/gr/dx9/dx9bctoken.h"
+#include "engine/gr/dx9/dx9draw.h"
 #include "engine/gr/dx9/dx9sbwrite.h"
 #include "engine/gr/grmatfile.h"
 
@@ -282,8 +283,11 @@ std::vector<uint8_t> DeviceBlock(const ProgramInfo &info, uint32_t which, uint32
         program.names.push_back(g_postProcConstantNames[info.constants[r]]);
     }
     block.programs.push_back(std::move(program));
-    // No blending: the pass replaces what the target held.
+    // No blending: the pass replaces what the target held. Nor depth: the
+    // quad covers every pixel anyway, and the scene's depth stays for the
+    // overlays drawn over the composed frame.
     pass.renderBlock = {1u << D3DRS_ALPHABLENDENABLE, 0, 0};
+    pass.flags = DX_PASS_NO_DEPTH_TEST | DX_PASS_NO_DEPTH_WRITE;
     pass.pixelProgram = 0;
     pass.vertexProgram = 1;  // past the program count: generated vertex program
     pass.texGen = {0};       // one texture coordinate
