@@ -168,6 +168,52 @@ TEST_F(PostProcPixelTest, BloomBrightensAroundABrightSpot) {
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 
+// Overlays are drawn over the composed frame against the scene's depth: a
+// plane behind the scene's spot shows around it and not over it.
+TEST_F(PostProcPixelTest, OverlaysDrawAgainstTheScenesDepth) {
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTestGlPixelView(W, H, 100);
+    const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    auto model = [&](float x0, float y0, float x1, float y1, float z, uint32_t argb, HGrGeoset *quad,
+                     HGrMaterial *material) {
+        const float v[4][5] = {{x0, y0, z, 0, 0}, {x1, y0, z, 1, 0}, {x1, y1, z, 1, 1}, {x0, y1, z, 0, 1}};
+        *quad = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), v, 12, indices, 0);
+        *material = GrMaterialCreateSolidColor(&argb);
+        HandleRec *geometry = HandleToRec(*quad);
+        HGrModel m = GrModelCreate(1, &geometry, material, nullptr, nullptr);
+        GrModelSetTransform(m, 0);
+        GrModelSetFrustum(m);
+        return m;
+    };
+    HGrGeoset spotQuad, planeQuad;
+    HGrMaterial spotMaterial, planeMaterial;
+    HGrModel spot = model(28, 12, 36, 20, 10, 0xFFFFFFFF, &spotQuad, &spotMaterial);
+    HGrModel plane = model(0, 0, W, H, 50, 0xFF0000FF, &planeQuad, &planeMaterial);
+    ASSERT_NE(spot, nullptr);
+    ASSERT_NE(plane, nullptr);
+
+    PostProcReset();
+    PostProcFadeIn(0);
+    PostProcSetBloom(0.5f, false);
+    PostProcUpdate(1.0f / 60);
+    PostProcRenderFrame(1, &spot, 1, &plane, true, 0xFF000000);
+    const std::vector<uint32_t> pixels = GrTestGlReadBack(m_device, W, H);
+    EXPECT_EQ(pixels[2 * W + 2] & 0xFFFFFF, 0x0000FFu);    // the plane, far from the spot
+    EXPECT_EQ(pixels[15 * W + 31] & 0xFFFFFF, 0xFFFFFFu);  // the spot, in front of it
+
+    for (HGrModel m : {spot, plane})
+        HandleClose(HandleToRec(m));
+    for (HGrMaterial m : {spotMaterial, planeMaterial})
+        GrMaterialClose(m);
+    for (HGrGeoset q : {spotQuad, planeQuad})
+        HandleClose(HandleToRec(q));
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+}
+
 // ---- values and frame flow on the recording driver
 
 class PostProcTest : public GrDeviceTest {

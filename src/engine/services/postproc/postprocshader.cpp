@@ -4,6 +4,7 @@
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9bc.h"
 #include "engine/gr/dx9/dx9bctoken.h"
+#include "engine/gr/dx9/dx9draw.h"
 #include "engine/gr/dx9/dx9sbwrite.h"
 #include "engine/gr/grmatfile.h"
 
@@ -265,11 +266,14 @@ ProgramInfo Build(uint32_t program) {
 
 // The device block: clamped, filtered samplers, the pixel program and one
 // technique of one pass.
-std::vector<uint8_t> DeviceBlock(const ProgramInfo &info, uint32_t textures) {
+std::vector<uint8_t> DeviceBlock(const ProgramInfo &info, uint32_t which, uint32_t textures) {
     DxSbBlock block;
     DxSbPass pass;
     for (uint32_t s = 0; s < textures; ++s) {
-        block.samplers.push_back(DxSbSamplerFiltered(s, D3DTADDRESS_CLAMP, D3DTEXF_NONE));
+        DxSbSampler sampler = DxSbSamplerFiltered(s, D3DTADDRESS_CLAMP, D3DTEXF_NONE);
+        if (s == 0 && PostProcProgramReadsTexelCentres(which))
+            sampler.block[3] = sampler.block[4] = D3DTEXF_POINT;  // magnification, minification
+        block.samplers.push_back(std::move(sampler));
         pass.samplers.push_back(s);
     }
     DxSbProgram program;
@@ -279,8 +283,11 @@ std::vector<uint8_t> DeviceBlock(const ProgramInfo &info, uint32_t textures) {
         program.names.push_back(g_postProcConstantNames[info.constants[r]]);
     }
     block.programs.push_back(std::move(program));
-    // No blending: the pass replaces what the target held.
+    // No blending: the pass replaces what the target held. Nor depth: the
+    // quad covers every pixel anyway, and the scene's depth stays for the
+    // overlays drawn over the composed frame.
     pass.renderBlock = {1u << D3DRS_ALPHABLENDENABLE, 0, 0};
+    pass.flags = DX_PASS_NO_DEPTH_TEST | DX_PASS_NO_DEPTH_WRITE;
     pass.pixelProgram = 0;
     pass.vertexProgram = 1;  // past the program count: generated vertex program
     pass.texGen = {0};       // one texture coordinate
@@ -313,6 +320,20 @@ uint32_t PostProcProgramTextureCount(uint32_t program) {
         return 1;
     default:
         return 2;
+    }
+}
+
+bool PostProcProgramReadsTexelCentres(uint32_t program) {
+    switch (program) {
+    case POSTPROC_PROGRAM_DOWNSAMPLE:
+    case POSTPROC_PROGRAM_DOWNSAMPLE_SATURATION:
+    case POSTPROC_PROGRAM_BLUR_H:
+    case POSTPROC_PROGRAM_BLUR_V:
+    case POSTPROC_PROGRAM_DISTORT:
+    case POSTPROC_PROGRAM_DISTORT_SATURATION:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -350,7 +371,7 @@ std::vector<uint8_t> PostProcMaterialImage(uint32_t program) {
     }
     Chunk(image, GR_MATFILE_CHUNK_GRSN, layers.bytes.data(), layers.bytes.size());
 
-    const std::vector<uint8_t> block = DeviceBlock(info, textures);  // a whole DX9S chunk
+    const std::vector<uint8_t> block = DeviceBlock(info, program, textures);  // a whole DX9S chunk
     image.insert(image.end(), block.begin(), block.end());
     return image;
 }

@@ -46,6 +46,11 @@ enum PostProcConstant : uint32_t {
 
 // Textures a program samples: 1, or 2 for the composites with a glow (scene, glow).
 uint32_t PostProcProgramTextureCount(uint32_t program);
+// Whether the program reads its first texture only at texel centres (a
+// source of the destination's size, undistorted): it samples the nearest
+// texel, which is the same value as a filtered read there at far less cost
+// on a software renderer.
+bool PostProcProgramReadsTexelCentres(uint32_t program);
 std::vector<uint32_t> PostProcProgramTokens(uint32_t program);
 // The material image ("AMAT") of the program's pass.
 std::vector<uint8_t> PostProcMaterialImage(uint32_t program);

@@ -143,6 +143,12 @@ const GlFormat s_glFormats[] = {
     {D3DFMT_DXT5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, IMG_DXT_ALPHA_INTERP},
 };
 
+// Render targets without alpha are stored without it: alpha reads as 1 with
+// no swizzle, which a software renderer pays for on every sample, and
+// blending reads a destination alpha of 1 as the device format has it.
+const GlFormat s_glTargetXrgb = {
+    D3DFMT_X8R8G8B8, GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 0};
+
 const GlFormat *GlFormatOf(uint32_t d3d) {
     for (const GlFormat &f : s_glFormats) {
         if (f.d3d == d3d)
@@ -276,7 +282,8 @@ GlSurface *MakeDepth(uint32_t w, uint32_t h, uint32_t format) {
 class GlTexture : public DxLevelTexture<GlSurface, Counted<IDxTexture>> {
 public:
     GlTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool) {
-        const GlFormat &f = *GlFormatOf(format);
+        const GlFormat &f =
+            (usage & D3DUSAGE_RENDERTARGET) && format == D3DFMT_X8R8G8B8 ? s_glTargetXrgb : *GlFormatOf(format);
         glGenTextures(1, &m_texture);
         glBindTexture(GL_TEXTURE_2D, m_texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
