@@ -283,7 +283,8 @@ bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options) {
                                                     {g_cinematicSendDefs, CINEMATIC_MSG_SEND_COUNT}};
     const MissionGameTestServer::RecvTables recv = {{g_agentRecvDefs, AGENT_MSG_RECV_COUNT},
                                                     {g_guildRecvDefs, GUILD_MSG_RECV_COUNT},
-                                                    {g_partyRecvDefs, PARTY_MSG_RECV_COUNT}};
+                                                    {g_partyRecvDefs, PARTY_MSG_RECV_COUNT},
+                                                    {g_tradeRecvDefs, TRADE_MSG_RECV_COUNT}};
     demo->game = std::make_unique<MissionGameTestServer>(send, recv);
     std::vector<uint32_t> gameIps;
     if (options.gameIp) {

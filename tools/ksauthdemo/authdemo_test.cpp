@@ -32,6 +32,7 @@
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclibag.h"
 #include "ksauthdemo/authdemoplay.h"
+#include "ksauthdemo/authdemotrade.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/charclistat.h"
 #include "comm/testsupport/socialtest.h"
@@ -63,6 +64,7 @@
 #include "net/cli/gcint.h"
 #include "net/filecli/fcapi.h"
 #include "net/filecli/fcint.h"
+#include "trade/cli/trdcliapi.h"
 #include "ui/char/charsummary.h"
 
 namespace {
@@ -1452,7 +1454,7 @@ TEST(AuthDemoPartyTest, TheOutpostPlacesItsHenchmenWatched) {
             if (w[0] == 113)
                 watched.push_back(w[1]);
             // The player record: player, agent, looks, secondary, two values, name.
-            if (w[0] == 89 && w[2] >= AUTH_DEMO_HENCHMAN_FIRST)
+            if (w[0] == 89 && w[2] >= AUTH_DEMO_HENCHMAN_FIRST && w[2] < AUTH_DEMO_HENCHMAN_FIRST + AUTH_DEMO_HENCHMEN)
                 named.emplace_back(reinterpret_cast<const char16_t *>(r.data() + 4 * 7));
         }
         if (mission == DEMO_WORLD_MAP) {
@@ -1589,6 +1591,140 @@ TEST(AuthDemoPartyTest, TheHeroJoinsInTheOutpostAndIsKickedOrRefused) {
     withHero.hero = true;
     EXPECT_TRUE(AuthDemoPartyAnswer(&withHero, ClientMessage({AUTH_DEMO_MSG_HENCHMAN_HIRE, AUTH_DEMO_HENCHMAN_FIRST}))
                     .empty());
+}
+
+// The second player stands in the outpost alone, named, on the player's
+// team (the nearest ally: nearer than the hero's place). A whole trade:
+// the request opens it; the player's item is taken into his offer, his gold
+// is answered by the second player's offer (his item, its count, the flags
+// that say he submitted), and the acceptance completes it: the reply, the
+// completion and the session's end come first, then the player's item
+// leaves his pack, the second player's takes a free slot and the gold is
+// spent.
+TEST(AuthDemoTradeTest, AWholeTradeWithTheSecondPlayerMovesTheOfferedItemsAndGold) {
+    for (const uint32_t mission : {DEMO_WORLD_MAP, DEMO_WORLD_SECOND_MAP}) {
+        std::vector<std::u16string> named;
+        for (const AuthDemoRecord &r : AuthDemoPlacement(u"Any Name", mission)) {
+            const std::vector<uint32_t> w = RecordWords(r);
+            if (w[0] == 89 && w[2] == AUTH_DEMO_PARTNER_AGENT)
+                named.emplace_back(reinterpret_cast<const char16_t *>(r.data() + 4 * 7));
+        }
+        EXPECT_EQ(named, mission == DEMO_WORLD_MAP ? std::vector<std::u16string>{}
+                                                   : std::vector<std::u16string>{AUTH_DEMO_PARTNER_NAME});
+    }
+    EXPECT_LT(std::hypot(AUTH_DEMO_PARTNER_DX, AUTH_DEMO_PARTNER_DY), AUTH_DEMO_MERCHANT_DX);
+
+    AuthDemoShop shop;
+    AuthDemoShopOpen(&shop);
+    AuthDemoTrade trade;
+    const uint32_t axe = AuthDemoCarried(1).item, gold = 25, charm = AUTH_DEMO_PARTNER_ITEM;
+    const auto answer = [&](std::vector<uint32_t> sent) {
+        std::vector<std::vector<uint32_t>> got;
+        for (const AuthDemoRecord &r : AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage(sent)))
+            got.push_back(RecordWords(r));
+        return got;
+    };
+    using Records = std::vector<std::vector<uint32_t>>;
+    EXPECT_EQ(answer({AUTH_DEMO_MSG_TRADE_REQUEST, AUTH_DEMO_PARTNER_AGENT}),
+              (Records{{5, AUTH_DEMO_PARTNER_PLAYER}, {2, 0, 0}}));
+    EXPECT_EQ(answer({AUTH_DEMO_MSG_TRADE_ADD, axe, 1}), (Records{{1, AUTH_DEMO_TRADE_DONE}}));
+    Records offer = answer({AUTH_DEMO_MSG_TRADE_GOLD, gold});
+    ASSERT_EQ(offer.size(), 5u);
+    EXPECT_EQ(offer[0], (std::vector<uint32_t>{1, AUTH_DEMO_TRADE_DONE}));
+    EXPECT_EQ(offer[1][0], 357u);  // his item, known to the item client
+    EXPECT_EQ(offer[1][1], charm);
+    EXPECT_EQ(offer[2], (std::vector<uint32_t>{4, charm, 1}));
+    EXPECT_EQ(offer[3], (std::vector<uint32_t>{2, 0, 1}));
+    EXPECT_EQ(offer[4], (std::vector<uint32_t>{3, TRADE_FLAG_OPEN | TRADE_FLAG_AMOUNT}));
+    const uint32_t free = 2;  // the pack's first slot after the carried items
+    EXPECT_EQ(answer({AUTH_DEMO_MSG_TRADE_ACCEPT}),
+              (Records{{1, AUTH_DEMO_TRADE_DONE},
+                       {1, AUTH_DEMO_TRADE_COMPLETING},
+                       {9},
+                       {353, 0, axe},
+                       {321, AUTH_DEMO_INVENTORY, charm, AUTH_DEMO_PACK, 1},
+                       {338, AUTH_DEMO_INVENTORY, gold}}));
+    EXPECT_EQ(shop.gold, AUTH_DEMO_GOLD - gold);
+    EXPECT_EQ(shop.pack[1], charm);  // where the axe lay
+    EXPECT_EQ(shop.pack[free], 0u);
+    EXPECT_FALSE(trade.open);
+    // A second trade: he has nothing left to give, and says so.
+    answer({AUTH_DEMO_MSG_TRADE_REQUEST, AUTH_DEMO_PARTNER_AGENT});
+    EXPECT_EQ(answer({AUTH_DEMO_MSG_TRADE_GOLD, 0}),
+              (Records{{1, AUTH_DEMO_TRADE_DONE}, {2, 0, 0}, {3, TRADE_FLAG_OPEN | TRADE_FLAG_AMOUNT}}));
+}
+
+// What the demo cannot do is refused with the refusal status, one request
+// after another, and nothing moves: requests without a trade, with another
+// agent, cut short, a second trade, items not in the pack in that
+// quantity or offered twice, removals of items not offered, an acceptance
+// before both offers, more gold than carried, an answer to an invitation
+// never made, withdrawals of nothing, changes after submitting; then a
+// cancel closes the trade, and on the game map no one trades.
+TEST(AuthDemoTradeTest, RequestsTheDemoCannotMakeAreRefusedWithTheRefusalStatus) {
+    AuthDemoShop shop;
+    AuthDemoShopOpen(&shop);
+    const AuthDemoShop before = shop;
+    AuthDemoTrade trade;
+    const uint32_t P = AUTH_DEMO_PARTNER_AGENT, axe = AuthDemoCarried(1).item, pelts = AuthDemoCarried(0).item;
+    const uint32_t REFUSED = AUTH_DEMO_TRADE_STATUS_REFUSED, DONE = AUTH_DEMO_TRADE_DONE;
+    struct Case {
+        const char *what;
+        std::vector<uint32_t> sent;
+        std::vector<uint32_t> first;  // the answer's first record
+    } cases[] = {
+        {"accept without a trade", {AUTH_DEMO_MSG_TRADE_ACCEPT}, {1, REFUSED}},
+        {"trade with the merchant", {AUTH_DEMO_MSG_TRADE_REQUEST, AUTH_DEMO_MERCHANT}, {1, REFUSED}},
+        {"request cut short", {AUTH_DEMO_MSG_TRADE_REQUEST}, {1, REFUSED}},
+        {"trade", {AUTH_DEMO_MSG_TRADE_REQUEST, P}, {5, AUTH_DEMO_PARTNER_PLAYER}},
+        {"a second trade", {AUTH_DEMO_MSG_TRADE_REQUEST, P}, {1, REFUSED}},
+        {"an item not carried", {AUTH_DEMO_MSG_TRADE_ADD, AUTH_DEMO_STOCK_FIRST, 1}, {1, REFUSED}},
+        {"more than the stack", {AUTH_DEMO_MSG_TRADE_ADD, pelts, 4}, {1, REFUSED}},
+        {"none of it", {AUTH_DEMO_MSG_TRADE_ADD, pelts, 0}, {1, REFUSED}},
+        {"add cut short", {AUTH_DEMO_MSG_TRADE_ADD, pelts}, {1, REFUSED}},
+        {"the axe", {AUTH_DEMO_MSG_TRADE_ADD, axe, 1}, {1, DONE}},
+        {"the axe twice", {AUTH_DEMO_MSG_TRADE_ADD, axe, 1}, {1, REFUSED}},
+        {"remove what is not offered", {AUTH_DEMO_MSG_TRADE_REMOVE, pelts, 1}, {1, REFUSED}},
+        {"accept before the offers", {AUTH_DEMO_MSG_TRADE_ACCEPT}, {1, REFUSED}},
+        {"more gold than carried", {AUTH_DEMO_MSG_TRADE_GOLD, AUTH_DEMO_GOLD + 1}, {1, REFUSED}},
+        {"answer an invitation never made", {AUTH_DEMO_MSG_TRADE_ANSWER, AUTH_DEMO_PARTNER_PLAYER}, {1, REFUSED}},
+        {"withdraw an acceptance", {AUTH_DEMO_MSG_TRADE_UNACCEPT}, {1, REFUSED}},
+        {"withdraw gold not offered", {AUTH_DEMO_MSG_TRADE_WITHDRAW}, {1, REFUSED}},
+        {"gold cut short", {AUTH_DEMO_MSG_TRADE_GOLD}, {1, REFUSED}},
+        {"gold", {AUTH_DEMO_MSG_TRADE_GOLD, 10}, {1, DONE}},
+        {"gold twice", {AUTH_DEMO_MSG_TRADE_GOLD, 10}, {1, REFUSED}},
+        {"an item after submitting", {AUTH_DEMO_MSG_TRADE_ADD, pelts, 1}, {1, REFUSED}},
+        {"a removal after submitting", {AUTH_DEMO_MSG_TRADE_REMOVE, axe, 1}, {1, REFUSED}},
+        {"withdraw the gold", {AUTH_DEMO_MSG_TRADE_WITHDRAW}, {1, DONE}},
+        {"remove the axe", {AUTH_DEMO_MSG_TRADE_REMOVE, axe, 1}, {1, DONE}},
+        {"cancel", {AUTH_DEMO_MSG_TRADE_CANCEL}, {1, DONE}},
+        {"gold after the cancel", {AUTH_DEMO_MSG_TRADE_GOLD, 10}, {1, REFUSED}},
+    };
+    for (const Case &c : cases) {
+        const std::vector<AuthDemoRecord> got =
+            AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage(c.sent));
+        ASSERT_FALSE(got.empty()) << c.what;
+        EXPECT_EQ(RecordWords(got[0]), c.first) << c.what;
+    }
+    EXPECT_FALSE(trade.open);
+    EXPECT_EQ(shop.gold, before.gold);
+    EXPECT_TRUE(std::equal(std::begin(shop.pack), std::end(shop.pack), std::begin(before.pack)));
+    EXPECT_TRUE(std::equal(std::begin(shop.quantity), std::end(shop.quantity), std::begin(before.quantity)));
+    // No one trades on the game map; other messages are not the trade's.
+    EXPECT_EQ(RecordWords(AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_MAP,
+                                              ClientMessage({AUTH_DEMO_MSG_TRADE_REQUEST, P}))[0]),
+              (std::vector<uint32_t>{1, REFUSED}));
+    EXPECT_TRUE(AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage({AUTH_DEMO_MSG_TALK, 1, 0}))
+                    .empty());
+    // What was offered and then sold before the acceptance is not traded.
+    AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage({AUTH_DEMO_MSG_TRADE_REQUEST, P}));
+    AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage({AUTH_DEMO_MSG_TRADE_ADD, axe, 1}));
+    AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage({AUTH_DEMO_MSG_TRADE_GOLD, 10}));
+    shop.pack[1] = 0;
+    EXPECT_EQ(RecordWords(AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP,
+                                              ClientMessage({AUTH_DEMO_MSG_TRADE_ACCEPT}))[0]),
+              (std::vector<uint32_t>{1, REFUSED}));
+    EXPECT_EQ(shop.gold, before.gold);
 }
 
 // The file client, sent to the demo's file server by the host table the
