@@ -1,4 +1,5 @@
 #include "ksauthdemo/authdemo.h"
+#include "ksauthdemo/authdemostore.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -339,6 +340,7 @@ bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options) {
     account.slotItems = 6;  // eight slots: three free for new characters
     demo->login->AddAccount(account);
     demo->login->SetServerValue(4);
+    AuthDemoStoreServe(demo->login.get());
     // The port of the address is not used: the client connects at its own.
     ExeAddr game{};
     game.family = EXE_ADDR_FAMILY_INET;

@@ -32,6 +32,7 @@
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclibag.h"
 #include "ksauthdemo/authdemoplay.h"
+#include "ksauthdemo/authdemostore.h"
 #include "ksauthdemo/authdemotrade.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/charclistat.h"
@@ -1725,6 +1726,110 @@ TEST(AuthDemoTradeTest, RequestsTheDemoCannotMakeAreRefusedWithTheRefusalStatus)
                                               ClientMessage({AUTH_DEMO_MSG_TRADE_ACCEPT}))[0]),
               (std::vector<uint32_t>{1, REFUSED}));
     EXPECT_EQ(shop.gold, before.gold);
+}
+
+// A store request as the login client lays it out: a quote (the two lists,
+// each a count and room for 128 words) or a purchase (five values, the
+// second the card type; the card's block; its texts; the lists).
+GcLoginTestServer::Message StoreCart(uint32_t id, uint32_t trans, std::vector<uint32_t> codes,
+                                     std::vector<uint32_t> quantities, uint32_t card = AUTH_DEMO_STORE_CARD,
+                                     std::u16string lastFour = u"1234", std::u16string holder = u"Ann Holder") {
+    MsgRecordBuilder b(id);
+    b.U32(trans);
+    if (id == AUTH_DEMO_MSG_STORE_PURCHASE) {
+        b.U32(0).U32(card).U32(0).U32(0).U32(0).Zeros(256);
+        b.String(lastFour, 32).String(holder, 64).String(u"1 Road", 64).String(u"Town", 28).String(u"Ot", 4);
+        b.String(u"", 4).String(u"12345", 12).String(u"01/29", 8).String(u"", 32).String(u"", 28);
+        b.String(u"", 64).String(u"", 64).String(u"", 10);
+    }
+    for (const std::vector<uint32_t> *list : {&codes, &quantities}) {
+        b.U32(uint32_t(list->size()));
+        for (uint32_t i = 0; i < 128; ++i)
+            b.U32(i < list->size() ? (*list)[i] : 0);
+    }
+    return {id, b.Get(), 1};
+}
+
+float WordFloat(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
+}
+
+// The store: the opening succeeds (the account's store is linked); the
+// catalogue lists each product with its price and the currency; a quote of
+// a cart of them is its total with the one card the checkout takes; a
+// purchase of that cart with that card is accepted with its total.
+TEST(AuthDemoStoreTest, TheCatalogueListsItsProductsAndAQuotedCartIsBought) {
+    using Records = std::vector<std::vector<uint32_t>>;
+    const auto answer = [](const GcLoginTestServer::Message &m) {
+        Records got;
+        for (const GcRecord &r : AuthDemoStoreAnswer(m))
+            got.push_back(RecordWords(r));
+        return got;
+    };
+    EXPECT_EQ(answer({AUTH_DEMO_MSG_STORE_OPEN, MsgRecordBuilder(AUTH_DEMO_MSG_STORE_OPEN).U32(4).U32(7).Get(), 1}),
+              (Records{{3, 4, 0}}));
+    for (const uint32_t id : {AUTH_DEMO_MSG_STORE_CATALOGUE, AUTH_DEMO_MSG_STORE_CATALOGUE_ALT}) {
+        const Records catalogue = answer({id, MsgRecordBuilder(id).U32(5).Get(), 1});
+        ASSERT_EQ(catalogue.size(), AUTH_DEMO_PRODUCTS + 2) << id;
+        for (uint32_t i = 0; i < AUTH_DEMO_PRODUCTS; ++i) {
+            EXPECT_EQ(catalogue[i][0], 35u);
+            EXPECT_EQ(catalogue[i][2], AuthDemoProductOf(i).code);
+            EXPECT_FLOAT_EQ(WordFloat(catalogue[i][3]), AuthDemoProductOf(i).price);
+        }
+        EXPECT_EQ(catalogue[AUTH_DEMO_PRODUCTS], (std::vector<uint32_t>{29, 5, AUTH_DEMO_STORE_CURRENCY, 0}));
+        EXPECT_EQ(catalogue.back(), (std::vector<uint32_t>{3, 5, 0}));
+    }
+    const uint32_t a = AuthDemoProductOf(0).code, b = AuthDemoProductOf(1).code;
+    const float total = 2 * AuthDemoProductOf(0).price + AuthDemoProductOf(1).price;
+    const Records quote = answer(StoreCart(AUTH_DEMO_MSG_STORE_QUOTE, 6, {a, b}, {2, 1}));
+    ASSERT_EQ(quote.size(), 3u);
+    EXPECT_EQ(quote[0][0], 30u);
+    EXPECT_EQ(quote[0][4], AUTH_DEMO_STORE_CURRENCY);
+    EXPECT_FLOAT_EQ(WordFloat(quote[0][5]), total);
+    EXPECT_FLOAT_EQ(WordFloat(quote[0][9]), total);
+    EXPECT_EQ(std::vector<uint32_t>(quote[1].begin(), quote[1].begin() + 4), (std::vector<uint32_t>{31, 6, 1, 1}));
+    EXPECT_EQ(quote[2], (std::vector<uint32_t>{3, 6, 0}));
+    const Records bought = answer(StoreCart(AUTH_DEMO_MSG_STORE_PURCHASE, 7, {a, b}, {2, 1}));
+    ASSERT_EQ(bought.size(), 3u);
+    EXPECT_FLOAT_EQ(WordFloat(bought[0][9]), total);
+    EXPECT_EQ(bought[2], (std::vector<uint32_t>{3, 7, 0}));
+    EXPECT_EQ(answer({AUTH_DEMO_MSG_STORE_CLOSE, MsgRecordBuilder(AUTH_DEMO_MSG_STORE_CLOSE).U32(8).Get(), 1}),
+              (Records{{3, 8, 0}}));
+}
+
+// What the store cannot sell is refused with its code in the request's
+// finish, each request alone: an empty cart, lists that disagree, a product
+// it does not list, a quantity of none or past the most, a product twice,
+// a record cut short; a purchase with another card, no card number or no
+// holder. A record too short to name its transaction cannot be answered.
+TEST(AuthDemoStoreTest, CartsTheDemoCannotSellAreRefusedWithTheStoresCode) {
+    const uint32_t a = AuthDemoProductOf(0).code, Q = AUTH_DEMO_MSG_STORE_QUOTE, P = AUTH_DEMO_MSG_STORE_PURCHASE;
+    struct Case {
+        const char *what;
+        GcLoginTestServer::Message request;
+    } cases[] = {
+        {"an empty cart", StoreCart(Q, 9, {}, {})},
+        {"lists that disagree", StoreCart(Q, 9, {a}, {1, 1})},
+        {"a product not listed", StoreCart(Q, 9, {77}, {1})},
+        {"none of it", StoreCart(Q, 9, {a}, {0})},
+        {"past the most", StoreCart(Q, 9, {a}, {AUTH_DEMO_STORE_QUANTITY_MAX + 1})},
+        {"a product twice", StoreCart(Q, 9, {a, a}, {1, 1})},
+        {"a quote cut short", {Q, MsgRecordBuilder(Q).U32(9).U32(1).U32(a).Get(), 1}},
+        {"a purchase of a product not listed", StoreCart(P, 9, {77}, {1})},
+        {"another card", StoreCart(P, 9, {a}, {1}, AUTH_DEMO_STORE_CARD + 1)},
+        {"no card number", StoreCart(P, 9, {a}, {1}, AUTH_DEMO_STORE_CARD, u"")},
+        {"no holder", StoreCart(P, 9, {a}, {1}, AUTH_DEMO_STORE_CARD, u"1234", u"")},
+        {"a purchase cut short", {P, MsgRecordBuilder(P).U32(9).U32(0).U32(AUTH_DEMO_STORE_CARD).Get(), 1}},
+    };
+    for (const Case &c : cases) {
+        const std::vector<GcRecord> got = AuthDemoStoreAnswer(c.request);
+        ASSERT_EQ(got.size(), 1u) << c.what;
+        EXPECT_EQ(RecordWords(got[0]), (std::vector<uint32_t>{3, 9, AUTH_DEMO_STORE_REFUSED})) << c.what;
+    }
+    EXPECT_TRUE(AuthDemoStoreAnswer({Q, MsgRecordBuilder(Q).Get(), 1}).empty());
+    EXPECT_TRUE(AuthDemoStoreAnswer({10, MsgRecordBuilder(10).U32(9).Get(), 1}).empty());
 }
 
 // The file client, sent to the demo's file server by the host table the
