@@ -50,6 +50,7 @@ std::vector<AuthDemoRecord> AuthDemoPartnerEnter(uint32_t mission);
 // pack and gold in `shop`): the trade opened, each request answered (done
 // or refused), the second player's offer after the player's gold, and the
 // completion with the items and gold that change hands. Empty for other
-// messages and for one the demo cannot read (logged and dropped).
+// messages; a trade request the demo cannot read (cut short) is refused as
+// well, since the client waits for every request's answer.
 std::vector<AuthDemoRecord> AuthDemoTradeAnswer(AuthDemoShop *shop, AuthDemoTrade *trade, uint32_t mission,
                                                 const MsgTestPeer::Message &message);

@@ -1741,12 +1741,12 @@ FrameId TradeFind() {
     const FrameId trade = Dialog(DLG_TRADE);
     if (trade || s_exp.part < 5)
         return trade;
-    return Dialog(17);
+    return Dialog(ROAD_INVENTORY_ROW);
 }
 // The pack view's slot that holds the item in the inventory the trade
 // opened.
 FrameId TradedItemSlot() {
-    const FrameId inventory = Dialog(17);
+    const FrameId inventory = Dialog(ROAD_INVENTORY_ROW);
     const FrameId bag = FindFrame(inventory, [](FrameId f) {
         return FrameHasClass(f, InvBagProc) &&
                InvSlotGetItem(FrameGetChild(f, INV_BAG_CHILD_FIRST_SLOT + int32_t(ItemCliItemGetSlot(ROAD_TRADED_ITEM)))) ==
