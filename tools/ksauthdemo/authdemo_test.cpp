@@ -206,6 +206,53 @@ TEST_F(AuthDemoTest, LoginListsTheCharactersWithSummariesOurReaderDecodes) {
     EXPECT_FALSE(std::is_sorted(listed.begin(), listed.end()));
 }
 
+// The login client against the demo's store: its opening is linked, its
+// catalogue arrives with the products and their prices, a cart of them is
+// quoted with its total and the card the checkout takes, the purchase with
+// that card is accepted, and one with another card refused with the
+// store's code.
+TEST_F(AuthDemoTest, TheLoginClientReadsTheStoresCatalogueQuoteAndPurchase) {
+    ASSERT_EQ(Login().error, 0u);
+    GcApiStoreOpen(0);
+    ASSERT_TRUE(PumpFor(GC_MSG_STORE));
+    const UiMessage *opened = UiFind(GC_MSG_STORE);
+    ASSERT_GE(opened->data.size(), 4u);
+    uint32_t openError = 1;
+    memcpy(&openError, opened->data.data(), 4);
+    EXPECT_EQ(openError, 0u);
+    GcApiStoreGetCatalogue();
+    ASSERT_TRUE(PumpFor(GC_MSG_STORE_CATALOGUE));
+    const GcCatalogueResult catalogue = UiRecord<GcCatalogueResult>(GC_MSG_STORE_CATALOGUE);
+    EXPECT_EQ(catalogue.error, 0u);
+    EXPECT_EQ(catalogue.values[0], AUTH_DEMO_STORE_CURRENCY);
+    ASSERT_EQ(catalogue.itemCount, AUTH_DEMO_PRODUCTS);
+    for (uint32_t i = 0; i < AUTH_DEMO_PRODUCTS; ++i) {
+        EXPECT_EQ(catalogue.items[i], AuthDemoProductOf(i).code);
+        EXPECT_FLOAT_EQ(catalogue.blocks[0][0][i], AuthDemoProductOf(i).price);
+    }
+    const uint32_t codes[1] = {AuthDemoProductOf(1).code}, quantities[1] = {2};
+    GcApiStorePriceQuote(1, codes, quantities);
+    ASSERT_TRUE(PumpFor(GC_MSG_STORE_PRICE_QUOTE));
+    const GcPriceQuoteResult quote = UiRecord<GcPriceQuoteResult>(GC_MSG_STORE_PRICE_QUOTE);
+    EXPECT_EQ(quote.error, 0u);
+    EXPECT_FLOAT_EQ(quote.floats[4], 2 * AuthDemoProductOf(1).price);
+    EXPECT_EQ(quote.count, 1u);
+    EXPECT_EQ(quote.list1[0], AUTH_DEMO_STORE_CARD);
+    const char16_t *texts[11] = {u"Ann Holder", u"1 Road", u"Town", u"Ot", u"", u"12345",
+                                 u"",           u"",       u"",     u"",   u""};
+    for (const uint32_t card : {AUTH_DEMO_STORE_CARD, AUTH_DEMO_STORE_CARD + 1}) {
+        s_ui.clear();
+        const uint32_t values[5] = {0, card, 0, 0, 0};
+        GcApiStorePurchase(1, codes, quantities, values, u"4111111111111234", u"987", u"1/29", texts);
+        ASSERT_TRUE(PumpFor(GC_MSG_STORE_PURCHASE)) << card;
+        const GcPurchaseResult bought = UiRecord<GcPurchaseResult>(GC_MSG_STORE_PURCHASE);
+        EXPECT_EQ(bought.error, card == AUTH_DEMO_STORE_CARD ? 0u : AUTH_DEMO_STORE_REFUSED) << card;
+        if (card == AUTH_DEMO_STORE_CARD) {
+            EXPECT_FLOAT_EQ(bought.floats[4], 2 * AuthDemoProductOf(1).price);
+        }
+    }
+}
+
 TEST_F(AuthDemoTest, AnyPasswordLogsIntoTheDemoAccount) {
     EXPECT_EQ(Login(u"something else").error, 0u);
     GcCharacter first;
