@@ -1,4 +1,5 @@
 #include "ksauthdemo/authdemo.h"
+#include "ksauthdemo/authdemostore.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -283,7 +284,8 @@ bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options) {
                                                     {g_cinematicSendDefs, CINEMATIC_MSG_SEND_COUNT}};
     const MissionGameTestServer::RecvTables recv = {{g_agentRecvDefs, AGENT_MSG_RECV_COUNT},
                                                     {g_guildRecvDefs, GUILD_MSG_RECV_COUNT},
-                                                    {g_partyRecvDefs, PARTY_MSG_RECV_COUNT}};
+                                                    {g_partyRecvDefs, PARTY_MSG_RECV_COUNT},
+                                                    {g_tradeRecvDefs, TRADE_MSG_RECV_COUNT}};
     demo->game = std::make_unique<MissionGameTestServer>(send, recv);
     std::vector<uint32_t> gameIps;
     if (options.gameIp) {
@@ -338,6 +340,7 @@ bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options) {
     account.slotItems = 6;  // eight slots: three free for new characters
     demo->login->AddAccount(account);
     demo->login->SetServerValue(4);
+    AuthDemoStoreServe(demo->login.get());
     // The port of the address is not used: the client connects at its own.
     ExeAddr game{};
     game.family = EXE_ADDR_FAMILY_INET;

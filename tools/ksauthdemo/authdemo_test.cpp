@@ -32,6 +32,8 @@
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclibag.h"
 #include "ksauthdemo/authdemoplay.h"
+#include "ksauthdemo/authdemostore.h"
+#include "ksauthdemo/authdemotrade.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/charclistat.h"
 #include "comm/testsupport/socialtest.h"
@@ -63,6 +65,7 @@
 #include "net/cli/gcint.h"
 #include "net/filecli/fcapi.h"
 #include "net/filecli/fcint.h"
+#include "trade/cli/trdcliapi.h"
 #include "ui/char/charsummary.h"
 
 namespace {
@@ -201,6 +204,53 @@ TEST_F(AuthDemoTest, LoginListsTheCharactersWithSummariesOurReaderDecodes) {
     // Listed out of name order, so the select screen's name sort and the
     // stored slot order decide where each stands.
     EXPECT_FALSE(std::is_sorted(listed.begin(), listed.end()));
+}
+
+// The login client against the demo's store: its opening is linked, its
+// catalogue arrives with the products and their prices, a cart of them is
+// quoted with its total and the card the checkout takes, the purchase with
+// that card is accepted, and one with another card refused with the
+// store's code.
+TEST_F(AuthDemoTest, TheLoginClientReadsTheStoresCatalogueQuoteAndPurchase) {
+    ASSERT_EQ(Login().error, 0u);
+    GcApiStoreOpen(0);
+    ASSERT_TRUE(PumpFor(GC_MSG_STORE));
+    const UiMessage *opened = UiFind(GC_MSG_STORE);
+    ASSERT_GE(opened->data.size(), 4u);
+    uint32_t openError = 1;
+    memcpy(&openError, opened->data.data(), 4);
+    EXPECT_EQ(openError, 0u);
+    GcApiStoreGetCatalogue();
+    ASSERT_TRUE(PumpFor(GC_MSG_STORE_CATALOGUE));
+    const GcCatalogueResult catalogue = UiRecord<GcCatalogueResult>(GC_MSG_STORE_CATALOGUE);
+    EXPECT_EQ(catalogue.error, 0u);
+    EXPECT_EQ(catalogue.values[0], AUTH_DEMO_STORE_CURRENCY);
+    ASSERT_EQ(catalogue.itemCount, AUTH_DEMO_PRODUCTS);
+    for (uint32_t i = 0; i < AUTH_DEMO_PRODUCTS; ++i) {
+        EXPECT_EQ(catalogue.items[i], AuthDemoProductOf(i).code);
+        EXPECT_FLOAT_EQ(catalogue.blocks[0][0][i], AuthDemoProductOf(i).price);
+    }
+    const uint32_t codes[1] = {AuthDemoProductOf(1).code}, quantities[1] = {2};
+    GcApiStorePriceQuote(1, codes, quantities);
+    ASSERT_TRUE(PumpFor(GC_MSG_STORE_PRICE_QUOTE));
+    const GcPriceQuoteResult quote = UiRecord<GcPriceQuoteResult>(GC_MSG_STORE_PRICE_QUOTE);
+    EXPECT_EQ(quote.error, 0u);
+    EXPECT_FLOAT_EQ(quote.floats[4], 2 * AuthDemoProductOf(1).price);
+    EXPECT_EQ(quote.count, 1u);
+    EXPECT_EQ(quote.list1[0], AUTH_DEMO_STORE_CARD);
+    const char16_t *texts[11] = {u"Ann Holder", u"1 Road", u"Town", u"Ot", u"", u"12345",
+                                 u"",           u"",       u"",     u"",   u""};
+    for (const uint32_t card : {AUTH_DEMO_STORE_CARD, AUTH_DEMO_STORE_CARD + 1}) {
+        s_ui.clear();
+        const uint32_t values[5] = {0, card, 0, 0, 0};
+        GcApiStorePurchase(1, codes, quantities, values, u"4111111111111234", u"987", u"1/29", texts);
+        ASSERT_TRUE(PumpFor(GC_MSG_STORE_PURCHASE)) << card;
+        const GcPurchaseResult bought = UiRecord<GcPurchaseResult>(GC_MSG_STORE_PURCHASE);
+        EXPECT_EQ(bought.error, card == AUTH_DEMO_STORE_CARD ? 0u : AUTH_DEMO_STORE_REFUSED) << card;
+        if (card == AUTH_DEMO_STORE_CARD) {
+            EXPECT_FLOAT_EQ(bought.floats[4], 2 * AuthDemoProductOf(1).price);
+        }
+    }
 }
 
 TEST_F(AuthDemoTest, AnyPasswordLogsIntoTheDemoAccount) {
@@ -1452,7 +1502,7 @@ TEST(AuthDemoPartyTest, TheOutpostPlacesItsHenchmenWatched) {
             if (w[0] == 113)
                 watched.push_back(w[1]);
             // The player record: player, agent, looks, secondary, two values, name.
-            if (w[0] == 89 && w[2] >= AUTH_DEMO_HENCHMAN_FIRST)
+            if (w[0] == 89 && w[2] >= AUTH_DEMO_HENCHMAN_FIRST && w[2] < AUTH_DEMO_HENCHMAN_FIRST + AUTH_DEMO_HENCHMEN)
                 named.emplace_back(reinterpret_cast<const char16_t *>(r.data() + 4 * 7));
         }
         if (mission == DEMO_WORLD_MAP) {
@@ -1589,6 +1639,244 @@ TEST(AuthDemoPartyTest, TheHeroJoinsInTheOutpostAndIsKickedOrRefused) {
     withHero.hero = true;
     EXPECT_TRUE(AuthDemoPartyAnswer(&withHero, ClientMessage({AUTH_DEMO_MSG_HENCHMAN_HIRE, AUTH_DEMO_HENCHMAN_FIRST}))
                     .empty());
+}
+
+// The second player stands in the outpost alone, named, on the player's
+// team (the nearest ally: nearer than the hero's place). A whole trade:
+// the request opens it; the player's item is taken into his offer, his gold
+// is answered by the second player's offer (his item, its count, the flags
+// that say he submitted), and the acceptance completes it: the reply, the
+// completion and the session's end come first, then the player's item
+// leaves his pack, the second player's takes a free slot and the gold is
+// spent.
+TEST(AuthDemoTradeTest, AWholeTradeWithTheSecondPlayerMovesTheOfferedItemsAndGold) {
+    for (const uint32_t mission : {DEMO_WORLD_MAP, DEMO_WORLD_SECOND_MAP}) {
+        std::vector<std::u16string> named;
+        for (const AuthDemoRecord &r : AuthDemoPlacement(u"Any Name", mission)) {
+            const std::vector<uint32_t> w = RecordWords(r);
+            if (w[0] == 89 && w[2] == AUTH_DEMO_PARTNER_AGENT)
+                named.emplace_back(reinterpret_cast<const char16_t *>(r.data() + 4 * 7));
+        }
+        EXPECT_EQ(named, mission == DEMO_WORLD_MAP ? std::vector<std::u16string>{}
+                                                   : std::vector<std::u16string>{AUTH_DEMO_PARTNER_NAME});
+    }
+    EXPECT_LT(std::hypot(AUTH_DEMO_PARTNER_DX, AUTH_DEMO_PARTNER_DY), AUTH_DEMO_MERCHANT_DX);
+
+    AuthDemoShop shop;
+    AuthDemoShopOpen(&shop);
+    AuthDemoTrade trade;
+    const uint32_t axe = AuthDemoCarried(1).item, gold = 25, charm = AUTH_DEMO_PARTNER_ITEM;
+    const auto answer = [&](std::vector<uint32_t> sent) {
+        std::vector<std::vector<uint32_t>> got;
+        for (const AuthDemoRecord &r : AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage(sent)))
+            got.push_back(RecordWords(r));
+        return got;
+    };
+    using Records = std::vector<std::vector<uint32_t>>;
+    EXPECT_EQ(answer({AUTH_DEMO_MSG_TRADE_REQUEST, AUTH_DEMO_PARTNER_AGENT}),
+              (Records{{5, AUTH_DEMO_PARTNER_PLAYER}, {2, 0, 0}}));
+    EXPECT_EQ(answer({AUTH_DEMO_MSG_TRADE_ADD, axe, 1}), (Records{{1, AUTH_DEMO_TRADE_DONE}}));
+    Records offer = answer({AUTH_DEMO_MSG_TRADE_GOLD, gold});
+    ASSERT_EQ(offer.size(), 5u);
+    EXPECT_EQ(offer[0], (std::vector<uint32_t>{1, AUTH_DEMO_TRADE_DONE}));
+    EXPECT_EQ(offer[1][0], 357u);  // his item, known to the item client
+    EXPECT_EQ(offer[1][1], charm);
+    EXPECT_EQ(offer[2], (std::vector<uint32_t>{4, charm, 1}));
+    EXPECT_EQ(offer[3], (std::vector<uint32_t>{2, 0, 1}));
+    EXPECT_EQ(offer[4], (std::vector<uint32_t>{3, TRADE_FLAG_OPEN | TRADE_FLAG_AMOUNT}));
+    const uint32_t free = 2;  // the pack's first slot after the carried items
+    EXPECT_EQ(answer({AUTH_DEMO_MSG_TRADE_ACCEPT}),
+              (Records{{1, AUTH_DEMO_TRADE_DONE},
+                       {1, AUTH_DEMO_TRADE_COMPLETING},
+                       {9},
+                       {353, 0, axe},
+                       {321, AUTH_DEMO_INVENTORY, charm, AUTH_DEMO_PACK, 1},
+                       {338, AUTH_DEMO_INVENTORY, gold}}));
+    EXPECT_EQ(shop.gold, AUTH_DEMO_GOLD - gold);
+    EXPECT_EQ(shop.pack[1], charm);  // where the axe lay
+    EXPECT_EQ(shop.pack[free], 0u);
+    EXPECT_FALSE(trade.open);
+    // A second trade: he has nothing left to give, and says so.
+    answer({AUTH_DEMO_MSG_TRADE_REQUEST, AUTH_DEMO_PARTNER_AGENT});
+    EXPECT_EQ(answer({AUTH_DEMO_MSG_TRADE_GOLD, 0}),
+              (Records{{1, AUTH_DEMO_TRADE_DONE}, {2, 0, 0}, {3, TRADE_FLAG_OPEN | TRADE_FLAG_AMOUNT}}));
+}
+
+// What the demo cannot do is refused with the refusal status, one request
+// after another, and nothing moves: requests without a trade, with another
+// agent, cut short, a second trade, items not in the pack in that
+// quantity or offered twice, removals of items not offered, an acceptance
+// before both offers, more gold than carried, an answer to an invitation
+// never made, withdrawals of nothing, changes after submitting; then a
+// cancel closes the trade, and on the game map no one trades.
+TEST(AuthDemoTradeTest, RequestsTheDemoCannotMakeAreRefusedWithTheRefusalStatus) {
+    AuthDemoShop shop;
+    AuthDemoShopOpen(&shop);
+    const AuthDemoShop before = shop;
+    AuthDemoTrade trade;
+    const uint32_t P = AUTH_DEMO_PARTNER_AGENT, axe = AuthDemoCarried(1).item, pelts = AuthDemoCarried(0).item;
+    const uint32_t REFUSED = AUTH_DEMO_TRADE_STATUS_REFUSED, DONE = AUTH_DEMO_TRADE_DONE;
+    struct Case {
+        const char *what;
+        std::vector<uint32_t> sent;
+        std::vector<uint32_t> first;  // the answer's first record
+    } cases[] = {
+        {"accept without a trade", {AUTH_DEMO_MSG_TRADE_ACCEPT}, {1, REFUSED}},
+        {"trade with the merchant", {AUTH_DEMO_MSG_TRADE_REQUEST, AUTH_DEMO_MERCHANT}, {1, REFUSED}},
+        {"request cut short", {AUTH_DEMO_MSG_TRADE_REQUEST}, {1, REFUSED}},
+        {"trade", {AUTH_DEMO_MSG_TRADE_REQUEST, P}, {5, AUTH_DEMO_PARTNER_PLAYER}},
+        {"a second trade", {AUTH_DEMO_MSG_TRADE_REQUEST, P}, {1, REFUSED}},
+        {"an item not carried", {AUTH_DEMO_MSG_TRADE_ADD, AUTH_DEMO_STOCK_FIRST, 1}, {1, REFUSED}},
+        {"more than the stack", {AUTH_DEMO_MSG_TRADE_ADD, pelts, 4}, {1, REFUSED}},
+        {"none of it", {AUTH_DEMO_MSG_TRADE_ADD, pelts, 0}, {1, REFUSED}},
+        {"add cut short", {AUTH_DEMO_MSG_TRADE_ADD, pelts}, {1, REFUSED}},
+        {"the axe", {AUTH_DEMO_MSG_TRADE_ADD, axe, 1}, {1, DONE}},
+        {"the axe twice", {AUTH_DEMO_MSG_TRADE_ADD, axe, 1}, {1, REFUSED}},
+        {"remove what is not offered", {AUTH_DEMO_MSG_TRADE_REMOVE, pelts, 1}, {1, REFUSED}},
+        {"accept before the offers", {AUTH_DEMO_MSG_TRADE_ACCEPT}, {1, REFUSED}},
+        {"more gold than carried", {AUTH_DEMO_MSG_TRADE_GOLD, AUTH_DEMO_GOLD + 1}, {1, REFUSED}},
+        {"answer an invitation never made", {AUTH_DEMO_MSG_TRADE_ANSWER, AUTH_DEMO_PARTNER_PLAYER}, {1, REFUSED}},
+        {"withdraw an acceptance", {AUTH_DEMO_MSG_TRADE_UNACCEPT}, {1, REFUSED}},
+        {"withdraw gold not offered", {AUTH_DEMO_MSG_TRADE_WITHDRAW}, {1, REFUSED}},
+        {"gold cut short", {AUTH_DEMO_MSG_TRADE_GOLD}, {1, REFUSED}},
+        {"gold", {AUTH_DEMO_MSG_TRADE_GOLD, 10}, {1, DONE}},
+        {"gold twice", {AUTH_DEMO_MSG_TRADE_GOLD, 10}, {1, REFUSED}},
+        {"an item after submitting", {AUTH_DEMO_MSG_TRADE_ADD, pelts, 1}, {1, REFUSED}},
+        {"a removal after submitting", {AUTH_DEMO_MSG_TRADE_REMOVE, axe, 1}, {1, REFUSED}},
+        {"withdraw the gold", {AUTH_DEMO_MSG_TRADE_WITHDRAW}, {1, DONE}},
+        {"remove the axe", {AUTH_DEMO_MSG_TRADE_REMOVE, axe, 1}, {1, DONE}},
+        {"cancel", {AUTH_DEMO_MSG_TRADE_CANCEL}, {1, DONE}},
+        {"gold after the cancel", {AUTH_DEMO_MSG_TRADE_GOLD, 10}, {1, REFUSED}},
+    };
+    for (const Case &c : cases) {
+        const std::vector<AuthDemoRecord> got =
+            AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage(c.sent));
+        ASSERT_FALSE(got.empty()) << c.what;
+        EXPECT_EQ(RecordWords(got[0]), c.first) << c.what;
+    }
+    EXPECT_FALSE(trade.open);
+    EXPECT_EQ(shop.gold, before.gold);
+    EXPECT_TRUE(std::equal(std::begin(shop.pack), std::end(shop.pack), std::begin(before.pack)));
+    EXPECT_TRUE(std::equal(std::begin(shop.quantity), std::end(shop.quantity), std::begin(before.quantity)));
+    // No one trades on the game map; other messages are not the trade's.
+    EXPECT_EQ(RecordWords(AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_MAP,
+                                              ClientMessage({AUTH_DEMO_MSG_TRADE_REQUEST, P}))[0]),
+              (std::vector<uint32_t>{1, REFUSED}));
+    EXPECT_TRUE(AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage({AUTH_DEMO_MSG_TALK, 1, 0}))
+                    .empty());
+    // What was offered and then sold before the acceptance is not traded.
+    AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage({AUTH_DEMO_MSG_TRADE_REQUEST, P}));
+    AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage({AUTH_DEMO_MSG_TRADE_ADD, axe, 1}));
+    AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage({AUTH_DEMO_MSG_TRADE_GOLD, 10}));
+    shop.pack[1] = 0;
+    EXPECT_EQ(RecordWords(AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP,
+                                              ClientMessage({AUTH_DEMO_MSG_TRADE_ACCEPT}))[0]),
+              (std::vector<uint32_t>{1, REFUSED}));
+    EXPECT_EQ(shop.gold, before.gold);
+}
+
+// A store request as the login client lays it out: a quote (the two lists,
+// each a count and room for 128 words) or a purchase (five values, the
+// second the card type; the card's block; its texts; the lists).
+GcLoginTestServer::Message StoreCart(uint32_t id, uint32_t trans, std::vector<uint32_t> codes,
+                                     std::vector<uint32_t> quantities, uint32_t card = AUTH_DEMO_STORE_CARD,
+                                     std::u16string lastFour = u"1234", std::u16string holder = u"Ann Holder") {
+    MsgRecordBuilder b(id);
+    b.U32(trans);
+    if (id == AUTH_DEMO_MSG_STORE_PURCHASE) {
+        b.U32(0).U32(card).U32(0).U32(0).U32(0).Zeros(256);
+        b.String(lastFour, 32).String(holder, 64).String(u"1 Road", 64).String(u"Town", 28).String(u"Ot", 4);
+        b.String(u"", 4).String(u"12345", 12).String(u"01/29", 8).String(u"", 32).String(u"", 28);
+        b.String(u"", 64).String(u"", 64).String(u"", 10);
+    }
+    for (const std::vector<uint32_t> *list : {&codes, &quantities}) {
+        b.U32(uint32_t(list->size()));
+        for (uint32_t i = 0; i < 128; ++i)
+            b.U32(i < list->size() ? (*list)[i] : 0);
+    }
+    return {id, b.Get(), 1};
+}
+
+float WordFloat(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
+}
+
+// The store: the opening succeeds (the account's store is linked); the
+// catalogue lists each product with its price and the currency; a quote of
+// a cart of them is its total with the one card the checkout takes; a
+// purchase of that cart with that card is accepted with its total.
+TEST(AuthDemoStoreTest, TheCatalogueListsItsProductsAndAQuotedCartIsBought) {
+    using Records = std::vector<std::vector<uint32_t>>;
+    const auto answer = [](const GcLoginTestServer::Message &m) {
+        Records got;
+        for (const GcRecord &r : AuthDemoStoreAnswer(m))
+            got.push_back(RecordWords(r));
+        return got;
+    };
+    EXPECT_EQ(answer({AUTH_DEMO_MSG_STORE_OPEN, MsgRecordBuilder(AUTH_DEMO_MSG_STORE_OPEN).U32(4).U32(7).Get(), 1}),
+              (Records{{3, 4, 0}}));
+    for (const uint32_t id : {AUTH_DEMO_MSG_STORE_CATALOGUE, AUTH_DEMO_MSG_STORE_CATALOGUE_ALT}) {
+        const Records catalogue = answer({id, MsgRecordBuilder(id).U32(5).Get(), 1});
+        ASSERT_EQ(catalogue.size(), AUTH_DEMO_PRODUCTS + 2) << id;
+        for (uint32_t i = 0; i < AUTH_DEMO_PRODUCTS; ++i) {
+            EXPECT_EQ(catalogue[i][0], 35u);
+            EXPECT_EQ(catalogue[i][2], AuthDemoProductOf(i).code);
+            EXPECT_FLOAT_EQ(WordFloat(catalogue[i][3]), AuthDemoProductOf(i).price);
+        }
+        EXPECT_EQ(catalogue[AUTH_DEMO_PRODUCTS], (std::vector<uint32_t>{29, 5, AUTH_DEMO_STORE_CURRENCY, 0}));
+        EXPECT_EQ(catalogue.back(), (std::vector<uint32_t>{3, 5, 0}));
+    }
+    const uint32_t a = AuthDemoProductOf(0).code, b = AuthDemoProductOf(1).code;
+    const float total = 2 * AuthDemoProductOf(0).price + AuthDemoProductOf(1).price;
+    const Records quote = answer(StoreCart(AUTH_DEMO_MSG_STORE_QUOTE, 6, {a, b}, {2, 1}));
+    ASSERT_EQ(quote.size(), 3u);
+    EXPECT_EQ(quote[0][0], 30u);
+    EXPECT_EQ(quote[0][4], AUTH_DEMO_STORE_CURRENCY);
+    EXPECT_FLOAT_EQ(WordFloat(quote[0][5]), total);
+    EXPECT_FLOAT_EQ(WordFloat(quote[0][9]), total);
+    EXPECT_EQ(std::vector<uint32_t>(quote[1].begin(), quote[1].begin() + 4), (std::vector<uint32_t>{31, 6, 1, 1}));
+    EXPECT_EQ(quote[2], (std::vector<uint32_t>{3, 6, 0}));
+    const Records bought = answer(StoreCart(AUTH_DEMO_MSG_STORE_PURCHASE, 7, {a, b}, {2, 1}));
+    ASSERT_EQ(bought.size(), 3u);
+    EXPECT_FLOAT_EQ(WordFloat(bought[0][9]), total);
+    EXPECT_EQ(bought[2], (std::vector<uint32_t>{3, 7, 0}));
+    EXPECT_EQ(answer({AUTH_DEMO_MSG_STORE_CLOSE, MsgRecordBuilder(AUTH_DEMO_MSG_STORE_CLOSE).U32(8).Get(), 1}),
+              (Records{{3, 8, 0}}));
+}
+
+// What the store cannot sell is refused with its code in the request's
+// finish, each request alone: an empty cart, lists that disagree, a product
+// it does not list, a quantity of none or past the most, a product twice,
+// a record cut short; a purchase with another card, no card number or no
+// holder. A record too short to name its transaction cannot be answered.
+TEST(AuthDemoStoreTest, CartsTheDemoCannotSellAreRefusedWithTheStoresCode) {
+    const uint32_t a = AuthDemoProductOf(0).code, Q = AUTH_DEMO_MSG_STORE_QUOTE, P = AUTH_DEMO_MSG_STORE_PURCHASE;
+    struct Case {
+        const char *what;
+        GcLoginTestServer::Message request;
+    } cases[] = {
+        {"an empty cart", StoreCart(Q, 9, {}, {})},
+        {"lists that disagree", StoreCart(Q, 9, {a}, {1, 1})},
+        {"a product not listed", StoreCart(Q, 9, {77}, {1})},
+        {"none of it", StoreCart(Q, 9, {a}, {0})},
+        {"past the most", StoreCart(Q, 9, {a}, {AUTH_DEMO_STORE_QUANTITY_MAX + 1})},
+        {"a product twice", StoreCart(Q, 9, {a, a}, {1, 1})},
+        {"a quote cut short", {Q, MsgRecordBuilder(Q).U32(9).U32(1).U32(a).Get(), 1}},
+        {"a purchase of a product not listed", StoreCart(P, 9, {77}, {1})},
+        {"another card", StoreCart(P, 9, {a}, {1}, AUTH_DEMO_STORE_CARD + 1)},
+        {"no card number", StoreCart(P, 9, {a}, {1}, AUTH_DEMO_STORE_CARD, u"")},
+        {"no holder", StoreCart(P, 9, {a}, {1}, AUTH_DEMO_STORE_CARD, u"1234", u"")},
+        {"a purchase cut short", {P, MsgRecordBuilder(P).U32(9).U32(0).U32(AUTH_DEMO_STORE_CARD).Get(), 1}},
+    };
+    for (const Case &c : cases) {
+        const std::vector<GcRecord> got = AuthDemoStoreAnswer(c.request);
+        ASSERT_EQ(got.size(), 1u) << c.what;
+        EXPECT_EQ(RecordWords(got[0]), (std::vector<uint32_t>{3, 9, AUTH_DEMO_STORE_REFUSED})) << c.what;
+    }
+    EXPECT_TRUE(AuthDemoStoreAnswer({Q, MsgRecordBuilder(Q).Get(), 1}).empty());
+    EXPECT_TRUE(AuthDemoStoreAnswer({10, MsgRecordBuilder(10).U32(9).Get(), 1}).empty());
 }
 
 // The file client, sent to the demo's file server by the host table the

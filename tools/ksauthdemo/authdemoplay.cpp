@@ -1,6 +1,7 @@
 #include "ksauthdemo/authdemoplay.h"
 
 #include "ksauthdemo/authdemo.h"
+#include "ksauthdemo/authdemotrade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -994,6 +995,10 @@ const AuthDemoGoods &AuthDemoStock(uint32_t index) {
     return s_stock[index % AUTH_DEMO_STOCK_COUNT];
 }
 
+std::vector<uint8_t> AuthDemoItemRecord(uint32_t item, const AuthDemoGoods &goods, uint32_t quantity) {
+    return Item(item, goods, quantity);
+}
+
 const AuthDemoGoods &AuthDemoCarried(uint32_t index) {
     return s_carried[index % AUTH_DEMO_CARRIED_COUNT];
 }
@@ -1406,6 +1411,9 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32
             out.push_back(CharTestRecv(MSG_AGENT_VALUE, {VALUE_LEVEL, henchman.agent, henchman.agent, h.level}));
             out.push_back(CharTestRecv(MSG_WATCH_AGENT, {henchman.agent}));
         }
+    // The second player, who trades.
+    for (AuthDemoRecord &r : AuthDemoPartnerEnter(place.mission))
+        out.push_back(std::move(r));
     // The account's hero pool, where he may join.
     if (place.map == MISSION_MAP_OUTPOST)
         out.push_back(CharTestRecv(MSG_HERO_POOL, {AUTH_DEMO_HERO, AUTH_DEMO_HERO_LEVEL, AUTH_DEMO_HERO_PROFESSION, 0u,
@@ -1671,6 +1679,7 @@ void AuthDemoPlay::Begin(MsgTestPeer &peer, const std::u16string &name, uint32_t
     m_attribs = {};
     m_party = {};
     m_party.mission = m_mission;
+    m_trade = {};
     peer.Send(CharTestEncodeRecv(g_missionRecvDefs, MSG_CHARACTER_NAME, {name.c_str()}));
     for (const AuthDemoRecord &r : AuthDemoArrival(m_mission))
         peer.Send(r);
@@ -1712,6 +1721,8 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
         answers = AuthDemoAttribAnswer(&m_attribs, m);
     if (answers.empty())
         answers = AuthDemoPartyAnswer(&m_party, m);
+    if (answers.empty())
+        answers = AuthDemoTradeAnswer(&m_shop, &m_trade, m_mission, m);
     if (answers.empty())
         answers = AuthDemoTravelAnswer(m, m_game, &m_destination);
     for (const AuthDemoRecord &r : answers)

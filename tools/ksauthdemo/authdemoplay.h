@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/os/exe/exelookup.h"
@@ -204,6 +205,9 @@ struct AuthDemoGoods {
 };
 // The merchant's stock and the player's carried items, by index.
 const AuthDemoGoods &AuthDemoStock(uint32_t index);
+// The item client's record of goods under an item id, with its crafting
+// data and a coded name.
+std::vector<uint8_t> AuthDemoItemRecord(uint32_t item, const AuthDemoGoods &goods, uint32_t quantity);
 const AuthDemoGoods &AuthDemoCarried(uint32_t index);
 
 // The player's side of the trade as the server keeps it.
@@ -403,6 +407,19 @@ struct AuthDemoParty {
 // dropped).
 std::vector<AuthDemoRecord> AuthDemoPartyAnswer(AuthDemoParty *party, const MsgTestPeer::Message &message);
 
+// A trade with the second player the demo plays, as the server keeps it
+// (authdemotrade.h).
+struct AuthDemoTrade {
+    bool open = false;
+    std::vector<std::pair<uint32_t, uint32_t>> offered;  // the player's items and quantities
+    bool goldOffered = false;                            // his offer is submitted
+    uint32_t gold = 0;
+    bool partnerOffered = false;    // the second player answered it
+    bool partnerItemGiven = false;  // he traded his item away on this arrival
+    // The session ends; what he gave stays given.
+    void Close();
+};
+
 // The game server's side of one play: what it sends on each step. Driven by
 // the demo's server thread.
 class AuthDemoPlay {
@@ -433,4 +450,5 @@ private:
     AuthDemoShop m_shop;
     AuthDemoAttribs m_attribs;
     AuthDemoParty m_party;
+    AuthDemoTrade m_trade;
 };

@@ -1,14 +1,19 @@
 // Fuzz target over the demo game server's reading of the player's messages:
 // any record, of any size, under any of the ids the play, the merchant's
-// shop, the equipment requests and the travels answer. Nothing may end the process.
+// shop, the equipment requests, the travels and the second player's trade
+// answer, and of the store requests the demo's login server answers.
+// Nothing may end the process.
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliskill.h"
 #include "fuzz/fuzzseed.h"
 #include "ksauthdemo/authdemoplay.h"
+#include "ksauthdemo/authdemostore.h"
+#include "ksauthdemo/authdemotrade.h"
 #include "ksworld/demoworld.h"
 
 namespace {
@@ -21,7 +26,12 @@ const uint32_t s_ids[] = {CHAR_MSG_MOVE_DIRECTION, CHAR_MSG_WALK_TO_POINT, CHAR_
                           AUTH_DEMO_MSG_QUOTE, AUTH_DEMO_MSG_ITEM_MOVE, AUTH_DEMO_MSG_GUILD_REGISTER,
                           AUTH_DEMO_MSG_GUILD_TABARD, AUTH_DEMO_MSG_ITEM_EQUIP, AUTH_DEMO_MSG_ITEM_UNEQUIP,
                           AUTH_DEMO_MSG_HERO_ITEM_EQUIP, AUTH_DEMO_MSG_HERO_ITEM_UNEQUIP, AUTH_DEMO_MSG_HENCHMAN_HIRE,
-                          AUTH_DEMO_MSG_HENCHMAN_DISMISS, AUTH_DEMO_MSG_HERO_ADD, AUTH_DEMO_MSG_HERO_KICK};
+                          AUTH_DEMO_MSG_HENCHMAN_DISMISS, AUTH_DEMO_MSG_HERO_ADD, AUTH_DEMO_MSG_HERO_KICK,
+                          AUTH_DEMO_MSG_TRADE_REQUEST, AUTH_DEMO_MSG_TRADE_ANSWER, AUTH_DEMO_MSG_TRADE_CANCEL,
+                          AUTH_DEMO_MSG_TRADE_ADD, AUTH_DEMO_MSG_TRADE_GOLD, AUTH_DEMO_MSG_TRADE_UNACCEPT,
+                          AUTH_DEMO_MSG_TRADE_REMOVE, AUTH_DEMO_MSG_TRADE_WITHDRAW, AUTH_DEMO_MSG_TRADE_ACCEPT,
+                          AUTH_DEMO_MSG_STORE_OPEN, AUTH_DEMO_MSG_STORE_CATALOGUE, AUTH_DEMO_MSG_STORE_QUOTE,
+                          AUTH_DEMO_MSG_STORE_PURCHASE, AUTH_DEMO_MSG_STORE_CLOSE};
 
 FuzzInput Record(uint32_t index, std::initializer_list<uint32_t> words) {
     FuzzInput in{uint8_t(index)};
@@ -114,6 +124,47 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     // Add and kick the account's hero.
     seeds->push_back(Record(23, {AUTH_DEMO_HERO}));
     seeds->push_back(Record(24, {AUTH_DEMO_HERO}));
+    // The trade with the second player: the request, an item of the pack
+    // into the offer, gold, the acceptance; its removal, the withdrawal and
+    // the cancel.
+    seeds->push_back(Record(25, {AUTH_DEMO_PARTNER_AGENT}));
+    seeds->push_back(Record(28, {AuthDemoCarried(1).item, 1}));
+    seeds->push_back(Record(29, {25}));
+    seeds->push_back(Record(33, {}));
+    seeds->push_back(Record(31, {AuthDemoCarried(1).item, 1}));
+    seeds->push_back(Record(32, {}));
+    seeds->push_back(Record(27, {}));
+    // The store: the opening and the catalogue (a transaction), a quote of
+    // one product and its purchase with the card offered (five values, the
+    // card's block, its texts: the last four and the holder first, then the
+    // two lists of room 128).
+    seeds->push_back(Record(34, {3, 7}));
+    seeds->push_back(Record(35, {4}));
+    std::vector<uint32_t> lists = {1, AuthDemoProductOf(0).code};
+    lists.resize(1 + 128, 0);
+    lists.push_back(1);
+    lists.push_back(2);
+    lists.resize(2 * (1 + 128), 0);
+    FuzzInput quote = Record(36, {5});
+    FuzzInput purchase = Record(37, {6, 0, AUTH_DEMO_STORE_CARD, 0, 0, 0});
+    purchase.resize(purchase.size() + 256, 0);
+    const std::pair<std::u16string, size_t> texts[] = {{u"1234", 32}, {u"Ann Holder", 64}, {u"", 64}, {u"", 28},
+                                                       {u"", 4},      {u"", 4},           {u"", 12}, {u"01/29", 8},
+                                                       {u"", 32},     {u"", 28},          {u"", 64}, {u"", 64},
+                                                       {u"", 10}};
+    for (const auto &[text, slot] : texts)
+        for (size_t i = 0; i < slot; ++i) {
+            const char16_t c = i < text.size() ? text[i] : 0;
+            purchase.push_back(uint8_t(c));
+            purchase.push_back(uint8_t(c >> 8));
+        }
+    for (FuzzInput *in : {&quote, &purchase})
+        for (uint32_t w : lists)
+            for (int i = 0; i < 4; ++i)
+                in->push_back(uint8_t(w >> (8 * i)));
+    seeds->push_back(quote);
+    seeds->push_back(purchase);
+    seeds->push_back(Record(38, {8}));
 }
 
 // The first byte picks the id; the rest are the record's fields.
@@ -146,5 +197,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AuthDemoPartyAnswer(&party, m);
     party.hero = true;
     AuthDemoPartyAnswer(&party, m);
+    // The trade, closed and open with the axe and gold offered, so that
+    // each request meets each state of it; twice, as above.
+    AuthDemoTrade trade;
+    AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, m);
+    AuthDemoShop trading;
+    AuthDemoShopOpen(&trading);
+    AuthDemoTrade open;
+    const std::vector<std::vector<uint32_t>> steps = {{AUTH_DEMO_MSG_TRADE_REQUEST, AUTH_DEMO_PARTNER_AGENT},
+                                                      {AUTH_DEMO_MSG_TRADE_ADD, AuthDemoCarried(1).item, 1},
+                                                      {AUTH_DEMO_MSG_TRADE_GOLD, 25}};
+    for (const std::vector<uint32_t> &step : steps) {
+        MsgTestPeer::Message s{step[0], std::vector<uint8_t>(4 * step.size()), 1};
+        memcpy(s.record.data(), step.data(), s.record.size());
+        AuthDemoTradeAnswer(&trading, &open, DEMO_WORLD_SECOND_MAP, s);
+    }
+    AuthDemoTradeAnswer(&trading, &open, DEMO_WORLD_SECOND_MAP, m);
+    AuthDemoTradeAnswer(&trading, &open, DEMO_WORLD_SECOND_MAP, m);
+    AuthDemoStoreAnswer(m);
     return 0;
 }

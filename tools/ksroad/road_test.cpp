@@ -27,6 +27,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliskill.h"
 #include "ksauthdemo/authdemo.h"
+#include "ksauthdemo/authdemotrade.h"
 #include "ksdata/datasound.h"
 #include "ksworld/demoworld.h"
 #include "main/testsupport/mainproctest.h"
@@ -844,6 +845,27 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
                             std::string::npos
                         ? ""
                         : "the party still holds the henchman";
+         }},
+        {"trade",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_TRADE_REQUEST, 0, AUTH_DEMO_PARTNER_AGENT))
+                 return "no trade asked of the second player";
+             // The axe dragged into the offer, the typed gold, the acceptance.
+             if (!receivedWords(AUTH_DEMO_MSG_TRADE_ADD, {AuthDemoCarried(1).item, 1}))
+                 return "no axe offered";
+             if (!receivedWords(AUTH_DEMO_MSG_TRADE_GOLD, {25}))
+                 return "no gold offered";
+             bool accepted = false;
+             for (const MsgTestPeer::Message &m : game.Received())
+                 accepted = accepted || m.id == AUTH_DEMO_MSG_TRADE_ACCEPT;
+             if (!accepted)
+                 return "no acceptance";
+             // The client's pack and gold followed the completion.
+             return err.find("Road: expedition: trade: the pack holds the second player's item in slot 1; gold " +
+                             std::to_string(AUTH_DEMO_GOLD) + " -> " + std::to_string(AUTH_DEMO_GOLD - 25)) !=
+                            std::string::npos
+                        ? ""
+                        : "the pack and the gold did not change as the demo reported";
          }},
         {"quit dialog",
          [&]() -> std::string {

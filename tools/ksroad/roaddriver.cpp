@@ -46,6 +46,7 @@
 #include "guild/cli/gucliapi.h"
 #include "item/cli/itcliapi.h"
 #include "ksauthdemo/authdemoplay.h"
+#include "ksauthdemo/authdemotrade.h"
 #include "ksworld/demoworld.h"
 #include "main/maincli.h"
 #include "mission/cli/mscliapi.h"
@@ -74,6 +75,10 @@
 #include "ui/game/inventory/invstorage.h"
 #include "ui/game/inventory/invwindow.h"
 #include "ui/game/quest/questlog.h"
+#include "ui/game/items/gmgold.h"
+#include "ui/game/trade/gmtrade.h"
+#include "ui/game/trade/gmtradecart.h"
+#include "trade/cli/trdcliapi.h"
 #include "ui/game/vendors/vncollect.h"
 #include "ui/game/vendors/vncraft.h"
 #include "ui/game/vendors/vnguildreg.h"
@@ -1188,8 +1193,10 @@ constexpr char ROAD_GUILD_TAG[] = "SK";
 void Type(const char *text) {
     for (const char *c = text; *c; ++c) {
         const char lower = char(*c | 0x20);
-        const SDL_Scancode key =
-            lower >= 'a' && lower <= 'z' ? SDL_Scancode(SDL_SCANCODE_A + (lower - 'a')) : SDL_SCANCODE_SPACE;
+        const SDL_Scancode key = lower >= 'a' && lower <= 'z' ? SDL_Scancode(SDL_SCANCODE_A + (lower - 'a'))
+                                 : *c == '0'                  ? SDL_SCANCODE_0
+                                 : *c >= '1' && *c <= '9'     ? SDL_Scancode(SDL_SCANCODE_1 + (*c - '1'))
+                                                              : SDL_SCANCODE_SPACE;
         Key(key, true);
         SDL_Event e{};
         e.type = SDL_TEXTINPUT;
@@ -1708,6 +1715,141 @@ const char *PartyWindowMissing(FrameId window) {
     return nullptr;
 }
 
+// ---- the trade, in the outpost: the second player the demo plays is
+// targeted as the nearest ally (C) and asked with the trade button; the
+// player drags the axe from his pack into his side of the trade, types
+// his gold, submits, and accepts once the second player has answered with
+// his offer; the trade completes and the window closes
+constexpr uint32_t ROAD_TRADED_ITEM = AUTH_DEMO_CARRIED_FIRST + 1;
+constexpr uint32_t ROAD_TRADED_GOLD = 25;
+constexpr char ROAD_TRADED_GOLD_TEXT[] = "25";
+constexpr int32_t ROAD_TRADE_BUTTON = 112;
+bool TradeOpen(uint32_t stage) {
+    constexpr uint32_t RETRY_TICKS = 30;
+    if (AvSelectGetTarget() != AUTH_DEMO_PARTNER_AGENT) {
+        if (stage % RETRY_TICKS == 0)
+            Press(SDL_SCANCODE_C);
+        return false;
+    }
+    const FrameId view = GameView();
+    const FrameId button = view ? FrameGetChild(view, ROAD_TRADE_BUTTON) : 0;
+    return stage % RETRY_TICKS == 0 && ClickFrame(button);
+}
+// The trade window; once the acceptance went out, the inventory it opened
+// beside it (the completion closes the trade window at once).
+FrameId TradeFind() {
+    const FrameId trade = Dialog(DLG_TRADE);
+    if (trade || s_exp.part < 5)
+        return trade;
+    return Dialog(ROAD_INVENTORY_ROW);
+}
+// The pack view's slot that holds the item in the inventory the trade
+// opened.
+FrameId TradedItemSlot() {
+    const FrameId inventory = Dialog(ROAD_INVENTORY_ROW);
+    const FrameId bag = FindFrame(inventory, [](FrameId f) {
+        return FrameHasClass(f, InvBagProc) &&
+               InvSlotGetItem(FrameGetChild(f, INV_BAG_CHILD_FIRST_SLOT + int32_t(ItemCliItemGetSlot(ROAD_TRADED_ITEM)))) ==
+                   ROAD_TRADED_ITEM;
+    });
+    return bag ? FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + int32_t(ItemCliItemGetSlot(ROAD_TRADED_ITEM))) : 0;
+}
+bool TradeAct(FrameId, uint32_t) {
+    if (NowMs() - s_exp.phaseMs > s_road.options.windowLimitMs)
+        return true;
+    const FrameId trade = Dialog(DLG_TRADE);
+    const auto child = [trade](int32_t code) { return trade ? FrameGetChild(trade, code) : 0; };
+    constexpr uint32_t RETRY_TICKS = 60;
+    switch (s_exp.part) {
+    case 0: {
+        bool failed = false;
+        const FrameId to = GmTradeCartGetSlot(child(GM_TRADE_CHILD_CART_PLAYER), 0);
+        if (!s_exp.dragStage && (!TradedItemSlot() || !to))
+            return false;  // the inventory beside it is still coming up
+        if (DragStep(TradedItemSlot(), to, s_exp.dragStage++, &failed)) {
+            s_exp.dragStage = 0;
+            if (failed)
+                Say("expedition: trade: the axe cannot be dragged into the offer");
+            s_exp.part = failed ? 0 : 1;
+            s_exp.partRenders = s_road.renders;
+        }
+        return false;
+    }
+    case 1: {
+        uint32_t count = 0;
+        TradeCliGetOwnOffer(nullptr, &count, nullptr);
+        if (count != 1 || TradeCliIsBusy()) {
+            // A drag lost on the way is made again.
+            if (!TradeCliIsBusy() && s_road.renders > s_exp.partRenders + RETRY_TICKS)
+                s_exp.part = 0;
+            return false;
+        }
+        Say("expedition: trade: the axe is in the offer");
+        const FrameId gold = child(GM_TRADE_CHILD_GOLD_PLAYER);
+        if (ClickFrame(gold ? FrameGetChild(gold, GM_GOLD_EDIT_CHILD_GOLD) : 0)) {
+            s_exp.part = 2;
+            s_exp.partRenders = s_road.renders;
+        }
+        return false;
+    }
+    case 2:
+        if (s_road.renders <= s_exp.partRenders + 1)
+            return false;
+        Type(ROAD_TRADED_GOLD_TEXT);
+        s_exp.part = 3;
+        s_exp.partRenders = s_road.renders;
+        return false;
+    case 3: {
+        uint32_t typed = 0;
+        FrameSendMsg(child(GM_TRADE_CHILD_GOLD_PLAYER), GM_GOLD_EDIT_MSG_GET_VALUE, nullptr, &typed);
+        if (typed != ROAD_TRADED_GOLD) {
+            if (s_road.renders > s_exp.partRenders + RETRY_TICKS) {
+                Say("expedition: trade: the gold edit holds %u; typing again", typed);
+                s_exp.part = 1;
+            }
+            return false;
+        }
+        if (ClickFrame(child(GM_TRADE_CHILD_MODIFY))) {
+            Say("expedition: trade: typed %u gold and submitted", typed);
+            s_exp.part = 4;
+        }
+        return false;
+    }
+    case 4:
+        // Accept comes up once the second player has answered.
+        if (GmTradeGetState(trade) == TRADE_STATE_SUBMITTED && ClickFrame(child(GM_TRADE_CHILD_ACCEPT))) {
+            s_exp.part = 5;
+            s_exp.partRenders = s_road.renders;
+        }
+        return false;
+    default:
+        // His item asks a confirmation only when the client cannot vouch for it.
+        if (const FrameId confirm = child(GM_TRADE_CHILD_CONFIRM)) {
+            ClickFrame(FrameGetChild(confirm, DLG_MSG_CODE_BTN_6));
+            return false;
+        }
+        if (!trade || GmTradeGetState(trade) >= TRADE_STATE_ACCEPTED)
+            return true;
+        // A click lost on the way is made again.
+        if (s_road.renders > s_exp.partRenders + RETRY_TICKS)
+            s_exp.part = 4;
+        return false;
+    }
+}
+const char *TradeMissing(FrameId) {
+    if (Dialog(DLG_TRADE))
+        return "the completion: the trade window closed";
+    if (!ItemCliValidate(AUTH_DEMO_PARTNER_ITEM) || !ItemCliItemIsInInventory(AUTH_DEMO_PARTNER_ITEM))
+        return "the second player's item in the pack";
+    if (ItemCliValidate(ROAD_TRADED_ITEM) && ItemCliItemIsInInventory(ROAD_TRADED_ITEM))
+        return "the axe gone from the pack";
+    if (ItemCliGetGold() + ROAD_TRADED_GOLD != s_exp.gold)
+        return "the gold given";
+    Say("expedition: trade: the pack holds the second player's item in slot %u; gold %u -> %u",
+        ItemCliItemGetSlot(AUTH_DEMO_PARTNER_ITEM), s_exp.gold, ItemCliGetGold());
+    return nullptr;
+}
+
 // ---- the world map: its key; travel to the second place
 bool WorldMapOpen(uint32_t stage) {
     return PressOnce(SDL_SCANCODE_M, stage);
@@ -1799,6 +1941,7 @@ const RoadWindow s_windows[] = {
     {"henchmen", HenchmenOpen, HenchmenFind, HenchmenAct, HenchmenMissing},
     {"heroes", HeroesOpen, HeroesFind, HeroesAct, HeroesMissing},
     {"party window", PartyWindowOpen, PartyWindowFind, PartyWindowAct, PartyWindowMissing, true, true},
+    {"trade", TradeOpen, TradeFind, TradeAct, TradeMissing},
     {"quit dialog", QuitOpen, QuitFind, QuitAct, QuitMissing, false},
     {"character select", SelectOpen, SelectPage, NoAction, SelectMissing, true, true},
 };

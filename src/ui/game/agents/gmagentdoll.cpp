@@ -132,8 +132,14 @@ void ApplyAppearance(const Doll *d) {
     HModel model = nullptr;
     HComposite composite = nullptr;
     uint32_t msgId = DOLL_MSG_USE_COMPOSITE;
-    if (const uint32_t hero = CharCliHeroGetOnAgent(agent)) {
-        if (const CharCliHeroData *data = CharCliHeroDataGet(hero)) {
+    const uint32_t hero = CharCliHeroGetOnAgent(agent);
+    const CharCliHeroData *heroData = hero ? CharCliHeroDataGet(hero) : nullptr;
+    if (heroData && !heroData->modelFileId) {
+        // A pool record that names no model file has no look to compose:
+        // the hero is shown as his figure in the world is.
+        AvCharMakePortrait(agent, &model, &composite);
+    } else if (hero) {
+        if (const CharCliHeroData *data = heroData) {
             float scale = 1;
             composite = CompositeCreateMonster(data->modelFileId, data->partFileId, position, &model, &scale);
             if (hero == HERO_OTHER_COMPOSITE)

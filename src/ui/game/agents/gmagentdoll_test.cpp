@@ -143,6 +143,15 @@ TEST_F(GmAgentDollTest, DropsAreAcceptedByTheRightDolls) {
     EXPECT_EQ(drop.agentId, HERO_AGENT);
 }
 
+// The hero's pool record names no model file (0): his doll composes no
+// look from it and opens no file; he is shown as his figure in the world.
+TEST_F(GmAgentDollTest, AHeroWhosePoolRecordNamesNoModelOpensNoFile) {
+    RtlTestLogTake(m_log);
+    Doll(HERO_AGENT);
+    for (const std::string &line : RtlTestLogTake(m_log))
+        EXPECT_EQ(line.find("could not be opened"), std::string::npos) << line;
+}
+
 TEST_F(GmAgentDollTest, EquipNoticesDressTheDollAndSlotsPastTheNinthAreIgnored) {
     const FrameId doll = Doll(ME);
     ASSERT_TRUE(Inner(doll));

@@ -384,7 +384,7 @@ public:
             SetImageFlags(m_imageFlags & ~GM_TRADE_CART_SLOT_FLAG_HIGHLIGHT);
             CGmTradeCart *cart = CartOfSlot(ThisFrame());
             if (drag && cart && Acceptable(drag)) {
-                const uint32_t item = *static_cast<const uint32_t *>(drag->data);
+                const uint32_t item = DraggedItem(drag);
                 if (item != cart->SlotItem(Code()))
                     cart->SlotDrop(Code(), item);
             }
@@ -397,9 +397,11 @@ public:
 
 private:
     uint32_t Code() const { return uint32_t(FrameGetChildCode(ThisFrame())); }
+    // An inventory slot's drag carries the item id as its data itself, not
+    // a pointer to it.
+    static uint32_t DraggedItem(const FrameMsgDrag *drag) { return uint32_t(uintptr_t(drag->data)); }
     bool Acceptable(const FrameMsgDrag *drag) const {
-        const uint32_t item = drag->data ? *static_cast<const uint32_t *>(drag->data) : 0;
-        return GmTradeCartAcceptsDrop(FrameGetParent(FrameGetParent(ThisFrame())), drag->kind, item);
+        return GmTradeCartAcceptsDrop(FrameGetParent(FrameGetParent(ThisFrame())), drag->kind, DraggedItem(drag));
     }
     void SetImageFlags(uint32_t flags) {
         m_imageFlags = flags;

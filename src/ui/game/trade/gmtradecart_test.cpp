@@ -12,6 +12,7 @@
 #include "item/cli/itclibag.h"
 #include "ui/game/controls/gmctlitemimage.h"
 #include "ui/game/items/gmitemsplit.h"
+#include "ui/game/testsupport/gmtestvendor.h"
 
 namespace {
 
@@ -128,6 +129,38 @@ TEST_F(GmTradeCartTest, DropsComeOnlyFromTheCarriedBags) {
     EXPECT_FALSE(GmTradeCartAcceptsDrop(cart, GM_TRADE_CART_DRAG_OUT, 1));
     EXPECT_FALSE(GmTradeCartAcceptsDrop(cart, GM_TRADE_CART_DRAG_ITEM, 0));
     EXPECT_FALSE(GmTradeCartAcceptsDrop(cart, GM_TRADE_CART_DRAG_ITEM, 77));  // unknown to the item client
+}
+
+// An item dragged from an inventory slot (its id is the drag's data itself)
+// is taken by a slot of the cart: accepted while dragged over, offered when
+// dropped.
+class GmTradeCartDropTest : public GmTestVendor {};
+
+TEST_F(GmTradeCartDropTest, AnItemDraggedFromThePackDropsIntoASlot) {
+    constexpr uint32_t AXE = 91;
+    Inventory();
+    ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{AXE, 1000, 2, 0, 0, 0, 0, 0, 1}));
+    ASSERT_TRUE(ItemCliOnDetail(AXE, 0, 1, TextEncodeId(9091), nullptr, 0));
+    ServerItem(321, {INV, AXE, PACK_BAG, 0});
+    const FrameId cart = Make(GmTradeCartProc, 0, {0, 0, 400, 120});
+    const FrameId slot = GmTradeCartGetSlot(cart, 0);
+    ASSERT_NE(slot, 0);
+    int32_t accept = -1;
+    FrameMsgDrag drag{};
+    drag.kind = GM_TRADE_CART_DRAG_ITEM;
+    drag.data = reinterpret_cast<const void *>(uintptr_t(AXE));
+    drag.acceptOut = &accept;
+    Send(slot, FRAME_MSG_DRAG_OVER, &drag);
+    EXPECT_EQ(accept, GM_TRADE_CART_ACCEPT_DROP);
+    FrameMsgDrag drop{};
+    drop.kind = GM_TRADE_CART_DRAG_ITEM;
+    drop.data = reinterpret_cast<const void *>(uintptr_t(AXE));
+    TakeNotices();
+    Send(slot, FRAME_MSG_DROP, &drop);
+    GmTradeCartEntry items[GM_TRADE_CART_CAPACITY];
+    ASSERT_EQ(GmTradeCartGetItems(cart, items), 1u);
+    EXPECT_EQ(items[0], (GmTradeCartEntry{AXE, 1}));
+    EXPECT_EQ(TakeNotices(), (Notices{{GM_TRADE_CART_NOTIFY_DROPPED, intptr_t(AXE)}}));
 }
 
 }  // namespace
