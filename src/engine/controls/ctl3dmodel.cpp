@@ -40,7 +40,9 @@ public:
     TArray<HGrModel> m_grModels{64};
 };
 
-C3dModel *Ptr(const FrameMsgHdr *hdr) {
+// Not named Ptr: where the libraries are compiled several files to a unit,
+// ctlinstance.cpp's calls of the engine controls' Ptr would come here.
+C3dModel *ModelOf(const FrameMsgHdr *hdr) {
     ASSERTMSG(hdr->param == nullptr || *hdr->param != 0, "hdr.param == NULL || *hdr.param != NULL");
     return hdr->param ? reinterpret_cast<C3dModel *>(*hdr->param) : nullptr;
 }
@@ -133,14 +135,14 @@ int32_t Ctl3dModelProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     case FRAME_MSG_CREATE: {
         C3dModel *obj = CtlInstanceCreate<C3dModel>(hdr, id);
-        ASSERTMSG(Ptr(hdr) == obj, "Ptr(hdr) == ptr");
+        ASSERTMSG(ModelOf(hdr) == obj, "Ptr(hdr) == ptr");
         obj->m_layout.SetFrame(id);
         obj->OnLayoutReady(&obj->m_layout);
         break;
     }
     case FRAME_MSG_DESTROY:
         if (hdr->param && *hdr->param) {
-            C3dModel *obj = Ptr(hdr);
+            C3dModel *obj = ModelOf(hdr);
             ReleaseLight(obj);
             if (obj->m_model)
                 HandleClose(HandleToRec(obj->m_model));
@@ -149,38 +151,38 @@ int32_t Ctl3dModelProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         }
         break;
     case FRAME_MSG_RENDER:
-        Render(Ptr(hdr), static_cast<const FrameMsgRender *>(msg));
+        Render(ModelOf(hdr), static_cast<const FrameMsgRender *>(msg));
         return 0;
     case FRAME_MSG_SIZE:
-        return Ptr(hdr)->m_layout.OnSize(msg);
+        return ModelOf(hdr)->m_layout.OnSize(msg);
     case FRAME_MSG_MEASURE:
-        return Ptr(hdr)->m_layout.OnMeasure(hdr, msg, out);
+        return ModelOf(hdr)->m_layout.OnMeasure(hdr, msg, out);
     case CTL_3DMODEL_MSG_SET_EYE:
     case CTL_3DMODEL_MSG_SET_TARGET: {
         ASSERTMSG(msg, "position");
         const auto *v = static_cast<const float *>(msg);
-        float *to = hdr->msgId == CTL_3DMODEL_MSG_SET_EYE ? Ptr(hdr)->m_eye : Ptr(hdr)->m_target;
+        float *to = hdr->msgId == CTL_3DMODEL_MSG_SET_EYE ? ModelOf(hdr)->m_eye : ModelOf(hdr)->m_target;
         to[0] = v[0];
         to[1] = v[1];
         to[2] = v[2];
         return 0;
     }
     case CTL_3DMODEL_MSG_SET_LIGHT:
-        SetLight(Ptr(hdr), static_cast<const Ctl3dModelLight *>(msg));
+        SetLight(ModelOf(hdr), static_cast<const Ctl3dModelLight *>(msg));
         return 0;
     case CTL_3DMODEL_MSG_NOTHING:
         return 0;
     case CTL_3DMODEL_MSG_GET_MODEL:
         ASSERTMSG(out, "out");
-        *static_cast<HModel *>(out) = Ptr(hdr)->m_model;
+        *static_cast<HModel *>(out) = ModelOf(hdr)->m_model;
         return 0;
     case CTL_3DMODEL_MSG_SET_MODEL:
-        SetModel(Ptr(hdr), static_cast<const char16_t *>(msg));
+        SetModel(ModelOf(hdr), static_cast<const char16_t *>(msg));
         return 0;
     case CTL_3DMODEL_MSG_SET_SEQUENCE: {
         const auto *seq = static_cast<const Ctl3dModelSequence *>(msg);
         ASSERTMSG(seq, "sequence");
-        C3dModel *obj = Ptr(hdr);
+        C3dModel *obj = ModelOf(hdr);
         ASSERTMSG(obj->m_model, "m_model");
         ModelSetSequence(obj->m_model, seq->sequence, seq->value);
         return 0;

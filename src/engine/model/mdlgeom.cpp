@@ -192,7 +192,9 @@ uint32_t Loader::LayeredMtls() {
         mt.colourTrackKey = MdlRead32(r + 2);
         mt.pixelShaderId = r[6];
         mt.layerCount = r[7];
-        if (mt.pixelShaderId == MDLEXP_PIXELSHADER_AMAT || mt.layerCount > L - layer)
+        // Only ids 0-2 have a material to build; 8 (AMAT) and any other id
+        // make the materials unusable.
+        if (mt.pixelShaderId > 2 || mt.layerCount > L - layer)
             return MDL_LOAD_MATERIALS;
         for (uint32_t k = 0; k < mt.layerCount; ++k)
             if (m.flags[layer + k] & 0x60)

@@ -197,6 +197,8 @@ TEST(MdlGeom, BadDataFailsWithTheSectionCode) {
         {"layer counts over", [](MdlExpGeometry *g) { g->materials[1].layerCount = 3; }, MDL_LOAD_MATERIALS},
         {"texture slot past the names", [](MdlExpGeometry *g) { g->layers[0].slot = 2; }, MDL_LOAD_MATERIALS},
         {"pixel shader 8", [](MdlExpGeometry *g) { g->materials[0].pixelShader = 8; }, MDL_LOAD_MATERIALS},
+        {"pixel shader 3", [](MdlExpGeometry *g) { g->materials[0].pixelShader = 3; }, MDL_LOAD_MATERIALS},
+        {"pixel shader 255", [](MdlExpGeometry *g) { g->materials[1].pixelShader = 255; }, MDL_LOAD_MATERIALS},
         {"coordinate source -4", [](MdlExpGeometry *g) { g->layers[0].source = -4; }, MDL_LOAD_MATERIALS},
         {"generated coordinates with a hash", [](MdlExpGeometry *g) { g->layers[1].hash = 5; },
          MDL_LOAD_MATERIALS},
