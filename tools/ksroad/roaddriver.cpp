@@ -57,6 +57,7 @@
 #include "ui/char/charsummary.h"
 #include "ui/char/uicharinfo.h"
 #include "ui/controls/uictlgroupheader.h"
+#include "ui/game/agents/gmdoll.h"
 #include "ui/game/dialogs/gmdialog.h"
 #include "ui/game/dialogs/gmnpcdlg.h"
 #include "ui/game/view/gmview.h"
@@ -148,6 +149,8 @@ constexpr int32_t ROAD_FRAME_CODE = 0x52D;
 constexpr uint32_t ROAD_PLAY_RETRY_MS = 3000;
 constexpr uint32_t ROAD_SKILL_WAIT_MS = 2000;
 constexpr uint32_t ROAD_SETTLE_MAX_EXTRA_MS = 60000;
+// How long a window's screenshot waits for its dolls' figures.
+constexpr uint32_t ROAD_WINDOW_DOLL_WAIT_MS = 20000;
 // Textures that never arrive (a file nothing holds) hold the picture back
 // only this long once the figures are built.
 constexpr uint32_t ROAD_SETTLE_TEXTURES_EXTRA_MS = 10000;
@@ -2008,7 +2011,13 @@ bool ExpeditionTick(uint32_t now) {
             WindowPhaseEnter(WINDOW_ACT);
             return false;
         }
-        if (window && FrameIsVisible(window) && s_road.renders > s_exp.renders + 2) {
+        // A window's dolls are pictured once they draw their figures: a
+        // figure still building, loading or fading in would show black.
+        if (window && FrameIsVisible(window) && s_road.renders > s_exp.renders + 2 &&
+            (!GmDollCountComing(window) || inPhase >= ROAD_WINDOW_DOLL_WAIT_MS)) {
+            if (const uint32_t coming = GmDollCountComing(window))
+                Say("expedition: %s: %u dolls still without their figures after %u ms: screenshot anyway", w.name,
+                    coming, inPhase);
             char16_t path[UI_SCREENSHOT_PATH_CHARS] = {};
             if (!UiScreenshotMakeName(UI_SCREENSHOT_PATH_CHARS, path)) {
                 WindowFail("a name for the screenshot");

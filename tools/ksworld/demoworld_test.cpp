@@ -86,6 +86,10 @@ TEST(DemoWorld, WorldMapTilesAreTheWorldsAndShowTheLand) {
     for (uint32_t y = 0; y < w.chunkCY; ++y)
         for (uint32_t x = 0; x < w.chunkCX; ++x)
             EXPECT_TRUE(shipped(ConstWorldMapGetChunkFile(world, {x, y}))) << "chunk " << x << "," << y;
+    ASSERT_GT(w.satelliteCX * w.satelliteCY, 0u);
+    for (uint32_t y = 0; y < w.satelliteCY; ++y)
+        for (uint32_t x = 0; x < w.satelliteCX; ++x)
+            EXPECT_TRUE(shipped(ConstWorldMapGetSatelliteFile(world, {x, y}))) << "satellite " << x << "," << y;
 
     enum Kind { WATER, GREEN, ROAD, RED, PLANKS, ROCK };
     const auto kind = [](uint32_t c) {

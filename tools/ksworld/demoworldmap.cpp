@@ -14,6 +14,7 @@ constexpr float WORLD_UNITS_PER_MAP_UNIT = 96;  // as the world map places a map
 constexpr uint32_t PARCHMENT_TEXELS = 256;
 constexpr uint32_t CHUNK_TEXELS = 256;
 constexpr float CHUNK_UNITS = 512;
+constexpr uint32_t SATELLITE_UNITS = 8;
 constexpr float ROAD_HALF_WIDTH = 2.5f;
 constexpr float MARK_HALF = 7;
 constexpr float OUTPOST_FEATHER = 8;
@@ -249,5 +250,20 @@ std::vector<DemoWorldFile> DemoWorldMapFiles() {
                                  })});
             }
         }
+    // Satellite tiles: 8 map units a texel. A tile edge of no power of two
+    // (192 texels on three chunks) fills the corner of the next power of
+    // two, its last row and column repeated beyond, as the client reads it.
+    const uint32_t satellite = w.satelliteCX ? w.chunkCX * uint32_t(CHUNK_UNITS) / SATELLITE_UNITS / w.satelliteCX : 0;
+    uint32_t satelliteTexels = 4;
+    while (satelliteTexels < satellite)
+        satelliteTexels *= 2;
+    for (uint32_t ty = 0; ty < w.satelliteCY && satellite; ++ty)
+        for (uint32_t tx = 0; tx < w.satelliteCX; ++tx)
+            if (const char16_t *path = ConstWorldMapGetSatelliteFile(world, {tx, ty}))
+                files.push_back({FileIdOf(path), DemoWorldDds(satelliteTexels, [&](uint32_t x, uint32_t y) {
+                                     const float u = float(tx * satellite + std::min(x, satellite - 1)) + 0.5f;
+                                     const float v = float(ty * satellite + std::min(y, satellite - 1)) + 0.5f;
+                                     return DemoWorldMapColour(float(SATELLITE_UNITS) * u, float(SATELLITE_UNITS) * v);
+                                 })});
     return files;
 }

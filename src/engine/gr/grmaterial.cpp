@@ -312,7 +312,12 @@ CIGrMaterial *CreateLayers(uint32_t layerCount, const std::vector<CIGrTextureVie
             f &= ~GR_TEXFLAG_PROJECTED;
         shader->m_flags[i] = f;
         shader->m_texArray[i] = a;
-        shader->m_texTransform[i] = (f & GR_TEXFLAG_TRANSFORM) && texTransform ? texTransform[i] : -1;
+        // An absent list reads as zeros: a transformed layer then takes
+        // transform 0.
+        if (f & GR_TEXFLAG_TRANSFORM)
+            shader->m_texTransform[i] = texTransform ? texTransform[i] : 0;
+        else
+            shader->m_texTransform[i] = -1;
     }
     shader->Derive();
     shader->m_hash = HashWords(HashWords(HashWords(shader->m_ops.size(), shader->m_ops.data(), layerCount * 4),

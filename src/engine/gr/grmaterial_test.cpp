@@ -169,6 +169,14 @@ TEST_F(GrMaterialTest, LayerRecordsCarryArgumentsAndCoordinates) {
     EXPECT_EQ(GrMaterialGetTexArrayRange(IGrMaterialFromHandle(m)), 2u);
     EXPECT_EQ(GrMaterialGetTexTransformRange(IGrMaterialFromHandle(m)), 3u);
     EXPECT_TRUE(Info(m).shaderFlags & 0x80000);
+
+    // Without a transform list a transformed layer reads transform 0.
+    HGrMaterial untold = Layers({0, 3}, {GR_TEXFLAG_TRANSFORM, 0});
+    r = Pass(untold, 0, 8);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].texTransform, 0);
+    EXPECT_EQ(r[1].texTransform, -1);
+    EXPECT_EQ(GrMaterialGetTexTransformRange(IGrMaterialFromHandle(untold)), 1u);
 }
 
 TEST_F(GrMaterialTest, PassMaterials) {

@@ -9,6 +9,7 @@
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/gr/grmatint.h"
+#include "engine/gr/grtransint.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,9 +68,17 @@ GrIdObject *ResolveGeometry(HandleRec *handle) {
     return obj;
 }
 
+// A texture or stage transform the model never set leaves coordinates as
+// they are: a material layer may name a slot its model has no use for.
+GrMatrix Unset() {
+    GrMatrix identity;
+    IGrMatrixIdentity(&identity);
+    return identity;
+}
+
 void GrowTransforms(std::vector<GrMatrix> *array, uint32_t count) {
     if (array->size() < count)
-        array->resize(count, GrMatrix{});
+        array->resize(count, Unset());
 }
 
 void CheckNotQueued(const CIGrModel *m) {
@@ -155,8 +164,8 @@ CIGrModel *IGrModelCreate(uint32_t count, GrIdObject *const *geometry, CIGrMater
         if (sub.shaderFlags & GR_SHADER_FLAG_STAGE_TRANSFORMS)
             stageRange = std::max(stageRange, range);
     }
-    m->m_textureTransforms.assign(texRange, GrMatrix{});
-    m->m_stageTransforms.assign(stageRange, GrMatrix{});
+    m->m_textureTransforms.assign(texRange, Unset());
+    m->m_stageTransforms.assign(stageRange, Unset());
     GrCombinerBuild(&m->m_combiner, count, m->m_submodel.data());
     GrIdObjectAddRef(m);
     return m;

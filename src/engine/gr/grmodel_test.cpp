@@ -281,7 +281,8 @@ TEST_F(GrModelTest, TextureTransformsFromEitherTextureStack) {
     IGrModelGetTextureTransforms(IGrModelFromHandle(m), &count, &matrices);
     ASSERT_EQ(count, 3u);
     EXPECT_EQ(matrices[0].m[0][3], 3);
-    EXPECT_EQ(matrices[1].m[0][3], 0);  // grown, never set
+    EXPECT_EQ(matrices[1].m[0][3], 0);  // grown, never set: the identity
+    EXPECT_EQ(matrices[1].m[0][0], 1);
     EXPECT_EQ(matrices[2].m[0][3], 4);
     IGrModelGetStageTransforms(IGrModelFromHandle(m), &count, &matrices);
     EXPECT_EQ(count, 0u);

@@ -139,3 +139,8 @@ void ModelSetBlitTexture(HModel model, uint32_t blitTexId, HGrTexture texture) {
 bool ModelIsMaterialReady(HModel model) {
     return ModelMaterialsReady(MODEL_FROM_HANDLE(model));
 }
+
+bool ModelIsShownFully(HModel model) {
+    const CModel *m = MODEL_FROM_HANDLE(model);
+    return (m->m_stateFlags & (MODEL_STATE_MTLS_READY | MODEL_STATE_FADING_IN)) == MODEL_STATE_MTLS_READY;
+}

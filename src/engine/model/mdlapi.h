@@ -56,6 +56,9 @@ void ModelSetEffectVector(HModel model, uint32_t index, const uint32_t value[4])
 uint32_t ModelSetDisplayMode(HModel model, uint32_t mode);
 void ModelSetBlitTexture(HModel model, uint32_t blitTexId, HGrTexture texture);
 bool ModelIsMaterialReady(HModel model);
+// Whether an update found the materials ready and the fade-in that follows
+// has ended: the model draws at its own opacity.
+bool ModelIsShownFully(HModel model);
 
 // Effect tables: the archive file id (0 none) and a path-keyed file (null none).
 void ModelEffectsLoad(uint32_t fileId, const char16_t *path);

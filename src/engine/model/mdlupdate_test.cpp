@@ -94,6 +94,7 @@ TEST_F(MdlUpdateTest, FadeInOverFortyThousandTicks) {
         EXPECT_EQ(list.Count(), 0u) << "nothing drawn before the materials are ready";
         EXPECT_TRUE(m->m_stateFlags & MODEL_STATE_FADING_IN);
         EXPECT_TRUE(m->m_flags & MODEL_FLAG_DIRTY) << "asked again next frame";
+        EXPECT_FALSE(ModelIsShownFully(h));
     }
     material->m_valid = 1;
     const uint32_t c = ModelGetClock();
@@ -101,6 +102,7 @@ TEST_F(MdlUpdateTest, FadeInOverFortyThousandTicks) {
     EXPECT_EQ(m->m_fadeInClock, c);
     EXPECT_EQ(m->m_appliedOpacity, 0u);
     EXPECT_EQ(list.Count(), 0u) << "applied opacity 0: not drawn";
+    EXPECT_FALSE(ModelIsShownFully(h)) << "the fade-in has begun";
     EXPECT_TRUE(m->m_flags & MODEL_CREATE_NO_FADE_IN) << "readiness asked";
 
     struct Step {
@@ -116,6 +118,7 @@ TEST_F(MdlUpdateTest, FadeInOverFortyThousandTicks) {
         EXPECT_EQ(list[0], m->m_grModel);
     }
     EXPECT_FALSE(m->m_stateFlags & MODEL_STATE_FADING_IN);
+    EXPECT_TRUE(ModelIsShownFully(h));
 }
 
 TEST_F(MdlUpdateTest, NullListAdvancesWithoutPosingOrDrawing) {

@@ -891,6 +891,19 @@ const GmDoll *GmDollGet(FrameId frameId) {
     return nullptr;
 }
 
+uint32_t GmDollCountComing(FrameId within) {
+    uint32_t coming = 0;
+    for (const GmDoll *d : s_dolls) {
+        if (!d->compositeBasic && !d->compositePlayer)
+            continue;
+        if (d->frame != within && !FrameIsAncestor(within, d->frame))
+            continue;
+        if (!d->model || !d->modelReady || !ModelIsShownFully(d->model))
+            ++coming;
+    }
+    return coming;
+}
+
 int32_t GmDollProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
     case FRAME_MSG_GET_BASE_CLASS:

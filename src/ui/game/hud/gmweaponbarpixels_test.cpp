@@ -1,16 +1,19 @@
 // The weapon bar on the OpenGL back-end with the packed art: the active
 // slot shows the icon of the weapon in its set over the slot background.
-// The item's file holds no icon, so its icon is the fallback icon.
+// The item's file holds no icon, so its icon is the fallback icon. An
+// inactive slot's rim, the one layer that takes the model colour, fades.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "char/cli/testsupport/charclitestwire.h"
 #include "const/tool/constitemcolor.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frrect.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/testsupport/grtestgl.h"
 #include "item/cli/itclibag.h"
 #include "item/cli/itclimsg.h"
@@ -91,6 +94,48 @@ TEST_F(GmWeaponBarPixelTest, TheActiveSlotShowsTheIconOfItsWeapon) {
     EXPECT_TRUE(Near(At(x, y), cloth)) << std::hex << At(x, y) << ", expected " << cloth;
     // The slot of set 1 holds nothing: the same spot there shows no icon.
     EXPECT_FALSE(Near(At(x + int(0.75f * CELL), y), cloth)) << std::hex << At(x + int(0.75f * CELL), y);
+}
+
+TEST_F(GmWeaponBarPixelTest, AnInactiveSlotsRimFadesWithTheModelColour) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    FrameId slot = 0;
+    InContext([&] {
+        for (uint32_t s = 0; s < GM_WEAPON_BAR_SETS; ++s)
+            PrefSetFlag(GM_WEAPON_BAR_PREF_FIRST + s, 1);
+        s_bar = FrameCreate(FrameGetRoot(), 0, 113, GmWeaponBarProc, 0, u"WeaponBar");
+        m_made.push_back(s_bar);
+        FrameSetRect(s_bar, {LEFT, BOTTOM}, {CELL * 3.25f, CELL});
+        slot = FrameGetChild(s_bar, GM_WEAPON_BAR_CHILD_SET + 1);
+    });
+    Render();
+    const std::vector<uint32_t> faded = Screen();
+    InContext([&] {
+        HGrModel model = GmWeaponBarSlotModel(slot);
+        ASSERT_NE(model, nullptr);
+        const uint32_t opaque = 0xFFFFFFFF;
+        GrModelSetColor(model, &opaque);
+    });
+    Render();
+    // Set 1's rim shows once opaque; the slot's well and the other slots
+    // stay as they were.
+    auto sum = [](uint32_t p) { return int(p & 0xFF) + int((p >> 8) & 0xFF) + int((p >> 16) & 0xFF); };
+    const int x0 = int(LEFT), x1 = int(LEFT + CELL * 3.25f), y0 = H - int(BOTTOM + CELL), y1 = H - int(BOTTOM);
+    const int slotX0 = int(LEFT + 0.75f * CELL), slotX1 = int(LEFT + 1.75f * CELL);
+    int changed = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t before = faded[size_t(y) * UI_PIXEL_TEST_WIDTH + size_t(x)], after = At(x, y);
+            const bool inSlot = x >= slotX0 && x < slotX1;
+            if (!inSlot) {
+                EXPECT_EQ(before, after) << "outside set 1's slot at " << x << ", " << y;
+                continue;
+            }
+            changed += std::abs(sum(after) - sum(before)) > 12;
+        }
+    EXPECT_GT(changed, 20) << "the inactive slot's rim did not fade with the model colour";
+    const int cx = int(LEFT + 1.25f * CELL), cy = H - int(BOTTOM + CELL / 2);
+    EXPECT_EQ(faded[size_t(cy) * UI_PIXEL_TEST_WIDTH + size_t(cx)], At(cx, cy)) << "the well takes no model colour";
 }
 
 }  // namespace

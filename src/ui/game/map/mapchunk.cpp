@@ -420,19 +420,22 @@ void MapSatelliteCreate(MapSatelliteTiles *tiles, uint32_t world) {
     tiles->size = data.satelliteCX ? data.chunkCX * MAP_CHUNK_CELLS * MAP_CHUNK_CELL_SIZE /
                                          MAP_SATELLITE_UNITS_PER_TEXEL / data.satelliteCX
                                    : 0;
-    // A world whose tiles come to no power of two gets no satellite
-    // picture: no texture of that size can be made.
-    if (tiles->size && GrTextureCheckDimsError({tiles->size, tiles->size})) {
-        LogMsgA(2, "World %u: satellite tiles of %u texels are not a power of two; no satellite picture", world,
-                tiles->size);
-        tiles->size = 0;
+    // Textures are powers of two: a tile of another size (192 texels in a
+    // world of three chunks) fills the top-left corner of the next one, and
+    // the model's texture transform shows that corner only.
+    tiles->texels = tiles->size;
+    if (tiles->size % DXT_BLOCK_SIZE) {
+        LogMsgA(2, "World %u: satellite tiles of %u texels cannot be made; no satellite picture", world, tiles->size);
+        tiles->size = tiles->texels = 0;
+    } else if (tiles->size && GrTextureCheckDimsError({tiles->size, tiles->size})) {
+        tiles->texels = NextPowerOfTwo(tiles->size);
     }
     if (!tiles->size)
         tiles->tilesX = tiles->tilesY = 0;
     for (uint32_t y = 0; y < tiles->tilesY; ++y) {
         for (uint32_t x = 0; x < tiles->tilesX; ++x) {
             HGrTexture texture =
-                GrTextureCreateEmpty(GR_FORMAT_DXT3, {tiles->size, tiles->size}, 1, SATELLITE_TEXTURE_FLAGS);
+                GrTextureCreateEmpty(GR_FORMAT_DXT3, {tiles->texels, tiles->texels}, 1, SATELLITE_TEXTURE_FLAGS);
             // A copy from a file the archive lacks would wait for it forever
             // (and the alpha updates queued behind it too).
             const char16_t *path = ConstWorldMapGetSatelliteFile(world, {x, y});
@@ -444,8 +447,8 @@ void MapSatelliteCreate(MapSatelliteTiles *tiles, uint32_t world) {
                     GrTextureClose(image);
                 }
             }
-            const uint32_t op = SATELLITE_TEX_OP, flags = SATELLITE_TEX_FLAGS;
-            const int32_t set = 0, transform = -1;
+            const uint32_t op = SATELLITE_TEX_OP, flags = SATELLITE_TEX_FLAGS | GR_TEXFLAG_TRANSFORM;
+            const int32_t set = 0, transform = MAP_SATELLITE_TRANSFORM;
             tiles->textures.Add(texture);
             tiles->materials.Add(
                 GrMaterialCreate(1, &texture, &op, &flags, &set, &transform, SATELLITE_MATERIAL_FLAGS, 0));
@@ -463,7 +466,7 @@ void MapSatelliteDestroy(MapSatelliteTiles *tiles) {
             GrTextureClose(tiles->textures[i]);
     tiles->materials.Clear();
     tiles->textures.Clear();
-    tiles->tilesX = tiles->tilesY = tiles->size = tiles->mismatchLogged = 0;
+    tiles->tilesX = tiles->tilesY = tiles->size = tiles->texels = tiles->mismatchLogged = 0;
 }
 
 void MapViewUpdateSatelliteAlpha(MapSatelliteTiles *tiles, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
@@ -489,17 +492,20 @@ void MapViewUpdateSatelliteAlpha(MapSatelliteTiles *tiles, uint32_t x0, uint32_t
             if (x1 <= left || x0 >= right)
                 continue;
             uint32_t ox = std::clamp(x0, left, right), oy = std::clamp(y0, top, bottom);
-            auto extent = [size](uint32_t far, uint32_t origin) {
+            // Updates are powers of two inside the tile's texture, which
+            // may reach past the picture.
+            const uint32_t texels = tiles->texels;
+            auto extent = [texels](uint32_t far, uint32_t origin) {
                 uint32_t n = far - origin;
                 if (n & (n - 1))
                     n = NextPowerOfTwo(n);
-                return std::clamp(n, DXT_BLOCK_SIZE, size);
+                return std::clamp(n, DXT_BLOCK_SIZE, texels);
             };
             const uint32_t w = extent(std::min(x1, right), ox), h = extent(std::min(y1, bottom), oy);
-            if (ox + w > right)
-                ox = right - w;
-            if (oy + h > bottom)
-                oy = bottom - h;
+            if (ox + w > left + texels)
+                ox = left + texels - w;
+            if (oy + h > top + texels)
+                oy = top + texels - h;
             ImgBits bits = GrImageAlloc(GR_FORMAT_DXT3, {w, h}, 1, nullptr);
             if (!bits)
                 continue;

@@ -27,6 +27,8 @@ inline constexpr uint32_t MAP_CHUNK_GEOSET_INDICES = 1536;
 inline constexpr uint32_t MAP_CHUNK_VERTEX_FORMAT = 0x301;  // position, two uv pairs
 inline constexpr uint32_t DXT_BLOCK_SIZE = 4;
 inline constexpr uint32_t MAP_SATELLITE_UNITS_PER_TEXEL = 8;
+// The satellite tiles' texture transform: the picture's corner of each texture.
+inline constexpr int32_t MAP_SATELLITE_TRANSFORM = 0;
 
 // m_materialFlags
 inline constexpr uint32_t MAP_CHUNK_MATERIAL_OFF = 0;        // the device cannot draw chunks
@@ -120,7 +122,8 @@ void MapChunkRefreshExplored(CMapChunkCache *cache, int32_t x0, int32_t y0, int3
 // one texel per 8 x 8 map units, whose alpha is the explored shading.
 struct MapSatelliteTiles {
     uint32_t tilesX = 0, tilesY = 0;
-    uint32_t size = 0;
+    uint32_t size = 0;    // picture texels a tile edge
+    uint32_t texels = 0;  // its texture's edge: size, or the power of two above it
     TArray<HGrTexture> textures{4};
     TArray<HGrMaterial> materials{4};
     uint32_t mismatchLogged = 0;  // the grid width last logged as not fitting

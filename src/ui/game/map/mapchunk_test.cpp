@@ -441,12 +441,31 @@ TEST_F(MapSatelliteTest, AGridThatDoesNotFitThePictureIsLoggedAndShadedWhereItOv
 }  // namespace
 
 // A world whose satellite tiles come to no power of two (world 1: three
-// chunks on one tile, 192 texels) has no satellite picture, said once.
-TEST_F(MapSatelliteTest, TilesOfNoPowerOfTwoLeaveTheWorldWithoutAPicture) {
+// chunks on one tile, 192 texels) keeps each in the corner of a texture of
+// the next power of two: the picture's colour and its explored alpha.
+TEST_F(MapSatelliteTest, TilesOfNoPowerOfTwoFillTheCornerOfTheNextOne) {
     constexpr uint32_t ODD_WORLD = 1;
+    const uint32_t s = CMapTestWorld::SatelliteSize(ODD_WORLD);
+    ASSERT_EQ(s, 192u);
+    CMapTestWorld::WriteImage(CMapTestWorld::SatelliteFileId(ODD_WORLD, 0, 0), 0xFF4080C0, 256, 256, GR_FORMAT_DXT3);
+    CMapTestWorld::SetExploredAll(s / 4, s / 4);
     MapSatelliteCreate(&tiles, ODD_WORLD);
-    EXPECT_EQ(tiles.textures.Count(), 0u);
-    EXPECT_EQ(tiles.size, 0u);
+    ASSERT_EQ(tiles.textures.Count(), 1u);
+    EXPECT_EQ(tiles.size, s);
+    EXPECT_EQ(tiles.texels, 256u);
+    Settle();
+    void *bits = nullptr;
+    GrFormat format = GR_FORMATS;
+    Coord2u dims{0, 0};
+    GrTextureGetLevel(tiles.textures[0], 0, &bits, &format, &dims);
+    EXPECT_EQ(dims.x, 256u);
+    EXPECT_EQ(dims.y, 256u);
+    for (uint32_t b : {1u, 20u, 46u})
+        EXPECT_EQ(Alpha(b, b), FULL_ALPHA) << b;
+    EXPECT_NE(Alpha(47, 47), 0u);  // the picture's last block, shaded at the grid's edge
+    const std::vector<uint8_t> corner = Block(47, 47);
+    ASSERT_EQ(corner.size(), 16u);
+    EXPECT_NE(std::vector<uint8_t>(corner.begin() + 8, corner.end()), std::vector<uint8_t>(8, 0));
     std::vector<std::u16string> lines;
-    EXPECT_EQ(RtlTestLogCount(m_log, &lines, u"not a power of two"), 1u);
+    EXPECT_EQ(RtlTestLogCount(m_log, &lines, u"satellite"), 0u);
 }

@@ -317,8 +317,11 @@ HGrModel BuildSatellite(CMapView *view) {
     float rect[4];
     WholeWorldRect(view, rect);
     HGrModel model = MapBuildTileGrid(rect, s.tilesX, s.tilesY, s.size, s.size, 0, s.materials.Ptr());
-    if (model)
+    if (model) {
         SetIdentityTransform(model);
+        const float k = float(s.size) / float(s.texels);
+        SetTextureTransform(model, uint32_t(MAP_SATELLITE_TRANSFORM), 0, 0, k, k);
+    }
     return model;
 }
 

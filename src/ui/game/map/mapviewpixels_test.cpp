@@ -162,6 +162,51 @@ TEST_F(MapPixelTest, ChunkCellsAreShadedByTheExploredCornersOverTheParchment) {
     MapViewDestroy(&view);
 }
 
+// World 1's satellite tile is 192 texels: its texture is 256 with the
+// picture in the corner. Seen whole (3 map units a pixel) with every cell
+// explored, the satellite alone shows the picture, never the rest.
+TEST_F(MapPixelTest, ASatelliteTileOfNoPowerOfTwoShowsItsPicture) {
+    ASSERT_NE(m_device, nullptr);
+    constexpr uint32_t WORLD = 1, TEXELS = 256, PICTURE = 192, PAST = 0xFFE02020;
+    ASSERT_EQ(CMapTestWorld::SatelliteSize(WORLD), PICTURE);
+    CMapTestWorld::WriteWorld(WORLD, CHUNK, PARCHMENT, SATELLITE);
+    ImgBits argb = GrImageAlloc(GR_FORMAT_ARGB8888, {TEXELS, TEXELS}, 1, nullptr);
+    ASSERT_NE(argb, nullptr);
+    for (uint32_t y = 0; y < TEXELS; ++y)
+        for (uint32_t x = 0; x < TEXELS; ++x)
+            static_cast<uint32_t *>(argb[0])[y * TEXELS + x] = x < PICTURE && y < PICTURE ? SATELLITE : PAST;
+    ImgBits dxt = GrImageAlloc(GR_FORMAT_DXT3, {TEXELS, TEXELS}, 1, nullptr);
+    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT3, argb, nullptr, GR_FORMAT_ARGB8888, {TEXELS, TEXELS}, 1, 0);
+    ImgByteArray bytes;
+    ASSERT_TRUE(GrImageWrite(&bytes, u"satellite.dds", dxt, nullptr, GR_FORMAT_DXT3, {TEXELS, TEXELS}, 1));
+    GrImageFree(argb);
+    GrImageFree(dxt);
+    CMapTestWorld::WriteBytes(CMapTestWorld::SatelliteFileId(WORLD, 0, 0),
+                              std::vector<uint8_t>(bytes.Ptr(), bytes.Ptr() + bytes.Count()));
+    WriteRamp();
+    CMapTestWorld::WriteImage(MAP_VIEW_FILE_PATTERN, 0xFF000000, 16, 16);
+    CMapTestWorld::SetExploredAll(PICTURE / 4, PICTURE / 4);
+
+    CMapView view;
+    MapViewCreate(&view, WORLD, 0);
+    MapViewSetTransparency(&view, 1);
+    MapViewSetAmount(&view, 0);
+    const float whole = float(PICTURE * MAP_SATELLITE_UNITS_PER_TEXEL);
+    const float rect[4] = {0, 0, whole, whole};
+    MapViewSetVisibleRect(&view, rect);
+    MapViewSetViewRect(&view, rect);
+    ASSERT_NE(view.satelliteModel, nullptr);
+    ASSERT_TRUE(GrTestGlWaitForMaterials({view.parchmentModel, view.satelliteModel, view.patternModel, view.edgeModel}));
+    const std::vector<uint32_t> frame = GrTestGlFrame(m_device, W, H, BACKGROUND, [&] { MapViewRender(&view); });
+    // Texels 150 and 40 of the picture: read over the whole texture they
+    // would be texels 200 and 53, the first past the picture.
+    for (const uint32_t texel : {40u, 150u}) {
+        const uint32_t px = texel * W / PICTURE;
+        EXPECT_TRUE(Near(At(frame, px, px), SATELLITE, 6)) << "texel " << texel;
+    }
+    MapViewDestroy(&view);
+}
+
 // A camera of the test's own: zoom 1, centred where the test puts it.
 class CTestCamera : public CMapCamera {
 public:
