@@ -1329,6 +1329,13 @@ std::vector<AuthDemoRecord> AuthDemoArmOthers(const std::u16string &name) {
     return out;
 }
 
+void AuthDemoFigureEnter(std::vector<AuthDemoRecord> &out, uint32_t player, uint32_t appearance, uint32_t secondary,
+                         const char16_t *name, AgentTestEnter enter) {
+    out.push_back(CharTestRecv(MSG_PLAYER, {player, enter.agent, appearance, secondary, 0u, 0u, name}));
+    enter.serverWord = CHAR_CLASS_PLAYER_BASE + player;
+    out.push_back(AgentTestEnterRecord(enter));
+}
+
 std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32_t mission) {
     const Place place = PlaceOf(mission);
     const float x0 = place.x, y0 = place.y;
@@ -1349,45 +1356,37 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32
             others.push_back(&AUTH_DEMO_CHARACTERS[i]);
         }
     }
-    out.push_back(
-        CharTestRecv(MSG_PLAYER, {AUTH_DEMO_PLAYER, AUTH_DEMO_AGENT, appearance, secondary, 0u, 0u, name.c_str()}));
     AgentTestEnter me;
     me.agent = AUTH_DEMO_AGENT;
-    me.serverWord = CHAR_CLASS_PLAYER_BASE + AUTH_DEMO_PLAYER;
     me.teamToken = AUTH_DEMO_TEAM;
     me.x = x0;
     me.y = y0;
     me.facingX = std::cos(DEMO_WORLD_START_ANGLE);
     me.facingY = std::sin(DEMO_WORLD_START_ANGLE);
-    out.push_back(AgentTestEnterRecord(me));
+    AuthDemoFigureEnter(out, AUTH_DEMO_PLAYER, appearance, secondary, name.c_str(), me);
     for (uint32_t i = 0; i < AUTH_DEMO_WALKERS; ++i) {
         const AuthDemoCharacter &c = *others[i % others.size()];
         const uint32_t player = AUTH_DEMO_PLAYER + 1 + i;
         AgentTestEnter walker;
         walker.agent = AUTH_DEMO_AGENT + 1 + i;
-        out.push_back(CharTestRecv(MSG_PLAYER, {player, walker.agent, AuthDemoAppearance(c), c.profSecondary, 0u, 0u,
-                                                c.name}));
-        walker.serverWord = CHAR_CLASS_PLAYER_BASE + player;
         walker.teamToken = 0x60 + i;
         walker.x = x0 + s_paths[i].dx0;
         walker.y = y0 + s_paths[i].dy0;
         walker.maxSpeed = 150;
-        out.push_back(AgentTestEnterRecord(walker));
+        AuthDemoFigureEnter(out, player, AuthDemoAppearance(c), c.profSecondary, c.name, walker);
     }
     // The merchant: one of the account's looks under his own name, on the
     // non-player characters' team (whose default action is talk).
     const AuthDemoCharacter &look = others.empty() ? AUTH_DEMO_CHARACTERS[0] : *others[0];
-    out.push_back(CharTestRecv(MSG_PLAYER, {AUTH_DEMO_MERCHANT_PLAYER, AUTH_DEMO_MERCHANT, AuthDemoAppearance(look),
-                                            look.profSecondary, 0u, 0u, u"Merchant"}));
     AgentTestEnter merchant;
     merchant.agent = AUTH_DEMO_MERCHANT;
-    merchant.serverWord = CHAR_CLASS_PLAYER_BASE + AUTH_DEMO_MERCHANT_PLAYER;
     merchant.teamToken = CHAR_TEAM_NONC;
     merchant.x = x0 + AUTH_DEMO_MERCHANT_DX;
     merchant.y = y0 + AUTH_DEMO_MERCHANT_DY;
     merchant.facingX = 0;
     merchant.facingY = 1;
-    out.push_back(AgentTestEnterRecord(merchant));
+    AuthDemoFigureEnter(out, AUTH_DEMO_MERCHANT_PLAYER, AuthDemoAppearance(look), look.profSecondary, u"Merchant",
+                        merchant);
     for (AuthDemoRecord &r : AuthDemoCreaturesEnter(mission))
         out.push_back(std::move(r));
     // The outpost's henchmen, beside the merchant, watched by the server.
@@ -1398,15 +1397,12 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32
             const uint32_t player = AUTH_DEMO_HENCHMAN_PLAYER_FIRST + i;
             AgentTestEnter henchman;
             henchman.agent = AUTH_DEMO_HENCHMAN_FIRST + i;
-            out.push_back(
-                CharTestRecv(MSG_PLAYER, {player, henchman.agent, AuthDemoAppearance(c), 0u, 0u, 0u, h.name}));
-            henchman.serverWord = CHAR_CLASS_PLAYER_BASE + player;
             henchman.teamToken = CHAR_TEAM_NONC;
             henchman.x = x0 - AUTH_DEMO_MERCHANT_DX * float(i + 1);
             henchman.y = y0 + AUTH_DEMO_MERCHANT_DY;
             henchman.facingX = 0;
             henchman.facingY = 1;
-            out.push_back(AgentTestEnterRecord(henchman));
+            AuthDemoFigureEnter(out, player, AuthDemoAppearance(c), 0, h.name, henchman);
             out.push_back(CharTestRecv(MSG_PROFESSIONS, {henchman.agent, h.profession, 0u, 0u}));
             out.push_back(CharTestRecv(MSG_AGENT_VALUE, {VALUE_LEVEL, henchman.agent, henchman.agent, h.level}));
             out.push_back(CharTestRecv(MSG_WATCH_AGENT, {henchman.agent}));
@@ -1629,19 +1625,18 @@ std::vector<AuthDemoRecord> AuthDemoPartyAnswer(AuthDemoParty *party, const MsgT
         const AuthDemoCharacter &look = AUTH_DEMO_CHARACTERS[AUTH_DEMO_CHARACTER_COUNT - 1];
         AgentTestEnter hero;
         hero.agent = AUTH_DEMO_HERO_AGENT;
-        hero.serverWord = CHAR_CLASS_PLAYER_BASE + AUTH_DEMO_HERO_PLAYER;
         hero.teamToken = AUTH_DEMO_TEAM;
         hero.x = place.x + AUTH_DEMO_MERCHANT_DX;
         hero.y = place.y;
-        return {CharTestRecv(MSG_PLAYER, {AUTH_DEMO_HERO_PLAYER, AUTH_DEMO_HERO_AGENT, AuthDemoAppearance(look), 0u, 0u,
-                                          0u, AUTH_DEMO_HERO_NAME}),
-                AgentTestEnterRecord(hero),
-                CharTestRecv(MSG_PROFESSIONS, {AUTH_DEMO_HERO_AGENT, AUTH_DEMO_HERO_PROFESSION, 0u, 0u}),
-                CharTestRecv(MSG_AGENT_VALUE,
-                             {VALUE_LEVEL, AUTH_DEMO_HERO_AGENT, AUTH_DEMO_HERO_AGENT, AUTH_DEMO_HERO_LEVEL}),
-                CharTestRecv(MSG_HERO_ACTIVATE, {AUTH_DEMO_HERO, AUTH_DEMO_HERO_AGENT, 0u, 0u}),
-                CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_HERO_ADD,
-                                   {OWN_PARTY, AUTH_DEMO_PLAYER, AUTH_DEMO_HERO_AGENT, 1u, 0u})};
+        std::vector<AuthDemoRecord> out;
+        AuthDemoFigureEnter(out, AUTH_DEMO_HERO_PLAYER, AuthDemoAppearance(look), 0, AUTH_DEMO_HERO_NAME, hero);
+        out.push_back(CharTestRecv(MSG_PROFESSIONS, {AUTH_DEMO_HERO_AGENT, AUTH_DEMO_HERO_PROFESSION, 0u, 0u}));
+        out.push_back(
+            CharTestRecv(MSG_AGENT_VALUE, {VALUE_LEVEL, AUTH_DEMO_HERO_AGENT, AUTH_DEMO_HERO_AGENT, AUTH_DEMO_HERO_LEVEL}));
+        out.push_back(CharTestRecv(MSG_HERO_ACTIVATE, {AUTH_DEMO_HERO, AUTH_DEMO_HERO_AGENT, 0u, 0u}));
+        out.push_back(CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_HERO_ADD,
+                                         {OWN_PARTY, AUTH_DEMO_PLAYER, AUTH_DEMO_HERO_AGENT, 1u, 0u}));
+        return out;
     }
     case AUTH_DEMO_MSG_HERO_KICK:
         if (!Words(m, 1, w))

@@ -351,6 +351,12 @@ std::vector<AuthDemoRecord> AuthDemoTravelAnswer(const MsgTestPeer::Message &mes
 // The player's agent at the place's start point with his skill bar, the
 // walkers at the start of their paths (around the start point), the
 // merchant, the creatures at their dens and the server's greeting.
+struct AgentTestEnter;
+
+// A figure the demo plays: his player record (looks, secondary profession,
+// name), then his agent's arrival as that player.
+void AuthDemoFigureEnter(std::vector<AuthDemoRecord> &out, uint32_t player, uint32_t appearance, uint32_t secondary,
+                         const char16_t *name, AgentTestEnter enter);
 std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32_t mission = 0);
 // Leg n of the walkers on the map: each heads for the other end of his path.
 std::vector<AuthDemoRecord> AuthDemoWalk(uint32_t leg, uint32_t mission = 0);

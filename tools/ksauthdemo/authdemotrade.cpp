@@ -145,15 +145,15 @@ std::vector<AuthDemoRecord> AuthDemoPartnerEnter(uint32_t mission) {
     const AuthDemoCharacter &look = AUTH_DEMO_CHARACTERS[AUTH_DEMO_CHARACTER_COUNT > 1 ? AUTH_DEMO_CHARACTER_COUNT - 2 : 0];
     AgentTestEnter partner;
     partner.agent = AUTH_DEMO_PARTNER_AGENT;
-    partner.serverWord = CHAR_CLASS_PLAYER_BASE + AUTH_DEMO_PARTNER_PLAYER;
     partner.teamToken = AUTH_DEMO_TEAM;
     partner.x = DEMO_WORLD_SECOND_X + AUTH_DEMO_PARTNER_DX;
     partner.y = DEMO_WORLD_SECOND_Y + AUTH_DEMO_PARTNER_DY;
     partner.facingX = 1;
     partner.facingY = 0;
-    return {CharTestRecv(MSG_PLAYER, {AUTH_DEMO_PARTNER_PLAYER, AUTH_DEMO_PARTNER_AGENT, AuthDemoAppearance(look),
-                                      look.profSecondary, 0u, 0u, AUTH_DEMO_PARTNER_NAME}),
-            AgentTestEnterRecord(partner)};
+    std::vector<AuthDemoRecord> out;
+    AuthDemoFigureEnter(out, AUTH_DEMO_PARTNER_PLAYER, AuthDemoAppearance(look), look.profSecondary,
+                        AUTH_DEMO_PARTNER_NAME, partner);
+    return out;
 }
 
 void AuthDemoTrade::Close() {
