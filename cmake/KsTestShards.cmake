@@ -5,6 +5,22 @@
 # KS_TEST_SHARD_SECONDS of it, at least two. Each shard pays the program's
 # start (up to four seconds of CPU), so shards are kept long.
 set(KS_TEST_SHARD_SECONDS 80)
+# Programs whose time is mostly one test (the expedition), and the fuzz
+# targets' smoke runs, one process each: seconds measured in a fresh clone's
+# test command on 8 cores. They only order the start, longest first.
+set(KS_TEST_LONGEST_ksroad_tests 190)
+set(KS_TEST_SECONDS_SMOKE_DEFAULT 10)
+set(KS_TEST_SECONDS_ksgame_fuzz_smoke 128)
+set(KS_TEST_SECONDS_ksterrain_fuzz_smoke 64)
+set(KS_TEST_SECONDS_ksmap_fuzz_smoke 60)
+set(KS_TEST_SECONDS_ksacct_fuzz_smoke 55)
+set(KS_TEST_SECONDS_ksclient_fuzz_smoke 52)
+set(KS_TEST_SECONDS_ksmodel_fuzz_smoke 45)
+set(KS_TEST_SECONDS_kspanels_fuzz_smoke 37)
+set(KS_TEST_SECONDS_ksgameworld_fuzz_smoke 34)
+set(KS_TEST_SECONDS_ksui_fuzz_smoke 24)
+set(KS_TEST_SECONDS_ksgamesvc_fuzz_smoke 20)
+set(KS_TEST_SECONDS_ksgr_fuzz_smoke 18)
 set(KS_TEST_SECONDS_DEFAULT 120)
 set(KS_TEST_SECONDS_ksacct_tests 315)
 set(KS_TEST_SECONDS_ksagentview_tests 85)
