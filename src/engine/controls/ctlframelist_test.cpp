@@ -81,6 +81,16 @@ TEST_F(CtlFrameListTest, SortFunctionKeepsItemsAscendingHoweverTheyArrive) {
     EXPECT_EQ(Order(other), (std::vector<int32_t>{2, 4, 5, 3, 1}));
 }
 
+// Where the list places an item: after its equals, before the first item
+// when not after it.
+void ModelPlace(std::vector<std::pair<int32_t, int32_t>> &model, int32_t value, int32_t code) {
+    auto at = model.begin();
+    if (!model.empty() && value > model.front().first)
+        at = std::upper_bound(model.begin(), model.end(), value,
+                              [](int32_t v, const std::pair<int32_t, int32_t> &e) { return v < e.first; });
+    model.insert(at, {value, code});
+}
+
 // A long list filled in scrambled order with ties lands as the walk from the
 // end would place it (after its equals; before the first item when not after
 // it), with the sort function asked O(n log n) times, not O(n^2).
@@ -93,11 +103,7 @@ TEST_F(CtlFrameListTest, ManyItemsFindTheirPlaceByHalving) {
     for (int32_t i = 0; i < ITEMS; ++i) {
         const int32_t value = int32_t(((uint32_t(i) * 2654435761u) >> 20) % 50);
         Add(list, i + 1, 1, value);
-        auto at = model.begin();
-        if (!model.empty() && value > model.front().first)
-            at = std::upper_bound(model.begin(), model.end(), value,
-                                  [](int32_t v, const std::pair<int32_t, int32_t> &e) { return v < e.first; });
-        model.insert(at, {value, i + 1});
+        ModelPlace(model, value, i + 1);
     }
     std::vector<int32_t> expected;
     for (const auto &e : model)
@@ -145,11 +151,7 @@ TEST_F(CtlFrameListTest, ItemsAddedAfterChangesBehindTheListsBackStillFindTheirP
     for (int32_t i = 0; i < 200; ++i) {
         const int32_t value = int32_t(((uint32_t(i) * 2654435761u) >> 20) % 40);
         Add(list, i + 1, 1, value);
-        auto at = model.begin();
-        if (!model.empty() && value > model.front().first)
-            at = std::upper_bound(model.begin(), model.end(), value,
-                                  [](int32_t v, const std::pair<int32_t, int32_t> &e) { return v < e.first; });
-        model.insert(at, {value, i + 1});
+        ModelPlace(model, value, i + 1);
         if (i % 5 == 4) {
             const auto &change = changes[size_t(i / 5) % changes.size()];
             change.second();
