@@ -1612,12 +1612,17 @@ FrameId SearchRow(uint32_t list, uint32_t id) {
     const FrameId rows = page ? PtSearchPageGetList(page) : 0;
     return rows ? CtlFrameListGetItemFrameId(rows, int32_t(id)) : 0;
 }
-// Selects the row, then clicks the button once it is enabled.
-bool SearchRowButton(uint32_t list, uint32_t id, int32_t button, uint32_t stage) {
-    const FrameId row = SearchRow(list, id);
+// A row's state bits: 1 in the party, 2 selected; none without a row.
+uint32_t SearchRowState(FrameId row) {
     uint32_t state = 0;
     if (row)
         FrameSendMsg(row, PT_SEARCH_ROW_MSG_STATE, nullptr, &state);
+    return state;
+}
+// Selects the row, then clicks the button once it is enabled.
+bool SearchRowButton(uint32_t list, uint32_t id, int32_t button, uint32_t stage) {
+    const FrameId row = SearchRow(list, id);
+    const uint32_t state = SearchRowState(row);
     constexpr uint32_t ROW_RETRY_TICKS = 30;
     if (!(state & 2)) {
         if (stage % ROW_RETRY_TICKS == 0 && !ClickFrame(row))
@@ -1642,9 +1647,7 @@ const char *HenchmenMissing(FrameId) {
         return "the hire's answer: the henchman in the party";
     // His row says so, and names him.
     const FrameId row = SearchRow(LIST_HENCHMEN, ROAD_HENCHMAN);
-    uint32_t state = 0;
-    if (row)
-        FrameSendMsg(row, PT_SEARCH_ROW_MSG_STATE, nullptr, &state);
+    const uint32_t state = SearchRowState(row);
     if (!(state & 1))
         return "the henchman's row tagged as in the party";
     const std::string name = Decoded(FrameGetChild(row, PT_SEARCH_ROW_CHILD_NAME), false);
@@ -1670,9 +1673,7 @@ const char *HeroesMissing(FrameId) {
     if (!active || active->hero != AUTH_DEMO_HERO || !PartyCliPartyFindHero(0, AUTH_DEMO_HERO_AGENT, &owner))
         return "the addition's answer: the hero on his agent, in the party";
     const FrameId row = SearchRow(LIST_HEROES, AUTH_DEMO_HERO);
-    uint32_t state = 0;
-    if (row)
-        FrameSendMsg(row, PT_SEARCH_ROW_MSG_STATE, nullptr, &state);
+    const uint32_t state = SearchRowState(row);
     if (!(state & 1))
         return "the hero's row tagged as in the party";
     const std::string name = Decoded(FrameGetChild(row, PT_SEARCH_ROW_CHILD_NAME), false);
