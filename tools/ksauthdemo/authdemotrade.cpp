@@ -26,9 +26,8 @@ constexpr uint32_t TRADE_PARTNER_ITEM = 4;
 constexpr uint32_t TRADE_OPENED = 5;
 constexpr uint32_t TRADE_PARTNER_WITHDRAWN = 8;
 constexpr uint32_t TRADE_CLOSED = 9;
-// Character message: a player's record; item messages: an item into a bag
-// slot, gold spent, an item replaced (here by none), a stack's quantity.
-constexpr uint32_t MSG_PLAYER = 89;
+// Item messages: an item into a bag slot, gold spent, an item replaced (here
+// by none), a stack's quantity.
 constexpr uint32_t MSG_ITEM_PLACE = 321;
 constexpr uint32_t MSG_GOLD_SPEND = 338;
 constexpr uint32_t MSG_ITEM_REPLACE = 353;
