@@ -7,17 +7,17 @@
 set(KS_TEST_SHARD_SECONDS 80)
 # A program's long tests that run alone, one process each, and the fuzz
 # targets' smoke runs: seconds measured under ASan (the road's expedition
-# groups: two at a time on the shared machine at a load of 13 to 17; the
+# groups: two at a time on the shared machine at a load of about 17; the
 # smoke runs: a fresh clone's test command on 8 cores). They only order
 # the start, longest first. KS_TEST_ALONE_<program> lists each test's name,
 # its gtest filter and its seconds; a test of the program that no filter
 # names runs in its shards.
 set(KS_TEST_ALONE_ksroad_tests
-    expedition-outpost "Group/RoadExpedition.*/outpost" 78
-    expedition-services "Group/RoadExpedition.*/services" 66
-    expedition-skills "Group/RoadExpedition.*/skills" 65
-    expedition-wares "Group/RoadExpedition.*/wares" 53
-    expedition-inventory "Group/RoadExpedition.*/inventory" 51)
+    expedition-wares "Group/RoadExpedition.*/wares" 78
+    expedition-skills "Group/RoadExpedition.*/skills" 62
+    expedition-services "Group/RoadExpedition.*/services" 58
+    expedition-outpost "Group/RoadExpedition.*/outpost" 55
+    expedition-registrar "Group/RoadExpedition.*/registrar" 47)
 set(KS_TEST_SECONDS_SMOKE_DEFAULT 10)
 set(KS_TEST_SECONDS_ksgame_fuzz_smoke 128)
 set(KS_TEST_SECONDS_ksterrain_fuzz_smoke 64)

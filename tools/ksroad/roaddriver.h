@@ -53,20 +53,20 @@ struct RoadOptions {
 // end-to-end test runs them side by side): a step that needs another's
 // doing keeps it in its group (the guild registrar's guild before its
 // tabard and the guild window, the trainer's skill and the travel before
-// the outpost's skill bar, the travel before the outpost's party windows
-// and the leaving, which names the place left). The windows without an
-// action and without a sound stand beside the merchant's, whose coins
-// are heard against them.
+// the outpost's skill bar, the travel before the outpost's trade, party
+// windows and the leaving, which names the place left). The windows
+// without an action and without a sound stand beside the merchant's, whose
+// coins are heard against them.
 struct RoadExpeditionGroup {
     const char *name;
     const char *steps;  // the windows' names, comma separated
 };
 inline constexpr RoadExpeditionGroup ROAD_EXPEDITION_GROUPS[] = {
-    {"wares", "merchant,sell page,storage,friends,map window"},
-    {"services", "trader,trader sell page,crafter,collector,guild registrar,tabard,guild,character,quest log"},
-    {"inventory", "inventory"},
-    {"skills", "skill trainer,world map,skills"},
-    {"outpost", "world map,henchmen,heroes,party window,trade,quit dialog,character select"},
+    {"wares", "merchant,sell page,storage,friends,map window,character,quest log"},
+    {"services", "trader,trader sell page,crafter,collector,inventory"},
+    {"registrar", "guild registrar,tabard,guild"},
+    {"skills", "skill trainer,world map,skills,trade"},
+    {"outpost", "world map,henchmen,heroes,party window,quit dialog,character select"},
 };
 
 // From KS_ROAD_WALK_MS, KS_ROAD_SETTLE_MS, KS_ROAD_MEASURE_MS,
