@@ -498,7 +498,8 @@ endfunction()
 # <build>/whole runs the shards.
 # cmake/KsTestShards.cmake gives the programs' measured times: a long program
 # gets more shards, so that no shard runs long after the others are done, and
-# the longest shards start first (COST).
+# the longest shards start first (COST); a program's long tests (the road's
+# expedition in its groups) run alone, one process each.
 function(ks_whole_program_tests)
   if(NOT KS_TESTS)
     return()
@@ -536,22 +537,42 @@ function(ks_whole_program_tests)
     if(DEFINED KS_TEST_SECONDS_${program})
       set(seconds ${KS_TEST_SECONDS_${program}})
     endif()
+    # Its long tests, one process each (name, gtest filter, seconds), the
+    # shards the rest. (scripts/measure-tests times the program whole, its
+    # long tests with the rest: the shards' count errs on the long side.)
+    set(filter "")
+    if(DEFINED KS_TEST_ALONE_${program})
+      set(alone ${KS_TEST_ALONE_${program}})
+      list(LENGTH alone n)
+      math(EXPR last "${n} - 1")
+      foreach(i RANGE 0 ${last} 3)
+        math(EXPR f "${i} + 1")
+        math(EXPR c "${i} + 2")
+        list(GET alone ${i} name)
+        list(GET alone ${f} pattern)
+        list(GET alone ${c} cost)
+        string(APPEND text "add_test([=[${program}.${name}]=] \"$<TARGET_FILE:${program}>\")\n"
+               "set_tests_properties([=[${program}.${name}]=] PROPERTIES WORKING_DIRECTORY \"${dir}\" TIMEOUT 1200 "
+               "COST ${cost} ENVIRONMENT \"GTEST_FILTER=${pattern}\")\n")
+        if(filter STREQUAL "")
+          set(filter "-${pattern}")
+        else()
+          string(APPEND filter ":${pattern}")
+        endif()
+      endforeach()
+      set(filter ";GTEST_FILTER=${filter}")
+    endif()
     math(EXPR shards "(${seconds} + ${shard_seconds} - 1) / ${shard_seconds}")
     if(shards LESS least)
       set(shards ${least})
     endif()
     math(EXPR cost "${seconds} / ${shards} + 1")
-    # A program whose time is mostly one test: the shard holding it lasts
-    # that long, whatever the split.
-    if(DEFINED KS_TEST_LONGEST_${program} AND KS_TEST_LONGEST_${program} GREATER cost)
-      set(cost ${KS_TEST_LONGEST_${program}})
-    endif()
     math(EXPR last "${shards} - 1")
     foreach(i RANGE ${last})
       math(EXPR n "${i} + 1")
       string(APPEND text "add_test([=[${program}.${n}]=] \"$<TARGET_FILE:${program}>\")\n"
              "set_tests_properties([=[${program}.${n}]=] PROPERTIES WORKING_DIRECTORY \"${dir}\" TIMEOUT 1200 "
-             "COST ${cost} ENVIRONMENT \"GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}\")\n")
+             "COST ${cost} ENVIRONMENT \"GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}${filter}\")\n")
     endforeach()
   endforeach()
   get_property(smokes GLOBAL PROPERTY KS_SMOKE_PROGRAMS)

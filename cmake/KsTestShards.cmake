@@ -5,10 +5,19 @@
 # KS_TEST_SHARD_SECONDS of it, at least two. Each shard pays the program's
 # start (up to four seconds of CPU), so shards are kept long.
 set(KS_TEST_SHARD_SECONDS 80)
-# Programs whose time is mostly one test (the expedition), and the fuzz
-# targets' smoke runs, one process each: seconds measured in a fresh clone's
-# test command on 8 cores. They only order the start, longest first.
-set(KS_TEST_LONGEST_ksroad_tests 190)
+# A program's long tests that run alone, one process each, and the fuzz
+# targets' smoke runs: seconds measured under ASan (the road's expedition
+# groups: two at a time on the shared machine at a load of about 17; the
+# smoke runs: a fresh clone's test command on 8 cores). They only order
+# the start, longest first. KS_TEST_ALONE_<program> lists each test's name,
+# its gtest filter and its seconds; a test of the program that no filter
+# names runs in its shards.
+set(KS_TEST_ALONE_ksroad_tests
+    expedition-wares "Group/RoadExpedition.*/wares" 78
+    expedition-skills "Group/RoadExpedition.*/skills" 62
+    expedition-services "Group/RoadExpedition.*/services" 58
+    expedition-outpost "Group/RoadExpedition.*/outpost" 55
+    expedition-registrar "Group/RoadExpedition.*/registrar" 47)
 set(KS_TEST_SECONDS_SMOKE_DEFAULT 10)
 set(KS_TEST_SECONDS_ksgame_fuzz_smoke 128)
 set(KS_TEST_SECONDS_ksterrain_fuzz_smoke 64)

@@ -560,8 +560,9 @@ TEST(AuthDemoPlayTest, AttributeChangesAreMadeOrAnsweredWithTheUnchangedLevel) {
 
 // Travel requests on the game connection: a map the demo has is answered
 // with the transfer to the game server (its address, a town's game type,
-// the current territory, the map and its kind), any other place is refused
-// with the server's code, and a request the demo cannot read is dropped.
+// the current territory, the map and its kind), any other place (a mission
+// among them) is refused with the server's code, and a request the demo
+// cannot read is dropped.
 TEST(AuthDemoPlayTest, TravelsGoToThePlacesTheDemoHasAndAreOtherwiseRefused) {
     ExeAddr game{};
     game.family = EXE_ADDR_FAMILY_INET;
@@ -577,6 +578,11 @@ TEST(AuthDemoPlayTest, TravelsGoToThePlacesTheDemoHasAndAreOtherwiseRefused) {
         {{AUTH_DEMO_MSG_TRAVEL_TO_MAP, second + 1, 0xFD, 0, 0xFF, 1}, {refused}, 0},
         {{AUTH_DEMO_MSG_TRAVEL_BY_KEY}, {refused}, 0},
         {{AUTH_DEMO_MSG_TRAVEL_OWN_PLACE, 1}, {refused}, 0},
+        // The party window's Enter, into the outpost's mission or a chosen
+        // one, and a redirection's acceptance: the demo has no mission.
+        {{AUTH_DEMO_MSG_MISSION_ENTER, 0}, {refused}, 0},
+        {{AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN, second, 0, 0}, {refused}, 0},
+        {{AUTH_DEMO_MSG_REDIRECT_ACCEPT}, {refused}, 0},
         {{AUTH_DEMO_MSG_TRAVEL_TO_MAP, second}, {}, 0},
         {{CHAR_MSG_WALK_TO_POINT, 0, 0, 0}, {}, 0},
     };

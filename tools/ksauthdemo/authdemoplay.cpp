@@ -1276,7 +1276,11 @@ std::vector<AuthDemoRecord> AuthDemoTravelAnswer(const MsgTestPeer::Message &m, 
     }
     case AUTH_DEMO_MSG_TRAVEL_BY_KEY:
     case AUTH_DEMO_MSG_TRAVEL_OWN_PLACE:
-        // The demo has no guild halls nor places of the player's own.
+    case AUTH_DEMO_MSG_MISSION_ENTER:
+    case AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN:
+    case AUTH_DEMO_MSG_REDIRECT_ACCEPT:
+        // The demo has no guild halls, places of the player's own nor
+        // missions.
         LogMsgA(2, "Demo game: travel %u refused: no such place", m.id);
         return {CharTestEncodeRecv(g_partyRecvDefs, MSG_TRAVEL_REFUSED, {AUTH_DEMO_TRAVEL_REFUSED})};
     default:

@@ -44,6 +44,13 @@ inline constexpr uint32_t AUTH_DEMO_MSG_GOODBYE = 9;
 inline constexpr uint32_t AUTH_DEMO_MSG_TRAVEL_BY_KEY = 184;
 inline constexpr uint32_t AUTH_DEMO_MSG_TRAVEL_TO_MAP = 185;
 inline constexpr uint32_t AUTH_DEMO_MSG_TRAVEL_OWN_PLACE = 186;
+// The party's entries into the outpost's mission (the party window's
+// Enter: the outpost's own mission, or one chosen from its list) and its
+// acceptance of a redirection: the demo has no mission place, and refuses
+// them as a travel it cannot make.
+inline constexpr uint32_t AUTH_DEMO_MSG_MISSION_ENTER = 173;
+inline constexpr uint32_t AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN = 174;
+inline constexpr uint32_t AUTH_DEMO_MSG_REDIRECT_ACCEPT = 175;
 // The party result code of a travel the demo cannot make (there is no such
 // place on the shard): the server's "not now" code.
 inline constexpr uint32_t AUTH_DEMO_TRAVEL_REFUSED = 42;

@@ -29,6 +29,7 @@
 #include "ksauthdemo/authdemo.h"
 #include "ksauthdemo/authdemotrade.h"
 #include "ksdata/datasound.h"
+#include "ksroad/roaddriver.h"
 #include "ksworld/demoworld.h"
 #include "main/testsupport/mainproctest.h"
 #include "net/filecli/testsupport/fctestserver.h"
@@ -621,9 +622,22 @@ std::string LogOf(const std::string &log, const std::string &name) {
 }  // namespace
 
 // The expedition: from the world, each window one step, as the driver
-// names them; every step stands alone and a failure names its window.
-TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
-    Start({"KS_ROAD_EXPEDITION=1", "KS_ROAD_WINDOW_LIMIT_MS=120000"});
+// names them; every step stands alone and a failure names its window. Each
+// group of steps plays from a log-in of its own, in a process of its own
+// in the test command.
+class RoadExpedition : public RoadTest, public testing::WithParamInterface<RoadExpeditionGroup> {};
+void PrintTo(const RoadExpeditionGroup &group, std::ostream *out) {
+    *out << group.steps;
+}
+
+INSTANTIATE_TEST_SUITE_P(Group, RoadExpedition, testing::ValuesIn(ROAD_EXPEDITION_GROUPS),
+                         [](const testing::TestParamInfo<RoadExpeditionGroup> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_P(RoadExpedition, OpensEachWindowOfItsGroupAndDoesItsMainAction) {
+    const RoadExpeditionGroup &group = GetParam();
+    Start({std::string("KS_ROAD_EXPEDITION=") + group.name, "KS_ROAD_WINDOW_LIMIT_MS=120000"});
     const int code = Wait();
     const std::string err = Text("stderr.txt");
     const std::string log = Text("data/Kestrune/Kestrune.log");
@@ -883,7 +897,32 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
          },
          false, true, true},
     };
+    // The group's windows, in its order; every window is in some group.
+    const auto names = [](const char *list) {
+        std::vector<std::string> out;
+        for (const char *at = list; *at;) {
+            const char *end = strchr(at, ',');
+            out.emplace_back(at, end ? size_t(end - at) : strlen(at));
+            at = end ? end + 1 : at + strlen(at);
+        }
+        return out;
+    };
+    std::vector<const Window *> visited;
+    for (const std::string &name : names(group.steps)) {
+        const Window *w =
+            std::find_if(std::begin(windows), std::end(windows), [&](const Window &x) { return name == x.name; });
+        ASSERT_NE(w, std::end(windows)) << "the group's window \"" << name << "\" has no checks";
+        visited.push_back(w);
+    }
     for (const Window &w : windows) {
+        bool grouped = false;
+        for (const RoadExpeditionGroup &g : ROAD_EXPEDITION_GROUPS)
+            for (const std::string &name : names(g.steps))
+                grouped = grouped || name == w.name;
+        EXPECT_TRUE(grouped) << w.name << " is in no group";
+    }
+    for (const Window *visit : visited) {
+        const Window &w = *visit;
         SCOPED_TRACE(w.name);
         const Visit v = ReadVisit(err, w.name);
         EXPECT_TRUE(v.done) << w.name << ": " << (v.failure.empty() ? "not visited" : v.failure);
@@ -921,27 +960,31 @@ TEST_F(RoadTest, ExpeditionOpensEachWindowAndDoesItsMainAction) {
         EXPECT_FALSE(lines.empty()) << w.name << ": no log";
         EXPECT_EQ(lines.find("\n3 "), std::string::npos) << w.name << ": an error in the log\n" << lines;
     }
-    EXPECT_NE(err.find("Road: expedition: " + std::to_string(sizeof(windows) / sizeof(windows[0])) +
-                       " windows visited, 0 failed"),
+    EXPECT_NE(err.find("Road: expedition: " + std::to_string(visited.size()) + " windows visited, 0 failed"),
               std::string::npos)
         << err;
     // A window's sound: the merchant's coins, as his window sells a ware
     // and buys one (no window of the game sounds as it merely opens), in the
     // recording from the merchant's step to the end of his sell page's,
     // against the steps of windows that only open and close (the friends
-    // and the guild).
-    Recording mix;
-    ASSERT_TRUE(ReadRecording(dir + "/mix.wav", &mix)) << "no recording";
-    const size_t opening = RecordedAt(err, "expedition: merchant: begin", mix);
-    const size_t next = RecordedAt(err, "expedition: sell page: done", mix);
-    const size_t quietFrom = RecordedAt(err, "expedition: friends: begin", mix);
-    const size_t quietTo = RecordedAt(err, "expedition: map window: begin", mix);
-    ASSERT_TRUE(opening < next && quietFrom < quietTo && quietTo != std::string::npos) << err;
-    const double coins = LoudestTone(mix, opening, next, DATA_SOUND_COIN_HZ);
-    const double quiet = LoudestTone(mix, quietFrom, quietTo, DATA_SOUND_COIN_HZ);
-    EXPECT_GT(coins, 33.0) << "the merchant's coins";
-    EXPECT_GT(coins, 5 * quiet) << "the merchant's coins: " << coins << " in his window, " << quiet
-                                << " in windows without a sound";
+    // and the map window), in the group that visits them.
+    const auto visits = [&](const std::string &name) {
+        return std::any_of(visited.begin(), visited.end(), [&](const Window *w) { return name == w->name; });
+    };
+    if (visits("merchant")) {
+        Recording mix;
+        ASSERT_TRUE(ReadRecording(dir + "/mix.wav", &mix)) << "no recording";
+        const size_t opening = RecordedAt(err, "expedition: merchant: begin", mix);
+        const size_t next = RecordedAt(err, "expedition: sell page: done", mix);
+        const size_t quietFrom = RecordedAt(err, "expedition: friends: begin", mix);
+        const size_t quietTo = RecordedAt(err, "expedition: map window: done", mix);
+        ASSERT_TRUE(opening < next && quietFrom < quietTo && quietTo != std::string::npos) << err;
+        const double coins = LoudestTone(mix, opening, next, DATA_SOUND_COIN_HZ);
+        const double quiet = LoudestTone(mix, quietFrom, quietTo, DATA_SOUND_COIN_HZ);
+        EXPECT_GT(coins, 33.0) << "the merchant's coins";
+        EXPECT_GT(coins, 5 * quiet) << "the merchant's coins: " << coins << " in his window, " << quiet
+                                    << " in windows without a sound";
+    }
     // The windows open no file that is missing either.
     for (const char *missing : {"not found", "could not be opened", "Failed to load"})
         EXPECT_EQ(log.find(missing), std::string::npos) << missing << "\n" << log;

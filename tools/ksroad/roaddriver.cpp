@@ -528,6 +528,8 @@ void OnRender(const EventInfo *, const void *) {
     ++s_road.renders;
 }
 
+bool ExpeditionResolve(const std::string &spec, std::string *unknown);
+
 void Begin() {
     s_road.started = true;
     EventRegister(EVENT_RENDER, OnRender, 0);
@@ -548,6 +550,11 @@ void Begin() {
     Post(focus);
     Say("driving the client");
     Enter(ROAD_SELECT);
+    std::string unknown;
+    if (!s_road.options.expedition.empty() && !ExpeditionResolve(s_road.options.expedition, &unknown)) {
+        Say("expedition: no group or window is named \"%s\"", unknown.c_str());
+        Finish(4);
+    }
 }
 
 // Memory of the process from the kernel's status lines, in MB.
@@ -1951,6 +1958,52 @@ const RoadWindow s_windows[] = {
 };
 constexpr uint32_t ROAD_WINDOWS = sizeof(s_windows) / sizeof(s_windows[0]);
 
+// The windows the expedition visits, by their index in s_windows.
+std::vector<uint32_t> s_expSteps;
+
+// The steps the option names ("1": every window; else groups and windows,
+// comma separated); false with the first name that is neither.
+bool ExpeditionResolve(const std::string &spec, std::string *unknown) {
+    s_expSteps.clear();
+    if (spec == "1") {
+        for (uint32_t i = 0; i < ROAD_WINDOWS; ++i)
+            s_expSteps.push_back(i);
+        return true;
+    }
+    const auto each = [](const std::string &list, const auto &visit) {
+        for (size_t at = 0; at <= list.size();) {
+            size_t end = list.find(',', at);
+            if (end == std::string::npos)
+                end = list.size();
+            if (!visit(list.substr(at, end - at)))
+                return false;
+            at = end + 1;
+        }
+        return true;
+    };
+    const auto window = [](const std::string &name) {
+        for (uint32_t i = 0; i < ROAD_WINDOWS; ++i)
+            if (name == s_windows[i].name) {
+                s_expSteps.push_back(i);
+                return true;
+            }
+        return false;
+    };
+    return each(spec, [&](const std::string &name) {
+        for (const RoadExpeditionGroup &g : ROAD_EXPEDITION_GROUPS)
+            if (name == g.name)
+                return each(g.steps, window);
+        if (window(name))
+            return true;
+        *unknown = name;
+        return false;
+    });
+}
+
+const RoadWindow &CurrentWindow() {
+    return s_windows[s_expSteps[s_exp.index]];
+}
+
 void WindowPhaseEnter(WindowPhase phase) {
     s_exp.phase = phase;
     s_exp.phaseMs = NowMs();
@@ -1961,7 +2014,7 @@ void WindowPhaseEnter(WindowPhase phase) {
 }
 
 void WindowFail(const char *what) {
-    Say("expedition: %s: failed: %s", s_windows[s_exp.index].name, what);
+    Say("expedition: %s: failed: %s", CurrentWindow().name, what);
     s_exp.failed = true;
     ++s_exp.failures;
     WindowPhaseEnter(WINDOW_CLOSE);
@@ -1978,9 +2031,9 @@ void CloseAll() {
 
 // One tick of the expedition; true once every window was visited.
 bool ExpeditionTick(uint32_t now) {
-    if (s_exp.index >= ROAD_WINDOWS)
+    if (s_exp.index >= s_expSteps.size())
         return true;
-    const RoadWindow &w = s_windows[s_exp.index];
+    const RoadWindow &w = CurrentWindow();
     const uint32_t inPhase = now - s_exp.phaseMs;
     const FrameId window = w.find();
     switch (s_exp.phase) {
@@ -2161,7 +2214,7 @@ void OnTick(const EventInfo *, const void *) {
                 Say("first frame of the world; from the loading screen %u ms, of which the download of the "
                     "sample world %u ms",
                     now - loading, download);
-                if (s_road.options.expedition) {
+                if (!s_road.options.expedition.empty()) {
                     s_exp = RoadExpedition{};
                     WindowPhaseEnter(WINDOW_OPEN);
                     Enter(ROAD_EXPEDITION);
@@ -2418,7 +2471,8 @@ RoadOptions RoadOptionsFromEnvironment() {
     options.settleMs = EnvMs("KS_ROAD_SETTLE_MS", options.settleMs);
     options.measureMs = EnvMs("KS_ROAD_MEASURE_MS", options.measureMs);
     options.stepLimitMs = EnvMs("KS_ROAD_STEP_LIMIT_MS", options.stepLimitMs);
-    options.expedition = EnvMs("KS_ROAD_EXPEDITION", 0) != 0;
+    if (const char *expedition = getenv("KS_ROAD_EXPEDITION"); expedition && strcmp(expedition, "0") != 0)
+        options.expedition = expedition;
     options.refusedPlay = EnvMs("KS_ROAD_REFUSED_PLAY", 0) != 0;
     options.windowLimitMs = EnvMs("KS_ROAD_WINDOW_LIMIT_MS", options.windowLimitMs);
     if (const char *wav = getenv("KS_ROAD_SOUND_WAV"))

@@ -16,7 +16,9 @@
 // Y1"), and its main action done and its answer awaited. A step that does
 // not come within its limit says "Road: expedition: NAME: failed: ..." and
 // the next step starts from the world with every window closed; the
-// client's exit code is then 5.
+// client's exit code is then 5. It visits every window, or the steps of the
+// groups and windows named (ROAD_EXPEDITION_GROUPS), each from the world of
+// its own log-in.
 //
 // Each step is said on standard error as "Road: ..." with the milliseconds
 // since the process started; a step that does not come within the limit
@@ -33,8 +35,9 @@ struct RoadOptions {
     uint32_t measureMs = 0;          // frames counted standing in the world (0: none)
     uint32_t stepLimitMs = 300000;   // the longest wait for any one step
     // The expedition: from the world, each window in turn instead of the
-    // walk, the travels and the leaving.
-    bool expedition = false;
+    // walk, the travels and the leaving. "1": every window; else a comma list
+    // of groups and window names, visited in that order (empty: none).
+    std::string expedition;
     // Play is expected to be refused: the road ends once the wait box is
     // down and the refusal's error box is up.
     bool refusedPlay = false;
@@ -46,8 +49,29 @@ struct RoadOptions {
     std::string soundFile;
 };
 
+// The expedition in parts that each play from a log-in of their own (the
+// end-to-end test runs them side by side): a step that needs another's
+// doing keeps it in its group (the guild registrar's guild before its
+// tabard and the guild window, the trainer's skill and the travel before
+// the outpost's skill bar, the travel before the outpost's trade, party
+// windows and the leaving, which names the place left). The windows
+// without an action and without a sound stand beside the merchant's, whose
+// coins are heard against them.
+struct RoadExpeditionGroup {
+    const char *name;
+    const char *steps;  // the windows' names, comma separated
+};
+inline constexpr RoadExpeditionGroup ROAD_EXPEDITION_GROUPS[] = {
+    {"wares", "merchant,sell page,storage,friends,map window,character,quest log"},
+    {"services", "trader,trader sell page,crafter,collector,inventory"},
+    {"registrar", "guild registrar,tabard,guild"},
+    {"skills", "skill trainer,world map,skills,trade"},
+    {"outpost", "world map,henchmen,heroes,party window,quit dialog,character select"},
+};
+
 // From KS_ROAD_WALK_MS, KS_ROAD_SETTLE_MS, KS_ROAD_MEASURE_MS,
-// KS_ROAD_STEP_LIMIT_MS, KS_ROAD_EXPEDITION (1: on), KS_ROAD_REFUSED_PLAY (1: on) and
+// KS_ROAD_STEP_LIMIT_MS, KS_ROAD_EXPEDITION (1: every window; else groups
+// and windows, comma separated), KS_ROAD_REFUSED_PLAY (1: on) and
 // KS_ROAD_WINDOW_LIMIT_MS and KS_ROAD_SOUND_WAV where set.
 RoadOptions RoadOptionsFromEnvironment();
 

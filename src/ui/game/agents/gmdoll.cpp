@@ -898,6 +898,9 @@ uint32_t GmDollCountComing(FrameId within) {
             continue;
         if (d->frame != within && !FrameIsAncestor(within, d->frame))
             continue;
+        // A hidden doll draws nothing: its figure is built once it shows.
+        if (!FrameIsVisible(d->frame))
+            continue;
         if (!d->model || !d->modelReady || !ModelIsShownFully(d->model))
             ++coming;
     }

@@ -146,7 +146,7 @@ int32_t GmDollProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 void GmDollDressAsPlayer(FrameId doll, uint32_t skipSlot);
 // The doll of a frame, null when the frame has none.
 const GmDoll *GmDollGet(FrameId frameId);
-// Dolls in and under the frame that are dressed (a composite is set) but do
-// not yet draw their figure in full: its model is not built, not posed, or
-// its materials are loading or fading in.
+// Dolls in and under the frame that are shown and dressed (a composite is
+// set) but do not yet draw their figure in full: its model is not built,
+// not posed, or its materials are loading or fading in.
 uint32_t GmDollCountComing(FrameId within);

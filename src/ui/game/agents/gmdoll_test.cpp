@@ -161,6 +161,31 @@ TEST_F(GmDollTest, ACameraAskedForBeforeTheModelLoadsIsShownOnceItIsReady) {
     EXPECT_GT(d.fov.current, 0.09f);
 }
 
+TEST_F(GmDollTest, OnlyShownDressedDollsStillBuildingAreComing) {
+    // Under one frame: a doll dressed and still building, one dressed but
+    // hidden (a list's row not shown, whose figure is never built while it
+    // stays hidden) and one not dressed.
+    const FrameId window = FrameCreate(root, 0, 0, nullptr, 0, u"Window");
+    ASSERT_TRUE(window);
+    const auto doll = [&](uint32_t styles) {
+        m_dolls.push_back(FrameCreate(window, styles, int32_t(m_dolls.size()), GmDollProc, 0, u"Doll"));
+        return m_dolls.back();
+    };
+    const FrameId building = doll(0), hidden = doll(FRAME_STYLE_HIDDEN);
+    doll(0);
+    FrameSendMsg(building, DOLL_MSG_SET_APPEARANCE, Value(Appearance()), nullptr);
+    FrameSendMsg(hidden, DOLL_MSG_SET_APPEARANCE, Value(Appearance()), nullptr);
+    EXPECT_EQ(GmDollCountComing(window), 1u);
+    EXPECT_EQ(GmDollCountComing(hidden), 0u);
+    // Shown, it is drawn and waited for until its figure is in.
+    FrameShow(hidden, 1);
+    EXPECT_EQ(GmDollCountComing(window), 2u);
+    for (FrameId d : m_dolls)
+        FrameDestroy(d);
+    m_dolls.clear();
+    FrameDestroy(window);
+}
+
 TEST_F(GmDollTest, CameraModesSolveFromTheTableAndTheModel) {
     const FrameId doll = ReadyDoll();
     const GmDoll &d = Doll(doll);

@@ -385,30 +385,27 @@ void UpdateTrail(CMapView *view) {
             view->trailPoints.Add({x0 + east / MAP_WORLD_UNITS_PER_MAP_UNIT,
                                    y1 - (height - north) / MAP_WORLD_UNITS_PER_MAP_UNIT});
         }
-    // 16-bit indices: at most 16384 points.
+    // 16-bit indices: at most 16384 points. A lock of none (nothing walked
+    // yet) gives no memory but must be given back all the same.
     const uint32_t count = std::min(view->trailPoints.Count(), 16384u);
     auto *v = static_cast<Vertex *>(GrDynasetLockVertices(view->trailSet, count * 4));
-    if (v) {
-        for (uint32_t k = 0; k < count; ++k) {
-            const MathVec2 p = view->trailPoints[k];
-            v[k * 4 + 0] = {p.x - TRAIL_HALF, -p.y - TRAIL_HALF, 0, 0, 0};
-            v[k * 4 + 1] = {p.x + TRAIL_HALF, -p.y - TRAIL_HALF, 0, 1, 0};
-            v[k * 4 + 2] = {p.x - TRAIL_HALF, -p.y + TRAIL_HALF, 0, 0, 1};
-            v[k * 4 + 3] = {p.x + TRAIL_HALF, -p.y + TRAIL_HALF, 0, 1, 1};
-        }
-        const float lo[3] = {0, -float(view->chunks[1]) * MAP_VIEW_CHUNK_UNITS, 0};
-        const float hi[3] = {float(view->chunks[0]) * MAP_VIEW_CHUNK_UNITS, 0, 0};
-        GrDynasetUnlockVertices(view->trailSet, lo, hi);
+    for (uint32_t k = 0; v && k < count; ++k) {
+        const MathVec2 p = view->trailPoints[k];
+        v[k * 4 + 0] = {p.x - TRAIL_HALF, -p.y - TRAIL_HALF, 0, 0, 0};
+        v[k * 4 + 1] = {p.x + TRAIL_HALF, -p.y - TRAIL_HALF, 0, 1, 0};
+        v[k * 4 + 2] = {p.x - TRAIL_HALF, -p.y + TRAIL_HALF, 0, 0, 1};
+        v[k * 4 + 3] = {p.x + TRAIL_HALF, -p.y + TRAIL_HALF, 0, 1, 1};
     }
+    const float lo[3] = {0, -float(view->chunks[1]) * MAP_VIEW_CHUNK_UNITS, 0};
+    const float hi[3] = {float(view->chunks[0]) * MAP_VIEW_CHUNK_UNITS, 0, 0};
+    GrDynasetUnlockVertices(view->trailSet, lo, hi);
     uint16_t *idx = GrDynasetLockIndices(view->trailSet, count * 6);
-    if (idx) {
-        for (uint32_t k = 0; k < count; ++k) {
-            const auto b = uint16_t(k * 4);
-            const uint16_t q[6] = {b, uint16_t(b + 3), uint16_t(b + 2), b, uint16_t(b + 1), uint16_t(b + 3)};
-            std::copy(q, q + 6, idx + k * 6);
-        }
-        GrDynasetUnlockIndices(view->trailSet);
+    for (uint32_t k = 0; idx && k < count; ++k) {
+        const auto b = uint16_t(k * 4);
+        const uint16_t q[6] = {b, uint16_t(b + 3), uint16_t(b + 2), b, uint16_t(b + 1), uint16_t(b + 3)};
+        std::copy(q, q + 6, idx + k * 6);
     }
+    GrDynasetUnlockIndices(view->trailSet);
 }
 
 void ApplyProjection(const CMapView *view) {

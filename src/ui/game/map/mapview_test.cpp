@@ -382,6 +382,32 @@ TEST_F(MapViewTest, TrailPointsComeFromTheWalkedSpotsAndRebuildOnlyInAnotherCell
     AvFootprintShutdown();
 }
 
+TEST_F(MapViewTest, ATrailWithNoSpotWalkedYetDrawsFrameAfterFrame) {
+    // A map just entered: nothing walked, the trail rebuilt empty on each
+    // frame, its buffers taken and given back each time.
+    AvFootprintInit();
+    MapRect map{};
+    MapGetRect(&map);
+    const uint32_t area[4] = {100, 0, 100 + uint32_t((map.x1 - map.x0) / 96),
+                              uint32_t(std::ceil((map.y1 - map.y0) / 96))};
+    Create(0);
+    MapViewSetAreaRect(&m_view, area);
+    MapViewSetPlayerPos(&m_view, {101, float(area[3]) - 1});
+    MapViewSetTransparency(&m_view, 1);
+    MapViewSetAmount(&m_view, 0.5f);
+    MapViewSetTrailEnabled(&m_view, 1);
+    for (int frame = 0; frame < 3; ++frame) {
+        Render();
+        EXPECT_EQ(m_view.trailPoints.Count(), 0u) << frame;
+    }
+    // The first spot walked shows on the next frame.
+    AvFootprintMarkSpot(map.x0 + 576, map.y0 + 576);
+    MapViewSetPlayerPos(&m_view, {113, float(area[3]) - 1});
+    Render();
+    EXPECT_EQ(m_view.trailPoints.Count(), 1u);
+    AvFootprintShutdown();
+}
+
 TEST_F(MapViewTest, WorldWithoutTilesAndMarkersOffTheMapDrawOnlyWhatTheyHave) {
     // World 7 has no chunks, parchment or satellite tiles.
     MapViewCreate(&m_view, 7, MAP_VIEW_FLAG_CLOUDS);
