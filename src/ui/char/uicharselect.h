@@ -60,6 +60,7 @@ inline constexpr int32_t CHAR_SELECT_NOTIFY_CREATE = 8;
 inline constexpr int32_t CHAR_SELECT_NOTIFY_CLEAR = 9;
 inline constexpr int32_t CHAR_SELECT_NOTIFY_DELETED = 10;
 inline constexpr int32_t CHAR_SELECT_NOTIFY_LOGOUT = 11;
+inline constexpr int32_t CHAR_SELECT_NOTIFY_STORE = 12;  // param: the store's opening argument
 inline constexpr int32_t CHAR_SELECT_NOTIFY_RENAMED = 13;
 inline constexpr int32_t CHAR_SELECT_NOTIFY_PLAY = 14;
 inline constexpr int32_t CHAR_SELECT_NOTIFY_SELECTED = 15;
@@ -78,6 +79,7 @@ enum : int32_t {
     CHAR_SELECT_CHILD_DELETE_DIALOG = 15,
     CHAR_SELECT_CHILD_RENAME = 16,
     CHAR_SELECT_CHILD_STATUS = 17,
+    CHAR_SELECT_CHILD_STORE = 18,
     CHAR_SELECT_CHILD_PAID_RENAME_DIALOG = 19,
     CHAR_SELECT_CHILD_RENAME_DIALOG = 20,
     CHAR_SELECT_CHILD_SELECTOR = 21,
