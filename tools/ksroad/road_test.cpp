@@ -975,7 +975,8 @@ StoreCart ReadStoreCart(GcRecordCursor *c) {
 // it, the start page lists a product the demo's catalogue priced, its page
 // in the catalogue puts it in the cart, the checkout shows the quote with
 // the one card the demo takes, the forms are typed in and the purchase is
-// confirmed; the demo heard each request and accepted the purchase.
+// confirmed, and the store closes back to the select page; the demo heard
+// each request and accepted the purchase.
 TEST_F(RoadTest, TheSelectPagesStoreButtonOpensTheStoreWhereAProductIsBought) {
     Start({"KS_ROAD_STORE=1"});
     const int code = Wait();
@@ -984,7 +985,8 @@ TEST_F(RoadTest, TheSelectPagesStoreButtonOpensTheStoreWhereAProductIsBought) {
     for (const char *step :
          {"Road: character select: Store pressed", "Road: store: opened", "Road: store: the start page lists product",
           "Road: store: the catalogue shows product", "Road: store: the checkout shows the quote",
-          "Road: store: the card and billing forms are filled in", "Road: store: the purchase is confirmed"})
+          "Road: store: the card and billing forms are filled in", "Road: store: the purchase is confirmed",
+          "Road: store: closed; back at character select"})
         EXPECT_NE(err.find(step), std::string::npos) << step << "\n" << err;
     // The product the start page listed, by its catalogue code: one of the
     // demo's.
@@ -1006,6 +1008,7 @@ TEST_F(RoadTest, TheSelectPagesStoreButtonOpensTheStoreWhereAProductIsBought) {
     EXPECT_EQ(login.CountReceived(AUTH_DEMO_MSG_STORE_OPEN), 1u);
     EXPECT_GE(login.CountReceived(AUTH_DEMO_MSG_STORE_CATALOGUE), 1u);
     EXPECT_EQ(login.CountReceived(AUTH_DEMO_MSG_STORE_PURCHASE), 1u);
+    EXPECT_EQ(login.CountReceived(AUTH_DEMO_MSG_STORE_CLOSE), 1u);
     bool quoted = false;
     for (const GcLoginTestServer::Message &m : login.Received()) {
         if (m.id == AUTH_DEMO_MSG_STORE_QUOTE) {

@@ -96,6 +96,7 @@
 #include "ui/store/storebrowse.h"
 #include "ui/store/storecart.h"
 #include "ui/store/storecheckout.h"
+#include "ui/store/storeconfirm.h"
 #include "ui/store/storedetails.h"
 #include "ui/store/storeitemlist.h"
 #include "ui/store/storenav.h"
@@ -2134,7 +2135,8 @@ bool ExpeditionTick(uint32_t now) {
 // first product's tile leads to the product's page in the catalogue; Add
 // puts it in the cart, the bar's Checkout asks for the quote, the card
 // and billing forms are typed in (the country chosen from its list with
-// the keys), Buy sends the purchase, and the confirmation is pictured.
+// the keys), Buy sends the purchase, the confirmation is pictured, and its
+// Close Store leads back to the select page.
 enum StorePart {
     STORE_PART_OPEN,      // Store pressed: waits for the store
     STORE_PART_START,     // waits for the start page's first product tile
@@ -2143,6 +2145,7 @@ enum StorePart {
     STORE_PART_FORM,      // types the forms' fields
     STORE_PART_BUY,       // Buy: waits for the confirmation
     STORE_PART_SHOT,      // the screenshot key: waits for the picture
+    STORE_PART_CLOSE,     // Close Store: waits for the select page
 };
 
 struct RoadStore {
@@ -2270,7 +2273,8 @@ FrameId StoreFormField(int32_t form, int32_t code) {
     return f ? FrameGetChild(f, code) : 0;
 }
 
-// One tick of the store's road; true once the confirmation is pictured.
+// One tick of the store's road; true once the confirmation is pictured
+// and the store closed again.
 bool StoreTick(uint32_t state) {
     uint32_t storeState = STORE_STATES;
     const bool open = StoreState(&storeState);
@@ -2447,8 +2451,17 @@ bool StoreTick(uint32_t state) {
         }
         const char *file = strrchr(s_store.shot, '/');
         Say("store: confirmation %s at %d %d %d %d", file ? file + 1 : s_store.shot, r[0], r[1], r[2], r[3]);
-        return true;
+        StorePartEnter(STORE_PART_CLOSE);
+        return false;
     }
+    case STORE_PART_CLOSE:
+        if (!open && state == UI_STATE_PREGAME_CHAR_SELECT && PlayButton() && FrameIsVisible(PlayButton())) {
+            Say("store: closed; back at character select");
+            return true;
+        }
+        if (const FrameId confirm = StoreChild(STORE_CHILD_CONFIRM); confirm && storeState == STORE_STATE_CONFIRM)
+            StoreClick(FrameGetChild(confirm, STORE_CONFIRM_CHILD_CLOSE));
+        return false;
     }
     return false;
 }

@@ -13,7 +13,8 @@
 // button, the start page's first product, Add, Checkout, the card and
 // billing forms typed in, Buy; the confirmation is written to a screenshot
 // whose place the driver says ("Road: store: confirmation FILE at X0 Y0 X1
-// Y1") before the client quits.
+// Y1"), and its Close Store leads back to the select page before the client
+// quits.
 //
 // The expedition mode visits the game screen's windows one step each from
 // the world: each is opened as a player opens it (its key, or the
@@ -46,7 +47,8 @@ struct RoadOptions {
     bool refusedPlay = false;
     // The store instead of the world: from the select page its Store
     // button, a product into the cart, the checkout with the card the
-    // quote offers, the confirmation pictured; then the client quits.
+    // quote offers, the confirmation pictured, the store closed; then the
+    // client quits.
     bool store = false;
     uint32_t windowLimitMs = 60000;  // the longest wait of one window's step
     // Where the sound library's wav writer records the client's mix (empty:
