@@ -1,7 +1,8 @@
 // The character-select page: the account's characters as a list of slots in
 // the order the player chose, with the buttons to play, create, delete and
-// rename them, the sort panel and the friend-list status of the next play.
-// Page 1 of the pre-game frame, which it tells of every slot it lists.
+// rename them, the account's buttons (log out, account, store), the sort
+// panel and the friend-list status of the next play. Page 1 of the pre-game
+// frame, which it tells of every slot it lists and asks to open the store.
 #pragma once
 #include <cstdint>
 
