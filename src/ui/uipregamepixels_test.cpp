@@ -1,7 +1,8 @@
 // The pre-game frame drawn by the running frame system into the OpenGL
 // device and read back: the stage of our model writer's scenery behind the
 // login page, the character-select page (a dressed character of the
-// composite test world on the stage, its portrait card, the info panel) and
+// composite test world on the stage, its portrait card, the info panel, the
+// store's button) and
 // the kind page. The shell's data, the test world and the scenery share the
 // test's default archive; where each part shows is taken from the layout.
 #include <algorithm>
@@ -265,6 +266,23 @@ TEST_F(PregamePixelTest, CharacterSelectShowsStageCardsAndPanel) {
     EXPECT_GT(height, 0.0f);
     // The stage behind the page above the card row.
     EXPECT_NE(At(512, 200) & 0xFFFFFF, 0u);
+    // The store's button beside the account's along the bottom: its face,
+    // and its caption over the face.
+    const FrameId store = FrameGetChild(page, CHAR_SELECT_CHILD_STORE);
+    ASSERT_TRUE(store);
+    const FrameRect storeRect = FrameGetFrameRect(store);
+    const FrameRect accountRect = FrameGetFrameRect(FrameGetChild(page, CHAR_SELECT_CHILD_EDIT_ACCOUNT));
+    EXPECT_GE(storeRect.x0, accountRect.x1);
+    EXPECT_NEAR(storeRect.y0, accountRect.y0, 1.0f);
+    int sx, sy;
+    Inside(store, &sx, &sy);
+    const uint32_t face = ButtonFace(store);
+    EXPECT_TRUE(Near(At(sx, sy), face)) << std::hex << At(sx, sy) << ", face " << face;
+    uint32_t caption = 0;
+    for (int y = int(H) - int(storeRect.y1) + 6; y < int(H) - int(storeRect.y0) - 6; ++y)
+        for (int x = int(storeRect.x0) + 6; x < int(storeRect.x1) - 6; ++x)
+            caption += Near(At(x, y), face, 24) ? 0 : 1;
+    EXPECT_GT(caption, 10u) << "the store button's caption";
 
     // Two cards (the character, the free slot) centred on the selector's path.
     const FrameId selector = FrameGetChild(page, CHAR_SELECT_CHILD_SELECTOR);

@@ -32,8 +32,11 @@ constexpr uint32_t LIST_ROOM = 128;
 constexpr uint32_t CARD_BLOCK_BYTES = 256;
 constexpr uint32_t PURCHASE_TEXTS[] = {32, 64, 64, 28, 4, 4, 12, 8, 32, 28, 64, 64, 10};
 
-// Product codes of the store's own tables, priced in its currency.
-const AuthDemoProduct s_products[AUTH_DEMO_PRODUCTS] = {{31, 4.99f}, {32, 9.99f}, {33, 14.99f}};
+// Product codes of the store's own tables, priced in its currency: two
+// bonus packs and a chapter key, sold in every region, which the demo
+// account (it owns no chapter) may buy and whose product pages show them;
+// the first is on the store's start page.
+const AuthDemoProduct s_products[AUTH_DEMO_PRODUCTS] = {{43, 4.99f}, {23, 9.99f}, {16, 14.99f}};
 
 GcRecord Finish(uint32_t trans, uint32_t error) {
     return MsgRecordBuilder(REPLY_FINISH).U32(trans).U32(error).Get();

@@ -1,6 +1,7 @@
 // The character-select page's data: its form and the English texts it
 // shows (buttons, the slot count, the sort orders, the friend-list
-// statuses of the next play).
+// statuses of the next play). The account's buttons (Log Out, Account,
+// Store) share the bottom left.
 #include <algorithm>
 #include <iterator>
 
@@ -16,6 +17,7 @@ constexpr DataText TEXTS[] = {
     {450, u"Log Out"},
     {451, u"Play"},
     {452, u"Choose a Character"},
+    {453, u"Store"},
     {33901, u"Custom order"},
     {33903, u"Name"},
     {34767, u"PvP characters first"},
@@ -41,6 +43,7 @@ void DataShellSelectForms(std::vector<DataForm> *forms) {
           Control(u"Info", 744, 72, 264, 220, u"RT"), Control(u"StatusOverride", 744, 300, 264, 24, u"RT"),
           Control(u"SlotCount", 16, 420, 320, 20, u"LB"), Control(u"Selector", 0, 448, 1024, 256, u"LRB"),
           Control(u"Logout", 16, 720, 140, 32, u"LB"), Control(u"EditAcct", 164, 720, 140, 32, u"LB"),
+          Control(u"Store", 312, 720, 104, 32, u"LB"),
           Control(u"CharRename", 424, 720, 140, 32, u"RB"), Control(u"CharDelete", 572, 720, 140, 32, u"RB"),
           Control(u"CharCreate", 720, 720, 140, 32, u"RB"), Control(u"CharCreateNoChar", 720, 720, 140, 32, u"RB"),
           Control(u"Play", 868, 720, 140, 32, u"RB"), Control(u"PlayNoChar", 868, 720, 140, 32, u"RB")}});

@@ -27,6 +27,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliskill.h"
 #include "ksauthdemo/authdemo.h"
+#include "ksauthdemo/authdemostore.h"
 #include "ksauthdemo/authdemotrade.h"
 #include "ksdata/datasound.h"
 #include "ksroad/roaddriver.h"
@@ -989,4 +990,121 @@ TEST_P(RoadExpedition, OpensEachWindowOfItsGroupAndDoesItsMainAction) {
     for (const char *missing : {"not found", "could not be opened", "Failed to load"})
         EXPECT_EQ(log.find(missing), std::string::npos) << missing << "\n" << log;
     EXPECT_FALSE(std::filesystem::exists(dir + "/data/Kestrune/Morvayne.log")) << Text("data/Kestrune/Morvayne.log");
+}
+
+namespace {
+
+// A store request's cart as the demo reads it: the products' codes and
+// their quantities, each list a count and room for 128 words.
+struct StoreCart {
+    std::vector<uint32_t> codes, quantities;
+};
+StoreCart ReadStoreCart(GcRecordCursor *c) {
+    StoreCart cart;
+    for (std::vector<uint32_t> *list : {&cart.codes, &cart.quantities}) {
+        const uint32_t count = c->U32();
+        for (uint32_t i = 0; i < 128; ++i) {
+            const uint32_t word = c->U32();
+            if (i < count)
+                list->push_back(word);
+        }
+    }
+    return cart;
+}
+
+}  // namespace
+
+// The store, as a player reaches it: the select page's Store button opens
+// it, the start page lists a product the demo's catalogue priced, its page
+// in the catalogue puts it in the cart, the checkout shows the quote with
+// the one card the demo takes, the forms are typed in and the purchase is
+// confirmed, and the store closes back to the select page; the demo heard
+// each request and accepted the purchase.
+TEST_F(RoadTest, TheSelectPagesStoreButtonOpensTheStoreWhereAProductIsBought) {
+    Start({"KS_ROAD_STORE=1"});
+    const int code = Wait();
+    const std::string err = Text("stderr.txt");
+    ASSERT_EQ(code, 0) << err;
+    for (const char *step :
+         {"Road: character select: Store pressed", "Road: store: opened", "Road: store: the start page lists product",
+          "Road: store: the catalogue shows product", "Road: store: the checkout shows the quote",
+          "Road: store: the card and billing forms are filled in", "Road: store: the purchase is confirmed",
+          "Road: store: closed; back at character select"})
+        EXPECT_NE(err.find(step), std::string::npos) << step << "\n" << err;
+    // The product the start page listed, by its catalogue code: one of the
+    // demo's.
+    uint32_t product = 0, productCode = 0;
+    const size_t listed = err.find("Road: store: the start page lists product ");
+    ASSERT_NE(listed, std::string::npos) << err;
+    ASSERT_EQ(sscanf(err.c_str() + listed, "Road: store: the start page lists product %u (product code %u)", &product,
+                     &productCode),
+              2);
+    bool sold = false;
+    for (uint32_t i = 0; i < AUTH_DEMO_PRODUCTS; ++i)
+        sold = sold || AuthDemoProductOf(i).code == productCode;
+    EXPECT_TRUE(sold) << productCode;
+
+    // What the login server heard: the opening, the catalogue, a quote of
+    // that one product and its purchase with the card offered, the holder
+    // and the card's last four digits typed.
+    GcLoginTestServer &login = *demo.login;
+    EXPECT_EQ(login.CountReceived(AUTH_DEMO_MSG_STORE_OPEN), 1u);
+    EXPECT_GE(login.CountReceived(AUTH_DEMO_MSG_STORE_CATALOGUE), 1u);
+    EXPECT_EQ(login.CountReceived(AUTH_DEMO_MSG_STORE_PURCHASE), 1u);
+    EXPECT_EQ(login.CountReceived(AUTH_DEMO_MSG_STORE_CLOSE), 1u);
+    bool quoted = false;
+    for (const GcLoginTestServer::Message &m : login.Received()) {
+        if (m.id == AUTH_DEMO_MSG_STORE_QUOTE) {
+            GcRecordCursor c(m.record);
+            c.U32();
+            c.U32();
+            const StoreCart cart = ReadStoreCart(&c);
+            quoted = quoted || (cart.codes == std::vector<uint32_t>{productCode} &&
+                                cart.quantities == std::vector<uint32_t>{1});
+        }
+        if (m.id != AUTH_DEMO_MSG_STORE_PURCHASE)
+            continue;
+        GcRecordCursor c(m.record);
+        c.U32();
+        c.U32();
+        uint32_t values[5];
+        for (uint32_t &v : values)
+            v = c.U32();
+        EXPECT_EQ(values[1], AUTH_DEMO_STORE_CARD);
+        c.Bytes(256);
+        EXPECT_EQ(c.Text(32), u"1111");
+        EXPECT_EQ(c.Text(64), u"Tamsin Vale");
+        EXPECT_EQ(c.Text(64), u"1 Harbour Road");
+        EXPECT_EQ(c.Text(28), u"Eastmarch");
+        for (const uint32_t chars : {4u, 4u, 12u, 8u, 32u, 28u, 64u, 64u, 10u})
+            c.Text(chars);
+        const StoreCart cart = ReadStoreCart(&c);
+        EXPECT_EQ(cart.codes, std::vector<uint32_t>{productCode});
+        EXPECT_EQ(cart.quantities, std::vector<uint32_t>{1});
+    }
+    EXPECT_TRUE(quoted) << "no quote of the product alone";
+
+    // The confirmation's picture by the expedition's rules: its panel and
+    // content drawn, its frame apart from what lies around it.
+    Visit v;
+    const size_t at = err.find("Road: store: confirmation ");
+    ASSERT_NE(at, std::string::npos) << err;
+    char file[64] = {};
+    ASSERT_EQ(sscanf(err.c_str() + at, "Road: store: confirmation %63s at %d %d %d %d", file, &v.x0, &v.y0, &v.x1,
+                     &v.y1),
+              5);
+    if (const char *keep = getenv("KS_ROAD_SHOTS")) {
+        std::error_code error;
+        std::filesystem::copy_file(dir + "/data/Kestrune/Screens/" + file, std::string(keep) + "/store.bmp",
+                                   std::filesystem::copy_options::overwrite_existing, error);
+    }
+    Picture shot;
+    ASSERT_TRUE(ReadBitmap(dir + "/data/Kestrune/Screens/" + file, &shot)) << file;
+    EXPECT_EQ(CheckWindowPixels(shot, v), "") << file;
+
+    // The client's log holds no error.
+    const std::string log = Text("data/Kestrune/Kestrune.log");
+    EXPECT_FALSE(log.empty());
+    EXPECT_EQ(log.find("\n3 "), std::string::npos) << log;
+    EXPECT_NE(log.rfind("3 ", 0), 0u) << log;
 }

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +32,10 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frkey.h"
 #include "engine/frame/frrect.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
@@ -90,6 +93,14 @@
 #include "ui/game/vendors/vntrader.h"
 #include "ui/game/vendors/vnwindow.h"
 #include "ui/char/uicharselect.h"
+#include "ui/store/storebrowse.h"
+#include "ui/store/storecart.h"
+#include "ui/store/storecheckout.h"
+#include "ui/store/storeconfirm.h"
+#include "ui/store/storedetails.h"
+#include "ui/store/storeitemlist.h"
+#include "ui/store/storenav.h"
+#include "ui/store/storewindow.h"
 #include "ui/uidefs.h"
 #include "ui/uigame.h"
 #include "ui/uipregame.h"
@@ -118,6 +129,7 @@ enum RoadStep {
     ROAD_REENTER,         // Play pressed again: waits for the world
     ROAD_LOG_OUT,         // the quit dialog's "Log out": waits for the login page and the next log-in
     ROAD_EXPEDITION,      // the expedition: each window in turn
+    ROAD_STORE,           // the store from the select page: a product bought
     ROAD_QUIT,            // quits
     ROAD_DONE,
 };
@@ -138,6 +150,7 @@ const char *const s_waits[] = {
     "the world after playing again from character select",
     "the login page and the character select page of the next log-in after \"Log out\"",
     "the expedition's windows",
+    "the store's purchase from the select page",
     "the client to end",
     "nothing",
 };
@@ -2169,6 +2182,343 @@ bool ExpeditionTick(uint32_t now) {
     return false;
 }
 
+// ------------------------------------------------------------ the store
+// From the select page, as a player buys: its Store button opens the
+// store; the start page lists what the demo's catalogue priced, and its
+// first product's tile leads to the product's page in the catalogue; Add
+// puts it in the cart, the bar's Checkout asks for the quote, the card
+// and billing forms are typed in (the country chosen from its list with
+// the keys), Buy sends the purchase, the confirmation is pictured, and its
+// Close Store leads back to the select page.
+enum StorePart {
+    STORE_PART_OPEN,      // Store pressed: waits for the store
+    STORE_PART_START,     // waits for the start page's first product tile
+    STORE_PART_PRODUCT,   // the tile clicked: waits for the product's page, then Add
+    STORE_PART_CHECKOUT,  // in the cart: Checkout, waits for the quote
+    STORE_PART_FORM,      // types the forms' fields
+    STORE_PART_BUY,       // Buy: waits for the confirmation
+    STORE_PART_SHOT,      // the screenshot key: waits for the picture
+    STORE_PART_CLOSE,     // Close Store: waits for the select page
+};
+
+struct RoadStore {
+    StorePart part = STORE_PART_OPEN;
+    uint32_t partRenders = 0;  // the render count when the part began
+    uint32_t lastClickMs = 0;
+    uint32_t product = STORE_IDS;  // the store id bought
+    uint32_t field = 0;            // the forms' next field, then the country's steps
+    bool clicked = false;          // the field was clicked; its text goes once it holds the focus
+    bool typed = false;            // and its text was typed
+    uint32_t fieldRenders = 0;     // the render count of the field's click or typing
+    uint32_t keyRenders = 0;       // the render count of the last click or key
+    uint32_t formRenders = 0;      // the render count of the forms' last key
+    char shot[UI_SCREENSHOT_PATH_CHARS] = {};
+};
+RoadStore s_store;
+
+// What is typed into the checkout's forms, field by field.
+struct RoadStoreField {
+    int32_t form;
+    int32_t code;
+    const char *text;
+};
+const RoadStoreField s_storeFields[] = {
+    {STORE_CHECKOUT_CHILD_CARD, STORE_CARD_HOLDER, "Tamsin Vale"},
+    {STORE_CHECKOUT_CHILD_CARD, STORE_CARD_NUMBER, "4111111111111111"},
+    {STORE_CHECKOUT_CHILD_CARD, STORE_CARD_CODE, "123"},
+    {STORE_CHECKOUT_CHILD_BILLING, STORE_BILL_ADDRESS1, "1 Harbour Road"},
+    {STORE_CHECKOUT_CHILD_BILLING, STORE_BILL_CITY, "Eastmarch"},
+    {STORE_CHECKOUT_CHILD_BILLING, STORE_BILL_POSTAL, "12345"},
+};
+constexpr uint32_t ROAD_STORE_FIELDS = sizeof(s_storeFields) / sizeof(s_storeFields[0]);
+// Fades and slides run this many frames before a page is clicked.
+constexpr uint32_t ROAD_STORE_SETTLE_RENDERS = 10;
+// A clicked field takes the focus, and a typed one its text, within this
+// many frames; the forms are complete within this many of the last key.
+constexpr uint32_t ROAD_STORE_FIELD_RENDERS = 30;
+constexpr uint32_t ROAD_STORE_FORM_RENDERS = 120;
+
+void StorePartEnter(StorePart part) {
+    s_store.part = part;
+    s_store.partRenders = s_road.renders;
+    s_store.lastClickMs = 0;
+    s_store.clicked = false;
+}
+
+FrameId StoreWindow() {
+    const FrameId root = UiRoot();
+    const FrameId game = root ? FrameGetChild(root, UI_ROOT_CHILD_GAME) : 0;
+    return game ? FrameGetChild(game, UI_GAME_CHILD_STORE) : 0;
+}
+
+FrameId StoreChild(int32_t code) {
+    const FrameId store = StoreWindow();
+    return store ? FrameGetChild(store, code) : 0;
+}
+
+bool StoreState(uint32_t *state) {
+    StoreWndView view{};
+    const FrameId store = StoreWindow();
+    if (!store || !StoreWndGetView(store, &view))
+        return false;
+    *state = view.state;
+    return true;
+}
+
+const StoreShopCart *StoreCart() {
+    StoreShopCart *cart = nullptr;
+    if (const FrameId store = StoreWindow())
+        FrameSendMsg(store, STORE_MSG_GET_CART, nullptr, &cart);
+    return cart;
+}
+
+// A click at most every few seconds: one may land while the page still
+// fades in or slides, and the next tries again.
+bool StoreClick(FrameId frame) {
+    const uint32_t now = NowMs();
+    if (s_store.lastClickMs && now - s_store.lastClickMs < ROAD_PLAY_RETRY_MS)
+        return false;
+    if (!ClickFrame(frame))
+        return false;
+    s_store.lastClickMs = now;
+    return true;
+}
+
+// The first product tile shown on the start page.
+FrameId StoreStartTile() {
+    return FindFrame(StoreChild(STORE_CHILD_START_PAGE),
+                     [](FrameId f) { return FrameHasClass(f, StoreItemTileProc) && FrameIsVisible(f); });
+}
+
+// The product page in view once the catalogue shows the product, its
+// slides at rest.
+FrameId StoreProductPage(uint32_t product) {
+    const FrameId browse = StoreChild(STORE_CHILD_STORE);
+    StoreBrowseView view{};
+    if (!browse || !StoreBrowseGetView(browse, &view) || view.shownItem != int32_t(product))
+        return 0;
+    const auto still = [](float current, float target) { return std::fabs(current - target) < 0.01f; };
+    if (!still(view.columnCurrent, view.columnTarget) || !still(view.slideCurrent[0], view.slideTarget[0]) ||
+        !still(view.slideCurrent[1], view.slideTarget[1]))
+        return 0;
+    const FrameId shown = FrameGetChild(browse, int32_t(view.visibleView));
+    return shown ? CtlViewGetPage(shown) : 0;
+}
+
+uint32_t StoreCheckoutFlags() {
+    uint32_t flags = 0;
+    if (const FrameId page = StoreChild(STORE_CHILD_CHECKOUT))
+        FrameSendMsg(page, STORE_CHECKOUT_MSG_GET_FLAGS, nullptr, &flags);
+    return flags;
+}
+
+// Whether the keyboard's focus is on the frame or inside it.
+bool HoldsFocus(FrameId frame) {
+    for (FrameId f = FrameGetFocus(); f; f = FrameGetParent(f))
+        if (f == frame)
+            return frame != 0;
+    return false;
+}
+
+FrameId StoreFormField(int32_t form, int32_t code) {
+    const FrameId page = StoreChild(STORE_CHILD_CHECKOUT);
+    const FrameId f = page ? FrameGetChild(page, form) : 0;
+    return f ? FrameGetChild(f, code) : 0;
+}
+
+// One tick of the store's road; true once the confirmation is pictured
+// and the store closed again.
+bool StoreTick(uint32_t state) {
+    uint32_t storeState = STORE_STATES;
+    const bool open = StoreState(&storeState);
+    const bool settled = s_road.renders > s_store.partRenders + ROAD_STORE_SETTLE_RENDERS;
+    switch (s_store.part) {
+    case STORE_PART_OPEN: {
+        if (state == UI_STATE_STORE && open) {
+            Say("store: opened");
+            StorePartEnter(STORE_PART_START);
+            return false;
+        }
+        const FrameId select = PlayButton() ? FrameGetParent(PlayButton()) : 0;
+        if (state == UI_STATE_PREGAME_CHAR_SELECT && select &&
+            StoreClick(FrameGetChild(select, CHAR_SELECT_CHILD_STORE)) && !s_road.acted) {
+            Say("character select: Store pressed");
+            s_road.acted = true;
+        }
+        return false;
+    }
+    case STORE_PART_START: {
+        const FrameId tile = storeState == STORE_STATE_START ? StoreStartTile() : 0;
+        const StoreShopCart *cart = StoreCart();
+        if (!tile || !cart || !settled)
+            return false;
+        uint32_t product = STORE_IDS;
+        FrameSendMsg(tile, STORE_TILE_MSG_GET_ID, nullptr, &product);
+        if (product >= STORE_IDS) {
+            Fail("the start page's tile names store id %u", product);
+            return false;
+        }
+        s_store.product = product;
+        Say("store: the start page lists product %u (product code %u) at %.2f in currency %u", product,
+            StoreProductCode(product), double(StoreGetPrice(product, cart->currency)), cart->currency);
+        StorePartEnter(STORE_PART_PRODUCT);
+        return false;
+    }
+    case STORE_PART_PRODUCT: {
+        const StoreShopCart *cart = StoreCart();
+        if (cart && cart->GetQuantity(s_store.product)) {
+            Say("store: product %u in the cart", s_store.product);
+            StorePartEnter(STORE_PART_CHECKOUT);
+            return false;
+        }
+        if (storeState == STORE_STATE_START) {
+            StoreClick(StoreStartTile());
+            return false;
+        }
+        const FrameId page = StoreProductPage(s_store.product);
+        if (page && StoreClick(FrameGetChild(page, STORE_DETAILS_CHILD_ADD)))
+            Say("store: the catalogue shows product %u; Add pressed", s_store.product);
+        return false;
+    }
+    case STORE_PART_CHECKOUT:
+        if (storeState == STORE_STATE_CHECKOUT && (StoreCheckoutFlags() & STORE_CHECKOUT_QUOTED)) {
+            Say("store: the checkout shows the quote");
+            StorePartEnter(STORE_PART_FORM);
+            return false;
+        }
+        if (storeState != STORE_STATE_CHECKOUT) {
+            const FrameId bar = StoreChild(STORE_CHILD_NAV_BAR);
+            StoreClick(bar ? FrameGetChild(bar, STORE_NAV_CHILD_CHECKOUT) : 0);
+        }
+        return false;
+    case STORE_PART_FORM: {
+        // Each click or key a frame after the one before: the click's
+        // focus, the list's opening.
+        if (!settled || s_road.renders <= s_store.keyRenders + 1)
+            return false;
+        s_store.keyRenders = s_road.renders;
+        if (s_store.field < ROAD_STORE_FIELDS) {
+            // Clicked until it holds the focus (the quote's arrival moves
+            // the focus to the card's number), typed, and read back.
+            const RoadStoreField &f = s_storeFields[s_store.field];
+            const FrameId edit = StoreFormField(f.form, f.code);
+            if (!s_store.clicked) {
+                s_store.clicked = ClickFrame(edit);
+                s_store.fieldRenders = s_road.renders;
+            } else if (!s_store.typed && HoldsFocus(edit)) {
+                Type(f.text);
+                s_store.typed = true;
+                s_store.fieldRenders = s_road.renders;
+            } else if (s_store.typed && CtlEditGetTextLength(edit) == strlen(f.text)) {
+                ++s_store.field;
+                s_store.clicked = s_store.typed = false;
+            } else if (s_road.renders > s_store.fieldRenders + ROAD_STORE_FIELD_RENDERS) {
+                if (s_store.typed) {
+                    Fail("the checkout's field %d of form %d holds %u characters after typing \"%s\"", f.code,
+                         f.form, CtlEditGetTextLength(edit), f.text);
+                    return false;
+                }
+                s_store.clicked = false;
+            }
+            return false;
+        }
+        // The country: its list opened by a click, the next row taken with
+        // the down key, the list closed by another click when it stays open
+        // (the return key would be the page's Buy once the forms are
+        // complete).
+        const FrameId countries = StoreFormField(STORE_CHECKOUT_CHILD_BILLING, STORE_BILL_COUNTRIES);
+        switch (s_store.field++ - ROAD_STORE_FIELDS) {
+        case 0:
+            if (!ClickFrame(countries))
+                --s_store.field;
+            return false;
+        case 1:
+            Press(SDL_SCANCODE_DOWN);
+            return false;
+        case 2:
+            if (countries && FrameGetChild(countries, CTL_LIST))
+                ClickFrame(countries);
+            return false;
+        case 3:
+            s_store.formRenders = s_road.renders;
+            return false;
+        default:
+            break;
+        }
+        const uint32_t flags = StoreCheckoutFlags();
+        if (flags == STORE_CHECKOUT_COMPLETE) {
+            Say("store: the card and billing forms are filled in");
+            StorePartEnter(STORE_PART_BUY);
+        } else if (s_road.renders > s_store.formRenders + ROAD_STORE_FORM_RENDERS) {
+            const FrameId options = StoreFormField(STORE_CHECKOUT_CHILD_CARD, STORE_CARD_OPTIONS);
+            const FrameId countries = StoreFormField(STORE_CHECKOUT_CHILD_BILLING, STORE_BILL_COUNTRIES);
+            const StoreShopCart *cart = StoreCart();
+            Fail("the checkout's forms are not complete after typing (flags %#x; payment option %d of %u, country "
+                 "%d; %u cart lines, %u of product %u)",
+                 flags, options ? CtlDropListGetSelection(options) : -2, options ? CtlDropListGetCount(options) : 0,
+                 countries ? CtlDropListGetSelection(countries) : -2, cart ? cart->items.Count() : 0,
+                 cart ? cart->GetQuantity(s_store.product) : 0, s_store.product);
+        }
+        return false;
+    }
+    case STORE_PART_BUY:
+        if (storeState == STORE_STATE_CONFIRM && !StoreChild(STORE_CHILD_WAIT_PURCHASE)) {
+            Say("store: the purchase is confirmed");
+            StorePartEnter(STORE_PART_SHOT);
+            return false;
+        }
+        if (StoreChild(STORE_CHILD_ERROR_PURCHASE)) {
+            Fail("the purchase was refused: its error box is up");
+            return false;
+        }
+        if (storeState == STORE_STATE_CHECKOUT)
+            StoreClick(StoreChild(STORE_CHILD_CHECKOUT_NEXT));
+        return false;
+    case STORE_PART_SHOT: {
+        const FrameId confirm = StoreChild(STORE_CHILD_CONFIRM);
+        if (!s_store.shot[0]) {
+            if (!settled || !confirm || !FrameIsVisible(confirm))
+                return false;
+            char16_t path[UI_SCREENSHOT_PATH_CHARS] = {};
+            if (!UiScreenshotMakeName(UI_SCREENSHOT_PATH_CHARS, path)) {
+                Fail("a name for the screenshot");
+                return false;
+            }
+            size_t n = 0;
+            for (; path[n] && n + 5 < sizeof(s_store.shot); ++n)
+                s_store.shot[n] = path[n] == u'\\' ? '/' : char(path[n]);
+            s_store.shot[n] = 0;
+            if (char *dot = strrchr(s_store.shot, '.'); dot && !strchr(dot, '/'))
+                *dot = 0;
+            strcat(s_store.shot, ".bmp");
+            Press(SDL_SCANCODE_PRINTSCREEN);
+            return false;
+        }
+        struct stat written;
+        int32_t r[4] = {};
+        if (UiScreenshotIsPending() || stat(s_store.shot, &written) != 0 || !written.st_size)
+            return false;
+        if (!confirm || !PixelRect(confirm, r)) {
+            Fail("the confirmation's place");
+            return false;
+        }
+        const char *file = strrchr(s_store.shot, '/');
+        Say("store: confirmation %s at %d %d %d %d", file ? file + 1 : s_store.shot, r[0], r[1], r[2], r[3]);
+        StorePartEnter(STORE_PART_CLOSE);
+        return false;
+    }
+    case STORE_PART_CLOSE:
+        if (!open && state == UI_STATE_PREGAME_CHAR_SELECT && PlayButton() && FrameIsVisible(PlayButton())) {
+            Say("store: closed; back at character select");
+            return true;
+        }
+        if (const FrameId confirm = StoreChild(STORE_CHILD_CONFIRM); confirm && storeState == STORE_STATE_CONFIRM)
+            StoreClick(FrameGetChild(confirm, STORE_CONFIRM_CHILD_CLOSE));
+        return false;
+    }
+    return false;
+}
+
 void OnTick(const EventInfo *, const void *) {
     if (s_road.step == ROAD_DONE)
         return;
@@ -2181,6 +2531,11 @@ void OnTick(const EventInfo *, const void *) {
     const uint32_t state = UiGetState();
     switch (s_road.step) {
     case ROAD_SELECT:
+        if (s_road.options.store) {
+            s_store = RoadStore{};
+            Enter(ROAD_STORE);
+            return;
+        }
         if (s_road.options.refusedPlay && s_road.acted) {
             if (state == UI_STATE_LOADING || state == UI_STATE_GAME) {
                 Fail("the play went through");
@@ -2425,6 +2780,10 @@ void OnTick(const EventInfo *, const void *) {
             Finish(s_exp.failures ? 5 : 0);
         }
         return;
+    case ROAD_STORE:
+        if (StoreTick(state))
+            Enter(ROAD_QUIT);
+        break;
     case ROAD_QUIT:
         // The program's orderly end, as closing the window starts it: on a
         // display the desktop's quit comes through the platform's own event
@@ -2474,6 +2833,7 @@ RoadOptions RoadOptionsFromEnvironment() {
     if (const char *expedition = getenv("KS_ROAD_EXPEDITION"); expedition && strcmp(expedition, "0") != 0)
         options.expedition = expedition;
     options.refusedPlay = EnvMs("KS_ROAD_REFUSED_PLAY", 0) != 0;
+    options.store = EnvMs("KS_ROAD_STORE", 0) != 0;
     options.windowLimitMs = EnvMs("KS_ROAD_WINDOW_LIMIT_MS", options.windowLimitMs);
     if (const char *wav = getenv("KS_ROAD_SOUND_WAV"))
         options.soundFile = wav;

@@ -9,6 +9,13 @@
 // are the world map's requests; it waits for what the client shows, never
 // for a fixed time, except where the walk itself is timed.
 //
+// The store mode buys from the select page instead of playing: its Store
+// button, the start page's first product, Add, Checkout, the card and
+// billing forms typed in, Buy; the confirmation is written to a screenshot
+// whose place the driver says ("Road: store: confirmation FILE at X0 Y0 X1
+// Y1"), and its Close Store leads back to the select page before the client
+// quits.
+//
 // The expedition mode visits the game screen's windows one step each from
 // the world: each is opened as a player opens it (its key, or the
 // non-player character's dialogue), drawn and written to a screenshot whose
@@ -41,6 +48,11 @@ struct RoadOptions {
     // Play is expected to be refused: the road ends once the wait box is
     // down and the refusal's error box is up.
     bool refusedPlay = false;
+    // The store instead of the world: from the select page its Store
+    // button, a product into the cart, the checkout with the card the
+    // quote offers, the confirmation pictured, the store closed; then the
+    // client quits.
+    bool store = false;
     uint32_t windowLimitMs = 60000;  // the longest wait of one window's step
     // Where the sound library's wav writer records the client's mix (empty:
     // the usual output). Each step's line then also says how far the
@@ -71,7 +83,8 @@ inline constexpr RoadExpeditionGroup ROAD_EXPEDITION_GROUPS[] = {
 
 // From KS_ROAD_WALK_MS, KS_ROAD_SETTLE_MS, KS_ROAD_MEASURE_MS,
 // KS_ROAD_STEP_LIMIT_MS, KS_ROAD_EXPEDITION (1: every window; else groups
-// and windows, comma separated), KS_ROAD_REFUSED_PLAY (1: on) and
+// and windows, comma separated), KS_ROAD_REFUSED_PLAY (1: on), KS_ROAD_STORE
+// (1: on) and
 // KS_ROAD_WINDOW_LIMIT_MS and KS_ROAD_SOUND_WAV where set.
 RoadOptions RoadOptionsFromEnvironment();
 

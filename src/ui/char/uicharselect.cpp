@@ -37,6 +37,9 @@ constexpr uint32_t TEXT_EDIT_ACCOUNT = 449;
 constexpr uint32_t TEXT_LOGOUT = 450;
 constexpr uint32_t TEXT_PLAY = 451;
 constexpr uint32_t TEXT_RENAME = 87533;
+constexpr uint32_t TEXT_STORE = 453;
+// What the store's opening request carries when the player opens it here.
+constexpr uint32_t STORE_OPEN_ARG = 0;
 constexpr uint32_t TEXT_SLOT_COUNT = 41843;
 constexpr uint32_t TEXT_SORT_LABEL = 36213;
 constexpr uint32_t SORT_TEXTS[3] = {33901, 33903, 34767};
@@ -76,6 +79,9 @@ constexpr ButtonInfo BUTTONS[] = {
     {CHAR_SELECT_CHILD_LOGOUT, u"Logout", 0x222000, TEXT_LOGOUT},
     {CHAR_SELECT_CHILD_EDIT_ACCOUNT, u"EditAcct", 0x220000, TEXT_EDIT_ACCOUNT},
     {CHAR_SELECT_CHILD_RENAME, u"CharRename", 0x220002, TEXT_RENAME},
+    // The store: the pre-game frame opens it when the page asks (notification
+    // 12), and nothing else on the select page would.
+    {CHAR_SELECT_CHILD_STORE, u"Store", 0x220000, TEXT_STORE},
 };
 
 uintptr_t Coded(const char16_t *coded) {
@@ -189,6 +195,7 @@ void CharSelectUpdateButtons(CUiCharSelect *page) {
     // The rename button stays shut (and invisible) without a credit.
     set(CHAR_SELECT_CHILD_RENAME, onOne && RenameCreditsLeft());
     set(CHAR_SELECT_CHILD_EDIT_ACCOUNT, enabled);
+    set(CHAR_SELECT_CHILD_STORE, enabled);
     set(CHAR_SELECT_CHILD_LOGOUT, enabled);
     set(CHAR_SELECT_CHILD_PLAY, enabled && selected);
     set(CHAR_SELECT_CHILD_PLAY_NO_CHAR, enabled && selected);
@@ -531,6 +538,10 @@ void CharSelectOnNotify(CUiCharSelect *page, const FrameMsgNotify &n) {
     case CHAR_SELECT_CHILD_EDIT_ACCOUNT:
         if (n.notifyCode == 6)
             FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_EDIT_ACCOUNT, 0, 0);
+        break;
+    case CHAR_SELECT_CHILD_STORE:
+        if (n.notifyCode == 6)
+            FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_STORE, STORE_OPEN_ARG, 0);
         break;
     case CHAR_SELECT_CHILD_DELETE_DIALOG:
         if (n.notifyCode == 6) {

@@ -1,7 +1,8 @@
 // The character-select page: the account's characters as a list of slots in
 // the order the player chose, with the buttons to play, create, delete and
-// rename them, the sort panel and the friend-list status of the next play.
-// Page 1 of the pre-game frame, which it tells of every slot it lists.
+// rename them, the account's buttons (log out, account, store), the sort
+// panel and the friend-list status of the next play. Page 1 of the pre-game
+// frame, which it tells of every slot it lists and asks to open the store.
 #pragma once
 #include <cstdint>
 
@@ -60,6 +61,7 @@ inline constexpr int32_t CHAR_SELECT_NOTIFY_CREATE = 8;
 inline constexpr int32_t CHAR_SELECT_NOTIFY_CLEAR = 9;
 inline constexpr int32_t CHAR_SELECT_NOTIFY_DELETED = 10;
 inline constexpr int32_t CHAR_SELECT_NOTIFY_LOGOUT = 11;
+inline constexpr int32_t CHAR_SELECT_NOTIFY_STORE = 12;  // param: the store's opening argument
 inline constexpr int32_t CHAR_SELECT_NOTIFY_RENAMED = 13;
 inline constexpr int32_t CHAR_SELECT_NOTIFY_PLAY = 14;
 inline constexpr int32_t CHAR_SELECT_NOTIFY_SELECTED = 15;
@@ -78,6 +80,7 @@ enum : int32_t {
     CHAR_SELECT_CHILD_DELETE_DIALOG = 15,
     CHAR_SELECT_CHILD_RENAME = 16,
     CHAR_SELECT_CHILD_STATUS = 17,
+    CHAR_SELECT_CHILD_STORE = 18,
     CHAR_SELECT_CHILD_PAID_RENAME_DIALOG = 19,
     CHAR_SELECT_CHILD_RENAME_DIALOG = 20,
     CHAR_SELECT_CHILD_SELECTOR = 21,

@@ -83,6 +83,9 @@ int32_t ParentProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         case CHAR_SELECT_NOTIFY_LOGOUT:
             s_told.push_back("notify " + std::to_string(n->notifyCode));
             break;
+        case CHAR_SELECT_NOTIFY_STORE:
+            s_told.push_back("store " + std::to_string(n->param1));
+            break;
         default:
             break;
         }
@@ -288,7 +291,7 @@ TEST_F(CharSelectTest, ButtonsFollowSelectionRoomCreditsAndThePageState) {
     EXPECT_TRUE(FrameIsEnabled(Child(CHAR_SELECT_CHILD_RENAME)));  // one credit, none used
     EXPECT_NE(Child(CHAR_SELECT_CHILD_INFO), 0u);  // the panel came with the first selection
     FrameEnable(page, 0);
-    for (int32_t code : {6, 7, 10, 12, 13, 16, 17})
+    for (int32_t code : {6, 7, 10, 12, 13, 16, 17, 18})
         EXPECT_FALSE(FrameIsEnabled(Child(code))) << code;
     FrameEnable(page, 1);
     EXPECT_TRUE(FrameIsEnabled(Child(CHAR_SELECT_CHILD_STATUS)));
@@ -454,9 +457,20 @@ TEST_F(CharSelectTest, ButtonsOfTheAccountReachTheParent) {
     SetAccount({{u"Aldo"}});
     Open();
     Take();
+    // The store's button is shown and enabled with or without a selection.
+    const FrameId store = Child(CHAR_SELECT_CHILD_STORE);
+    ASSERT_NE(store, 0u);
+    EXPECT_EQ(FrameGetChildByName(page, u"Store"), store);
+    for (const char16_t *name : {static_cast<const char16_t *>(u"Aldo"), static_cast<const char16_t *>(nullptr)}) {
+        Choose(name, 0);
+        EXPECT_TRUE(FrameIsShown(store) && FrameIsEnabled(store)) << (name ? "selected" : "none selected");
+    }
+    Take();
     FrameNotifyParent(Child(CHAR_SELECT_CHILD_LOGOUT), 6, 0, 0);
     FrameNotifyParent(Child(CHAR_SELECT_CHILD_EDIT_ACCOUNT), 6, 0, 0);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"notify 11", "notify 6"}));
+    // Its click (the button's own, as the page clicks Create itself).
+    CtlSendMsg70(store);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"notify 11", "notify 6", "store 0"}));
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ class StoreBrowseTest : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
+        // Earlier catalogues leave their prices: none is offered but what a test offers.
+        StoreTestClearPrices();
         TimeSetContext(0x01DC000000000000ull, 1);
         PrefInitialize();  // the skill panel's window skin reads its options (kept: other tests may share them)
         StoreTestSetAccount(0, 0);

@@ -50,6 +50,12 @@ void StoreTestSetOffered(const bool *offered) {
     s_testOffered = offered;
 }
 
+void StoreTestClearPrices() {
+    memset(s_prices, 0, sizeof(s_prices));
+    memset(s_pricesAlt1, 0, sizeof(s_pricesAlt1));
+    memset(s_pricesAlt2, 0, sizeof(s_pricesAlt2));
+}
+
 uint32_t StoreProductCode(uint32_t id) {
     return id < STORE_IDS ? s_storeProductCodes[id] : 31;
 }
@@ -191,8 +197,16 @@ void StoreShopCart::GetBuyNowAltPrices2(float out[NET_SHOP_CURS]) const {
     memcpy(out, s_pricesAlt2[buyNowItem], sizeof(s_pricesAlt2[0]));
 }
 
+// A product is offered when the last catalogue priced it in its currency
+// and it is sold in the account's region: a store that answered no for
+// every product could sell nothing it lists.
 bool StoreShopCart::IsOffered(uint32_t id) const {
-    return s_testOffered && id < STORE_IDS && s_testOffered[id];
+    if (s_testOffered)
+        return id < STORE_IDS && s_testOffered[id];
+    if (id >= STORE_IDS || currency >= NET_SHOP_CURS || !(s_prices[id][currency] > 0.0f))
+        return false;
+    const uint32_t region = StoreRecordRegion(ConstStoreGet(id));
+    return region == 0 || region == ConstStoreGetRegion(GcApiGetAccountTerritory(), TextGetLanguage());
 }
 
 bool StoreShopCart::ApplyCatalogue(const GcCatalogueResult &reply) {

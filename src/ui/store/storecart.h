@@ -89,7 +89,8 @@ struct StoreShopCart {
     void SetPromoFlags(uint32_t flags) { promoFlags = flags; }
     uint32_t TestPromoFlags(uint32_t mask) const { return promoFlags & mask; }
 
-    // The store's offer test: no product is offered.
+    // The store's offer test: a product the last catalogue priced in its
+    // currency, sold in the account's region (tests may set the answer).
     bool IsOffered(uint32_t id) const;
 
     // Takes a catalogue reply into the price tables, currency and discount

@@ -291,17 +291,32 @@ TEST_F(StoreCartTest, ThePriceRecordShowsSalePrices) {
     EXPECT_EQ(p.price[1], 15.0f);
 }
 
-TEST_F(StoreCartTest, NoProductIsOfferedButTestsMayOfferSome) {
+TEST_F(StoreCartTest, ThePricedProductsOfTheRegionAreOfferedAndTestsMayChooseOthers) {
+    // Code 3 is the character slots (id 19, every region), code 1 a chapter
+    // sold in six regional variants (ids 0-5); code 2 is left unpriced in
+    // the catalogue's currency.
+    const uint32_t region = ConstStoreGetRegion(0, 0);
+    ASSERT_GE(region, 1u);
+    ASSERT_LE(region, 6u);
+    ASSERT_TRUE(cart.ApplyCatalogue(StoreTestMakeCatalogue(1, 0, {{3, {0, 5, 0, 0}}, {1, {0, 9, 0, 0}},
+                                                                  {2, {7, 0, 7, 7}}})));
+    std::vector<uint32_t> offered;
+    for (uint32_t id = 0; id <= STORE_IDS; ++id)
+        if (cart.IsOffered(id))
+            offered.push_back(id);
+    EXPECT_EQ(offered, (std::vector<uint32_t>{region - 1, 19}));
+    // An empty catalogue offers nothing.
+    ASSERT_TRUE(cart.ApplyCatalogue(StoreTestMakeCatalogue(1, 0, {})));
     for (uint32_t id = 0; id <= STORE_IDS; ++id)
         EXPECT_FALSE(cart.IsOffered(id)) << id;
-    bool offered[STORE_IDS] = {};
-    offered[19] = true;
-    StoreTestSetOffered(offered);
-    EXPECT_TRUE(cart.IsOffered(19));
-    EXPECT_FALSE(cart.IsOffered(18));
+    bool chosen[STORE_IDS] = {};
+    chosen[18] = true;
+    StoreTestSetOffered(chosen);
+    EXPECT_TRUE(cart.IsOffered(18));
+    EXPECT_FALSE(cart.IsOffered(19));
     EXPECT_FALSE(cart.IsOffered(STORE_IDS));
     StoreTestSetOffered(nullptr);
-    EXPECT_FALSE(cart.IsOffered(19));
+    EXPECT_FALSE(cart.IsOffered(18));
 }
 
 TEST_F(StoreCartTest, MissingLinesAreCallerErrors) {

@@ -50,6 +50,8 @@ class StoreItemListTest : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
+        // Earlier catalogues leave their prices: none is offered but what a test offers.
+        StoreTestClearPrices();
         StoreTestHostCreate(parent, &host);
     }
     void TearDown() override {

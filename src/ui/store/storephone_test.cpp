@@ -89,6 +89,8 @@ class StorePhoneTest : public ActDlgTest {
 protected:
     void SetUp() override {
         ActDlgTest::SetUp();
+        // Earlier catalogues leave their prices: none is offered but what a test offers.
+        StoreTestClearPrices();
         TimeSetContext(0x01DC000000000000ull, 1);
         s_opened.clear();
         UrlSetOpenProc([](const char *address) { s_opened.push_back(address); });

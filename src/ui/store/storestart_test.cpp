@@ -90,6 +90,8 @@ class StoreStartTest : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
+        // Earlier catalogues leave their prices: none is offered but what a test offers.
+        StoreTestClearPrices();
         StoreTestHostCreate(parent, &host);
         StoreTestSetAccount(0, 0);
     }
