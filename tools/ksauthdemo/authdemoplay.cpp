@@ -1,6 +1,7 @@
 #include "ksauthdemo/authdemoplay.h"
 
 #include "ksauthdemo/authdemo.h"
+#include "ksauthdemo/authdemofight.h"
 #include "ksauthdemo/authdemotrade.h"
 
 #include <algorithm>
@@ -1675,6 +1676,7 @@ void AuthDemoPlay::Begin(MsgTestPeer &peer, const std::u16string &name, uint32_t
     m_party = {};
     m_party.mission = m_mission;
     m_trade = {};
+    m_fight = AuthDemoFightBegin(m_mission);
     peer.Send(CharTestEncodeRecv(g_missionRecvDefs, MSG_CHARACTER_NAME, {name.c_str()}));
     for (const AuthDemoRecord &r : AuthDemoArrival(m_mission))
         peer.Send(r);
@@ -1691,6 +1693,8 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
         if (m_placed)
             return true;
         for (const AuthDemoRecord &r : AuthDemoPlacement(m_name, m_mission))
+            peer.Send(r);
+        for (const AuthDemoRecord &r : AuthDemoFightHealth(m_mission))
             peer.Send(r);
         for (const AuthDemoRecord &r : AuthDemoArmOthers(m_name))
             peer.Send(r);
@@ -1709,7 +1713,10 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
     }
     if (!m_placed)
         return false;
-    std::vector<AuthDemoRecord> answers = AuthDemoAnswer(m);
+    AuthDemoFightSee(&m_fight, m);
+    std::vector<AuthDemoRecord> answers = AuthDemoFightAnswer(&m_fight, m);
+    if (answers.empty())
+        answers = AuthDemoAnswer(m);
     if (answers.empty())
         answers = AuthDemoShopAnswer(&m_shop, m);
     if (answers.empty())
@@ -1735,7 +1742,9 @@ void AuthDemoPlay::Tick(MsgTestPeer &peer, uint32_t nowMs) {
     if (nowMs - m_walkAt >= AUTH_DEMO_WALK_MS || m_leg == 0) {
         for (const AuthDemoRecord &r : AuthDemoWalk(m_leg, m_mission))
             peer.Send(r);
-        for (const AuthDemoRecord &r : AuthDemoWander(m_leg, m_mission))
+        std::vector<AuthDemoRecord> wander = AuthDemoWander(m_leg, m_mission);
+        AuthDemoFightHold(m_fight, &wander);
+        for (const AuthDemoRecord &r : wander)
             peer.Send(r);
         ++m_leg;
         m_walkAt = nowMs;

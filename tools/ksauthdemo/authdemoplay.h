@@ -426,6 +426,16 @@ struct AuthDemoTrade {
     void Close();
 };
 
+// The fight on one arrival: each creature's health, whether it has turned
+// on the player, and where the player stands (as his moves say)
+// (authdemofight.h).
+struct AuthDemoFight {
+    uint32_t health[AUTH_DEMO_CREATURES] = {};
+    bool engaged[AUTH_DEMO_CREATURES] = {};
+    uint32_t playerHealth = AUTH_DEMO_HEALTH;
+    float x = 0, y = 0;
+};
+
 // The game server's side of one play: what it sends on each step. Driven by
 // the demo's server thread.
 class AuthDemoPlay {
@@ -457,4 +467,5 @@ private:
     AuthDemoAttribs m_attribs;
     AuthDemoParty m_party;
     AuthDemoTrade m_trade;
+    AuthDemoFight m_fight;
 };
