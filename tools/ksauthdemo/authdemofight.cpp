@@ -105,14 +105,14 @@ std::vector<AuthDemoRecord> AuthDemoFightAnswer(AuthDemoFight *fight, const MsgT
     uint32_t w[4] = {};
     uint32_t target = 0, skill = 0, copy = 0;
     if (m.id == CHAR_MSG_SKILL_USE_ATTACK) {
-        // Skill, copy, target, announce.
+        // Skill, copy, target, report.
         if (!Words(m, 4, w))
             return {};
         skill = w[0];
         copy = w[1];
-        target = w[2];
-    } else if (m.id == CHAR_MSG_TARGET_ACTION) {
-        // Target, announce.
+        target = w[2] ? w[2] : fight->attacking;
+    } else if (m.id == AUTH_DEMO_MSG_ATTACK) {
+        // Target, report.
         if (!Words(m, 2, w))
             return {};
         target = w[0];
@@ -122,6 +122,7 @@ std::vector<AuthDemoRecord> AuthDemoFightAnswer(AuthDemoFight *fight, const MsgT
     uint32_t i = 0;
     if (!AuthDemoFightCreature(target, &i))
         return {};
+    fight->attacking = target;
     std::vector<AuthDemoRecord> out;
     const bool bySkill = m.id == CHAR_MSG_SKILL_USE_ATTACK;
     if (AuthDemoFightDead(*fight, i)) {

@@ -1,5 +1,5 @@
-// The creatures fight back. The player's attack skill on a creature, or his
-// plain attack on it (the target action), strikes it: its health drops by a
+// The creatures fight back. The player's plain attack on a creature (his
+// interaction with a foe), or his attack skill at it, strikes it: its health drops by a
 // blow; while it lives it runs at him, turns and bites him back, taking a
 // bite of his health; the blow that empties its health kills it, and it
 // lies where it fell, wandering and biting no more. The records are laid
@@ -15,6 +15,8 @@
 inline constexpr uint32_t AUTH_DEMO_CREATURE_HEALTH = 80;
 inline constexpr uint32_t AUTH_DEMO_BLOW = 50;
 inline constexpr uint32_t AUTH_DEMO_BITE = 24;
+// The client's plain attack on an agent {agent, report}.
+inline constexpr uint32_t AUTH_DEMO_MSG_ATTACK = 45;
 // Character messages of the fight: an agent's value {type, agent, source,
 // value} and float value {type, agent, source, fraction}, a skill's end
 // {agent, skill, copy} and an agent's status {agent, bits}, shown in its
@@ -48,10 +50,10 @@ std::vector<AuthDemoRecord> AuthDemoFightHealth(uint32_t mission);
 // Notes where the player stands from his moves (68, 69, 78); answers
 // nothing (the play answers the moves).
 void AuthDemoFightSee(AuthDemoFight *fight, const MsgTestPeer::Message &message);
-// The answer to the player's attack skill (46) or target action (70) on a
-// creature: his blow, and the creature's bite back or its death; a blow at a
-// creature already dead is refused (the skill interrupted and its use
-// ended). Empty for messages that strike no creature (the play answers
+// The answer to the player's plain attack (45) or attack skill (46) at a
+// creature (a skill at no one strikes the creature he last attacked): his
+// blow, and the creature's bite back or its death; a blow at a creature
+// already dead is refused (the skill interrupted, and its use ended). Empty for messages that strike no creature (the play answers
 // those), and for one the fight cannot read (logged and dropped).
 std::vector<AuthDemoRecord> AuthDemoFightAnswer(AuthDemoFight *fight, const MsgTestPeer::Message &message);
 // Takes the wandering moves of the creatures that fight or lie dead out of

@@ -10,6 +10,7 @@
 
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclicmd.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/charclivalue.h"
 #include "char/cli/testsupport/charclitest.h"
@@ -59,10 +60,17 @@ protected:
     }
     // Hands what the client sent to the fight and its answers to the
     // client; the answers' count.
+    // (The skill's use goes out through the character client's send hook,
+    // the commands' through the game connection.)
     size_t Serve() {
         size_t answers = 0;
-        for (const CharTestWords &words : world.TakeSent()) {
-            const MsgTestPeer::Message m = Message(words);
+        std::vector<MsgTestPeer::Message> sent;
+        for (const CharTestWords &words : world.TakeSent())
+            sent.push_back(Message(words));
+        const std::vector<CharTestWire::Message> wired = wire->Received();
+        for (; served < wired.size(); ++served)
+            sent.push_back({wired[served].id, wired[served].record, 1});
+        for (const MsgTestPeer::Message &m : sent) {
             AuthDemoFightSee(&fight, m);
             const std::vector<AuthDemoRecord> out = AuthDemoFightAnswer(&fight, m);
             answers += out.size();
@@ -89,6 +97,7 @@ protected:
     CharCliTestWorld world;
     std::unique_ptr<CharTestWire> wire;
     AuthDemoFight fight = AuthDemoFightBegin(DEMO_WORLD_MAP);
+    size_t served = 0;
 };
 
 // The attack skill at the wolf, as the player's bar sends it: the first
@@ -153,28 +162,35 @@ TEST_F(AuthDemoFightTest, TwoBlowsOfTheAttackSkillKillTheWolfWhichBitesBackUntil
     }
 }
 
-// The player's plain attack (his target action) strikes with his own
-// swing: the spider is struck and bites back. Requests that strike no
-// creature, or that the fight cannot read, get no answer from the fight.
-TEST_F(AuthDemoFightTest, ThePlainAttackStrikesTheSpiderWithThePlayersSwingAndOtherRequestsAreLeft) {
-    CharCliControlledTargetAction(SPIDER, 0);
+// The player's plain attack (his interaction with a foe) strikes with his
+// own swing: the spider is struck and bites back; his attack skill at no
+// one then strikes the creature he attacks, and kills it. Requests that
+// strike no creature, or that the fight cannot read, get no answer from
+// the fight.
+TEST_F(AuthDemoFightTest, ThePlainAttackStrikesTheSpiderWithThePlayersSwingAndASkillAtNoOneFinishesIt) {
+    // Before any attack a skill at no one is the play's to answer.
+    EXPECT_TRUE(AuthDemoFightAnswer(&fight, Message({CHAR_MSG_SKILL_USE_ATTACK, AUTH_DEMO_SKILL_ATTACK, 0, 0, 0})).empty());
+    ASSERT_EQ(CharCliCoreActionSend45(SPIDER, 0), CHAR_CMD_SENT);
     ASSERT_GT(Serve(), 0u);
     EXPECT_NEAR(Health(SPIDER), float(AUTH_DEMO_CREATURE_HEALTH - AUTH_DEMO_BLOW) / AUTH_DEMO_CREATURE_HEALTH, 1e-4);
     EXPECT_TRUE(Has(CharCliTestViewChanges(AUTH_DEMO_AGENT), "action 3 " + std::to_string(SPIDER)));
     EXPECT_TRUE(Has(CharCliTestViewChanges(SPIDER), "action 3 " + std::to_string(AUTH_DEMO_AGENT)));
     EXPECT_EQ(fight.health[0], AUTH_DEMO_CREATURE_HEALTH) << "the wolf untouched";
+    ASSERT_EQ(CharCliSkillUse(AUTH_DEMO_AGENT, 0, 0, 0), 0u);
+    Serve();
+    EXPECT_TRUE(CharCliCharGet(SPIDER)->IsDead());
 
-    CharCliControlledTargetAction(AUTH_DEMO_MERCHANT, 0);
+    ASSERT_EQ(CharCliCoreActionSend45(AUTH_DEMO_MERCHANT, 0), CHAR_CMD_SENT);
     EXPECT_EQ(Serve(), 0u);
     const std::vector<uint32_t> cases[] = {
         {CHAR_MSG_SKILL_USE_ATTACK, AUTH_DEMO_SKILL_ATTACK, 0},  // cut short
-        {CHAR_MSG_TARGET_ACTION},
-        {CHAR_MSG_SKILL_USE_ATTACK, AUTH_DEMO_SKILL_ATTACK, 0, 0, 0},  // at no one: the play answers it
+        {AUTH_DEMO_MSG_ATTACK},
+        {CHAR_MSG_TARGET_ACTION, SPIDER, 0},  // not an attack
         {CHAR_MSG_POSITION, SPIDER, 0, 0},
     };
     for (const std::vector<uint32_t> &c : cases)
         EXPECT_TRUE(AuthDemoFightAnswer(&fight, Message(c)).empty()) << c[0] << ' ' << c.size();
-    EXPECT_EQ(fight.health[1], AUTH_DEMO_CREATURE_HEALTH - AUTH_DEMO_BLOW);
+    EXPECT_EQ(fight.health[0], AUTH_DEMO_CREATURE_HEALTH);
     EXPECT_TRUE(AuthDemoFightHealth(DEMO_WORLD_SECOND_MAP).empty()) << "the outpost has no creatures";
 }
 

@@ -1091,10 +1091,12 @@ std::vector<AuthDemoRecord> AuthDemoEquip(AuthDemoShop *shop, uint32_t professio
         LogMsgA(1, "Demo game: profession %u starts with no weapon", profession);
         return out;
     }
+    // Flagged as a weapon he attacks with: the interaction with a foe is
+    // then an attack, not an approach.
     const std::u16string coded = Coded(weapon.name);
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
-                                     {AUTH_DEMO_WEAPON, weapon.fileId, weapon.type, 0u, 0u, 0u, 0u, 0u, WEAPON_VALUE,
-                                      0u, 1u, coded.c_str(), 0u}));
+                                     {AUTH_DEMO_WEAPON, weapon.fileId, weapon.type, 0u, 0u, 0u, 0u,
+                                      AUTH_DEMO_ITEM_FLAG_ATTACKS, WEAPON_VALUE, 0u, 1u, coded.c_str(), 0u}));
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE,
                                      {AUTH_DEMO_INVENTORY, AUTH_DEMO_WEAPON, AUTH_DEMO_EQUIPMENT, AUTH_DEMO_WEAPON_SLOT}));
     shop->worn[AUTH_DEMO_WEAPON_SLOT] = AUTH_DEMO_WEAPON;
