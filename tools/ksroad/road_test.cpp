@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliskill.h"
 #include "ksauthdemo/authdemo.h"
+#include "ksauthdemo/authdemofight.h"
 #include "ksauthdemo/authdemotrade.h"
 #include "ksdata/datasound.h"
 #include "ksworld/demoworld.h"
@@ -310,7 +312,11 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
           std::string("Road: the others hold their weapons: 4 of 4"),
           std::string("Road: the creatures on the map: Wolf (model file 0x7a820), Spider (model file 0x7a822)"),
           std::string("Road: screenshot taken"), std::string("Road: walked forward"),
-          std::string("Road: nearest foe targeted"), std::string("Road: clicked the ground: the character walked"),
+          std::string("Road: nearest foe targeted"),
+          // The wolf, struck down: its bar drops by the blow, then to
+          // nothing; it bit back; its death plays and it lies still.
+          std::string("the wolf died after "), std::string("its attack played; it played its death and lies still"),
+          std::string("Road: clicked the ground: the character walked"),
           "Road: travel to map " + std::to_string(DEMO_WORLD_SECOND_MAP + 1) +
               " refused by the game server (code " + std::to_string(AUTH_DEMO_TRAVEL_REFUSED) + "); still on map " +
               std::to_string(DEMO_WORLD_MAP),
@@ -339,6 +345,34 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
     ASSERT_TRUE(game.WaitForMessage(CHAR_MSG_SKILL_USE_ATTACK, &skill, 0));
     ASSERT_EQ(skill.record.size(), 5u * 4);
     EXPECT_EQ(Le(skill.record, 4, 4), AUTH_DEMO_SKILL_ATTACK);
+    // The fight, as the client showed it and as the demo heard it: the
+    // attacks at the wolf (the player's interaction, or a skill at it) are
+    // the two blows its health takes; its bar stood at what the first left;
+    // its attack played, and the player's bar showed its bite.
+    uint32_t blowsAtWolf = 0;
+    for (const MsgTestPeer::Message &m : game.Received())
+        blowsAtWolf += (m.id == AUTH_DEMO_MSG_ATTACK && m.record.size() >= 8 &&
+                        Le(m.record, 4, 4) == AUTH_DEMO_CREATURE_FIRST) ||
+                               (m.id == CHAR_MSG_SKILL_USE_ATTACK && m.record.size() >= 16 &&
+                                Le(m.record, 12, 4) == AUTH_DEMO_CREATURE_FIRST)
+                           ? 1
+                           : 0;
+    EXPECT_EQ(blowsAtWolf, (AUTH_DEMO_CREATURE_HEALTH + AUTH_DEMO_BLOW - 1) / AUTH_DEMO_BLOW);
+    const size_t fightAt = err.find("Road: the wolf died after ");
+    ASSERT_NE(fightAt, std::string::npos) << err;
+    unsigned blows = 0, bites = 0;
+    float afterFirst = -1, last = -1, player = -1;
+    ASSERT_EQ(sscanf(err.c_str() + fightAt,
+                     "Road: the wolf died after %u blows: its health bar went from 100%% to %f%% to "
+                     "%f%%; it bit the player %u times (his health bar down to %f%%)",
+                     &blows, &afterFirst, &last, &bites, &player),
+              5)
+        << err.substr(fightAt, 300);
+    EXPECT_EQ(blows, blowsAtWolf);
+    EXPECT_NEAR(afterFirst, 100.0f * (AUTH_DEMO_CREATURE_HEALTH - AUTH_DEMO_BLOW) / AUTH_DEMO_CREATURE_HEALTH, 1.0f);
+    EXPECT_EQ(last, 0.0f);
+    EXPECT_EQ(bites, blows - 1) << "a bite for each blow it lived through";
+    EXPECT_NEAR(player, 100.0f * (AUTH_DEMO_HEALTH - AUTH_DEMO_BITE) / AUTH_DEMO_HEALTH, 1.0f);
     // The click on the ground: a walk to a point of the map that is not
     // the start point.
     MsgTestPeer::Message walk;
