@@ -488,6 +488,15 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
     EXPECT_GT(ring, SILENCE) << "the skill's blow";
     EXPECT_GT(ring, 5 * ringStanding) << "the skill's blow: " << ring << " after the key, " << ringStanding
                                       << " standing";
+    // The blows of the fight with the wolf, its bite among them: their ring
+    // from the first attack to its death.
+    const size_t fightFrom = RecordedAt(err, "the wolf targeted", mix);
+    const size_t fightTo = RecordedAt(err, "the wolf died", mix);
+    ASSERT_TRUE(fightFrom != std::string::npos && fightTo != std::string::npos && fightFrom < fightTo) << err;
+    const double fightRing = LoudestTone(mix, fightFrom, fightTo, DATA_SOUND_BLOW_RING_HZ);
+    EXPECT_GT(fightRing, SILENCE) << "the fight's blows";
+    EXPECT_GT(fightRing, 5 * ringStanding) << "the fight's blows: " << fightRing << ", " << ringStanding
+                                           << " standing";
 
     // The log holds no error, and no crash was reported.
     const std::string log = Text("data/Kestrune/Kestrune.log");

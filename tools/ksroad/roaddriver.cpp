@@ -716,6 +716,8 @@ bool FightTick() {
         if (!(f.bit && f.attackSeen) && f.ticks - f.keyTick < ROAD_BITE_TICKS)
             return false;
     }
+    if (!f.blows)
+        Say("the wolf targeted after %u presses of Tab; attacking it", f.tabs);
     f.struck = health;
     f.bit = false;
     ++f.blows;
