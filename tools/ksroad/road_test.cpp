@@ -464,11 +464,16 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
     const size_t world = RecordedAt(err, "first frame of the world", mix);
     const size_t walkFrom = RecordedAt(err, "screenshot taken", mix);
     const size_t skillFrom = RecordedAt(err, "nearest foe targeted", mix);
+    const size_t fightFrom = RecordedAt(err, "the wolf targeted", mix);
+    const size_t fightTo = RecordedAt(err, "the wolf died", mix);
     const size_t walkTo = RecordedAt(err, "clicked the ground", mix);
     ASSERT_TRUE(loading != std::string::npos && world != std::string::npos && walkFrom != std::string::npos &&
-                skillFrom != std::string::npos && walkTo != std::string::npos)
+                skillFrom != std::string::npos && fightFrom != std::string::npos && fightTo != std::string::npos &&
+                walkTo != std::string::npos)
         << err;
-    ASSERT_TRUE(loading < world && world < walkFrom && walkFrom <= skillFrom && skillFrom < walkTo) << err;
+    ASSERT_TRUE(loading < world && world < walkFrom && walkFrom <= skillFrom && skillFrom < fightFrom &&
+                fightFrom < fightTo && fightTo <= walkTo)
+        << err;
     // Silence, for the level of the channels summed: -60 dB of full scale.
     constexpr double SILENCE = 33.0;
     // The stage's music on character select (it plays on into the loading
@@ -482,17 +487,14 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
     const double steps = LoudestHigh(mix, walkFrom, walkTo);
     EXPECT_GT(steps, SILENCE) << "footsteps";
     EXPECT_GT(steps, 3 * standing) << "footsteps: " << steps << " walking, " << standing << " standing";
-    // The skill's blow once its key is pressed: its ring.
-    const double ring = LoudestTone(mix, skillFrom, walkTo, DATA_SOUND_BLOW_RING_HZ);
+    // The skill's blow once its key is pressed, before the fight: its ring.
+    const double ring = LoudestTone(mix, skillFrom, fightFrom, DATA_SOUND_BLOW_RING_HZ);
     const double ringStanding = LoudestTone(mix, world, walkFrom, DATA_SOUND_BLOW_RING_HZ);
     EXPECT_GT(ring, SILENCE) << "the skill's blow";
     EXPECT_GT(ring, 5 * ringStanding) << "the skill's blow: " << ring << " after the key, " << ringStanding
                                       << " standing";
     // The blows of the fight with the wolf, its bite among them: their ring
     // from the first attack to its death.
-    const size_t fightFrom = RecordedAt(err, "the wolf targeted", mix);
-    const size_t fightTo = RecordedAt(err, "the wolf died", mix);
-    ASSERT_TRUE(fightFrom != std::string::npos && fightTo != std::string::npos && fightFrom < fightTo) << err;
     const double fightRing = LoudestTone(mix, fightFrom, fightTo, DATA_SOUND_BLOW_RING_HZ);
     EXPECT_GT(fightRing, SILENCE) << "the fight's blows";
     EXPECT_GT(fightRing, 5 * ringStanding) << "the fight's blows: " << fightRing << ", " << ringStanding
