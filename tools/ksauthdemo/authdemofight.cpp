@@ -136,7 +136,8 @@ std::vector<AuthDemoRecord> AuthDemoFightAnswer(AuthDemoFight *fight, const MsgT
     // The player's blow: his skill's activation and effect, or his swing.
     if (bySkill) {
         out.push_back(CharTestRecv(AUTH_DEMO_MSG_VALUE, {VALUE_SKILL_ACTIVATE, AUTH_DEMO_AGENT, target, skill}));
-        out.push_back(CharTestRecv(AUTH_DEMO_MSG_VALUE, {VALUE_EFFECT, target, AUTH_DEMO_AGENT, AUTH_DEMO_SKILL_EFFECT}));
+        out.push_back(
+            CharTestRecv(AUTH_DEMO_MSG_VALUE, {VALUE_EFFECT, target, AUTH_DEMO_AGENT, AUTH_DEMO_SKILL_EFFECT}));
     }
     const uint32_t blow = std::min(AUTH_DEMO_BLOW, fight->health[i]);
     Strike(&out, AUTH_DEMO_AGENT, target, blow, AUTH_DEMO_CREATURE_HEALTH, !bySkill);

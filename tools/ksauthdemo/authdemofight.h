@@ -1,8 +1,8 @@
 // The creatures fight back. The player's plain attack on a creature (his
-// interaction with a foe), or his attack skill at it, strikes it: its health drops by a
-// blow; while it lives it runs at him, turns and bites him back, taking a
-// bite of his health; the blow that empties its health kills it, and it
-// lies where it fell, wandering and biting no more. The records are laid
+// interaction with a foe), or his attack skill at it, strikes it: its health
+// drops by a blow; while it lives it runs at him, turns and bites him back,
+// taking a bite of his health; the blow that empties its health kills it,
+// and it lies where it fell, wandering and biting no more. The records are laid
 // out by the client's own receive tables.
 #pragma once
 #include <cstdint>
@@ -53,8 +53,9 @@ void AuthDemoFightSee(AuthDemoFight *fight, const MsgTestPeer::Message &message)
 // The answer to the player's plain attack (45) or attack skill (46) at a
 // creature (a skill at no one strikes the creature he last attacked): his
 // blow, and the creature's bite back or its death; a blow at a creature
-// already dead is refused (the skill interrupted, and its use ended). Empty for messages that strike no creature (the play answers
-// those), and for one the fight cannot read (logged and dropped).
+// already dead is refused (the skill interrupted, and its use ended). Empty
+// for messages that strike no creature (the play answers those), and for
+// one the fight cannot read (logged and dropped).
 std::vector<AuthDemoRecord> AuthDemoFightAnswer(AuthDemoFight *fight, const MsgTestPeer::Message &message);
 // Takes the wandering moves of the creatures that fight or lie dead out of
 // a leg's records.

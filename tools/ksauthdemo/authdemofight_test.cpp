@@ -122,7 +122,7 @@ TEST_F(AuthDemoFightTest, TwoBlowsOfTheAttackSkillKillTheWolfWhichBitesBackUntil
     EXPECT_TRUE(Has(wolf, "action 3 " + std::to_string(AUTH_DEMO_AGENT))) << "its bite at him";
     EXPECT_TRUE(Has(me, "effect 2 " + std::to_string(WOLF) + " ")) << "bitten by the wolf";
     EXPECT_FALSE(CharCliCharGet(WOLF)->IsDead());
-    // It runs at him: it stops within reach of where he stands.
+    // It runs at him, towards where he stands.
     float x = 0, y = 0;
     AgentGetPositionXY(WOLF, &x, &y);
     const float before = std::hypot(x - DEMO_WORLD_START_X, y - DEMO_WORLD_START_Y);
@@ -169,7 +169,8 @@ TEST_F(AuthDemoFightTest, TwoBlowsOfTheAttackSkillKillTheWolfWhichBitesBackUntil
 // the fight.
 TEST_F(AuthDemoFightTest, ThePlainAttackStrikesTheSpiderWithThePlayersSwingAndASkillAtNoOneFinishesIt) {
     // Before any attack a skill at no one is the play's to answer.
-    EXPECT_TRUE(AuthDemoFightAnswer(&fight, Message({CHAR_MSG_SKILL_USE_ATTACK, AUTH_DEMO_SKILL_ATTACK, 0, 0, 0})).empty());
+    EXPECT_TRUE(
+        AuthDemoFightAnswer(&fight, Message({CHAR_MSG_SKILL_USE_ATTACK, AUTH_DEMO_SKILL_ATTACK, 0, 0, 0})).empty());
     ASSERT_EQ(CharCliCoreActionSend45(SPIDER, 0), CHAR_CMD_SENT);
     ASSERT_GT(Serve(), 0u);
     EXPECT_NEAR(Health(SPIDER), float(AUTH_DEMO_CREATURE_HEALTH - AUTH_DEMO_BLOW) / AUTH_DEMO_CREATURE_HEALTH, 1e-4);
