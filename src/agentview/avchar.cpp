@@ -247,6 +247,11 @@ const char16_t *CCharView::GetNameText() {
     const char16_t *name = CharCliAgentGetName(m_agentId);
     if (!name)
         return nullptr;
+    // The forms below take the server's name as coded text; one that is
+    // not (a monster record's plain text, say) would fail the encoder's
+    // check, so it stands alone (the name tag logs it as malformed).
+    if (!TextValidateCoded(name))
+        return name;
     if (IsPlayer()) {
         // A name the server gave the own character (message 176) stands alone.
         if ((m_charFlags & CHAR_FLAG_OWN) && CharCliGetOwnName())

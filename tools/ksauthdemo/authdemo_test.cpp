@@ -760,7 +760,7 @@ protected:
 };
 
 // Each profession's starting weapon arrives worn: the item with its model
-// file and type, in the equipment bag's slot that the item client gives its
+// file and type, flagged as a weapon he attacks with, in the equipment bag's slot that the item client gives its
 // type, visible; a profession with none gets
 // the empty equipment bag alone. Each arrival's equipment bag takes the
 // place of the one before.
@@ -786,6 +786,7 @@ TEST_F(AuthDemoShopTest, TheArrivalEquipsTheProfessionsStartingWeapon) {
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(data->type, c.type) << c.profession;
         EXPECT_EQ(data->fileId, c.fileId) << c.profession;
+        EXPECT_TRUE(data->flags & AUTH_DEMO_ITEM_FLAG_ATTACKS) << c.profession << ": he attacks with it";
         EXPECT_EQ(ItemCliTypeGetEquipSlot(c.type), AUTH_DEMO_WEAPON_SLOT) << c.profession;
     }
 }

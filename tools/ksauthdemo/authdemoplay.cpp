@@ -1,6 +1,7 @@
 #include "ksauthdemo/authdemoplay.h"
 
 #include "ksauthdemo/authdemo.h"
+#include "ksauthdemo/authdemofight.h"
 #include "ksauthdemo/authdemotrade.h"
 
 #include <algorithm>
@@ -1090,10 +1091,12 @@ std::vector<AuthDemoRecord> AuthDemoEquip(AuthDemoShop *shop, uint32_t professio
         LogMsgA(1, "Demo game: profession %u starts with no weapon", profession);
         return out;
     }
+    // Flagged as a weapon he attacks with: the interaction with a foe is
+    // then an attack, not an approach.
     const std::u16string coded = Coded(weapon.name);
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
-                                     {AUTH_DEMO_WEAPON, weapon.fileId, weapon.type, 0u, 0u, 0u, 0u, 0u, WEAPON_VALUE,
-                                      0u, 1u, coded.c_str(), 0u}));
+                                     {AUTH_DEMO_WEAPON, weapon.fileId, weapon.type, 0u, 0u, 0u, 0u,
+                                      AUTH_DEMO_ITEM_FLAG_ATTACKS, WEAPON_VALUE, 0u, 1u, coded.c_str(), 0u}));
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE,
                                      {AUTH_DEMO_INVENTORY, AUTH_DEMO_WEAPON, AUTH_DEMO_EQUIPMENT, AUTH_DEMO_WEAPON_SLOT}));
     shop->worn[AUTH_DEMO_WEAPON_SLOT] = AUTH_DEMO_WEAPON;
@@ -1679,6 +1682,7 @@ void AuthDemoPlay::Begin(MsgTestPeer &peer, const std::u16string &name, uint32_t
     m_party = {};
     m_party.mission = m_mission;
     m_trade = {};
+    m_fight = AuthDemoFightBegin(m_mission);
     peer.Send(CharTestEncodeRecv(g_missionRecvDefs, MSG_CHARACTER_NAME, {name.c_str()}));
     for (const AuthDemoRecord &r : AuthDemoArrival(m_mission))
         peer.Send(r);
@@ -1695,6 +1699,8 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
         if (m_placed)
             return true;
         for (const AuthDemoRecord &r : AuthDemoPlacement(m_name, m_mission))
+            peer.Send(r);
+        for (const AuthDemoRecord &r : AuthDemoFightHealth(m_mission))
             peer.Send(r);
         for (const AuthDemoRecord &r : AuthDemoArmOthers(m_name))
             peer.Send(r);
@@ -1713,7 +1719,10 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
     }
     if (!m_placed)
         return false;
-    std::vector<AuthDemoRecord> answers = AuthDemoAnswer(m);
+    AuthDemoFightSee(&m_fight, m);
+    std::vector<AuthDemoRecord> answers = AuthDemoFightAnswer(&m_fight, m);
+    if (answers.empty())
+        answers = AuthDemoAnswer(m);
     if (answers.empty())
         answers = AuthDemoShopAnswer(&m_shop, m);
     if (answers.empty())
@@ -1739,7 +1748,9 @@ void AuthDemoPlay::Tick(MsgTestPeer &peer, uint32_t nowMs) {
     if (nowMs - m_walkAt >= AUTH_DEMO_WALK_MS || m_leg == 0) {
         for (const AuthDemoRecord &r : AuthDemoWalk(m_leg, m_mission))
             peer.Send(r);
-        for (const AuthDemoRecord &r : AuthDemoWander(m_leg, m_mission))
+        std::vector<AuthDemoRecord> wander = AuthDemoWander(m_leg, m_mission);
+        AuthDemoFightHold(m_fight, &wander);
+        for (const AuthDemoRecord &r : wander)
             peer.Send(r);
         ++m_leg;
         m_walkAt = nowMs;

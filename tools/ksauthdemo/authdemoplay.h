@@ -258,6 +258,8 @@ std::vector<AuthDemoRecord> AuthDemoShopOpen(AuthDemoShop *shop);
 inline constexpr uint32_t AUTH_DEMO_WEAPON = 0x950;
 inline constexpr uint32_t AUTH_DEMO_EQUIPMENT = 102;
 inline constexpr uint32_t AUTH_DEMO_WEAPON_SLOT = 0;
+// The item data flag of a weapon the player attacks with.
+inline constexpr uint32_t AUTH_DEMO_ITEM_FLAG_ATTACKS = 0x2000000;
 // A profession's starting weapon as the sample world's figures hold it: its
 // item type and model file.
 struct AuthDemoWeapon {
@@ -433,6 +435,18 @@ struct AuthDemoTrade {
     void Close();
 };
 
+// The fight on one arrival: each creature's health, whether it has turned
+// on the player, his own health, the creature he attacks, and where he
+// stands (as his moves say)
+// (authdemofight.h).
+struct AuthDemoFight {
+    uint32_t health[AUTH_DEMO_CREATURES] = {};
+    bool engaged[AUTH_DEMO_CREATURES] = {};
+    uint32_t playerHealth = AUTH_DEMO_HEALTH;
+    uint32_t attacking = 0;  // the creature the player last attacked
+    float x = 0, y = 0;
+};
+
 // The game server's side of one play: what it sends on each step. Driven by
 // the demo's server thread.
 class AuthDemoPlay {
@@ -464,4 +478,5 @@ private:
     AuthDemoAttribs m_attribs;
     AuthDemoParty m_party;
     AuthDemoTrade m_trade;
+    AuthDemoFight m_fight;
 };

@@ -1,7 +1,7 @@
 // Fuzz target over the demo game server's reading of the player's messages:
 // any record, of any size, under any of the ids the play, the merchant's
-// shop, the equipment requests, the travels and the second player's trade
-// answer, and of the store requests the demo's login server answers.
+// shop, the equipment requests, the travels, the second player's trade and
+// the fight answer, and of the store requests the demo's login server answers.
 // Nothing may end the process.
 #include <cstring>
 #include <string>
@@ -11,6 +11,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliskill.h"
 #include "fuzz/fuzzseed.h"
+#include "ksauthdemo/authdemofight.h"
 #include "ksauthdemo/authdemoplay.h"
 #include "ksauthdemo/authdemostore.h"
 #include "ksauthdemo/authdemotrade.h"
@@ -32,7 +33,7 @@ const uint32_t s_ids[] = {CHAR_MSG_MOVE_DIRECTION, CHAR_MSG_WALK_TO_POINT, CHAR_
                           AUTH_DEMO_MSG_TRADE_REMOVE, AUTH_DEMO_MSG_TRADE_WITHDRAW, AUTH_DEMO_MSG_TRADE_ACCEPT,
                           AUTH_DEMO_MSG_STORE_OPEN, AUTH_DEMO_MSG_STORE_CATALOGUE, AUTH_DEMO_MSG_STORE_QUOTE,
                           AUTH_DEMO_MSG_STORE_PURCHASE, AUTH_DEMO_MSG_STORE_CLOSE, AUTH_DEMO_MSG_MISSION_ENTER,
-                          AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN, AUTH_DEMO_MSG_REDIRECT_ACCEPT};
+                          AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN, AUTH_DEMO_MSG_REDIRECT_ACCEPT, AUTH_DEMO_MSG_ATTACK};
 
 FuzzInput Record(uint32_t index, std::initializer_list<uint32_t> words) {
     FuzzInput in{uint8_t(index)};
@@ -166,6 +167,10 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     seeds->push_back(quote);
     seeds->push_back(purchase);
     seeds->push_back(Record(38, {8}));
+    // The fight: the attack skill at the wolf, the plain attack at the
+    // spider.
+    seeds->push_back(Record(3, {AUTH_DEMO_SKILL_ATTACK, 0, AUTH_DEMO_CREATURE_FIRST, 0}));
+    seeds->push_back(Record(39, {AUTH_DEMO_CREATURE_FIRST + 1, 0}));
 }
 
 // The first byte picks the id; the rest are the record's fields.
@@ -216,5 +221,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AuthDemoTradeAnswer(&trading, &open, DEMO_WORLD_SECOND_MAP, m);
     AuthDemoTradeAnswer(&trading, &open, DEMO_WORLD_SECOND_MAP, m);
     AuthDemoStoreAnswer(m);
+    // The fight: three times, so that a blow meets a creature struck, then
+    // one dead; the wandering held after it.
+    AuthDemoFight fight = AuthDemoFightBegin(DEMO_WORLD_MAP);
+    AuthDemoFightSee(&fight, m);
+    for (int blow = 0; blow < 3; ++blow)
+        AuthDemoFightAnswer(&fight, m);
+    std::vector<AuthDemoRecord> wander = AuthDemoWander(0, DEMO_WORLD_MAP);
+    AuthDemoFightHold(fight, &wander);
     return 0;
 }

@@ -1,7 +1,8 @@
 // The effect models as packed (the skills' hit and burst), read back through
 // the model library and played as the agent view plays an effect (its first
 // sequence from the start, as a whole): each starts its sound, a sound that
-// is packed.
+// is packed. The creatures as packed list their cries and their strike's
+// impact, packed sounds too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
+#include "agentview/avsound.h"
+#include "composite/write/cpsworldwrite.h"
 #include "const/constview.h"
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/model/mdlanim.h"
@@ -18,6 +21,7 @@
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/sound/sndmain.h"
 #include "ksdata/datashell.h"
+#include "ksdata/datastage.h"
 #include "ksdata/datasound.h"
 
 namespace {
@@ -98,6 +102,40 @@ TEST_F(DataModelSoundTest, EverySkillEffectStartsAPackedSound) {
     }
     // The hit and the burst sound different.
     EXPECT_NE(heard.front(), heard.back());
+}
+
+// The wolf and the spider as the stage packs them: read back through the
+// model library, each lists a cry for every degree of hurt the agent view
+// tells (model sound keys 2-4) and the impact of its bite, each a packed
+// sound; the cries are the hurt sound.
+TEST_F(DataModelSoundTest, EveryCreatureCriesWhenHurtAndStrikesWithPackedSounds) {
+    std::vector<DataFile> files;
+    DataStageWorldFiles(&files);
+    std::vector<DataFile> sounds;
+    DataSoundFiles(&sounds);
+    for (const DataFile &f : files)
+        MdlTestWriteStream(f.fileId, f.stream, f.bytes);
+    const auto packed = [&](uint32_t id) {
+        return std::any_of(sounds.begin(), sounds.end(), [id](const DataFile &f) { return f.fileId == id; });
+    };
+    for (uint32_t k = 0; k < CPS_WORLD_CREATURES; ++k) {
+        SCOPED_TRACE(k);
+        const float at[3] = {0, 0, 0};
+        const HModel h = ModelCreate(MdlTestArchivePath(CpsWorldCreatureOf(k).fileId).c_str(), at);
+        ASSERT_NE(h, nullptr);
+        for (const uint32_t key : {AvModelSoundKey(2), AvModelSoundKey(3), AvModelSoundKey(4), AV_IMPACT_KEY_FALLBACK}) {
+            TArray<const char16_t *> names;
+            ModelGetSoundFiles(h, key, &names);
+            ASSERT_EQ(names.Count(), 1u) << std::hex << key;
+            const uint32_t sound = ExtractArchiveFileId(names[0], nullptr);
+            EXPECT_TRUE(packed(sound)) << std::hex << sound;
+            if (key != AV_IMPACT_KEY_FALLBACK) {
+                EXPECT_EQ(sound, DATA_SOUND_HURT);
+            }
+            names.Free();
+        }
+        HandleClose(HandleToRec(h));
+    }
 }
 
 }  // namespace

@@ -343,6 +343,19 @@ std::vector<std::pair<uint32_t, std::u16string>> DataSoundCharacterSounds() {
     return sounds;
 }
 
+std::vector<std::pair<uint32_t, std::u16string>> DataSoundCreatureSounds() {
+    // A character's sounds but his footsteps: the hurt cries, the swing and
+    // the impact.
+    std::vector<std::pair<uint32_t, std::u16string>> sounds = DataSoundCharacterSounds();
+    std::erase_if(sounds, [](const auto &s) {
+        for (uint32_t i = 0; i < AV_FOOTSTEP_KEYS; ++i)
+            if (s.first == AvFootstepKey(i))
+                return true;
+        return false;
+    });
+    return sounds;
+}
+
 std::vector<std::pair<uint32_t, std::u16string>> DataSoundHeldSounds() {
     char16_t path[3];
     BuildArchiveFilePath(DATA_SOUND_SWING, path);

@@ -44,6 +44,9 @@ std::vector<std::pair<uint32_t, std::u16string>> DataSoundCharacterSounds();
 // The held weapons' sounds by model sound key: the swing, which the agent
 // view plays from the weapon in hand.
 std::vector<std::pair<uint32_t, std::u16string>> DataSoundHeldSounds();
+// The creatures' sounds by model sound key: the character's without his
+// footsteps (the hurt cries, the swing, the impact fallback).
+std::vector<std::pair<uint32_t, std::u16string>> DataSoundCreatureSounds();
 // A sound script that keeps the samples of file `samplesFile` playing: as
 // a looping sound, or (music) as the music, started again when it ends.
 std::vector<uint8_t> DataSoundLoopScript(uint32_t samplesFile, bool music);

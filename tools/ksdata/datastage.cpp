@@ -153,6 +153,7 @@ void DataStageWorldFiles(std::vector<DataFile> *files) {
     options.textureFormat = GR_FORMAT_DXT5;
     options.sounds = DataSoundCharacterSounds();
     options.heldSounds = DataSoundHeldSounds();
+    options.creatureSounds = DataSoundCreatureSounds();
     CpsWorldWrite(options, &world);
     for (CpsWorldFile &f : world)
         files->push_back({f.fileId, std::move(f.bytes), f.stream});

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliskill.h"
 #include "ksauthdemo/authdemo.h"
+#include "ksauthdemo/authdemofight.h"
 #include "ksauthdemo/authdemostore.h"
 #include "ksauthdemo/authdemotrade.h"
 #include "ksdata/datasound.h"
@@ -312,7 +314,11 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
           std::string("Road: the others hold their weapons: 4 of 4"),
           std::string("Road: the creatures on the map: Wolf (model file 0x7a820), Spider (model file 0x7a822)"),
           std::string("Road: screenshot taken"), std::string("Road: walked forward"),
-          std::string("Road: nearest foe targeted"), std::string("Road: clicked the ground: the character walked"),
+          std::string("Road: nearest foe targeted"),
+          // The wolf, struck down: its bar drops by the blow, then to
+          // nothing; it bit back; its death plays and it lies still.
+          std::string("the wolf died after "), std::string("its attack played; it played its death and lies still"),
+          std::string("Road: clicked the ground: the character walked"),
           "Road: travel to map " + std::to_string(DEMO_WORLD_SECOND_MAP + 1) +
               " refused by the game server (code " + std::to_string(AUTH_DEMO_TRAVEL_REFUSED) + "); still on map " +
               std::to_string(DEMO_WORLD_MAP),
@@ -341,6 +347,34 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
     ASSERT_TRUE(game.WaitForMessage(CHAR_MSG_SKILL_USE_ATTACK, &skill, 0));
     ASSERT_EQ(skill.record.size(), 5u * 4);
     EXPECT_EQ(Le(skill.record, 4, 4), AUTH_DEMO_SKILL_ATTACK);
+    // The fight, as the client showed it and as the demo heard it: the
+    // attacks at the wolf (the player's interaction, or a skill at it) are
+    // the two blows its health takes; its bar stood at what the first left;
+    // its attack played, and the player's bar showed its bite.
+    uint32_t blowsAtWolf = 0;
+    for (const MsgTestPeer::Message &m : game.Received())
+        blowsAtWolf += (m.id == AUTH_DEMO_MSG_ATTACK && m.record.size() >= 8 &&
+                        Le(m.record, 4, 4) == AUTH_DEMO_CREATURE_FIRST) ||
+                               (m.id == CHAR_MSG_SKILL_USE_ATTACK && m.record.size() >= 16 &&
+                                Le(m.record, 12, 4) == AUTH_DEMO_CREATURE_FIRST)
+                           ? 1
+                           : 0;
+    EXPECT_EQ(blowsAtWolf, (AUTH_DEMO_CREATURE_HEALTH + AUTH_DEMO_BLOW - 1) / AUTH_DEMO_BLOW);
+    const size_t fightAt = err.find("Road: the wolf died after ");
+    ASSERT_NE(fightAt, std::string::npos) << err;
+    unsigned blows = 0, bites = 0;
+    float afterFirst = -1, last = -1, player = -1;
+    ASSERT_EQ(sscanf(err.c_str() + fightAt,
+                     "Road: the wolf died after %u blows: its health bar went from 100%% to %f%% to "
+                     "%f%%; it bit the player %u times (his health bar down to %f%%)",
+                     &blows, &afterFirst, &last, &bites, &player),
+              5)
+        << err.substr(fightAt, 300);
+    EXPECT_EQ(blows, blowsAtWolf);
+    EXPECT_NEAR(afterFirst, 100.0f * (AUTH_DEMO_CREATURE_HEALTH - AUTH_DEMO_BLOW) / AUTH_DEMO_CREATURE_HEALTH, 1.0f);
+    EXPECT_EQ(last, 0.0f);
+    EXPECT_EQ(bites, blows - 1) << "a bite for each blow it lived through";
+    EXPECT_NEAR(player, 100.0f * (AUTH_DEMO_HEALTH - AUTH_DEMO_BITE) / AUTH_DEMO_HEALTH, 1.0f);
     // The click on the ground: a walk to a point of the map that is not
     // the start point.
     MsgTestPeer::Message walk;
@@ -432,11 +466,16 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
     const size_t world = RecordedAt(err, "first frame of the world", mix);
     const size_t walkFrom = RecordedAt(err, "screenshot taken", mix);
     const size_t skillFrom = RecordedAt(err, "nearest foe targeted", mix);
+    const size_t fightFrom = RecordedAt(err, "the wolf targeted", mix);
+    const size_t fightTo = RecordedAt(err, "the wolf died", mix);
     const size_t walkTo = RecordedAt(err, "clicked the ground", mix);
     ASSERT_TRUE(loading != std::string::npos && world != std::string::npos && walkFrom != std::string::npos &&
-                skillFrom != std::string::npos && walkTo != std::string::npos)
+                skillFrom != std::string::npos && fightFrom != std::string::npos && fightTo != std::string::npos &&
+                walkTo != std::string::npos)
         << err;
-    ASSERT_TRUE(loading < world && world < walkFrom && walkFrom <= skillFrom && skillFrom < walkTo) << err;
+    ASSERT_TRUE(loading < world && world < walkFrom && walkFrom <= skillFrom && skillFrom < fightFrom &&
+                fightFrom < fightTo && fightTo <= walkTo)
+        << err;
     // Silence, for the level of the channels summed: -60 dB of full scale.
     constexpr double SILENCE = 33.0;
     // The stage's music on character select (it plays on into the loading
@@ -450,12 +489,18 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
     const double steps = LoudestHigh(mix, walkFrom, walkTo);
     EXPECT_GT(steps, SILENCE) << "footsteps";
     EXPECT_GT(steps, 3 * standing) << "footsteps: " << steps << " walking, " << standing << " standing";
-    // The skill's blow once its key is pressed: its ring.
-    const double ring = LoudestTone(mix, skillFrom, walkTo, DATA_SOUND_BLOW_RING_HZ);
+    // The skill's blow once its key is pressed, before the fight: its ring.
+    const double ring = LoudestTone(mix, skillFrom, fightFrom, DATA_SOUND_BLOW_RING_HZ);
     const double ringStanding = LoudestTone(mix, world, walkFrom, DATA_SOUND_BLOW_RING_HZ);
     EXPECT_GT(ring, SILENCE) << "the skill's blow";
     EXPECT_GT(ring, 5 * ringStanding) << "the skill's blow: " << ring << " after the key, " << ringStanding
                                       << " standing";
+    // The blows of the fight with the wolf, its bite among them: their ring
+    // from the first attack to its death.
+    const double fightRing = LoudestTone(mix, fightFrom, fightTo, DATA_SOUND_BLOW_RING_HZ);
+    EXPECT_GT(fightRing, SILENCE) << "the fight's blows";
+    EXPECT_GT(fightRing, 5 * ringStanding) << "the fight's blows: " << fightRing << ", " << ringStanding
+                                           << " standing";
 
     // The log holds no error, and no crash was reported.
     const std::string log = Text("data/Kestrune/Kestrune.log");

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "char/cli/charcliskill.h"
 #include "chat/ctapi.h"
 #include "composite/cpsapi.h"
+#include "composite/write/cpsworldwrite.h"
 #include "engine/agent/agapi.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/event/evtapi.h"
@@ -44,6 +46,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex2d.h"
+#include "engine/model/mdlint.h"
 #include "engine/sound/sonodev.h"
 #include "item/cli/itclibag.h"
 #include "guild/cli/gucliapi.h"
@@ -121,6 +124,7 @@ enum RoadStep {
     ROAD_CAPTURE,         // the screenshot key is down: waits for the picture to be written
     ROAD_WALK,            // the forward key is held
     ROAD_SKILL,           // the first skill's key was pressed
+    ROAD_FIGHT,           // the wolf targeted and attacked until it dies
     ROAD_MEASURE,         // counts frames standing in the world
     ROAD_CLICK_WALK,      // the ground was clicked: waits for the character to walk there
     ROAD_TRAVEL_REFUSED,  // asked to travel where the shard has no place: waits for the refusal
@@ -142,6 +146,7 @@ const char *const s_waits[] = {
     "the screenshot",
     "the walk",
     "the skill",
+    "the wolf to fight back and die",
     "the measurement",
     "the character to walk to the clicked ground",
     "the game server to refuse the travel to a place it does not have",
@@ -635,6 +640,119 @@ constexpr uint32_t ROAD_NO_PLACE = DEMO_WORLD_SECOND_MAP + 1;
 constexpr uint32_t ROAD_STILL_TICKS = 5;
 // How far the click-to-walk must carry the character, in map units.
 constexpr float ROAD_CLICK_WALK_MIN = 40;
+
+// ------------------------------------------------------------ the fight
+// The wolf is targeted as a player cycles through his foes (Tab) and
+// attacked (Space: the interaction with a foe), each blow once the one
+// before was answered (its health bar dropped) and the wolf's bite seen
+// (its attack sequence, the player's health bar down), until it dies; it
+// must then play its death and lie still.
+constexpr uint32_t ROAD_WOLF = AUTH_DEMO_CREATURE_FIRST;
+constexpr uint32_t ROAD_FIGHT_TABS = 12;
+// Ticks a key takes to reach the client through the input queue.
+constexpr uint32_t ROAD_KEY_TICKS = 3;
+// Ticks a blow waits for the wolf's bite before the next blow goes anyway.
+constexpr uint32_t ROAD_BITE_TICKS = 120;
+
+struct RoadFight {
+    uint32_t ticks = 0, keyTick = 0;
+    uint32_t tabs = 0, blows = 0;
+    float struck = 1.0f;       // the wolf's health bar when the last blow was pressed
+    float afterFirst = -1.0f;  // and after the first blow's answer
+    float player = 1.0f;       // the player's health bar as last seen
+    uint32_t bites = 0;        // the drops of the player's health bar
+    bool bit = false;          // the player's bar dropped since the last blow
+    bool attackSeen = false;   // the wolf's attack sequence played
+    bool dying = false;        // its death sequence seen
+    uint32_t stillTicks = 0;
+    float x = 0, y = 0;
+};
+RoadFight s_fight;
+
+// The sequence a view's model plays (0: none yet).
+uint32_t PlayingSequence(const CCharView *view) {
+    HModel model = view ? view->m_model : nullptr;
+    if (!model && view && view->m_composite)
+        model = CompositeGetModel(view->m_composite);
+    const CModel *m = model ? MODEL_FROM_HANDLE(model) : nullptr;
+    return m && m->m_play.sequence ? m->m_play.sequence->id : 0;
+}
+
+// One tick of the fight; true once the wolf lies dead and still.
+bool FightTick() {
+    RoadFight &f = s_fight;
+    ++f.ticks;
+    const uint32_t me = CharCliAgentGetControlled();
+    const CCharView *wolf = AvCharFind(ROAD_WOLF), *player = me ? AvCharFind(me) : nullptr;
+    const CCharCliChar *wolfChar = CharCliCharGet(ROAD_WOLF);
+    if (!wolf || !wolfChar || !player) {
+        Fail("the wolf or the player has no view");
+        return false;
+    }
+    const uint32_t sequence = PlayingSequence(wolf);
+    f.attackSeen = f.attackSeen || sequence == CPS_WORLD_SEQ_ATTACK;
+    if (player->GetHealthFraction() < f.player) {
+        f.bit = true;
+        ++f.bites;
+    }
+    f.player = player->GetHealthFraction();
+    if (wolfChar->IsDead()) {
+        if (sequence == CPS_WORLD_SEQ_DEATH)
+            f.dying = true;
+        if (!f.dying)
+            return false;
+        float x = 0, y = 0;
+        AgentGetPositionXY(ROAD_WOLF, &x, &y);
+        if (x != f.x || y != f.y || sequence != CPS_WORLD_SEQ_DEATH) {
+            f.x = x;
+            f.y = y;
+            f.stillTicks = 0;
+            return false;
+        }
+        return ++f.stillTicks >= ROAD_STILL_TICKS;
+    }
+    if (f.ticks - f.keyTick < ROAD_KEY_TICKS)
+        return false;
+    if (AvSelectGetTarget() != ROAD_WOLF) {
+        if (f.blows) {
+            Fail("the wolf, alive, is no longer the target");
+            return false;
+        }
+        if (++f.tabs > ROAD_FIGHT_TABS) {
+            Fail("%u presses of Tab did not target the wolf", ROAD_FIGHT_TABS);
+            return false;
+        }
+        Press(SDL_SCANCODE_TAB);
+        f.keyTick = f.ticks;
+        return false;
+    }
+    const float health = wolf->GetHealthFraction();
+    if (f.blows) {
+        // The blow's answer: its health bar dropped; then its bite.
+        if (health >= f.struck)
+            return false;
+        if (f.afterFirst < 0)
+            f.afterFirst = health;
+        if (!(f.bit && f.attackSeen) && f.ticks - f.keyTick < ROAD_BITE_TICKS)
+            return false;
+    }
+    if (!f.blows)
+        Say("the wolf targeted after %u presses of Tab; attacking it", f.tabs);
+    f.struck = health;
+    f.bit = false;
+    ++f.blows;
+    Press(SDL_SCANCODE_SPACE);
+    f.keyTick = f.ticks;
+    return false;
+}
+
+void SayFight() {
+    const RoadFight &f = s_fight;
+    Say("the wolf died after %u blows: its health bar went from 100%% to %.0f%% to %.0f%%; it bit the player %u "
+        "times (his health bar down to %.0f%%), its attack %s; it played its death and lies still",
+        f.blows, 100.0 * f.afterFirst, 100.0 * AvCharFind(ROAD_WOLF)->GetHealthFraction(), f.bites, 100.0 * f.player,
+        f.attackSeen ? "played" : "not seen");
+}
 
 // ------------------------------------------------------------ expedition
 // One window's step: the player's opening, the window once it is open,
@@ -2626,6 +2744,13 @@ void OnTick(const EventInfo *, const void *) {
     case ROAD_SKILL:
         if (inStep >= ROAD_SKILL_WAIT_MS) {
             SayMemory();
+            s_fight = RoadFight{};
+            Enter(ROAD_FIGHT);
+        }
+        return;
+    case ROAD_FIGHT:
+        if (FightTick()) {
+            SayFight();
             if (s_road.options.measureMs) {
                 s_road.measureRenders = s_road.renders;
                 Enter(ROAD_MEASURE);

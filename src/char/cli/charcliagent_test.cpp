@@ -114,6 +114,30 @@ TEST_F(CharAgentTest, NamesInOrderOfPreference) {
     }
 }
 
+// A dead creature's name is the dead form around its coded name; a name the
+// server gave in plain text (not coded) stands alone rather than ending the
+// client in the encoder's check.
+TEST_F(CharAgentTest, ADeadCreaturesNameTakesTheDeadFormOnlyWhenCoded) {
+    TArray<char16_t> coded;
+    TextEncodeTo(&coded, 8, TEXT_PARAM_STR1, u"Gnarl", TEXT_PARAM_NONE);
+    const std::array<uint32_t, 5> values{0, 0, 5, 0, 0};
+    CharCliMonsterSet(MONSTER, values.data(), 2, 12, coded.Ptr());
+    CharCliMonsterSet(MONSTER + 1, values.data(), 2, 12, u"Gnarl");
+    world.Enter(20, CHAR_CLASS_MONSTER_BASE + MONSTER);
+    world.Enter(21, CHAR_CLASS_MONSTER_BASE + MONSTER + 1);
+    for (uint32_t agent : {20u, 21u})
+        CharCliAgentSetStatus(agent, CHAR_STATUS_DEAD, false);
+    CCharView *codedView = AvCharFind(20), *plainView = AvCharFind(21);
+    ASSERT_NE(codedView, nullptr);
+    ASSERT_NE(plainView, nullptr);
+    ASSERT_TRUE(codedView->IsDead() && plainView->IsDead());
+    const std::u16string dead = codedView->GetNameText();
+    EXPECT_NE(dead, std::u16string(coded.Ptr()));
+    EXPECT_NE(dead.find(coded.Ptr()), std::u16string::npos) << "the coded name inside the dead form";
+    EXPECT_EQ(std::u16string(plainView->GetNameText()), u"Gnarl");
+    coded.Free();
+}
+
 TEST_F(CharAgentTest, EquipmentBundlesAndCostumes) {
     CharCliTestAddItem(100, CHAR_ITEM_TYPE_BUNDLE);
     CharCliTestAddItem(101, 2);

@@ -1319,12 +1319,26 @@ MdlExpSkeleton CreatureSkeleton(const CreatureDef &def) {
     return s;
 }
 
-std::vector<uint8_t> CreatureFile(uint32_t kind) {
+std::vector<uint8_t> CreatureFile(uint32_t kind,
+                                  const std::vector<std::pair<uint32_t, std::u16string>> &creatureSounds) {
     const CreatureDef def = CreatureDefOf(kind);
     const CpsWorldCreature c = CpsWorldCreatureOf(kind);
-    return MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(CreatureGeometry(def.tubes()))},
-                                               {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(CreatureSkeleton(def))},
-                                               {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({ArchivePath(c.textureFile)})}});
+    // The sounds, searched by key: sorted, each record naming its own file.
+    MdlExpSkeleton skeleton = CreatureSkeleton(def);
+    std::vector<std::pair<uint32_t, std::u16string>> sounds = creatureSounds;
+    std::stable_sort(sounds.begin(), sounds.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0; i < sounds.size(); ++i) {
+        skeleton.soundFiles.push_back(MdlExpSkeleton::SoundFile{i, 0, sounds[i].first});
+        names.push_back(sounds[i].second);
+    }
+    std::vector<std::pair<uint32_t, MdlBytes>> chunks = {
+        {MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(CreatureGeometry(def.tubes()))},
+        {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(skeleton)},
+        {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({ArchivePath(c.textureFile)})}};
+    if (!names.empty())
+        chunks.push_back({MDL_CHUNK_SOUND_NAMES, MdlWriteNameList(names)});
+    return MdlwChunkFile(MDL_FILE_TYPE_MODEL, chunks);
 }
 
 class CWorldWriter {
@@ -1672,7 +1686,7 @@ CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile>
     if (options.figure)
         for (uint32_t k = 0; k < CPS_WORLD_CREATURES; ++k) {
             w.creatures[k] = CpsWorldCreatureOf(k);
-            out.PutModel(w.creatures[k].fileId, CreatureFile(k));
+            out.PutModel(w.creatures[k].fileId, CreatureFile(k, options.creatureSounds));
             files->push_back({w.creatures[k].textureFile, 0,
                               CpsWorldImageFile(CREATURE_TEXTURE_SIDE, CREATURE_TEXTURE_SIDE,
                                                 [k](uint32_t x, uint32_t y) { return CreatureTexel(k, x, y); })});

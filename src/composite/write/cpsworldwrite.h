@@ -192,6 +192,9 @@ struct CpsWorldOptions {
     // Sounds every held item lists by model sound key (the swing the agent
     // view plays from the weapon in hand), each an archive file name.
     std::vector<std::pair<uint32_t, std::u16string>> heldSounds;
+    // Sounds every creature lists by model sound key (its cries when hurt,
+    // the impact of its bite), each an archive file name.
+    std::vector<std::pair<uint32_t, std::u16string>> creatureSounds;
 };
 
 // The world's files, appended to `files`, and what they hold.

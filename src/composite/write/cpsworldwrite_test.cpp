@@ -145,6 +145,7 @@ protected:
         options.figure = true;
         options.sounds = {{0x51, u"step"}};
         options.heldSounds = {{0x61, u"swing"}};
+        options.creatureSounds = {{0x72, u"cry"}, {0x71, u"impact"}};
         world = CpsWorldWrite(options, &files);
         for (const CpsWorldFile &f : files)
             MdlTestWriteStream(f.fileId, f.stream, f.bytes);
@@ -258,9 +259,9 @@ TEST_F(CpsWorldFigureTest, EachHeldItemIsAModelOfItsOwnAndOneProfessionStartsWit
 }
 
 // Each creature is a model of its own: geometry on a skeleton of its own
-// bones, every sequence the agent view looks up found by its id, a walk
-// and an attack that move its head, and a death that ends with the head
-// near the ground, where it holds.
+// bones, every sequence the agent view looks up found by its id, its
+// sounds by key, a walk and an attack that move its head, and a death that
+// ends with the head near the ground, where it holds.
 TEST_F(CpsWorldFigureTest, EachCreatureIsAModelWithItsOwnSkeletonThatWalksStrikesAndFallsDead) {
     const float at[3] = {0, 0, 0};
     for (uint32_t k = 0; k < CPS_WORLD_CREATURES; ++k) {
@@ -283,6 +284,14 @@ TEST_F(CpsWorldFigureTest, EachCreatureIsAModelWithItsOwnSkeletonThatWalksStrike
         }
         ASSERT_NE(m->m_play.sequence, nullptr);
         EXPECT_EQ(m->m_play.sequence->id, CPS_WORLD_SEQ_REST) << k;
+        // Its sounds by key: a cry when hurt, the impact of its strike.
+        for (const auto &[key, name] : {std::pair<uint32_t, std::u16string>{0x72, u"cry"}, {0x71, u"impact"}}) {
+            TArray<const char16_t *> names;
+            ModelGetSoundFiles(h, key, &names);
+            ASSERT_EQ(names.Count(), 1u) << k << ' ' << key;
+            EXPECT_EQ(std::u16string(names[0]), name) << k;
+            names.Free();
+        }
 
         // At rest the head is above the feet, within the cylinder's height.
         Advance(h, 0.01f);
