@@ -13,6 +13,7 @@
 const char *const g_postProcConstantNames[POSTPROC_CONSTANTS] = {
     "BloomAmount",      "BlurParams",        "DistortAFT",            "PostProcSaturation",
     "ScreenDimsInv",    "PostProcTintColor", "PostProcTintColorComp", "TransferAmount",
+    "PostProcSaturationGrey",
 };
 
 namespace {
@@ -47,22 +48,22 @@ constexpr uint32_t C_FIXED = 10;  // c10 up: literal values
 // The destination modifier that clamps a result to 0..1.
 constexpr uint32_t DST_SATURATE = 1u << 20;
 
-// Literal values of the saturation, clear of every program's own.
-constexpr uint32_t C_SATURATION = C_FIXED + 4;
-
-void DefSaturation(Program &p) {
-    p.Def(C_SATURATION, 0.299f, 0.587f, 0.114f, 0.5f);
-    p.Def(C_SATURATION + 1, 2, 2, 2, 1);
+// The saturation's constants, in the two registers that follow the
+// program's others.
+void AddSaturation(std::vector<uint32_t> &constants) {
+    constants.push_back(POSTPROC_CONST_SATURATION);
+    constants.push_back(POSTPROC_CONST_SATURATION_GREY);
 }
 
 // r2.rgb = r0 taken towards its grey by s, then contrast c about the middle:
-// c[reg] = ((c - 1) / 2, 2 - c, 0, s). Clamped, the result is what a target
-// would have stored.
+// c[reg] = ((c - 1) / 2, 2 - c, 0, s). Both steps are affine, so it is
+// r0 x (1 - s) c + grey x s c - (c - 1) / 2, with the grey's weights times
+// s c and (1 - s) c in c[reg + 1]: three operations, not five. Clamped, the
+// result is what a target would have stored.
 void EmitSaturation(Program &p, uint32_t reg, bool clamp = false) {
-    p.Op(DX_OP_DP3, {R(1), Rs(0), Cs(C_SATURATION)});
-    p.Op(DX_OP_LRP, {R(2, MASK_XYZ), Cs(reg, SWZ_W), Rs(1), Rs(0)});
-    p.Op(DX_OP_SUB, {R(3), Cs(C_SATURATION + 1), Cs(reg, SWZ_Y)});
-    p.Op(DX_OP_MAD, {R(2, MASK_XYZ) | (clamp ? DST_SATURATE : 0u), Rs(2), Rs(3), Cs(reg, SWZ_X, DX_MOD_NEG)});
+    p.Op(DX_OP_DP3, {R(1), Rs(0), Cs(reg + 1)});
+    p.Op(DX_OP_MAD, {R(2, MASK_XYZ), Rs(0), Cs(reg + 1, SWZ_W), Cs(reg, SWZ_X, DX_MOD_NEG)});
+    p.Op(DX_OP_ADD, {R(2, MASK_XYZ) | (clamp ? DST_SATURATE : 0u), Rs(2), Rs(1)});
     p.Op(DX_OP_MOV, {R(2, MASK_W), Rs(0)});
 }
 
@@ -101,8 +102,7 @@ ProgramInfo Build(uint32_t program) {
         p.Def(C_FIXED, 1, -1, 0, 0.25f);
         p.Def(C_FIXED + 1, -1, 1, 0, 0);
         if (program == POSTPROC_PROGRAM_DOWNSAMPLE_SATURATION) {
-            info.constants.push_back(POSTPROC_CONST_SATURATION);
-            DefSaturation(p);
+            AddSaturation(info.constants);
         }
         p.Samplers(1);
         p.Op(DX_OP_ADD, {R(1, MASK_XY), T0(), Cs(0)});
@@ -155,8 +155,7 @@ ProgramInfo Build(uint32_t program) {
         break;
     }
     case POSTPROC_PROGRAM_SATURATION:
-        info.constants = {POSTPROC_CONST_SATURATION};
-        DefSaturation(p);
+        AddSaturation(info.constants);
         p.Samplers(1);
         p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
         EmitSaturation(p, 0);
@@ -167,8 +166,7 @@ ProgramInfo Build(uint32_t program) {
         const bool saturate = program == POSTPROC_PROGRAM_BLOOM_SATURATION;
         info.constants = {POSTPROC_CONST_BLOOM_AMOUNT};
         if (saturate) {
-            info.constants.push_back(POSTPROC_CONST_SATURATION);
-            DefSaturation(p);
+            AddSaturation(info.constants);
         }
         p.Samplers(2);
         p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
@@ -186,8 +184,7 @@ ProgramInfo Build(uint32_t program) {
         info.constants = {POSTPROC_CONST_BLOOM_AMOUNT};
         p.Def(C_FIXED, 1, 1, 1, 1);
         if (saturate) {
-            info.constants.push_back(POSTPROC_CONST_SATURATION);
-            DefSaturation(p);
+            AddSaturation(info.constants);
         }
         p.Samplers(2);
         p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
@@ -213,8 +210,7 @@ ProgramInfo Build(uint32_t program) {
         const bool glow = PostProcProgramTextureCount(program) == 2;
         info.constants = {POSTPROC_CONST_TINT_COLOR, POSTPROC_CONST_TINT_COLOR_COMP, POSTPROC_CONST_BLOOM_AMOUNT};
         if (saturate) {
-            info.constants.push_back(POSTPROC_CONST_SATURATION);
-            DefSaturation(p);
+            AddSaturation(info.constants);
         }
         p.Samplers(glow ? 2 : 1);
         p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
@@ -240,8 +236,7 @@ ProgramInfo Build(uint32_t program) {
                           POSTPROC_CONST_DISTORT_AFT};
         p.Def(C_FIXED, 0.5f, 0.5f, 0.5f, 0.5f);
         if (program == POSTPROC_PROGRAM_DISTORT_SATURATION) {
-            info.constants.push_back(POSTPROC_CONST_SATURATION);
-            DefSaturation(p);
+            AddSaturation(info.constants);
         }
         p.Samplers(2);
         p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
