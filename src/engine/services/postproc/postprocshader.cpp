@@ -13,7 +13,7 @@
 const char *const g_postProcConstantNames[POSTPROC_CONSTANTS] = {
     "BloomAmount",      "BlurParams",        "DistortAFT",            "PostProcSaturation",
     "ScreenDimsInv",    "PostProcTintColor", "PostProcTintColorComp", "TransferAmount",
-    "PostProcSaturationGrey",
+    "PostProcSaturationScale",
 };
 
 namespace {
@@ -52,18 +52,26 @@ constexpr uint32_t DST_SATURATE = 1u << 20;
 // program's others.
 void AddSaturation(std::vector<uint32_t> &constants) {
     constants.push_back(POSTPROC_CONST_SATURATION);
-    constants.push_back(POSTPROC_CONST_SATURATION_GREY);
+    constants.push_back(POSTPROC_CONST_SATURATION_SCALE);
+}
+
+// Literal values of the saturation, clear of every program's own.
+constexpr uint32_t C_GREY = C_FIXED + 4;
+
+void DefSaturation(Program &p) {
+    p.Def(C_GREY, 0.299f, 0.587f, 0.114f, 0);
 }
 
 // r2.rgb = r0 taken towards its grey by s, then contrast c about the middle:
 // c[reg] = ((c - 1) / 2, 2 - c, 0, s). Both steps are affine, so it is
-// r0 x (1 - s) c + grey x s c - (c - 1) / 2, with the grey's weights times
-// s c and (1 - s) c in c[reg + 1]: three operations, not five. Clamped, the
-// result is what a target would have stored.
+// r0 x (1 - s) c + grey x s c - (c - 1) / 2, the two scales in c[reg + 1]:
+// three operations, not five, reading three values of the constants (a
+// software renderer loads every value read for every few pixels). Clamped,
+// the result is what a target would have stored.
 void EmitSaturation(Program &p, uint32_t reg, bool clamp = false) {
-    p.Op(DX_OP_DP3, {R(1), Rs(0), Cs(reg + 1)});
-    p.Op(DX_OP_MAD, {R(2, MASK_XYZ), Rs(0), Cs(reg + 1, SWZ_W), Cs(reg, SWZ_X, DX_MOD_NEG)});
-    p.Op(DX_OP_ADD, {R(2, MASK_XYZ) | (clamp ? DST_SATURATE : 0u), Rs(2), Rs(1)});
+    p.Op(DX_OP_DP3, {R(1), Rs(0), Cs(C_GREY)});
+    p.Op(DX_OP_MAD, {R(2, MASK_XYZ), Rs(0), Cs(reg + 1, SWZ_X), Cs(reg, SWZ_X, DX_MOD_NEG)});
+    p.Op(DX_OP_MAD, {R(2, MASK_XYZ) | (clamp ? DST_SATURATE : 0u), Rs(1), Cs(reg + 1, SWZ_Y), Rs(2)});
     p.Op(DX_OP_MOV, {R(2, MASK_W), Rs(0)});
 }
 
@@ -75,10 +83,12 @@ void EmitSceneSaturation(Program &p, uint32_t reg) {
     p.Op(DX_OP_MOV, {R(0), Rs(2)});
 }
 
-// r0.rgb = r0 x c[tint] + c[comp] + r1 x c[bloom].
-void EmitTint(Program &p, uint32_t tint, uint32_t comp, uint32_t bloom) {
-    p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(0), Cs(tint), Cs(comp)});
-    p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(1), Cs(bloom), Rs(0)});
+// r0.rgb = r0 x c[tint] + r1 x c[bloom]. The bloom amount is the same in
+// every component, and the tint's complement is always 0: neither is read
+// whole (see EmitSaturation on the cost of a value read).
+void EmitTint(Program &p, uint32_t tint, uint32_t bloom) {
+    p.Op(DX_OP_MUL, {R(0, MASK_XYZ), Rs(0), Cs(tint)});
+    p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(1), Cs(bloom, SWZ_X), Rs(0)});
 }
 
 struct ProgramInfo {
@@ -103,6 +113,7 @@ ProgramInfo Build(uint32_t program) {
         p.Def(C_FIXED + 1, -1, 1, 0, 0);
         if (program == POSTPROC_PROGRAM_DOWNSAMPLE_SATURATION) {
             AddSaturation(info.constants);
+            DefSaturation(p);
         }
         p.Samplers(1);
         p.Op(DX_OP_ADD, {R(1, MASK_XY), T0(), Cs(0)});
@@ -156,6 +167,7 @@ ProgramInfo Build(uint32_t program) {
     }
     case POSTPROC_PROGRAM_SATURATION:
         AddSaturation(info.constants);
+        DefSaturation(p);
         p.Samplers(1);
         p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
         EmitSaturation(p, 0);
@@ -167,13 +179,14 @@ ProgramInfo Build(uint32_t program) {
         info.constants = {POSTPROC_CONST_BLOOM_AMOUNT};
         if (saturate) {
             AddSaturation(info.constants);
+            DefSaturation(p);
         }
         p.Samplers(2);
         p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
         if (saturate)
             EmitSceneSaturation(p, 1);
         p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
-        p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(1), Cs(0), Rs(0)});
+        p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(1), Cs(0, SWZ_X), Rs(0)});
         p.Out(0);
         break;
     }
@@ -185,6 +198,7 @@ ProgramInfo Build(uint32_t program) {
         p.Def(C_FIXED, 1, 1, 1, 1);
         if (saturate) {
             AddSaturation(info.constants);
+            DefSaturation(p);
         }
         p.Samplers(2);
         p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
@@ -192,7 +206,7 @@ ProgramInfo Build(uint32_t program) {
             EmitSceneSaturation(p, 1);
         p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
         p.Op(DX_OP_SUB, {R(2), Cs(C_FIXED), Rs(0)});
-        p.Op(DX_OP_MUL, {R(1), Rs(1), Cs(0)});
+        p.Op(DX_OP_MUL, {R(1), Rs(1), Cs(0, SWZ_X)});
         p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(1), Rs(2), Rs(0)});
         p.Out(0);
         break;
@@ -211,6 +225,7 @@ ProgramInfo Build(uint32_t program) {
         info.constants = {POSTPROC_CONST_TINT_COLOR, POSTPROC_CONST_TINT_COLOR_COMP, POSTPROC_CONST_BLOOM_AMOUNT};
         if (saturate) {
             AddSaturation(info.constants);
+            DefSaturation(p);
         }
         p.Samplers(glow ? 2 : 1);
         p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
@@ -222,9 +237,9 @@ ProgramInfo Build(uint32_t program) {
         }
         if (glow) {
             p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
-            EmitTint(p, 0, 1, 2);
+            EmitTint(p, 0, 2);
         } else {
-            p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(0), Cs(0), Cs(1)});
+            p.Op(DX_OP_MUL, {R(0, MASK_XYZ), Rs(0), Cs(0)});
         }
         p.Out(0);
         break;
@@ -237,6 +252,7 @@ ProgramInfo Build(uint32_t program) {
         p.Def(C_FIXED, 0.5f, 0.5f, 0.5f, 0.5f);
         if (program == POSTPROC_PROGRAM_DISTORT_SATURATION) {
             AddSaturation(info.constants);
+            DefSaturation(p);
         }
         p.Samplers(2);
         p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
@@ -249,7 +265,7 @@ ProgramInfo Build(uint32_t program) {
             EmitSceneSaturation(p, 4);
             p.Op(DX_OP_MOV, {R(1), Rs(5)});
         }
-        EmitTint(p, 0, 1, 2);
+        EmitTint(p, 0, 2);
         p.Out(0);
         break;
     default:

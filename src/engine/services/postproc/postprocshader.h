@@ -42,9 +42,9 @@ enum PostProcConstant : uint32_t {
     POSTPROC_CONST_TINT_COLOR,
     POSTPROC_CONST_TINT_COLOR_COMP,
     POSTPROC_CONST_TRANSFER_AMOUNT,
-    // The saturation's grey weights times s c, and (1 - s) c: the
-    // saturation as one affine step (set with POSTPROC_CONST_SATURATION).
-    POSTPROC_CONST_SATURATION_GREY,
+    // (1 - s) c and s c of the saturation s and contrast c: the saturation
+    // as one affine step (set with POSTPROC_CONST_SATURATION).
+    POSTPROC_CONST_SATURATION_SCALE,
 };
 
 // Textures a program samples: 1, or 2 for the composites with a glow (scene, glow).
