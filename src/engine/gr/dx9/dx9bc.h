@@ -169,4 +169,7 @@ void DxBcRunPixel(const DxBcProgram &program, const DxBcConstants &constants, Dx
 // vsC[256] (and vsI, vsB), write the varyings dxColor0/1, dxTex0-7 and
 // dxFog; pixel programs read those, psC[32] and samplers dxS0-15, write
 // dxFragColor. Both sides declare every varying, so any pair links.
-std::string DxBcToGlsl(const DxBcProgram &program);
+// A pixel program without `fog` has no fog step at all: a software GL runs
+// both sides of a branch, so a fog turned off by a uniform would still cost
+// every pixel the fog's arithmetic.
+std::string DxBcToGlsl(const DxBcProgram &program, bool fog = true);

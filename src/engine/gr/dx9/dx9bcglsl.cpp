@@ -301,7 +301,7 @@ vec4 dxLit(vec4 a) {
 
 }  // namespace
 
-std::string DxBcToGlsl(const DxBcProgram &program) {
+std::string DxBcToGlsl(const DxBcProgram &program, bool fog) {
     Writer w{program, "#version 330 core\n"};
     for (const DxBcInstr &in : program.code)
         for (uint32_t k = 0; k < in.srcCount; ++k)
@@ -338,7 +338,8 @@ std::string DxBcToGlsl(const DxBcProgram &program) {
         // Fog after the program, as the device blends it: colour, and the
         // ramp (start, end, 1 / (end - start)) with the factor's source in w:
         // 0 none (the default), 1 the vertex program's, 2 the pixel's depth.
-        o += "uniform vec4 dxFogColor;\nuniform vec4 dxFogRamp;\n";
+        if (fog)
+            o += "uniform vec4 dxFogColor;\nuniform vec4 dxFogRamp;\n";
         for (int s = 0; s < 16; ++s) {
             if (!((program.samplersUsed >> s) & 1))
                 continue;
@@ -373,12 +374,13 @@ std::string DxBcToGlsl(const DxBcProgram &program) {
     } else {
         o += std::string("    dxFragColor = clamp(") + (program.versionBit == DX_BC_PS20 ? "oC0" : "r0") +
              ", 0.0, 1.0);\n";
-        o += "    if (dxFogRamp.w > 0.5) {\n"
-             "        float d = 1.0 / gl_FragCoord.w;\n"
-             "        float f = dxFogRamp.w < 1.5 ? clamp(dxFog, 0.0, 1.0)\n"
-             "                : dxFogRamp.z > 0.0 ? clamp((dxFogRamp.y - d) * dxFogRamp.z, 0.0, 1.0)\n"
-             "                                    : (d < dxFogRamp.y ? 1.0 : 0.0);\n"
-             "        dxFragColor.rgb = mix(dxFogColor.rgb, dxFragColor.rgb, f);\n    }\n";
+        if (fog)
+            o += "    if (dxFogRamp.w > 0.5) {\n"
+                 "        float d = 1.0 / gl_FragCoord.w;\n"
+                 "        float f = dxFogRamp.w < 1.5 ? clamp(dxFog, 0.0, 1.0)\n"
+                 "                : dxFogRamp.z > 0.0 ? clamp((dxFogRamp.y - d) * dxFogRamp.z, 0.0, 1.0)\n"
+                 "                                    : (d < dxFogRamp.y ? 1.0 : 0.0);\n"
+                 "        dxFragColor.rgb = mix(dxFogColor.rgb, dxFragColor.rgb, f);\n    }\n";
     }
     o += "}\n";
     return o;

@@ -257,6 +257,7 @@ void BlurPass(uint32_t program, uint32_t source, uint32_t dest, float strength) 
 void SaturationConstant() {
     const float s = s_pp.saturationValue[0], c = s_pp.saturationValue[1];
     SetConstant(POSTPROC_CONST_SATURATION, (c - 1) / 2, 2 - c, 0, s);
+    SetConstant(POSTPROC_CONST_SATURATION_SCALE, (1 - s) * c, s * c, 0, 0);
 }
 
 void TintConstants() {

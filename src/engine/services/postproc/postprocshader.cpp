@@ -13,6 +13,7 @@
 const char *const g_postProcConstantNames[POSTPROC_CONSTANTS] = {
     "BloomAmount",      "BlurParams",        "DistortAFT",            "PostProcSaturation",
     "ScreenDimsInv",    "PostProcTintColor", "PostProcTintColorComp", "TransferAmount",
+    "PostProcSaturationScale",
 };
 
 namespace {
@@ -47,22 +48,30 @@ constexpr uint32_t C_FIXED = 10;  // c10 up: literal values
 // The destination modifier that clamps a result to 0..1.
 constexpr uint32_t DST_SATURATE = 1u << 20;
 
+// The saturation's constants, in the two registers that follow the
+// program's others.
+void AddSaturation(std::vector<uint32_t> &constants) {
+    constants.push_back(POSTPROC_CONST_SATURATION);
+    constants.push_back(POSTPROC_CONST_SATURATION_SCALE);
+}
+
 // Literal values of the saturation, clear of every program's own.
-constexpr uint32_t C_SATURATION = C_FIXED + 4;
+constexpr uint32_t C_GREY = C_FIXED + 4;
 
 void DefSaturation(Program &p) {
-    p.Def(C_SATURATION, 0.299f, 0.587f, 0.114f, 0.5f);
-    p.Def(C_SATURATION + 1, 2, 2, 2, 1);
+    p.Def(C_GREY, 0.299f, 0.587f, 0.114f, 0);
 }
 
 // r2.rgb = r0 taken towards its grey by s, then contrast c about the middle:
-// c[reg] = ((c - 1) / 2, 2 - c, 0, s). Clamped, the result is what a target
-// would have stored.
+// c[reg] = ((c - 1) / 2, 2 - c, 0, s). Both steps are affine, so it is
+// r0 x (1 - s) c + grey x s c - (c - 1) / 2, the two scales in c[reg + 1]:
+// three operations, not five, reading three values of the constants (a
+// software renderer loads every value read for every few pixels). Clamped,
+// the result is what a target would have stored.
 void EmitSaturation(Program &p, uint32_t reg, bool clamp = false) {
-    p.Op(DX_OP_DP3, {R(1), Rs(0), Cs(C_SATURATION)});
-    p.Op(DX_OP_LRP, {R(2, MASK_XYZ), Cs(reg, SWZ_W), Rs(1), Rs(0)});
-    p.Op(DX_OP_SUB, {R(3), Cs(C_SATURATION + 1), Cs(reg, SWZ_Y)});
-    p.Op(DX_OP_MAD, {R(2, MASK_XYZ) | (clamp ? DST_SATURATE : 0u), Rs(2), Rs(3), Cs(reg, SWZ_X, DX_MOD_NEG)});
+    p.Op(DX_OP_DP3, {R(1), Rs(0), Cs(C_GREY)});
+    p.Op(DX_OP_MAD, {R(2, MASK_XYZ), Rs(0), Cs(reg + 1, SWZ_X), Cs(reg, SWZ_X, DX_MOD_NEG)});
+    p.Op(DX_OP_MAD, {R(2, MASK_XYZ) | (clamp ? DST_SATURATE : 0u), Rs(1), Cs(reg + 1, SWZ_Y), Rs(2)});
     p.Op(DX_OP_MOV, {R(2, MASK_W), Rs(0)});
 }
 
@@ -74,10 +83,12 @@ void EmitSceneSaturation(Program &p, uint32_t reg) {
     p.Op(DX_OP_MOV, {R(0), Rs(2)});
 }
 
-// r0.rgb = r0 x c[tint] + c[comp] + r1 x c[bloom].
-void EmitTint(Program &p, uint32_t tint, uint32_t comp, uint32_t bloom) {
-    p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(0), Cs(tint), Cs(comp)});
-    p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(1), Cs(bloom), Rs(0)});
+// r0.rgb = r0 x c[tint] + r1 x c[bloom]. The bloom amount is the same in
+// every component, and the tint's complement is always 0: neither is read
+// whole (see EmitSaturation on the cost of a value read).
+void EmitTint(Program &p, uint32_t tint, uint32_t bloom) {
+    p.Op(DX_OP_MUL, {R(0, MASK_XYZ), Rs(0), Cs(tint)});
+    p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(1), Cs(bloom, SWZ_X), Rs(0)});
 }
 
 struct ProgramInfo {
@@ -101,7 +112,7 @@ ProgramInfo Build(uint32_t program) {
         p.Def(C_FIXED, 1, -1, 0, 0.25f);
         p.Def(C_FIXED + 1, -1, 1, 0, 0);
         if (program == POSTPROC_PROGRAM_DOWNSAMPLE_SATURATION) {
-            info.constants.push_back(POSTPROC_CONST_SATURATION);
+            AddSaturation(info.constants);
             DefSaturation(p);
         }
         p.Samplers(1);
@@ -155,7 +166,7 @@ ProgramInfo Build(uint32_t program) {
         break;
     }
     case POSTPROC_PROGRAM_SATURATION:
-        info.constants = {POSTPROC_CONST_SATURATION};
+        AddSaturation(info.constants);
         DefSaturation(p);
         p.Samplers(1);
         p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
@@ -167,7 +178,7 @@ ProgramInfo Build(uint32_t program) {
         const bool saturate = program == POSTPROC_PROGRAM_BLOOM_SATURATION;
         info.constants = {POSTPROC_CONST_BLOOM_AMOUNT};
         if (saturate) {
-            info.constants.push_back(POSTPROC_CONST_SATURATION);
+            AddSaturation(info.constants);
             DefSaturation(p);
         }
         p.Samplers(2);
@@ -175,7 +186,7 @@ ProgramInfo Build(uint32_t program) {
         if (saturate)
             EmitSceneSaturation(p, 1);
         p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
-        p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(1), Cs(0), Rs(0)});
+        p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(1), Cs(0, SWZ_X), Rs(0)});
         p.Out(0);
         break;
     }
@@ -186,7 +197,7 @@ ProgramInfo Build(uint32_t program) {
         info.constants = {POSTPROC_CONST_BLOOM_AMOUNT};
         p.Def(C_FIXED, 1, 1, 1, 1);
         if (saturate) {
-            info.constants.push_back(POSTPROC_CONST_SATURATION);
+            AddSaturation(info.constants);
             DefSaturation(p);
         }
         p.Samplers(2);
@@ -195,7 +206,7 @@ ProgramInfo Build(uint32_t program) {
             EmitSceneSaturation(p, 1);
         p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
         p.Op(DX_OP_SUB, {R(2), Cs(C_FIXED), Rs(0)});
-        p.Op(DX_OP_MUL, {R(1), Rs(1), Cs(0)});
+        p.Op(DX_OP_MUL, {R(1), Rs(1), Cs(0, SWZ_X)});
         p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(1), Rs(2), Rs(0)});
         p.Out(0);
         break;
@@ -213,7 +224,7 @@ ProgramInfo Build(uint32_t program) {
         const bool glow = PostProcProgramTextureCount(program) == 2;
         info.constants = {POSTPROC_CONST_TINT_COLOR, POSTPROC_CONST_TINT_COLOR_COMP, POSTPROC_CONST_BLOOM_AMOUNT};
         if (saturate) {
-            info.constants.push_back(POSTPROC_CONST_SATURATION);
+            AddSaturation(info.constants);
             DefSaturation(p);
         }
         p.Samplers(glow ? 2 : 1);
@@ -226,9 +237,9 @@ ProgramInfo Build(uint32_t program) {
         }
         if (glow) {
             p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
-            EmitTint(p, 0, 1, 2);
+            EmitTint(p, 0, 2);
         } else {
-            p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(0), Cs(0), Cs(1)});
+            p.Op(DX_OP_MUL, {R(0, MASK_XYZ), Rs(0), Cs(0)});
         }
         p.Out(0);
         break;
@@ -240,7 +251,7 @@ ProgramInfo Build(uint32_t program) {
                           POSTPROC_CONST_DISTORT_AFT};
         p.Def(C_FIXED, 0.5f, 0.5f, 0.5f, 0.5f);
         if (program == POSTPROC_PROGRAM_DISTORT_SATURATION) {
-            info.constants.push_back(POSTPROC_CONST_SATURATION);
+            AddSaturation(info.constants);
             DefSaturation(p);
         }
         p.Samplers(2);
@@ -254,7 +265,7 @@ ProgramInfo Build(uint32_t program) {
             EmitSceneSaturation(p, 4);
             p.Op(DX_OP_MOV, {R(1), Rs(5)});
         }
-        EmitTint(p, 0, 1, 2);
+        EmitTint(p, 0, 2);
         p.Out(0);
         break;
     default:

@@ -31,7 +31,7 @@ enum PostProcProgram : uint32_t {
 };
 
 // Named constants of the passes, in registration order.
-inline constexpr uint32_t POSTPROC_CONSTANTS = 8;
+inline constexpr uint32_t POSTPROC_CONSTANTS = 9;
 extern const char *const g_postProcConstantNames[POSTPROC_CONSTANTS];
 enum PostProcConstant : uint32_t {
     POSTPROC_CONST_BLOOM_AMOUNT,
@@ -42,6 +42,9 @@ enum PostProcConstant : uint32_t {
     POSTPROC_CONST_TINT_COLOR,
     POSTPROC_CONST_TINT_COLOR_COMP,
     POSTPROC_CONST_TRANSFER_AMOUNT,
+    // (1 - s) c and s c of the saturation s and contrast c: the saturation
+    // as one affine step (set with POSTPROC_CONST_SATURATION).
+    POSTPROC_CONST_SATURATION_SCALE,
 };
 
 // Textures a program samples: 1, or 2 for the composites with a glow (scene, glow).

@@ -26,7 +26,6 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -981,8 +980,8 @@ public:
         if (!count || !stride)
             return D3DERR_INVALIDCALL;
         const GlFog fog = ShadedFog();
-        GLuint program = m_ps ? DxGlShaderProgram(m_vs, m_ps, std::string(), {})
-                              : DxGlShaderProgram(m_vs, m_ps, FragmentKey(fog),
+        GLuint program = m_ps ? DxGlShaderProgram(m_vs, m_ps, fog != GL_FOG_NONE, std::string(), {})
+                              : DxGlShaderProgram(m_vs, m_ps, false, FragmentKey(fog),
                                                   [&] { return FragmentSource(true, fog); });
         if (!program)
             return D3DERR_INVALIDCALL;
@@ -991,17 +990,9 @@ public:
         glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
         glUseProgram(program);
         DxGlShaderUniforms(program, m_vsConstants, m_psConstants, float(m_viewport.Width), float(m_viewport.Height));
-        // A pixel shader's program keeps its fog off until it draws fogged;
-        // only then is it switched, sparing unfogged draws the lookups.
-        if (m_ps && (fog != GL_FOG_NONE || m_fogPrograms.count(program))) {
-            ApplyFog(program, "dxFogColor", "dxFogRamp", float(fog));
-            if (fog != GL_FOG_NONE)
-                m_fogPrograms.insert(program);
-            else
-                m_fogPrograms.erase(program);
-        }
-        else if (fog != GL_FOG_NONE)
-            ApplyFog(program, "fogColor", "fogRamp", float(fog));
+        // A pixel shader's unfogged draws use its program without fog.
+        if (fog != GL_FOG_NONE)
+            ApplyFog(program, m_ps ? "dxFogColor" : "fogColor", m_ps ? "dxFogRamp" : "fogRamp", float(fog));
         ApplyBlend();
         ApplyDepthAndCulling();
         BindStages(program, 8);
@@ -1542,7 +1533,6 @@ private:
     uint32_t m_slot = 0;
     size_t m_streamAt = 0;  // where the frame's next vertices go
     uint32_t m_enabledArrays = 0;  // of m_vao, by location
-    std::unordered_set<GLuint> m_fogPrograms;  // pixel-shader programs last drawn fogged
     std::unordered_map<std::string, GLuint> m_programs;
     std::chrono::steady_clock::time_point m_nextSync;
 };

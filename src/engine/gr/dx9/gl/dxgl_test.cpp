@@ -817,7 +817,8 @@ TEST_F(DxGlFogTest, ShadedFogTakesTheVertexShadersFactor) {
     m_device->SetVertexShader(vs);
     for (IDxPixelShader *pixel : {static_cast<IDxPixelShader *>(nullptr), ps}) {
         m_device->SetPixelShader(pixel);
-        for (uint32_t enable : {1u, 0u})
+        // On again after off: a pixel shader's fogged and unfogged draws run apart programs.
+        for (uint32_t enable : {1u, 0u, 1u})
             for (float z : {0.1f, 0.3f, 0.5f, 0.9f}) {
                 SCOPED_TRACE(testing::Message() << (pixel ? "pixel shader" : "stages") << " enable " << enable
                                                 << " depth " << z);

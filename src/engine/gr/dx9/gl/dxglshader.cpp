@@ -53,10 +53,13 @@ public:
             glDeleteProgram(entry.second);
         }
         glDeleteShader(m_shader);
+        if (m_fogShader)
+            glDeleteShader(m_fogShader);
     }
 
     DxBcProgram m_program;
-    GLuint m_shader = 0;
+    GLuint m_shader = 0;     // pixel shaders: without fog
+    GLuint m_fogShader = 0;  // pixel shaders with fog, made when first drawn fogged
     uint64_t m_serial = ++s_serial;  // names the object in program keys
     // Linked programs by their fragment side (vertex shaders only).
     std::unordered_map<std::string, GLuint> m_programs;
@@ -88,7 +91,8 @@ DxHresult Create(const uint32_t *tokens, size_t count, bool pixel, Interface **o
         shader->Release();
         return D3DERR_INVALIDCALL;
     }
-    shader->m_shader = CompileChecked(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, DxBcToGlsl(shader->m_program));
+    shader->m_shader =
+        CompileChecked(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, DxBcToGlsl(shader->m_program, !pixel));
     if (!shader->m_shader) {
         shader->Release();
         return D3DERR_INVALIDCALL;
@@ -181,14 +185,19 @@ DxHresult DxGlCreatePixelShader(const uint32_t *tokens, size_t count, IDxPixelSh
     return Create<GlPixelShader>(tokens, count, true, shader);
 }
 
-GLuint DxGlShaderProgram(IDxVertexShader *vs, IDxPixelShader *ps, const std::string &fixedKey,
+GLuint DxGlShaderProgram(IDxVertexShader *vs, IDxPixelShader *ps, bool fogged, const std::string &fixedKey,
                          const std::function<std::string()> &fixedFragment) {
     auto *vertex = static_cast<GlVertexShader *>(vs);
-    const std::string key = ps ? "ps:" + std::to_string(static_cast<GlPixelShader *>(ps)->m_serial) : fixedKey;
+    auto *pixel = static_cast<GlPixelShader *>(ps);
+    const std::string key = ps ? "ps:" + std::to_string(pixel->m_serial) + (fogged ? "f" : "") : fixedKey;
     auto it = vertex->m_programs.find(key);
     if (it != vertex->m_programs.end())
         return it->second;
-    GLuint fragment = ps ? static_cast<GlPixelShader *>(ps)->m_shader : CompileChecked(GL_FRAGMENT_SHADER, fixedFragment());
+    if (ps && fogged && !pixel->m_fogShader)
+        pixel->m_fogShader = CompileChecked(GL_FRAGMENT_SHADER, DxBcToGlsl(pixel->m_program, true));
+    GLuint fragment = !ps      ? CompileChecked(GL_FRAGMENT_SHADER, fixedFragment())
+                      : fogged ? pixel->m_fogShader
+                               : pixel->m_shader;
     GLuint program = 0;
     if (fragment) {
         program = glCreateProgram();

@@ -16,10 +16,11 @@ bool DxGlCompileShader(GLenum type, const std::string &source, GLuint *shader, s
 DxHresult DxGlCreateVertexShader(const uint32_t *tokens, size_t count, IDxVertexShader **shader);
 DxHresult DxGlCreatePixelShader(const uint32_t *tokens, size_t count, IDxPixelShader **shader);
 // The vertex shader linked with the pixel shader, or with the fixed stages'
-// fragment source when there is none; 0 when it does not link. The fixed
-// stages' program is found by a short key of their state, so their source
-// is only written for a program not linked yet.
-GLuint DxGlShaderProgram(IDxVertexShader *vs, IDxPixelShader *ps, const std::string &fixedKey,
+// fragment source when there is none; 0 when it does not link. A pixel
+// shader's program has its fog step only when `fogged` (a program apart).
+// The fixed stages' program is found by a short key of their state, so
+// their source is only written for a program not linked yet.
+GLuint DxGlShaderProgram(IDxVertexShader *vs, IDxPixelShader *ps, bool fogged, const std::string &fixedKey,
                          const std::function<std::string()> &fixedFragment);
 // Points the declared inputs at the bound array buffer: the elements of a
 // declaration (ended by D3DDECL_END) when given, else the vertex format.
