@@ -299,6 +299,8 @@ TEST_F(FrameApiTest, PushSetPopAndClassFlags) {
     FrameSetClassFlags(f, P(1), 0x10, 0x2);
     FrameSendMsg(f, FRAME_MSG_EX, nullptr, nullptr);
     EXPECT_EQ(seen, 0x10u | CLASS_FLAG_DISPATCHABLE);
+    // The root's teardown would still call it, after `seen` has gone.
+    FrameTestGetClass(1).hook = nullptr;
 
     FrameTestLog().clear();
     FrameSetClass(f, 1, P(2), 0);  // the replaced class is destroyed

@@ -60,6 +60,15 @@ uint32_t CreateDevice(uint32_t deviceIndex, const uint8_t *record) {
     std::memcpy(&cmd, record, sizeof(cmd));
     ASSERT(cmd.callbacks);
     s_callbacks = *cmd.callbacks;
+    // The core fills the slots it has no object for with DdiDoNothing, of
+    // another type than the slot's: called through the slot's type it would
+    // be undefined, so such a slot reads as empty here.
+    for (size_t i = 0; i < sizeof(s_callbacks) / sizeof(DdiCallback); ++i) {
+        DdiCallback slot;
+        std::memcpy(&slot, reinterpret_cast<const char *>(&s_callbacks) + i * sizeof(slot), sizeof(slot));
+        if (slot == DdiDoNothing)
+            std::memset(reinterpret_cast<char *>(&s_callbacks) + i * sizeof(slot), 0, sizeof(slot));
+    }
     DxContext *context = NewContext(deviceIndex);
     return IDxDeviceCreate(context, cmd.adapter);
 }

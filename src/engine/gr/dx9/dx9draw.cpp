@@ -592,7 +592,8 @@ void DxDrawSetTexTransforms(DxContext *context, const DxDrawEntry &entry, const 
     for (uint32_t i = 0; i < count; ++i)
         projected[i] = out.stageWords ? (out.stageWords[i] >> 16) & 1 : 0;
     float matrices[DX_MAX_COORDS][16] = {};
-    DxCallbacks().stageTransforms(entry.item->modelId, count, out.stageFlags, projected, matrices);
+    if (DxCallbacks().stageTransforms)
+        DxCallbacks().stageTransforms(entry.item->modelId, count, out.stageFlags, projected, matrices);
     for (uint32_t i = 0; i < count; ++i)
         if (out.stageFlags[i] != 0xFFFFFFFF)
             SetTransposed(context, DX_CONST_TEX_TRANS0 + i, matrices[i]);
@@ -604,7 +605,8 @@ void DxDrawSetBumpMatrices(DxContext *context, const DxDrawEntry &entry, const D
         return;
     float perturb[DX_MAX_COORDS][4];
     std::memset(perturb, 0xFF, sizeof(perturb));  // unset until the core fills them
-    DxCallbacks().textureTransforms(entry.item->modelId, count, out.stageFlags, perturb);
+    if (DxCallbacks().textureTransforms)
+        DxCallbacks().textureTransforms(entry.item->modelId, count, out.stageFlags, perturb);
     for (uint32_t stage = 0; stage < count; ++stage) {
         if (out.stageFlags[stage] == 0xFFFFFFFF || !(out.stageFlags[stage] & DX_STAGE_FLAG_BUMP))
             continue;

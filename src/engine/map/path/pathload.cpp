@@ -739,7 +739,7 @@ bool PathDataBloat(const PathBloatInput &input, uint32_t bytes, const void *data
     context.progress = progress;
     context.out = out;
     const uint8_t *cursor = static_cast<const uint8_t *>(data);
-    const uint8_t *end = cursor + bytes;
+    const uint8_t *end = cursor ? cursor + bytes : nullptr;
     const uint32_t start = out->Count();
     for (const BloatStep &step : s_bloatSteps) {
         const bool ok = MsProgressRun(progress, step.cost, [&] { return cursor && step.proc(&cursor, end, &context); });
