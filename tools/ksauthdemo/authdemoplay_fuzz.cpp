@@ -1,7 +1,7 @@
 // Fuzz target over the demo game server's reading of the player's messages:
 // any record, of any size, under any of the ids the play, the merchant's
 // shop, the equipment requests, the travels and the second player's trade
-// answer, and of the store requests the demo's login server answers.
+// answer, the mission's entry and completion, and of the store requests the demo's login server answers.
 // Nothing may end the process.
 #include <cstring>
 #include <string>
@@ -11,6 +11,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliskill.h"
 #include "fuzz/fuzzseed.h"
+#include "ksauthdemo/authdemomission.h"
 #include "ksauthdemo/authdemoplay.h"
 #include "ksauthdemo/authdemostore.h"
 #include "ksauthdemo/authdemotrade.h"
@@ -166,6 +167,9 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     seeds->push_back(quote);
     seeds->push_back(purchase);
     seeds->push_back(Record(38, {8}));
+    // The outpost's mission chosen, and the talk to the mission's scout.
+    seeds->push_back(Record(40, {DEMO_WORLD_MISSION, 0, 0}));
+    seeds->push_back(Record(4, {AUTH_DEMO_MISSION_SCOUT, 0}));
 }
 
 // The first byte picks the id; the rest are the record's fields.
@@ -216,5 +220,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AuthDemoTradeAnswer(&trading, &open, DEMO_WORLD_SECOND_MAP, m);
     AuthDemoTradeAnswer(&trading, &open, DEMO_WORLD_SECOND_MAP, m);
     AuthDemoStoreAnswer(m);
+    // The mission in the outpost (entries) and in the mission itself
+    // (the scout), twice: the second meets it completed.
+    for (const uint32_t place : {uint32_t(DEMO_WORLD_SECOND_MAP), DEMO_WORLD_MISSION}) {
+        AuthDemoMission mission;
+        AuthDemoMissionAnswer(&mission, &shop, place, ExeAddr{}, &destination, m);
+        AuthDemoMissionAnswer(&mission, &shop, place, ExeAddr{}, &destination, m);
+    }
     return 0;
 }
