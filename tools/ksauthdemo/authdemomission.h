@@ -14,8 +14,8 @@
 // other figure of the demo), beside the mission's start point.
 inline constexpr uint32_t AUTH_DEMO_MISSION_SCOUT = AUTH_DEMO_MERCHANT + 30;
 inline constexpr uint32_t AUTH_DEMO_MISSION_SCOUT_PLAYER = AUTH_DEMO_MERCHANT_PLAYER + 30;
-inline constexpr float AUTH_DEMO_MISSION_SCOUT_DX = 120;
-inline constexpr float AUTH_DEMO_MISSION_SCOUT_DY = 160;
+inline constexpr float AUTH_DEMO_MISSION_SCOUT_DX = 80;
+inline constexpr float AUTH_DEMO_MISSION_SCOUT_DY = 60;
 // The objective's key in the quest log's mission entry and the progress
 // bar's id on the mission HUD, with its colours.
 inline constexpr uint32_t AUTH_DEMO_MISSION_OBJECTIVE = 1;
