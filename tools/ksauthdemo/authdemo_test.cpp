@@ -579,7 +579,8 @@ TEST(AuthDemoPlayTest, TravelsGoToThePlacesTheDemoHasAndAreOtherwiseRefused) {
         {{AUTH_DEMO_MSG_TRAVEL_BY_KEY}, {refused}, 0},
         {{AUTH_DEMO_MSG_TRAVEL_OWN_PLACE, 1}, {refused}, 0},
         // The party window's Enter, into the outpost's mission or a chosen
-        // one, and a redirection's acceptance: the demo has no mission.
+        // one, and a redirection's acceptance: refused wherever the mission
+        // (authdemomission) does not take them.
         {{AUTH_DEMO_MSG_MISSION_ENTER, 0}, {refused}, 0},
         {{AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN, second, 0, 0}, {refused}, 0},
         {{AUTH_DEMO_MSG_REDIRECT_ACCEPT}, {refused}, 0},
