@@ -19,6 +19,12 @@ constexpr uint32_t SAMPLE_WORLD = 1;
 constexpr int32_t OUTPOST_AT[2] = {736, 704};
 constexpr int32_t LANDING_AT[2] = {512, 912};
 constexpr int32_t PLACE_HALF = 32;
+// The sample world's mission (map 122), entered from the outpost: an
+// instanced mission (type 2: a game map shown on the world map but not
+// travelled to from it) east of the outpost, in the same world.
+constexpr uint32_t MISSION_MAP = 122;
+constexpr uint32_t MISSION_TYPE_INSTANCED = 2;
+constexpr int32_t MISSION_AT[2] = {896, 832};
 
 constexpr ConstMission MissionRow(uint32_t id) {
     ConstMission m{};
@@ -42,8 +48,10 @@ constexpr ConstMission MissionRow(uint32_t id) {
     m.nameId = 98000 + id;
     m.descId = 99000 + id;
     m.overlayFileId = id == OUTPOST_MAP ? OUTPOST_MAP_PICTURE : 0;
-    if (id == OUTPOST_MAP || id == LANDING_MAP) {
-        const int32_t *at = id == OUTPOST_MAP ? OUTPOST_AT : LANDING_AT;
+    if (id == MISSION_MAP)
+        m.type = MISSION_TYPE_INSTANCED;
+    if (id == OUTPOST_MAP || id == LANDING_MAP || id == MISSION_MAP) {
+        const int32_t *at = id == OUTPOST_MAP ? OUTPOST_AT : id == LANDING_MAP ? LANDING_AT : MISSION_AT;
         m.world = SAMPLE_WORLD;
         m.mapX = at[0];
         m.mapY = at[1];

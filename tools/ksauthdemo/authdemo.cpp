@@ -186,7 +186,10 @@ void AuthDemoCreation::Run() {
 // with his looks, from the next login on. Characters created here keep the
 // summary they were created with.
 void AuthDemoCreation::KeepSummary() {
-    const uint32_t map = m_play.Destination() ? m_play.Destination() : m_play.Mission();
+    uint32_t map = m_play.Destination() ? m_play.Destination() : m_play.Mission();
+    // A mission is left for the outpost it was entered from.
+    if (map == DEMO_WORLD_MISSION)
+        map = DEMO_WORLD_SECOND_MAP;
     std::u16string name;
     {
         std::lock_guard<std::mutex> lock(m_roster->lock);

@@ -31,6 +31,7 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclibag.h"
+#include "ksauthdemo/authdemomission.h"
 #include "ksauthdemo/authdemoplay.h"
 #include "ksauthdemo/authdemostore.h"
 #include "ksauthdemo/authdemotrade.h"
@@ -579,7 +580,8 @@ TEST(AuthDemoPlayTest, TravelsGoToThePlacesTheDemoHasAndAreOtherwiseRefused) {
         {{AUTH_DEMO_MSG_TRAVEL_BY_KEY}, {refused}, 0},
         {{AUTH_DEMO_MSG_TRAVEL_OWN_PLACE, 1}, {refused}, 0},
         // The party window's Enter, into the outpost's mission or a chosen
-        // one, and a redirection's acceptance: the demo has no mission.
+        // one, and a redirection's acceptance: refused wherever the mission
+        // (authdemomission) does not take them.
         {{AUTH_DEMO_MSG_MISSION_ENTER, 0}, {refused}, 0},
         {{AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN, second, 0, 0}, {refused}, 0},
         {{AUTH_DEMO_MSG_REDIRECT_ACCEPT}, {refused}, 0},
@@ -879,6 +881,39 @@ TEST_F(AuthDemoShopTest, TheCreaturesEnterAsFoesAtTheirDensAndWanderAboutThem) {
     EXPECT_EQ(points.size(), 6u * AUTH_DEMO_CREATURES);
     EXPECT_TRUE(AuthDemoCreaturesEnter(DEMO_WORLD_SECOND_MAP).empty());
     EXPECT_TRUE(AuthDemoWander(0, DEMO_WORLD_SECOND_MAP).empty());
+}
+
+// The mission's scout enters through the real character and agent clients
+// at the marked point beside the mission's start, by his name, as one the
+// player may talk to (the road's nearest non-player character there); the
+// other places have no scout.
+TEST_F(AuthDemoShopTest, TheMissionsScoutStandsAtTheMarkedPointToTalkTo) {
+    size_t objectives = 0;
+    for (const AuthDemoRecord &r : AuthDemoMissionArrive(DEMO_WORLD_MISSION)) {
+        uint32_t id = 0;
+        memcpy(&id, r.data(), 4);
+        if (id == AGENT_MSG_ENTER) {
+            AgentTestDispatch(r);
+            AgentUpdate(0);
+        } else if (id == 188 || id == 422) {
+            ++objectives;  // the objective and the bar: the mission's own test reads them
+        } else {
+            ASSERT_TRUE(wire->Send(r));
+        }
+    }
+    EXPECT_EQ(objectives, 2u);
+    const CCharCliChar *scout = CharCliCharGet(AUTH_DEMO_MISSION_SCOUT);
+    ASSERT_NE(scout, nullptr);
+    // A figure's name is the literal text, coded.
+    EXPECT_NE(std::u16string(CharCliAgentGetName(AUTH_DEMO_MISSION_SCOUT)).find(u"Scout"), std::u16string::npos);
+    EXPECT_EQ(CharCliAgentGetRelation(AUTH_DEMO_MISSION_SCOUT), 6u) << "one to talk to";
+    float x = 0, y = 0;
+    AgentGetPositionXY(AUTH_DEMO_MISSION_SCOUT, &x, &y);
+    EXPECT_NEAR(x, DEMO_WORLD_MISSION_X + AUTH_DEMO_MISSION_SCOUT_DX, 1.0f);
+    EXPECT_NEAR(y, DEMO_WORLD_MISSION_Y + AUTH_DEMO_MISSION_SCOUT_DY, 1.0f);
+    // Nearer the start than the merchant, who stands in every place.
+    EXPECT_LT(std::hypot(AUTH_DEMO_MISSION_SCOUT_DX, AUTH_DEMO_MISSION_SCOUT_DY),
+              std::hypot(AUTH_DEMO_MERCHANT_DX, AUTH_DEMO_MERCHANT_DY));
 }
 
 // The player's equipment requests as his character client sends them:

@@ -2,6 +2,7 @@
 
 #include "ksauthdemo/authdemo.h"
 #include "ksauthdemo/authdemofight.h"
+#include "ksauthdemo/authdemomission.h"
 #include "ksauthdemo/authdemotrade.h"
 
 #include <algorithm>
@@ -302,6 +303,8 @@ struct Place {
 Place PlaceOf(uint32_t mission) {
     if (mission == DEMO_WORLD_SECOND_MAP)
         return {DEMO_WORLD_SECOND_MAP, MISSION_MAP_OUTPOST, DEMO_WORLD_SECOND_X, DEMO_WORLD_SECOND_Y};
+    if (mission == DEMO_WORLD_MISSION)
+        return {DEMO_WORLD_MISSION, MISSION_MAP_GAME, DEMO_WORLD_MISSION_X, DEMO_WORLD_MISSION_Y};
     return {DEMO_WORLD_MAP, MISSION_MAP_GAME, DEMO_WORLD_START_X, DEMO_WORLD_START_Y};
 }
 
@@ -1282,8 +1285,9 @@ std::vector<AuthDemoRecord> AuthDemoTravelAnswer(const MsgTestPeer::Message &m, 
     case AUTH_DEMO_MSG_MISSION_ENTER:
     case AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN:
     case AUTH_DEMO_MSG_REDIRECT_ACCEPT:
-        // The demo has no guild halls, places of the player's own nor
-        // missions.
+        // The demo has no guild halls nor places of the player's own; its
+        // mission is entered from the outpost (authdemomission.h), and
+        // entries from anywhere else come here.
         LogMsgA(2, "Demo game: travel %u refused: no such place", m.id);
         return {CharTestEncodeRecv(g_partyRecvDefs, MSG_TRAVEL_REFUSED, {AUTH_DEMO_TRAVEL_REFUSED})};
     default:
@@ -1683,6 +1687,7 @@ void AuthDemoPlay::Begin(MsgTestPeer &peer, const std::u16string &name, uint32_t
     m_party.mission = m_mission;
     m_trade = {};
     m_fight = AuthDemoFightBegin(m_mission);
+    m_missionState = {};
     peer.Send(CharTestEncodeRecv(g_missionRecvDefs, MSG_CHARACTER_NAME, {name.c_str()}));
     for (const AuthDemoRecord &r : AuthDemoArrival(m_mission))
         peer.Send(r);
@@ -1708,6 +1713,8 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
             peer.Send(r);
         for (const AuthDemoRecord &r : AuthDemoEquip(&m_shop, PrimaryOf(m_name)))
             peer.Send(r);
+        for (const AuthDemoRecord &r : AuthDemoMissionArrive(m_mission))
+            peer.Send(r);
         m_placed = true;
         m_stepAt = m_walkAt = nowMs;
         return true;
@@ -1723,6 +1730,8 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
     std::vector<AuthDemoRecord> answers = AuthDemoFightAnswer(&m_fight, m);
     if (answers.empty())
         answers = AuthDemoAnswer(m);
+    if (answers.empty())
+        answers = AuthDemoMissionAnswer(&m_missionState, &m_shop, m_mission, m_game, &m_destination, m);
     if (answers.empty())
         answers = AuthDemoShopAnswer(&m_shop, m);
     if (answers.empty())

@@ -46,8 +46,9 @@ inline constexpr uint32_t AUTH_DEMO_MSG_TRAVEL_TO_MAP = 185;
 inline constexpr uint32_t AUTH_DEMO_MSG_TRAVEL_OWN_PLACE = 186;
 // The party's entries into the outpost's mission (the party window's
 // Enter: the outpost's own mission, or one chosen from its list) and its
-// acceptance of a redirection: the demo has no mission place, and refuses
-// them as a travel it cannot make.
+// acceptance of a redirection: an entry from the outpost leads to the
+// sample world's mission (authdemomission.h); the demo refuses the others
+// as a travel it cannot make.
 inline constexpr uint32_t AUTH_DEMO_MSG_MISSION_ENTER = 173;
 inline constexpr uint32_t AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN = 174;
 inline constexpr uint32_t AUTH_DEMO_MSG_REDIRECT_ACCEPT = 175;
@@ -445,6 +446,9 @@ struct AuthDemoFight {
     uint32_t playerHealth = AUTH_DEMO_HEALTH;
     uint32_t attacking = 0;  // the creature the player last attacked
     float x = 0, y = 0;
+// The sample world's mission as the server keeps it (authdemomission.h).
+struct AuthDemoMission {
+    bool done = false;
 };
 
 // The game server's side of one play: what it sends on each step. Driven by
@@ -479,4 +483,5 @@ private:
     AuthDemoParty m_party;
     AuthDemoTrade m_trade;
     AuthDemoFight m_fight;
+    AuthDemoMission m_missionState;
 };

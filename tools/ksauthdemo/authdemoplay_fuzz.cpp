@@ -1,7 +1,8 @@
 // Fuzz target over the demo game server's reading of the player's messages:
 // any record, of any size, under any of the ids the play, the merchant's
-// shop, the equipment requests, the travels, the second player's trade and
-// the fight answer, and of the store requests the demo's login server answers.
+// shop, the equipment requests, the travels, the second player's trade,
+// the fight and the mission's entry and completion answer, and of the store
+// requests the demo's login server answers.
 // Nothing may end the process.
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "char/cli/charcliskill.h"
 #include "fuzz/fuzzseed.h"
 #include "ksauthdemo/authdemofight.h"
+#include "ksauthdemo/authdemomission.h"
 #include "ksauthdemo/authdemoplay.h"
 #include "ksauthdemo/authdemostore.h"
 #include "ksauthdemo/authdemotrade.h"
@@ -171,6 +173,9 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     // spider.
     seeds->push_back(Record(3, {AUTH_DEMO_SKILL_ATTACK, 0, AUTH_DEMO_CREATURE_FIRST, 0}));
     seeds->push_back(Record(39, {AUTH_DEMO_CREATURE_FIRST + 1, 0}));
+    // The outpost's mission chosen, and the talk to the mission's scout.
+    seeds->push_back(Record(40, {DEMO_WORLD_MISSION, 0, 0}));
+    seeds->push_back(Record(4, {AUTH_DEMO_MISSION_SCOUT, 0}));
 }
 
 // The first byte picks the id; the rest are the record's fields.
@@ -229,5 +234,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         AuthDemoFightAnswer(&fight, m);
     std::vector<AuthDemoRecord> wander = AuthDemoWander(0, DEMO_WORLD_MAP);
     AuthDemoFightHold(fight, &wander);
+    // The mission in the outpost (entries) and in the mission itself
+    // (the scout), twice: the second meets it completed.
+    for (const uint32_t place : {uint32_t(DEMO_WORLD_SECOND_MAP), DEMO_WORLD_MISSION}) {
+        AuthDemoMission mission;
+        AuthDemoMissionAnswer(&mission, &shop, place, ExeAddr{}, &destination, m);
+        AuthDemoMissionAnswer(&mission, &shop, place, ExeAddr{}, &destination, m);
+    }
     return 0;
 }

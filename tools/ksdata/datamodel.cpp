@@ -6,8 +6,14 @@
 // ripples, the level-up, healing and damage glows, the map-type player
 // model, the markers over non-player characters, the status model and the
 // projectile in hand, small lathed shapes each with its own texture; the
-// skills' effects also sound as they start.
+// skills' effects also sound as they start. And the game view's
+// celebration of a mission completed: a golden orb with the completion's
+// sequences.
 #include "ksdata/datashell.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "engine/model/mdlametwrite.h"
 #include "engine/model/mdlapi.h"
@@ -19,6 +25,7 @@
 #include "ksdata/datasound.h"
 #include "ksdata/datastage.h"
 #include "ui/game/book/bookcipher.h"
+#include "ui/game/missions/gmquestdone.h"
 
 namespace {
 
@@ -41,6 +48,11 @@ const DataEffect s_effects[] = {
 
 // The agent view's models and the texture each one names.
 constexpr uint32_t ATTACH_TEXTURE_FIRST = 0x7C010;
+// The mission celebration's texture, after the attached models' textures.
+constexpr uint32_t MISSION_DONE_TEXTURE = 0x7C030;
+constexpr uint32_t MISSION_DONE_COLOUR = 0xFFFFD040;
+// Each sequence's length in the model's time units (100000 a second).
+constexpr uint32_t MISSION_DONE_SEQUENCE_TIME = 300000;
 enum : uint32_t { SHAPE_SPLASH, SHAPE_RIPPLE, SHAPE_GLOW, SHAPE_ARROW, SHAPE_MARKER, SHAPE_ORB, SHAPE_SPEAR };
 struct DataAttachModel {
     uint32_t fileId;
@@ -162,4 +174,23 @@ void DataModelFiles(std::vector<DataFile> *files) {
         if (DataArtBuild(AttachTexture(m.colour), &image.bytes))
             files->push_back(std::move(image));
     }
+
+    // The mission celebration: one sequence of each completion kind, one
+    // after the other on the model's time line, in the order of their ids
+    // (the model finds a sequence by its id).
+    MdlExpSkeleton celebration;
+    std::vector<uint32_t> ids(std::begin(GM_QUEST_DONE_MISSION_SEQUENCES), std::end(GM_QUEST_DONE_MISSION_SEQUENCES));
+    std::sort(ids.begin(), ids.end());
+    uint32_t at = 0;
+    for (const uint32_t id : ids) {
+        celebration.sequences.push_back(MdlExpSequence{0, id, at, at + MISSION_DONE_SEQUENCE_TIME});
+        at += MISSION_DONE_SEQUENCE_TIME;
+    }
+    files->push_back({GM_QUEST_DONE_FILE_MISSION,
+                      MdlWriteModelFile(DataMeshGeometry(AttachShape(SHAPE_ORB, 0)), celebration,
+                                        {DataArchivePath(MISSION_DONE_TEXTURE)}),
+                      MDL_STREAM_EXPANDED});
+    DataFile image{MISSION_DONE_TEXTURE, {}};
+    if (DataArtBuild(AttachTexture(MISSION_DONE_COLOUR), &image.bytes))
+        files->push_back(std::move(image));
 }

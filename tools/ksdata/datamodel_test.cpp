@@ -22,6 +22,7 @@
 #include "engine/sound/sndmain.h"
 #include "ksdata/datashell.h"
 #include "ksdata/datastage.h"
+#include "ui/game/missions/gmquestdone.h"
 #include "ksdata/datasound.h"
 
 namespace {
@@ -136,6 +137,27 @@ TEST_F(DataModelSoundTest, EveryCreatureCriesWhenHurtAndStrikesWithPackedSounds)
         }
         HandleClose(HandleToRec(h));
     }
+// The game view's mission celebration opens from the pack and holds every
+// sequence a completion without a medal plays, each lasting a while (its
+// length times the overlay's model).
+TEST_F(DataModelSoundTest, TheMissionCelebrationHoldsEveryCompletionSequence) {
+    std::vector<DataFile> files;
+    DataModelFiles(&files);
+    for (const DataFile &f : files)
+        MdlTestWriteStream(f.fileId, f.stream, f.bytes);
+    const float at[3] = {0, 0, 0};
+    const HModel h = ModelCreate(MdlTestArchivePath(GM_QUEST_DONE_FILE_MISSION).c_str(), at);
+    ASSERT_NE(h, nullptr);
+    for (const uint32_t id : GM_QUEST_DONE_MISSION_SEQUENCES) {
+        uint32_t count = 0, first = 0;
+        ModelFindSequences(h, id, &count, &first);
+        EXPECT_EQ(count, 1u) << std::hex << id;
+        ModelSequenceInfo info{};
+        ModelGetSequenceInfo(h, first, &info);
+        EXPECT_EQ(info.id, id);
+        EXPECT_GT(info.seconds, 1.0f) << std::hex << id;
+    }
+    HandleClose(HandleToRec(h));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "ksauthdemo/authdemo.h"
 #include "ksauthdemo/authdemofight.h"
 #include "ksauthdemo/authdemostore.h"
+#include "ksauthdemo/authdemomission.h"
 #include "ksauthdemo/authdemotrade.h"
 #include "ksdata/datasound.h"
 #include "ksroad/roaddriver.h"
@@ -935,6 +936,25 @@ TEST_P(RoadExpedition, OpensEachWindowOfItsGroupAndDoesItsMainAction) {
              return "no goodbye to the game server";
          },
          false, false},
+        {"mission",
+         [&]() -> std::string {
+             bool entered = false;
+             for (const MsgTestPeer::Message &m : game.Received())
+                 entered = entered || m.id == AUTH_DEMO_MSG_MISSION_ENTER;
+             if (!entered)
+                 return "no Enter from the outpost";
+             if (!received(AUTH_DEMO_MSG_TALK, 0, AUTH_DEMO_MISSION_SCOUT))
+                 return "no talk to the scout";
+             if (err.find("Road: expedition: mission: the quest log shows the mission's entry; its objective is "
+                          "open; the bar at 0.00") == std::string::npos)
+                 return "the quest log and the bar did not show the mission open";
+             // The rewards' gold came on top of what he arrived with.
+             return err.find("Road: expedition: mission: the objective done; the bar full; gold " +
+                             std::to_string(AUTH_DEMO_GOLD) + " -> " +
+                             std::to_string(AUTH_DEMO_GOLD + AUTH_DEMO_MISSION_GOLD)) != std::string::npos
+                        ? ""
+                        : "the completion was not seen with the rewards' gold";
+         }},
         {"character select",
          [&]() -> std::string {
              // The panel names the place he was last seen in.

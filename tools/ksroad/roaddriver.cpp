@@ -27,6 +27,7 @@
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliquest.h"
 #include "char/cli/charcliskill.h"
+#include "char/cli/charclitext.h"
 #include "chat/ctapi.h"
 #include "composite/cpsapi.h"
 #include "composite/write/cpsworldwrite.h"
@@ -51,6 +52,7 @@
 #include "item/cli/itclibag.h"
 #include "guild/cli/gucliapi.h"
 #include "item/cli/itcliapi.h"
+#include "ksauthdemo/authdemomission.h"
 #include "ksauthdemo/authdemoplay.h"
 #include "ksauthdemo/authdemotrade.h"
 #include "ksworld/demoworld.h"
@@ -82,6 +84,8 @@
 #include "ui/game/inventory/invstorage.h"
 #include "ui/game/inventory/invwindow.h"
 #include "ui/game/quest/questlog.h"
+#include "ui/game/missions/gmmsnprogress.h"
+#include "mission/cli/mscliclock.h"
 #include "ui/game/items/gmgold.h"
 #include "ui/game/trade/gmtrade.h"
 #include "ui/game/trade/gmtradecart.h"
@@ -105,6 +109,7 @@
 #include "ui/store/storenav.h"
 #include "ui/store/storewindow.h"
 #include "ui/uidefs.h"
+#include "ui/loading/ldframe.h"
 #include "ui/uigame.h"
 #include "ui/uipregame.h"
 #include "ui/uiroot.h"
@@ -793,6 +798,7 @@ struct RoadExpedition {
     bool seen = false;          // the action's first answer was shown
     bool optionClicked = false;  // a dialogue's option was clicked
     uint32_t optionAt = 0;       // at this stage of the opening
+    uint32_t worldUpMs = 0;      // when the world the step travelled to came up (0: not yet)
     char shot[UI_SCREENSHOT_PATH_CHARS] = {};
 };
 RoadExpedition s_exp;
@@ -2061,6 +2067,94 @@ const char *SelectMissing(FrameId page) {
     return nullptr;
 }
 
+// ---- the mission, from the outpost: the party window's Enter takes the
+// party in; its progress bar on the mission HUD is the window. The quest
+// log shows the mission's entry with its objective; the scout at the
+// marked point, targeted as the nearest non-player character (V) and
+// spoken to (space), completes it: the objective done, the bar full, the
+// rewards' gold in the inventory
+bool MissionOpen(uint32_t stage) {
+    constexpr uint32_t RETRY_TICKS = 60;
+    if (MissionCliGetMissionId() == DEMO_WORLD_MISSION)
+        return true;
+    const FrameId window = PartyWindowFind();
+    const FrameId formation = window ? FrameGetChild(window, PT_CHILD_FORMATION) : 0;
+    const FrameId enter = formation ? FrameGetChild(formation, PT_FORMATION_CHILD_ENTER) : 0;
+    if (stage % RETRY_TICKS != 0)
+        return false;
+    if (!enter || !FrameIsVisible(enter) || !FrameIsEnabled(enter)) {
+        Say("expedition: mission: the party window's Enter is not there to click yet");
+        return false;
+    }
+    return ClickFrame(enter);
+}
+FrameId MissionFind() {
+    const FrameId view = GameView();
+    const FrameId hud = view ? FrameGetChild(view, GM_MISSION_PROGRESS_CHILD) : 0;
+    if (!hud || !FrameIsVisible(hud) || !WorldIsUp(UiGetState(), DEMO_WORLD_MISSION)) {
+        s_exp.worldUpMs = 0;
+        return 0;
+    }
+    // The loading screen fades out over the first frames of the world: the
+    // picture waits for it to be gone.
+    constexpr uint32_t LOADING_FADE_MS = uint32_t(LD_FADE_SECONDS * 1000) + 500;
+    if (!s_exp.worldUpMs)
+        s_exp.worldUpMs = NowMs();
+    if (NowMs() - s_exp.worldUpMs < LOADING_FADE_MS)
+        return 0;
+    const FrameId item = FrameGetChild(hud, int32_t(AUTH_DEMO_MISSION_BAR));
+    return item && FrameIsVisible(item) ? hud : 0;
+}
+FrameId MissionLogEntry() {
+    const FrameId log = Dialog(s_keyWindows[1].row);
+    return log ? FindFrame(log, [](FrameId f) { return FrameHasClass(f, QuestMissionEntryProc) && FrameIsVisible(f); })
+               : 0;
+}
+bool MissionAct(FrameId, uint32_t stage) {
+    constexpr uint32_t RETRY_TICKS = 30;
+    switch (s_exp.part) {
+    case 0:
+        // The quest log, by its key, with the mission's entry.
+        Press(s_keyWindows[1].key);
+        s_exp.part = 1;
+        return false;
+    case 1: {
+        if (!MissionLogEntry())
+            return false;
+        CharKeyedText objective{};
+        CharCliKeyedTextGet(AUTH_DEMO_MISSION_OBJECTIVE, &objective);
+        MissionCliProgress bar{};
+        MissionCliProgressGet(AUTH_DEMO_MISSION_BAR, &bar);
+        Say("expedition: mission: the quest log shows the mission's entry; its objective is %s; the bar at %.2f",
+            objective.text ? (objective.flags & 2 ? "done" : "open") : "missing", double(bar.fraction));
+        Press(s_keyWindows[1].key);
+        s_exp.part = 2;
+        return false;
+    }
+    default:
+        if (AvSelectGetTarget() != AUTH_DEMO_MISSION_SCOUT) {
+            if (stage % RETRY_TICKS == 0)
+                Press(SDL_SCANCODE_V);
+            return false;
+        }
+        Press(SDL_SCANCODE_SPACE);
+        return true;
+    }
+}
+const char *MissionMissing(FrameId) {
+    CharKeyedText objective{};
+    CharCliKeyedTextGet(AUTH_DEMO_MISSION_OBJECTIVE, &objective);
+    if (!objective.text || !(objective.flags & 2))
+        return "the objective done";
+    MissionCliProgress bar{};
+    if (!MissionCliProgressGet(AUTH_DEMO_MISSION_BAR, &bar) || bar.fraction < 1.0f)
+        return "the bar full";
+    if (ItemCliGetGold() != s_exp.gold + AUTH_DEMO_MISSION_GOLD)
+        return "the rewards' gold";
+    Say("expedition: mission: the objective done; the bar full; gold %u -> %u", s_exp.gold, ItemCliGetGold());
+    return nullptr;
+}
+
 const RoadWindow s_windows[] = {
     {"merchant", MerchantOpen, MerchantFind, MerchantAct, MerchantMissing},
     {"sell page", SellOpen, SellFind, SellAct, SellMissing},
@@ -2086,6 +2180,7 @@ const RoadWindow s_windows[] = {
     {"trade", TradeOpen, TradeFind, TradeAct, TradeMissing},
     {"quit dialog", QuitOpen, QuitFind, QuitAct, QuitMissing, false},
     {"character select", SelectOpen, SelectPage, NoAction, SelectMissing, true, true},
+    {"mission", MissionOpen, MissionFind, MissionAct, MissionMissing, true, true},
 };
 constexpr uint32_t ROAD_WINDOWS = sizeof(s_windows) / sizeof(s_windows[0]);
 

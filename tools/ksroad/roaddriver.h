@@ -66,7 +66,8 @@ struct RoadOptions {
 // doing keeps it in its group (the guild registrar's guild before its
 // tabard and the guild window, the trainer's skill and the travel before
 // the outpost's skill bar, the travel before the outpost's trade, party
-// windows and the leaving, which names the place left). The windows
+// windows and the leaving, which names the place left, and before the
+// mission the outpost's Enter leads to). The windows
 // without an action and without a sound stand beside the merchant's, whose
 // coins are heard against them.
 struct RoadExpeditionGroup {
@@ -79,6 +80,7 @@ inline constexpr RoadExpeditionGroup ROAD_EXPEDITION_GROUPS[] = {
     {"registrar", "guild registrar,tabard,guild"},
     {"skills", "skill trainer,world map,skills,trade"},
     {"outpost", "world map,henchmen,heroes,party window,quit dialog,character select"},
+    {"mission", "world map,mission"},
 };
 
 // From KS_ROAD_WALK_MS, KS_ROAD_SETTLE_MS, KS_ROAD_MEASURE_MS,

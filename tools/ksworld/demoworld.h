@@ -26,6 +26,12 @@ inline constexpr float DEMO_WORLD_START_ANGLE = 0.0f;
 inline constexpr uint32_t DEMO_WORLD_SECOND_MAP = 121;
 inline constexpr float DEMO_WORLD_SECOND_X = -800.0f;
 inline constexpr float DEMO_WORLD_SECOND_Y = -600.0f;
+// The mission entered from the outpost: an instanced game map (a map index
+// whose type the client takes for a mission) on the same map file, with its
+// own start point.
+inline constexpr uint32_t DEMO_WORLD_MISSION = 122;
+inline constexpr float DEMO_WORLD_MISSION_X = 600.0f;
+inline constexpr float DEMO_WORLD_MISSION_Y = -700.0f;
 
 // The map's sound: its ambience and its music, which the client's packed
 // data holds (the map names them; the file server does not serve them).

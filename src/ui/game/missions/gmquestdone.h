@@ -18,6 +18,11 @@ inline constexpr uint32_t GM_QUEST_DONE_MSG_MISSION = 0x10000153;
 inline constexpr uint32_t GM_QUEST_DONE_MSG_LOCATION = 0x10000154;
 // Out: the celebration model playing (HModel), null when none.
 inline constexpr uint32_t GM_QUEST_DONE_MSG_GET_MODEL = 90;
+// The model of a mission's completion without a medal (outside a party
+// with flag 0x10), and the sequences it plays: a completion's primary or
+// secondary flag, each alone or after the other's.
+inline constexpr uint32_t GM_QUEST_DONE_FILE_MISSION = 9179;
+inline constexpr uint32_t GM_QUEST_DONE_MISSION_SEQUENCES[] = {0xEED59343, 0xEFFC3528, 0xCB8A2E7F, 0xB23844D1};
 inline constexpr int32_t GM_QUEST_DONE_CHILD = 8;
 inline constexpr int32_t GM_QUEST_DONE_CHILD_NOTES = 0;
 inline constexpr int32_t GM_QUEST_DONE_CHILD_REWARDS = 1;

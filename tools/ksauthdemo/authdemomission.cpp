@@ -1,0 +1,147 @@
+#include "ksauthdemo/authdemomission.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ksauthdemo/authdemo.h"
+
+#include "base/rtl/rtllog.h"
+#include "char/cli/charcliagent.h"
+#include "char/cli/testsupport/charclitestwire.h"
+#include "const/constmission.h"
+#include "engine/agent/testsupport/agtestsupport.h"
+#include "engine/text/textapi.h"
+#include "item/cli/itclimsg.h"
+#include "ksworld/demoworld.h"
+#include "mission/cli/mscliapi.h"
+#include "mission/cli/msclimsg.h"
+
+namespace {
+
+// Character messages of the mission: an objective added and done (keyed
+// texts), a mission's progress bits {mission, flags: bit 0 the primary
+// completion}, the completion with its rewards {gained flags, flags held
+// before, experience, 0, gold}.
+constexpr uint32_t MSG_OBJECTIVE_ADD = 188;
+constexpr uint32_t MSG_OBJECTIVE_DONE = 189;
+constexpr uint32_t MSG_MISSION_BITS = 150;
+constexpr uint32_t MSG_COMPLETION = 151;
+// Mission messages: a progress bar added and its values changed; the
+// server transfer.
+constexpr uint32_t MSG_BAR_ADD = 422;
+constexpr uint32_t MSG_BAR_VALUES = 424;
+constexpr uint32_t MSG_SERVER_TRANSFER = 427;
+// Item message: the inventory's gold grows.
+constexpr uint32_t MSG_GOLD_GAIN = 323;
+constexpr uint32_t TEXT_LITERAL = 8;
+constexpr uint32_t TERRITORY_CURRENT = 0xFD;
+
+uint32_t Bits(float f) {
+    uint32_t b;
+    memcpy(&b, &f, 4);
+    return b;
+}
+
+std::u16string Coded(const char16_t *literal) {
+    TArray<char16_t> coded;
+    TextEncodeTo(&coded, TEXT_LITERAL, TEXT_PARAM_STR1, literal, 0);
+    std::u16string out(coded.Ptr());
+    coded.Free();
+    return out;
+}
+
+bool Words(const MsgTestPeer::Message &m, uint32_t count, uint32_t *out) {
+    if (m.record.size() < 4 * (count + 1)) {
+        LogMsgA(2, "Demo game: message %u dropped: %zu bytes", m.id, m.record.size());
+        return false;
+    }
+    memcpy(out, m.record.data() + 4, 4 * count);
+    return true;
+}
+
+AuthDemoRecord Bar(float fraction) {
+    return CharTestEncodeRecv(g_missionRecvDefs, MSG_BAR_VALUES,
+                              {AUTH_DEMO_MISSION_BAR, 0u, Bits(0), Bits(fraction), AUTH_DEMO_MISSION_BAR_FILL,
+                               AUTH_DEMO_MISSION_BAR_BORDER});
+}
+
+std::vector<AuthDemoRecord> Enter(const ExeAddr &game, uint32_t *destination) {
+    *destination = DEMO_WORLD_MISSION;
+    std::vector<uint32_t> address(sizeof(game));
+    for (size_t i = 0; i < sizeof(game); ++i)
+        address[i] = reinterpret_cast<const uint8_t *>(&game)[i];
+    // A mission is a game map: the lookup's flag is set.
+    const uint32_t gameType = MissionCliGetGameType(DEMO_WORLD_MISSION, 1);
+    return {CharTestEncodeRecv(g_missionRecvDefs, MSG_SERVER_TRANSFER,
+                               {address, gameType, TERRITORY_CURRENT, DEMO_WORLD_MISSION, MISSION_MAP_GAME, 0u})};
+}
+
+std::vector<AuthDemoRecord> Complete(AuthDemoMission *state, AuthDemoShop *shop) {
+    state->done = true;
+    shop->gold += AUTH_DEMO_MISSION_GOLD;
+    return {CharTestRecv(MSG_OBJECTIVE_DONE, {AUTH_DEMO_MISSION_OBJECTIVE}), Bar(1.0f),
+            CharTestRecv(MSG_MISSION_BITS, {DEMO_WORLD_MISSION, AUTH_DEMO_COMPLETION_PRIMARY}),
+            CharTestRecv(MSG_COMPLETION,
+                         {AUTH_DEMO_COMPLETION_PRIMARY, 0u, AUTH_DEMO_MISSION_XP, 0u, AUTH_DEMO_MISSION_GOLD}),
+            CharTestEncodeRecv(g_itemRecvDefs, MSG_GOLD_GAIN, {AUTH_DEMO_INVENTORY, AUTH_DEMO_MISSION_GOLD})};
+}
+
+}  // namespace
+
+std::vector<AuthDemoRecord> AuthDemoMissionArrive(uint32_t mission) {
+    if (mission != DEMO_WORLD_MISSION)
+        return {};
+    std::vector<AuthDemoRecord> out;
+    const AuthDemoCharacter &look = AUTH_DEMO_CHARACTERS[0];
+    AgentTestEnter scout;
+    scout.agent = AUTH_DEMO_MISSION_SCOUT;
+    scout.teamToken = CHAR_TEAM_NONC;
+    scout.x = DEMO_WORLD_MISSION_X + AUTH_DEMO_MISSION_SCOUT_DX;
+    scout.y = DEMO_WORLD_MISSION_Y + AUTH_DEMO_MISSION_SCOUT_DY;
+    scout.facingX = -1;
+    scout.facingY = 0;
+    AuthDemoFigureEnter(out, AUTH_DEMO_MISSION_SCOUT_PLAYER, AuthDemoAppearance(look), look.profSecondary, u"Scout",
+                        scout);
+    for (AuthDemoRecord &r : AuthDemoMissionObjectives())
+        out.push_back(std::move(r));
+    return out;
+}
+
+std::vector<AuthDemoRecord> AuthDemoMissionObjectives() {
+    std::vector<AuthDemoRecord> out;
+    const std::u16string objective = Coded(AUTH_DEMO_MISSION_OBJECTIVE_TEXT);
+    out.push_back(CharTestRecv(MSG_OBJECTIVE_ADD, {AUTH_DEMO_MISSION_OBJECTIVE, 0u, objective.c_str()}));
+    const std::u16string label = Coded(AUTH_DEMO_MISSION_BAR_TEXT);
+    out.push_back(CharTestEncodeRecv(g_missionRecvDefs, MSG_BAR_ADD,
+                                     {AUTH_DEMO_MISSION_BAR, label.c_str(), objective.c_str(), 0u, Bits(0),
+                                      Bits(0), AUTH_DEMO_MISSION_BAR_FILL, AUTH_DEMO_MISSION_BAR_BORDER}));
+    return out;
+}
+
+std::vector<AuthDemoRecord> AuthDemoMissionAnswer(AuthDemoMission *state, AuthDemoShop *shop, uint32_t mission,
+                                                  const ExeAddr &game, uint32_t *destination,
+                                                  const MsgTestPeer::Message &m) {
+    uint32_t w[2] = {};
+    switch (m.id) {
+    case AUTH_DEMO_MSG_MISSION_ENTER:
+        if (mission != DEMO_WORLD_SECOND_MAP)
+            return {};
+        return Enter(game, destination);
+    case AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN:
+        // Mission, a value, the request's byte.
+        if (mission != DEMO_WORLD_SECOND_MAP || !Words(m, 1, w) || w[0] != DEMO_WORLD_MISSION)
+            return {};
+        return Enter(game, destination);
+    case AUTH_DEMO_MSG_TALK:
+        // Agent, a flag.
+        if (mission != DEMO_WORLD_MISSION || !Words(m, 2, w) || w[0] != AUTH_DEMO_MISSION_SCOUT)
+            return {};
+        if (state->done) {
+            LogMsgA(2, "Demo game: the mission is already completed");
+            return {};
+        }
+        return Complete(state, shop);
+    default:
+        return {};
+    }
+}
