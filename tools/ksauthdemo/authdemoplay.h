@@ -446,6 +446,8 @@ struct AuthDemoFight {
     uint32_t playerHealth = AUTH_DEMO_HEALTH;
     uint32_t attacking = 0;  // the creature the player last attacked
     float x = 0, y = 0;
+};
+
 // The sample world's mission as the server keeps it (authdemomission.h).
 struct AuthDemoMission {
     bool done = false;

@@ -21,9 +21,9 @@
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/sound/sndmain.h"
 #include "ksdata/datashell.h"
+#include "ksdata/datasound.h"
 #include "ksdata/datastage.h"
 #include "ui/game/missions/gmquestdone.h"
-#include "ksdata/datasound.h"
 
 namespace {
 
@@ -137,6 +137,8 @@ TEST_F(DataModelSoundTest, EveryCreatureCriesWhenHurtAndStrikesWithPackedSounds)
         }
         HandleClose(HandleToRec(h));
     }
+}
+
 // The game view's mission celebration opens from the pack and holds every
 // sequence a completion without a medal plays, each lasting a while (its
 // length times the overlay's model).
