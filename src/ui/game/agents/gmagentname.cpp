@@ -170,7 +170,10 @@ private:
     void SetText(int32_t code, const char16_t *coded) {
         // Names come from the server: a malformed one leaves the text as it is.
         if (coded && !TextValidateCoded(coded)) {
-            LogMsgA(2, "Agent name: agent %u has a malformed text", m_agent);
+            // Once an agent: the name is asked for again every frame.
+            if (m_malformedAgent != m_agent)
+                LogMsgA(2, "Agent name: agent %u has a malformed text", m_agent);
+            m_malformedAgent = m_agent;
             return;
         }
         if (const FrameId t = FrameGetChild(ThisFrame(), code)) {
@@ -239,6 +242,7 @@ private:
     uint32_t m_agent = 0;
     uint32_t m_player = 0;
     uint32_t m_flags = 0;
+    uint32_t m_malformedAgent = 0;  // the last agent whose malformed name was logged
 };
 
 }  // namespace

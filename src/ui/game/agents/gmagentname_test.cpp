@@ -102,10 +102,17 @@ TEST_F(GmAgentNameTest, ADisabledLabelKeepsItsTextsAndCatchesUpWhenEnabled) {
     EXPECT_EQ(Coded(label, GM_AGENT_NAME_CHILD_NAME), second);
     EXPECT_EQ(Coded(label, GM_AGENT_NAME_CHILD_PROFESSION), std::u16string(GmProfessionGetText(3, 5, -1)));
 
-    // A malformed name from the server leaves the text as it was.
+    // A malformed name from the server leaves the text as it was, and is
+    // logged once however often it is asked for again.
     const std::u16string bad = u"\x0003";
-    Name(bad);
+    world->TakeLog();
+    for (int frame = 0; frame < 3; ++frame)
+        Name(bad);
     EXPECT_EQ(Coded(label, GM_AGENT_NAME_CHILD_NAME), second);
+    size_t logged = 0;
+    for (const std::string &line : world->TakeLog())
+        logged += line.find("has a malformed text") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(logged, 1u);
     // Following nobody empties both texts.
     FrameSendMsg(label, GM_AGENT_NAME_MSG_SET_AGENT, nullptr, nullptr);
     EXPECT_EQ(Coded(label, GM_AGENT_NAME_CHILD_NAME), Id(1));
