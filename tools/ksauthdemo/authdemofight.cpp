@@ -23,21 +23,6 @@ constexpr uint32_t VALUE_EFFECT = 20;
 // A creature stops this far from the player to bite.
 constexpr float BITE_REACH = 30;
 
-float Float(uint32_t bits) {
-    float f;
-    memcpy(&f, &bits, 4);
-    return f;
-}
-
-bool Words(const MsgTestPeer::Message &m, uint32_t count, uint32_t *out) {
-    if (m.record.size() < 4 * (count + 1)) {
-        LogMsgA(2, "Demo game: fight message %u dropped: %zu bytes", m.id, m.record.size());
-        return false;
-    }
-    memcpy(out, m.record.data() + 4, 4 * count);
-    return true;
-}
-
 // The damage of `amount` out of `maximum` as the struck one's value.
 AuthDemoRecord Damage(uint32_t struck, uint32_t source, uint32_t amount, uint32_t maximum) {
     return CharTestRecv(AUTH_DEMO_MSG_FLOAT_VALUE, {AUTH_DEMO_VALUE_DAMAGE, struck, source,
@@ -94,7 +79,7 @@ void AuthDemoFightSee(AuthDemoFight *fight, const MsgTestPeer::Message &m) {
         return;
     uint32_t w[2];
     memcpy(w, m.record.data() + 4, sizeof(w));
-    const float x = Float(w[0]), y = Float(w[1]);
+    const float x = AuthDemoFloat(w[0]), y = AuthDemoFloat(w[1]);
     if (!std::isfinite(x) || !std::isfinite(y))
         return;
     fight->x = x;
@@ -106,14 +91,14 @@ std::vector<AuthDemoRecord> AuthDemoFightAnswer(AuthDemoFight *fight, const MsgT
     uint32_t target = 0, skill = 0, copy = 0;
     if (m.id == CHAR_MSG_SKILL_USE_ATTACK) {
         // Skill, copy, target, report.
-        if (!Words(m, 4, w))
+        if (!AuthDemoWords(m, 4, w))
             return {};
         skill = w[0];
         copy = w[1];
         target = w[2] ? w[2] : fight->attacking;
     } else if (m.id == AUTH_DEMO_MSG_ATTACK) {
         // Target, report.
-        if (!Words(m, 2, w))
+        if (!AuthDemoWords(m, 2, w))
             return {};
         target = w[0];
     } else {

@@ -33,35 +33,11 @@ constexpr uint32_t MSG_BAR_VALUES = 424;
 constexpr uint32_t MSG_SERVER_TRANSFER = 427;
 // Item message: the inventory's gold grows.
 constexpr uint32_t MSG_GOLD_GAIN = 323;
-constexpr uint32_t TEXT_LITERAL = 8;
 constexpr uint32_t TERRITORY_CURRENT = 0xFD;
-
-uint32_t Bits(float f) {
-    uint32_t b;
-    memcpy(&b, &f, 4);
-    return b;
-}
-
-std::u16string Coded(const char16_t *literal) {
-    TArray<char16_t> coded;
-    TextEncodeTo(&coded, TEXT_LITERAL, TEXT_PARAM_STR1, literal, 0);
-    std::u16string out(coded.Ptr());
-    coded.Free();
-    return out;
-}
-
-bool Words(const MsgTestPeer::Message &m, uint32_t count, uint32_t *out) {
-    if (m.record.size() < 4 * (count + 1)) {
-        LogMsgA(2, "Demo game: message %u dropped: %zu bytes", m.id, m.record.size());
-        return false;
-    }
-    memcpy(out, m.record.data() + 4, 4 * count);
-    return true;
-}
 
 AuthDemoRecord Bar(float fraction) {
     return CharTestEncodeRecv(g_missionRecvDefs, MSG_BAR_VALUES,
-                              {AUTH_DEMO_MISSION_BAR, 0u, Bits(0), Bits(fraction), AUTH_DEMO_MISSION_BAR_FILL,
+                              {AUTH_DEMO_MISSION_BAR, 0u, CharTestBits(0), CharTestBits(fraction), AUTH_DEMO_MISSION_BAR_FILL,
                                AUTH_DEMO_MISSION_BAR_BORDER});
 }
 
@@ -109,12 +85,12 @@ std::vector<AuthDemoRecord> AuthDemoMissionArrive(uint32_t mission) {
 
 std::vector<AuthDemoRecord> AuthDemoMissionObjectives() {
     std::vector<AuthDemoRecord> out;
-    const std::u16string objective = Coded(AUTH_DEMO_MISSION_OBJECTIVE_TEXT);
+    const std::u16string objective = AuthDemoCoded(AUTH_DEMO_MISSION_OBJECTIVE_TEXT);
     out.push_back(CharTestRecv(MSG_OBJECTIVE_ADD, {AUTH_DEMO_MISSION_OBJECTIVE, 0u, objective.c_str()}));
-    const std::u16string label = Coded(AUTH_DEMO_MISSION_BAR_TEXT);
+    const std::u16string label = AuthDemoCoded(AUTH_DEMO_MISSION_BAR_TEXT);
     out.push_back(CharTestEncodeRecv(g_missionRecvDefs, MSG_BAR_ADD,
-                                     {AUTH_DEMO_MISSION_BAR, label.c_str(), objective.c_str(), 0u, Bits(0),
-                                      Bits(0), AUTH_DEMO_MISSION_BAR_FILL, AUTH_DEMO_MISSION_BAR_BORDER}));
+                                     {AUTH_DEMO_MISSION_BAR, label.c_str(), objective.c_str(), 0u, CharTestBits(0),
+                                      CharTestBits(0), AUTH_DEMO_MISSION_BAR_FILL, AUTH_DEMO_MISSION_BAR_BORDER}));
     return out;
 }
 
@@ -129,12 +105,12 @@ std::vector<AuthDemoRecord> AuthDemoMissionAnswer(AuthDemoMission *state, AuthDe
         return Enter(game, destination);
     case AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN:
         // Mission, a value, the request's byte.
-        if (mission != DEMO_WORLD_SECOND_MAP || !Words(m, 1, w) || w[0] != DEMO_WORLD_MISSION)
+        if (mission != DEMO_WORLD_SECOND_MAP || !AuthDemoWords(m, 1, w) || w[0] != DEMO_WORLD_MISSION)
             return {};
         return Enter(game, destination);
     case AUTH_DEMO_MSG_TALK:
         // Agent, a flag.
-        if (mission != DEMO_WORLD_MISSION || !Words(m, 2, w) || w[0] != AUTH_DEMO_MISSION_SCOUT)
+        if (mission != DEMO_WORLD_MISSION || !AuthDemoWords(m, 2, w) || w[0] != AUTH_DEMO_MISSION_SCOUT)
             return {};
         if (state->done) {
             LogMsgA(2, "Demo game: the mission is already completed");

@@ -270,24 +270,8 @@ const WalkPath s_paths[AUTH_DEMO_WALKERS] = {
     {-350, -250, -100, -400},
 };
 
-float Float(uint32_t bits) {
-    float f;
-    memcpy(&f, &bits, 4);
-    return f;
-}
-
 uint32_t Bits(float f) {
     return CharTestBits(f);
-}
-
-// The record's words after its id, or false when it does not carry `count`.
-bool Words(const MsgTestPeer::Message &m, uint32_t count, uint32_t *out) {
-    if (m.record.size() < 4 * (count + 1)) {
-        LogMsgA(2, "Demo game: message %u dropped: %zu bytes", m.id, m.record.size());
-        return false;
-    }
-    memcpy(out, m.record.data() + 4, 4 * count);
-    return true;
 }
 
 bool Finite(float a, float b) {
@@ -312,15 +296,6 @@ AuthDemoRecord Move(uint32_t agent, float x, float y, uint32_t plane) {
     return AgentTestMessage(AGENT_MSG_MOVE, {agent, Bits(x), Bits(y), plane, plane});
 }
 
-// A server's text as the client takes it: coded, here the literal text.
-std::u16string Coded(const char16_t *literal) {
-    TArray<char16_t> coded;
-    TextEncodeTo(&coded, TEXT_LITERAL, TEXT_PARAM_STR1, literal, 0);
-    std::u16string out(coded.Ptr());
-    coded.Free();
-    return out;
-}
-
 // A weapon of a type the sample world's figures hold takes that held
 // model, so that a bought blade worn shows in the hand; the rest the goods'
 // file.
@@ -334,7 +309,7 @@ uint32_t ModelFileOf(uint32_t type) {
 // An item's base name is a coded text: the item client builds no name from
 // plain text.
 AuthDemoRecord Item(uint32_t item, uint32_t type, uint32_t value, uint32_t quantity, const char16_t *name) {
-    const std::u16string coded = Coded(name);
+    const std::u16string coded = AuthDemoCoded(name);
     return CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM, {item, ModelFileOf(type), type, 0u, 0u, 0u, 0u, 0u, value, 0u,
                                                          quantity, coded.c_str(), 0u});
 }
@@ -342,7 +317,7 @@ AuthDemoRecord Item(uint32_t item, uint32_t type, uint32_t value, uint32_t quant
 // Goods with their crafting data: a material's element as its modifier, a
 // crafted piece's formula.
 AuthDemoRecord Item(uint32_t item, const AuthDemoGoods &g, uint32_t quantity) {
-    const std::u16string coded = Coded(g.name);
+    const std::u16string coded = AuthDemoCoded(g.name);
     // The modifiers: their count, then each (the modifier's id and its
     // argument).
     if (g.element < 41)
@@ -414,7 +389,7 @@ AuthDemoRecord Refused(uint32_t service) {
 
 // An option of the dialogue the player may choose.
 AuthDemoRecord OptionRecord(uint32_t answer, const char16_t *text) {
-    const std::u16string coded = Coded(text);
+    const std::u16string coded = AuthDemoCoded(text);
     return CharTestRecv(MSG_DIALOG_OPTION, {OPTION_TYPE_PLAIN, coded.c_str(), answer, 0u});
 }
 
@@ -540,7 +515,7 @@ BagSlots BagOf(AuthDemoShop *shop, uint32_t bag) {
 std::vector<AuthDemoRecord> MoveItem(AuthDemoShop *shop, const MsgTestPeer::Message &m) {
     // Item, bag, slot.
     uint32_t w[3] = {};
-    if (!Words(m, 3, w))
+    if (!AuthDemoWords(m, 3, w))
         return {};
     const uint32_t item = w[0], slot = w[2];
     const BagSlots to = BagOf(shop, w[1]);
@@ -573,7 +548,7 @@ AuthDemoRecord Visible(uint32_t slot, uint32_t item) {
 // that slot; what the slot held goes where the item lay.
 std::vector<AuthDemoRecord> WearItem(AuthDemoShop *shop, const MsgTestPeer::Message &m) {
     uint32_t w[1] = {};
-    if (!Words(m, 1, w))
+    if (!AuthDemoWords(m, 1, w))
         return {};
     const uint32_t item = w[0];
     uint32_t at = 0;
@@ -607,7 +582,7 @@ std::vector<AuthDemoRecord> WearItem(AuthDemoShop *shop, const MsgTestPeer::Mess
 // (a slot past the bag's: its first free one).
 std::vector<AuthDemoRecord> TakeOff(AuthDemoShop *shop, const MsgTestPeer::Message &m) {
     uint32_t w[3] = {};
-    if (!Words(m, 3, w))
+    if (!AuthDemoWords(m, 3, w))
         return {};
     const uint32_t slot = w[0];
     const BagSlots to = BagOf(shop, w[1]);
@@ -810,7 +785,7 @@ std::vector<AuthDemoRecord> RegisterGuild(AuthDemoShop *shop, const MsgTestPeer:
 // guild's record with its new cape.
 std::vector<AuthDemoRecord> BuyTabard(AuthDemoShop *shop, const MsgTestPeer::Message &m) {
     uint32_t w[1 + CAPE_WORDS] = {};
-    if (!Words(m, 1 + CAPE_WORDS, w))
+    if (!AuthDemoWords(m, 1 + CAPE_WORDS, w))
         return {};
     if (shop->guildName.empty() || w[0] != AUTH_DEMO_TABARD_COST || w[0] > shop->gold) {
         LogMsgA(2, "Demo game: tabard refused: %u gold%s", w[0], shop->guildName.empty() ? ", in no guild" : "");
@@ -879,7 +854,7 @@ std::vector<AuthDemoRecord> Option(uint32_t answer) {
                 CharTestRecv(MSG_SERVICE_FACTOR, {AUTH_DEMO_SERVICE_CRAFT, Bits(MERCHANT_PRICE_FACTOR)})};
     if (answer == AUTH_DEMO_ANSWER_COLLECTOR) {
         // His list: the trophy first, then the rewards; his request.
-        const std::u16string request = Coded(u"Bring me three bone charms and take a shield.");
+        const std::u16string request = AuthDemoCoded(u"Bring me three bone charms and take a shield.");
         return {CharTestRecv(MSG_DIALOG_OPEN, {AUTH_DEMO_MERCHANT}), Item(s_trophy.item, s_trophy, s_trophy.quantity),
                 Item(s_reward.item, s_reward, 1),
                 CharTestRecv(MSG_LIST, {std::vector<uint32_t>{AUTH_DEMO_TROPHY, AUTH_DEMO_REWARD}}),
@@ -966,7 +941,7 @@ std::vector<AuthDemoRecord> Craft(AuthDemoShop *shop, const Transaction &t) {
 // A skill the player owns to a slot of his bar.
 std::vector<AuthDemoRecord> SetBarSlot(AuthDemoShop *shop, const MsgTestPeer::Message &m) {
     uint32_t w[4] = {};
-    if (!Words(m, 4, w))
+    if (!AuthDemoWords(m, 4, w))
         return {};
     const uint32_t agent = w[0], slot = w[1], skill = w[2], copy = w[3];
     const bool owned = skill == 0 || OwnedSkills(*shop).count(skill) != 0;
@@ -981,7 +956,7 @@ std::vector<AuthDemoRecord> SetBarSlot(AuthDemoShop *shop, const MsgTestPeer::Me
 // One of the player's quests becomes the one he follows, at its marker.
 std::vector<AuthDemoRecord> ChooseQuest(AuthDemoShop *shop, const MsgTestPeer::Message &m) {
     uint32_t w[1] = {};
-    if (!Words(m, 1, w))
+    if (!AuthDemoWords(m, 1, w))
         return {};
     for (const DemoQuest &q : s_quests) {
         if (q.id != w[0])
@@ -994,6 +969,29 @@ std::vector<AuthDemoRecord> ChooseQuest(AuthDemoShop *shop, const MsgTestPeer::M
 }
 
 }  // namespace
+
+float AuthDemoFloat(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
+}
+
+bool AuthDemoWords(const MsgTestPeer::Message &m, uint32_t count, uint32_t *out) {
+    if (m.record.size() < 4 * (count + 1)) {
+        LogMsgA(2, "Demo game: message %u dropped: %zu bytes", m.id, m.record.size());
+        return false;
+    }
+    memcpy(out, m.record.data() + 4, 4 * count);
+    return true;
+}
+
+std::u16string AuthDemoCoded(const char16_t *literal) {
+    TArray<char16_t> coded;
+    TextEncodeTo(&coded, TEXT_LITERAL, TEXT_PARAM_STR1, literal, 0);
+    std::u16string out(coded.Ptr());
+    coded.Free();
+    return out;
+}
 
 const AuthDemoGoods &AuthDemoStock(uint32_t index) {
     return s_stock[index % AUTH_DEMO_STOCK_COUNT];
@@ -1096,7 +1094,7 @@ std::vector<AuthDemoRecord> AuthDemoEquip(AuthDemoShop *shop, uint32_t professio
     }
     // Flagged as a weapon he attacks with: the interaction with a foe is
     // then an attack, not an approach.
-    const std::u16string coded = Coded(weapon.name);
+    const std::u16string coded = AuthDemoCoded(weapon.name);
     out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM,
                                      {AUTH_DEMO_WEAPON, weapon.fileId, weapon.type, 0u, 0u, 0u, 0u,
                                       AUTH_DEMO_ITEM_FLAG_ATTACKS, WEAPON_VALUE, 0u, 1u, coded.c_str(), 0u}));
@@ -1115,10 +1113,10 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
     switch (m.id) {
     case AUTH_DEMO_MSG_TALK: {
         uint32_t w[2] = {};
-        if (!Words(m, 2, w) || w[0] != AUTH_DEMO_MERCHANT)
+        if (!AuthDemoWords(m, 2, w) || w[0] != AUTH_DEMO_MERCHANT)
             return {};
         // His dialogue: a greeting and the services as its options.
-        const std::u16string body = Coded(u"Well met, traveller. What can I do for you?");
+        const std::u16string body = AuthDemoCoded(u"Well met, traveller. What can I do for you?");
         return {CharTestRecv(MSG_DIALOG_OPEN, {AUTH_DEMO_MERCHANT}),
                 CharTestRecv(MSG_DIALOG_BODY_PIECE, {body.c_str()}),
                 CharTestRecv(MSG_DIALOG_BODY, {AUTH_DEMO_MERCHANT}),
@@ -1131,7 +1129,7 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
     }
     case AUTH_DEMO_MSG_DIALOG_ANSWER: {
         uint32_t w[1] = {};
-        if (!Words(m, 1, w))
+        if (!AuthDemoWords(m, 1, w))
             return {};
         if ((w[0] & 0xFF000000u) != AUTH_DEMO_LEARN_ANSWER)
             return Option(w[0]);
@@ -1186,7 +1184,7 @@ std::vector<AuthDemoRecord> AuthDemoAttribAnswer(AuthDemoAttribs *attribs, const
     if (m.id != AUTH_DEMO_MSG_ATTRIB_RAISE && m.id != AUTH_DEMO_MSG_ATTRIB_LOWER)
         return {};
     uint32_t w[3] = {};
-    if (!Words(m, 3, w))
+    if (!AuthDemoWords(m, 3, w))
         return {};
     const uint32_t agent = w[0], sequence = w[1], attrib = w[2];
     if (agent != AUTH_DEMO_AGENT || attrib >= AUTH_DEMO_ATTRIBS) {
@@ -1264,7 +1262,7 @@ std::vector<AuthDemoRecord> AuthDemoTravelAnswer(const MsgTestPeer::Message &m, 
     switch (m.id) {
     case AUTH_DEMO_MSG_TRAVEL_TO_MAP: {
         // Map, territory, district, language, the request's flag.
-        if (!Words(m, 5, w))
+        if (!AuthDemoWords(m, 5, w))
             return {};
         const uint32_t mission = w[0];
         if (!AuthDemoHasPlace(mission)) {
@@ -1332,7 +1330,7 @@ std::vector<AuthDemoRecord> AuthDemoArmOthers(const std::u16string &name) {
     for (uint32_t agent = AUTH_DEMO_AGENT + 1; agent <= AUTH_DEMO_MERCHANT; ++agent) {
         const AuthDemoWeapon weapon = AuthDemoOtherWeapon(agent, name);
         const uint32_t item = AUTH_DEMO_OTHERS_WEAPONS + agent - (AUTH_DEMO_AGENT + 1);
-        const std::u16string coded = Coded(weapon.name);
+        const std::u16string coded = AuthDemoCoded(weapon.name);
         out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM, {item, weapon.fileId, weapon.type, 0u, 0u, 0u, 0u,
                                                                     0u, WEAPON_VALUE, 0u, 1u, coded.c_str(), 0u}));
         out.push_back(CharTestRecv(MSG_AGENT_EQUIPMENT, {agent, AUTH_DEMO_WEAPON_SLOT, item}));
@@ -1523,9 +1521,9 @@ std::vector<AuthDemoRecord> AuthDemoAnswer(const MsgTestPeer::Message &m) {
     switch (m.id) {
     case CHAR_MSG_MOVE_DIRECTION: {
         // Where the player stands, his velocity and the kind of move.
-        if (!Words(m, 6, w))
+        if (!AuthDemoWords(m, 6, w))
             return {};
-        const float x = Float(w[0]), y = Float(w[1]), vx = Float(w[3]), vy = Float(w[4]);
+        const float x = AuthDemoFloat(w[0]), y = AuthDemoFloat(w[1]), vx = AuthDemoFloat(w[3]), vy = AuthDemoFloat(w[4]);
         if (!Finite(x, y) || !Finite(vx, vy)) {
             LogMsgA(2, "Demo game: move in a direction dropped: not a point");
             return {};
@@ -1533,22 +1531,22 @@ std::vector<AuthDemoRecord> AuthDemoAnswer(const MsgTestPeer::Message &m) {
         return {Move(AUTH_DEMO_AGENT, x + vx * DIRECTION_LEAD_SECONDS, y + vy * DIRECTION_LEAD_SECONDS, w[2])};
     }
     case CHAR_MSG_WALK_TO_POINT: {
-        if (!Words(m, 3, w))
+        if (!AuthDemoWords(m, 3, w))
             return {};
-        if (!Finite(Float(w[0]), Float(w[1]))) {
+        if (!Finite(AuthDemoFloat(w[0]), AuthDemoFloat(w[1]))) {
             LogMsgA(2, "Demo game: walk dropped: not a point");
             return {};
         }
-        return {Move(AUTH_DEMO_AGENT, Float(w[0]), Float(w[1]), w[2])};
+        return {Move(AUTH_DEMO_AGENT, AuthDemoFloat(w[0]), AuthDemoFloat(w[1]), w[2])};
     }
     case CHAR_MSG_POSITION:
         // The player stopped where he stands.
-        if (!Words(m, 3, w))
+        if (!AuthDemoWords(m, 3, w))
             return {};
         return {AgentTestMessage(AGENT_MSG_STOP, {AUTH_DEMO_AGENT})};
     case CHAR_MSG_SKILL_USE_ATTACK: {
         // Skill, copy, target, announce.
-        if (!Words(m, 4, w))
+        if (!AuthDemoWords(m, 4, w))
             return {};
         const uint32_t skill = w[0], copy = w[1];
         const uint32_t target = w[2] ? w[2] : AUTH_DEMO_AGENT;
@@ -1558,7 +1556,7 @@ std::vector<AuthDemoRecord> AuthDemoAnswer(const MsgTestPeer::Message &m) {
     }
     case CHAR_MSG_SET_DISPLAY_FLAGS: {
         // Value and mask: the player's choice takes effect at once.
-        if (!Words(m, 2, w))
+        if (!AuthDemoWords(m, 2, w))
             return {};
         const uint32_t mask = w[1] & DISPLAY_FLAGS_ALL;
         if (!mask)
@@ -1596,7 +1594,7 @@ std::vector<AuthDemoRecord> AuthDemoPartyAnswer(AuthDemoParty *party, const MsgT
     uint32_t index = 0;
     switch (m.id) {
     case AUTH_DEMO_MSG_HENCHMAN_HIRE:
-        if (!Words(m, 1, w))
+        if (!AuthDemoWords(m, 1, w))
             return {};
         if (PlaceOf(party->mission).map != MISSION_MAP_OUTPOST) {
             LogMsgA(2, "Demo game: henchman %u not hired: henchmen are hired in the outpost", w[0]);
@@ -1619,7 +1617,7 @@ std::vector<AuthDemoRecord> AuthDemoPartyAnswer(AuthDemoParty *party, const MsgT
         return {CharTestEncodeRecv(g_partyRecvDefs, MSG_PARTY_HENCHMAN_ADD,
                                    {OWN_PARTY, w[0], AuthDemoHenchmanOf(index).name, 0u, 0u})};
     case AUTH_DEMO_MSG_HERO_ADD: {
-        if (!Words(m, 1, w))
+        if (!AuthDemoWords(m, 1, w))
             return {};
         const Place place = PlaceOf(party->mission);
         if (w[0] != AUTH_DEMO_HERO || place.map != MISSION_MAP_OUTPOST || party->hero ||
@@ -1650,7 +1648,7 @@ std::vector<AuthDemoRecord> AuthDemoPartyAnswer(AuthDemoParty *party, const MsgT
         return out;
     }
     case AUTH_DEMO_MSG_HERO_KICK:
-        if (!Words(m, 1, w))
+        if (!AuthDemoWords(m, 1, w))
             return {};
         if (w[0] != AUTH_DEMO_HERO || !party->hero) {
             LogMsgA(2, "Demo game: hero %u not kicked: not in the party", w[0]);
@@ -1662,7 +1660,7 @@ std::vector<AuthDemoRecord> AuthDemoPartyAnswer(AuthDemoParty *party, const MsgT
                 CharTestRecv(MSG_HERO_DEACTIVATE, {AUTH_DEMO_HERO_AGENT}),
                 AgentTestMessage(AGENT_MSG_LEAVE, {AUTH_DEMO_HERO_AGENT})};
     case AUTH_DEMO_MSG_HENCHMAN_DISMISS:
-        if (!Words(m, 1, w))
+        if (!AuthDemoWords(m, 1, w))
             return {};
         if (!party->henchmen.erase(w[0])) {
             LogMsgA(2, "Demo game: agent %u not dismissed: no henchman of the party", w[0]);

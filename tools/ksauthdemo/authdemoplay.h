@@ -17,6 +17,14 @@
 
 using AuthDemoRecord = std::vector<uint8_t>;
 
+// A received record's words after its id, or false (logged) when it does not
+// carry `count`.
+bool AuthDemoWords(const MsgTestPeer::Message &m, uint32_t count, uint32_t *out);
+// A float sent as its bits.
+float AuthDemoFloat(uint32_t bits);
+// A server's text as the client takes it: coded, here the literal text.
+std::u16string AuthDemoCoded(const char16_t *literal);
+
 // The player's number and his agent on the demo map.
 inline constexpr uint32_t AUTH_DEMO_PLAYER = 1;
 inline constexpr uint32_t AUTH_DEMO_AGENT = 1;

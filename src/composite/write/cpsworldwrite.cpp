@@ -447,6 +447,22 @@ MdlExpSkeleton CompositeSkeleton(const CpsWorldOptions &options) {
     return s;
 }
 
+// A plain model's sounds, searched by key: sorted, each skeleton record
+// naming its own file. Gives the name list's chunk, which follows the
+// file's others, when there are any.
+std::vector<std::pair<uint32_t, MdlBytes>> PutSounds(MdlExpSkeleton *skeleton,
+                                                     std::vector<std::pair<uint32_t, std::u16string>> sounds) {
+    std::stable_sort(sounds.begin(), sounds.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0; i < sounds.size(); ++i) {
+        skeleton->soundFiles.push_back(MdlExpSkeleton::SoundFile{i, 0, sounds[i].first});
+        names.push_back(sounds[i].second);
+    }
+    if (names.empty())
+        return {};
+    return {{MDL_CHUNK_SOUND_NAMES, MdlWriteNameList(names)}};
+}
+
 // The skeleton's file, with the names of its sounds in key order.
 std::vector<uint8_t> SkeletonFile(const CpsWorldOptions &options) {
     const MdlExpSkeleton s = CompositeSkeleton(options);
@@ -764,21 +780,13 @@ std::vector<uint8_t> HeldItemFile(uint32_t kind, uint32_t textureFile,
         }
     }
     PutSkinned(&g.geosets[0], vertices, indexes);
-    // The sounds, searched by key: sorted, each record naming its own file.
     MdlExpSkeleton skeleton = PlainSkeleton();
-    std::vector<std::pair<uint32_t, std::u16string>> sounds = heldSounds;
-    std::stable_sort(sounds.begin(), sounds.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
-    std::vector<std::u16string> names;
-    for (uint32_t i = 0; i < sounds.size(); ++i) {
-        skeleton.soundFiles.push_back(MdlExpSkeleton::SoundFile{i, 0, sounds[i].first});
-        names.push_back(sounds[i].second);
-    }
+    const std::vector<std::pair<uint32_t, MdlBytes>> soundNames = PutSounds(&skeleton, heldSounds);
     std::vector<std::pair<uint32_t, MdlBytes>> chunks = {
         {MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
         {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(skeleton)},
         {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({ArchivePath(textureFile)})}};
-    if (!names.empty())
-        chunks.push_back({MDL_CHUNK_SOUND_NAMES, MdlWriteNameList(names)});
+    chunks.insert(chunks.end(), soundNames.begin(), soundNames.end());
     return MdlwChunkFile(MDL_FILE_TYPE_MODEL, chunks);
 }
 
@@ -1323,21 +1331,13 @@ std::vector<uint8_t> CreatureFile(uint32_t kind,
                                   const std::vector<std::pair<uint32_t, std::u16string>> &creatureSounds) {
     const CreatureDef def = CreatureDefOf(kind);
     const CpsWorldCreature c = CpsWorldCreatureOf(kind);
-    // The sounds, searched by key: sorted, each record naming its own file.
     MdlExpSkeleton skeleton = CreatureSkeleton(def);
-    std::vector<std::pair<uint32_t, std::u16string>> sounds = creatureSounds;
-    std::stable_sort(sounds.begin(), sounds.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
-    std::vector<std::u16string> names;
-    for (uint32_t i = 0; i < sounds.size(); ++i) {
-        skeleton.soundFiles.push_back(MdlExpSkeleton::SoundFile{i, 0, sounds[i].first});
-        names.push_back(sounds[i].second);
-    }
+    const std::vector<std::pair<uint32_t, MdlBytes>> soundNames = PutSounds(&skeleton, creatureSounds);
     std::vector<std::pair<uint32_t, MdlBytes>> chunks = {
         {MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(CreatureGeometry(def.tubes()))},
         {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(skeleton)},
         {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({ArchivePath(c.textureFile)})}};
-    if (!names.empty())
-        chunks.push_back({MDL_CHUNK_SOUND_NAMES, MdlWriteNameList(names)});
+    chunks.insert(chunks.end(), soundNames.begin(), soundNames.end());
     return MdlwChunkFile(MDL_FILE_TYPE_MODEL, chunks);
 }
 
