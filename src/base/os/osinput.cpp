@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -117,7 +118,9 @@ OsInputQueue s_queue;
 OsInputTranslator s_translator;
 OsInputPlatform s_platform;
 OsInputImeHooks s_ime;
-bool s_liveKeys[OS_KEY_COUNT];
+// Written by the thread that pumps input, read by the watchdog's thread too
+// (the report chord).
+std::atomic<bool> s_liveKeys[OS_KEY_COUNT];
 uint32_t s_liveMods;
 bool s_relativeOn;
 
@@ -442,7 +445,8 @@ void OsInputReset() {
     s_queue.pending.clear();
     s_queue.pendingRead = 0;
     s_translator = OsInputTranslator{};
-    memset(s_liveKeys, 0, sizeof(s_liveKeys));
+    for (std::atomic<bool> &key : s_liveKeys)
+        key = false;
     s_liveMods = 0;
     if (s_relativeOn)
         OsInputClearRelativeMouse();
