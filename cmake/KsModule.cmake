@@ -505,11 +505,12 @@ function(ks_whole_program_tests)
     return()
   endif()
   include(${PROJECT_SOURCE_DIR}/cmake/KsTestShards.cmake)
-  # The table's shard length suits 8 processors. With fewer, a program is
-  # split only when it alone would outlast a processor's share of all the
-  # programs: more shards would not end sooner, and every process pays the
-  # sanitized start and the leak scan at its end (two to four seconds each
-  # for the larger programs).
+  # A program is split only when it alone would outlast a processor's share
+  # of all the programs (and never into shards shorter than the table's):
+  # more shards would not end sooner, and every process pays the sanitized
+  # start and the leak scan at its end (two to four seconds each for the
+  # larger programs). On 8 processors the table's 80 s shards made 97
+  # processes and took longer than 51 on 6.
   execute_process(COMMAND nproc OUTPUT_VARIABLE cpus OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
   if(failed OR NOT cpus MATCHES "^[0-9]+$" OR cpus LESS 1)
     set(cpus 8)
@@ -517,16 +518,17 @@ function(ks_whole_program_tests)
   get_property(programs GLOBAL PROPERTY KS_TEST_PROGRAMS)
   set(shard_seconds ${KS_TEST_SHARD_SECONDS})
   set(least 2)
-  if(cpus LESS 8)
-    set(total 0)
-    foreach(program IN LISTS programs)
-      set(seconds ${KS_TEST_SECONDS_DEFAULT})
-      if(DEFINED KS_TEST_SECONDS_${program})
-        set(seconds ${KS_TEST_SECONDS_${program}})
-      endif()
-      math(EXPR total "${total} + ${seconds}")
-    endforeach()
-    math(EXPR shard_seconds "${total} / ${cpus} + 1")
+  set(total 0)
+  foreach(program IN LISTS programs)
+    set(seconds ${KS_TEST_SECONDS_DEFAULT})
+    if(DEFINED KS_TEST_SECONDS_${program})
+      set(seconds ${KS_TEST_SECONDS_${program}})
+    endif()
+    math(EXPR total "${total} + ${seconds}")
+  endforeach()
+  math(EXPR share "${total} / ${cpus} + 1")
+  if(share GREATER shard_seconds)
+    set(shard_seconds ${share})
     set(least 1)
   endif()
   set(dir ${CMAKE_BINARY_DIR}/src)

@@ -1,9 +1,10 @@
 # Seconds of each test program run whole in one process under the sanitizers
 # (the ASan build, 8 cores, eight programs at once beside a build): the
 # ThreadSanitizer build takes the same table. `scripts/measure-tests -w`
-# measures them and writes this file. A program gets one shard for each
-# KS_TEST_SHARD_SECONDS of it, at least two. Each shard pays the program's
-# start (up to four seconds of CPU), so shards are kept long.
+# measures them and writes this file. A program is split only when it alone
+# would outlast a processor's share of all of them, into shards of that share
+# (at least KS_TEST_SHARD_SECONDS). Each shard pays the program's start (up to
+# four seconds of CPU), so shards are kept long.
 set(KS_TEST_SHARD_SECONDS 80)
 # A program's long tests that run alone, one process each, and the fuzz
 # targets' smoke runs: seconds measured under ASan (the road's expedition
