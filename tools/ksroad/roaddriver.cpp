@@ -551,7 +551,7 @@ void OnRender(const EventInfo *, const void *) {
     ++s_road.renders;
 }
 
-bool ExpeditionResolve(const std::string &spec, std::string *unknown);
+bool ExpeditionResolve(const std::string &wanted, std::string *unknown);
 
 void Begin() {
     s_road.started = true;
@@ -2189,9 +2189,9 @@ std::vector<uint32_t> s_expSteps;
 
 // The steps the option names ("1": every window; else groups and windows,
 // comma separated); false with the first name that is neither.
-bool ExpeditionResolve(const std::string &spec, std::string *unknown) {
+bool ExpeditionResolve(const std::string &wanted, std::string *unknown) {
     s_expSteps.clear();
-    if (spec == "1") {
+    if (wanted == "1") {
         for (uint32_t i = 0; i < ROAD_WINDOWS; ++i)
             s_expSteps.push_back(i);
         return true;
@@ -2215,7 +2215,7 @@ bool ExpeditionResolve(const std::string &spec, std::string *unknown) {
             }
         return false;
     };
-    return each(spec, [&](const std::string &name) {
+    return each(wanted, [&](const std::string &name) {
         for (const RoadExpeditionGroup &g : ROAD_EXPEDITION_GROUPS)
             if (name == g.name)
                 return each(g.steps, window);
