@@ -13,7 +13,6 @@
 #include "engine/text/textapi.h"
 #include "item/cli/itclimsg.h"
 #include "ksworld/demoworld.h"
-#include "mission/cli/mscliapi.h"
 #include "mission/cli/msclimsg.h"
 
 namespace {
@@ -26,30 +25,16 @@ constexpr uint32_t MSG_OBJECTIVE_ADD = 188;
 constexpr uint32_t MSG_OBJECTIVE_DONE = 189;
 constexpr uint32_t MSG_MISSION_BITS = 150;
 constexpr uint32_t MSG_COMPLETION = 151;
-// Mission messages: a progress bar added and its values changed; the
-// server transfer.
+// Mission messages: a progress bar added and its values changed.
 constexpr uint32_t MSG_BAR_ADD = 422;
 constexpr uint32_t MSG_BAR_VALUES = 424;
-constexpr uint32_t MSG_SERVER_TRANSFER = 427;
 // Item message: the inventory's gold grows.
 constexpr uint32_t MSG_GOLD_GAIN = 323;
-constexpr uint32_t TERRITORY_CURRENT = 0xFD;
 
 AuthDemoRecord Bar(float fraction) {
     return CharTestEncodeRecv(g_missionRecvDefs, MSG_BAR_VALUES,
                               {AUTH_DEMO_MISSION_BAR, 0u, CharTestBits(0), CharTestBits(fraction), AUTH_DEMO_MISSION_BAR_FILL,
                                AUTH_DEMO_MISSION_BAR_BORDER});
-}
-
-std::vector<AuthDemoRecord> Enter(const ExeAddr &game, uint32_t *destination) {
-    *destination = DEMO_WORLD_MISSION;
-    std::vector<uint32_t> address(sizeof(game));
-    for (size_t i = 0; i < sizeof(game); ++i)
-        address[i] = reinterpret_cast<const uint8_t *>(&game)[i];
-    // A mission is a game map: the lookup's flag is set.
-    const uint32_t gameType = MissionCliGetGameType(DEMO_WORLD_MISSION, 1);
-    return {CharTestEncodeRecv(g_missionRecvDefs, MSG_SERVER_TRANSFER,
-                               {address, gameType, TERRITORY_CURRENT, DEMO_WORLD_MISSION, MISSION_MAP_GAME, 0u})};
 }
 
 std::vector<AuthDemoRecord> Complete(AuthDemoMission *state, AuthDemoShop *shop) {
@@ -102,12 +87,12 @@ std::vector<AuthDemoRecord> AuthDemoMissionAnswer(AuthDemoMission *state, AuthDe
     case AUTH_DEMO_MSG_MISSION_ENTER:
         if (mission != DEMO_WORLD_SECOND_MAP)
             return {};
-        return Enter(game, destination);
+        return {AuthDemoTransfer(game, DEMO_WORLD_MISSION, destination)};
     case AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN:
         // Mission, a value, the request's byte.
         if (mission != DEMO_WORLD_SECOND_MAP || !AuthDemoWords(m, 1, w) || w[0] != DEMO_WORLD_MISSION)
             return {};
-        return Enter(game, destination);
+        return {AuthDemoTransfer(game, DEMO_WORLD_MISSION, destination)};
     case AUTH_DEMO_MSG_TALK:
         // Agent, a flag.
         if (mission != DEMO_WORLD_MISSION || !AuthDemoWords(m, 2, w) || w[0] != AUTH_DEMO_MISSION_SCOUT)

@@ -1256,6 +1256,17 @@ AuthDemoRecord AuthDemoMapLoad(uint32_t mission) {
                                std::vector<uint32_t>(8, 0)});
 }
 
+AuthDemoRecord AuthDemoTransfer(const ExeAddr &game, uint32_t mission, uint32_t *destination) {
+    *destination = mission;
+    const Place place = PlaceOf(mission);
+    std::vector<uint32_t> address(sizeof(game));
+    for (size_t i = 0; i < sizeof(game); ++i)
+        address[i] = reinterpret_cast<const uint8_t *>(&game)[i];
+    const uint32_t gameType = MissionCliGetGameType(mission, place.map == MISSION_MAP_GAME ? 1 : 0);
+    return CharTestEncodeRecv(g_missionRecvDefs, MSG_SERVER_TRANSFER,
+                              {address, gameType, TERRITORY_CURRENT, mission, place.map, 0u});
+}
+
 std::vector<AuthDemoRecord> AuthDemoTravelAnswer(const MsgTestPeer::Message &m, const ExeAddr &game,
                                                  uint32_t *destination) {
     uint32_t w[5] = {};
@@ -1269,14 +1280,7 @@ std::vector<AuthDemoRecord> AuthDemoTravelAnswer(const MsgTestPeer::Message &m, 
             LogMsgA(2, "Demo game: travel to map %u refused: no such place", mission);
             return {CharTestEncodeRecv(g_partyRecvDefs, MSG_TRAVEL_REFUSED, {AUTH_DEMO_TRAVEL_REFUSED})};
         }
-        *destination = mission;
-        const Place place = PlaceOf(mission);
-        std::vector<uint32_t> address(sizeof(game));
-        for (size_t i = 0; i < sizeof(game); ++i)
-            address[i] = reinterpret_cast<const uint8_t *>(&game)[i];
-        const uint32_t gameType = MissionCliGetGameType(mission, place.map == MISSION_MAP_GAME ? 1 : 0);
-        return {CharTestEncodeRecv(g_missionRecvDefs, MSG_SERVER_TRANSFER,
-                                   {address, gameType, TERRITORY_CURRENT, mission, place.map, 0u})};
+        return {AuthDemoTransfer(game, mission, destination)};
     }
     case AUTH_DEMO_MSG_TRAVEL_BY_KEY:
     case AUTH_DEMO_MSG_TRAVEL_OWN_PLACE:
