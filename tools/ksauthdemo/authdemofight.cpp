@@ -46,9 +46,7 @@ AuthDemoFight AuthDemoFightBegin(uint32_t mission) {
     AuthDemoFight fight;
     for (uint32_t &h : fight.health)
         h = AUTH_DEMO_CREATURE_HEALTH;
-    const bool second = mission == DEMO_WORLD_SECOND_MAP;
-    fight.x = second ? DEMO_WORLD_SECOND_X : DEMO_WORLD_START_X;
-    fight.y = second ? DEMO_WORLD_SECOND_Y : DEMO_WORLD_START_Y;
+    AuthDemoStartPoint(mission, &fight.x, &fight.y);
     return fight;
 }
 

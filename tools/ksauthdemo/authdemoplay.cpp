@@ -1256,6 +1256,12 @@ AuthDemoRecord AuthDemoMapLoad(uint32_t mission) {
                                std::vector<uint32_t>(8, 0)});
 }
 
+void AuthDemoStartPoint(uint32_t mission, float *x, float *y) {
+    const Place place = PlaceOf(mission);
+    *x = place.x;
+    *y = place.y;
+}
+
 AuthDemoRecord AuthDemoTransfer(const ExeAddr &game, uint32_t mission, uint32_t *destination) {
     *destination = mission;
     const Place place = PlaceOf(mission);

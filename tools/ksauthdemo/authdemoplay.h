@@ -364,6 +364,8 @@ AuthDemoRecord AuthDemoMapLoad(uint32_t mission = 0);
 // demo has, the server transfer to the game server at `game` (and
 // *destination is the map); any other travel is refused with its code.
 // Empty for other messages and for one it cannot read (logged and dropped).
+// Where the player arrives on a place.
+void AuthDemoStartPoint(uint32_t mission, float *x, float *y);
 // The server transfer that sends the client to a place's game server.
 AuthDemoRecord AuthDemoTransfer(const ExeAddr &game, uint32_t mission, uint32_t *destination);
 std::vector<AuthDemoRecord> AuthDemoTravelAnswer(const MsgTestPeer::Message &message, const ExeAddr &game,
