@@ -2527,10 +2527,7 @@ uint32_t StoreCheckoutFlags() {
 
 // Whether the keyboard's focus is on the frame or inside it.
 bool HoldsFocus(FrameId frame) {
-    for (FrameId f = FrameGetFocus(); f; f = FrameGetParent(f))
-        if (f == frame)
-            return frame != 0;
-    return false;
+    return frame && FrameIsAncestor(frame, FrameGetFocus());
 }
 
 FrameId StoreFormField(int32_t form, int32_t code) {
