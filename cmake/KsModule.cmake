@@ -578,14 +578,32 @@ function(ks_whole_program_tests)
     endforeach()
   endforeach()
   get_property(smokes GLOBAL PROPERTY KS_SMOKE_PROGRAMS)
+  # A smoke run's mutations scale with the processors (up to eight; the
+  # table's seconds are an 8-processor run's): a run longer than a shard is
+  # split into parts, each a process running every Nth target.
+  set(smoke_cpus ${cpus})
+  if(smoke_cpus GREATER 8)
+    set(smoke_cpus 8)
+  endif()
   foreach(stem IN LISTS smokes)
-    # Smoke runs are one process each: the long ones start with the long shards.
+    # The long ones start with the long shards.
     set(cost ${KS_TEST_SECONDS_SMOKE_DEFAULT})
     if(DEFINED KS_TEST_SECONDS_${stem})
       set(cost ${KS_TEST_SECONDS_${stem}})
     endif()
-    string(APPEND text "add_test([=[${stem}]=] \"$<TARGET_FILE:${stem}>\")\n"
-           "set_tests_properties([=[${stem}]=] PROPERTIES WORKING_DIRECTORY \"${dir}\" TIMEOUT 1200 COST ${cost})\n")
+    math(EXPR cost "${cost} * ${smoke_cpus} / 8 + 1")
+    math(EXPR parts "(${cost} + ${KS_TEST_SHARD_SECONDS} - 1) / ${KS_TEST_SHARD_SECONDS}")
+    if(parts LESS 2)
+      string(APPEND text "add_test([=[${stem}]=] \"$<TARGET_FILE:${stem}>\")\n"
+             "set_tests_properties([=[${stem}]=] PROPERTIES WORKING_DIRECTORY \"${dir}\" TIMEOUT 1200 COST ${cost})\n")
+    else()
+      math(EXPR cost "${cost} / ${parts} + 1")
+      math(EXPR last "${parts} - 1")
+      foreach(i RANGE ${last})
+        string(APPEND text "add_test([=[${stem}.${i}]=] \"$<TARGET_FILE:${stem}>\" -part=${i}/${parts})\n"
+               "set_tests_properties([=[${stem}.${i}]=] PROPERTIES WORKING_DIRECTORY \"${dir}\" TIMEOUT 1200 COST ${cost})\n")
+      endforeach()
+    endif()
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/whole/CTestTestfile.cmake CONTENT "${text}")
 endfunction()

@@ -9,8 +9,8 @@ set(KS_TEST_SHARD_SECONDS 80)
 # A program's long tests that run alone, one process each, and the fuzz
 # targets' smoke runs: seconds measured under ASan (the road's expedition
 # groups: two at a time on the shared machine at a load of about 17; the
-# smoke runs: a fresh clone's test command on 8 cores). They only order
-# the start, longest first. KS_TEST_ALONE_<program> lists each test's name,
+# smoke runs: a fresh clone's test command on 8 cores). They order the
+# start, longest first; a smoke run longer than a shard runs in parts. KS_TEST_ALONE_<program> lists each test's name,
 # its gtest filter and its seconds; a test of the program that no filter
 # names runs in its shards.
 set(KS_TEST_ALONE_ksroad_tests
@@ -21,7 +21,7 @@ set(KS_TEST_ALONE_ksroad_tests
     expedition-registrar "Group/RoadExpedition.*/registrar" 47
     expedition-mission "Group/RoadExpedition.*/mission" 29)
 set(KS_TEST_SECONDS_SMOKE_DEFAULT 10)
-set(KS_TEST_SECONDS_ksgame_fuzz_smoke 128)
+set(KS_TEST_SECONDS_ksgame_fuzz_smoke 273)
 set(KS_TEST_SECONDS_ksterrain_fuzz_smoke 64)
 set(KS_TEST_SECONDS_ksmap_fuzz_smoke 60)
 set(KS_TEST_SECONDS_ksacct_fuzz_smoke 55)

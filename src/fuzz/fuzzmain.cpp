@@ -17,6 +17,9 @@
 //                                            each in a child process
 //   <library>_fuzz_smoke -target=NAME ...    the target NAME (<file>_fuzz), as
 //                                            its own name runs it
+//   <library>_fuzz_smoke -part=K/N ...       every Nth target from the Kth
+//                                            (K from 0): a long library's
+//                                            targets in N processes
 //
 // Mutations are deterministic for a given seed, so a failure reproduces.
 #include <sched.h>
@@ -192,6 +195,8 @@ int main(int argc, char **argv) {
     unsigned long runs = 0;
     uint64_t seed = 0x9E3779B97F4A7C15ull;
     const char *seedDir = nullptr;
+    unsigned long part = 0;
+    unsigned long parts = 1;
     s_target = TargetOfProgram(argv[0]);
     std::vector<const char *> files;
     for (int i = 1; i < argc; ++i) {
@@ -204,6 +209,14 @@ int main(int argc, char **argv) {
             seedDir = argv[i] + 13;
         } else if (!strncmp(argv[i], "-save-input=", 12)) {
             s_savePath = argv[i] + 12;
+        } else if (!strncmp(argv[i], "-part=", 6)) {
+            char *end = nullptr;
+            part = strtoul(argv[i] + 6, &end, 10);
+            parts = *end == '/' ? strtoul(end + 1, &end, 10) : 0;
+            if (*end || parts == 0 || part >= parts) {
+                fprintf(stderr, "-part takes K/N with K below N\n");
+                return 2;
+            }
         } else if (!strncmp(argv[i], "-target=", 8)) {
             s_target = FindTarget(argv[i] + 8);
             if (!s_target) {
@@ -255,7 +268,7 @@ int main(int argc, char **argv) {
     // asked for) meets no other, and its leaks are checked when it exits.
     // The sanitized libraries are loaded once, in this process.
     int failed = 0;
-    for (size_t i = 0; i < FUZZ_TARGET_COUNT; ++i) {
+    for (size_t i = part; i < FUZZ_TARGET_COUNT; i += parts) {
         s_target = &FUZZ_TARGETS[i];
         fprintf(stderr, "%s\n", s_target->name);
         fflush(stdout);
