@@ -248,6 +248,8 @@ TEST_F(SonoAsioCardTest, ACardThatFailsLeavesNothingAndTheSystemOpensAnother) {
         {SONO_TEST_CARD_NO_BUFFERS, 56, "init buffers"},
         // The system undoes its init: the card is stopped, its buffers go.
         {SONO_TEST_CARD_NO_START, 57, "init buffers start stop dispose release"},
+        // A mix at 0 Hz would take every sound's pitch to infinity.
+        {SONO_TEST_CARD_NO_CLOCK, SONO_RESULT_OUTPUT_INIT_FAILED, "init"},
         {SONO_TEST_CARD_REMOVED, SONO_RESULT_OUTPUT_INIT_FAILED, "refused"},
     };
     for (const Case &c : cases) {

@@ -153,7 +153,7 @@ public:
     }
     virtual int32_t STDMETHODCALLTYPE NotOffered12() { return kNotOffered; }
     virtual int32_t STDMETHODCALLTYPE GetSampleRate(double *rate) {  // 13
-        *rate = SONO_TEST_CARD_RATE;
+        *rate = kind == SONO_TEST_CARD_NO_CLOCK ? 0.0 : SONO_TEST_CARD_RATE;
         return 0;
     }
     virtual int32_t STDMETHODCALLTYPE NotOffered14() { return kNotOffered; }
@@ -341,7 +341,7 @@ private:
 CCardFactory s_factories[SONO_TEST_CARD_KINDS] = {
     CCardFactory(SONO_TEST_CARD_GOOD),       CCardFactory(SONO_TEST_CARD_NO_INIT),
     CCardFactory(SONO_TEST_CARD_NO_BUFFERS), CCardFactory(SONO_TEST_CARD_NO_START),
-    CCardFactory(SONO_TEST_CARD_REMOVED),
+    CCardFactory(SONO_TEST_CARD_NO_CLOCK),   CCardFactory(SONO_TEST_CARD_REMOVED),
 };
 
 void ClassText(const GUID &id, char out[40]) {

@@ -15,6 +15,7 @@ enum SonoTestCardKind : int32_t {
     SONO_TEST_CARD_NO_INIT,     // init answers false with an error text
     SONO_TEST_CARD_NO_BUFFERS,  // buffer creation fails
     SONO_TEST_CARD_NO_START,    // start fails
+    SONO_TEST_CARD_NO_CLOCK,    // reports a sample rate of 0 Hz, as a card without a clock to follow does
     SONO_TEST_CARD_REMOVED,     // registered, but the library no longer makes its object
     SONO_TEST_CARD_KINDS
 };
@@ -31,7 +32,8 @@ inline const SonoTestCardClass kSonoTestCards[SONO_TEST_CARD_KINDS] = {
     {{0x4b535443, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x01}}, "KsTestCard", "Kestrune Test Card, four outputs at 48 kHz"},
     {{0x4b535443, 0x0002, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x02}}, "KsTestCardUnplugged", "Kestrune Test Card (unplugged)"},
     {{0x4b535443, 0x0003, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x03}}, "KsTestCardNoMemory", "Kestrune Test Card (no memory)"},
-    {{0x4b535443, 0x0004, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x04}}, "KsTestCardNoClock", "Kestrune Test Card (no clock)"},
+    {{0x4b535443, 0x0004, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x04}}, "KsTestCardInUse", "Kestrune Test Card (in use)"},
+    {{0x4b535443, 0x0006, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x06}}, "KsTestCardNoClock", "Kestrune Test Card (no clock)"},
     {{0x4b535443, 0x0005, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x05}}, "KsTestCardRemoved", "Kestrune Test Card (removed)"},
 };
 
