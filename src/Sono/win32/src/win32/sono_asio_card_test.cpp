@@ -2,8 +2,9 @@
 // is registered by the system's own registration program, as a driver's
 // installer does; the system lists its cards, opens one through the registry
 // and the component-object calls, and mixes a tone into the buffers the
-// card's own thread switches. Cards that fail at init, buffer creation, start
-// or object creation leave nothing behind and the system opens another.
+// card's own thread switches. Cards that fail at init, buffer creation, start,
+// their clock or object creation leave nothing behind and the system opens
+// another.
 #include <gtest/gtest.h>
 
 #include <windows.h>
