@@ -140,6 +140,9 @@ protected:
         return h;
     }
 
+    // Plays a tone through the card and checks what the card received.
+    void PlayTone(SonoTestCardKind kind);
+
     // Waits, updating the system as a game's frame does, until the card has
     // switched `count` more buffers.
     bool SwitchesPass(HSonoSystem h, int32_t count) {
@@ -152,13 +155,22 @@ protected:
 };
 
 TEST_F(SonoAsioCardTest, ARegisteredCardPlaysAToneThroughItsBufferSwitches) {
-    HSonoSystem h = Create();
-    ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_ASIO), SONO_RESULT_OK);
-    const std::vector<int32_t> cards = CardIndices(h);
+    HSonoSystem listing = Create();
+    ASSERT_EQ(SonoSystemSetOutput(listing, SONO_OUTPUT_ASIO), SONO_RESULT_OK);
+    const std::vector<int32_t> cards = CardIndices(listing);
     for (int32_t k = 0; k < SONO_TEST_CARD_KINDS; ++k)
         EXPECT_GE(cards[size_t(k)], 0) << kSonoTestCards[k].description << " is not listed";
-    ASSERT_GE(cards[SONO_TEST_CARD_GOOD], 0);
-    ASSERT_EQ(Object(h)->SetDriver(cards[SONO_TEST_CARD_GOOD]), SONO_RESULT_OK);
+    // With and without time information in the switches (without, the host
+    // asks the card for its sample position from the card's own thread).
+    for (SonoTestCardKind kind : {SONO_TEST_CARD_GOOD, SONO_TEST_CARD_PLAIN}) {
+        SCOPED_TRACE(kSonoTestCards[kind].description);
+        s_reset();
+        PlayTone(kind);
+    }
+}
+
+void SonoAsioCardTest::PlayTone(SonoTestCardKind kind) {
+    HSonoSystem h = CreateOnCard(kind);
     // Asked for 44.1 kHz 16-bit: the card's clock and the float mix win.
     Object(h)->sampleRate = 44100;
     int window = 0;
@@ -173,7 +185,7 @@ TEST_F(SonoAsioCardTest, ARegisteredCardPlaysAToneThroughItsBufferSwitches) {
     EXPECT_STREQ(seen.calls, "init buffers start");
     EXPECT_EQ(seen.systemReference, reinterpret_cast<uintptr_t>(&window));
     EXPECT_EQ(seen.hostVersion, 2);
-    EXPECT_EQ(seen.timeInfo, 1);
+    EXPECT_EQ(seen.timeInfo, kind == SONO_TEST_CARD_GOOD);
 
     // A looping 1 kHz tone at the card's rate, so that no resampling blurs it.
     std::vector<int16_t> tone(kToneFrames);
@@ -231,10 +243,11 @@ TEST_F(SonoAsioCardTest, ARegisteredCardPlaysAToneThroughItsBufferSwitches) {
 
     ASSERT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
     ASSERT_EQ(SonoSystemRelease(h), SONO_RESULT_OK);
-    systems.clear();
+    std::erase(systems, h);
     seen = Record();
     EXPECT_STREQ(seen.calls, "stop dispose release");
     EXPECT_EQ(seen.readySwitches, seen.switches);
+    EXPECT_EQ(seen.positionAsks, kind == SONO_TEST_CARD_PLAIN ? seen.switches : 0);
     EXPECT_EQ(seen.live, 0);
 }
 

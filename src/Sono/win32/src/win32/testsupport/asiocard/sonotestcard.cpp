@@ -160,6 +160,10 @@ public:
     virtual int32_t STDMETHODCALLTYPE NotOffered15() { return kNotOffered; }
     virtual int32_t STDMETHODCALLTYPE NotOffered16() { return kNotOffered; }
     virtual int32_t STDMETHODCALLTYPE GetSamplePosition(int64_t *samples, int64_t *timeStamp) {  // 17
+        {
+            CLocked lock;
+            ++s_record.positionAsks;
+        }
         *samples = int64_t(InterlockedCompareExchange(&position, 0, 0));
         *timeStamp = int64_t(GetTickCount64()) * 1000000;
         return 0;
@@ -198,7 +202,7 @@ public:
         // Asked as a card asks: is the selector known, and then the question itself.
         const bool timeInfoKnown = host->message(1, 7, nullptr, nullptr) == 1;
         const int32_t version = host->message(2, 0, nullptr, nullptr);
-        useTimeInfo = timeInfoKnown && host->message(7, 0, nullptr, nullptr) == 1;
+        useTimeInfo = kind != SONO_TEST_CARD_PLAIN && timeInfoKnown && host->message(7, 0, nullptr, nullptr) == 1;
         CLocked lock;
         s_record.hostVersion = version;
         s_record.timeInfo = useTimeInfo;
@@ -339,7 +343,8 @@ private:
 };
 
 CCardFactory s_factories[SONO_TEST_CARD_KINDS] = {
-    CCardFactory(SONO_TEST_CARD_GOOD),       CCardFactory(SONO_TEST_CARD_NO_INIT),
+    CCardFactory(SONO_TEST_CARD_GOOD),       CCardFactory(SONO_TEST_CARD_PLAIN),
+    CCardFactory(SONO_TEST_CARD_NO_INIT),
     CCardFactory(SONO_TEST_CARD_NO_BUFFERS), CCardFactory(SONO_TEST_CARD_NO_START),
     CCardFactory(SONO_TEST_CARD_NO_CLOCK),   CCardFactory(SONO_TEST_CARD_REMOVED),
 };

@@ -12,6 +12,7 @@
 
 enum SonoTestCardKind : int32_t {
     SONO_TEST_CARD_GOOD,
+    SONO_TEST_CARD_PLAIN,       // takes plain buffer switches, without time information
     SONO_TEST_CARD_NO_INIT,     // init answers false with an error text
     SONO_TEST_CARD_NO_BUFFERS,  // buffer creation fails
     SONO_TEST_CARD_NO_START,    // start fails
@@ -30,6 +31,7 @@ struct SonoTestCardClass {
 // record, as many are.
 inline const SonoTestCardClass kSonoTestCards[SONO_TEST_CARD_KINDS] = {
     {{0x4b535443, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x01}}, "KsTestCard", "Kestrune Test Card, four outputs at 48 kHz"},
+    {{0x4b535443, 0x0007, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x07}}, "KsTestCardPlain", "Kestrune Test Card (plain switches)"},
     {{0x4b535443, 0x0002, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x02}}, "KsTestCardUnplugged", "Kestrune Test Card (unplugged)"},
     {{0x4b535443, 0x0003, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x03}}, "KsTestCardNoMemory", "Kestrune Test Card (no memory)"},
     {{0x4b535443, 0x0004, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x04}}, "KsTestCardInUse", "Kestrune Test Card (in use)"},
@@ -60,6 +62,7 @@ struct SonoTestCardRecord {
     int32_t hostVersion;       // the host's answer to the engine-version message
     int32_t timeInfo;          // the host takes buffer switches with time information
     int32_t switches;
+    int32_t positionAsks;   // the host asked for the sample position
     int32_t readySwitches;  // switches the host followed with the output-ready notice
     int32_t framesKept;  // per output channel
     int32_t live;        // card objects not yet released
