@@ -46,7 +46,9 @@ foreach(f IN LISTS ks_sono_all)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src/Sono ${f})
   get_filename_component(base ${f} NAME)
   if(rel MATCHES "^win32/src/win32/")
-    if(rel MATCHES "/testsupport/")
+    if(rel MATCHES "/testsupport/asiocard/")
+      continue()  # a library of its own, below
+    elseif(rel MATCHES "/testsupport/")
       list(APPEND ks_sono_win_support ${f})
     elseif(base MATCHES "_test\\.cpp$")
       list(APPEND ks_sono_win_tests ${f})
@@ -98,6 +100,17 @@ if(KS_TESTS)
   add_executable(kssono_win_tests ${ks_sono_win_tests} ${ks_sono_win_support}
                  ${PROJECT_SOURCE_DIR}/src/Sono/src/testsupport/sonotestenv.cpp)
   target_link_libraries(kssono_win_tests PRIVATE kssono GTest::gtest_main dsound)
+  # The ASIO output's tests play through a sound card driver of our own: an
+  # in-process component library beside the test program, which registers
+  # itself in the test prefix's registry as a driver's installer would. It
+  # links nothing of the library.
+  set(ks_card ${PROJECT_SOURCE_DIR}/src/Sono/win32/src/win32/testsupport/asiocard)
+  add_library(kssono_test_card SHARED ${ks_card}/sonotestcard.cpp ${ks_card}/sonotestcard.def)
+  set_target_properties(kssono_test_card PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  target_include_directories(kssono_test_card PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_options(kssono_test_card PRIVATE -static)
+  target_link_libraries(kssono_test_card PRIVATE advapi32 uuid)
+  add_dependencies(kssono_win_tests kssono_test_card)
   target_compile_options(kssono_win_tests PRIVATE -Wno-array-bounds)
   add_test(NAME kssono_win_tests COMMAND kssono_win_tests)
 

@@ -212,7 +212,12 @@ void AsioDriverListDrop(AsioDriverList *list) {
 bool AsioDriverListLoad(AsioDriverList *list, const char *name) {
     if (!name)
         return false;
+    // The whole name first: the output asks by it, and names of 32 or more
+    // characters cut to the driver-info record's size would never match.
     int32_t found = -1;
+    for (AsioDriverEntry *e = list->first; e && found < 0; e = e->next)
+        if (std::strcmp(e->name, name) == 0)
+            found = e->index;
     for (AsioDriverEntry *e = list->first; e && found < 0; e = e->next) {
         char cut[32];
         if (AsioDriverListName(list, e->index, cut, sizeof(cut)) == 0 && std::strcmp(cut, name) == 0)
@@ -220,8 +225,7 @@ bool AsioDriverListLoad(AsioDriverList *list, const char *name) {
     }
     if (found < 0)
         return false;
-    char before[32];
-    const bool hadDriver = AsioDriverListCurrentName(list, before);
+    const int32_t before = list->current;
     AsioDriverListDrop(list);
     CAsioDriver *driver = nullptr;
     if (AsioDriverListOpen(list, found, &driver) == 0) {
@@ -230,8 +234,11 @@ bool AsioDriverListLoad(AsioDriverList *list, const char *name) {
         return true;
     }
     s_current.store(nullptr);
-    if (hadDriver && std::strcmp(before, name) != 0)
-        AsioDriverListLoad(list, before);  // fall back to the driver we had
+    // Fall back to the driver we had, by its place: its name may be cut.
+    if (before >= 0 && before != found && AsioDriverListOpen(list, before, &driver) == 0) {
+        s_current.store(driver);
+        list->current = before;
+    }
     return false;
 }
 

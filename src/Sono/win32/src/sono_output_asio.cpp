@@ -174,6 +174,10 @@ SonoResult AsioOpen(SonoOutputState *state, int32_t index, uint32_t, int32_t *ra
         AsioHostGetBufferSize(&a->minimumSize, &a->maximumSize, &a->preferredSize, &a->granularity) != 0 ||
         AsioHostGetSampleRate(&deviceRate) != 0 || a->preferredSize <= 0)
         return SONO_RESULT_OUTPUT_INIT_FAILED;
+    // A card without a clock to follow says 0 Hz: nothing could be mixed for
+    // it (and the rate must fit the system's whole number).
+    if (!(deviceRate >= 1.0 && deviceRate < 2147483648.0))
+        return SONO_RESULT_OUTPUT_INIT_FAILED;
     *rate = int32_t(deviceRate);
     a->outputReady = AsioHostOutputReady() == 0;
     if (AsioHostGetChannels(&a->inputs, &a->outputs) != 0 || a->inputs < 0 || a->outputs < 0)
