@@ -18,6 +18,10 @@ constexpr SonoResult kDeviceFailed = 57;
 constexpr SonoResult kNoDriver = 67;
 constexpr size_t kRecordOffset = (sizeof(SonoOutput) + 15) & ~size_t(15);
 constexpr int32_t kFloatFormat = 5;
+// Beyond any card made: a driver claiming more is broken, and its counts
+// would overflow the arrays' sizes.
+constexpr int32_t kChannelsMax = 4096;
+constexpr int32_t kBlockMax = 1 << 16;
 
 // The output the driver's callbacks serve (the one opened last).
 std::atomic<SonoOutputState *> s_served{nullptr};
@@ -172,7 +176,7 @@ SonoResult AsioOpen(SonoOutputState *state, int32_t index, uint32_t, int32_t *ra
     double deviceRate = 0;
     if (AsioHostInit(&info) != 0 ||
         AsioHostGetBufferSize(&a->minimumSize, &a->maximumSize, &a->preferredSize, &a->granularity) != 0 ||
-        AsioHostGetSampleRate(&deviceRate) != 0 || a->preferredSize <= 0)
+        AsioHostGetSampleRate(&deviceRate) != 0 || a->preferredSize <= 0 || a->preferredSize > kBlockMax)
         return SONO_RESULT_OUTPUT_INIT_FAILED;
     // A card without a clock to follow says 0 Hz: nothing could be mixed for
     // it (and the rate must fit the system's whole number).
@@ -180,7 +184,8 @@ SonoResult AsioOpen(SonoOutputState *state, int32_t index, uint32_t, int32_t *ra
         return SONO_RESULT_OUTPUT_INIT_FAILED;
     *rate = int32_t(deviceRate);
     a->outputReady = AsioHostOutputReady() == 0;
-    if (AsioHostGetChannels(&a->inputs, &a->outputs) != 0 || a->inputs < 0 || a->outputs < 0)
+    if (AsioHostGetChannels(&a->inputs, &a->outputs) != 0 || a->inputs < 0 || a->outputs < 0 ||
+        a->inputs > kChannelsMax || a->outputs > kChannelsMax)
         return SONO_RESULT_OUTPUT_INIT_FAILED;
     const uint32_t total = uint32_t(a->inputs + a->outputs);
     a->bufferInfos = static_cast<AsioBufferInfo *>(SONO_CALLOC(total * uint32_t(sizeof(AsioBufferInfo))));

@@ -265,6 +265,8 @@ TEST_F(SonoAsioCardTest, ACardThatFailsLeavesNothingAndTheSystemOpensAnother) {
         // A mix at 0 Hz would take every sound's pitch to infinity.
         {SONO_TEST_CARD_NO_CLOCK, SONO_RESULT_OUTPUT_INIT_FAILED, "init"},
         {SONO_TEST_CARD_REMOVED, SONO_RESULT_OUTPUT_INIT_FAILED, "refused"},
+        {SONO_TEST_CARD_BOASTING, SONO_RESULT_OUTPUT_INIT_FAILED, "init"},
+        {SONO_TEST_CARD_HUGE_BLOCK, SONO_RESULT_OUTPUT_INIT_FAILED, "init"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(kSonoTestCards[c.kind].description);

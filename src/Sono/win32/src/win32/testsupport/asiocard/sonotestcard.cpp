@@ -138,8 +138,9 @@ public:
         return EndClock() ? 0 : kCardFailed;
     }
     virtual int32_t STDMETHODCALLTYPE GetChannels(int32_t *inputs, int32_t *outputs) {  // 9
-        *inputs = SONO_TEST_CARD_INPUTS;
-        *outputs = SONO_TEST_CARD_OUTPUTS;
+        const bool boasting = kind == SONO_TEST_CARD_BOASTING;
+        *inputs = boasting ? 0x7FFFFFFF : SONO_TEST_CARD_INPUTS;
+        *outputs = boasting ? 0x7FFFFFFF : SONO_TEST_CARD_OUTPUTS;
         return 0;
     }
     virtual int32_t STDMETHODCALLTYPE NotOffered10() { return kNotOffered; }
@@ -147,7 +148,7 @@ public:
                                                     int32_t *granularity) {  // 11
         *minimum = kMinimumBlock;
         *maximum = kMaximumBlock;
-        *preferred = SONO_TEST_CARD_BLOCK;
+        *preferred = kind == SONO_TEST_CARD_HUGE_BLOCK ? 0x7FFFFFFF : SONO_TEST_CARD_BLOCK;
         *granularity = -1;  // powers of two
         return 0;
     }
@@ -347,6 +348,7 @@ CCardFactory s_factories[SONO_TEST_CARD_KINDS] = {
     CCardFactory(SONO_TEST_CARD_NO_INIT),
     CCardFactory(SONO_TEST_CARD_NO_BUFFERS), CCardFactory(SONO_TEST_CARD_NO_START),
     CCardFactory(SONO_TEST_CARD_NO_CLOCK),   CCardFactory(SONO_TEST_CARD_REMOVED),
+    CCardFactory(SONO_TEST_CARD_BOASTING),   CCardFactory(SONO_TEST_CARD_HUGE_BLOCK),
 };
 
 void ClassText(const GUID &id, char out[40]) {

@@ -18,6 +18,8 @@ enum SonoTestCardKind : int32_t {
     SONO_TEST_CARD_NO_START,    // start fails
     SONO_TEST_CARD_NO_CLOCK,    // reports a sample rate of 0 Hz, as a card without a clock to follow does
     SONO_TEST_CARD_REMOVED,     // registered, but the library no longer makes its object
+    SONO_TEST_CARD_BOASTING,    // claims two billion channels each way
+    SONO_TEST_CARD_HUGE_BLOCK,  // prefers buffers of two billion frames
     SONO_TEST_CARD_KINDS
 };
 
@@ -37,6 +39,8 @@ inline const SonoTestCardClass kSonoTestCards[SONO_TEST_CARD_KINDS] = {
     {{0x4b535443, 0x0004, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x04}}, "KsTestCardInUse", "Kestrune Test Card (in use)"},
     {{0x4b535443, 0x0006, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x06}}, "KsTestCardNoClock", "Kestrune Test Card (no clock)"},
     {{0x4b535443, 0x0005, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x05}}, "KsTestCardRemoved", "Kestrune Test Card (removed)"},
+    {{0x4b535443, 0x0008, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x08}}, "KsTestCardBoasting", "Kestrune Test Card (boasting)"},
+    {{0x4b535443, 0x0009, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x09}}, "KsTestCardHugeBlock", "Kestrune Test Card (huge block)"},
 };
 
 inline constexpr const char *SONO_TEST_CARD_LIBRARY = "kssono_test_card.dll";
