@@ -952,8 +952,11 @@ TEST_F(SubSoundStreamTest, OneSharedStreamServesEverySoundOfTheCodec) {
         if (n < 4096) {
             EXPECT_EQ(ring[n], 0);
         }
-        ASSERT_EQ(static_cast<SonoStream *>(sound)->SetPosition(1500, SONO_TIMEUNIT_PCM),
-                  kSubLengths[c.sub] > 1500 ? SONO_RESULT_OK : SONO_RESULT_BAD_ARGUMENT);
+        // The stream thread services the stream under this lock.
+        SonoLockEnter(system->streamChannelLock);
+        const SonoResult sought = static_cast<SonoStream *>(sound)->SetPosition(1500, SONO_TIMEUNIT_PCM);
+        SonoLockLeave(system->streamChannelLock);
+        ASSERT_EQ(sought, kSubLengths[c.sub] > 1500 ? SONO_RESULT_OK : SONO_RESULT_BAD_ARGUMENT);
     }
     // The shared object holds every sound's sync points; each sound sees its own.
     const struct {
