@@ -454,11 +454,8 @@ private:
 
 template <class T>
 int32_t IconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<T>(hdr)->OnBroadcast(hdr->msgId, msg);
+    if (UiCtlInstanceTakeBroadcast<T>(hdr, msg))
         return 1;
-    }
     if (hdr->msgId >= FRAME_MSG_EX && hdr->param && *hdr->param) {
         T *icon = UiCtlInstancePtr<T>(hdr);
         if (icon->OnIconMsg(hdr->msgId, msg) || icon->OnOwnMsg(hdr->msgId, msg))
@@ -1220,11 +1217,8 @@ private:
 }  // namespace
 
 int32_t GmEffectProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CGmEffect>(hdr)->OnBroadcast(hdr->msgId, msg);
+    if (UiCtlInstanceTakeBroadcast<CGmEffect>(hdr, msg))
         return 1;
-    }
     if (hdr->param && *hdr->param) {
         if (hdr->msgId == GM_EFFECT_MSG_SET_AGENT) {
             UiCtlInstancePtr<CGmEffect>(hdr)->SetAgent(uint32_t(FrameMsgValue(msg)));

@@ -227,10 +227,5 @@ bool GmSkCaptureOfferValid(const GmSkCaptureCreate *offer) {
 }
 
 int32_t GmSkillCaptureProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CGmSkCapture>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    return UiCtlInstanceProc<CGmSkCapture>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<CGmSkCapture>(hdr, msg, out);
 }

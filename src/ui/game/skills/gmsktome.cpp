@@ -195,10 +195,5 @@ bool GmSkTomeValid(const GmSkTomeCreate *tome) {
 }
 
 int32_t GmSkillTomeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CGmSkTome>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    return UiCtlInstanceProc<CGmSkTome>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<CGmSkTome>(hdr, msg, out);
 }

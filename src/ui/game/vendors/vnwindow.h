@@ -168,11 +168,8 @@ template <class Refresh> bool VnTransactionFinish(FrameId page, int32_t errorChi
 // A service page's procedure: broadcasts go to the page while it exists
 // (its OnBroadcast), a switch of tabs keeps nothing, the rest is the page's.
 template <class Page> int32_t VnPageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<Page>(hdr)->OnBroadcast(hdr->msgId, msg);
+    if (UiCtlInstanceTakeBroadcast<Page>(hdr, msg))
         return 1;
-    }
     if (hdr->msgId == VN_MSG_PAGE_SWITCHED)
         return 0;
     return UiCtlInstanceProc<Page>(hdr, msg, out);
