@@ -196,6 +196,11 @@ float VnPagePlaceAbove(const VnPagePlacer &place, FrameId child, float width, fl
 bool VnRowAsksAction(const FrameMsgNotify *n);
 // The page asks its window to close.
 void VnPageClose(FrameId page);
+// The longest name a player types back to confirm one (an account or a
+// guild's alliance): names match over this many characters.
+inline constexpr uint32_t VN_NAME_CHARS = 20;
+// Whether a typed name equals a name over their first VN_NAME_CHARS.
+bool VnNameMatches(const char16_t *typed, const char16_t *name);
 
 // ------------------------------------------------------------------ pages
 // The service pages (one procedure per service type, create param = const
