@@ -48,6 +48,7 @@
 #include "ui/game/hud/gmupkeepinfo.h"
 #include "ui/game/view/gmviewselect.h"
 #include "ui/uiicon.h"
+#include "ui/uiservices.h"
 #include "ui/uitip.h"
 
 namespace {
@@ -939,12 +940,6 @@ HFrameImageList ArtList(uint32_t count, const uint32_t *fileIds) {
     return list;
 }
 
-void CloseList(HFrameImageList *list) {
-    if (*list)
-        FrameImageListClose(*list);
-    *list = nullptr;
-}
-
 int32_t MissionIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == FRAME_MSG_CLASS_INIT) {
         char16_t art[3];
@@ -953,7 +948,7 @@ int32_t MissionIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-        CloseList(&s_missionList);
+        UiImageListClose(&s_missionList);
         return 0;
     }
     return IconProc<GmEffectMission>(hdr, msg, out);
@@ -966,7 +961,7 @@ int32_t CounterIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-        CloseList(&s_counterList);
+        UiImageListClose(&s_counterList);
         return 0;
     }
     return IconProc<GmEffectCounter>(hdr, msg, out);
@@ -979,7 +974,7 @@ int32_t MoraleIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-        CloseList(&s_moraleList);
+        UiImageListClose(&s_moraleList);
         return 0;
     }
     return IconProc<GmEffectMorale>(hdr, msg, out);
