@@ -330,6 +330,18 @@ void UiSharedImageListTake(UiSharedImageList *shared, Coord2u imageDims, Coord2u
                                         imageCount);
 }
 
+HFrameImageList UiArtImageList(GrFormat format, uint32_t op, uint32_t flags, Coord2u imageDims, Coord2u artDims,
+                               uint32_t art, uint32_t count) {
+    char16_t path[3];
+    return FrameImageListCreate(format, op, flags, imageDims, artDims, UiArtPath(art, path), count);
+}
+
+void UiImageListClose(HFrameImageList *list) {
+    if (*list)
+        FrameImageListClose(*list);
+    *list = nullptr;
+}
+
 void UiSharedImageListGive(UiSharedImageList *shared) {
     ASSERTMSG(shared->users, "shared->users");
     if (--shared->users)

@@ -46,6 +46,11 @@ uint32_t UiPlacementGetAnchors(FramePoint position, FrameSize size, FrameSize pa
 
 // The archive-id path of an art file, written into path and returned.
 const char16_t *UiArtPath(uint32_t fileId, char16_t path[3]);
+// An image list of `count` images of imageDims cut from art file `art`.
+HFrameImageList UiArtImageList(GrFormat format, uint32_t op, uint32_t flags, Coord2u imageDims, Coord2u artDims,
+                               uint32_t art, uint32_t count);
+// Closes a class's image list, if it has one, and forgets it.
+void UiImageListClose(HFrameImageList *list);
 // An image list shared by every frame of a class: made with the first frame
 // that takes it, closed with the last that gives it back.
 struct UiSharedImageList {

@@ -75,14 +75,7 @@ uint32_t IsButtonSet(FrameId id, uint32_t msgId) {
 }
 
 HFrameImageList MakeList(uint32_t art, Coord2u imgDims, Coord2u artDims, uint32_t count) {
-    char16_t path[3];
-    return FrameImageListCreate(GR_FORMAT_DXT3, 7, 18, imgDims, artDims, UiArtPath(art, path), count);
-}
-
-void CloseList(HFrameImageList *list) {
-    if (*list)
-        FrameImageListClose(*list);
-    *list = nullptr;
+    return UiArtImageList(GR_FORMAT_DXT3, 7, 18, imgDims, artDims, art, count);
 }
 
 // Labels are dimmed on a disabled control.
@@ -160,7 +153,7 @@ int32_t UiCtlBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         s_btnCheckImageList = MakeList(ART_BTN_CHECK, {21, 21}, {128, 32}, 6);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
-        CloseList(&s_btnCheckImageList);
+        UiImageListClose(&s_btnCheckImageList);
         return 0;
     case FRAME_MSG_DRAW_RECT: {
         const FrameMsgDrawRect *req = Part(msg);
@@ -241,8 +234,8 @@ int32_t UiCtlScrollProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         s_scrollImageLists[1] = MakeList(ART_SCROLL_ARROWS_H, {16, 16}, {64, 16}, 4);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
-        CloseList(&s_scrollImageLists[0]);
-        CloseList(&s_scrollImageLists[1]);
+        UiImageListClose(&s_scrollImageLists[0]);
+        UiImageListClose(&s_scrollImageLists[1]);
         return 0;
     case FRAME_MSG_DRAW_RECT: {
         const FrameMsgDrawRect *req = Part(msg);

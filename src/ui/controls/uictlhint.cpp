@@ -31,12 +31,6 @@ HFrameImageList CloseList(uint32_t art) {
     return FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, {16, 16}, {32, 16}, path, 2);
 }
 
-void Close(HFrameImageList *list) {
-    if (*list)
-        FrameImageListClose(*list);
-    *list = nullptr;
-}
-
 void Paint(FrameId id, uint32_t classFlags, const FrameMsgPaint *paint) {
     if (paint->layers & (1u << LAYER_FRAME)) {
         const uint32_t art = (classFlags & UI_CTL_HINT_FLAG_WARNING) ? ART_FRAME_WARNING
@@ -85,9 +79,9 @@ int32_t UiCtlHintProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         s_closeWarningImgList = CloseList(ART_CLOSE_OTHER);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
-        Close(&s_closeStandardImgList);
-        Close(&s_closeAltImgList);
-        Close(&s_closeWarningImgList);
+        UiImageListClose(&s_closeStandardImgList);
+        UiImageListClose(&s_closeAltImgList);
+        UiImageListClose(&s_closeWarningImgList);
         return 0;
     case FRAME_MSG_PAINT:
         Paint(id, hdr->classFlags, static_cast<const FrameMsgPaint *>(msg));

@@ -95,3 +95,26 @@ int32_t UiCtlInstanceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     }
     return result;
 }
+
+// Messages from here up are broadcasts: a registered frame hears them
+// whatever it is, so none goes to its lower classes.
+inline constexpr uint32_t UI_CTL_INSTANCE_BROADCAST_FIRST = 0x10000000;
+
+// A broadcast goes to the object's OnBroadcast while the object lives; true
+// when msgId is one (the frame procedure then answers 1).
+template <class T>
+bool UiCtlInstanceTakeBroadcast(const FrameMsgHdr *hdr, const void *msg) {
+    if (hdr->msgId < UI_CTL_INSTANCE_BROADCAST_FIRST)
+        return false;
+    if (hdr->param && *hdr->param)
+        UiCtlInstancePtr<T>(hdr)->OnBroadcast(hdr->msgId, msg);
+    return true;
+}
+
+// The frame procedure of handler class T that hears broadcasts.
+template <class T>
+int32_t UiCtlInstanceBroadcastProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (UiCtlInstanceTakeBroadcast<T>(hdr, msg))
+        return 1;
+    return UiCtlInstanceProc<T>(hdr, msg, out);
+}

@@ -94,12 +94,6 @@ void ReleaseSources(FillSource *sources, uint32_t count) {
     }
 }
 
-void CloseList(HFrameImageList *list) {
-    if (*list)
-        FrameImageListClose(*list);
-    *list = nullptr;
-}
-
 HFrameImageList SourceList(Coord2u dims) {
     return FrameImageListCreateEmpty(GR_FORMAT_ARGB8888, SOURCE_LIST_OP, SOURCE_LIST_FLAGS, dims);
 }
@@ -703,7 +697,7 @@ void ActionBar::ClassInit() {
 
 void ActionBar::ClassShutdown() {
     ReleaseSources(s_actionSources, ACTION_SOURCES);
-    CloseList(&s_actionList);
+    UiImageListClose(&s_actionList);
 }
 
 bool Message(ActionBar *bar, const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -745,7 +739,7 @@ void FillBar::ClassInit() {
 void FillBar::ClassShutdown() {
     ReleaseSources(&sm_fillBaseFillSource, 1);
     ReleaseSources(&sm_fillMarkerFillSource, 1);
-    CloseList(&s_fillList);
+    UiImageListClose(&s_fillList);
     GiveRateArrows();
 }
 
@@ -827,7 +821,7 @@ void StatBar::ClassInit() {
 
 void StatBar::ClassShutdown() {
     ReleaseSources(s_statSources, FILL_SOURCE_INDICES);
-    CloseList(&s_statList);
+    UiImageListClose(&s_statList);
     GiveRateArrows();
 }
 

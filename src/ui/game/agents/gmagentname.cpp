@@ -280,11 +280,8 @@ const CodedString *GmAgentGetLevelProfessionText(uint32_t agentId, bool withLeve
 }
 
 int32_t GmAgentNameLabelProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<GmAgentNameLabel>(hdr)->OnBroadcast(hdr->msgId, msg);
+    if (UiCtlInstanceTakeBroadcast<GmAgentNameLabel>(hdr, msg))
         return 1;
-    }
     if (hdr->msgId >= GM_AGENT_NAME_MSG_SET_AGENT && hdr->msgId <= GM_AGENT_NAME_MSG_SET_PROFESSIONS && hdr->param &&
         *hdr->param)
         return UiCtlInstancePtr<GmAgentNameLabel>(hdr)->Message(hdr->msgId, msg);

@@ -243,12 +243,7 @@ int32_t GmBlurbProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     default:
         break;
     }
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CGmBlurb>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    return UiCtlInstanceProc<CGmBlurb>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<CGmBlurb>(hdr, msg, out);
 }
 
 int32_t GmBlurbQueueProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

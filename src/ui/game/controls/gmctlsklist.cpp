@@ -737,3 +737,16 @@ int32_t GmCtlSkillListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     }
     return FrameDefProc(hdr, msg, out);
 }
+
+void GmCtlSkillListSetUp(FrameId list, uint32_t listFlags, uint32_t agent, uint32_t prefType) {
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_LIST_FLAGS, FrameMsgFromValue(int32_t(listFlags)), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_AGENT, FrameMsgFromValue(int32_t(agent)), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_PREF_TYPE, FrameMsgFromValue(int32_t(prefType)), nullptr);
+}
+
+GmSkillListEntry GmCtlSkillListGetSelection(FrameId list) {
+    GmSkillListEntry selection{0, 0};
+    if (list)
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selection);
+    return selection;
+}

@@ -74,6 +74,12 @@ inline constexpr uint32_t UI_MSG_SKILL_LIST_SEALED_FILTER = 0x1000018F;
 
 int32_t GmCtlSkillListProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
+// A list an owner picks skills from: its list flags, agent and preference
+// type, set together.
+void GmCtlSkillListSetUp(FrameId list, uint32_t listFlags, uint32_t agent, uint32_t prefType);
+// The selected entry; {0, 0} for none or no list.
+GmSkillListEntry GmCtlSkillListGetSelection(FrameId list);
+
 // Grouping: the group a skill falls in under a sort method for an agent
 // (0 none), the group's sort code and its coded title (valid until the text
 // buffers are flushed). False for a method out of range.

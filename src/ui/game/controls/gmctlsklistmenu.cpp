@@ -155,18 +155,6 @@ constexpr float ICON_SIDE = 23;
 // First of the two icon images (lit, plain) of each menu icon.
 constexpr uint32_t ICON_BASE[] = {16, 14, 12, 9, 7, 18, 20, 22, 24, 26, 28, 30, 4, 2, 0, 34, 32};
 
-HFrameImageList MakeList(GrFormat format, uint32_t op, uint32_t flags, Coord2u imgDims, Coord2u artDims,
-                         uint32_t art, uint32_t count) {
-    char16_t path[3];
-    return FrameImageListCreate(format, op, flags, imgDims, artDims, UiArtPath(art, path), count);
-}
-
-void CloseList(HFrameImageList *list) {
-    if (*list)
-        FrameImageListClose(*list);
-    *list = nullptr;
-}
-
 HFrameImageList ListOf(uint32_t which) {
     switch (which) {
     case GM_CTL_SKLIST_MENU_ICON_LIST_BACKGROUND: return sm_backgroundImageList;
@@ -221,20 +209,20 @@ int32_t GmCtlSkListMenuIconProc(const FrameMsgHdr *hdr, const void *msg, void *o
         ASSERTMSG(!sm_backgroundImageList, "!sm_backgroundImageList");
         ASSERTMSG(!sm_iconImageList, "!sm_iconImageList");
         ASSERTMSG(!sm_highlightImageList, "!sm_highlightImageList");
-        sm_backgroundImageList = MakeList(ICON_FORMAT, ICON_OP, ICON_FLAGS, {24, 24}, {64, 64},
+        sm_backgroundImageList = UiArtImageList(ICON_FORMAT, ICON_OP, ICON_FLAGS, {24, 24}, {64, 64},
                                           GM_CTL_SKLIST_MENU_ART_BACKGROUND, 3);
         sm_iconImageList =
-            MakeList(ICON_FORMAT, ICON_OP, ICON_FLAGS, {24, 24}, {256, 128}, GM_CTL_SKLIST_MENU_ART_ICONS, 36);
-        sm_highlightImageList = MakeList(HIGHLIGHT_FORMAT, HIGHLIGHT_OP, HIGHLIGHT_FLAGS, {32, 32}, {32, 32},
+            UiArtImageList(ICON_FORMAT, ICON_OP, ICON_FLAGS, {24, 24}, {256, 128}, GM_CTL_SKLIST_MENU_ART_ICONS, 36);
+        sm_highlightImageList = UiArtImageList(HIGHLIGHT_FORMAT, HIGHLIGHT_OP, HIGHLIGHT_FLAGS, {32, 32}, {32, 32},
                                          GM_CTL_SKLIST_MENU_ART_HIGHLIGHT, 1);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
         ASSERTMSG(sm_backgroundImageList, "sm_backgroundImageList");
         ASSERTMSG(sm_iconImageList, "sm_iconImageList");
         ASSERTMSG(sm_highlightImageList, "sm_highlightImageList");
-        CloseList(&sm_backgroundImageList);
-        CloseList(&sm_iconImageList);
-        CloseList(&sm_highlightImageList);
+        UiImageListClose(&sm_backgroundImageList);
+        UiImageListClose(&sm_iconImageList);
+        UiImageListClose(&sm_highlightImageList);
         return 0;
     case FRAME_MSG_DRAW_RECT: {
         const auto *req = static_cast<const FrameMsgDrawRect *>(msg);

@@ -782,12 +782,7 @@ int32_t GmFriendsProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }
 
 int32_t GmFriendsListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (Live(hdr))
-            UiCtlInstancePtr<CGmFriendsList>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    return UiCtlInstanceProc<CGmFriendsList>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<CGmFriendsList>(hdr, msg, out);
 }
 
 int32_t GmFriendsStatusProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

@@ -122,11 +122,8 @@ uint32_t SendU32(FrameId frame, uint32_t msgId, const void *msg) {
 
 template <class T>
 int32_t BroadcastingProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<T>(hdr)->OnBroadcast(hdr->msgId, msg);
+    if (UiCtlInstanceTakeBroadcast<T>(hdr, msg))
         return 1;
-    }
     if (hdr->msgId >= 70 && hdr->msgId < 0x10000000 && hdr->param && *hdr->param) {
         const int32_t handled = UiCtlInstancePtr<T>(hdr)->Message(hdr->msgId, msg, out);
         if (handled >= 0)

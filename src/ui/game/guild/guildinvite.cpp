@@ -493,16 +493,6 @@ private:
     const GuildInviteDef *m_def = nullptr;
 };
 
-template <class T>
-int32_t BroadcastingProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<T>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    return UiCtlInstanceProc<T>(hdr, msg, out);
-}
-
 }  // namespace
 
 const GuildInviteDef *GuildInviteGetDef(uint32_t inviteType) {
@@ -522,7 +512,7 @@ int32_t GuildInviteEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) 
 }
 
 int32_t GuildInvitationListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return BroadcastingProc<CGuildInvitationList>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<CGuildInvitationList>(hdr, msg, out);
 }
 
 FrameId GuildInvitationListGetRows(FrameId list) {

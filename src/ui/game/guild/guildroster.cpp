@@ -822,12 +822,7 @@ void GuildCategoryMeasure(FrameId category, const FrameMsgMeasure *m) {
 // ------------------------------------------------------------ procedures
 
 int32_t GuildRosterProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (Live(hdr))
-            UiCtlInstancePtr<CGuildRoster>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    return UiCtlInstanceProc<CGuildRoster>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<CGuildRoster>(hdr, msg, out);
 }
 
 int32_t GuildMemberListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

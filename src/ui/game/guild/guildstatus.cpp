@@ -247,12 +247,7 @@ private:
 
 template <class T>
 int32_t BroadcastingProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<T>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    return UiCtlInstanceProc<T>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<T>(hdr, msg, out);
 }
 
 }  // namespace

@@ -287,12 +287,7 @@ int32_t GuildWndProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }
 
 int32_t GuildNavProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (Live(hdr))
-            UiCtlInstancePtr<CGuildNav>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    return UiCtlInstanceProc<CGuildNav>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<CGuildNav>(hdr, msg, out);
 }
 
 int32_t GuildInvitePageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

@@ -94,10 +94,5 @@ private:
 }  // namespace
 
 int32_t GmBundleProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CGmBundle>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    return UiCtlInstanceProc<CGmBundle>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<CGmBundle>(hdr, msg, out);
 }

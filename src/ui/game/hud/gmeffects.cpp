@@ -48,6 +48,7 @@
 #include "ui/game/hud/gmupkeepinfo.h"
 #include "ui/game/view/gmviewselect.h"
 #include "ui/uiicon.h"
+#include "ui/uiservices.h"
 #include "ui/uitip.h"
 
 namespace {
@@ -454,11 +455,8 @@ private:
 
 template <class T>
 int32_t IconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<T>(hdr)->OnBroadcast(hdr->msgId, msg);
+    if (UiCtlInstanceTakeBroadcast<T>(hdr, msg))
         return 1;
-    }
     if (hdr->msgId >= FRAME_MSG_EX && hdr->param && *hdr->param) {
         T *icon = UiCtlInstancePtr<T>(hdr);
         if (icon->OnIconMsg(hdr->msgId, msg) || icon->OnOwnMsg(hdr->msgId, msg))
@@ -942,12 +940,6 @@ HFrameImageList ArtList(uint32_t count, const uint32_t *fileIds) {
     return list;
 }
 
-void CloseList(HFrameImageList *list) {
-    if (*list)
-        FrameImageListClose(*list);
-    *list = nullptr;
-}
-
 int32_t MissionIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == FRAME_MSG_CLASS_INIT) {
         char16_t art[3];
@@ -956,7 +948,7 @@ int32_t MissionIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-        CloseList(&s_missionList);
+        UiImageListClose(&s_missionList);
         return 0;
     }
     return IconProc<GmEffectMission>(hdr, msg, out);
@@ -969,7 +961,7 @@ int32_t CounterIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-        CloseList(&s_counterList);
+        UiImageListClose(&s_counterList);
         return 0;
     }
     return IconProc<GmEffectCounter>(hdr, msg, out);
@@ -982,7 +974,7 @@ int32_t MoraleIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-        CloseList(&s_moraleList);
+        UiImageListClose(&s_moraleList);
         return 0;
     }
     return IconProc<GmEffectMorale>(hdr, msg, out);
@@ -1220,11 +1212,8 @@ private:
 }  // namespace
 
 int32_t GmEffectProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CGmEffect>(hdr)->OnBroadcast(hdr->msgId, msg);
+    if (UiCtlInstanceTakeBroadcast<CGmEffect>(hdr, msg))
         return 1;
-    }
     if (hdr->param && *hdr->param) {
         if (hdr->msgId == GM_EFFECT_MSG_SET_AGENT) {
             UiCtlInstancePtr<CGmEffect>(hdr)->SetAgent(uint32_t(FrameMsgValue(msg)));

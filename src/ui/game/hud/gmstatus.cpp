@@ -589,11 +589,8 @@ GmAgentStatusBar GmAgentStatusBarCompute(const AvCharStat &stat, float regenDivi
 }
 
 int32_t GmAgentStatusProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<GmAgentStatus>(hdr)->OnBroadcast(hdr->msgId, msg);
+    if (UiCtlInstanceTakeBroadcast<GmAgentStatus>(hdr, msg))
         return 1;
-    }
     if (hdr->msgId >= GM_AGENT_STATUS_MSG_SET_AGENT && hdr->msgId <= GM_AGENT_STATUS_MSG_GET_FLAGS && hdr->param &&
         *hdr->param) {
         if (hdr->msgId == GM_AGENT_STATUS_MSG_GET_FLAGS) {

@@ -302,12 +302,7 @@ private:
 }  // namespace
 
 int32_t GmCinematicProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CGmCinematic>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    return UiCtlInstanceProc<CGmCinematic>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<CGmCinematic>(hdr, msg, out);
 }
 
 float GmCinematicBarHeight(float w, float h) {

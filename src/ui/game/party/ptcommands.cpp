@@ -58,14 +58,7 @@ uint32_t s_highlightUsers;
 
 HFrameImageList MakeList(uint32_t op, uint32_t flags, Coord2u image, Coord2u art, uint32_t file, uint32_t count,
                          GrFormat format) {
-    char16_t path[3];
-    return FrameImageListCreate(format, op, flags, image, art, UiArtPath(file, path), count);
-}
-
-void CloseList(HFrameImageList *list) {
-    if (*list)
-        FrameImageListClose(*list);
-    *list = nullptr;
+    return UiArtImageList(format, op, flags, image, art, file, count);
 }
 
 // The highlight is shared by the mode and invite buttons' classes.
@@ -76,7 +69,7 @@ void HighlightAcquire() {
 
 void HighlightRelease() {
     if (s_highlightUsers && !--s_highlightUsers)
-        CloseList(&s_highlightImages);
+        UiImageListClose(&s_highlightImages);
 }
 
 // Requests of the party client are outstanding: the membership lock count.
@@ -658,7 +651,7 @@ int32_t PtModeButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         HighlightAcquire();
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
-        CloseList(&s_modeImages);
+        UiImageListClose(&s_modeImages);
         HighlightRelease();
         return 0;
     case UI_MSG_PARTY_LOCK:
@@ -681,7 +674,7 @@ int32_t PtInviteButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         HighlightAcquire();
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
-        CloseList(&s_inviteImages);
+        UiImageListClose(&s_inviteImages);
         HighlightRelease();
         return 0;
     case PT_BUTTON_MSG_CLICK:

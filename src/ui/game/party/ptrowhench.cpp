@@ -32,12 +32,6 @@ constexpr int32_t LAYER_HIGHLIGHT = 2;
 HFrameImageList s_imageList;
 HFrameImageList s_highlightImageList;
 
-HFrameImageList MakeList(GrFormat format, uint32_t op, uint32_t flags, Coord2u imageDims, Coord2u artDims,
-                         uint32_t art, uint32_t count) {
-    char16_t path[3];
-    return FrameImageListCreate(format, op, flags, imageDims, artDims, UiArtPath(art, path), count);
-}
-
 struct HenchmanRow {
     FrameId frame;
     uint32_t agentId;
@@ -266,9 +260,9 @@ int32_t PtCommanderButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT:
         if (!s_imageList)
-            s_imageList = MakeList(17, 7, 18, {20, 20}, {64, 32}, ART_BUTTON, 2);
+            s_imageList = UiArtImageList(17, 7, 18, {20, 20}, {64, 32}, ART_BUTTON, 2);
         if (!s_highlightImageList)
-            s_highlightImageList = MakeList(21, 14, 0x100000, {32, 32}, {32, 32}, ART_HIGHLIGHT, 1);
+            s_highlightImageList = UiArtImageList(21, 14, 0x100000, {32, 32}, {32, 32}, ART_HIGHLIGHT, 1);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
         for (HFrameImageList *list : {&s_imageList, &s_highlightImageList}) {

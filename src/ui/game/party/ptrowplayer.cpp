@@ -82,18 +82,6 @@ HFrameImageList sm_backgroundImageList;
 HFrameImageList sm_buttonImageList;
 HFrameImageList sm_highlightImageList;
 
-HFrameImageList MakeList(GrFormat format, uint32_t op, uint32_t flags, Coord2u imgDims, Coord2u artDims,
-                         uint32_t art, uint32_t count) {
-    char16_t path[3];
-    return FrameImageListCreate(format, op, flags, imgDims, artDims, UiArtPath(art, path), count);
-}
-
-void CloseList(HFrameImageList *list) {
-    if (*list)
-        FrameImageListClose(*list);
-    *list = nullptr;
-}
-
 bool LocalPlayerReady() {
     return PartyCliPartyPlayerHasFlag2(0, MissionCliGetPlayerId()) != 0;
 }
@@ -810,14 +798,14 @@ int32_t PtReadyFaceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = UiCtlToggleProc;
         return 0;
     case FRAME_MSG_CLASS_INIT:
-        sm_backgroundImageList = MakeList(19, 7, 18, {24, 24}, {64, 64}, PT_READY_ART_BACKGROUND, 3);
-        sm_buttonImageList = MakeList(2, 7, 18, {22, 22}, {256, 64}, PT_READY_ART_ICONS, 21);
-        sm_highlightImageList = MakeList(21, 14, 0x100000, {32, 32}, {32, 32}, PT_READY_ART_HIGHLIGHT, 1);
+        sm_backgroundImageList = UiArtImageList(19, 7, 18, {24, 24}, {64, 64}, PT_READY_ART_BACKGROUND, 3);
+        sm_buttonImageList = UiArtImageList(2, 7, 18, {22, 22}, {256, 64}, PT_READY_ART_ICONS, 21);
+        sm_highlightImageList = UiArtImageList(21, 14, 0x100000, {32, 32}, {32, 32}, PT_READY_ART_HIGHLIGHT, 1);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
-        CloseList(&sm_backgroundImageList);
-        CloseList(&sm_buttonImageList);
-        CloseList(&sm_highlightImageList);
+        UiImageListClose(&sm_backgroundImageList);
+        UiImageListClose(&sm_buttonImageList);
+        UiImageListClose(&sm_highlightImageList);
         return 0;
     case FRAME_MSG_CREATE: {
         const auto *state = msg ? reinterpret_cast<const uint32_t *>(*static_cast<const uintptr_t *>(msg)) : nullptr;

@@ -887,12 +887,7 @@ int32_t QuestLogProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             *static_cast<uint32_t *>(out) = UiCtlInstancePtr<CQuestLog>(hdr)->Tip();
         return 1;
     }
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CQuestLog>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    return UiCtlInstanceProc<CQuestLog>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<CQuestLog>(hdr, msg, out);
 }
 
 int32_t QuestListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

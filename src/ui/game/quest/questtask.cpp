@@ -49,11 +49,8 @@ const void *Value(uint32_t v) {
 // Pages receive the character client's notifications through their class.
 template <class T>
 int32_t PageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<T>(hdr)->OnBroadcast(hdr->msgId, msg);
+    if (UiCtlInstanceTakeBroadcast<T>(hdr, msg))
         return 1;
-    }
     if (hdr->msgId == QUEST_PAGE_MSG_GET_TAG) {
         if (out && hdr->param && *hdr->param)
             *static_cast<QuestTag *>(out) = UiCtlInstancePtr<T>(hdr)->Tag();

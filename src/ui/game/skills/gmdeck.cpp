@@ -154,9 +154,7 @@ void SaveSelection(const Build *b) {
     const FrameId list = BuildChild(b, GM_DECK_BUILD_CHILD_LIST);
     if (!context || !list || !WordIndex(b->agent, &index))
         return;
-    GmSkillListEntry selection{0, 0};
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selection);
-    context->deckBuilderWords[index] = selection.skillId;
+    context->deckBuilderWords[index] = GmCtlSkillListGetSelection(list).skillId;
 }
 
 void RestoreSelection(const Build *b) {

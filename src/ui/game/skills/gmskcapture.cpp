@@ -68,9 +68,7 @@ public:
                                 reinterpret_cast<uintptr_t>(coded));
         }
 
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_LIST_FLAGS, FrameMsgFromValue(0), nullptr);
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_AGENT, FrameMsgFromValue(controlled), nullptr);
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_PREF_TYPE, FrameMsgFromValue(0), nullptr);
+        GmCtlSkillListSetUp(list, 0, controlled, 0);
         const uint32_t primary = CharCliAgentGetProfessionPrimary(controlled);
         const uint32_t secondary = CharCliAgentGetProfessionSecondary(controlled);
         const char16_t *caption =
@@ -186,10 +184,7 @@ private:
     }
 
     GmSkillListEntry Selection() const {
-        GmSkillListEntry selection{0, 0};
-        FrameSendMsg(FrameGetChild(ThisFrame(), GM_SK_CAPTURE_CHILD_SKILLS), GM_CTL_SKILL_LIST_MSG_GET_SELECTION,
-                     nullptr, &selection);
-        return selection;
+        return GmCtlSkillListGetSelection(FrameGetChild(ThisFrame(), GM_SK_CAPTURE_CHILD_SKILLS));
     }
 
     void UpdateCaptureButton() {
@@ -227,10 +222,5 @@ bool GmSkCaptureOfferValid(const GmSkCaptureCreate *offer) {
 }
 
 int32_t GmSkillCaptureProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CGmSkCapture>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    return UiCtlInstanceProc<CGmSkCapture>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<CGmSkCapture>(hdr, msg, out);
 }

@@ -243,22 +243,12 @@ private:
     uint32_t m_layer = 0;
 };
 
-template <class T>
-int32_t Proc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<T>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    return UiCtlInstanceProc<T>(hdr, msg, out);
-}
-
 }  // namespace
 
 int32_t GmSkillMonitorProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return Proc<CGmSkMonitor>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<CGmSkMonitor>(hdr, msg, out);
 }
 
 int32_t GmSkillMonitorAgentProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return Proc<CGmSkMonitorAgent>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<CGmSkMonitorAgent>(hdr, msg, out);
 }

@@ -159,12 +159,7 @@ int32_t GmSkillPlaceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlDefDlgProc;
         return 0;
     }
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CGmSkPlace>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    return UiCtlInstanceProc<CGmSkPlace>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<CGmSkPlace>(hdr, msg, out);
 }
 
 int32_t GmSkillSlotIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

@@ -60,9 +60,7 @@ public:
         const FrameId list = FrameCreate(id, 0, GM_SK_TOME_CHILD_SKILLS, GmCtlSkillListProc, 0, nullptr);
         FrameCreate(id, 0, GM_SK_TOME_CHILD_PROMPT, CtlTextProc,
                     reinterpret_cast<uintptr_t>(TextEncodeId(GM_SK_TOME_TEXT_PROMPT)), nullptr);
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_LIST_FLAGS, FrameMsgFromValue(GM_SK_TOME_LIST_FLAGS), nullptr);
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_AGENT, FrameMsgFromValue(CharCliAgentGetControlled()), nullptr);
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_PREF_TYPE, FrameMsgFromValue(GM_SK_TOME_LIST_PREF_TYPE), nullptr);
+        GmCtlSkillListSetUp(list, GM_SK_TOME_LIST_FLAGS, CharCliAgentGetControlled(), GM_SK_TOME_LIST_PREF_TYPE);
         const uint32_t name = ConstCharGetProfessionNameId(m_tomeProfession);
         FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_CAPTION,
                      TextEncode(m_elite ? GM_SK_TOME_TEXT_CAPTION_ELITE : GM_SK_TOME_TEXT_CAPTION, TEXT_PARAM_ID1, name,
@@ -140,11 +138,7 @@ public:
 private:
     FrameId List() const { return FrameGetChild(ThisFrame(), GM_SK_TOME_CHILD_SKILLS); }
 
-    GmSkillListEntry Selection() const {
-        GmSkillListEntry selection{0, 0};
-        FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selection);
-        return selection;
-    }
+    GmSkillListEntry Selection() const { return GmCtlSkillListGetSelection(List()); }
 
     void Refill() {
         const FrameId list = List();
@@ -195,10 +189,5 @@ bool GmSkTomeValid(const GmSkTomeCreate *tome) {
 }
 
 int32_t GmSkillTomeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CGmSkTome>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    return UiCtlInstanceProc<CGmSkTome>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<CGmSkTome>(hdr, msg, out);
 }

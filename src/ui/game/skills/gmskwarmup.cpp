@@ -90,10 +90,5 @@ private:
 }  // namespace
 
 int32_t GmSkillWarmupProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<CGmSkWarmup>(hdr)->OnBroadcast(hdr->msgId, msg);
-        return 1;
-    }
-    return UiCtlInstanceProc<CGmSkWarmup>(hdr, msg, out);
+    return UiCtlInstanceBroadcastProc<CGmSkWarmup>(hdr, msg, out);
 }

@@ -163,18 +163,6 @@ constexpr uint32_t HIGHLIGHT_OP = 14;
 constexpr uint32_t HIGHLIGHT_FLAGS = 0x100000;
 constexpr float BUTTON_SIDE = 23;
 
-HFrameImageList MakeList(GrFormat format, uint32_t op, uint32_t flags, Coord2u imgDims, Coord2u artDims,
-                         uint32_t art, uint32_t count) {
-    char16_t path[3];
-    return FrameImageListCreate(format, op, flags, imgDims, artDims, UiArtPath(art, path), count);
-}
-
-void CloseList(HFrameImageList *list) {
-    if (*list)
-        FrameImageListClose(*list);
-    *list = nullptr;
-}
-
 }  // namespace
 
 bool TemplatesStorageButtonImage(int32_t part, uint32_t icon, uint32_t *list, uint32_t *image) {
@@ -210,17 +198,17 @@ int32_t TemplatesStorageButtonProc(const FrameMsgHdr *hdr, const void *msg, void
         return 0;
     case FRAME_MSG_CLASS_INIT:
         ASSERTMSG(!s_background && !s_icons && !s_highlight, "!s_background");
-        s_background = MakeList(ICON_FORMAT, ICON_OP, ICON_FLAGS, {24, 24}, {64, 32},
+        s_background = UiArtImageList(ICON_FORMAT, ICON_OP, ICON_FLAGS, {24, 24}, {64, 32},
                                 TEMPLATES_STORAGE_ART_BACKGROUND, 2);
-        s_icons = MakeList(ICON_FORMAT, ICON_OP, ICON_FLAGS, {24, 24}, {128, 64}, TEMPLATES_STORAGE_ART_ICONS,
+        s_icons = UiArtImageList(ICON_FORMAT, ICON_OP, ICON_FLAGS, {24, 24}, {128, 64}, TEMPLATES_STORAGE_ART_ICONS,
                            STORAGE_ICONS * 2);
-        s_highlight = MakeList(HIGHLIGHT_FORMAT, HIGHLIGHT_OP, HIGHLIGHT_FLAGS, {32, 32}, {32, 32},
+        s_highlight = UiArtImageList(HIGHLIGHT_FORMAT, HIGHLIGHT_OP, HIGHLIGHT_FLAGS, {32, 32}, {32, 32},
                                TEMPLATES_STORAGE_ART_HIGHLIGHT, 1);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
-        CloseList(&s_background);
-        CloseList(&s_icons);
-        CloseList(&s_highlight);
+        UiImageListClose(&s_background);
+        UiImageListClose(&s_icons);
+        UiImageListClose(&s_highlight);
         return 0;
     case FRAME_MSG_DRAW_RECT: {
         const auto *req = static_cast<const FrameMsgDrawRect *>(msg);

@@ -274,6 +274,47 @@ template <typename R> bool TakePvpEquipOnce(R *r, const void *msg) {
     return true;
 }
 
+namespace {
+
+// The caption naming the agent whose skills or equipment a summary shows.
+const char16_t *SourceCaption(uint32_t type, const std::u16string &name) {
+    return TextEncode(type == ACCOUNT_TEMPLATE_TYPE_SKILL ? TEXT_CAPTION_SKILLS : TEXT_CAPTION_EQUIP,
+                      NameParam(name.c_str()), name.c_str(), 0);
+}
+
+// A window's own template data in its summary; none while it is not valid.
+template <typename R> void SummaryShowData(FrameId summary, const R *r) {
+    if (!r->valid)
+        SendValue(summary, TEMPLATES_SUMMARY_MSG_TEMPLATE, 0);
+    else if (r->type == ACCOUNT_TEMPLATE_TYPE_SKILL)
+        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_SKILL, &r->skill, nullptr);
+    else
+        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_EQUIP, &r->equip, nullptr);
+}
+
+// The record's data of its type, as a save parameter carries it in bytes.
+template <typename R> void *DataOf(R *r) {
+    return r->type == ACCOUNT_TEMPLATE_TYPE_SKILL ? static_cast<void *>(&r->skill) : static_cast<void *>(&r->equip);
+}
+template <typename R> size_t DataBytes(const R *r) {
+    return r->type == ACCOUNT_TEMPLATE_TYPE_SKILL ? sizeof(r->skill) : sizeof(r->equip);
+}
+
+// Whether a hero-left message names `agent` (a window's target or source).
+bool AgentLeft(const void *msg, uint32_t agent) {
+    return msg && agent && static_cast<const uint32_t *>(msg)[1] == agent;
+}
+
+// The agent a window works on left the party: a warning row says so (once)
+// and the list no longer offers the agent's own entries.
+void ShowAgentLeft(FrameId id, int32_t row, uint32_t text, const std::u16string &name, int32_t list) {
+    if (!FrameGetChild(id, row))
+        Label(id, row, TextEncode(text, NameParam(name.c_str()), name.c_str(), 0), WARNING_COLOR);
+    SendValue(FrameGetChild(id, list), TEMPLATES_LIST_MSG_SET_AGENT, 0);
+}
+
+}  // namespace
+
 // ------------------------------------------------------------ actions
 
 namespace {
@@ -459,15 +500,11 @@ void LoadAction(LoadRecord *r) {
 }
 
 void LoadTargetLeft(LoadRecord *r, const void *msg) {
-    if (!msg || !r->target || static_cast<const uint32_t *>(msg)[1] != r->target)
+    if (!AgentLeft(msg, r->target))
         return;
-    const FrameId id = r->frameId;
     r->target = 0;
-    if (!FrameGetChild(id, LOAD_TARGET_LEFT))
-        Label(id, LOAD_TARGET_LEFT, TextEncode(TEXT_TARGET_LEFT, NameParam(r->targetName.c_str()), r->targetName.c_str(), 0),
-              WARNING_COLOR);
-    SendValue(FrameGetChild(id, LOAD_LIST), TEMPLATES_LIST_MSG_SET_AGENT, 0);
-    SendValue(FrameGetChild(id, LOAD_SUMMARY), TEMPLATES_SUMMARY_MSG_AGENT, 0);
+    ShowAgentLeft(r->frameId, LOAD_TARGET_LEFT, TEXT_TARGET_LEFT, r->targetName, LOAD_LIST);
+    SendValue(FrameGetChild(r->frameId, LOAD_SUMMARY), TEMPLATES_SUMMARY_MSG_AGENT, 0);
     LoadButtons(r);
 }
 
@@ -601,17 +638,11 @@ void SaveSummary(const SaveRecord *r) {
     if (!name.empty())
         caption = TextEncode(TEXT_LITERAL, TEXT_PARAM_STR1, name.c_str(), 0);
     else if (!r->sourceName.empty())
-        caption = TextEncode(r->type == ACCOUNT_TEMPLATE_TYPE_SKILL ? TEXT_CAPTION_SKILLS : TEXT_CAPTION_EQUIP,
-                             NameParam(r->sourceName.c_str()), r->sourceName.c_str(), 0);
+        caption = SourceCaption(r->type, r->sourceName);
     else
         caption = TextEncodeId(TEXT_NONE);
     FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_CAPTION, caption, nullptr);
-    if (!r->valid)
-        SendValue(summary, TEMPLATES_SUMMARY_MSG_TEMPLATE, 0);
-    else if (r->type == ACCOUNT_TEMPLATE_TYPE_SKILL)
-        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_SKILL, &r->skill, nullptr);
-    else
-        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_EQUIP, &r->equip, nullptr);
+    SummaryShowData(summary, r);
 }
 
 bool SameNameIgnoringCase(const char16_t *path, const std::u16string &name) {
@@ -701,16 +732,12 @@ void SaveClickDefault(SaveRecord *r) {
 }
 
 void SaveSourceLeft(SaveRecord *r, const void *msg) {
-    if (!msg || !r->source || static_cast<const uint32_t *>(msg)[1] != r->source)
+    if (!AgentLeft(msg, r->source))
         return;
     r->source = 0;
     if (r->valid)
         return;
-    const FrameId id = r->frameId;
-    if (!FrameGetChild(id, SAVE_SOURCE_LEFT))
-        Label(id, SAVE_SOURCE_LEFT, TextEncode(TEXT_SOURCE_LEFT, NameParam(r->sourceName.c_str()), r->sourceName.c_str(), 0),
-              WARNING_COLOR);
-    SendValue(FrameGetChild(id, SAVE_LIST), TEMPLATES_LIST_MSG_SET_AGENT, 0);
+    ShowAgentLeft(r->frameId, SAVE_SOURCE_LEFT, TEXT_SOURCE_LEFT, r->sourceName, SAVE_LIST);
     SaveButtons(r);
 }
 
@@ -783,10 +810,7 @@ void SaveCreate(SaveRecord *r, const TemplatesSaveParam &param) {
             ItemCliPvpEquipClear(GmItemGetAgentInventory(r->source));
         }
     } else {
-        if (r->type == ACCOUNT_TEMPLATE_TYPE_SKILL)
-            std::memcpy(&r->skill, param.data, sizeof(r->skill));
-        else
-            std::memcpy(&r->equip, param.data, sizeof(r->equip));
+        std::memcpy(DataOf(r), param.data, DataBytes(r));
         r->valid = true;
     }
     Button(id, SAVE_CANCEL, TEXT_CANCEL);
@@ -1129,16 +1153,8 @@ void CodeButtons(CodeRecord *r, bool codeValid) {
 void CodeSummary(const CodeRecord *r) {
     const FrameId summary = FrameGetChild(r->frameId, CODE_SUMMARY);
     if (r->source)
-        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_CAPTION,
-                     TextEncode(r->type == ACCOUNT_TEMPLATE_TYPE_SKILL ? TEXT_CAPTION_SKILLS : TEXT_CAPTION_EQUIP,
-                                NameParam(r->sourceName.c_str()), r->sourceName.c_str(), 0),
-                     nullptr);
-    if (!r->valid)
-        SendValue(summary, TEMPLATES_SUMMARY_MSG_TEMPLATE, 0);
-    else if (r->type == ACCOUNT_TEMPLATE_TYPE_SKILL)
-        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_SKILL, &r->skill, nullptr);
-    else
-        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_EQUIP, &r->equip, nullptr);
+        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_CAPTION, SourceCaption(r->type, r->sourceName), nullptr);
+    SummaryShowData(summary, r);
     FrameInvalidate(r->frameId);
 }
 
@@ -1202,10 +1218,7 @@ void CodeNotify(CodeRecord *r, const FrameMsgNotify &n) {
     case CODE_SAVE:
         if (n.notifyCode == NOTIFY_CLICK) {
             TemplatesSaveParam param{r->type, 0, {}};
-            if (r->type == ACCOUNT_TEMPLATE_TYPE_SKILL)
-                std::memcpy(param.data, &r->skill, sizeof(r->skill));
-            else
-                std::memcpy(param.data, &r->equip, sizeof(r->equip));
+            std::memcpy(param.data, DataOf(r), DataBytes(r));
             FrameBroadcastMsg(UI_MSG_TEMPLATE_SAVE, &param, nullptr);
         }
         break;

@@ -805,11 +805,8 @@ GmTradeDialog *Find(FrameId frame) {
 }  // namespace
 
 int32_t GmTradeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<GmTradeDialog>(hdr)->OnBroadcast(hdr->msgId, msg);
+    if (UiCtlInstanceTakeBroadcast<GmTradeDialog>(hdr, msg))
         return 1;
-    }
     if (hdr->msgId >= GM_TRADE_MSG_VIEW && hdr->msgId <= GM_TRADE_MSG_PARTNER) {
         if (hdr->param && *hdr->param)
             return UiCtlInstancePtr<GmTradeDialog>(hdr)->OnClassMsg(hdr->msgId, out);

@@ -32,6 +32,8 @@
 
 namespace {
 
+static_assert(VN_ACCT_NAME_CHARS == VN_NAME_CHARS, "the typed name is compared whole");
+
 constexpr uint32_t STYLE_TEXT = 0x100;
 constexpr uint32_t STYLE_BUTTON = 0x20100;
 constexpr uint32_t STYLE_LIST = 0x20000;
@@ -47,17 +49,6 @@ constexpr float ROW_H = 32, BUTTON_MIN_W = 100, GAP = 4;
 constexpr uint32_t CHAT_CHANNEL = 10;
 
 uintptr_t Coded(uint32_t id) { return reinterpret_cast<uintptr_t>(TextEncodeId(id)); }
-
-// Equal over the first 20 characters.
-bool SameName(const char16_t *a, const char16_t *b) {
-    for (uint32_t i = 0; i < VN_ACCT_NAME_CHARS; ++i) {
-        if (a[i] != b[i])
-            return false;
-        if (!a[i])
-            return true;
-    }
-    return true;
-}
 
 std::u16string CurrentName() {
     const CharCliAcctName *data = CharCliAccountNameDataGet();
@@ -145,7 +136,7 @@ public:
                 char16_t typed[VN_ACCT_NAME_CHARS + 1] = {};
                 CtlEditGetText(FrameGetChild(ThisFrame(), VN_ACCT_CONFIRM_CHILD_EDIT), typed, VN_ACCT_NAME_CHARS + 1);
                 FrameEnable(FrameGetChild(ThisFrame(), VN_ACCT_CONFIRM_CHILD_ACCEPT),
-                            !m_name.empty() && SameName(typed, m_name.c_str()) ? 1 : 0);
+                            !m_name.empty() && VnNameMatches(typed, m_name.c_str()) ? 1 : 0);
             }
             return;
         case VN_ACCT_CONFIRM_CHILD_ACCEPT:
@@ -292,7 +283,7 @@ private:
                 continue;
             c.name[GC_NAME_CHARS - 1] = 0;
             entries.push_back({int32_t(i), c.name});
-            ownListed = ownListed || (*own && SameName(c.name, own));
+            ownListed = ownListed || (*own && VnNameMatches(c.name, own));
         }
         if (*own && !ownListed)
             entries.push_back({int32_t(entries.empty() ? 0 : entries.back().code + 1), own});
@@ -301,7 +292,7 @@ private:
             return a.name.compare(0, n, b.name, 0, n) < 0;
         });
         for (const Entry &e : entries) {
-            const VnAcctNameRowCreate row{!current.empty() && SameName(e.name.c_str(), current.c_str()) ? 1u : 0u,
+            const VnAcctNameRowCreate row{!current.empty() && VnNameMatches(e.name.c_str(), current.c_str()) ? 1u : 0u,
                                           e.name.c_str()};
             CtlFrameListAddItem(list, 0, e.code, VnAcctNameRowProc, reinterpret_cast<uintptr_t>(&row));
         }
@@ -323,7 +314,7 @@ private:
     void UpdateButton() {
         const std::u16string sel = Selected(), current = CurrentName();
         const bool can = !(m_flags & (FLAG_TRANSACTION_CONFIRMING | FLAG_TRANSACTION_ISSUED)) && !sel.empty() &&
-                         (current.empty() || !SameName(sel.c_str(), current.c_str()));
+                         (current.empty() || !VnNameMatches(sel.c_str(), current.c_str()));
         if (const FrameId set = Child(VN_ACCT_NAME_CHILD_SET))
             FrameEnable(set, can ? 1 : 0);
     }

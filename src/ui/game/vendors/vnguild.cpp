@@ -40,6 +40,8 @@
 
 namespace {
 
+static_assert(VN_GUILD_FACTION_NAME_CHARS == VN_NAME_CHARS, "the typed name is compared whole");
+
 struct ServiceRowData {
     uint32_t gold, name, desc;
     int32_t icon;
@@ -720,16 +722,6 @@ const char16_t *VnGuildFactionLine(uint32_t textId, const char16_t *name, const 
 
 const uint32_t *VnGuildFactionTable(uint32_t faction) {
     return faction < 2 ? FACTION_WORDS[faction] : nullptr;
-}
-
-bool VnNameMatches(const char16_t *typed, const char16_t *name) {
-    for (uint32_t i = 0; i < VN_GUILD_FACTION_NAME_CHARS; ++i) {
-        if (typed[i] != name[i])
-            return false;
-        if (!name[i])
-            return true;
-    }
-    return true;
 }
 
 int32_t VnGuildServiceRowProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

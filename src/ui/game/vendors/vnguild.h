@@ -84,8 +84,6 @@ inline constexpr int32_t VN_GUILD_CONFIRM_NOTIFY_NAME = 8;   // param1: const ch
 inline constexpr int32_t VN_GUILD_CONFIRM_CHILD_PROMPT = 0;
 inline constexpr int32_t VN_GUILD_CONFIRM_CHILD_LINE = 1;
 inline constexpr int32_t VN_GUILD_CONFIRM_CHILD_EDIT = 2;
-// Whether a typed name equals a name over their first 20 characters.
-bool VnNameMatches(const char16_t *typed, const char16_t *name);
 int32_t VnGuildFactionConfirmProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 int32_t VnGuildAdjustFactionProc(const FrameMsgHdr *hdr, const void *msg, void *out);

@@ -291,20 +291,4 @@ TEST_F(VnGuildFactionTest, TheNameMustBeTypedExactlyAndEnterDonates) {
     EXPECT_FALSE(Shown(page, VN_GUILD_FACTION_CHILD_DONATE));
 }
 
-TEST(VnGuildNames, OnlyTheFirstTwentyCharactersCount) {
-    const struct {
-        const char16_t *typed, *name;
-        bool match;
-    } rows[] = {
-        {u"Ilsa", u"Ilsa", true},
-        {u"Ilsa", u"Ilse", false},
-        {u"Ils", u"Ilsa", false},
-        {u"Ilsa ", u"Ilsa", false},
-        {u"ABCDEFGHIJKLMNOPQRSTx", u"ABCDEFGHIJKLMNOPQRSTy", true},
-        {u"ABCDEFGHIJKLMNOPQRS", u"ABCDEFGHIJKLMNOPQRST", false},
-    };
-    for (const auto &r : rows)
-        EXPECT_EQ(VnNameMatches(r.typed, r.name), r.match);
-}
-
 }  // namespace

@@ -55,11 +55,8 @@ public:
         FrameCreate(id, STYLE_BUTTON | FRAME_STYLE_DISABLED, VN_LEARN_CHILD_ACCEPT, UiCtlBtnProc,
                     Coded(VN_LEARN_TEXT_ACCEPT), u"BtnAccept");
         FrameCreate(id, STYLE_BUTTON, VN_LEARN_CHILD_CANCEL, UiCtlBtnProc, Coded(VN_TEXT_EXIT), u"BtnCancel");
-        if (const FrameId list = FrameCreate(id, 0, VN_LEARN_CHILD_LIST, GmCtlSkillListProc, 0, u"ListStock")) {
-            FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_LIST_FLAGS, FrameMsgFromValue(LIST_FLAGS), nullptr);
-            FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_AGENT, FrameMsgFromValue(CharCliAgentGetControlled()), nullptr);
-            FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_PREF_TYPE, FrameMsgFromValue(LIST_PREF_TYPE), nullptr);
-        }
+        if (const FrameId list = FrameCreate(id, 0, VN_LEARN_CHILD_LIST, GmCtlSkillListProc, 0, u"ListStock"))
+            GmCtlSkillListSetUp(list, LIST_FLAGS, CharCliAgentGetControlled(), LIST_PREF_TYPE);
         if (const FrameId cost = FrameCreate(id, 0, VN_LEARN_CHILD_COST, CtlTextMlProc, 0, u"TxtCost")) {
             const uint32_t color = COST_COLOR;
             FrameSendMsg(cost, CTLTEXTML_MSG_SET_COLOR, &color, nullptr);
@@ -164,12 +161,7 @@ private:
         FrameSendMsg(Child(VN_LEARN_CHILD_LIST), GM_CTL_SKILL_LIST_MSG_CAPTION, heading.Ptr(), nullptr);
     }
 
-    GmSkillListEntry Selection() const {
-        GmSkillListEntry sel{0, 0};
-        if (const FrameId list = Child(VN_LEARN_CHILD_LIST))
-            FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &sel);
-        return sel;
-    }
+    GmSkillListEntry Selection() const { return GmCtlSkillListGetSelection(Child(VN_LEARN_CHILD_LIST)); }
 
     void UpdateCost() {
         const uint32_t price = VnLearnPrice();

@@ -95,6 +95,43 @@ void Cancel(State state, uint32_t service) {
         CharCliTradeSend82(service);
 }
 
+// The children a page shows a quote with: the detail row, the button asking
+// for a quote and its help, and the button that buys or sells.
+struct QuoteChildren {
+    int32_t detail, request, help, commit;
+};
+
+// No quote: the detail row forgets its item and hides, the request button
+// and its help show, and nothing can be bought or sold.
+void QuoteClear(FrameId page, const QuoteChildren &c) {
+    if (const FrameId detail = FrameGetChild(page, c.detail)) {
+        FrameSendMsg(detail, VN_ITEM_MSG_FORGET, nullptr, nullptr);
+        FrameShow(detail, 0);
+    }
+    FrameShow(FrameGetChild(page, c.request), 1);
+    FrameShow(FrameGetChild(page, c.help), 1);
+    FrameEnable(FrameGetChild(page, c.commit), 0);
+}
+
+// A quote came: the detail row shows the item, its batch and the price in
+// place of the request button and its help (a buy row takes no batch).
+void QuoteShow(FrameId page, const QuoteChildren &c, const uint32_t *item, uint32_t batch, uint32_t price) {
+    if (const FrameId detail = FrameGetChild(page, c.detail)) {
+        FrameSendMsg(detail, VN_ITEM_MSG_SET_ITEM, item, nullptr);
+        FrameSendMsg(detail, VN_ITEM_MSG_SET_QUANTITY, Value(batch), nullptr);
+        FrameSendMsg(detail, VN_TRADE_ROW_MSG_BATCH, Value(batch), nullptr);
+        FrameSendMsg(detail, VN_TRADE_ROW_MSG_PRICE, Value(price), nullptr);
+        FrameShow(detail, 1);
+    }
+    FrameShow(FrameGetChild(page, c.request), 0);
+    FrameShow(FrameGetChild(page, c.help), 0);
+}
+
+constexpr QuoteChildren BUY_QUOTE{VN_TRADE_BUY_CHILD_DETAIL, VN_TRADE_BUY_CHILD_REQUEST_QUOTE,
+                                  VN_TRADE_BUY_CHILD_HELP_QUOTE, VN_TRADE_BUY_CHILD_BUY};
+constexpr QuoteChildren SELL_QUOTE{VN_TRADE_SELL_CHILD_DETAIL, VN_TRADE_SELL_CHILD_REQUEST_QUOTE,
+                                   VN_TRADE_SELL_CHILD_HELP_QUOTE, VN_TRADE_SELL_CHILD_SELL};
+
 // The service and error of 0x100000b4, the service of 0x100000b9.
 uint32_t AnswerService(const void *msg) {
     return msg ? static_cast<const uint32_t *>(msg)[0] : CHAR_TRANSACTION_TYPES;
@@ -330,13 +367,7 @@ private:
         m_state = State::STATE_IDLE;
         m_quoteItemId = 0;
         m_quotedPrice = 0;
-        if (const FrameId detail = Child(VN_TRADE_BUY_CHILD_DETAIL)) {
-            FrameSendMsg(detail, VN_ITEM_MSG_FORGET, nullptr, nullptr);
-            FrameShow(detail, 0);
-        }
-        FrameShow(Child(VN_TRADE_BUY_CHILD_REQUEST_QUOTE), 1);
-        FrameShow(Child(VN_TRADE_BUY_CHILD_HELP_QUOTE), 1);
-        FrameEnable(Child(VN_TRADE_BUY_CHILD_BUY), 0);
+        QuoteClear(ThisFrame(), BUY_QUOTE);
         int32_t code = 0;
         FrameEnable(Child(VN_TRADE_BUY_CHILD_REQUEST_QUOTE), Selection(&code) ? 1 : 0);
     }
@@ -436,14 +467,7 @@ private:
             return;
         m_state = State::STATE_HAVE_QUOTE;
         m_quotedPrice = price;
-        if (const FrameId detail = Child(VN_TRADE_BUY_CHILD_DETAIL)) {
-            FrameSendMsg(detail, VN_ITEM_MSG_SET_ITEM, &m_quoteItemId, nullptr);
-            FrameSendMsg(detail, VN_ITEM_MSG_SET_QUANTITY, Value(m_batch), nullptr);
-            FrameSendMsg(detail, VN_TRADE_ROW_MSG_PRICE, Value(price), nullptr);
-            FrameShow(detail, 1);
-        }
-        FrameShow(Child(VN_TRADE_BUY_CHILD_REQUEST_QUOTE), 0);
-        FrameShow(Child(VN_TRADE_BUY_CHILD_HELP_QUOTE), 0);
+        QuoteShow(ThisFrame(), BUY_QUOTE, &m_quoteItemId, m_batch, price);
         EnableBuy();
     }
 
@@ -612,13 +636,7 @@ private:
         m_state = State::STATE_IDLE;
         m_quoteItemId = 0;
         m_quotedPrice = 0;
-        if (const FrameId detail = Child(VN_TRADE_SELL_CHILD_DETAIL)) {
-            FrameSendMsg(detail, VN_ITEM_MSG_FORGET, nullptr, nullptr);
-            FrameShow(detail, 0);
-        }
-        FrameShow(Child(VN_TRADE_SELL_CHILD_REQUEST_QUOTE), 1);
-        FrameShow(Child(VN_TRADE_SELL_CHILD_HELP_QUOTE), 1);
-        FrameEnable(Child(VN_TRADE_SELL_CHILD_SELL), 0);
+        QuoteClear(ThisFrame(), SELL_QUOTE);
         FrameEnable(Child(VN_TRADE_SELL_CHILD_REQUEST_QUOTE), HoldsBatch(m_selectedItemId) ? 1 : 0);
     }
 
@@ -695,15 +713,7 @@ private:
         }
         m_state = State::STATE_HAVE_QUOTE;
         m_quotedPrice = price;
-        if (const FrameId detail = Child(VN_TRADE_SELL_CHILD_DETAIL)) {
-            FrameSendMsg(detail, VN_ITEM_MSG_SET_ITEM, &m_quoteItemId, nullptr);
-            FrameSendMsg(detail, VN_ITEM_MSG_SET_QUANTITY, Value(m_batch), nullptr);
-            FrameSendMsg(detail, VN_TRADE_ROW_MSG_BATCH, Value(m_batch), nullptr);
-            FrameSendMsg(detail, VN_TRADE_ROW_MSG_PRICE, Value(price), nullptr);
-            FrameShow(detail, 1);
-        }
-        FrameShow(Child(VN_TRADE_SELL_CHILD_REQUEST_QUOTE), 0);
-        FrameShow(Child(VN_TRADE_SELL_CHILD_HELP_QUOTE), 0);
+        QuoteShow(ThisFrame(), SELL_QUOTE, &m_quoteItemId, m_batch, price);
         FrameEnable(Child(VN_TRADE_SELL_CHILD_SELL), 1);
     }
 

@@ -296,3 +296,13 @@ bool VnRowAsksAction(const FrameMsgNotify *n) {
 void VnPageClose(FrameId page) {
     FrameNotifyParent(page, VN_NOTIFY_CLOSE, 0, 0);
 }
+
+bool VnNameMatches(const char16_t *typed, const char16_t *name) {
+    for (uint32_t i = 0; i < VN_NAME_CHARS; ++i) {
+        if (typed[i] != name[i])
+            return false;
+        if (!name[i])
+            return true;
+    }
+    return true;
+}

@@ -168,11 +168,8 @@ template <class Refresh> bool VnTransactionFinish(FrameId page, int32_t errorChi
 // A service page's procedure: broadcasts go to the page while it exists
 // (its OnBroadcast), a switch of tabs keeps nothing, the rest is the page's.
 template <class Page> int32_t VnPageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId >= 0x10000000) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstancePtr<Page>(hdr)->OnBroadcast(hdr->msgId, msg);
+    if (UiCtlInstanceTakeBroadcast<Page>(hdr, msg))
         return 1;
-    }
     if (hdr->msgId == VN_MSG_PAGE_SWITCHED)
         return 0;
     return UiCtlInstanceProc<Page>(hdr, msg, out);
@@ -199,6 +196,11 @@ float VnPagePlaceAbove(const VnPagePlacer &place, FrameId child, float width, fl
 bool VnRowAsksAction(const FrameMsgNotify *n);
 // The page asks its window to close.
 void VnPageClose(FrameId page);
+// The longest name a player types back to confirm one (an account or a
+// guild's alliance): names match over this many characters.
+inline constexpr uint32_t VN_NAME_CHARS = 20;
+// Whether a typed name equals a name over their first VN_NAME_CHARS.
+bool VnNameMatches(const char16_t *typed, const char16_t *name);
 
 // ------------------------------------------------------------------ pages
 // The service pages (one procedure per service type, create param = const

@@ -233,4 +233,21 @@ TEST_F(VnWindowTest, OnLoopbackThePeerOpensTheWindowAndReceivesTransactions) {
     EXPECT_EQ(words, (Words{82, CHAR_TRANSACTION_TRADE_BUY}));
 }
 
+// Account and guild names are typed back to confirm them.
+TEST(VnNames, OnlyTheFirstTwentyCharactersCount) {
+    const struct {
+        const char16_t *typed, *name;
+        bool match;
+    } rows[] = {
+        {u"Ilsa", u"Ilsa", true},
+        {u"Ilsa", u"Ilse", false},
+        {u"Ils", u"Ilsa", false},
+        {u"Ilsa ", u"Ilsa", false},
+        {u"ABCDEFGHIJKLMNOPQRSTx", u"ABCDEFGHIJKLMNOPQRSTy", true},
+        {u"ABCDEFGHIJKLMNOPQRS", u"ABCDEFGHIJKLMNOPQRST", false},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(VnNameMatches(r.typed, r.name), r.match);
+}
+
 }  // namespace
