@@ -15,6 +15,7 @@ set(KS_TEST_SHARD_SECONDS 80)
 # names runs in its shards.
 set(KS_TEST_ALONE_ksroad_tests
     expedition-wares "Group/RoadExpedition.*/wares" 78
+    expedition-crafts "Group/RoadExpedition.*/crafts" 76
     expedition-skills "Group/RoadExpedition.*/skills" 62
     expedition-services "Group/RoadExpedition.*/services" 58
     expedition-outpost "Group/RoadExpedition.*/outpost" 55

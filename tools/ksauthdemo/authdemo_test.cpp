@@ -31,6 +31,7 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclibag.h"
+#include "ksauthdemo/authdemocraft.h"
 #include "ksauthdemo/authdemomission.h"
 #include "ksauthdemo/authdemoplay.h"
 #include "ksauthdemo/authdemostore.h"
@@ -1023,7 +1024,8 @@ TEST_F(AuthDemoShopTest, TalkToTheMerchantOffersHisBuyAndSellPages) {
                                   {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_TRADER, 1}},
                                   {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_CRAFTER, 1}},
                                   {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_COLLECTOR, 1}},
-                                  {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_REGISTRAR, 1}}}));
+                                  {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_REGISTRAR, 1}},
+                                  {UI_MSG_RECORD_A1, {AUTH_DEMO_ANSWER_CUSTOMIZER, 1}}}));
     ASSERT_EQ(CharCliNpcDialogSend(AUTH_DEMO_ANSWER_WARES), CHAR_CMD_SENT);
     Serve();
     EXPECT_EQ(s_services, (std::vector<ServiceHeard>{

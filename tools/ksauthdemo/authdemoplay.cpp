@@ -1,6 +1,7 @@
 #include "ksauthdemo/authdemoplay.h"
 
 #include "ksauthdemo/authdemo.h"
+#include "ksauthdemo/authdemocraft.h"
 #include "ksauthdemo/authdemofight.h"
 #include "ksauthdemo/authdemomission.h"
 #include "ksauthdemo/authdemotrade.h"
@@ -1125,7 +1126,8 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
                 OptionRecord(AUTH_DEMO_ANSWER_TRADER, u"Show me your materials."),
                 OptionRecord(AUTH_DEMO_ANSWER_CRAFTER, u"Make me something."),
                 OptionRecord(AUTH_DEMO_ANSWER_COLLECTOR, u"What do you collect?"),
-                OptionRecord(AUTH_DEMO_ANSWER_REGISTRAR, u"I would found a guild.")};
+                OptionRecord(AUTH_DEMO_ANSWER_REGISTRAR, u"I would found a guild."),
+                OptionRecord(AUTH_DEMO_ANSWER_CUSTOMIZER, u"Customize my weapon.")};
     }
     case AUTH_DEMO_MSG_DIALOG_ANSWER: {
         uint32_t w[1] = {};
@@ -1721,6 +1723,8 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
             peer.Send(r);
         for (const AuthDemoRecord &r : AuthDemoEquip(&m_shop, PrimaryOf(m_name)))
             peer.Send(r);
+        for (const AuthDemoRecord &r : AuthDemoCraftOpen(&m_craft))
+            peer.Send(r);
         for (const AuthDemoRecord &r : AuthDemoMissionArrive(m_mission))
             peer.Send(r);
         m_placed = true;
@@ -1740,6 +1744,8 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
         answers = AuthDemoAnswer(m);
     if (answers.empty())
         answers = AuthDemoMissionAnswer(&m_missionState, &m_shop, m_mission, m_game, &m_destination, m);
+    if (answers.empty())
+        answers = AuthDemoCraftAnswer(&m_craft, &m_shop, m);
     if (answers.empty())
         answers = AuthDemoShopAnswer(&m_shop, m);
     if (answers.empty())

@@ -465,6 +465,16 @@ struct AuthDemoMission {
     bool done = false;
 };
 
+// The crafts as the server keeps them on one arrival (authdemocraft.h): the
+// belt pouch's items, the weapon customized, the item the salvage kit was
+// used on (0: none).
+inline constexpr uint32_t AUTH_DEMO_POUCH_SLOTS = 4;
+struct AuthDemoCraft {
+    uint32_t pouch[AUTH_DEMO_POUCH_SLOTS] = {};
+    bool customized = false;
+    uint32_t salvaging = 0;
+};
+
 // The game server's side of one play: what it sends on each step. Driven by
 // the demo's server thread.
 class AuthDemoPlay {
@@ -498,4 +508,5 @@ private:
     AuthDemoTrade m_trade;
     AuthDemoFight m_fight;
     AuthDemoMission m_missionState;
+    AuthDemoCraft m_craft;
 };

@@ -1,7 +1,7 @@
 // Fuzz target over the demo game server's reading of the player's messages:
 // any record, of any size, under any of the ids the play, the merchant's
 // shop, the equipment requests, the travels, the second player's trade,
-// the fight and the mission's entry and completion answer, and of the store
+// the fight, the mission's entry and completion and the crafts answer, and of the store
 // requests the demo's login server answers.
 // Nothing may end the process.
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliskill.h"
 #include "fuzz/fuzzseed.h"
+#include "ksauthdemo/authdemocraft.h"
 #include "ksauthdemo/authdemofight.h"
 #include "ksauthdemo/authdemomission.h"
 #include "ksauthdemo/authdemoplay.h"
@@ -35,7 +36,9 @@ const uint32_t s_ids[] = {CHAR_MSG_MOVE_DIRECTION, CHAR_MSG_WALK_TO_POINT, CHAR_
                           AUTH_DEMO_MSG_TRADE_REMOVE, AUTH_DEMO_MSG_TRADE_WITHDRAW, AUTH_DEMO_MSG_TRADE_ACCEPT,
                           AUTH_DEMO_MSG_STORE_OPEN, AUTH_DEMO_MSG_STORE_CATALOGUE, AUTH_DEMO_MSG_STORE_QUOTE,
                           AUTH_DEMO_MSG_STORE_PURCHASE, AUTH_DEMO_MSG_STORE_CLOSE, AUTH_DEMO_MSG_MISSION_ENTER,
-                          AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN, AUTH_DEMO_MSG_REDIRECT_ACCEPT, AUTH_DEMO_MSG_ATTACK};
+                          AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN, AUTH_DEMO_MSG_REDIRECT_ACCEPT, AUTH_DEMO_MSG_ATTACK,
+                          AUTH_DEMO_MSG_SALVAGE_USE, AUTH_DEMO_MSG_SALVAGE_CANCEL, AUTH_DEMO_MSG_SALVAGE_PLAIN,
+                          AUTH_DEMO_MSG_SALVAGE_CHOICE, AUTH_DEMO_MSG_ITEM_USE};
 
 FuzzInput Record(uint32_t index, std::initializer_list<uint32_t> words) {
     FuzzInput in{uint8_t(index)};
@@ -241,5 +244,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         AuthDemoMissionAnswer(&mission, &shop, place, ExeAddr{}, &destination, m);
         AuthDemoMissionAnswer(&mission, &shop, place, ExeAddr{}, &destination, m);
     }
+    // The crafts, fresh and with the kit used on the shield, twice: the
+    // second meets what the first changed.
+    AuthDemoCraft craft;
+    AuthDemoCraftOpen(&craft);
+    AuthDemoCraftAnswer(&craft, &shop, m);
+    craft.salvaging = AUTH_DEMO_SALVAGED;
+    AuthDemoCraftAnswer(&craft, &shop, m);
+    AuthDemoCraftAnswer(&craft, &shop, m);
     return 0;
 }

@@ -20,10 +20,18 @@ constexpr DataArt ART[] = {
     // Pictures of the album books' pages.
     {135916, 4, 4}, {152253, 4, 4}, {153945, 4, 4}, {153960, 4, 4}, {175493, 4, 4}, {175587, 4, 4},
     {175680, 4, 4}, {175683, 4, 4}, {175689, 4, 4}, {205933, 4, 4}, {281760, 4, 4},
+    // Pictures of the first two pages of the page-turning book the demo
+    // game server gives.
+    {332843, 4, 4}, {332845, 4, 4},
 };
 
 constexpr DataText TEXTS[] = {
     {71972, u"Contents"},
+    // The pages of the demo game server's book (ids past the quests').
+    {98911, u"The Road East"},
+    {98912, u"From the outpost the road runs east past the mill to the marked point."},
+    {98913, u"The Old Mill"},
+    {98914, u"The miller keeps a lantern lit for travellers caught by the dark."},
 };
 
 void Draw(uint32_t fileId, DataImage *image) {

@@ -49,6 +49,15 @@ constexpr DataText TEXTS[] = {
     {2371, u"%str1%"},
     {2457, u"Deals this kind of damage."},
     {2458, u"Deals this kind of damage and ignores armor."},
+    // The salvage window.
+    {38526, u"Salvage"},
+    {38527, u"Salvage %str1%? Choose the material to keep."},
+    {38528, u"Chance of a rare material from %str1%: %num1% in a hundred"},
+    {44176, u"No particular material"},
+    {44177, u"Salvage without choosing a material?"},
+    {50580, u"Salvage one of %str1%?"},
+    {51162, u"Salvage %str1%?"},
+    {52136, u"The material is left to chance."},
     {65820, u"%str1%"},
 };
 

@@ -28,6 +28,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliskill.h"
 #include "ksauthdemo/authdemo.h"
+#include "ksauthdemo/authdemocraft.h"
 #include "ksauthdemo/authdemofight.h"
 #include "ksauthdemo/authdemostore.h"
 #include "ksauthdemo/authdemomission.h"
@@ -954,6 +955,51 @@ TEST_P(RoadExpedition, OpensEachWindowOfItsGroupAndDoesItsMainAction) {
                              std::to_string(AUTH_DEMO_GOLD + AUTH_DEMO_MISSION_GOLD)) != std::string::npos
                         ? ""
                         : "the completion was not seen with the rewards' gold";
+         }},
+        {"customizer",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_DIALOG_ANSWER, 0, AUTH_DEMO_ANSWER_CUSTOMIZER))
+                 return "no choice of the customizer in the merchant's dialogue";
+             // The weapon, for his price.
+             bool customized = false;
+             for (const uint32_t id : {AUTH_DEMO_MSG_VENDOR, AUTH_DEMO_MSG_VENDOR_COUNTED})
+                 customized = customized ||
+                              receivedWords(id, {AUTH_DEMO_SERVICE_CUSTOMIZE, AUTH_DEMO_CUSTOMIZE_PRICE, 1, AUTH_DEMO_WEAPON});
+             if (!customized)
+                 return "no customization of the weapon for his price";
+             return saidText("Road: expedition: customizer: the weapon's row names \"").empty()
+                        ? "the weapon's row does not name it"
+                        : "";
+         }},
+        {"salvage",
+         [&]() -> std::string {
+             // The kit used on the shield (its inventory, as the item client
+             // sends it, in the low half of the first word), then the
+             // first material chosen.
+             bool used = false;
+             for (const MsgTestPeer::Message &m : game.Received())
+                 used = used || (m.id == AUTH_DEMO_MSG_SALVAGE_USE && m.record.size() >= 16 &&
+                                 (Le(m.record, 4, 4) & 0xFFFF) == AUTH_DEMO_INVENTORY &&
+                                 Le(m.record, 8, 4) == AUTH_DEMO_SALVAGE_KIT && Le(m.record, 12, 4) == AUTH_DEMO_SALVAGED);
+             if (!used)
+                 return "no use of the kit on the shield";
+             if (!received(AUTH_DEMO_MSG_SALVAGE_CHOICE, 0, 0))
+                 return "no salvage into the first material";
+             if (saidText("Road: expedition: salvage: the window asks \"").find("Cracked Shield") == std::string::npos)
+                 return "the window's question does not name the shield";
+             return err.find("Road: expedition: salvage: the pouch's slot 1 holds " +
+                             std::to_string(AUTH_DEMO_SALVAGE_YIELD) + " of the first material") != std::string::npos
+                        ? ""
+                        : "the material did not take the shield's slot";
+         }},
+        {"book",
+         [&]() -> std::string {
+             if (!received(AUTH_DEMO_MSG_ITEM_USE, 0, AUTH_DEMO_BOOK))
+                 return "no use of the book";
+             return err.find("Road: expedition: book: the first page is shown with its title and body") !=
+                            std::string::npos
+                        ? ""
+                        : "the book did not turn to its first page";
          }},
         {"character select",
          [&]() -> std::string {

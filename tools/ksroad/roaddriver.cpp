@@ -52,6 +52,7 @@
 #include "item/cli/itclibag.h"
 #include "guild/cli/gucliapi.h"
 #include "item/cli/itcliapi.h"
+#include "ksauthdemo/authdemocraft.h"
 #include "ksauthdemo/authdemomission.h"
 #include "ksauthdemo/authdemoplay.h"
 #include "ksauthdemo/authdemotrade.h"
@@ -66,6 +67,8 @@
 #include "ui/char/uicharinfo.h"
 #include "ui/controls/uictlgroupheader.h"
 #include "ui/game/agents/gmdoll.h"
+#include "ui/game/book/bookflip.h"
+#include "ui/game/book/bookreader.h"
 #include "ui/game/dialogs/gmdialog.h"
 #include "ui/game/dialogs/gmnpcdlg.h"
 #include "ui/game/view/gmview.h"
@@ -80,6 +83,7 @@
 #include "ui/game/party/ptroster.h"
 #include "ui/game/party/ptsearch.h"
 #include "ui/game/party/ptwindow.h"
+#include "ui/game/inventory/invsalvage.h"
 #include "ui/game/inventory/invslot.h"
 #include "ui/game/inventory/invstorage.h"
 #include "ui/game/inventory/invwindow.h"
@@ -92,6 +96,7 @@
 #include "trade/cli/trdcliapi.h"
 #include "ui/game/vendors/vncollect.h"
 #include "ui/game/vendors/vncraft.h"
+#include "ui/game/vendors/vncustomize.h"
 #include "ui/game/vendors/vnguildreg.h"
 #include "ui/game/vendors/vnitem.h"
 #include "ui/game/vendors/vninventory.h"
@@ -774,6 +779,9 @@ struct RoadWindow {
     bool shot = true;
     // A page the step ends on rather than closes (the select page).
     bool stays = false;
+    // A modal window takes the screenshot key: the driver starts the
+    // picture as the interface's root does on that key.
+    bool modal = false;
 };
 
 enum WindowPhase { WINDOW_OPEN, WINDOW_DRAWN, WINDOW_SHOT, WINDOW_ACT, WINDOW_ANSWER, WINDOW_CLOSE };
@@ -1031,6 +1039,7 @@ const char *LearnMissing(FrameId) {
 }
 
 void WindowFail(const char *what);
+const char *CurrentWindowName();
 
 // ---- the storage: the merchant's option; with the inventory open beside
 // it, drag the pelts into the storage pane's first slot, then back to the
@@ -1038,6 +1047,7 @@ void WindowFail(const char *what);
 constexpr uint32_t ROAD_STORED_ITEM = AUTH_DEMO_CARRIED_FIRST;
 constexpr uint32_t ROAD_INVENTORY_ROW = 17;
 constexpr uint32_t ROAD_STORAGE_ROW = 18;
+constexpr uint32_t DLG_SALVAGE_ROW = 40;
 constexpr uint32_t ROAD_PACK_BAG_SLOT = 0;
 constexpr uint32_t ROAD_STORAGE_BAG_SLOT = INV_ACCOUNT_BAG_SLOT_FIRST_PANE;
 bool StorageOpen(uint32_t stage) {
@@ -2155,6 +2165,216 @@ const char *MissionMissing(FrameId) {
     return nullptr;
 }
 
+// ---- the customizer: the merchant's option; the weapon's row in his
+// page's list of the player's items, then Customize
+bool CustomizerOpen(uint32_t stage) {
+    return ChooseOption(AUTH_DEMO_ANSWER_CUSTOMIZER, stage);
+}
+FrameId CustomizerPage() {
+    return ServicePage(VnCustomizeProc);
+}
+FrameId CustomizerFind() {
+    return CustomizerPage() ? MerchantFind() : 0;
+}
+bool CustomizerAct(FrameId, uint32_t) {
+    const FrameId page = CustomizerPage();
+    const FrameId picker = page ? FrameGetChild(page, VN_CUSTOMIZE_CHILD_INVENTORY) : 0;
+    if (s_exp.part == 0) {
+        FrameId row = 0;
+        if (picker)
+            FrameSendMsg(picker, VN_INV_MSG_GET_ROW, FrameMsgFromValue(AUTH_DEMO_WEAPON), &row);
+        const std::string name = Decoded(row ? FrameGetChild(row, VN_ITEM_CHILD_NAME) : 0, true);
+        if (!name.empty() && ClickFrame(row)) {
+            Say("expedition: customizer: the weapon's row names \"%s\"", name.c_str());
+            s_exp.partRenders = s_road.renders;
+            s_exp.part = 1;
+        }
+        return false;
+    }
+    // Customize comes up once the weapon is chosen and the gold counted.
+    if (ClickFrame(page ? FrameGetChild(page, VN_CUSTOMIZE_CHILD_CUSTOMIZE) : 0))
+        return true;
+    if (s_road.renders > s_exp.partRenders + 30)
+        s_exp.part = 0;
+    return false;
+}
+const char *CustomizerMissing(FrameId) {
+    if (!VnCustomizeIsCustomized(AUTH_DEMO_WEAPON))
+        return "the customization's answer: the weapon's customized line";
+    if (ItemCliGetGold() + AUTH_DEMO_CUSTOMIZE_PRICE != s_exp.gold)
+        return "the customization's answer: the gold down by his price";
+    Say("expedition: customizer: the weapon is customized; gold %u -> %u", s_exp.gold, ItemCliGetGold());
+    return nullptr;
+}
+
+// The belt pouch's view in the inventory window (shown once its button on
+// the window's bag bar was clicked), and an item's slot in it.
+FrameId PouchView() {
+    const FrameId inventory = Dialog(ROAD_INVENTORY_ROW);
+    const FrameId view = inventory && FrameIsVisible(inventory)
+                             ? FrameGetChild(inventory, int32_t(AUTH_DEMO_POUCH_BAG_SLOT))
+                             : 0;
+    return view && FrameHasClass(view, InvBagProc) && FrameIsVisible(view) ? view : 0;
+}
+FrameId PouchSlot(uint32_t item) {
+    const FrameId view = PouchView();
+    if (!view || !ItemCliValidate(item) || ItemCliItemGetBagSlot(item) != AUTH_DEMO_POUCH_BAG_SLOT)
+        return 0;
+    const FrameId slot = FrameGetChild(view, INV_BAG_CHILD_FIRST_SLOT + int32_t(ItemCliItemGetSlot(item)));
+    return slot && InvSlotGetItem(slot) == item ? slot : 0;
+}
+// A double click of the left button at a window pixel: a click, then the
+// second press the platform counts as the double.
+void DoubleClick(int32_t x, int32_t y) {
+    Click(x, y);
+    for (bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 2;
+        e.button.x = x;
+        e.button.y = y;
+        Post(e);
+    }
+}
+// The inventory opened by its key, its bag bar's pouch button clicked, then
+// a carried item of the pouch used as a player uses it: its slot
+// double-clicked. True once it was.
+bool UsePouchItem(uint32_t item, uint32_t stage) {
+    constexpr uint32_t RETRY_TICKS = 60;
+    const FrameId inventory = Dialog(ROAD_INVENTORY_ROW);
+    if (!inventory || !FrameIsVisible(inventory)) {
+        if (stage % RETRY_TICKS == 0)
+            Press(SDL_SCANCODE_I);
+        s_exp.partRenders = s_road.renders;
+        return false;
+    }
+    if (!PouchView()) {
+        const FrameId bar = FrameGetChild(inventory, INVENTORY_CHILD_BAGS);
+        if (stage % RETRY_TICKS == RETRY_TICKS / 2 &&
+            ClickFrame(bar ? FrameGetChild(bar, int32_t(AUTH_DEMO_POUCH_BAG_SLOT)) : 0))
+            Say("expedition: %s: the pouch's button clicked on the inventory's bag bar", CurrentWindowName());
+        s_exp.partRenders = s_road.renders;
+        return false;
+    }
+    int32_t x = 0, y = 0;
+    if (s_road.renders <= s_exp.partRenders + 2 || !FrameMiddle(PouchSlot(item), &x, &y))
+        return false;
+    DoubleClick(x, y);
+    return true;
+}
+
+// ---- salvage: in the inventory, the salvage kit used (its slot
+// double-clicked) and the cracked shield's slot clicked as its target; the
+// salvage window offers the materials, the first chosen; Salvage
+bool SalvageOpen(uint32_t stage) {
+    if (s_exp.part == 0) {
+        if (UsePouchItem(AUTH_DEMO_SALVAGE_KIT, stage)) {
+            Say("expedition: salvage: the kit's slot double-clicked");
+            s_exp.partRenders = s_road.renders;
+            s_exp.part = 1;
+        }
+        return false;
+    }
+    // The kit's targeting is up a frame later; the shield's slot takes it.
+    if (s_road.renders <= s_exp.partRenders + 2)
+        return false;
+    return ClickFrame(PouchSlot(AUTH_DEMO_SALVAGED));
+}
+FrameId SalvageFind() {
+    const FrameId window = Dialog(DLG_SALVAGE_ROW);
+    return window && FrameIsVisible(window) ? window : 0;
+}
+bool SalvageAct(FrameId window, uint32_t) {
+    const std::string question = Decoded(FrameGetChild(window, SALVAGE_CHILD_QUESTION), true);
+    if (question.empty())
+        return false;
+    Say("expedition: salvage: the window asks \"%s\"", question.c_str());
+    return ClickFrame(FrameGetChild(window, SALVAGE_CHILD_SALVAGE));
+}
+const char *SalvageMissing(FrameId) {
+    if (ItemCliValidate(AUTH_DEMO_SALVAGED))
+        return "the salvage's answer: the shield is still carried";
+    std::vector<uint32_t> pouch;
+    ItemCliBagGetItems(AUTH_DEMO_POUCH_BAG_SLOT, &pouch);
+    const char16_t *offered = ItemCliValidate(AUTH_DEMO_SALVAGE_OFFERED[0])
+                                  ? ItemCliItemGetBaseName(AUTH_DEMO_SALVAGE_OFFERED[0])
+                                  : nullptr;
+    for (const uint32_t item : pouch) {
+        const char16_t *name = item && ItemCliValidate(item) ? ItemCliItemGetBaseName(item) : nullptr;
+        if (name && offered && std::u16string(name) == offered &&
+            ItemCliGetItemQuantity(item) == AUTH_DEMO_SALVAGE_YIELD) {
+            Say("expedition: salvage: the pouch's slot %u holds %u of the first material", ItemCliItemGetSlot(item),
+                ItemCliGetItemQuantity(item));
+            return nullptr;
+        }
+    }
+    return "the salvage's answer: the first material in the pouch";
+}
+
+// ---- the book: in the inventory, the book used (its slot
+// double-clicked); the reader shows its contents; with the inventory closed
+// again, the right page's lower corner clicked turns to the first page
+FrameId BookReader() {
+    const FrameId view = GameView();
+    const FrameId reader = view ? FrameGetChild(view, BK_MAIN_CHILD_CODE) : 0;
+    return reader && FrameIsVisible(reader) ? reader : 0;
+}
+BkBook *OpenBook() {
+    const FrameId reader = BookReader();
+    return reader ? BkBookGet(FrameGetChild(reader, BK_MAIN_CHILD_BOOK)) : nullptr;
+}
+bool BookOpen(uint32_t stage) {
+    if (!UsePouchItem(AUTH_DEMO_BOOK, stage))
+        return false;
+    Say("expedition: book: the book's slot double-clicked");
+    return true;
+}
+FrameId BookFind() {
+    // Open at its contents, the opening's turn at rest.
+    const BkBook *book = OpenBook();
+    return book && book->m_pageCount && book->position == book->target && book->m_pageFront == PAGE_INDEX_TOC
+               ? BookReader()
+               : 0;
+}
+bool BookAct(FrameId window, uint32_t stage) {
+    const FrameId inventory = Dialog(ROAD_INVENTORY_ROW);
+    if (inventory && FrameIsVisible(inventory)) {
+        constexpr uint32_t KEY_RETRY_TICKS = 60;
+        if (stage % KEY_RETRY_TICKS == 0)
+            Press(SDL_SCANCODE_I);
+        s_exp.partRenders = s_road.renders;
+        return false;
+    }
+    const FrameId book = FrameGetChild(window, BK_MAIN_CHILD_BOOK);
+    const FrameRect rect = book ? FrameGetFrameRect(book) : FrameRect{};
+    const FrameSize root = FrameGetRootSize();
+    const float width = float(GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH));
+    const float height = float(GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT));
+    if (s_road.renders <= s_exp.partRenders + 2 || !FrameRectIsValid(rect) || root.w <= 0 || root.h <= 0)
+        return false;
+    // The lower right corner's middle, in the book's 512 x 450 units (y up).
+    const float u = (rect.x0 + (rect.x1 - rect.x0) * 480 / 512) / root.w;
+    const float v = (rect.y0 + (rect.y1 - rect.y0) * 32 / 450) / root.h;
+    Click(int32_t(u * width), int32_t((1 - v) * height));
+    Say("expedition: book: the right page's lower corner clicked (%d pages)", OpenBook()->m_pageCount - 1);
+    return true;
+}
+const char *BookMissing(FrameId) {
+    const BkBook *book = OpenBook();
+    if (!book)
+        return "the book still open";
+    if (book->m_pageFront != 1 || book->position != book->target)
+        return "the turn to the first page";
+    BkPageState page{};
+    BkPageGetState(1, &page);
+    if (!page.present || !page.title || !page.body)
+        return "the first page's title and body";
+    Say("expedition: book: the first page is shown with its title and body");
+    return nullptr;
+}
+
 const RoadWindow s_windows[] = {
     {"merchant", MerchantOpen, MerchantFind, MerchantAct, MerchantMissing},
     {"sell page", SellOpen, SellFind, SellAct, SellMissing},
@@ -2181,6 +2401,9 @@ const RoadWindow s_windows[] = {
     {"quit dialog", QuitOpen, QuitFind, QuitAct, QuitMissing, false},
     {"character select", SelectOpen, SelectPage, NoAction, SelectMissing, true, true},
     {"mission", MissionOpen, MissionFind, MissionAct, MissionMissing, true, true},
+    {"customizer", CustomizerOpen, CustomizerFind, CustomizerAct, CustomizerMissing},
+    {"salvage", SalvageOpen, SalvageFind, SalvageAct, SalvageMissing, true, false, true},
+    {"book", BookOpen, BookFind, BookAct, BookMissing},
 };
 constexpr uint32_t ROAD_WINDOWS = sizeof(s_windows) / sizeof(s_windows[0]);
 
@@ -2228,6 +2451,9 @@ bool ExpeditionResolve(const std::string &wanted, std::string *unknown) {
 
 const RoadWindow &CurrentWindow() {
     return s_windows[s_expSteps[s_exp.index]];
+}
+const char *CurrentWindowName() {
+    return CurrentWindow().name;
 }
 
 void WindowPhaseEnter(WindowPhase phase) {
@@ -2312,8 +2538,13 @@ bool ExpeditionTick(uint32_t now) {
             if (char *dot = strrchr(s_exp.shot, '.'); dot && !strchr(dot, '/'))
                 *dot = 0;
             strcat(s_exp.shot, ".bmp");
-            Press(SDL_SCANCODE_PRINTSCREEN);
-            Say("expedition: %s: open; screenshot key pressed (%s)", w.name, s_exp.shot);
+            if (w.modal) {
+                UiScreenshotBegin(true);
+                FrameRegisterMsg(UiRoot(), FRAME_MSG_RENDER_END);
+            } else {
+                Press(SDL_SCANCODE_PRINTSCREEN);
+            }
+            Say("expedition: %s: open; screenshot %s (%s)", w.name, w.modal ? "begun" : "key pressed", s_exp.shot);
             WindowPhaseEnter(WINDOW_SHOT);
             return false;
         }

@@ -81,6 +81,7 @@ inline constexpr RoadExpeditionGroup ROAD_EXPEDITION_GROUPS[] = {
     {"skills", "skill trainer,world map,skills,trade"},
     {"outpost", "world map,henchmen,heroes,party window,quit dialog,character select"},
     {"mission", "world map,mission"},
+    {"crafts", "customizer,salvage,book"},
 };
 
 // From KS_ROAD_WALK_MS, KS_ROAD_SETTLE_MS, KS_ROAD_MEASURE_MS,

@@ -317,7 +317,13 @@ bool ItemCliOnExtraText(uint32_t itemId, const char16_t *text) {
     CItem *item = ItemGet(itemId);
     if (!item)
         return Refuse(u"extra text", itemId);
+    // The line is shown as a literal: words that would end or break one
+    // are cleaned here, before any description is composed with it.
     item->extraText = text ? text : u"";
+    if (TextCleanLiteral(item->extraText.data())) {
+        item->extraText.resize(std::char_traits<char16_t>::length(item->extraText.c_str()));
+        LogMsg(2, u"Item %u: its extra line held words no literal takes", itemId);
+    }
     item->hasExtraText = true;
     Announce(item);
     return true;

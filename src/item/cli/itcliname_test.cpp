@@ -182,6 +182,19 @@ TEST_F(ItemNameTest, ItemQueriesUseTheCacheAndAddExtraLines) {
     EXPECT_TRUE(ItemCliItemGetName(5, 0, 0).empty());
 }
 
+// The server's extra line is shown as a literal: words that would end or
+// break a literal (a coded text sent as the line) are cleaned when it
+// arrives, so composing the description does not stop the client.
+TEST_F(ItemNameTest, AnExtraLineWithTheCodedFormsWordsIsCleaned) {
+    ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{5, 500, 2, 0, 0, 0, 0, 0, 10}));
+    ASSERT_TRUE(ItemCliOnDetail(5, 77, 1, base.c_str(), nullptr, 0));
+    const char16_t line[] = {u'a', TERM_INTERMEDIATE, u'b', CONCAT_LITERAL, u'\t', u'c', 0};
+    ASSERT_TRUE(ItemCliOnExtraText(5, line));
+    EXPECT_TRUE(ItemCliItemHasExtraLine(5));
+    const std::u16string extra = S(TextEncode(2503, TEXT_PARAM_STR1, u"ab c", 0u));
+    EXPECT_TRUE(ItemCliItemGetDescription(5, ITEM_NAME_EXTRA_TEXT, 0) == extra);
+}
+
 TEST_F(ItemNameTest, PvpNamesCheckTheirIndexes) {
     std::u16string name, desc;
     EXPECT_TRUE(ItemCliPvpItemGetName(0, 0, &name, &desc));

@@ -428,7 +428,9 @@ int32_t InvSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         const auto *m = static_cast<const FrameMsgMouse *>(msg);
         if (!m || m->button != 0)
             break;
-        const bool click = (s->pressState & PRESS_DOWN) && !(s->pressState & PRESS_DRAGGING) && m->over == s->frame;
+        // The release's over flag says whether the pointer is still over
+        // this slot.
+        const bool click = (s->pressState & PRESS_DOWN) && !(s->pressState & PRESS_DRAGGING) && m->over != 0;
         s->pressState &= ~PRESS_DOWN;
         if (!(s->flags & INV_SLOT_FLAG_DRAGGING))
             s->pressState = 0;

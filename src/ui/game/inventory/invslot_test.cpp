@@ -66,6 +66,18 @@ TEST_F(InvSlotTest, AShortMoveIsAClickAndALongerOneADrag) {
     EXPECT_EQ(TakeCodes(), (std::vector<int32_t>{INV_SLOT_NOTIFY_DOUBLE}));
 }
 
+// The mouse module marks a release over the frame under the pointer with
+// over 1 (0 elsewhere): only the first is a click.
+TEST_F(InvSlotTest, AReleaseTheMouseModuleMarksOverTheSlotIsAClick) {
+    const FrameId slot = MakeSlot(POTION, INV_SLOT_FLAG_ITEMS);
+    TakeCodes();
+    for (const uint32_t over : {1u, 0u}) {
+        Mouse(slot, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, 1, 1);
+        Mouse(slot, FRAME_MSG_MOUSE_UP, 0, {5, 5}, over, 0);
+        EXPECT_EQ(TakeCodes(), over ? std::vector<int32_t>{INV_SLOT_NOTIFY_CLICK} : std::vector<int32_t>{}) << over;
+    }
+}
+
 TEST_F(InvSlotTest, HoveringOpensBagsButNotTheEquipmentBagForOtherItems) {
     constexpr uint32_t EQUIP_BAG_ITEM = 98, HELM = 99;
     ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{EQUIP_BAG_ITEM, 1000, ITEM_TYPE_BAG, 0, 0, 0, 0, 0, 1}));
