@@ -1,7 +1,7 @@
 // Fuzz target over the demo game server's reading of the player's messages:
 // any record, of any size, under any of the ids the play, the merchant's
 // shop, the equipment requests, the travels, the second player's trade,
-// the fight and the mission's entry and completion answer, and of the store
+// the fight, the mission's entry and completion and the arena answer, and of the store
 // requests the demo's login server answers.
 // Nothing may end the process.
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliskill.h"
 #include "fuzz/fuzzseed.h"
+#include "ksauthdemo/authdemoarena.h"
 #include "ksauthdemo/authdemofight.h"
 #include "ksauthdemo/authdemomission.h"
 #include "ksauthdemo/authdemoplay.h"
@@ -35,7 +36,9 @@ const uint32_t s_ids[] = {CHAR_MSG_MOVE_DIRECTION, CHAR_MSG_WALK_TO_POINT, CHAR_
                           AUTH_DEMO_MSG_TRADE_REMOVE, AUTH_DEMO_MSG_TRADE_WITHDRAW, AUTH_DEMO_MSG_TRADE_ACCEPT,
                           AUTH_DEMO_MSG_STORE_OPEN, AUTH_DEMO_MSG_STORE_CATALOGUE, AUTH_DEMO_MSG_STORE_QUOTE,
                           AUTH_DEMO_MSG_STORE_PURCHASE, AUTH_DEMO_MSG_STORE_CLOSE, AUTH_DEMO_MSG_MISSION_ENTER,
-                          AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN, AUTH_DEMO_MSG_REDIRECT_ACCEPT, AUTH_DEMO_MSG_ATTACK};
+                          AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN, AUTH_DEMO_MSG_REDIRECT_ACCEPT, AUTH_DEMO_MSG_ATTACK,
+                          AUTH_DEMO_MSG_OBSERVE_LIST, AUTH_DEMO_MSG_OBSERVE, AUTH_DEMO_MSG_PVP_TABLE,
+                          AUTH_DEMO_MSG_PVP_CREATE};
 
 FuzzInput Record(uint32_t index, std::initializer_list<uint32_t> words) {
     FuzzInput in{uint8_t(index)};
@@ -176,6 +179,9 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     // The outpost's mission chosen, and the talk to the mission's scout.
     seeds->push_back(Record(40, {DEMO_WORLD_MISSION, 0, 0}));
     seeds->push_back(Record(4, {AUTH_DEMO_MISSION_SCOUT, 0}));
+    // The match watched; a PvP piece with an unlocked upgrade for the pack.
+    seeds->push_back(Record(44, {AUTH_DEMO_ARENA_GAME}));
+    seeds->push_back(Record(46, {AUTH_DEMO_INVENTORY, 134, 1, AuthDemoArenaUnlocks()[0], 0, 0, 9, 255}));
 }
 
 // The first byte picks the id; the rest are the record's fields.
@@ -240,6 +246,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         AuthDemoMission mission;
         AuthDemoMissionAnswer(&mission, &shop, place, ExeAddr{}, &destination, m);
         AuthDemoMissionAnswer(&mission, &shop, place, ExeAddr{}, &destination, m);
+    }
+    // The arena, for a PvP character and another.
+    for (const bool pvp : {false, true}) {
+        AuthDemoArena arena;
+        AuthDemoArenaAnswer(&arena, &shop, DEMO_WORLD_SECOND_MAP, pvp, ExeAddr{}, &destination, m);
     }
     return 0;
 }
