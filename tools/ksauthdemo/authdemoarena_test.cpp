@@ -110,9 +110,11 @@ TEST(AuthDemoArenaScoreTest, TheObserverReadsTheScoreTablesAsTheyGrow) {
     CharTestWire wire;
     AuthDemoArena arena;
     arena.observing = true;
-    for (const AuthDemoRecord &r : AuthDemoArenaWatch(&arena, 1000))
-        if (Holds(g_charRecvDefs, r))
+    for (const AuthDemoRecord &r : AuthDemoArenaWatch(&arena, 1000)) {
+        if (Holds(g_charRecvDefs, r)) {
             ASSERT_TRUE(wire.Send(r));
+        }
+    }
     const auto check = [&](uint32_t slices) {
         ASSERT_EQ(CharCliScoreGetTimeSliceCount(), slices);
         std::vector<uint32_t> series;
@@ -152,9 +154,11 @@ TEST(AuthDemoArenaPvpTest, APvpCharacterMakesAPieceForThePackInTheOutpost) {
     CharTestWire wire({{g_itemRecvDefs, ITEM_MSG_RECV_COUNT}, {g_accountRecvDefs, ACCOUNT_MSG_RECV_COUNT}},
                       {{g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
     AuthDemoShop shop;
-    for (const AuthDemoRecord &r : AuthDemoShopOpen(&shop))
-        if (Holds(g_itemRecvDefs, r))
+    for (const AuthDemoRecord &r : AuthDemoShopOpen(&shop)) {
+        if (Holds(g_itemRecvDefs, r)) {
             ASSERT_TRUE(wire.Send(r));
+        }
+    }
     for (const AuthDemoRecord &r : AuthDemoArenaUnlockData())
         ASSERT_TRUE(wire.Send(r));
     ASSERT_TRUE(AccountCliUnlockIsDataReady());
