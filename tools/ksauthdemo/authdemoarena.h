@@ -17,7 +17,8 @@
 // for, with the upgrades the account unlocked, in the pack's first free
 // slot, and sends the table anew. A creation that would equip, names an
 // item or upgrade the tables do not offer, or comes from a character who
-// is not a PvP one, is refused with the item refusal.
+// is not a PvP one, is answered with the table alone: the item protocol
+// has no refusal, and the window's Create waits for the next table.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -53,8 +54,6 @@ inline constexpr uint32_t AUTH_DEMO_MSG_OBSERVE_LIST = 151;
 inline constexpr uint32_t AUTH_DEMO_MSG_OBSERVE = 149;
 inline constexpr uint32_t AUTH_DEMO_MSG_PVP_TABLE = 140;
 inline constexpr uint32_t AUTH_DEMO_MSG_PVP_CREATE = 141;
-// The item refusal's code for a creation the demo does not make.
-inline constexpr uint32_t AUTH_DEMO_PVP_REFUSED = 1;
 // The upgrades the account unlocked: the first few of each of the three
 // kinds of the built-in table.
 inline constexpr uint32_t AUTH_DEMO_ARENA_UNLOCKS_A_KIND = 4;
