@@ -1720,6 +1720,7 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
             for (const AuthDemoRecord &r : AuthDemoArenaWatch(&m_arena, nowMs))
                 peer.Send(r);
             m_placed = true;
+            m_stepAt = m_walkAt = nowMs;
             return true;
         }
         for (const AuthDemoRecord &r : AuthDemoPlacement(m_name, m_mission))
