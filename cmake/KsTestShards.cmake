@@ -20,7 +20,8 @@ set(KS_TEST_ALONE_ksroad_tests
     expedition-services "Group/RoadExpedition.*/services" 58
     expedition-outpost "Group/RoadExpedition.*/outpost" 55
     expedition-registrar "Group/RoadExpedition.*/registrar" 47
-    expedition-mission "Group/RoadExpedition.*/mission" 29)
+    expedition-mission "Group/RoadExpedition.*/mission" 29
+    expedition-arena "Group/RoadExpedition.*/arena" 28)
 set(KS_TEST_SECONDS_SMOKE_DEFAULT 10)
 set(KS_TEST_SECONDS_ksgame_fuzz_smoke 273)
 set(KS_TEST_SECONDS_ksterrain_fuzz_smoke 64)

@@ -57,12 +57,18 @@ struct StarterItem {
 // [chapter - 1][type][profession]; no starter items in the placeholder set.
 constexpr StarterItem s_starter[MISSION_CHAPTER_COUNT][ITEM_STARTER_TYPES][11] = {};
 
+// Every piece carries a flag (bit 0, which names leave out) and every
+// unlock one of the three kinds of upgrade, in turn: the PvP equipment
+// lists offer only entries of their kind.
+constexpr uint32_t PVP_PIECE_FLAGS = 0x1;
+constexpr uint32_t PVP_UNLOCK_KINDS[3] = {0x10000, 0x100000, 0x4000000};
 constexpr ConstItemPvp s_pvpEmpty = {0, CONST_TEXT_NONE, 0, 0, 11, 0, 0, 0, nullptr};
 constexpr std::array<ConstItemPvp, ITEM_PVP_ITEM_COUNT> BuildPvp() {
     std::array<ConstItemPvp, ITEM_PVP_ITEM_COUNT> items{};
     items[0] = s_pvpEmpty;
     for (uint32_t i = 1; i < ITEM_PVP_ITEM_COUNT; ++i)
-        items[i] = {300000 + i, 96300 + i, 2 + i % 30, i % ITEM_PVP_ITEM_COUNT % 50, 1 + i % 11, 0, 0, 0, nullptr};
+        items[i] = {300000 + i, 96300 + i, 2 + i % 30, i % ITEM_PVP_ITEM_COUNT % 50, 1 + i % 11, 0, PVP_PIECE_FLAGS,
+                    0, nullptr};
     return items;
 }
 constexpr std::array<ConstItemPvp, ITEM_PVP_ITEM_COUNT> s_pvpItems = BuildPvp();
@@ -71,7 +77,7 @@ constexpr std::array<ConstItemPvpUnlock, ITEM_PVP_UNLOCK_COUNT> BuildUnlocks() {
     std::array<ConstItemPvpUnlock, ITEM_PVP_UNLOCK_COUNT> u{};
     u[0] = {0, CONST_TEXT_NONE, 0, 0, 0, 0, 11, 0, 0, nullptr};
     for (uint32_t i = 1; i < ITEM_PVP_UNLOCK_COUNT; ++i)
-        u[i] = {310000 + i, 96700 + i, i % 2 ? 0u : 2 + i % 30, 0, 0, 0, 1 + i % 11, i, 0, nullptr};
+        u[i] = {310000 + i, 96700 + i, i % 2 ? 0u : 2 + i % 30, 0, PVP_UNLOCK_KINDS[i % 3], 0, 1 + i % 11, i, 0, nullptr};
     return u;
 }
 constexpr std::array<ConstItemPvpUnlock, ITEM_PVP_UNLOCK_COUNT> s_pvpUnlocks = BuildUnlocks();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "account/cli/acctclimsg.h"
 #include "base/rtl/rtllog.h"
 #include "char/chardata.h"
 #include "char/cli/charclimsg.h"
@@ -288,7 +289,8 @@ bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options) {
     const MissionGameTestServer::RecvTables recv = {{g_agentRecvDefs, AGENT_MSG_RECV_COUNT},
                                                     {g_guildRecvDefs, GUILD_MSG_RECV_COUNT},
                                                     {g_partyRecvDefs, PARTY_MSG_RECV_COUNT},
-                                                    {g_tradeRecvDefs, TRADE_MSG_RECV_COUNT}};
+                                                    {g_tradeRecvDefs, TRADE_MSG_RECV_COUNT},
+                                                    {g_accountRecvDefs, ACCOUNT_MSG_RECV_COUNT}};
     demo->game = std::make_unique<MissionGameTestServer>(send, recv);
     std::vector<uint32_t> gameIps;
     if (options.gameIp) {
@@ -356,6 +358,20 @@ bool AuthDemoStart(AuthDemo *demo, const AuthDemoOptions &options) {
     // A login that names no character plays the first listed.
     roster->selected = AUTH_DEMO_CHARACTERS[0].name;
     demo->creation = std::make_unique<AuthDemoCreation>(demo->login.get(), demo->game.get(), roster, game);
+    // The login names the character to play: one the account holds is the
+    // one played (else the first listed stays).
+    demo->login->OnHeard(56, [roster](const GcLoginTestServer::Message &m) {
+        GcRecordCursor c(m.record);
+        c.U32();
+        c.U32();
+        c.Bytes(16);
+        c.Bytes(16);
+        const std::u16string name = c.Text(20);
+        std::lock_guard<std::mutex> lock(roster->lock);
+        for (const auto &ch : roster->characters)
+            if (ch.first == name)
+                roster->selected = name;
+    });
     // A select (play) names the character's own id; a name the account does
     // not hold is refused.
     demo->login->OnMessage(10, [roster](const GcLoginTestServer::Message &m) {

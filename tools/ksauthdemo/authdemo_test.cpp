@@ -454,6 +454,25 @@ TEST_F(AuthDemoMissionTest, PlayDownloadsTheSampleWorldAndLoadsItsMapAtTheStartP
     EXPECT_FLOAT_EQ(s_mapLoad.y, DEMO_WORLD_START_Y);
 }
 
+// A login that names a character of the account plays that one: the game
+// server greets the client with his name (it greeted the first listed,
+// whatever the login named).
+TEST_F(AuthDemoMissionTest, TheCharacterTheLoginNamesIsTheOnePlayed) {
+    const char16_t *named = AUTH_DEMO_CHARACTERS[2].name;
+    s_ui.clear();
+    GcApiPortalLogin(AUTH_DEMO_EMAIL, AUTH_DEMO_PASSWORD, named, u"");
+    ASSERT_TRUE(PumpFor(GC_MSG_LOGIN));
+    ASSERT_EQ(UiRecord<GcLoginResult>(GC_MSG_LOGIN).error, 0u);
+    MissionCliManifestSetDownloadProcs(&s_instantDownload);
+    MissionCliRedirect(1, DEMO_WORLD_MAP, MISSION_TERRITORY_CURRENT, 0, uint32_t(-1));
+    const bool greeted = GcTestPumpClient(s_clientProp, [named] {
+        const char16_t *name = MissionCliGetCharacterName();
+        return name && std::u16string(name) == named;
+    });
+    MissionCliManifestSetDownloadProcs(nullptr);
+    EXPECT_TRUE(greeted);
+}
+
 std::vector<uint32_t> RecordWords(const AuthDemoRecord &r) {
     std::vector<uint32_t> words(r.size() / 4);
     memcpy(words.data(), r.data(), words.size() * 4);

@@ -2,6 +2,7 @@
 
 #include "ksauthdemo/authdemo.h"
 #include "ksauthdemo/authdemocraft.h"
+#include "ksauthdemo/authdemoarena.h"
 #include "ksauthdemo/authdemofight.h"
 #include "ksauthdemo/authdemomission.h"
 #include "ksauthdemo/authdemotrade.h"
@@ -16,6 +17,7 @@
 #include "char/cli/charcliattrib.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclimsg.h"
+#include "char/cli/charcliplayer.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/charclistat.h"
 #include "char/cli/testsupport/charclitestwire.h"
@@ -1228,14 +1230,14 @@ bool AuthDemoHasPlace(uint32_t mission) {
     return mission == DEMO_WORLD_MAP || mission == DEMO_WORLD_SECOND_MAP;
 }
 
-std::vector<AuthDemoRecord> AuthDemoArrival(uint32_t mission) {
+std::vector<AuthDemoRecord> AuthDemoArrival(uint32_t mission, bool observing) {
     const Place place = PlaceOf(mission);
     std::vector<AuthDemoRecord> out;
-    // Player, mission, map kind, district, language, not observing. The
+    // Player, mission, map kind, district, language, observing. The
     // sample world's own map is a game map, not a town: skills are used
     // only there.
     out.push_back(CharTestEncodeRecv(g_missionRecvDefs, MSG_MAP_INFO,
-                                     {AUTH_DEMO_PLAYER, place.mission, place.map, 0u, 0u, 0u}));
+                                     {AUTH_DEMO_PLAYER, place.mission, place.map, 0u, 0u, observing ? 1u : 0u}));
     std::vector<uint8_t> manifest;
     MissionCliManifestEncode(AuthDemoWorldIds(), &manifest);
     out.push_back(CharTestEncodeRecv(g_missionRecvDefs, MSG_MANIFEST_PHASE, {MANIFEST_PHASE_FILES}));
@@ -1351,8 +1353,8 @@ std::vector<AuthDemoRecord> AuthDemoArmOthers(const std::u16string &name) {
 }
 
 void AuthDemoFigureEnter(std::vector<AuthDemoRecord> &out, uint32_t player, uint32_t appearance, uint32_t secondary,
-                         const char16_t *name, AgentTestEnter enter) {
-    out.push_back(CharTestRecv(MSG_PLAYER, {player, enter.agent, appearance, secondary, 0u, 0u, name}));
+                         const char16_t *name, AgentTestEnter enter, uint32_t flags) {
+    out.push_back(CharTestRecv(MSG_PLAYER, {player, enter.agent, appearance, secondary, flags, 0u, name}));
     enter.serverWord = CHAR_CLASS_PLAYER_BASE + player;
     out.push_back(AgentTestEnterRecord(enter));
 }
@@ -1384,7 +1386,9 @@ std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32
     me.y = y0;
     me.facingX = std::cos(DEMO_WORLD_START_ANGLE);
     me.facingY = std::sin(DEMO_WORLD_START_ANGLE);
-    AuthDemoFigureEnter(out, AUTH_DEMO_PLAYER, appearance, secondary, name.c_str(), me);
+    // A PvP character's record says so (the player's flag 11).
+    AuthDemoFigureEnter(out, AUTH_DEMO_PLAYER, appearance, secondary, name.c_str(), me,
+                        AuthDemoArenaIsPvp(name) ? CHAR_PLAYER_FLAG_11 : 0u);
     for (uint32_t i = 0; i < AUTH_DEMO_WALKERS; ++i) {
         const AuthDemoCharacter &c = *others[i % others.size()];
         const uint32_t player = AUTH_DEMO_PLAYER + 1 + i;
@@ -1698,8 +1702,9 @@ void AuthDemoPlay::Begin(MsgTestPeer &peer, const std::u16string &name, uint32_t
     m_trade = {};
     m_fight = AuthDemoFightBegin(m_mission);
     m_missionState = {};
+    const bool observing = m_arena.Begin();
     peer.Send(CharTestEncodeRecv(g_missionRecvDefs, MSG_CHARACTER_NAME, {name.c_str()}));
-    for (const AuthDemoRecord &r : AuthDemoArrival(m_mission))
+    for (const AuthDemoRecord &r : AuthDemoArrival(m_mission, observing))
         peer.Send(r);
 }
 
@@ -1713,6 +1718,13 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
     case AUTH_DEMO_MSG_MAP_LOADED:
         if (m_placed)
             return true;
+        if (m_arena.observing) {
+            for (const AuthDemoRecord &r : AuthDemoArenaWatch(&m_arena, nowMs))
+                peer.Send(r);
+            m_placed = true;
+            m_stepAt = m_walkAt = nowMs;
+            return true;
+        }
         for (const AuthDemoRecord &r : AuthDemoPlacement(m_name, m_mission))
             peer.Send(r);
         for (const AuthDemoRecord &r : AuthDemoFightHealth(m_mission))
@@ -1727,6 +1739,8 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
             peer.Send(r);
         for (const AuthDemoRecord &r : AuthDemoMissionArrive(m_mission))
             peer.Send(r);
+        for (const AuthDemoRecord &r : AuthDemoArenaUnlockData())
+            peer.Send(r);
         m_placed = true;
         m_stepAt = m_walkAt = nowMs;
         return true;
@@ -1737,6 +1751,9 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
         break;
     }
     if (!m_placed)
+        return false;
+    // An observer only watches.
+    if (m_arena.observing)
         return false;
     AuthDemoFightSee(&m_fight, m);
     std::vector<AuthDemoRecord> answers = AuthDemoFightAnswer(&m_fight, m);
@@ -1755,6 +1772,9 @@ bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, u
     if (answers.empty())
         answers = AuthDemoTradeAnswer(&m_shop, &m_trade, m_mission, m);
     if (answers.empty())
+        answers = AuthDemoArenaAnswer(&m_arena, &m_shop, m_mission, AuthDemoArenaIsPvp(m_name), m_game, &m_destination,
+                                      m);
+    if (answers.empty())
         answers = AuthDemoTravelAnswer(m, m_game, &m_destination);
     for (const AuthDemoRecord &r : answers)
         peer.Send(r);
@@ -1767,6 +1787,12 @@ void AuthDemoPlay::Tick(MsgTestPeer &peer, uint32_t nowMs) {
     while (nowMs - m_stepAt >= AUTH_DEMO_STEP_MS) {
         peer.Send(AgentTestMessage(AGENT_MSG_TIME_STEP, {AUTH_DEMO_STEP_MS}));
         m_stepAt += AUTH_DEMO_STEP_MS;
+    }
+    // The match's fighters hold their ground; its scores grow.
+    if (m_arena.observing) {
+        for (const AuthDemoRecord &r : AuthDemoArenaTick(&m_arena, nowMs))
+            peer.Send(r);
+        return;
     }
     if (nowMs - m_walkAt >= AUTH_DEMO_WALK_MS || m_leg == 0) {
         for (const AuthDemoRecord &r : AuthDemoWalk(m_leg, m_mission))

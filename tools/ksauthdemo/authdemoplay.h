@@ -357,7 +357,8 @@ bool AuthDemoHasPlace(uint32_t mission);
 // The map information and the world's file list for a client that entered
 // the game server to play on the map (the sample world's own when the demo
 // has no place for it).
-std::vector<AuthDemoRecord> AuthDemoArrival(uint32_t mission = 0);
+// An observer's arrival says so in the map information.
+std::vector<AuthDemoRecord> AuthDemoArrival(uint32_t mission = 0, bool observing = false);
 // The map load: the world's map at the place's start point.
 AuthDemoRecord AuthDemoMapLoad(uint32_t mission = 0);
 // The answer to a travel request on the game connection: for a place the
@@ -376,9 +377,9 @@ std::vector<AuthDemoRecord> AuthDemoTravelAnswer(const MsgTestPeer::Message &mes
 struct AgentTestEnter;
 
 // A figure the demo plays: his player record (looks, secondary profession,
-// name), then his agent's arrival as that player.
+// the player's flags, name), then his agent's arrival as that player.
 void AuthDemoFigureEnter(std::vector<AuthDemoRecord> &out, uint32_t player, uint32_t appearance, uint32_t secondary,
-                         const char16_t *name, AgentTestEnter enter);
+                         const char16_t *name, AgentTestEnter enter, uint32_t flags = 0);
 std::vector<AuthDemoRecord> AuthDemoPlacement(const std::u16string &name, uint32_t mission = 0);
 // Leg n of the walkers on the map: each heads for the other end of his path.
 std::vector<AuthDemoRecord> AuthDemoWalk(uint32_t leg, uint32_t mission = 0);
@@ -475,6 +476,19 @@ struct AuthDemoCraft {
     uint32_t salvaging = 0;
 };
 
+// The arena as the server keeps it for one client (authdemoarena.h): a
+// watch of the match asked for leads the next arrival there.
+inline constexpr uint32_t AUTH_DEMO_PVP_ITEM_FIRST = 0x1800;
+struct AuthDemoArena {
+    bool observeNext = false;  // the next arrival watches the match
+    bool observing = false;    // this arrival watches it
+    uint32_t slices = 0;       // score slices the observer has
+    uint32_t sliceAt = 0;
+    uint32_t nextItem = AUTH_DEMO_PVP_ITEM_FIRST;  // the next PvP piece made
+    // Takes the arrival: true when it is the observer's.
+    bool Begin();
+};
+
 // The game server's side of one play: what it sends on each step. Driven by
 // the demo's server thread.
 class AuthDemoPlay {
@@ -509,4 +523,5 @@ private:
     AuthDemoFight m_fight;
     AuthDemoMission m_missionState;
     AuthDemoCraft m_craft;
+    AuthDemoArena m_arena;
 };

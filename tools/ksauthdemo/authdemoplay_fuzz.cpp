@@ -1,7 +1,7 @@
 // Fuzz target over the demo game server's reading of the player's messages:
 // any record, of any size, under any of the ids the play, the merchant's
 // shop, the equipment requests, the travels, the second player's trade,
-// the fight, the mission's entry and completion and the crafts answer, and of the store
+// the fight, the mission's entry and completion, the crafts and the arena answers, and of the store
 // requests the demo's login server answers.
 // Nothing may end the process.
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "char/cli/charcliskill.h"
 #include "fuzz/fuzzseed.h"
 #include "ksauthdemo/authdemocraft.h"
+#include "ksauthdemo/authdemoarena.h"
 #include "ksauthdemo/authdemofight.h"
 #include "ksauthdemo/authdemomission.h"
 #include "ksauthdemo/authdemoplay.h"
@@ -38,7 +39,9 @@ const uint32_t s_ids[] = {CHAR_MSG_MOVE_DIRECTION, CHAR_MSG_WALK_TO_POINT, CHAR_
                           AUTH_DEMO_MSG_STORE_PURCHASE, AUTH_DEMO_MSG_STORE_CLOSE, AUTH_DEMO_MSG_MISSION_ENTER,
                           AUTH_DEMO_MSG_MISSION_ENTER_CHOSEN, AUTH_DEMO_MSG_REDIRECT_ACCEPT, AUTH_DEMO_MSG_ATTACK,
                           AUTH_DEMO_MSG_SALVAGE_USE, AUTH_DEMO_MSG_SALVAGE_CANCEL, AUTH_DEMO_MSG_SALVAGE_PLAIN,
-                          AUTH_DEMO_MSG_SALVAGE_CHOICE, AUTH_DEMO_MSG_ITEM_USE};
+                          AUTH_DEMO_MSG_SALVAGE_CHOICE, AUTH_DEMO_MSG_ITEM_USE,
+                          AUTH_DEMO_MSG_OBSERVE_LIST, AUTH_DEMO_MSG_OBSERVE, AUTH_DEMO_MSG_PVP_TABLE,
+                          AUTH_DEMO_MSG_PVP_CREATE};
 
 FuzzInput Record(uint32_t index, std::initializer_list<uint32_t> words) {
     FuzzInput in{uint8_t(index)};
@@ -179,6 +182,9 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     // The outpost's mission chosen, and the talk to the mission's scout.
     seeds->push_back(Record(40, {DEMO_WORLD_MISSION, 0, 0}));
     seeds->push_back(Record(4, {AUTH_DEMO_MISSION_SCOUT, 0}));
+    // The match watched; a PvP piece with an unlocked upgrade for the pack.
+    seeds->push_back(Record(44, {AUTH_DEMO_ARENA_GAME}));
+    seeds->push_back(Record(46, {AUTH_DEMO_INVENTORY, 134, 1, AuthDemoArenaUnlocks()[0], 0, 0, 9, 255}));
 }
 
 // The first byte picks the id; the rest are the record's fields.
@@ -252,5 +258,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     craft.salvaging = AUTH_DEMO_SALVAGED;
     AuthDemoCraftAnswer(&craft, &shop, m);
     AuthDemoCraftAnswer(&craft, &shop, m);
+    // The arena, for a PvP character and another.
+    for (const bool pvp : {false, true}) {
+        AuthDemoArena arena;
+        AuthDemoArenaAnswer(&arena, &shop, DEMO_WORLD_SECOND_MAP, pvp, ExeAddr{}, &destination, m);
+    }
     return 0;
 }

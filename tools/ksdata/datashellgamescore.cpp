@@ -3,10 +3,18 @@
 // creation window.
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <vector>
 
+#include "const/constitempvp.h"
 #include "ksdata/datashell.h"
 
 namespace {
+
+std::u16string PvpNameNumber(uint32_t n) {
+    const std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
+}
 
 constexpr auto Control = DataFormControlMake;
 
@@ -52,6 +60,25 @@ void DataShellGameScoreForms(std::vector<DataForm> *forms) {
 const DataText *DataShellGameScoreTexts(uint32_t *count) {
     static_assert(std::is_sorted(std::begin(TEXTS), std::end(TEXTS),
                                  [](const DataText &a, const DataText &b) { return a.id < b.id; }));
-    *count = uint32_t(std::size(TEXTS));
-    return TEXTS;
+    // The names of the built-in PvP pieces and upgrades, which the PvP
+    // item lists show (a text another window's data names keeps that text).
+    static const std::vector<std::u16string> s_names = [] {
+        std::vector<std::u16string> names;
+        for (uint32_t i = 1; i < ITEM_PVP_ITEM_COUNT; ++i)
+            names.push_back(u"Arena Piece " + PvpNameNumber(i));
+        for (uint32_t i = 1; i < ITEM_PVP_UNLOCK_COUNT; ++i)
+            names.push_back(u"Arena Upgrade " + PvpNameNumber(i));
+        return names;
+    }();
+    static const std::vector<DataText> s_all = [] {
+        std::vector<DataText> all(std::begin(TEXTS), std::end(TEXTS));
+        size_t n = 0;
+        for (uint32_t i = 1; i < ITEM_PVP_ITEM_COUNT; ++i)
+            all.push_back({ConstItemPvpGet(i).nameId, s_names[n++].c_str()});
+        for (uint32_t i = 1; i < ITEM_PVP_UNLOCK_COUNT; ++i)
+            all.push_back({ConstItemPvpGetUnlock(i).nameId, s_names[n++].c_str()});
+        return all;
+    }();
+    *count = uint32_t(s_all.size());
+    return s_all.data();
 }

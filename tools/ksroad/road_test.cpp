@@ -29,6 +29,7 @@
 #include "char/cli/charcliskill.h"
 #include "ksauthdemo/authdemo.h"
 #include "ksauthdemo/authdemocraft.h"
+#include "ksauthdemo/authdemoarena.h"
 #include "ksauthdemo/authdemofight.h"
 #include "ksauthdemo/authdemostore.h"
 #include "ksauthdemo/authdemomission.h"
@@ -685,7 +686,8 @@ INSTANTIATE_TEST_SUITE_P(Group, RoadExpedition, testing::ValuesIn(ROAD_EXPEDITIO
 
 TEST_P(RoadExpedition, OpensEachWindowOfItsGroupAndDoesItsMainAction) {
     const RoadExpeditionGroup &group = GetParam();
-    Start({std::string("KS_ROAD_EXPEDITION=") + group.name, "KS_ROAD_WINDOW_LIMIT_MS=120000"});
+    Start({std::string("KS_ROAD_EXPEDITION=") + group.name, "KS_ROAD_WINDOW_LIMIT_MS=120000"},
+          group.character ? group.character : CHARACTER);
     const int code = Wait();
     const std::string err = Text("stderr.txt");
     const std::string log = Text("data/Kestrune/Kestrune.log");
@@ -1000,6 +1002,66 @@ TEST_P(RoadExpedition, OpensEachWindowOfItsGroupAndDoesItsMainAction) {
                             std::string::npos
                         ? ""
                         : "the book did not turn to its first page";
+        {"pvp items",
+         [&]() -> std::string {
+             // The table asked for, then a piece for the pack (no equip
+             // slot) of the first the list offered.
+             if (!received(AUTH_DEMO_MSG_PVP_TABLE, 0, AUTH_DEMO_INVENTORY))
+                 return "no PvP equipment table asked for";
+             const size_t first = err.find("its first piece ");
+             if (first == std::string::npos)
+                 return "the list offered no piece";
+             const uint32_t piece = uint32_t(strtoul(err.c_str() + first + 16, nullptr, 10));
+             if (saidText("its first piece " + std::to_string(piece) + " is named \"") !=
+                 "Arena Piece " + std::to_string(piece))
+                 return "the piece's entry does not name it";
+             bool made = false;
+             for (const MsgTestPeer::Message &m : game.Received())
+                 made = made || (m.id == AUTH_DEMO_MSG_PVP_CREATE && m.record.size() >= 36 &&
+                                 Le(m.record, 4, 4) == AUTH_DEMO_INVENTORY && Le(m.record, 8, 4) == piece &&
+                                 Le(m.record, m.record.size() - 8, 4) == 9);
+             if (!made)
+                 return "no creation of the piece for the pack";
+             return err.find("Road: expedition: pvp items: the pack holds 1 PvP piece") != std::string::npos
+                        ? ""
+                        : "the piece did not arrive in the pack";
+         }},
+        {"observer",
+         [&]() -> std::string {
+             bool asked = false;
+             for (const MsgTestPeer::Message &m : game.Received())
+                 asked = asked || m.id == AUTH_DEMO_MSG_OBSERVE_LIST;
+             if (!asked)
+                 return "no request of the observable games";
+             if (saidText("Road: expedition: observer: the list names \"") !=
+                 Narrow(AUTH_DEMO_ARENA_TEAMS[0]) + " vs. " + Narrow(AUTH_DEMO_ARENA_TEAMS[1]))
+                 return "the match's entry does not name its teams";
+             if (!received(AUTH_DEMO_MSG_OBSERVE, 0, AUTH_DEMO_ARENA_GAME))
+                 return "no request to observe the match";
+             return err.find("Road: expedition: observer: watching map " + std::to_string(DEMO_WORLD_MAP)) !=
+                            std::string::npos
+                        ? ""
+                        : "the match was not watched";
+         }},
+        {"score chart",
+         [&]() -> std::string {
+             // The history's slices, then at least one more; the last
+             // scores of both teams as the demo's table has them.
+             const size_t at = err.find("Road: expedition: score chart: 2 series over ");
+             if (at == std::string::npos)
+                 return "the chart did not show both teams";
+             uint32_t slices = 0, opening = 0, team1 = 0, last1 = 0, team2 = 0, last2 = 0;
+             if (sscanf(err.c_str() + at,
+                        "Road: expedition: score chart: 2 series over %u slices (%u at the opening); the last "
+                        "scores: team %u %u, team %u %u",
+                        &slices, &opening, &team1, &last1, &team2, &last2) != 6)
+                 return "the chart's reading is not told";
+             if (opening < AUTH_DEMO_ARENA_SLICES || slices <= opening)
+                 return "the scores did not grow while watched";
+             if (team1 != 1 || team2 != 2 || last1 != AuthDemoArenaScore(0, slices - 1, 2) ||
+                 last2 != AuthDemoArenaScore(1, slices - 1, 2))
+                 return "the scores read are not the demo's";
+             return "";
          }},
         {"character select",
          [&]() -> std::string {

@@ -37,6 +37,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frrect.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
@@ -89,6 +90,13 @@
 #include "ui/game/inventory/invwindow.h"
 #include "ui/game/quest/questlog.h"
 #include "ui/game/missions/gmmsnprogress.h"
+#include "ui/game/observe/obgamelist.h"
+#include "ui/game/observe/obgameselect.h"
+#include "ui/game/pvpitem/pvpitemcreate.h"
+#include "ui/game/pvpitem/pvpitemlist.h"
+#include "ui/game/score/scorecharttop.h"
+#include "ui/game/score/scorehistory.h"
+#include "char/cli/charclimorale.h"
 #include "mission/cli/mscliclock.h"
 #include "ui/game/items/gmgold.h"
 #include "ui/game/trade/gmtrade.h"
@@ -2372,6 +2380,234 @@ const char *BookMissing(FrameId) {
     if (!page.present || !page.title || !page.body)
         return "the first page's title and body";
     Say("expedition: book: the first page is shown with its title and body");
+
+// ---- the PvP equipment, in the outpost (its key, J, for a PvP character
+// there): the shown page's item list filled, its first piece chosen (its
+// entry), the new piece kept out of the equipment (the box unchecked), and
+// Create; the piece arrives in the pack and the table anew (Create comes
+// back)
+constexpr uint32_t ROAD_PVP_ROW = 38;
+FrameId PvpFind() {
+    return Dialog(ROAD_PVP_ROW);
+}
+// Pressed again now and then: a key pressed as the outpost's screen comes
+// up may be lost.
+bool PvpOpen(uint32_t stage) {
+    constexpr uint32_t KEY_RETRY_TICKS = 20;
+    if (PvpFind())
+        return true;
+    if (stage % KEY_RETRY_TICKS == 0) {
+        if (stage)
+            Say("expedition: pvp items: J again (the PvP character's flag %u, map kind %u)",
+                CharCliControlledHasPlayerFlag11(), MissionCliGetMap());
+        Press(SDL_SCANCODE_J);
+    }
+    return false;
+}
+// The item list of the page shown.
+FrameId PvpItems(FrameId window) {
+    const FrameId pages = window ? FrameGetChild(window, PVP_CREATE_CHILD_PAGES) : 0;
+    int32_t shown = -1;
+    if (pages)
+        FrameSendMsg(pages, CTL_PAGE_MSG_GET_SELECTED, nullptr, &shown);
+    const FrameId page = shown >= 0 ? CtlPageGetPageFrame(pages, shown) : 0;
+    return page ? FrameGetChild(page, PVP_PAGE_CHILD_ITEMS) : 0;
+}
+// The first piece the list offers (0: none yet).
+int32_t PvpFirstPiece(FrameId items) {
+    for (const int32_t index : PvpItemListGetEntries(items))
+        if (index > 0)
+            return index;
+    return 0;
+}
+uint32_t PvpPiecesInPack() {
+    std::vector<uint32_t> pack;
+    ItemCliBagGetItems(ROAD_PACK_BAG_SLOT, &pack);
+    uint32_t pieces = 0;
+    for (const uint32_t item : pack) {
+        const ItemCliData *data = item && ItemCliValidate(item) ? ItemCliGetItemData(item) : nullptr;
+        pieces += data && (data->flags & ITEM_FLAG_PVP) ? 1 : 0;
+    }
+    return pieces;
+}
+// A click of the action's part is due now, and again after `gap` frames
+// (one may land while the window still settles).
+bool PartDue(uint32_t gap) {
+    if (s_road.renders < s_exp.partRenders)
+        return false;
+    s_exp.partRenders = s_road.renders + gap;
+    return true;
+}
+bool PvpAct(FrameId window, uint32_t) {
+    constexpr uint32_t RETRY_RENDERS = 30;
+    const FrameId items = PvpItems(window);
+    const int32_t piece = PvpFirstPiece(items);
+    const FrameId create = FrameGetChild(window, PVP_CREATE_CHILD_CREATE);
+    const FrameId equip = FrameGetChild(window, PVP_CREATE_CHILD_EQUIP);
+    switch (s_exp.part) {
+    case 0: {
+        // The lists fill once the account's unlocks and the table are in.
+        if (!piece || !create || !FrameIsEnabled(create))
+            return false;
+        const FrameId entry = FrameGetChild(FrameGetChild(items, PVP_LIST_CHILD_ENTRIES), piece);
+        const std::string name = Decoded(entry ? FrameGetChild(entry, 1) : 0, false);
+        Say("expedition: pvp items: the page's list offers %zu entries; its first piece %d is named \"%s\"",
+            PvpItemListGetEntries(items).size(), piece, name.c_str());
+        s_exp.skills = PvpPiecesInPack();
+        s_exp.itemSlot = uint32_t(piece);
+        s_exp.partRenders = 0;
+        s_exp.part = 1;
+        return false;
+    }
+    case 1: {
+        int32_t selected = -1;
+        FrameSendMsg(items, PVP_LIST_MSG_GET_SELECTION, nullptr, &selected);
+        if (selected == int32_t(s_exp.itemSlot)) {
+            s_exp.partRenders = 0;
+            s_exp.part = 2;
+            return false;
+        }
+        if (PartDue(RETRY_RENDERS) &&
+            !ClickFrame(FrameGetChild(FrameGetChild(items, PVP_LIST_CHILD_ENTRIES), int32_t(s_exp.itemSlot))))
+            Say("expedition: pvp items: piece %u cannot be clicked", s_exp.itemSlot);
+        return false;
+    }
+    case 2: {
+        // The new piece goes to the pack: the equip box unchecked.
+        uint32_t checked = 0;
+        if (equip && FrameIsShown(equip))
+            FrameSendMsg(equip, CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+        if (!checked) {
+            s_exp.part = 3;
+            return false;
+        }
+        if (PartDue(RETRY_RENDERS))
+            ClickFrame(equip);
+        return false;
+    }
+    default:
+        if (ClickFrame(create)) {
+            Say("expedition: pvp items: Create pressed for piece %u", s_exp.itemSlot);
+            return true;
+        }
+        return false;
+    }
+}
+const char *PvpMissing(FrameId window) {
+    if (PvpPiecesInPack() <= s_exp.skills)
+        return "the creation's answer: the new PvP piece in the pack";
+    const FrameId create = FrameGetChild(window, PVP_CREATE_CHILD_CREATE);
+    if (!create || !FrameIsEnabled(create))
+        return "the table anew: Create enabled again";
+    Say("expedition: pvp items: the pack holds %u PvP piece", PvpPiecesInPack());
+    return nullptr;
+}
+
+// ---- the observer's list (its key, B): the match the server offers listed
+// by its teams; the player chooses it (its entry) and Observe; he arrives at
+// the match as an observer, with the observer's panel
+constexpr uint32_t ROAD_OBSERVE_ROW = 26;
+constexpr int32_t ROAD_OBSERVER_HUD = 86;
+bool ObserveOpen(uint32_t stage) {
+    return PressOnce(SDL_SCANCODE_B, stage);
+}
+// The list's window; once Observe went out, the interface (the window goes
+// with the map it was opened on).
+FrameId ObserveFind() {
+    const FrameId window = Dialog(ROAD_OBSERVE_ROW);
+    if (window || s_exp.phase < WINDOW_ACT || s_exp.part < 2)
+        return window;
+    return UiRoot();
+}
+FrameId ObserveEntry(FrameId window) {
+    return FindFrame(window, [](FrameId f) { return FrameHasClass(f, ObGameEntryProc) && FrameIsVisible(f); });
+}
+bool ObserveAct(FrameId window, uint32_t) {
+    constexpr uint32_t SETTLE_RENDERS = 3, RETRY_RENDERS = 30;
+    const FrameId entry = ObserveEntry(window);
+    const FrameId observe = FrameGetChild(window, OB_SELECT_CHILD_OBSERVE);
+    switch (s_exp.part) {
+    case 0:
+        if (!entry)
+            return false;
+        Say("expedition: observer: the list names \"%s\"",
+            Decoded(FrameGetChild(entry, OB_ENTRY_TITLE), false).c_str());
+        ClickFrame(entry);
+        s_exp.optionAt = s_road.renders + SETTLE_RENDERS;
+        s_exp.partRenders = s_exp.optionAt;
+        s_exp.part = 1;
+        return false;
+    case 1:
+        // The choice's click may itself ask to watch (Observe then waits).
+        if (s_road.renders < s_exp.optionAt)
+            return false;
+        if (observe && FrameIsEnabled(observe) && PartDue(RETRY_RENDERS))
+            ClickFrame(observe);
+        if (observe && !FrameIsEnabled(observe)) {
+            Say("expedition: observer: Observe pressed");
+            s_exp.part = 2;
+            return true;
+        }
+        return false;
+    default:
+        return true;
+    }
+}
+const char *ObserveMissing(FrameId) {
+    const uint32_t state = UiGetState();
+    if (state == UI_STATE_LOADING)
+        s_road.sawLeaving = true;
+    if (!s_road.sawLeaving || state != UI_STATE_GAME || !GmWorldIsLoaded() || !MissionCliIsObserver() ||
+        MissionCliGetMissionId() != DEMO_WORLD_MAP)
+        return "the match's world, watched as an observer";
+    const FrameId view = GameView();
+    const FrameId hud = view ? FrameGetChild(view, ROAD_OBSERVER_HUD) : 0;
+    if (!hud || !FrameIsVisible(hud))
+        return "the observer's panel";
+    Say("expedition: observer: watching map %u as an observer, with the observer's panel", MissionCliGetMissionId());
+    return nullptr;
+}
+
+// ---- the score chart (its key, O), while watching the match: the teams'
+// series drawn from the history; read as the next slice arrives
+constexpr uint32_t ROAD_SCORE_ROW = 41;
+bool ScoreOpen(uint32_t stage) {
+    return PressOnce(SDL_SCANCODE_O, stage);
+}
+FrameId ScoreFind() {
+    const FrameId window = Dialog(ROAD_SCORE_ROW);
+    const FrameId history = window ? FrameGetChild(window, SCORE_CHART_CHILD_HISTORY) : 0;
+    return history && ScoreHistoryGetSeriesCount(history) ? window : 0;
+}
+bool ScoreAct(FrameId, uint32_t) {
+    s_exp.skills = CharCliScoreGetTimeSliceCount();
+    return true;
+}
+const char *ScoreMissing(FrameId window) {
+    const FrameId history = FrameGetChild(window, SCORE_CHART_CHILD_HISTORY);
+    const uint32_t series = ScoreHistoryGetSeriesCount(history);
+    if (series < 2)
+        return "the two teams' series";
+    for (uint32_t i = 0; i < series; ++i) {
+        uint32_t vertices = 0, indices = 0;
+        ScoreHistoryGetSeriesGeometry(history, i, &vertices, &indices);
+        if (!vertices || !indices)
+            return "each series' ribbon";
+    }
+    const uint32_t slices = CharCliScoreGetTimeSliceCount();
+    if (slices <= s_exp.skills)
+        return "the next slice of the scores";
+    std::string read;
+    uint32_t cursor = 0, team = 0;
+    while (CharCliScoreEnumTeams(&cursor, &team)) {
+        TArray<uint32_t> samples;
+        CharCliScoreGetSamples(team, ScoreHistoryGetScoreType(history), &samples);
+        read += (read.empty() ? "" : ", ") + std::string("team ") + std::to_string(team) + " " +
+                std::to_string(samples.Count() ? samples[samples.Count() - 1] : 0);
+        samples.Free();
+    }
+    Say("expedition: score chart: %u series over %u slices (%u at the opening); the last %s: %s", series, slices,
+        s_exp.skills, ScoreHistoryGetScoreType(history) == 2 ? "scores" : "values", read.c_str());
     return nullptr;
 }
 
@@ -2404,6 +2640,9 @@ const RoadWindow s_windows[] = {
     {"customizer", CustomizerOpen, CustomizerFind, CustomizerAct, CustomizerMissing},
     {"salvage", SalvageOpen, SalvageFind, SalvageAct, SalvageMissing, true, false, true},
     {"book", BookOpen, BookFind, BookAct, BookMissing},
+    {"pvp items", PvpOpen, PvpFind, PvpAct, PvpMissing},
+    {"observer", ObserveOpen, ObserveFind, ObserveAct, ObserveMissing, true, true},
+    {"score chart", ScoreOpen, ScoreFind, ScoreAct, ScoreMissing},
 };
 constexpr uint32_t ROAD_WINDOWS = sizeof(s_windows) / sizeof(s_windows[0]);
 

@@ -66,13 +66,17 @@ struct RoadOptions {
 // doing keeps it in its group (the guild registrar's guild before its
 // tabard and the guild window, the trainer's skill and the travel before
 // the outpost's skill bar, the travel before the outpost's trade, party
-// windows and the leaving, which names the place left, and before the
-// mission the outpost's Enter leads to). The windows
+// windows and the leaving, which names the place left, before the
+// mission the outpost's Enter leads to, and before the outpost's PvP
+// equipment; the watch of the match before its score chart). The windows
 // without an action and without a sound stand beside the merchant's, whose
 // coins are heard against them.
 struct RoadExpeditionGroup {
     const char *name;
     const char *steps;  // the windows' names, comma separated
+    // The character it plays (null: the road's own): the PvP equipment is
+    // a PvP character's.
+    const char16_t *character = nullptr;
 };
 inline constexpr RoadExpeditionGroup ROAD_EXPEDITION_GROUPS[] = {
     {"wares", "merchant,sell page,storage,friends,map window,character,quest log"},
@@ -82,6 +86,7 @@ inline constexpr RoadExpeditionGroup ROAD_EXPEDITION_GROUPS[] = {
     {"outpost", "world map,henchmen,heroes,party window,quit dialog,character select"},
     {"mission", "world map,mission"},
     {"crafts", "customizer,salvage,book"},
+    {"arena", "world map,pvp items,observer,score chart", u"Kestrel Dunmore"},
 };
 
 // From KS_ROAD_WALK_MS, KS_ROAD_SETTLE_MS, KS_ROAD_MEASURE_MS,

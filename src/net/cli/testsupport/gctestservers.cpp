@@ -99,6 +99,11 @@ bool GcLoginTestServer::SetCharacterSummary(const std::u16string &account, const
     return false;
 }
 
+void GcLoginTestServer::OnHeard(uint32_t id, std::function<void(const Message &)> listener) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_listeners.emplace_back(id, std::move(listener));
+}
+
 void GcLoginTestServer::OnMessage(uint32_t id, Responder responder) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_responders.insert(m_responders.begin(), {id, std::move(responder)});
@@ -251,6 +256,9 @@ void GcLoginTestServer::Run() {
             bool custom = false;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
+                for (auto &l : m_listeners)
+                    if (l.first == got[handled].id)
+                        l.second(got[handled]);
                 for (auto &r : m_responders) {
                     if (r.first == got[handled].id) {
                         replies = r.second(got[handled]);

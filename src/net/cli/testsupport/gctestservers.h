@@ -81,6 +81,8 @@ public:
                              const std::vector<uint8_t> &summary);
     // Replaces the default answer to a message id.
     void OnMessage(uint32_t id, Responder responder);
+    // Hears a message before it is answered, without changing the answer.
+    void OnHeard(uint32_t id, std::function<void(const Message &)> listener);
     // The address named by play replies (the game server's).
     void SetGameAddress(const ExeAddr &addr) { m_gameAddr = addr; }
     void SetServerValue(uint32_t value) { m_serverValue = value; }
@@ -108,6 +110,7 @@ private:
     void Run();
     std::vector<GcRecord> Answer(const Message &m);
     std::vector<GcRecord> AnswerLogin(const Message &m);
+    std::vector<std::pair<uint32_t, std::function<void(const Message &)>>> m_listeners;
 
     std::unique_ptr<MsgTestPeer> m_peer;
     std::thread m_thread;

@@ -127,8 +127,10 @@ TEST_F(PvpItemCreateTest, ListsHideUpgradeListsWithoutEntriesAndFallBackWhenSele
 }
 
 // The window on the item client fed by the game server: Create waits for
-// the equipment table; with no item chosen the box is hidden, the note
-// shown, and the request names the page's slot.
+// the equipment table; the table names no piece for the armour page, whose
+// list then takes its first piece, so the box shows and the request names
+// that piece and the page's slot; for a hero the box is hidden and the
+// note shown.
 TEST_F(PvpItemCreateTest, TheRequestWaitsForTheTableAndNamesTheShownPagesSlot) {
     constexpr uint32_t INV = 60;
     ItemCliMsgRegister();
@@ -141,12 +143,17 @@ TEST_F(PvpItemCreateTest, TheRequestWaitsForTheTableAndNamesTheShownPagesSlot) {
     EXPECT_FALSE(FrameIsEnabled(Child(PVP_CREATE_CHILD_CREATE)));  // no table yet
     ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_itemRecvDefs, 352, {INV, 1, 4, 0, 0, 0, 0, 0, 0})));
     EXPECT_TRUE(FrameIsEnabled(Child(PVP_CREATE_CHILD_CREATE)));
-    // Nothing worn: the armour page is open, nothing chosen, so no box.
+    // Nothing worn: the armour page is open with its list's first piece.
     int32_t shown = -1;
     Send(Child(PVP_CREATE_CHILD_PAGES), CTL_PAGE_MSG_GET_SELECTED, nullptr, &shown);
     EXPECT_EQ(shown, 3);
-    EXPECT_FALSE(FrameIsShown(Child(PVP_CREATE_CHILD_EQUIP)));
-    EXPECT_TRUE(FrameIsShown(Child(PVP_CREATE_CHILD_NO_EQUIP)));
+    FrameId page = 0;
+    Send(Child(PVP_CREATE_CHILD_PAGES), CTL_PAGE_MSG_GET_PAGE_FRAME, FrameMsgFromValue(shown), &page);
+    const std::vector<int32_t> pieces = PvpItemListGetEntries(FrameGetChild(page, PVP_PAGE_CHILD_ITEMS));
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_GT(pieces.front(), 0);
+    EXPECT_TRUE(FrameIsShown(Child(PVP_CREATE_CHILD_EQUIP)));
+    EXPECT_FALSE(FrameIsShown(Child(PVP_CREATE_CHILD_NO_EQUIP)));
     wire.Received();
     const FrameMsgNotify click{Child(PVP_CREATE_CHILD_CREATE), PVP_CREATE_CHILD_CREATE, CTLBTN_NOTIFY_CLICK, 0, 0};
     Send(window, FRAME_MSG_CHILD_NOTIFY, &click);
@@ -158,13 +165,18 @@ TEST_F(PvpItemCreateTest, TheRequestWaitsForTheTableAndNamesTheShownPagesSlot) {
         }
     ASSERT_GE(words.size(), 5u);
     EXPECT_EQ(words[0], INV);
-    EXPECT_EQ(words[1], 0u);
+    EXPECT_EQ(words[1], uint32_t(pieces.front()));
     EXPECT_EQ(words[words.size() - 2], PVP_ITEM_PAGE_SLOT[3]);
     EXPECT_EQ(words.back(), 0u);
     // Create waits for the next table.
     EXPECT_FALSE(FrameIsEnabled(Child(PVP_CREATE_CHILD_CREATE)));
     ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_itemRecvDefs, 352, {INV, 1, 4, 0, 0, 0, 0, 0, 0})));
     EXPECT_TRUE(FrameIsEnabled(Child(PVP_CREATE_CHILD_CREATE)));
+    // Another agent in the roster (a hero): no box, the note instead.
+    const FrameMsgNotify hero{Child(PVP_CREATE_CHILD_ROSTER), PVP_CREATE_CHILD_ROSTER, 6, 99, 0};
+    Send(window, FRAME_MSG_CHILD_NOTIFY, &hero);
+    EXPECT_FALSE(FrameIsShown(Child(PVP_CREATE_CHILD_EQUIP)));
+    EXPECT_TRUE(FrameIsShown(Child(PVP_CREATE_CHILD_NO_EQUIP)));
 }
 
 }  // namespace

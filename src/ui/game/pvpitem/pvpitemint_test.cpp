@@ -45,6 +45,11 @@ TEST(PvpItemRulesTest, ListsOfferOnlyWhatTheFilterAllows) {
     const PvpItemFilter armour{1, 3, PVP_ITEM_TYPE_ANY, 1, 4};
     EXPECT_TRUE(PvpItemListFill(armour, PVP_ITEM_KIND_MASK, false, false).empty());
     const PvpItemFilter weapons{1, 0, PVP_ITEM_TYPE_ANY, 1, 0};
+    // The built-in tables offer pieces and each kind of upgrade (the lists
+    // were empty while no entry carried a flag).
+    EXPECT_FALSE(PvpItemListFill(weapons, PVP_ITEM_KIND_MASK, false, false).empty());
+    for (uint32_t mask : PVP_UPGRADE_KIND_MASKS)
+        EXPECT_FALSE(PvpItemListFill(weapons, mask, true, true).empty()) << mask;
     for (uint32_t i : PvpItemListFill(weapons, PVP_ITEM_KIND_MASK, false, false)) {
         EXPECT_GT(i, 0u);
         EXPECT_LT(i, ITEM_PVP_ITEM_COUNT);
