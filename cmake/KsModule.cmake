@@ -137,6 +137,91 @@ function(ks_unity_file_names out f)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
+# A file's own function (static, or in an anonymous namespace) named like a
+# function a header declares at global scope would, in a unit, join the
+# overloads among which a later file's call of that name chooses, and win
+# over the header's template or a worse match there without a word from the
+# compiler (inline code of a header the later file includes first is bound
+# the same way). Such names stop the configuration; the test framework's
+# printer, overloaded by design, is left alone.
+set(KS_UNITY_OVERLOADABLE PrintTo)
+
+# The functions a file keeps to itself, read from its lines that begin in the
+# first column. Inside an anonymous namespace a line that does not end a
+# declaration opens a body, which the next "}" in the first column closes;
+# "}  // namespace", or a "}" with nothing open, closes the namespace.
+function(ks_unity_file_locals out f)
+  file(STRINGS ${f} lines REGEX "^(namespace|}|static |[A-Za-z_]|\\[\\[)")
+  set(names)
+  set(anon OFF)
+  set(body OFF)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^namespace *{ *$")
+      set(anon ON)
+      set(body OFF)
+      continue()
+    elseif(line MATCHES "^}  // namespace$")
+      set(anon OFF)
+      continue()
+    elseif(line MATCHES "^}")
+      if(body)
+        set(body OFF)
+      elseif(line MATCHES "^} *$")
+        set(anon OFF)
+      endif()
+      continue()
+    endif()
+    set(local ${anon})
+    if(line MATCHES "^static +(.*)$")
+      set(line "${CMAKE_MATCH_1}")
+      set(local ON)
+    endif()
+    if(anon AND NOT line MATCHES "(;|})[ ]*(//.*)?$")
+      set(body ON)
+    endif()
+    if(NOT local OR line MATCHES "^(typedef|using|struct|class|union|enum|TEST|template *<[^<>]*> *(struct|class))")
+      continue()
+    endif()
+    if(line MATCHES "^[^(=;{]*[ *&]([A-Za-z_][A-Za-z0-9_]*) *\\(" AND NOT CMAKE_MATCH_1 STREQUAL "operator")
+      list(APPEND names ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(names)
+    list(REMOVE_DUPLICATES names)
+  endif()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# The functions the project's headers declare at global scope, read once from
+# their lines that begin in the first column (members are indented; a named
+# namespace ends at "}  // namespace"): the global property
+# KS_UNITY_DECLARED_<name> holds the header.
+function(ks_unity_header_functions)
+  get_property(done GLOBAL PROPERTY KS_UNITY_DECLARED)
+  if(done)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY KS_UNITY_DECLARED ON)
+  file(GLOB_RECURSE headers ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/tools/*.h)
+  foreach(h IN LISTS headers)
+    file(STRINGS ${h} lines REGEX "^(namespace [A-Za-z_]|}  // namespace|[A-Za-z_][^(=;{]*[ *&][A-Za-z_][A-Za-z0-9_]* *\\()")
+    set(depth 0)
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^namespace [A-Za-z_][A-Za-z0-9_:]* *{")
+        math(EXPR depth "${depth} + 1")
+      elseif(line MATCHES "^}  // namespace")
+        if(depth GREATER 0)
+          math(EXPR depth "${depth} - 1")
+        endif()
+      elseif(depth EQUAL 0 AND NOT line MATCHES "^(typedef|using|struct|class|union|enum) "
+             AND line MATCHES "^[^(=;{]*[ *&]([A-Za-z_][A-Za-z0-9_]*) *\\(")
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${h})
+        set_property(GLOBAL PROPERTY KS_UNITY_DECLARED_${CMAKE_MATCH_1} ${rel})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 function(ks_unity_sources out name enabled)
   set(files ${ARGN})
   if(NOT enabled)
@@ -144,6 +229,8 @@ function(ks_unity_sources out name enabled)
     return()
   endif()
   list(SORT files)
+  ks_unity_header_functions()
+  set(hiding)
   set(result)
   set(count 0)       # batches made so far
   set(open)          # batches being filled
@@ -192,6 +279,14 @@ function(ks_unity_sources out name enabled)
     if(NOT f)
       continue()
     endif()
+    ks_unity_file_locals(locals ${f})
+    foreach(nm IN LISTS locals)
+      get_property(header GLOBAL PROPERTY KS_UNITY_DECLARED_${nm})
+      if(header AND NOT nm IN_LIST KS_UNITY_OVERLOADABLE)
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+        list(APPEND hiding "  ${rel}: ${nm} (${header} declares one)")
+      endif()
+    endforeach()
     # First fit among the open batches: room left and no name in common.
     ks_unity_file_names(names ${f})
     set(chosen "")
@@ -222,6 +317,11 @@ function(ks_unity_sources out name enabled)
     list(APPEND batch_${chosen}_files ${f})
     list(APPEND batch_${chosen}_names ${names})
   endforeach()
+  if(hiding)
+    string(REPLACE ";" "\n" hiding "${hiding}")
+    message(SEND_ERROR "Functions of one file named like a header's: compiled several to a unit, a later "
+            "file's calls of the header's function could reach them. Rename them.\n${hiding}")
+  endif()
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 

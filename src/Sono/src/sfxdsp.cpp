@@ -42,7 +42,7 @@ void RingFree(SfxRing *r) {
     r->size = 0;
 }
 
-void RingClear(SfxRing *r) {
+void DelayRingClear(SfxRing *r) {
     if (r->buffer)
         std::memset(r->buffer, 0, r->size * sizeof(float));
 }
@@ -320,12 +320,12 @@ bool SfxReverbSetBlockLength(SfxReverbEngine *e, int32_t frames) {
 void SfxReverbClear(SfxReverbEngine *e) {
     if (e->input)
         std::memset(e->input, 0, size_t(e->blockLength) * sizeof(float));
-    RingClear(&e->pre);
+    DelayRingClear(&e->pre);
     for (auto &d : e->diffusers)
-        RingClear(&d.ring);
-    RingClear(&e->early);
+        DelayRingClear(&d.ring);
+    DelayRingClear(&e->early);
     for (SfxLateLine &l : e->lines) {
-        RingClear(&l.ring);
+        DelayRingClear(&l.ring);
         l.state = 0;
     }
     e->s1 = e->s2 = e->q1 = e->q2 = 0;

@@ -43,7 +43,7 @@ CharCmdResult Send(std::initializer_list<uintptr_t> dwords) {
 }
 
 template <typename T>
-uintptr_t Ptr(const T *p) {
+uintptr_t PtrWord(const T *p) {
     return reinterpret_cast<uintptr_t>(p);
 }
 // A block of no elements still needs an address for the message layer.
@@ -176,7 +176,7 @@ CharCmdResult CharCliCompassSend50(uint32_t value, uint32_t knotCount, const int
     uint32_t packed[CHAR_COMPASS_KNOTS];
     for (uint32_t k = 0; k < knotCount; ++k)
         packed[k] = CharCliMsgPackKnot(knots[2 * k], knots[2 * k + 1]);
-    return Send({50, value, knotCount, Ptr(packed)});
+    return Send({50, value, knotCount, PtrWord(packed)});
 }
 
 CharCmdResult CharCliSend51(uint32_t value) {
@@ -239,7 +239,7 @@ CharCmdResult CharCliGuildRegister(uint32_t value, const char16_t *name, const c
         return Refuse(61, CHAR_CMD_BAD_ARGUMENT);
     if (CharCmdResult r = CheckAlive(61))
         return r;
-    return Send({61, value, Ptr(name), Ptr(tag)});
+    return Send({61, value, PtrWord(name), PtrWord(tag)});
 }
 
 CharCmdResult CharCliGuildTabard(uint32_t value, const uint32_t record[7]) {
@@ -363,7 +363,7 @@ CharCmdResult CharCliAcctNameSet(uint32_t value, const char16_t *name) {
         return Refuse(85, CHAR_CMD_BAD_ARGUMENT);
     if (CharCmdResult r = CheckAlive(85))
         return r;
-    return Send({85, value, Ptr(name)});
+    return Send({85, value, PtrWord(name)});
 }
 
 // The slots travel as bytes and the bag id as a 16-bit word.
@@ -432,7 +432,7 @@ CharCmdResult CharCliRequestProfession(uint32_t campaign, uint32_t profession) {
 CharCmdResult CharCliVote(const char16_t *name, uint32_t vote) {
     if (vote >= CHAR_VOTES || !TextFits(name, VOTE_NAME_CHARS))
         return Refuse(200, CHAR_CMD_BAD_ARGUMENT);
-    return Send({200, Ptr(name), vote});
+    return Send({200, PtrWord(name), vote});
 }
 
 bool CharCliSkillFindNext(uint32_t chapter, uint32_t profession, uint32_t *index, uint32_t *skill) {

@@ -89,7 +89,7 @@ bool KindFits(uint32_t msgId, uint32_t kind, Payload built) {
     return false;
 }
 
-uintptr_t Ptr(const void *p) {
+uintptr_t PtrWord(const void *p) {
     return reinterpret_cast<uintptr_t>(p);
 }
 
@@ -142,13 +142,13 @@ void OnList(const CharMsgArgs &a) {
         return;
     }
     Broadcast(CharMsgU32(a, 0), 0,
-              {FloatWord(1.0f), list.Count() - 1, Ptr(list.Ptr() + 1), Ptr(CharMsgText(a, 1)), list[0]});
+              {FloatWord(1.0f), list.Count() - 1, PtrWord(list.Ptr() + 1), PtrWord(CharMsgText(a, 1)), list[0]});
     list.Free();
 }
 
 void OnValues(const CharMsgArgs &a) {
     if (KindFits(200, CharMsgU32(a, 0), PAYLOAD_WORDS))
-        Broadcast(CharMsgU32(a, 0), CharMsgU32(a, 1), {CharMsgU32(a, 2), Ptr(CharMsgWords(a, 3))});
+        Broadcast(CharMsgU32(a, 0), CharMsgU32(a, 1), {CharMsgU32(a, 2), PtrWord(CharMsgWords(a, 3))});
 }
 
 void OnValuePair(const CharMsgArgs &a) {
@@ -164,7 +164,7 @@ void OnValueOnly(const CharMsgArgs &a) {
 void OnFloatList(const CharMsgArgs &a) {
     TArray<uint32_t> &list = CharCliContextGet()->accumIntList[0];
     if (KindFits(203, CharMsgU32(a, 0), PAYLOAD_ITEMS))
-        Broadcast(CharMsgU32(a, 0), 0, {uintptr_t(CharMsgU32(a, 1)), list.Count(), Ptr(list.Ptr())});
+        Broadcast(CharMsgU32(a, 0), 0, {uintptr_t(CharMsgU32(a, 1)), list.Count(), PtrWord(list.Ptr())});
     list.Free();
 }
 
@@ -177,7 +177,7 @@ void OnPairs(const CharMsgArgs &a) {
             pairs.push_back(list[i] & 0x7FFFFFFF);
             pairs.push_back(list[i] >> 31);
         }
-        Broadcast(10, 0, {list.Count(), Ptr(pairs.data())});
+        Broadcast(10, 0, {list.Count(), PtrWord(pairs.data())});
     }
     list.Free();
 }

@@ -15,6 +15,7 @@
 #include "base/rtl/rtltime.h"
 #include "base/services/url.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclictx.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/testsupport/charclitestwire.h"
@@ -213,13 +214,122 @@ void OpenEveryServicePage(FrameId view) {
     }
 }
 
-}  // namespace
+// What every input meets, built once and kept: making the game view, its
+// windows and service pages and loading the map cost about a hundred times
+// an input's messages. An input changes the character client's context, the
+// agents, their mannequins and the mission's player flags, which are reset
+// before it; what it leaves in the windows is what later messages of a
+// session meet, and the stage is built anew every STAGE_INPUTS inputs so that
+// no state outlives a few of them.
+class CStage {
+public:
+    CStage() : m_previous(PropContextGet()), m_prop(PropContextCreate(PROP_CONTEXT_INTERACTIVE)) {
+        PropContextSet(m_prop);
+        TimeSetContext(uint64_t(1) << 40, 0);
+        AgentSetWorldRect(0, 0, 8192, 8192);
+        AgentMsgRegister();
+        MapTestLoadDefault();  // the agents ask the current map
+        // The map window draws on the recording device.
+        DdiRecReset();
+        GrDeviceSetDriverProc(nullptr);
+        GrTransformResetAll();
+        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+        // The game view, its chat and cut-scene effects and the help guide
+        // hear every notification the handlers raise.
+        m_view = new GmTestView;
+        const FrameId view = m_view->Frame();
+        UrlSetLanguage(0);
+        DialogShow(view, DLG_HELP_GUIDE, 1, 0);
+        OpenEveryServicePage(view);
+        // Effects displays of an agent the messages name often.
+        for (uint32_t style : {GM_EFFECT_STYLE_HUD_EFFECTS, GM_EFFECT_STYLE_PANEL_UPKEEP}) {
+            const FrameId effects = FrameCreate(view, style, int32_t(0x7F00 + style), GmEffectProc, 0, nullptr);
+            FrameSendMsg(effects, GM_EFFECT_MSG_SET_AGENT, FrameMsgFromValue(7), nullptr);
+        }
+        // A hero commander and a pet commander follow agents the messages
+        // are likely to name.
+        const FrameId commander = FrameCreate(view, 0, 0x7100, GmAgentCommanderProc, 0, nullptr);
+        FrameSendMsg(commander, GM_COMMANDER_MSG_SET_AGENT, FrameMsgFromValue(8), nullptr);
+        FrameCreate(view, 0, 0x7101, GmPetCommanderProc, 9, nullptr);
+        // Status frames of every kind listen too, following agents the input names.
+        const uint32_t statusStyles[3] = {0xa2000, 0x92000, 0x57c000};
+        for (uint32_t i = 0; i < 3; ++i) {
+            m_status[i] = FrameCreate(view, statusStyles[i], 0x7000 + int32_t(i), GmAgentStatusProc, 0, nullptr);
+            FrameSetRect(m_status[i], {0, 40 * float(i)}, {300, 30});
+        }
+    }
+    ~CStage() {
+        Reset();
+        if (m_map)
+            FrameDestroy(m_map);
+        delete m_view;
+        GrFrustumRelease();
+        if (m_device)
+            GrDeviceDestroy(m_device);
+        DdiRecReset();
+        MapTestUnload();
+        PropContextSet(m_previous);
+        PropContextDestroy(m_prop);
+    }
+    CStage(const CStage &) = delete;
+    CStage &operator=(const CStage &) = delete;
 
-// Every input sets up the game view, its windows and the map anew: the test
-// command's run tries fewer mutations than the default.
-unsigned long FuzzSmokeRuns() {
-    return 300;
+    // What an input changed outside the windows.
+    void Reset() {
+        AgentClear(1);
+        // The mannequins the messages placed outlive the agents.
+        MannequinShutdown();
+        CharCliContextReset();
+        DdiRecClearLog();
+    }
+
+    // The map window over a mission with a map rectangle, as a player or an
+    // observer: it listens to markers, flags, the explored map and quests,
+    // and reads the player's flags when made.
+    FrameId MapWindow(bool observer) {
+        MissionCliContext *mission = MissionCliContextGet();
+        for (uint32_t m = 0; m < MISSIONS; ++m)
+            if (ConstMissionGetClientData(m).mapRectAlt.right) {
+                mission->missionId = m;
+                break;
+            }
+        mission->map = MISSION_MAP_GAME;
+        mission->playerFlags = observer ? PLAYER_FLAG_OBSERVER : 0;
+        if (m_map && m_observer != observer) {
+            FrameDestroy(m_map);
+            m_map = 0;
+        }
+        if (!m_map) {
+            m_map = FrameCreate(m_view->Frame(), 0, 0x7200, MapWindowProc, 0, u"MapWindow");
+            FrameSetRect(m_map, {0, 200}, {300, 200});
+            m_observer = observer;
+        }
+        FrameLayoutUpdate();
+        return m_map;
+    }
+    FrameId Status(uint32_t i) const { return m_status[i]; }
+
+private:
+    PropContext *m_previous;
+    PropContext *m_prop;
+    HGrDevice m_device = nullptr;
+    GmTestView *m_view = nullptr;
+    FrameId m_status[3] = {};
+    FrameId m_map = 0;
+    bool m_observer = false;
+};
+
+constexpr uint32_t STAGE_INPUTS = 500;
+CStage *s_stage;
+uint32_t s_stageInputs;
+
+// The libraries' exit wants the windows and the map gone.
+void StageDestroy() {
+    delete s_stage;
+    s_stage = nullptr;
 }
+
+}  // namespace
 
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     auto seed = [&](std::initializer_list<uint32_t> words) {
@@ -238,59 +348,24 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    PropContext *previous = PropContextGet();
-    PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetContext(uint64_t(1) << 40, 0);
-    AgentSetWorldRect(0, 0, 8192, 8192);
-    AgentMsgRegister();
-    MapTestLoadDefault();  // the agents ask the current map
-    // The map window draws on the recording device.
-    DdiRecReset();
-    GrDeviceSetDriverProc(nullptr);
-    GrTransformResetAll();
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    if (s_stageInputs == STAGE_INPUTS)
+        StageDestroy();
+    if (!s_stage) {
+        s_stage = new CStage;
+        s_stageInputs = 0;
+        // After the stage, so that it goes before what its making set to
+        // run at exit.
+        static const int s_atExit = atexit(StageDestroy);
+        (void)s_atExit;
+    }
+    ++s_stageInputs;
+    CStage &stage = *s_stage;
+    stage.Reset();
     {
-        // The game view, its chat and cut-scene effects and the help guide
-        // hear every notification the handlers raise.
-        GmTestView view;
-        UrlSetLanguage(0);
-        DialogShow(view.Frame(), DLG_HELP_GUIDE, 1, 0);
-        OpenEveryServicePage(view.Frame());
-        // Effects displays of an agent the messages name often.
-        for (uint32_t style : {GM_EFFECT_STYLE_HUD_EFFECTS, GM_EFFECT_STYLE_PANEL_UPKEEP}) {
-            const FrameId effects = FrameCreate(view.Frame(), style, int32_t(0x7F00 + style), GmEffectProc, 0, nullptr);
-            FrameSendMsg(effects, GM_EFFECT_MSG_SET_AGENT, FrameMsgFromValue(7), nullptr);
-        }
-        // A hero commander and a pet commander follow agents the messages
-        // are likely to name.
-        const FrameId commander = FrameCreate(view.Frame(), 0, 0x7100, GmAgentCommanderProc, 0, nullptr);
-        FrameSendMsg(commander, GM_COMMANDER_MSG_SET_AGENT, FrameMsgFromValue(8), nullptr);
-        FrameCreate(view.Frame(), 0, 0x7101, GmPetCommanderProc, 9, nullptr);
         CharTestWire wire({{g_agentRecvDefs, AGENT_MSG_RECV_COUNT}}, {{g_agentSendDefs, AGENT_MSG_SEND_COUNT}});
-        // Status frames of every kind listen too, following agents the input names.
-        FrameId status[3] = {};
-        const uint32_t statusStyles[3] = {0xa2000, 0x92000, 0x57c000};
-        for (uint32_t i = 0; i < 3; ++i) {
-            status[i] = FrameCreate(view.Frame(), statusStyles[i], 0x7000 + int32_t(i), GmAgentStatusProc, 0, nullptr);
-            FrameSetRect(status[i], {0, 40 * float(i)}, {300, 30});
-        }
         Words in{data, size};
-        // The map window over a mission with a map rectangle, as a player or
-        // (when the first word says so) an observer, listens to markers,
-        // flags, the explored map and quests.
-        MissionCliContext *mission = MissionCliContextGet();
-        for (uint32_t m = 0; m < MISSIONS; ++m)
-            if (ConstMissionGetClientData(m).mapRectAlt.right) {
-                mission->missionId = m;
-                break;
-            }
-        mission->map = MISSION_MAP_GAME;
-        if (in.More() && (data[0] & 0x80))
-            mission->playerFlags |= PLAYER_FLAG_OBSERVER;
-        const FrameId map = FrameCreate(view.Frame(), 0, 0x7200, MapWindowProc, 0, u"MapWindow");
-        FrameSetRect(map, {0, 200}, {300, 200});
-        FrameLayoutUpdate();
+        // The first word's top bit makes the player an observer.
+        const FrameId map = stage.MapWindow(in.More() && (data[0] & 0x80));
         while (in.More()) {
             uint32_t id = s_ids[in.Next() % IDS];
             if (!wire.Send(Build(id, &in)))
@@ -303,7 +378,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const FrameMsgRenderBegin begin{0.016f};
             IFrameSend(FrameLookup(map), FRAME_MSG_RENDER_BEGIN, &begin, nullptr);
             const uint32_t follow = in.Next();
-            FrameSendMsg(status[follow % 3], (follow & 4) ? 72 : 70,
+            FrameSendMsg(stage.Status(follow % 3), (follow & 4) ? 72 : 70,
                          reinterpret_cast<const void *>(uintptr_t((follow >> 3) % 40)), nullptr);
             // What the player may do between messages.
             uint32_t hotKey = in.Next() % CHAR_SKILL_HOTKEYS;
@@ -314,17 +389,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         }
         wire.Received();
-        FrameDestroy(map);
     }
-    GrFrustumRelease();
-    if (device)
-        GrDeviceDestroy(device);
-    DdiRecReset();
-    AgentClear(1);
-    // The mannequins the messages placed outlive the agents.
-    MannequinShutdown();
-    MapTestUnload();
-    PropContextSet(previous);
-    PropContextDestroy(prop);
+    stage.Reset();
     return 0;
 }

@@ -441,7 +441,7 @@ void Push(CharMsgArgs *out, uintptr_t value) {
     out->word[out->count++] = value;
 }
 
-uintptr_t Ptr(const void *p) {
+uintptr_t PtrWord(const void *p) {
     return reinterpret_cast<uintptr_t>(p);
 }
 
@@ -461,7 +461,7 @@ void UnpackFields(const RecvInfo &info, const uint8_t *record, CharMsgArgs *out)
                 memcpy(&pt.y, &y, 4);
                 pt.plane = MsgReadU32(p + 8);
                 pt.reserved = 0;
-                Push(out, Ptr(&pt));
+                Push(out, PtrWord(&pt));
                 p += 12;
                 ++f;
                 continue;
@@ -475,7 +475,7 @@ void UnpackFields(const RecvInfo &info, const uint8_t *record, CharMsgArgs *out)
             break;
         case MSG_FIELD_STRING:
         case MSG_FIELD_VAR_DATA:
-            Push(out, Ptr(p));
+            Push(out, PtrWord(p));
             break;
         case MSG_FIELD_VAR_COUNT: {
             uint32_t n = MsgReadU32(p);
@@ -516,7 +516,7 @@ void Reshape(const uint8_t *record, CharMsgArgs *out) {
     case 59: {
         uint32_t n = uint32_t(w(1)) / 3;
         const uint32_t *block = reinterpret_cast<const uint32_t *>(w(2));
-        Set(out, {w(0), n, Ptr(block), Ptr(block + n), Ptr(block + 2 * n)});
+        Set(out, {w(0), n, PtrWord(block), PtrWord(block + n), PtrWord(block + 2 * n)});
         break;
     }
     case 87:
@@ -524,7 +524,7 @@ void Reshape(const uint8_t *record, CharMsgArgs *out) {
         uint32_t last = out->count - 1;
         uint32_t n = std::min(uint32_t(w(last - 1)), out->id == 87 ? 8u : 16u);
         memcpy(s.words, reinterpret_cast<const void *>(w(last)), n * 4);
-        out->word[last] = Ptr(s.words);
+        out->word[last] = PtrWord(s.words);
         break;
     }
     case 89: {
@@ -532,14 +532,14 @@ void Reshape(const uint8_t *record, CharMsgArgs *out) {
         uint32_t block[8] = {0, 0, 0, appearance, uint32_t(w(4)), CharDataAppearanceSlotDecode(3, appearance),
                              uint32_t(w(3)), 0};
         memcpy(s.words, block, sizeof(block));
-        Set(out, {w(0), w(1), Ptr(s.words), w(6)});
+        Set(out, {w(0), w(1), PtrWord(s.words), w(6)});
         break;
     }
     case 115: {
         memset(s.words, 0, 10 * 4);
         Push(out, 0);
-        Push(out, Ptr(s.words));
-        Push(out, Ptr(s.words + 5));
+        Push(out, PtrWord(s.words));
+        Push(out, PtrWord(s.words + 5));
         Push(out, 0);
         break;
     }
@@ -548,8 +548,8 @@ void Reshape(const uint8_t *record, CharMsgArgs *out) {
         // The two groups of five words follow the ninth value in the record.
         const uint8_t *groups = record + 4 + 9 * 4;
         out->count = 9;
-        Push(out, Ptr(groups));
-        Push(out, Ptr(groups + 20));
+        Push(out, PtrWord(groups));
+        Push(out, PtrWord(groups + 20));
         Push(out, name);
         break;
     }
@@ -566,12 +566,12 @@ void Reshape(const uint8_t *record, CharMsgArgs *out) {
             entry[6] = MsgReadU32(e + 12);
             entry[8] = MsgReadU32(e + 16) ? 2 : 0;
         }
-        Set(out, {w(0), n, Ptr(s.heroes)});
+        Set(out, {w(0), n, PtrWord(s.heroes)});
         break;
     }
     case 135: {
         const uint8_t *groups = record + 4 + 3 * 4;
-        Set(out, {w(0), w(1), w(2), Ptr(groups), Ptr(groups + 20), Ptr(groups + 40)});
+        Set(out, {w(0), w(1), w(2), PtrWord(groups), PtrWord(groups + 20), PtrWord(groups + 40)});
         break;
     }
     case 146: {
@@ -581,7 +581,7 @@ void Reshape(const uint8_t *record, CharMsgArgs *out) {
             s.pairs[2 * k] = Low16(knots[k]);
             s.pairs[2 * k + 1] = High16(knots[k]);
         }
-        out->word[3] = Ptr(s.pairs);
+        out->word[3] = PtrWord(s.pairs);
         break;
     }
     case 147: {
@@ -599,7 +599,7 @@ void Reshape(const uint8_t *record, CharMsgArgs *out) {
         memset(s.words, 0, 16 * 4);
         memcpy(s.words, reinterpret_cast<const void *>(w(2)), skills * 4);
         memcpy(s.words + 8, reinterpret_cast<const void *>(w(4)), copies * 4);
-        Set(out, {w(0), skills, Ptr(s.words), Ptr(s.words + 8), w(5), copies});
+        Set(out, {w(0), skills, PtrWord(s.words), PtrWord(s.words + 8), w(5), copies});
         break;
     }
     case 225:

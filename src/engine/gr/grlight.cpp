@@ -69,7 +69,7 @@ void ZoneRelease(CGrLightZone *zone) {
         delete zone;
 }
 
-void ListUnlink(CGrLightZone *zone, CGrLight *light) {
+void ZoneUnlink(CGrLightZone *zone, CGrLight *light) {
     if (!light->m_inList)
         return;
     (light->m_prev ? light->m_prev->m_next : zone->m_head) = light->m_next;
@@ -78,8 +78,8 @@ void ListUnlink(CGrLightZone *zone, CGrLight *light) {
     light->m_inList = false;
 }
 
-void ListLink(CGrLightZone *zone, CGrLight *light, bool front) {
-    ListUnlink(zone, light);
+void ZoneLink(CGrLightZone *zone, CGrLight *light, bool front) {
+    ZoneUnlink(zone, light);
     light->m_inList = true;
     if (front) {
         light->m_next = zone->m_head;
@@ -96,19 +96,19 @@ void GrLightRelink(CGrLight *light) {
     CGrLightZone *zone = light->m_zone;
     IPartition *part = zone->m_partition;
     if (!light->m_enabled) {
-        ListUnlink(zone, light);
+        ZoneUnlink(zone, light);
         if (light->IsOmni() && part)
             PartitionRemove(part, &light->m_partEntry);
         return;
     }
     if (light->IsOmni() && part && std::isfinite(light->m_far)) {
         PartitionInsertCircle(part, &light->m_partEntry, light->m_position[0], light->m_position[1], light->m_far);
-        ListUnlink(zone, light);
+        ZoneUnlink(zone, light);
         return;
     }
     if (light->IsOmni() && part)
         PartitionRemove(part, &light->m_partEntry);
-    ListLink(zone, light, !light->IsOmni());
+    ZoneLink(zone, light, !light->IsOmni());
 }
 
 CGrLight *NewLight(CGrLightZone *zone, uint32_t type, bool ownedByZone) {
@@ -274,7 +274,7 @@ CGrLightZone::~CGrLightZone() {
 }
 
 CGrLight::~CGrLight() {
-    ListUnlink(m_zone, this);
+    ZoneUnlink(m_zone, this);
     if (IsOmni() && m_zone->m_partition)
         PartitionRemove(m_zone->m_partition, &m_partEntry);
     // A later light must not find this one's identity as a slot owner.

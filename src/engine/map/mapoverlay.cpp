@@ -73,7 +73,7 @@ void ReleaseMaterial(MapOverlay *o) {
     }
 }
 
-void ListUnlink(MapOverlay *o) {
+void OverlayUnlink(MapOverlay *o) {
     if (!o->manager)
         return;
     if (o->prev)
@@ -174,7 +174,7 @@ bool BuildPatch(MapOverlay *o, CMapData *map) {
 }  // namespace
 
 MapOverlay::~MapOverlay() {
-    ListUnlink(this);
+    OverlayUnlink(this);
     ReleaseModel(this);
     if (geometry)
         HandleClose(HandleToRec(geometry));

@@ -32,7 +32,7 @@ constexpr uint32_t TERRITORY_CURRENT = 0xFFFFFFFDu;  // -3
 float s_floatValue;
 constexpr uint32_t LANGUAGE_MAX = 10;
 
-uintptr_t Ptr(const void *p) {
+uintptr_t PtrWord(const void *p) {
     return reinterpret_cast<uintptr_t>(p);
 }
 
@@ -453,7 +453,7 @@ bool GcApiGuildRefresh() {
 void GcApiSendText(const char16_t *text) {
     char16_t buf[256];
     StrCopy(buf, text ? text : u"", 256);
-    uintptr_t msg[] = {17, Ptr(buf)};
+    uintptr_t msg[] = {17, PtrWord(buf)};
     GcAuthSend(msg, 2);
 }
 

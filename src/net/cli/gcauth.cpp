@@ -56,7 +56,7 @@ uint32_t s_motdCrc;
 bool s_machineIdReady;
 uint8_t s_machineId[16];
 
-uintptr_t Ptr(const void *p) {
+uintptr_t PtrWord(const void *p) {
     return reinterpret_cast<uintptr_t>(p);
 }
 
@@ -160,7 +160,7 @@ int KeyDone(void *param, uint32_t code) {
     MsgConnSend(ac->conn, sizeof(msg1), msg1);
     uint8_t machineId[16];
     GcAuthGetMachineId(machineId);
-    uintptr_t msg2[] = {2, GC_BUILD, Ptr(machineId)};
+    uintptr_t msg2[] = {2, GC_BUILD, PtrWord(machineId)};
     SendDwords(ac, msg2, 3);
     if (GcAcct().language) {
         uintptr_t msg22[] = {22, GcAcct().language};
@@ -478,7 +478,7 @@ int GcAuthRecvAccountInfo(const void *record, void *param) {
         }
         uint8_t machineId[16];
         GcAuthGetMachineId(machineId);
-        uintptr_t msg[] = {15, SYSINFO_RECORD_BYTES, Ptr(sysinfo), Ptr(machineId)};
+        uintptr_t msg[] = {15, SYSINFO_RECORD_BYTES, PtrWord(sysinfo), PtrWord(machineId)};
         SendDwords(ac, msg, 4);
     }
     ac->flags |= FLAG_LOGGED_IN;

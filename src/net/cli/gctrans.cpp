@@ -18,7 +18,7 @@ std::vector<GcTrans *> s_list;
 uint32_t s_counter;
 bool s_running;
 
-uintptr_t Ptr(const void *p) {
+uintptr_t PtrWord(const void *p) {
     return reinterpret_cast<uintptr_t>(p);
 }
 
@@ -160,8 +160,8 @@ bool GcTransLogin::Connect() {
 
 void GcTransLogin::Send() {
     CopyName(m_result.accountName, GcPortalGetAccountName(), GC_EMAIL_CHARS);
-    uintptr_t msg[] = {56, m_transId, Ptr(m_userId), Ptr(m_token), Ptr(m_result.characterName),
-                       Ptr(m_result.loginText)};
+    uintptr_t msg[] = {56, m_transId, PtrWord(m_userId), PtrWord(m_token), PtrWord(m_result.characterName),
+                       PtrWord(m_result.loginText)};
     GcAuthSend(msg, 6);
     GcApiClearAccount();
     m_code |= GC_TRANS_STATE_CHANGED;
@@ -221,7 +221,7 @@ GcTransPlay::GcTransPlay(const uint32_t values[5], const uint8_t characterId[16]
 void GcTransPlay::Send() {
     const uint32_t *v = m_result.values;
     if ((v[0] & 0x1F) == 2 && int32_t(v[0]) >= 0) {
-        uintptr_t msg[] = {37, m_transId, v[0], v[1], v[2], v[3], Ptr(m_result.block)};
+        uintptr_t msg[] = {37, m_transId, v[0], v[1], v[2], v[3], PtrWord(m_result.block)};
         GcAuthSend(msg, 7);
     } else {
         uintptr_t msg[] = {41, m_transId, v[0], v[1], v[2], v[3], v[4]};
@@ -294,7 +294,7 @@ GcTransSelectCharacter::GcTransSelectCharacter(const char16_t *name)
 }
 
 void GcTransSelectCharacter::Send() {
-    uintptr_t msg[] = {10, m_transId, Ptr(m_result.name)};
+    uintptr_t msg[] = {10, m_transId, PtrWord(m_result.name)};
     GcAuthSend(msg, 3);
     GcAccount &a = GcAcct();
     a.characterName[0] = 0;
@@ -320,7 +320,7 @@ GcTransDeleteCharacter::GcTransDeleteCharacter(const char16_t *name)
 }
 
 void GcTransDeleteCharacter::Send() {
-    uintptr_t msg[] = {7, m_transId, Ptr(m_result.name)};
+    uintptr_t msg[] = {7, m_transId, PtrWord(m_result.name)};
     GcAuthSend(msg, 3);
     GcAccount &a = GcAcct();
     if (!StrCmp(a.characterName, m_result.name)) {
@@ -351,7 +351,7 @@ GcTransCreateCharacter::GcTransCreateCharacter(const char16_t *name, const uint8
 }
 
 void GcTransCreateCharacter::Send() {
-    uintptr_t msg[] = {9, m_transId, Ptr(m_result.name), m_result.summaryBytes, Ptr(m_result.summary)};
+    uintptr_t msg[] = {9, m_transId, PtrWord(m_result.name), m_result.summaryBytes, PtrWord(m_result.summary)};
     GcAuthSend(msg, 5);
 }
 
@@ -374,7 +374,7 @@ GcTransRenameCharacter::GcTransRenameCharacter(const char16_t *oldName, const ch
 }
 
 void GcTransRenameCharacter::Send() {
-    uintptr_t msg[] = {m_paid ? 55u : 42u, m_transId, Ptr(m_result.oldName), Ptr(m_result.newName)};
+    uintptr_t msg[] = {m_paid ? 55u : 42u, m_transId, PtrWord(m_result.oldName), PtrWord(m_result.newName)};
     GcAuthSend(msg, 4);
 }
 
@@ -405,7 +405,7 @@ void GcTransSimple::Send() {
     if (m_hasValue)
         msg[count++] = m_value;
     if (m_textChars)
-        msg[count++] = Ptr(m_text);
+        msg[count++] = PtrWord(m_text);
     GcAuthSend(msg, count);
 }
 
@@ -473,7 +473,7 @@ bool GcTransCreateAccount::Connect() {
 }
 
 void GcTransCreateAccount::Send() {
-    uintptr_t msg[] = {3, m_transId, Ptr(m_result.email), Ptr(m_digest)};
+    uintptr_t msg[] = {3, m_transId, PtrWord(m_result.email), PtrWord(m_digest)};
     GcAuthSend(msg, 4);
     GcApiClearAccount();
     m_code |= GC_TRANS_STATE_CHANGED;
@@ -509,7 +509,7 @@ void GcTransChangeEmail::Send() {
     uint8_t response[20];
     GmChallengeResponse(nonce, GcAuthGetChallenge(), m_digestCurrent, response);
     const char16_t *newEmail = StrCmp(m_result.email, m_result.newEmail) ? m_result.newEmail : u"";
-    uintptr_t msg[] = {5, m_transId, nonce, Ptr(response), Ptr(m_digestNew), Ptr(newEmail)};
+    uintptr_t msg[] = {5, m_transId, nonce, PtrWord(response), PtrWord(m_digestNew), PtrWord(newEmail)};
     GcAuthSend(msg, 6);
 }
 
@@ -532,7 +532,7 @@ void GcTransChangePassword::Send() {
     GmRandomGet(sizeof(nonce), &nonce);
     uint8_t response[20];
     GmChallengeResponse(nonce, GcAuthGetChallenge(), m_digestOld, response);
-    uintptr_t msg[] = {25, m_transId, nonce, Ptr(response), Ptr(m_digestNew)};
+    uintptr_t msg[] = {25, m_transId, nonce, PtrWord(response), PtrWord(m_digestNew)};
     GcAuthSend(msg, 5);
 }
 
@@ -571,7 +571,7 @@ void GcTransStore::AddText(const char16_t *text, uint32_t chars) {
     char16_t *at = m_texts + m_textUsed;
     CopyName(at, text, chars);
     m_textUsed += chars;
-    AddValue(Ptr(at));
+    AddValue(PtrWord(at));
 }
 
 void GcTransStore::Send() {
@@ -625,7 +625,7 @@ GcTransStorePurchase::GcTransStorePurchase(uint32_t productCount, const uint32_t
     AddValue(0);
     for (int i = 0; i < 5; ++i)
         AddValue(values[i]);
-    AddValue(Ptr(m_cardBlock));
+    AddValue(PtrWord(m_cardBlock));
     AddText(card + (len > 4 ? len - 4 : 0), 32);
     for (int i = 0; i < 6; ++i)
         AddText(texts[i], chars[i]);
@@ -637,9 +637,9 @@ GcTransStorePurchase::GcTransStorePurchase(uint32_t productCount, const uint32_t
         memcpy(m_lists[1], quantities, productCount * 4);
     }
     AddValue(productCount);
-    AddValue(Ptr(m_lists[0]));
+    AddValue(PtrWord(m_lists[0]));
     AddValue(productCount);
-    AddValue(Ptr(m_lists[1]));
+    AddValue(PtrWord(m_lists[1]));
 }
 
 GcTransStorePhonePayment::GcTransStorePhonePayment(uint32_t value1, uint32_t value2, uint32_t value3,
@@ -671,9 +671,9 @@ GcTransStorePriceQuote::GcTransStorePriceQuote(uint32_t count, const uint32_t *p
     AddValue(43);
     AddValue(0);
     AddValue(count);
-    AddValue(Ptr(m_lists[0]));
+    AddValue(PtrWord(m_lists[0]));
     AddValue(count);
-    AddValue(Ptr(m_lists[1]));
+    AddValue(PtrWord(m_lists[1]));
 }
 
 // ---- Account data ----
@@ -692,7 +692,7 @@ void GcTransSetAuthData::Send() {
     uint32_t at = 0;
     do {
         uint32_t n = m_bytes - at < CHUNK ? m_bytes - at : CHUNK;
-        uintptr_t chunk[] = {32, m_transId, n, Ptr(m_authData + at)};
+        uintptr_t chunk[] = {32, m_transId, n, PtrWord(m_authData + at)};
         GcAuthSend(chunk, 4);
         at += n;
     } while (at < m_bytes);
@@ -724,10 +724,11 @@ GcTransFriend::GcTransFriend(const char16_t *characterName, const char16_t *frie
 
 void GcTransFriend::Send() {
     if (m_byId) {
-        uintptr_t msg[] = {12, m_transId, m_result.value, Ptr(m_result.friendId)};
+        uintptr_t msg[] = {12, m_transId, m_result.value, PtrWord(m_result.friendId)};
         GcAuthSend(msg, 4);
     } else {
-        uintptr_t msg[] = {26, m_transId, m_result.value, Ptr(m_result.characterName), Ptr(m_result.friendName)};
+        uintptr_t msg[] = {26, m_transId, m_result.value, PtrWord(m_result.characterName),
+                           PtrWord(m_result.friendName)};
         GcAuthSend(msg, 5);
     }
 }
@@ -749,7 +750,7 @@ GcTransFriendRename::GcTransFriendRename(const uint8_t friendId[16], const char1
 }
 
 void GcTransFriendRename::Send() {
-    uintptr_t msg[] = {27, m_transId, Ptr(m_result.friendId), Ptr(m_result.name)};
+    uintptr_t msg[] = {27, m_transId, PtrWord(m_result.friendId), PtrWord(m_result.name)};
     GcAuthSend(msg, 4);
 }
 

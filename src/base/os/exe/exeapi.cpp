@@ -164,7 +164,7 @@ uint32_t ReturnFalse() {
     return 0;
 }
 
-void DoNothing() {
+void Ignore() {
 }
 
 bool IsHookSlot(uint32_t slot) {
@@ -187,11 +187,11 @@ std::atomic<ExeApiProc> s_api[EXE_API_NUM_SLOTS] = {
     reinterpret_cast<ExeApiProc>(ExeTaskWait),
     nullptr, nullptr,                                                        // 16-17
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,           // 18-24
-    DoNothing,
+    Ignore,
     nullptr,                                                                 // 26
     reinterpret_cast<ExeApiProc>(ReturnFalse),
-    DoNothing,
-    DoNothing,
+    Ignore,
+    Ignore,
 };
 }  // namespace
 

@@ -44,7 +44,7 @@ void ListAppend(ExeThread *thread) {
     list.tail = thread;
 }
 
-void ListUnlink(ExeThread *thread) {
+void ThreadUnlink(ExeThread *thread) {
     ThreadList &list = List();
     (thread->prev ? thread->prev->next : list.head) = thread->next;
     (thread->next ? thread->next->prev : list.tail) = thread->prev;
@@ -69,7 +69,7 @@ void *ThreadStart(void *param) {
     uint32_t result = thread->proc(thread);
 
     ExeThreadListLock();
-    ListUnlink(thread);
+    ThreadUnlink(thread);
     ExeThreadListUnlock();
     MemFree(thread);
     --s_liveThreads;

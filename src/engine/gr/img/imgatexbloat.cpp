@@ -64,7 +64,7 @@ std::vector<void *> LevelPointers(ImgLevels *bits) {
 }
 
 // An image of levels [first, levels) of the chain; earlier levels are kept.
-void GrImageAlloc(ImgLevels *bits, GrFormat format, Coord2u dims, uint32_t first, uint32_t levels) {
+void LevelsAlloc(ImgLevels *bits, GrFormat format, Coord2u dims, uint32_t first, uint32_t levels) {
     bits->resize(levels);
     for (uint32_t l = first; l < levels; ++l)
         (*bits)[l].assign(size_t(ImgCodecLevelSize(format, dims, l)), 0);
@@ -72,12 +72,12 @@ void GrImageAlloc(ImgLevels *bits, GrFormat format, Coord2u dims, uint32_t first
 
 // Decodes a file held in memory with the first reader that takes it. The job
 // completes block-compressed images only, so nothing else is decoded here.
-bool GrImageDecode(uint32_t bytes, const void *data, ImgLevels *bits, GrFormat *format, Coord2u *dims,
-                   uint32_t *levels) {
+bool LevelsDecode(uint32_t bytes, const void *data, ImgLevels *bits, GrFormat *format, Coord2u *dims,
+                  uint32_t *levels) {
     const ImgCodecReader *reader = data ? ImgCodecDetect(data, bytes, format, dims, levels) : nullptr;
     if (!reader || !ImgCodecFmtIsBlock(*format))
         return false;
-    GrImageAlloc(bits, *format, *dims, 0, *levels);
+    LevelsAlloc(bits, *format, *dims, 0, *levels);
     std::vector<void *> ptrs = LevelPointers(bits);
     return reader->read(data, bytes, *format, *dims, *levels, ptrs.data(), nullptr);
 }
@@ -119,8 +119,8 @@ void ArgbToBlocks(uint8_t *dst, const uint32_t *src, GrFormat format, Coord2u d)
 
 // Converts levels [first, first + levels) between a block format and
 // ARGB8888, the only pairs this job needs.
-void GrImageBlt(ImgLevels *dest, GrFormat destFormat, ImgLevels *source, GrFormat sourceFormat, Coord2u dims,
-                uint32_t first, uint32_t levels) {
+void LevelsBlt(ImgLevels *dest, GrFormat destFormat, ImgLevels *source, GrFormat sourceFormat, Coord2u dims,
+               uint32_t first, uint32_t levels) {
     ASSERT((destFormat == GR_FORMAT_ARGB8888) != (sourceFormat == GR_FORMAT_ARGB8888));
     for (uint32_t l = first; l < first + levels; ++l) {
         Coord2u d = ImgCodecLevelDims(dims, l);
@@ -133,14 +133,14 @@ void GrImageBlt(ImgLevels *dest, GrFormat destFormat, ImgLevels *source, GrForma
 }
 
 // Resamples one ARGB8888 level to new dims.
-void GrImageScale(void *dest, Coord2u destDims, const void *source, Coord2u sourceDims, float sharpness) {
+void LevelsScale(void *dest, Coord2u destDims, const void *source, Coord2u sourceDims, float sharpness) {
     ImgScaleBicubic(static_cast<uint32_t *>(dest), destDims, static_cast<const uint32_t *>(source), sourceDims,
                     sharpness);
 }
 
 // Encodes with the writer the file name's extension picks.
-int GrImageWrite(ImgByteArray *out, const char *fileName, ImgLevels *bits, GrFormat format, Coord2u dims,
-                 uint32_t levels) {
+int LevelsWrite(ImgByteArray *out, const char *fileName, ImgLevels *bits, GrFormat format, Coord2u dims,
+                uint32_t levels) {
     const char *dot = strrchr(fileName, '.');
     ImgCodecWriteProc write = ImgCodecFindWriter(dot ? dot + 1 : fileName);
     if (!write)
@@ -152,7 +152,7 @@ int GrImageWrite(ImgByteArray *out, const char *fileName, ImgLevels *bits, GrFor
 
 ImgAtexBloatRec *Start(uint32_t bytes, const void *data) {
     ImgAtexBloatRec *rec = new ImgAtexBloatRec();
-    if (!GrImageDecode(bytes, data, &rec->bits, &rec->format, &rec->dims, &rec->levelsProvided) ||
+    if (!LevelsDecode(bytes, data, &rec->bits, &rec->format, &rec->dims, &rec->levelsProvided) ||
         // Only single-level images are completed (DXTN keeps whatever it holds).
         (rec->levelsProvided != 1 && rec->format != GR_FORMAT_DXTN)) {
         delete rec;
@@ -161,7 +161,7 @@ ImgAtexBloatRec *Start(uint32_t bytes, const void *data) {
     rec->levelCount = ImgCodecLevelCount(rec->dims);
     if (rec->levelsProvided > rec->levelCount)
         rec->levelsProvided = rec->levelCount;
-    GrImageAlloc(&rec->bits, rec->format, rec->dims, rec->levelsProvided, rec->levelCount);
+    LevelsAlloc(&rec->bits, rec->format, rec->dims, rec->levelsProvided, rec->levelCount);
     rec->nextScale = rec->nextConvert = rec->levelsProvided;
     rec->stage = BLOAT_WIDEN;
     return rec;
@@ -171,26 +171,26 @@ ImgAtexBloatRec *Start(uint32_t bytes, const void *data) {
 bool Step(ImgAtexBloatRec *rec, ImgByteArray *out, int *result) {
     switch (rec->stage) {
     case BLOAT_WIDEN:
-        GrImageAlloc(&rec->work, GR_FORMAT_ARGB8888, rec->dims, 0, rec->levelCount);
-        GrImageBlt(&rec->work, GR_FORMAT_ARGB8888, &rec->bits, rec->format, rec->dims, 0, rec->levelsProvided);
+        LevelsAlloc(&rec->work, GR_FORMAT_ARGB8888, rec->dims, 0, rec->levelCount);
+        LevelsBlt(&rec->work, GR_FORMAT_ARGB8888, &rec->bits, rec->format, rec->dims, 0, rec->levelsProvided);
         rec->stage = rec->nextScale < rec->levelCount ? BLOAT_SCALE : BLOAT_WRITE;
         return true;
     case BLOAT_SCALE: {
         uint32_t l = rec->nextScale++;
-        GrImageScale(rec->work[l].data(), ImgCodecLevelDims(rec->dims, l), rec->work[l - 1].data(),
+        LevelsScale(rec->work[l].data(), ImgCodecLevelDims(rec->dims, l), rec->work[l - 1].data(),
                      ImgCodecLevelDims(rec->dims, l - 1), BLOAT_SHARPNESS);
         if (rec->nextScale == rec->levelCount)
             rec->stage = BLOAT_CONVERT;
         return true;
     }
     case BLOAT_CONVERT:
-        GrImageBlt(&rec->bits, rec->format, &rec->work, GR_FORMAT_ARGB8888, rec->dims, rec->nextConvert++, 1);
+        LevelsBlt(&rec->bits, rec->format, &rec->work, GR_FORMAT_ARGB8888, rec->dims, rec->nextConvert++, 1);
         if (rec->nextConvert == rec->levelCount)
             rec->stage = BLOAT_WRITE;
         return true;
     case BLOAT_WRITE:
     default:
-        *result = GrImageWrite(out, "atex", &rec->bits, rec->format, rec->dims, rec->levelCount);
+        *result = LevelsWrite(out, "atex", &rec->bits, rec->format, rec->dims, rec->levelCount);
         return false;
     }
 }
