@@ -1002,6 +1002,7 @@ TEST_P(RoadExpedition, OpensEachWindowOfItsGroupAndDoesItsMainAction) {
                             std::string::npos
                         ? ""
                         : "the book did not turn to its first page";
+         }},
         {"pvp items",
          [&]() -> std::string {
              // The table asked for, then a piece for the pack (no equip

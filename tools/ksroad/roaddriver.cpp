@@ -2380,6 +2380,8 @@ const char *BookMissing(FrameId) {
     if (!page.present || !page.title || !page.body)
         return "the first page's title and body";
     Say("expedition: book: the first page is shown with its title and body");
+    return nullptr;
+}
 
 // ---- the PvP equipment, in the outpost (its key, J, for a PvP character
 // there): the shown page's item list filled, its first piece chosen (its
