@@ -35,6 +35,7 @@
 #include "ksauthdemo/authdemomission.h"
 #include "ksauthdemo/authdemoplay.h"
 #include "ksauthdemo/authdemostore.h"
+#include "ksauthdemo/authdemotest.h"
 #include "ksauthdemo/authdemotrade.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/charclistat.h"
@@ -485,12 +486,6 @@ uint32_t FloatBits(float f) {
     return bits;
 }
 
-MsgTestPeer::Message ClientMessage(std::vector<uint32_t> words) {
-    MsgTestPeer::Message m{words[0], std::vector<uint8_t>(words.size() * 4), 1};
-    memcpy(m.record.data(), words.data(), m.record.size());
-    return m;
-}
-
 // Moves are answered with the player's agent moving (or stopping); the
 // attack skill with its activation on the target, the effect on the target
 // and the skill's end; a record cut short or a point that is no number with
@@ -523,7 +518,7 @@ TEST(AuthDemoPlayTest, MovesAndTheAttackSkillGetTheirAnswers) {
     };
     for (const Case &c : cases) {
         std::vector<std::vector<uint32_t>> got;
-        for (const AuthDemoRecord &r : AuthDemoAnswer(ClientMessage(c.sent)))
+        for (const AuthDemoRecord &r : AuthDemoAnswer(AuthDemoTestMessage(c.sent)))
             got.push_back(RecordWords(r));
         EXPECT_EQ(got, c.answers) << "message " << c.sent[0] << ", " << c.sent.size() << " words";
     }
@@ -573,7 +568,7 @@ TEST(AuthDemoPlayTest, AttributeChangesAreMadeOrAnsweredWithTheUnchangedLevel) {
     };
     for (const Case &c : cases) {
         std::vector<std::vector<uint32_t>> got;
-        for (const AuthDemoRecord &r : AuthDemoAttribAnswer(&attribs, ClientMessage(c.sent)))
+        for (const AuthDemoRecord &r : AuthDemoAttribAnswer(&attribs, AuthDemoTestMessage(c.sent)))
             got.push_back(RecordWords(r));
         EXPECT_EQ(got, c.answers) << "message " << c.sent[0] << ", " << c.sent.size() << " words";
     }
@@ -611,14 +606,14 @@ TEST(AuthDemoPlayTest, TravelsGoToThePlacesTheDemoHasAndAreOtherwiseRefused) {
     for (const Case &c : cases) {
         uint32_t destination = 0;
         std::vector<std::vector<uint32_t>> got;
-        for (const AuthDemoRecord &r : AuthDemoTravelAnswer(ClientMessage(c.sent), game, &destination))
+        for (const AuthDemoRecord &r : AuthDemoTravelAnswer(AuthDemoTestMessage(c.sent), game, &destination))
             got.push_back(RecordWords(r));
         EXPECT_EQ(got, c.answers) << "message " << c.sent[0] << ", " << c.sent.size() << " words";
         EXPECT_EQ(destination, c.destination) << c.sent[0];
     }
     uint32_t destination = 0;
     const std::vector<AuthDemoRecord> transfer = AuthDemoTravelAnswer(
-        ClientMessage({AUTH_DEMO_MSG_TRAVEL_TO_MAP, second, 0xFD, 0, 0xFF, 1}), game, &destination);
+        AuthDemoTestMessage({AUTH_DEMO_MSG_TRAVEL_TO_MAP, second, 0xFD, 0, 0xFF, 1}), game, &destination);
     EXPECT_EQ(destination, second);
     ASSERT_EQ(transfer.size(), 1u);
     const std::vector<uint32_t> words = RecordWords(transfer[0]);
@@ -1607,7 +1602,7 @@ TEST(AuthDemoPartyTest, HenchmenAreHiredAndDismissedOrRefused) {
     AuthDemoParty party;
     party.mission = DEMO_WORLD_SECOND_MAP;
     for (const Case &c : cases) {
-        const std::vector<AuthDemoRecord> got = AuthDemoPartyAnswer(&party, ClientMessage(c.sent));
+        const std::vector<AuthDemoRecord> got = AuthDemoPartyAnswer(&party, AuthDemoTestMessage(c.sent));
         SCOPED_TRACE("message " + std::to_string(c.sent[0]) + ", " + std::to_string(c.sent.size()) + " words");
         if (c.answer.empty()) {
             EXPECT_TRUE(got.empty());
@@ -1628,11 +1623,11 @@ TEST(AuthDemoPartyTest, HenchmenAreHiredAndDismissedOrRefused) {
     // On the game map no henchman is hired; nor into a full party.
     AuthDemoParty away;
     away.mission = DEMO_WORLD_MAP;
-    EXPECT_TRUE(AuthDemoPartyAnswer(&away, ClientMessage({HIRE, H})).empty());
+    EXPECT_TRUE(AuthDemoPartyAnswer(&away, AuthDemoTestMessage({HIRE, H})).empty());
     AuthDemoParty full;
     full.mission = DEMO_WORLD_SECOND_MAP;
     full.henchmen = {100, 101, 102};
-    EXPECT_TRUE(AuthDemoPartyAnswer(&full, ClientMessage({HIRE, H})).empty());
+    EXPECT_TRUE(AuthDemoPartyAnswer(&full, AuthDemoTestMessage({HIRE, H})).empty());
     EXPECT_EQ(full.henchmen.size(), 3u);
 }
 
@@ -1672,7 +1667,7 @@ TEST(AuthDemoPartyTest, TheHeroJoinsInTheOutpostAndIsKickedOrRefused) {
     for (const Case &c : cases) {
         SCOPED_TRACE("message " + std::to_string(c.sent[0]) + ", " + std::to_string(c.sent.size()) + " words");
         std::vector<uint32_t> ids;
-        for (const AuthDemoRecord &r : AuthDemoPartyAnswer(&party, ClientMessage(c.sent))) {
+        for (const AuthDemoRecord &r : AuthDemoPartyAnswer(&party, AuthDemoTestMessage(c.sent))) {
             const std::vector<uint32_t> w = RecordWords(r);
             ids.push_back(w[0]);
             // Each names his agent: the activation after the hero, the
@@ -1690,17 +1685,17 @@ TEST(AuthDemoPartyTest, TheHeroJoinsInTheOutpostAndIsKickedOrRefused) {
     EXPECT_FALSE(party.hero);
     AuthDemoParty away;
     away.mission = DEMO_WORLD_MAP;
-    EXPECT_TRUE(AuthDemoPartyAnswer(&away, ClientMessage({ADD, AUTH_DEMO_HERO})).empty());
+    EXPECT_TRUE(AuthDemoPartyAnswer(&away, AuthDemoTestMessage({ADD, AUTH_DEMO_HERO})).empty());
     AuthDemoParty full;
     full.mission = DEMO_WORLD_SECOND_MAP;
     full.henchmen = {100, 101, 102};
-    EXPECT_TRUE(AuthDemoPartyAnswer(&full, ClientMessage({ADD, AUTH_DEMO_HERO})).empty());
+    EXPECT_TRUE(AuthDemoPartyAnswer(&full, AuthDemoTestMessage({ADD, AUTH_DEMO_HERO})).empty());
     // With the hero in, the party has room for one henchman fewer.
     AuthDemoParty withHero;
     withHero.mission = DEMO_WORLD_SECOND_MAP;
     withHero.henchmen = {100, 101};
     withHero.hero = true;
-    EXPECT_TRUE(AuthDemoPartyAnswer(&withHero, ClientMessage({AUTH_DEMO_MSG_HENCHMAN_HIRE, AUTH_DEMO_HENCHMAN_FIRST}))
+    EXPECT_TRUE(AuthDemoPartyAnswer(&withHero, AuthDemoTestMessage({AUTH_DEMO_MSG_HENCHMAN_HIRE, AUTH_DEMO_HENCHMAN_FIRST}))
                     .empty());
 }
 
@@ -1731,7 +1726,7 @@ TEST(AuthDemoTradeTest, AWholeTradeWithTheSecondPlayerMovesTheOfferedItemsAndGol
     const uint32_t axe = AuthDemoCarried(1).item, gold = 25, charm = AUTH_DEMO_PARTNER_ITEM;
     const auto answer = [&](std::vector<uint32_t> sent) {
         std::vector<std::vector<uint32_t>> got;
-        for (const AuthDemoRecord &r : AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage(sent)))
+        for (const AuthDemoRecord &r : AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, AuthDemoTestMessage(sent)))
             got.push_back(RecordWords(r));
         return got;
     };
@@ -1813,7 +1808,7 @@ TEST(AuthDemoTradeTest, RequestsTheDemoCannotMakeAreRefusedWithTheRefusalStatus)
     };
     for (const Case &c : cases) {
         const std::vector<AuthDemoRecord> got =
-            AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage(c.sent));
+            AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, AuthDemoTestMessage(c.sent));
         ASSERT_FALSE(got.empty()) << c.what;
         EXPECT_EQ(RecordWords(got[0]), c.first) << c.what;
     }
@@ -1823,17 +1818,17 @@ TEST(AuthDemoTradeTest, RequestsTheDemoCannotMakeAreRefusedWithTheRefusalStatus)
     EXPECT_TRUE(std::equal(std::begin(shop.quantity), std::end(shop.quantity), std::begin(before.quantity)));
     // No one trades on the game map; other messages are not the trade's.
     EXPECT_EQ(RecordWords(AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_MAP,
-                                              ClientMessage({AUTH_DEMO_MSG_TRADE_REQUEST, P}))[0]),
+                                              AuthDemoTestMessage({AUTH_DEMO_MSG_TRADE_REQUEST, P}))[0]),
               (std::vector<uint32_t>{1, REFUSED}));
-    EXPECT_TRUE(AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage({AUTH_DEMO_MSG_TALK, 1, 0}))
+    EXPECT_TRUE(AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, AuthDemoTestMessage({AUTH_DEMO_MSG_TALK, 1, 0}))
                     .empty());
     // What was offered and then sold before the acceptance is not traded.
-    AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage({AUTH_DEMO_MSG_TRADE_REQUEST, P}));
-    AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage({AUTH_DEMO_MSG_TRADE_ADD, axe, 1}));
-    AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, ClientMessage({AUTH_DEMO_MSG_TRADE_GOLD, 10}));
+    AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, AuthDemoTestMessage({AUTH_DEMO_MSG_TRADE_REQUEST, P}));
+    AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, AuthDemoTestMessage({AUTH_DEMO_MSG_TRADE_ADD, axe, 1}));
+    AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP, AuthDemoTestMessage({AUTH_DEMO_MSG_TRADE_GOLD, 10}));
     shop.pack[1] = 0;
     EXPECT_EQ(RecordWords(AuthDemoTradeAnswer(&shop, &trade, DEMO_WORLD_SECOND_MAP,
-                                              ClientMessage({AUTH_DEMO_MSG_TRADE_ACCEPT}))[0]),
+                                              AuthDemoTestMessage({AUTH_DEMO_MSG_TRADE_ACCEPT}))[0]),
               (std::vector<uint32_t>{1, REFUSED}));
     EXPECT_EQ(shop.gold, before.gold);
 }

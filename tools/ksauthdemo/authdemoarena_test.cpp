@@ -16,36 +16,17 @@
 #include "item/cli/itclibag.h"
 #include "item/cli/itclicmd.h"
 #include "item/cli/itclimsg.h"
+#include "ksauthdemo/authdemotest.h"
 #include "ksworld/demoworld.h"
 #include "mission/cli/mscliobserve.h"
 #include "mission/cli/testsupport/mscliwire.h"
 
 namespace {
 
-std::vector<uint32_t> Words(const AuthDemoRecord &r) {
-    std::vector<uint32_t> words(r.size() / 4);
-    memcpy(words.data(), r.data(), words.size() * 4);
-    return words;
-}
-
-MsgTestPeer::Message Client(std::vector<uint32_t> words) {
-    MsgTestPeer::Message m{words[0], std::vector<uint8_t>(words.size() * 4), 1};
-    memcpy(m.record.data(), words.data(), m.record.size());
-    return m;
-}
-
-ExeAddr Game() {
-    ExeAddr game{};
-    game.family = EXE_ADDR_FAMILY_INET;
-    game.port = 0x1234;
-    game.addr = 0x0100007F;
-    return game;
-}
-
 // Whether a receive table holds a message.
 template <size_t N>
 bool Holds(const MsgRecvDef (&defs)[N], const AuthDemoRecord &r) {
-    return std::any_of(std::begin(defs), std::end(defs), [&](const MsgRecvDef &d) { return d.cmds[0] == Words(r)[0]; });
+    return std::any_of(std::begin(defs), std::end(defs), [&](const MsgRecvDef &d) { return d.cmds[0] == AuthDemoTestWords(r)[0]; });
 }
 
 // The match through the client's own observe table: one game under its key,
@@ -59,7 +40,7 @@ TEST_F(AuthDemoArenaListTest, TheMatchIsListedAndOnlyItIsWatched) {
     AuthDemoShop shop;
     uint32_t destination = 0;
     const auto answer = [&](std::vector<uint32_t> sent) {
-        return AuthDemoArenaAnswer(&arena, &shop, DEMO_WORLD_MAP, false, Game(), &destination, Client(sent));
+        return AuthDemoArenaAnswer(&arena, &shop, DEMO_WORLD_MAP, false, AuthDemoTestGame(), &destination, AuthDemoTestMessage(sent));
     };
     for (const AuthDemoRecord &r : answer({AUTH_DEMO_MSG_OBSERVE_LIST}))
         ASSERT_TRUE(Wire().Send(r));
@@ -94,7 +75,7 @@ TEST_F(AuthDemoArenaListTest, TheMatchIsListedAndOnlyItIsWatched) {
             continue;
         }
         ASSERT_EQ(got.size(), 1u) << what;
-        EXPECT_EQ(Words(got[0])[0], c.answerId) << what;
+        EXPECT_EQ(AuthDemoTestWords(got[0])[0], c.answerId) << what;
         EXPECT_EQ(destination, c.answerId == 427 ? DEMO_WORLD_MAP : 0u) << what;
         EXPECT_EQ(arena.observeNext, c.answerId == 427) << what;
     }
@@ -174,7 +155,7 @@ TEST(AuthDemoArenaPvpTest, APvpCharacterMakesAPieceForThePackInTheOutpost) {
     AuthDemoArena arena;
     uint32_t destination = 0;
     const auto answer = [&](bool pvp, uint32_t mission, std::vector<uint32_t> sent) {
-        return AuthDemoArenaAnswer(&arena, &shop, mission, pvp, Game(), &destination, Client(sent));
+        return AuthDemoArenaAnswer(&arena, &shop, mission, pvp, AuthDemoTestGame(), &destination, AuthDemoTestMessage(sent));
     };
     // The client's own requests, as the creation window makes them.
     const auto request = [&](uint32_t id) {
@@ -186,7 +167,7 @@ TEST(AuthDemoArenaPvpTest, APvpCharacterMakesAPieceForThePackInTheOutpost) {
     };
     ASSERT_TRUE(ItemCliPvpEquipClear(AUTH_DEMO_INVENTORY));
     for (const AuthDemoRecord &r :
-         AuthDemoArenaAnswer(&arena, &shop, DEMO_WORLD_SECOND_MAP, true, Game(), &destination,
+         AuthDemoArenaAnswer(&arena, &shop, DEMO_WORLD_SECOND_MAP, true, AuthDemoTestGame(), &destination,
                              request(AUTH_DEMO_MSG_PVP_TABLE)))
         ASSERT_TRUE(wire.Send(r));
     EXPECT_TRUE(ItemCliInventoryHasPvpSpec(AUTH_DEMO_INVENTORY));
@@ -224,7 +205,7 @@ TEST(AuthDemoArenaPvpTest, APvpCharacterMakesAPieceForThePackInTheOutpost) {
         std::vector<AuthDemoRecord> got;
         if (c.sent.empty()) {
             ASSERT_TRUE(ItemCliPvpItemCreate(AUTH_DEMO_INVENTORY, PIECE, 1, &upgrade, 0, NO_SLOT, KEEP));
-            got = AuthDemoArenaAnswer(&arena, &shop, c.mission, c.pvp, Game(), &destination,
+            got = AuthDemoArenaAnswer(&arena, &shop, c.mission, c.pvp, AuthDemoTestGame(), &destination,
                                       request(AUTH_DEMO_MSG_PVP_CREATE));
         } else {
             got = answer(c.pvp, c.mission, c.sent);
@@ -235,7 +216,7 @@ TEST(AuthDemoArenaPvpTest, APvpCharacterMakesAPieceForThePackInTheOutpost) {
         }
         // The table, last, whatever the answer: Create comes back.
         ASSERT_FALSE(got.empty()) << c.what;
-        EXPECT_EQ(Words(got.back())[0], 352u) << c.what;
+        EXPECT_EQ(AuthDemoTestWords(got.back())[0], 352u) << c.what;
         EXPECT_EQ(got.size(), c.made ? 3u : 1u) << c.what;
         for (const AuthDemoRecord &r : got)
             ASSERT_TRUE(wire.Send(r)) << c.what;

@@ -9,32 +9,13 @@
 #include "char/cli/charcliprogress.h"
 #include "char/cli/charclitext.h"
 #include "const/constmission.h"
+#include "ksauthdemo/authdemotest.h"
 #include "ksworld/demoworld.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscliclock.h"
 #include "mission/cli/testsupport/mscliwire.h"
 
 namespace {
-
-std::vector<uint32_t> Words(const AuthDemoRecord &r) {
-    std::vector<uint32_t> words(r.size() / 4);
-    memcpy(words.data(), r.data(), words.size() * 4);
-    return words;
-}
-
-MsgTestPeer::Message Client(std::vector<uint32_t> words) {
-    MsgTestPeer::Message m{words[0], std::vector<uint8_t>(words.size() * 4), 1};
-    memcpy(m.record.data(), words.data(), m.record.size());
-    return m;
-}
-
-ExeAddr Game() {
-    ExeAddr game{};
-    game.family = EXE_ADDR_FAMILY_INET;
-    game.port = 0x1234;
-    game.addr = 0x0100007F;
-    return game;
-}
 
 // The mission is an instanced game map of the sample world's world, placed
 // on its map: the kind the party window enters and the completion overlay
@@ -57,7 +38,7 @@ TEST(AuthDemoMissionPlaceTest, TheMissionIsAnInstancedGameMapOfTheSampleWorld) {
 // not answered either.
 TEST(AuthDemoMissionPlaceTest, TheOutpostsEnterLeadsToTheMissionAndNothingElseDoes) {
     const uint32_t outpost = DEMO_WORLD_SECOND_MAP, mission = DEMO_WORLD_MISSION, field = DEMO_WORLD_MAP;
-    const ExeAddr game = Game();
+    const ExeAddr game = AuthDemoTestGame();
     struct Case {
         uint32_t place;
         std::vector<uint32_t> sent;
@@ -79,7 +60,7 @@ TEST(AuthDemoMissionPlaceTest, TheOutpostsEnterLeadsToTheMissionAndNothingElseDo
         AuthDemoShop shop;
         uint32_t destination = 0;
         const std::vector<AuthDemoRecord> got =
-            AuthDemoMissionAnswer(&state, &shop, c.place, game, &destination, Client(c.sent));
+            AuthDemoMissionAnswer(&state, &shop, c.place, game, &destination, AuthDemoTestMessage(c.sent));
         const std::string what = "message " + std::to_string(c.sent[0]) + " on map " + std::to_string(c.place);
         EXPECT_FALSE(state.done) << what;
         EXPECT_EQ(shop.gold, AUTH_DEMO_GOLD) << what;
@@ -90,7 +71,7 @@ TEST(AuthDemoMissionPlaceTest, TheOutpostsEnterLeadsToTheMissionAndNothingElseDo
         }
         EXPECT_EQ(destination, mission) << what;
         ASSERT_EQ(got.size(), 1u) << what;
-        const std::vector<uint32_t> w = Words(got[0]);
+        const std::vector<uint32_t> w = AuthDemoTestWords(got[0]);
         ASSERT_EQ(w.size(), 1u + 6 + 5) << what;
         EXPECT_EQ(w[0], 427u);
         EXPECT_EQ(memcmp(&w[1], &game, 24), 0);
@@ -133,20 +114,20 @@ TEST_F(AuthDemoMissionPlayTest, TheScoutCompletesTheMissionWithItsRewards) {
     AuthDemoMission state;
     AuthDemoShop shop;
     uint32_t destination = 0;
-    const MsgTestPeer::Message talk = Client({AUTH_DEMO_MSG_TALK, AUTH_DEMO_MISSION_SCOUT, 0});
+    const MsgTestPeer::Message talk = AuthDemoTestMessage({AUTH_DEMO_MSG_TALK, AUTH_DEMO_MISSION_SCOUT, 0});
     const std::vector<AuthDemoRecord> done =
-        AuthDemoMissionAnswer(&state, &shop, DEMO_WORLD_MISSION, Game(), &destination, talk);
+        AuthDemoMissionAnswer(&state, &shop, DEMO_WORLD_MISSION, AuthDemoTestGame(), &destination, talk);
     ASSERT_FALSE(done.empty());
     // The completion: primary flag gained, none held before, experience and gold.
     EXPECT_NE(std::find_if(done.begin(), done.end(),
                            [](const AuthDemoRecord &r) {
-                               return Words(r) == std::vector<uint32_t>{151, AUTH_DEMO_COMPLETION_PRIMARY, 0,
+                               return AuthDemoTestWords(r) == std::vector<uint32_t>{151, AUTH_DEMO_COMPLETION_PRIMARY, 0,
                                                                         AUTH_DEMO_MISSION_XP, 0,
                                                                         AUTH_DEMO_MISSION_GOLD};
                            }),
               done.end());
     // The gold arrives on the item protocol, last.
-    EXPECT_EQ(Words(done.back()), (std::vector<uint32_t>{323, AUTH_DEMO_INVENTORY, AUTH_DEMO_MISSION_GOLD}));
+    EXPECT_EQ(AuthDemoTestWords(done.back()), (std::vector<uint32_t>{323, AUTH_DEMO_INVENTORY, AUTH_DEMO_MISSION_GOLD}));
     EXPECT_EQ(shop.gold, AUTH_DEMO_GOLD + AUTH_DEMO_MISSION_GOLD);
     for (size_t i = 0; i + 1 < done.size(); ++i)
         ASSERT_TRUE(Wire().Send(done[i])) << i;
@@ -165,7 +146,7 @@ TEST_F(AuthDemoMissionPlayTest, TheScoutCompletesTheMissionWithItsRewards) {
     EXPECT_EQ(rewards.flagsB, AUTH_DEMO_COMPLETION_PRIMARY);
     EXPECT_TRUE(Log().empty());
 
-    EXPECT_TRUE(AuthDemoMissionAnswer(&state, &shop, DEMO_WORLD_MISSION, Game(), &destination, talk).empty());
+    EXPECT_TRUE(AuthDemoMissionAnswer(&state, &shop, DEMO_WORLD_MISSION, AuthDemoTestGame(), &destination, talk).empty());
     EXPECT_EQ(shop.gold, AUTH_DEMO_GOLD + AUTH_DEMO_MISSION_GOLD);
     EXPECT_EQ(destination, 0u);
 }
