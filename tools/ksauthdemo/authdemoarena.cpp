@@ -37,8 +37,6 @@ constexpr uint32_t MSG_UNLOCK_COMMIT = 28;
 // Item messages: the PvP equipment table, an item into a bag slot.
 constexpr uint32_t MSG_PVP_TABLE = 352;
 constexpr uint32_t MSG_ITEM_PLACE = 321;
-// Party message of a refused travel.
-constexpr uint32_t MSG_TRAVEL_REFUSED = 489;
 // The equip slot a creation names when the piece goes to the pack, and the
 // pages' slots, one table entry each.
 constexpr uint32_t PVP_NO_SLOT = 9;
@@ -46,10 +44,6 @@ constexpr uint32_t PVP_TABLE_SLOTS[] = {0, 1, 4, 2, 6, 3, 5};
 // The kind masks of the three upgrade lists.
 constexpr uint32_t UPGRADE_KINDS[] = {0x10000, 0x100000, 0x4000000};
 constexpr uint32_t PVP_ITEM_VALUE = 0;
-
-AuthDemoRecord Refused() {
-    return CharTestEncodeRecv(g_partyRecvDefs, MSG_TRAVEL_REFUSED, {AUTH_DEMO_TRAVEL_REFUSED});
-}
 
 AuthDemoRecord Table() {
     return CharTestEncodeRecv(
@@ -224,7 +218,7 @@ std::vector<AuthDemoRecord> AuthDemoArenaAnswer(AuthDemoArena *arena, AuthDemoSh
             return {};
         if (w[0] != AUTH_DEMO_ARENA_GAME) {
             LogMsgA(2, "Demo game: game %u not observed: no such game", w[0]);
-            return {Refused()};
+            return {AuthDemoTravelRefused()};
         }
         arena->observeNext = true;
         return {AuthDemoTransfer(game, DEMO_WORLD_MAP, destination)};

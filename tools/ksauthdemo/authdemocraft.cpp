@@ -1,7 +1,5 @@
 #include "ksauthdemo/authdemocraft.h"
 
-#include <cstring>
-
 #include "base/rtl/rtllog.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/text/textapi.h"
@@ -11,10 +9,9 @@ namespace {
 
 // Character messages of the merchant's dialog: its opening, a service
 // description with a value (the customizer's price), a transaction's
-// failure and success.
+// success.
 constexpr uint32_t MSG_DIALOG_OPEN = 197;
 constexpr uint32_t MSG_SERVICE_VALUE = 196;
-constexpr uint32_t MSG_TRANSACTION_FAILED = 199;
 constexpr uint32_t MSG_TRANSACTION_DONE = 205;
 // Item messages: an item with its details, a bag, an item into a bag slot,
 // an item replaced (here by none: destroyed), gold spent, an item's extra
@@ -46,10 +43,6 @@ constexpr uint32_t ITEM_FLAG_USABLE = 0x1000000;
 constexpr uint32_t SALVAGE_FORMULA = 6;
 // The goods' file: the item client only wants an id.
 constexpr uint32_t ITEM_FILE = 0x7E000;
-// A vendor transaction as the client's send tables lay it out: the short
-// form's and the counted form's sizes, where the gold asked and its count
-// of items stand.
-constexpr size_t TRANSACT_SHORT_BYTES = 152, TRANSACT_COUNTED_BYTES = 192;
 
 struct Goods {
     uint32_t item, type, value, flags;
@@ -82,12 +75,6 @@ AuthDemoRecord ItemRecord(uint32_t item, const Goods &g, uint32_t quantity, std:
     }
 }
 
-uint32_t Le(const std::vector<uint8_t> &r, size_t at) {
-    uint32_t v;
-    memcpy(&v, r.data() + at, 4);
-    return v;
-}
-
 uint32_t PouchSlotOf(const AuthDemoCraft &craft, uint32_t item) {
     uint32_t slot = 0;
     while (slot < AUTH_DEMO_POUCH_SLOTS && (!item || craft.pouch[slot] != item))
@@ -95,28 +82,19 @@ uint32_t PouchSlotOf(const AuthDemoCraft &craft, uint32_t item) {
     return slot;
 }
 
-AuthDemoRecord Refused(uint32_t service) {
-    return CharTestRecv(MSG_TRANSACTION_FAILED, {service, AUTH_DEMO_TRADE_REFUSED});
-}
-
 // The weapon for the customizer's price, once: its extra line and the gold.
 std::vector<AuthDemoRecord> Customize(AuthDemoCraft *craft, AuthDemoShop *shop, const MsgTestPeer::Message &m) {
-    const bool counted = m.id == AUTH_DEMO_MSG_VENDOR_COUNTED;
-    const std::vector<uint8_t> &r = m.record;
-    if (r.size() < (counted ? TRANSACT_COUNTED_BYTES : TRANSACT_SHORT_BYTES)) {
-        LogMsgA(2, "Demo game: transaction %u dropped: %zu bytes", m.id, r.size());
+    AuthDemoTransaction t;
+    if (!AuthDemoReadTransaction(m, &t))
         return {};
-    }
-    const size_t askedAt = counted ? 100 : 80;
-    const uint32_t gold = Le(r, 8), givenCount = Le(r, 12), item = Le(r, 16);
-    const uint32_t goldAsked = Le(r, askedAt), askedCount = Le(r, askedAt + 4);
+    const uint32_t gold = t.goldGiven, item = t.given[0];
     bool owned = shop->worn[AUTH_DEMO_WEAPON_SLOT] == AUTH_DEMO_WEAPON;
     for (const uint32_t held : shop->pack)
         owned = owned || held == AUTH_DEMO_WEAPON;
-    if (givenCount != 1 || item != AUTH_DEMO_WEAPON || !owned || craft->customized || askedCount || goldAsked ||
-        gold != AUTH_DEMO_CUSTOMIZE_PRICE || gold > shop->gold) {
-        LogMsgA(2, "Demo game: customization of item %u for %u gold refused", givenCount ? item : 0, gold);
-        return {Refused(AUTH_DEMO_SERVICE_CUSTOMIZE)};
+    if (t.givenCount != 1 || item != AUTH_DEMO_WEAPON || !owned || craft->customized || t.askedCount ||
+        t.goldAsked || gold != AUTH_DEMO_CUSTOMIZE_PRICE || gold > shop->gold) {
+        LogMsgA(2, "Demo game: customization of item %u for %u gold refused", item, gold);
+        return {AuthDemoRefused(AUTH_DEMO_SERVICE_CUSTOMIZE)};
     }
     craft->customized = true;
     shop->gold -= gold;

@@ -205,9 +205,10 @@ constexpr float MERCHANT_PRICE_FACTOR = 1.0f;
 // The goods' model file: the sample world has none (nor is it asked for),
 // the item client only wants an id.
 constexpr uint32_t ITEM_FILE = 0x7E000;
-// The transaction's blocks as the client's send tables lay them out: a
-// count, then room for 16 words (item ids) or 16 bytes (quantities).
-constexpr uint32_t TRANSACT_MAX = 16;
+// The transaction's sizes as the client's send tables lay it out: a count,
+// then room for AUTH_DEMO_TRANSACT_MAX words (item ids) or bytes
+// (quantities) a block.
+constexpr uint32_t TRANSACT_MAX = AUTH_DEMO_TRANSACT_MAX;
 constexpr uint32_t TRANSACT_SHORT_BYTES = 152;
 constexpr uint32_t TRANSACT_COUNTED_BYTES = 192;
 
@@ -338,57 +339,6 @@ uint32_t Le(const std::vector<uint8_t> &r, size_t at) {
     return v;
 }
 
-// A vendor transaction: what the player gives (items with the quantities
-// he expects) and the gold he gives, what he asks for (items with
-// quantities) and the gold he asks for.
-struct Transaction {
-    uint32_t kind;
-    uint32_t goldGiven;
-    uint32_t givenCount;
-    uint32_t given[TRANSACT_MAX];
-    uint32_t givenQuantity[TRANSACT_MAX];  // 0: the whole item
-    uint32_t goldAsked;
-    uint32_t askedCount;
-    uint32_t asked[TRANSACT_MAX];
-    uint32_t askedQuantity[TRANSACT_MAX];
-};
-
-bool ReadTransaction(const MsgTestPeer::Message &m, Transaction *t) {
-    const bool counted = m.id == AUTH_DEMO_MSG_VENDOR_COUNTED;
-    const std::vector<uint8_t> &r = m.record;
-    if (r.size() < (counted ? TRANSACT_COUNTED_BYTES : TRANSACT_SHORT_BYTES)) {
-        LogMsgA(2, "Demo game: transaction %u dropped: %zu bytes", m.id, r.size());
-        return false;
-    }
-    *t = {};
-    t->kind = Le(r, 4);
-    t->goldGiven = Le(r, 8);
-    t->givenCount = Le(r, 12);
-    // The short form gives whole items (the quantities the client knows
-    // are the server's: 0 here) and asks for one of each.
-    const size_t givenQuantities = 80, askedAt = counted ? 100 : 80;
-    t->goldAsked = Le(r, askedAt);
-    t->askedCount = Le(r, askedAt + 4);
-    const size_t askedQuantities = askedAt + 8 + 4 * TRANSACT_MAX;
-    if (t->givenCount > TRANSACT_MAX || t->askedCount > TRANSACT_MAX ||
-        (counted && (Le(r, givenQuantities) != t->givenCount || Le(r, askedQuantities) != t->askedCount))) {
-        LogMsgA(2, "Demo game: transaction %u dropped: counts %u and %u", m.id, t->givenCount, t->askedCount);
-        return false;
-    }
-    for (uint32_t i = 0; i < t->givenCount; ++i) {
-        t->given[i] = Le(r, 16 + 4 * i);
-        t->givenQuantity[i] = counted ? r[givenQuantities + 4 + i] : 0;
-    }
-    for (uint32_t i = 0; i < t->askedCount; ++i) {
-        t->asked[i] = Le(r, askedAt + 8 + 4 * i);
-        t->askedQuantity[i] = counted ? r[askedQuantities + 4 + i] : 1;
-    }
-    return true;
-}
-
-AuthDemoRecord Refused(uint32_t service) {
-    return CharTestRecv(MSG_TRANSACTION_FAILED, {service, AUTH_DEMO_TRADE_REFUSED});
-}
 
 // An option of the dialogue the player may choose.
 AuthDemoRecord OptionRecord(uint32_t answer, const char16_t *text) {
@@ -404,12 +354,12 @@ const AuthDemoGoods *StockFind(uint32_t item) {
 }
 
 // One of the merchant's goods, in the quantity asked, for its price.
-std::vector<AuthDemoRecord> Buy(AuthDemoShop *shop, const Transaction &t) {
+std::vector<AuthDemoRecord> Buy(AuthDemoShop *shop, const AuthDemoTransaction &t) {
     const AuthDemoGoods *goods = t.askedCount == 1 && t.givenCount == 0 ? StockFind(t.asked[0]) : nullptr;
     const uint32_t quantity = t.askedQuantity[0];
     if (!goods || !quantity) {
         LogMsgA(2, "Demo game: purchase refused: not the merchant's goods");
-        return {Refused(AUTH_DEMO_SERVICE_BUY)};
+        return {AuthDemoRefused(AUTH_DEMO_SERVICE_BUY)};
     }
     const uint32_t price = uint32_t(std::lround(2.0f * MERCHANT_PRICE_FACTOR * float(goods->value))) * quantity;
     uint32_t slot = 0;
@@ -417,7 +367,7 @@ std::vector<AuthDemoRecord> Buy(AuthDemoShop *shop, const Transaction &t) {
         ++slot;
     if (t.goldGiven != price || price > shop->gold || slot == AUTH_DEMO_PACK_SLOTS) {
         LogMsgA(2, "Demo game: purchase refused: %u gold offered for %u, %u held", t.goldGiven, price, shop->gold);
-        return {Refused(AUTH_DEMO_SERVICE_BUY)};
+        return {AuthDemoRefused(AUTH_DEMO_SERVICE_BUY)};
     }
     const uint32_t item = shop->nextItem++;
     shop->pack[slot] = item;
@@ -432,19 +382,19 @@ std::vector<AuthDemoRecord> Buy(AuthDemoShop *shop, const Transaction &t) {
 }
 
 // An item of the pack, whole, for its value.
-std::vector<AuthDemoRecord> Sell(AuthDemoShop *shop, const Transaction &t) {
+std::vector<AuthDemoRecord> Sell(AuthDemoShop *shop, const AuthDemoTransaction &t) {
     uint32_t slot = 0;
     while (t.givenCount == 1 && slot < AUTH_DEMO_PACK_SLOTS && (!t.given[0] || shop->pack[slot] != t.given[0]))
         ++slot;
     if (t.givenCount != 1 || t.askedCount || slot == AUTH_DEMO_PACK_SLOTS) {
         LogMsgA(2, "Demo game: sale refused: not an item of the pack");
-        return {Refused(AUTH_DEMO_SERVICE_SELL)};
+        return {AuthDemoRefused(AUTH_DEMO_SERVICE_SELL)};
     }
     const uint64_t price = uint64_t(shop->value[slot]) * shop->quantity[slot];
     if ((t.givenQuantity[0] && t.givenQuantity[0] != shop->quantity[slot]) || t.goldAsked != price || shop->gold + price > UINT32_MAX) {
         LogMsgA(2, "Demo game: sale refused: %u gold asked for %u of item %u", t.goldAsked, t.givenQuantity[0],
                 t.given[0]);
-        return {Refused(AUTH_DEMO_SERVICE_SELL)};
+        return {AuthDemoRefused(AUTH_DEMO_SERVICE_SELL)};
     }
     const uint32_t item = shop->pack[slot];
     shop->pack[slot] = shop->quantity[slot] = shop->value[slot] = 0;
@@ -475,7 +425,7 @@ std::vector<AuthDemoRecord> Learn(AuthDemoShop *shop, uint32_t skill) {
     if (!taught || known || !shop->skillPoints || price > shop->gold) {
         LogMsgA(2, "Demo game: skill %u not taught: %s", skill,
                 !taught ? "not the trainer's" : known ? "known" : !shop->skillPoints ? "no skill point" : "too dear");
-        return {Refused(AUTH_DEMO_SERVICE_LEARN)};
+        return {AuthDemoRefused(AUTH_DEMO_SERVICE_LEARN)};
     }
     --shop->skillPoints;
     ++shop->skillsLearned;
@@ -656,7 +606,7 @@ std::vector<AuthDemoRecord> SellQuote(const AuthDemoShop &shop, const std::vecto
     const uint32_t item = Le(r, 20);
     if (givenCount != 1 || askedCount || PlankSlot(shop, item) == AUTH_DEMO_PACK_SLOTS) {
         LogMsgA(2, "Demo game: quote for selling item %u refused: no batch of planks", givenCount ? item : 0);
-        return {Refused(AUTH_DEMO_SERVICE_TRADE_SELL)};
+        return {AuthDemoRefused(AUTH_DEMO_SERVICE_TRADE_SELL)};
     }
     return {CharTestRecv(MSG_QUOTE, {item, AUTH_DEMO_PLANK_QUOTE})};
 }
@@ -675,7 +625,7 @@ std::vector<AuthDemoRecord> Quote(const AuthDemoShop &shop, const MsgTestPeer::M
     if (service != AUTH_DEMO_SERVICE_TRADE_BUY || lookup || givenCount || askedCount != 1 ||
         Le(r, 92) != AUTH_DEMO_MATERIAL) {
         LogMsgA(2, "Demo game: quote of service %u refused: not the trader's material", service);
-        return {Refused(service)};
+        return {AuthDemoRefused(service)};
     }
     return {CharTestRecv(MSG_QUOTE, {AUTH_DEMO_MATERIAL, AUTH_DEMO_MATERIAL_QUOTE})};
 }
@@ -707,13 +657,13 @@ void TakeFromStack(AuthDemoShop *shop, uint32_t slot, uint32_t taken, std::set<u
 }
 
 // One batch of the trader's material at his quote, as a new stack.
-std::vector<AuthDemoRecord> TradeBuy(AuthDemoShop *shop, const Transaction &t) {
+std::vector<AuthDemoRecord> TradeBuy(AuthDemoShop *shop, const AuthDemoTransaction &t) {
     const uint32_t slot = FreePackSlot(*shop);
     if (t.givenCount || t.askedCount != 1 || t.asked[0] != AUTH_DEMO_MATERIAL ||
         t.goldGiven != AUTH_DEMO_MATERIAL_QUOTE || t.goldGiven > shop->gold || slot == AUTH_DEMO_PACK_SLOTS) {
         LogMsgA(2, "Demo game: trader's purchase refused: %u gold offered for item %u, %u held", t.goldGiven,
                 t.askedCount ? t.asked[0] : 0, shop->gold);
-        return {Refused(AUTH_DEMO_SERVICE_TRADE_BUY)};
+        return {AuthDemoRefused(AUTH_DEMO_SERVICE_TRADE_BUY)};
     }
     std::vector<AuthDemoRecord> out;
     shop->materials.insert(GiveStack(shop, s_material, AUTH_DEMO_MATERIAL_BATCH, &out));
@@ -772,7 +722,7 @@ std::vector<AuthDemoRecord> RegisterGuild(AuthDemoShop *shop, const MsgTestPeer:
         tag.size() < GUILD_TAG_MIN || !printable(name) || !printable(tag)) {
         LogMsgA(2, "Demo game: guild registration refused: %u gold, a name of %zu and a tag of %zu characters%s", cost,
                 name.size(), tag.size(), shop->guildName.empty() ? "" : ", in a guild");
-        return {Refused(AUTH_DEMO_SERVICE_GUILD_REGISTER)};
+        return {AuthDemoRefused(AUTH_DEMO_SERVICE_GUILD_REGISTER)};
     }
     shop->guildName = name;
     shop->guildTag = tag;
@@ -792,7 +742,7 @@ std::vector<AuthDemoRecord> BuyTabard(AuthDemoShop *shop, const MsgTestPeer::Mes
         return {};
     if (shop->guildName.empty() || w[0] != AUTH_DEMO_TABARD_COST || w[0] > shop->gold) {
         LogMsgA(2, "Demo game: tabard refused: %u gold%s", w[0], shop->guildName.empty() ? ", in no guild" : "");
-        return {Refused(AUTH_DEMO_SERVICE_GUILD_TABARD)};
+        return {AuthDemoRefused(AUTH_DEMO_SERVICE_GUILD_TABARD)};
     }
     std::copy(w + 1, w + 1 + CAPE_WORDS, shop->cape);
     shop->gold -= w[0];
@@ -803,14 +753,14 @@ std::vector<AuthDemoRecord> BuyTabard(AuthDemoShop *shop, const MsgTestPeer::Mes
 }
 
 // One batch of a stack of planks for the trader's quote.
-std::vector<AuthDemoRecord> TradeSell(AuthDemoShop *shop, const Transaction &t) {
+std::vector<AuthDemoRecord> TradeSell(AuthDemoShop *shop, const AuthDemoTransaction &t) {
     const uint32_t slot = t.givenCount == 1 ? PlankSlot(*shop, t.given[0]) : AUTH_DEMO_PACK_SLOTS;
     if (slot == AUTH_DEMO_PACK_SLOTS || t.askedCount || t.goldGiven || t.goldAsked != AUTH_DEMO_PLANK_QUOTE ||
         (t.givenQuantity[0] && t.givenQuantity[0] != AUTH_DEMO_MATERIAL_BATCH) ||
         uint64_t(shop->gold) + t.goldAsked > UINT32_MAX) {
         LogMsgA(2, "Demo game: sale to the trader refused: %u gold asked for item %u", t.goldAsked,
                 t.givenCount ? t.given[0] : 0);
-        return {Refused(AUTH_DEMO_SERVICE_TRADE_SELL)};
+        return {AuthDemoRefused(AUTH_DEMO_SERVICE_TRADE_SELL)};
     }
     std::vector<AuthDemoRecord> out;
     TakeFromStack(shop, slot, AUTH_DEMO_MATERIAL_BATCH, &shop->planks, &out);
@@ -869,12 +819,12 @@ std::vector<AuthDemoRecord> Option(uint32_t answer) {
                 CharTestRecv(MSG_SERVICE_VALUE, {AUTH_DEMO_SERVICE_GUILD_REGISTER, AUTH_DEMO_GUILD_COST}),
                 CharTestRecv(MSG_SERVICE_VALUE, {AUTH_DEMO_SERVICE_GUILD_TABARD, AUTH_DEMO_TABARD_COST})};
     LogMsgA(2, "Demo game: dialog answer %#x refused", answer);
-    return {Refused(AUTH_DEMO_SERVICE_LEARN)};
+    return {AuthDemoRefused(AUTH_DEMO_SERVICE_LEARN)};
 }
 
 // The collector's reward for exactly the trophies he wants, from the
 // player's stacks of them (the last one maybe in part).
-std::vector<AuthDemoRecord> Collect(AuthDemoShop *shop, const Transaction &t) {
+std::vector<AuthDemoRecord> Collect(AuthDemoShop *shop, const AuthDemoTransaction &t) {
     uint32_t slots[TRANSACT_MAX] = {};
     uint64_t given = 0;
     bool trophies = t.goldGiven == 0 && t.goldAsked == 0;
@@ -892,7 +842,7 @@ std::vector<AuthDemoRecord> Collect(AuthDemoShop *shop, const Transaction &t) {
         free == AUTH_DEMO_PACK_SLOTS) {
         LogMsgA(2, "Demo game: collection refused: %llu trophies for item %u",
                 static_cast<unsigned long long>(given), t.askedCount ? t.asked[0] : 0);
-        return {Refused(AUTH_DEMO_SERVICE_COLLECT)};
+        return {AuthDemoRefused(AUTH_DEMO_SERVICE_COLLECT)};
     }
     std::vector<AuthDemoRecord> out;
     for (uint32_t i = 0; i < t.givenCount; ++i)
@@ -904,7 +854,7 @@ std::vector<AuthDemoRecord> Collect(AuthDemoShop *shop, const Transaction &t) {
 
 // Pieces of what the crafter makes, paid with the formula's gold and the
 // material stacks given (taken in their order, the last one maybe in part).
-std::vector<AuthDemoRecord> Craft(AuthDemoShop *shop, const Transaction &t) {
+std::vector<AuthDemoRecord> Craft(AuthDemoShop *shop, const AuthDemoTransaction &t) {
     const ConstItemFormula &f = ConstItemGetFormula(AUTH_DEMO_CRAFT_FORMULA);
     const uint32_t pieces = t.askedCount == 1 && t.asked[0] == AUTH_DEMO_CRAFTED ? t.askedQuantity[0] : 0;
     uint64_t need = uint64_t(pieces) * AUTH_DEMO_CRAFT_MULTIPLIER * (f.elementCount ? f.elements[0].countPerUnit : 0);
@@ -925,7 +875,7 @@ std::vector<AuthDemoRecord> Craft(AuthDemoShop *shop, const Transaction &t) {
         f.skillPointCost || pieces > free) {
         LogMsgA(2, "Demo game: craft refused: %u pieces for %u gold and %llu units", pieces, t.goldGiven,
                 static_cast<unsigned long long>(held));
-        return {Refused(AUTH_DEMO_SERVICE_CRAFT)};
+        return {AuthDemoRefused(AUTH_DEMO_SERVICE_CRAFT)};
     }
     std::vector<AuthDemoRecord> out;
     for (uint32_t i = 0; i < t.givenCount && need; ++i) {
@@ -977,6 +927,47 @@ float AuthDemoFloat(uint32_t bits) {
     float f;
     memcpy(&f, &bits, 4);
     return f;
+}
+
+bool AuthDemoReadTransaction(const MsgTestPeer::Message &m, AuthDemoTransaction *t) {
+    const bool counted = m.id == AUTH_DEMO_MSG_VENDOR_COUNTED;
+    const std::vector<uint8_t> &r = m.record;
+    if (r.size() < (counted ? TRANSACT_COUNTED_BYTES : TRANSACT_SHORT_BYTES)) {
+        LogMsgA(2, "Demo game: transaction %u dropped: %zu bytes", m.id, r.size());
+        return false;
+    }
+    *t = {};
+    t->kind = Le(r, 4);
+    t->goldGiven = Le(r, 8);
+    t->givenCount = Le(r, 12);
+    // The short form gives whole items (the quantities the client knows
+    // are the server's: 0 here) and asks for one of each.
+    const size_t givenQuantities = 80, askedAt = counted ? 100 : 80;
+    t->goldAsked = Le(r, askedAt);
+    t->askedCount = Le(r, askedAt + 4);
+    const size_t askedQuantities = askedAt + 8 + 4 * TRANSACT_MAX;
+    if (t->givenCount > TRANSACT_MAX || t->askedCount > TRANSACT_MAX ||
+        (counted && (Le(r, givenQuantities) != t->givenCount || Le(r, askedQuantities) != t->askedCount))) {
+        LogMsgA(2, "Demo game: transaction %u dropped: counts %u and %u", m.id, t->givenCount, t->askedCount);
+        return false;
+    }
+    for (uint32_t i = 0; i < t->givenCount; ++i) {
+        t->given[i] = Le(r, 16 + 4 * i);
+        t->givenQuantity[i] = counted ? r[givenQuantities + 4 + i] : 0;
+    }
+    for (uint32_t i = 0; i < t->askedCount; ++i) {
+        t->asked[i] = Le(r, askedAt + 8 + 4 * i);
+        t->askedQuantity[i] = counted ? r[askedQuantities + 4 + i] : 1;
+    }
+    return true;
+}
+
+AuthDemoRecord AuthDemoTravelRefused() {
+    return CharTestEncodeRecv(g_partyRecvDefs, MSG_TRAVEL_REFUSED, {AUTH_DEMO_TRAVEL_REFUSED});
+}
+
+AuthDemoRecord AuthDemoRefused(uint32_t service) {
+    return CharTestRecv(MSG_TRANSACTION_FAILED, {service, AUTH_DEMO_TRADE_REFUSED});
 }
 
 bool AuthDemoWords(const MsgTestPeer::Message &m, uint32_t count, uint32_t *out) {
@@ -1141,8 +1132,8 @@ std::vector<AuthDemoRecord> AuthDemoShopAnswer(AuthDemoShop *shop, const MsgTest
     }
     case AUTH_DEMO_MSG_VENDOR:
     case AUTH_DEMO_MSG_VENDOR_COUNTED: {
-        Transaction t;
-        if (!ReadTransaction(m, &t))
+        AuthDemoTransaction t;
+        if (!AuthDemoReadTransaction(m, &t))
             return {};
         if (t.kind == AUTH_DEMO_SERVICE_BUY)
             return Buy(shop, t);
@@ -1288,7 +1279,7 @@ std::vector<AuthDemoRecord> AuthDemoTravelAnswer(const MsgTestPeer::Message &m, 
         const uint32_t mission = w[0];
         if (!AuthDemoHasPlace(mission)) {
             LogMsgA(2, "Demo game: travel to map %u refused: no such place", mission);
-            return {CharTestEncodeRecv(g_partyRecvDefs, MSG_TRAVEL_REFUSED, {AUTH_DEMO_TRAVEL_REFUSED})};
+            return {AuthDemoTravelRefused()};
         }
         return {AuthDemoTransfer(game, mission, destination)};
     }
@@ -1301,7 +1292,7 @@ std::vector<AuthDemoRecord> AuthDemoTravelAnswer(const MsgTestPeer::Message &m, 
         // mission is entered from the outpost (authdemomission.h), and
         // entries from anywhere else come here.
         LogMsgA(2, "Demo game: travel %u refused: no such place", m.id);
-        return {CharTestEncodeRecv(g_partyRecvDefs, MSG_TRAVEL_REFUSED, {AUTH_DEMO_TRAVEL_REFUSED})};
+        return {AuthDemoTravelRefused()};
     default:
         return {};
     }

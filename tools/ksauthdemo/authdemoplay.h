@@ -25,6 +25,28 @@ float AuthDemoFloat(uint32_t bits);
 // A server's text as the client takes it: coded, here the literal text.
 std::u16string AuthDemoCoded(const char16_t *literal);
 
+// A vendor transaction (messages AUTH_DEMO_MSG_VENDOR and _COUNTED): what
+// the player gives (items with the quantities he expects) and the gold he
+// gives, what he asks for (items with quantities) and the gold he asks for.
+inline constexpr uint32_t AUTH_DEMO_TRANSACT_MAX = 16;
+struct AuthDemoTransaction {
+    uint32_t kind;
+    uint32_t goldGiven;
+    uint32_t givenCount;
+    uint32_t given[AUTH_DEMO_TRANSACT_MAX];
+    uint32_t givenQuantity[AUTH_DEMO_TRANSACT_MAX];  // 0: the whole item
+    uint32_t goldAsked;
+    uint32_t askedCount;
+    uint32_t asked[AUTH_DEMO_TRANSACT_MAX];
+    uint32_t askedQuantity[AUTH_DEMO_TRANSACT_MAX];
+};
+// False (logged) when the record is short or its counts do not fit.
+bool AuthDemoReadTransaction(const MsgTestPeer::Message &m, AuthDemoTransaction *t);
+// A service's transaction refused (the trade's refusal code).
+AuthDemoRecord AuthDemoRefused(uint32_t service);
+// A travel (or a watch of a match) refused with the travel refusal.
+AuthDemoRecord AuthDemoTravelRefused();
+
 // The player's number and his agent on the demo map.
 inline constexpr uint32_t AUTH_DEMO_PLAYER = 1;
 inline constexpr uint32_t AUTH_DEMO_AGENT = 1;

@@ -802,7 +802,7 @@ struct RoadExpedition {
     uint32_t renders = 0;       // the render count the phase waits past
     bool failed = false;        // this window's step failed
     bool talked = false;        // the non-player character was spoken to
-    uint32_t skills = 0;        // copies of the trained skill before the action
+    uint32_t countBefore = 0;   // what the action adds to, counted before it (skill copies, pieces, slices)
     uint32_t failures = 0;
     uint32_t visited = 0;
     uint32_t gold = 0;          // the gold before the window's action
@@ -1033,7 +1033,7 @@ bool LearnAct(FrameId, uint32_t stage) {
     if (!list)
         return false;
     if (stage == 0) {
-        s_exp.skills = CharCliSkillGetCopies(AUTH_DEMO_TRAINER_SKILLS[0]);
+        s_exp.countBefore = CharCliSkillGetCopies(AUTH_DEMO_TRAINER_SKILLS[0]);
         if (!ClickFrame(SkillEntry(list, AUTH_DEMO_TRAINER_SKILLS[0])))
             Say("expedition: skill trainer: no entry of skill %u to click", AUTH_DEMO_TRAINER_SKILLS[0]);
         return false;
@@ -1041,7 +1041,7 @@ bool LearnAct(FrameId, uint32_t stage) {
     return ClickFrame(FrameGetChild(page, VN_LEARN_CHILD_ACCEPT));
 }
 const char *LearnMissing(FrameId) {
-    if (CharCliSkillGetCopies(AUTH_DEMO_TRAINER_SKILLS[0]) <= s_exp.skills)
+    if (CharCliSkillGetCopies(AUTH_DEMO_TRAINER_SKILLS[0]) <= s_exp.countBefore)
         return "the purchase's answer: the skill is not known";
     return ItemCliGetGold() < s_exp.gold ? nullptr : "the purchase's answer: the gold is unchanged";
 }
@@ -2455,7 +2455,7 @@ bool PvpAct(FrameId window, uint32_t) {
         const std::string name = Decoded(entry ? FrameGetChild(entry, 1) : 0, false);
         Say("expedition: pvp items: the page's list offers %zu entries; its first piece %d is named \"%s\"",
             PvpItemListGetEntries(items).size(), piece, name.c_str());
-        s_exp.skills = PvpPiecesInPack();
+        s_exp.countBefore = PvpPiecesInPack();
         s_exp.itemSlot = uint32_t(piece);
         s_exp.partRenders = 0;
         s_exp.part = 1;
@@ -2496,7 +2496,7 @@ bool PvpAct(FrameId window, uint32_t) {
     }
 }
 const char *PvpMissing(FrameId window) {
-    if (PvpPiecesInPack() <= s_exp.skills)
+    if (PvpPiecesInPack() <= s_exp.countBefore)
         return "the creation's answer: the new PvP piece in the pack";
     const FrameId create = FrameGetChild(window, PVP_CREATE_CHILD_CREATE);
     if (!create || !FrameIsEnabled(create))
@@ -2582,7 +2582,7 @@ FrameId ScoreFind() {
     return history && ScoreHistoryGetSeriesCount(history) ? window : 0;
 }
 bool ScoreAct(FrameId, uint32_t) {
-    s_exp.skills = CharCliScoreGetTimeSliceCount();
+    s_exp.countBefore = CharCliScoreGetTimeSliceCount();
     return true;
 }
 const char *ScoreMissing(FrameId window) {
@@ -2597,7 +2597,7 @@ const char *ScoreMissing(FrameId window) {
             return "each series' ribbon";
     }
     const uint32_t slices = CharCliScoreGetTimeSliceCount();
-    if (slices <= s_exp.skills)
+    if (slices <= s_exp.countBefore)
         return "the next slice of the scores";
     std::string read;
     uint32_t cursor = 0, team = 0;
@@ -2609,7 +2609,7 @@ const char *ScoreMissing(FrameId window) {
         samples.Free();
     }
     Say("expedition: score chart: %u series over %u slices (%u at the opening); the last %s: %s", series, slices,
-        s_exp.skills, ScoreHistoryGetScoreType(history) == 2 ? "scores" : "values", read.c_str());
+        s_exp.countBefore, ScoreHistoryGetScoreType(history) == 2 ? "scores" : "values", read.c_str());
     return nullptr;
 }
 
