@@ -325,9 +325,7 @@ void UiSharedImageListTake(UiSharedImageList *shared, Coord2u imageDims, Coord2u
                            uint32_t imageCount) {
     if (shared->users++)
         return;
-    char16_t path[3];
-    shared->list = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 0, imageDims, artDims, UiArtPath(artFile, path),
-                                        imageCount);
+    shared->list = UiArtImageList(GR_FORMAT_ARGB8888, 0, 0, imageDims, artDims, artFile, imageCount);
 }
 
 HFrameImageList UiArtImageList(GrFormat format, uint32_t op, uint32_t flags, Coord2u imageDims, Coord2u artDims,
@@ -346,6 +344,5 @@ void UiSharedImageListGive(UiSharedImageList *shared) {
     ASSERTMSG(shared->users, "shared->users");
     if (--shared->users)
         return;
-    FrameImageListClose(shared->list);
-    shared->list = nullptr;
+    UiImageListClose(&shared->list);
 }

@@ -25,8 +25,7 @@ constexpr float UPKEEP_GAP = 9;
 constexpr float EFFECTS_GAP = 3;
 
 HFrameImageList MakeList(GrFormat format, uint32_t op, uint32_t flags, Coord2u artDims, uint32_t art, uint32_t count) {
-    char16_t path[3];
-    return FrameImageListCreate(format, op, flags, {32, 32}, artDims, UiArtPath(art, path), count);
+    return UiArtImageList(format, op, flags, {32, 32}, artDims, art, count);
 }
 
 }  // namespace
@@ -39,11 +38,8 @@ void GmCmdListsOpen(GmCmdImageLists *lists, uint32_t art, Coord2u artDims, uint3
 }
 
 void GmCmdListsClose(GmCmdImageLists *lists) {
-    for (HFrameImageList *list : {&lists->buttons, &lists->highlight}) {
-        if (*list)
-            FrameImageListClose(*list);
-        *list = nullptr;
-    }
+    for (HFrameImageList *list : {&lists->buttons, &lists->highlight})
+        UiImageListClose(list);
 }
 
 void GmCmdPaintButton(FrameId id, const GmCmdImageLists &lists, const FrameRect &rect, uint32_t image, bool over,

@@ -21,6 +21,7 @@
 #include "ui/controls/uictldropmenuentry.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/game/autotourn/atnmain.h"
+#include "ui/uiservices.h"
 #include "ui/uitip.h"
 
 namespace {
@@ -265,11 +266,8 @@ public:
     }
     void OnDestroy() override {
         if (s_modeItems && !--s_modeItems)
-            for (HFrameImageList *list : {&s_iconImageList, &s_backgroundImageList, &s_highlightImageList}) {
-                if (*list)
-                    FrameImageListClose(*list);
-                *list = nullptr;
-            }
+            for (HFrameImageList *list : {&s_iconImageList, &s_backgroundImageList, &s_highlightImageList})
+                UiImageListClose(list);
     }
     void OnRebuildContent(const FrameMsgPaint *paint) override {
         const FrameId id = ThisFrame();

@@ -614,15 +614,12 @@ uint32_t GmAgentStatusGetFlags(FrameId frameId) {
 int32_t GmAgentStatusPartyFlagProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT: {
-        char16_t path[3];
         s_partyFlagList =
-            FrameImageListCreate(GR_FORMAT_ARGB4444, 7, 18, {32, 32}, {128, 32}, UiArtPath(ART_PARTY_FLAG, path), 3);
+            UiArtImageList(GR_FORMAT_ARGB4444, 7, 18, {32, 32}, {128, 32}, ART_PARTY_FLAG, 3);
         break;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:
-        if (s_partyFlagList)
-            FrameImageListClose(s_partyFlagList);
-        s_partyFlagList = nullptr;
+        UiImageListClose(&s_partyFlagList);
         break;
     case FRAME_MSG_PAINT: {
         const auto *paint = static_cast<const FrameMsgPaint *>(msg);
@@ -648,18 +645,14 @@ int32_t GmAgentStatusDotProc(const FrameMsgHdr *hdr, const void *msg, void *out)
     case FRAME_MSG_CLASS_INIT: {
         ASSERTMSG(!s_dotImageList, "!s_dotImageList");
         ASSERTMSG(!s_comboImageList, "!s_comboImageList");
-        char16_t path[3];
-        s_dotImageList = FrameImageListCreate(GR_FORMAT_ARGB4444, 7, 18, {16, 16}, {32, 32}, UiArtPath(ART_DOTS, path), 4);
+        s_dotImageList = UiArtImageList(GR_FORMAT_ARGB4444, 7, 18, {16, 16}, {32, 32}, ART_DOTS, 4);
         s_comboImageList =
-            FrameImageListCreate(GR_FORMAT_DXT1, 7, 18, {16, 16}, {32, 32}, UiArtPath(ART_COMBO, path), 3);
+            UiArtImageList(GR_FORMAT_DXT1, 7, 18, {16, 16}, {32, 32}, ART_COMBO, 3);
         break;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:
-        for (HFrameImageList *list : {&s_dotImageList, &s_comboImageList}) {
-            if (*list)
-                FrameImageListClose(*list);
-            *list = nullptr;
-        }
+        for (HFrameImageList *list : {&s_dotImageList, &s_comboImageList})
+            UiImageListClose(list);
         break;
     case FRAME_MSG_CREATE: {
         if (hdr->param) {

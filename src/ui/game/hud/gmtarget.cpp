@@ -88,15 +88,12 @@ int32_t GmTargetClearProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     const FrameId id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT: {
-        char16_t path[3];
         s_imageList =
-            FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 18, {16, 16}, {64, 16}, UiArtPath(ART_CLEAR, path), 3);
+            UiArtImageList(GR_FORMAT_ARGB8888, 7, 18, {16, 16}, {64, 16}, ART_CLEAR, 3);
         break;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:
-        if (s_imageList)
-            FrameImageListClose(s_imageList);
-        s_imageList = nullptr;
+        UiImageListClose(&s_imageList);
         break;
     case FRAME_MSG_GET_BASE_CLASS:
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlBtnProc;

@@ -61,20 +61,16 @@ uint32_t s_buttons;
 void ImageListsAcquire() {
     if (s_buttons++)
         return;
-    char16_t path[3];
-    s_btnImageList = FrameImageListCreate(GrFormat(2), 7, 18, {32, 32}, {128, 64}, UiArtPath(PT_OBS_ART_BUTTONS, path), 6);
+    s_btnImageList = UiArtImageList(GrFormat(2), 7, 18, {32, 32}, {128, 64}, PT_OBS_ART_BUTTONS, 6);
     s_highlightImageList =
-        FrameImageListCreate(GrFormat(21), 14, 0x100000, {32, 32}, {32, 32}, UiArtPath(PT_OBS_ART_HIGHLIGHT, path), 1);
+        UiArtImageList(GrFormat(21), 14, 0x100000, {32, 32}, {32, 32}, PT_OBS_ART_HIGHLIGHT, 1);
 }
 
 void ImageListsRelease() {
     if (!s_buttons || --s_buttons)
         return;
-    for (HFrameImageList *list : {&s_btnImageList, &s_highlightImageList}) {
-        if (*list)
-            FrameImageListClose(*list);
-        *list = nullptr;
-    }
+    for (HFrameImageList *list : {&s_btnImageList, &s_highlightImageList})
+        UiImageListClose(list);
 }
 
 bool IsGameMap() {

@@ -265,11 +265,8 @@ int32_t PtCommanderButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out
             s_highlightImageList = UiArtImageList(21, 14, 0x100000, {32, 32}, {32, 32}, ART_HIGHLIGHT, 1);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
-        for (HFrameImageList *list : {&s_imageList, &s_highlightImageList}) {
-            if (*list)
-                FrameImageListClose(*list);
-            *list = nullptr;
-        }
+        for (HFrameImageList *list : {&s_imageList, &s_highlightImageList})
+            UiImageListClose(list);
         return 0;
     case FRAME_MSG_PAINT: {
         const auto *paint = static_cast<const FrameMsgPaint *>(msg);

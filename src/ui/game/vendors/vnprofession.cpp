@@ -423,11 +423,8 @@ int32_t VnProfessionButtonProc(const FrameMsgHdr *hdr, const void *msg, void *ou
         break;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:
-        for (HFrameImageList *list : {&s_pictures, &s_check, &s_highlight}) {
-            if (*list)
-                FrameImageListClose(*list);
-            *list = nullptr;
-        }
+        for (HFrameImageList *list : {&s_pictures, &s_check, &s_highlight})
+            UiImageListClose(list);
         break;
     case FRAME_MSG_CREATE:
         CtlInstanceCreate<ProfessionButton>(hdr, id, VN_PROFESSION_NONE);
