@@ -335,22 +335,28 @@ void Press(SDL_Scancode scancode) {
 }
 
 // A left click at a window pixel.
+// The left button pressed and released at a window pixel, as the
+// platform counts its clicks there (2: the second of a double click).
+void PressRelease(int32_t x, int32_t y, uint8_t clicks) {
+    for (bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = clicks;
+        e.button.x = x;
+        e.button.y = y;
+        Post(e);
+    }
+}
+
 void Click(int32_t x, int32_t y) {
     SDL_Event move{};
     move.type = SDL_MOUSEMOTION;
     move.motion.x = x;
     move.motion.y = y;
     Post(move);
-    for (bool down : {true, false}) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        Post(e);
-    }
+    PressRelease(x, y, 1);
 }
 
 // A mouse event at a window pixel: a move, or the left button going down or up.
@@ -2235,16 +2241,7 @@ FrameId PouchSlot(uint32_t item) {
 // second press the platform counts as the double.
 void DoubleClick(int32_t x, int32_t y) {
     Click(x, y);
-    for (bool down : {true, false}) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 2;
-        e.button.x = x;
-        e.button.y = y;
-        Post(e);
-    }
+    PressRelease(x, y, 2);
 }
 // The inventory opened by its key, its bag bar's pouch button clicked, then
 // a carried item of the pouch used as a player uses it: its slot
