@@ -161,10 +161,9 @@ public:
     virtual int32_t STDMETHODCALLTYPE NotOffered15() { return kNotOffered; }
     virtual int32_t STDMETHODCALLTYPE NotOffered16() { return kNotOffered; }
     virtual int32_t STDMETHODCALLTYPE GetSamplePosition(int64_t *samples, int64_t *timeStamp) {  // 17
-        {
-            CLocked lock;
-            ++s_record.positionAsks;
-        }
+        // Counted with the switch it came in, so that a reset of the record
+        // between the ask and the switch's end cannot split the two.
+        InterlockedIncrement(&pendingAsks);
         *samples = int64_t(InterlockedCompareExchange(&position, 0, 0));
         *timeStamp = int64_t(GetTickCount64()) * 1000000;
         return 0;
@@ -254,6 +253,7 @@ private:
         CLocked lock;
         ++s_record.switches;
         s_record.readySwitches += told;
+        s_record.positionAsks += InterlockedExchange(&pendingAsks, 0);
         const int32_t room = SONO_TEST_CARD_KEPT - s_record.framesKept;
         const int32_t take = room < block ? room : block;
         for (int32_t i = 0; i < infoCount && take > 0; ++i) {
@@ -271,6 +271,10 @@ private:
             return false;
         SetEvent(stopClock);
         const bool ended = WaitForSingleObject(clock, kJoinMs) == WAIT_OBJECT_0;
+        {
+            CLocked lock;
+            s_record.positionAsks += InterlockedExchange(&pendingAsks, 0);
+        }
         CloseHandle(clock);
         CloseHandle(stopClock);
         clock = stopClock = nullptr;
@@ -300,6 +304,7 @@ private:
     bool useTimeInfo = false;
     HANDLE clock = nullptr;
     HANDLE stopClock = nullptr;
+    LONG pendingAsks = 0;  // sample positions asked since the last switch ended
 };
 
 class CCardFactory final : public IClassFactory {
