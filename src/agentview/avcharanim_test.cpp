@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "agentview/avcharheld.h"
 #include "agentview/avcharmove.h"
 #include "agentview/avchartiming.h"
 #include "agentview/avseq.h"
@@ -196,6 +197,46 @@ TEST_F(AvCharAnimTest, CompositeWorldSkeletonHasIdleWalkRunAndAttack) {
             EXPECT_TRUE(f.ok);
             EXPECT_EQ(f.id, t.id);
         }
+}
+
+// A figure's skeleton answers the character's own turns, stance, fidget and
+// rising, and for each held item's class that class's own attack.
+TEST_F(AvCharAnimTest, AFiguresSkeletonHasEachHeldItemsAttackAndTheStanceTurnsAndRising) {
+    CpsTestWorldOptions options;
+    options.figure = true;
+    const CpsTestWorld world = CpsTestPutWorld(options);
+    char16_t path[3] = {};
+    BuildArchiveFilePath(world.skeletonFile, path);
+    const std::u16string name(path, 2);
+    const float origin[3] = {0, 0, 0};
+    HModel model = ModelCreate(name.c_str(), origin);
+    ASSERT_NE(model, nullptr);
+    m_models.push_back(model);
+    CCharAnimData *d = Held(model);
+    const uint32_t attacks[CPS_WORLD_HELD_ITEMS] = {CPS_WORLD_SEQ_ATTACK_SWORD, CPS_WORLD_SEQ_ATTACK_BOW,
+                                                    CPS_WORLD_SEQ_ATTACK_STAFF};
+    for (uint32_t k = 0; k < CPS_WORLD_HELD_ITEMS; ++k) {
+        const uint32_t weaponClass = CharHeldGetClasses(world.held[k].itemType, 0, 0, 0).weapon;
+        const Found f = Look(d, weaponClass, CHAR_ANIM_ATTACK);
+        EXPECT_TRUE(f.ok) << k;
+        EXPECT_EQ(f.id, attacks[k]) << k;
+    }
+    const struct {
+        uint32_t animation, id;
+    } cases[] = {
+        {CHAR_ANIM_ATTACK, CPS_WORLD_SEQ_ATTACK},  // empty hands
+        {CHAR_ANIM_COMBAT_IDLE, CPS_WORLD_SEQ_COMBAT_IDLE},
+        {CHAR_ANIM_IDLE_FIDGET, CPS_WORLD_SEQ_FIDGET},
+        {CHAR_ANIM_TURN_LEFT, CPS_WORLD_SEQ_TURN_LEFT},
+        {CHAR_ANIM_TURN_RIGHT, CPS_WORLD_SEQ_TURN_RIGHT},
+        {34, CPS_WORLD_SEQ_RISE},  // rising
+        {CHAR_ANIM_DYING, CPS_WORLD_SEQ_DEATH},
+    };
+    for (const auto &t : cases) {
+        const Found f = Look(d, 0, t.animation);
+        EXPECT_TRUE(f.ok) << t.animation;
+        EXPECT_EQ(f.id, t.id) << t.animation;
+    }
 }
 
 // Row 0 and row 255 are ordinary rows: a cached answer for either is an

@@ -244,6 +244,92 @@ FigurePose FigurePoseAt(uint32_t id, float p) {
         t[CPS_WORLD_BONE_HEAD][0] = k({0, 5, 20, 20});
         break;
     }
+    case CPS_WORLD_SEQ_RISE:
+        // Dying played back: from the face on the ground up to standing.
+        return FigurePoseAt(CPS_WORLD_SEQ_DEATH, 0.6f * (1 - p));
+    case CPS_WORLD_SEQ_TURN_LEFT:
+    case CPS_WORLD_SEQ_TURN_RIGHT: {
+        // Two short steps on the spot, the hips leading the way round.
+        const float way = id == CPS_WORLD_SEQ_TURN_LEFT ? 1.0f : -1.0f;
+        for (uint32_t side = 0; side < 2; ++side) {
+            const uint32_t leg = side ? CPS_WORLD_BONE_UPPER_LEG_R : CPS_WORLD_BONE_UPPER_LEG_L;
+            const float lift = std::max(0.0f, std::sin(TAU * (p - 0.5f * float(side))));
+            t[leg][0] = 20.0f * lift;
+            t[leg + 1][0] = -40.0f * lift;
+            t[leg + 2][0] = 10.0f * lift;
+        }
+        t[CPS_WORLD_BONE_PELVIS][2] = way * 12.0f * std::sin(TAU * p);
+        t[CPS_WORLD_BONE_SPINE][2] = way * 6.0f * std::sin(TAU * p);
+        t[CPS_WORLD_BONE_HEAD][2] = way * 10.0f * std::sin(TAU * p);
+        break;
+    }
+    case CPS_WORLD_SEQ_COMBAT_IDLE: {
+        // The ready stance: knees bent, arms up before the chest, breathing.
+        const float b = std::sin(TAU * p);
+        for (uint32_t side = 0; side < 2; ++side) {
+            const uint32_t leg = side ? CPS_WORLD_BONE_UPPER_LEG_R : CPS_WORLD_BONE_UPPER_LEG_L;
+            const uint32_t arm = side ? CPS_WORLD_BONE_UPPER_ARM_R : CPS_WORLD_BONE_UPPER_ARM_L;
+            t[leg][0] = side ? -8.0f : 18.0f;
+            t[leg + 1][0] = -30.0f;
+            t[leg + 2][0] = side ? 20.0f : 12.0f;
+            t[arm][0] = 35.0f + 3.0f * b;
+            t[arm + 1][0] = 70.0f + 3.0f * b;
+        }
+        t[CPS_WORLD_BONE_SPINE][0] = 8.0f - 1.5f * b;
+        t[CPS_WORLD_BONE_HEAD][0] = -4.0f;
+        f.sink = 2.5f + 0.3f * (1 - b);
+        break;
+    }
+    case CPS_WORLD_SEQ_FIDGET: {
+        // A look round: the head turns one way, then the other, the chest a
+        // little with it, and a hand comes up to the hip.
+        const Keyed k(p, {0, 0.3f, 0.7f, 1.0f});
+        t[CPS_WORLD_BONE_HEAD][2] = k({0, 35, -35, 0});
+        t[CPS_WORLD_BONE_SPINE][2] = k({0, 10, -10, 0});
+        t[CPS_WORLD_BONE_UPPER_ARM_L][1] = k({0, -25, -25, 0});
+        t[CPS_WORLD_BONE_LOWER_ARM_L][0] = k({10, 80, 80, 10});
+        break;
+    }
+    case CPS_WORLD_SEQ_ATTACK_SWORD: {
+        // A slash across: the sword arm comes up and out to the side, the
+        // chest winds round and swings through the other way.
+        const Keyed k(p, {0, 0.3f, 0.55f, 1.0f});
+        t[CPS_WORLD_BONE_UPPER_ARM_R][0] = k({0, 90, 80, 0});
+        t[CPS_WORLD_BONE_UPPER_ARM_R][1] = k({0, 50, -20, 0});
+        t[CPS_WORLD_BONE_LOWER_ARM_R][0] = k({20, 50, 5, 20});
+        t[CPS_WORLD_BONE_SPINE][2] = k({0, -35, 40, 0});
+        t[CPS_WORLD_BONE_UPPER_LEG_L][0] = k({0, 15, 25, 0});
+        t[CPS_WORLD_BONE_FOOT_L][0] = -k({0, 15, 25, 0});
+        t[CPS_WORLD_BONE_UPPER_ARM_L][0] = 20.0f;
+        t[CPS_WORLD_BONE_LOWER_ARM_L][0] = 40.0f;
+        break;
+    }
+    case CPS_WORLD_SEQ_ATTACK_BOW: {
+        // Draw and loose: the bow arm points ahead, the other hand draws the
+        // string back to the chin, holds, and lets go.
+        const Keyed k(p, {0, 0.35f, 0.6f, 1.0f});
+        t[CPS_WORLD_BONE_UPPER_ARM_L][0] = k({0, 90, 90, 0});
+        t[CPS_WORLD_BONE_LOWER_ARM_L][0] = k({10, 0, 0, 10});
+        t[CPS_WORLD_BONE_UPPER_ARM_R][0] = k({0, 85, 80, 0});
+        t[CPS_WORLD_BONE_UPPER_ARM_R][2] = k({0, 25, 10, 0});
+        t[CPS_WORLD_BONE_LOWER_ARM_R][0] = k({10, 140, 60, 10});
+        t[CPS_WORLD_BONE_SPINE][2] = k({0, 20, 20, 0});
+        t[CPS_WORLD_BONE_HEAD][2] = k({0, -20, -20, 0});
+        break;
+    }
+    case CPS_WORLD_SEQ_ATTACK_STAFF: {
+        // Both hands on the staff: raised over the head, brought down ahead.
+        const Keyed k(p, {0, 0.4f, 0.6f, 1.0f});
+        for (uint32_t arm : {CPS_WORLD_BONE_UPPER_ARM_L, CPS_WORLD_BONE_UPPER_ARM_R}) {
+            t[arm][0] = k({0, 160, 60, 0});
+            t[arm + 1][0] = k({10, 30, 5, 10});
+        }
+        t[CPS_WORLD_BONE_SPINE][0] = k({0, -8, 14, 0});
+        t[CPS_WORLD_BONE_UPPER_LEG_R][0] = k({0, 15, 25, 0});
+        t[CPS_WORLD_BONE_FOOT_R][0] = -k({0, 15, 25, 0});
+        f.sink = k({0, 0, 1.5f, 0});
+        break;
+    }
     default:
         break;
     }

@@ -44,14 +44,27 @@ inline constexpr uint32_t CPS_WORLD_SEQ_ATTACK = 0x80318B6A;
 // Their seconds on the skeleton's clock follow this order (idle from 0).
 inline constexpr uint32_t CPS_WORLD_SEQUENCES[5] = {CPS_WORLD_SEQ_IDLE, CPS_WORLD_SEQ_WALK, CPS_WORLD_SEQ_RUN,
                                                     CPS_WORLD_SEQ_ATTACK, CPS_WORLD_SEQ_REST};
-// A figure's skeleton has three more: the unarmed sequences of the first
-// skill cast, the first hit reaction and dying (which the dead pose holds at
-// its end).
+// A figure's skeleton has more: the unarmed sequences of the first skill
+// cast, the first hit reaction and dying (which the dead pose holds at its
+// end), turning on the spot either way, rising from the dead, the combat
+// stance and an idle fidget; and the first attack of the classes of the
+// held items (the sword's, the bow's, the staff's), found before the
+// unarmed one when the character holds them.
 inline constexpr uint32_t CPS_WORLD_SEQ_CAST = 0x8F498748;
 inline constexpr uint32_t CPS_WORLD_SEQ_HIT = 0x80824F56;
 inline constexpr uint32_t CPS_WORLD_SEQ_DEATH = 0x32FC5EAF;
-inline constexpr uint32_t CPS_WORLD_FIGURE_SEQUENCES[3] = {CPS_WORLD_SEQ_CAST, CPS_WORLD_SEQ_HIT,
-                                                           CPS_WORLD_SEQ_DEATH};
+inline constexpr uint32_t CPS_WORLD_SEQ_TURN_LEFT = 0xD0EB63A4;
+inline constexpr uint32_t CPS_WORLD_SEQ_TURN_RIGHT = 0x372E7A83;
+inline constexpr uint32_t CPS_WORLD_SEQ_RISE = 0x88528AF0;
+inline constexpr uint32_t CPS_WORLD_SEQ_COMBAT_IDLE = 0xD2AA1679;
+inline constexpr uint32_t CPS_WORLD_SEQ_FIDGET = 0x8985E67A;
+inline constexpr uint32_t CPS_WORLD_SEQ_ATTACK_SWORD = 0x80318B6B;
+inline constexpr uint32_t CPS_WORLD_SEQ_ATTACK_BOW = 0x80318B58;
+inline constexpr uint32_t CPS_WORLD_SEQ_ATTACK_STAFF = 0x80318B57;
+inline constexpr uint32_t CPS_WORLD_FIGURE_SEQUENCES[11] = {
+    CPS_WORLD_SEQ_CAST,         CPS_WORLD_SEQ_HIT,          CPS_WORLD_SEQ_DEATH,        CPS_WORLD_SEQ_TURN_LEFT,
+    CPS_WORLD_SEQ_TURN_RIGHT,   CPS_WORLD_SEQ_RISE,         CPS_WORLD_SEQ_COMBAT_IDLE,  CPS_WORLD_SEQ_FIDGET,
+    CPS_WORLD_SEQ_ATTACK_SWORD, CPS_WORLD_SEQ_ATTACK_BOW,   CPS_WORLD_SEQ_ATTACK_STAFF};
 
 // A figure's bones (CpsWorldOptions::figure), parents before children; the
 // figure's right side is at negative x. Part vertices are skinned to them,

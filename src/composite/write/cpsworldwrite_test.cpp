@@ -238,6 +238,53 @@ TEST_F(CpsWorldFigureTest, EverySequenceIsFoundByItsIdAndAnInstanceStartsAtRest)
     EXPECT_EQ(m->m_play.sequence->id, CPS_WORLD_SEQ_REST);
 }
 
+// Each held item's attack swings the hand that holds it (the bow's draws
+// the other one back too); rising from the dead comes up to standing, the
+// hand where the rest pose has it.
+TEST_F(CpsWorldFigureTest, EachWeaponsAttackSwingsItsHandAndRisingComesUpToStanding) {
+    const HModel h = Figure();
+    ASSERT_EQ(ModelHasGeometry(h), 1u);
+    const auto reach = [&](uint32_t sequence, uint32_t point) {
+        ModelSetSequence(h, sequence, 0);
+        Advance(h, 0.01f);
+        const MathVec3 start = Point(h, point);
+        float far = 0;
+        for (uint32_t step = 0; step < 18; ++step) {
+            Advance(h, 0.05f);
+            const MathVec3 p = Point(h, point);
+            far = std::max(far, std::hypot(p.x - start.x, p.y - start.y, p.z - start.z));
+        }
+        return far;
+    };
+    const struct {
+        uint32_t sequence, point;
+    } swings[] = {
+        {CPS_WORLD_SEQ_ATTACK_SWORD, CPS_WORLD_POINT_RIGHT_HAND},
+        {CPS_WORLD_SEQ_ATTACK_BOW, CPS_WORLD_POINT_LEFT_HAND},
+        {CPS_WORLD_SEQ_ATTACK_BOW, CPS_WORLD_POINT_RIGHT_HAND},
+        {CPS_WORLD_SEQ_ATTACK_STAFF, CPS_WORLD_POINT_RIGHT_HAND},
+        {CPS_WORLD_SEQ_ATTACK_STAFF, CPS_WORLD_POINT_LEFT_HAND},
+    };
+    for (const auto &s : swings)
+        EXPECT_GT(reach(s.sequence, s.point), 15.0f) << std::hex << s.sequence << ' ' << s.point;
+
+    ModelSetSequence(h, CPS_WORLD_SEQ_REST, 0);
+    Advance(h, 0.5f);
+    const MathVec3 rest = Point(h, CPS_WORLD_POINT_RIGHT_HAND);
+    ModelSetSequence(h, CPS_WORLD_SEQ_DEATH, 0);
+    Advance(h, 0.95f);
+    ModelSetSequence(h, CPS_WORLD_SEQ_RISE, 0);
+    Advance(h, 0.05f);
+    const MathVec3 down = Point(h, CPS_WORLD_POINT_RIGHT_HAND);
+    EXPECT_GT(down.z, rest.z + 15.0f) << rest.z << ' ' << down.z;  // the axis points down
+    float closest = 1e9f;
+    for (uint32_t step = 0; step < 9; ++step) {
+        Advance(h, 0.1f);
+        closest = std::min(closest, std::fabs(Point(h, CPS_WORLD_POINT_RIGHT_HAND).z - rest.z));
+    }
+    EXPECT_LT(closest, 2.0f);
+}
+
 TEST_F(CpsWorldFigureTest, EachHeldItemIsAModelOfItsOwnAndOneProfessionStartsWithTheSword) {
     const CpsWorldHeldItem *sword = CpsWorldStartingWeapon(world, CPS_WORLD_PROFESSION);
     ASSERT_NE(sword, nullptr);
