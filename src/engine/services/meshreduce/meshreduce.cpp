@@ -260,6 +260,7 @@ private:
     // when none is left.
     bool HeapTop(uint32_t *edge);
     void HeapPop();
+    void HeapDropFront();
     void HeapUp(uint32_t pos);
     void HeapDown(uint32_t pos);
     // Drops stale entries once they outnumber live ones.
@@ -809,10 +810,7 @@ bool Reducer::HeapTop(uint32_t *edge) {
             *edge = top.edge;
             return true;
         }
-        m_heap.front() = m_heap.back();
-        m_heap.pop_back();
-        if (!m_heap.empty())
-            HeapDown(0);
+        HeapDropFront();
     }
     return false;
 }
@@ -820,6 +818,13 @@ bool Reducer::HeapTop(uint32_t *edge) {
 void Reducer::HeapPop() {
     m_edges[m_heap.front().edge].stamp = 0;
     --m_queued;
+    HeapDropFront();
+}
+
+void Reducer::HeapDropFront() {
+    // Stale entries at the back go first: sifting one down is wasted work.
+    while (m_heap.size() > 1 && m_edges[m_heap.back().edge].stamp != m_heap.back().stamp)
+        m_heap.pop_back();
     m_heap.front() = m_heap.back();
     m_heap.pop_back();
     if (!m_heap.empty())
