@@ -159,6 +159,8 @@ struct Edge {
     float cost;
     uint16_t collapseVertex;  // the end that moves
     uint32_t mark;
+    // The stamp of its one live queue entry, or 0 while it has none.
+    uint32_t stamp;
     // The validity of moving the smaller-numbered end onto the other [0],
     // and the other way [1], with the moving end's version when checked.
     uint32_t checkedVersion[2];
@@ -180,10 +182,23 @@ uint64_t FaceKey(const uint16_t v[3]) {
     return a << 32 | b << 16 | c;
 }
 
-// The cost rides along in the heap so that sifting reads no edge records.
+// Queue order: the cost, then the edge's vertex pair, so that equal costs
+// come out in one order whatever the queue's shape. The cost's bits are
+// mapped to an unsigned order (both zeros alike) so that one integer compare
+// does both.
+uint64_t EdgeOrder(float cost, uint32_t key) {
+    const uint32_t bits = cost == 0 ? 0 : std::bit_cast<uint32_t>(cost);
+    const uint32_t rank = bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+    return uint64_t(rank) << 32 | key;
+}
+
+// The order rides along in the heap so that sifting reads no edge records.
+// A recosted edge gets a new entry rather than a move: the old one goes
+// stale (its stamp no longer the edge's) and is dropped when it surfaces.
 struct HeapEntry {
-    float cost;
+    uint64_t order;
     uint32_t edge;
+    uint32_t stamp;
 };
 
 class Reducer {
@@ -229,20 +244,28 @@ private:
     const uint16_t *Members(uint32_t v, uint32_t *count, uint16_t *self) const;
     float TexArea(const uint16_t v[3]) const;
 
-    // The queue: a 4-ary min-heap of edge ids on their costs; its shallow
-    // depth and adjacent siblings save memory waits when sifting.
+    // The queue: a 4-ary min-heap of edge entries; its shallow depth and
+    // adjacent siblings save memory waits when sifting.
     static uint32_t Parent(uint32_t pos) { return (pos - 1) / 4; }
-    void HeapInsert(uint32_t edge);
-    void HeapRemove(uint32_t edge);
-    // Moves a queued edge to its new cost where it stands; among equal costs
-    // it may come out in another order than a removal and reinsertion.
-    void HeapUpdate(uint32_t edge);
+    // Queues the edge at its cost, making any entry it had stale.
+    void HeapPush(uint32_t edge);
+    // Makes the edge's entry stale.
+    void HeapRemove(uint32_t edge) {
+        if (m_edges[edge].stamp) {
+            m_edges[edge].stamp = 0;
+            --m_queued;
+        }
+    }
+    // The live entry of least order, stale ones before it dropped; false
+    // when none is left.
+    bool HeapTop(uint32_t *edge);
+    void HeapPop();
+    void HeapDropFront();
     void HeapUp(uint32_t pos);
     void HeapDown(uint32_t pos);
-    void HeapPlace(uint32_t pos, HeapEntry entry) {
-        m_heap[pos] = entry;
-        m_heapPos[entry.edge] = int32_t(pos);
-    }
+    // Drops stale entries once they outnumber live ones.
+    void HeapCompact();
+    void HeapBuild();
 
     bool m_hasTex;
     // Per-vertex triangle lists; a list that outgrows its room moves to the
@@ -273,7 +296,8 @@ private:
     std::vector<std::vector<uint16_t>> m_groups;
     std::vector<HeapEntry> m_heap;
     std::vector<int32_t> m_useNext, m_usePrev;  // per triangle corner
-    std::vector<int32_t> m_heapPos;  // per edge: its heap position, or NONE
+    uint32_t m_stamp = 0;  // the last entry stamp given
+    uint32_t m_queued = 0;  // edges with a live entry
     uint32_t m_edgeMark = 0;  // edges around a moved vertex
     uint32_t m_sharedFaces = 0;  // faces holding two triangles or more
 };
@@ -319,7 +343,6 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
     m_useNext.resize(3 * size_t(triCount));
     m_usePrev.resize(3 * size_t(triCount));
     m_edges.reserve(indexCount);
-    m_heapPos.reserve(indexCount);
     m_edgeTable.Reserve(indexCount / 2);  // a closed surface has 1.5 edges a triangle
     {
         for (uint32_t t = 0; t < triCount; ++t) {
@@ -448,14 +471,13 @@ uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     } else {
         id = uint32_t(m_edges.size());
         m_edges.emplace_back();
-        m_heapPos.push_back(NONE);
     }
     Edge &e = m_edges[id];
     e.key = key;
     e.euPtr = e.last = NONE;
     e.flags = 0;
     e.alive = true;
-    m_heapPos[id] = NONE;
+    e.stamp = 0;
     e.cost = 0;
     e.collapseVertex = 0;
     e.mark = 0;
@@ -615,10 +637,7 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
                 continue;
             m_edges[e].mark = m_edgeMark;
             ComputeCost(e);
-            if (m_heapPos[e] == NONE)
-                HeapInsert(e);
-            else
-                HeapUpdate(e);
+            HeapPush(e);
         }
     }
 }
@@ -691,7 +710,8 @@ void Reducer::ComputeCost(uint32_t edge) {
     float costAB = denom > 0 ? (texAB + geoAB) / denom : (lockedA ? INF : 0);
     float costBA = denom > 0 ? (texBA + geoBA) / denom : (lockedB ? INF : 0);
     uint32_t collapse, other;
-    if (costBA > costAB) {
+    // At equal costs the higher-numbered end moves, whichever use came first.
+    if (costBA > costAB || (costBA == costAB && a > b)) {
         e.cost = costAB;
         collapse = a;
         other = b;
@@ -729,13 +749,13 @@ void Reducer::ComputeCost(uint32_t edge) {
 void Reducer::HeapUp(uint32_t pos) {
     const HeapEntry entry = m_heap[pos];
     while (pos) {
-        uint32_t parent = Parent(pos);
-        if (!(entry.cost < m_heap[parent].cost))
+        const uint32_t parent = Parent(pos);
+        if (!(entry.order < m_heap[parent].order))
             break;
-        HeapPlace(pos, m_heap[parent]);
+        m_heap[pos] = m_heap[parent];
         pos = parent;
     }
-    HeapPlace(pos, entry);
+    m_heap[pos] = entry;
 }
 
 void Reducer::HeapDown(uint32_t pos) {
@@ -747,65 +767,93 @@ void Reducer::HeapDown(uint32_t pos) {
             break;
         uint32_t child = first;
         for (uint32_t c = first + 1; c < first + 4 && c < n; ++c)
-            if (m_heap[c].cost < m_heap[child].cost)
+            if (m_heap[c].order < m_heap[child].order)
                 child = c;
-        if (m_heap[child].cost > entry.cost)
+        if (!(m_heap[child].order < entry.order))
             break;
-        HeapPlace(pos, m_heap[child]);
+        m_heap[pos] = m_heap[child];
         pos = child;
     }
-    HeapPlace(pos, entry);
+    m_heap[pos] = entry;
 }
 
-void Reducer::HeapInsert(uint32_t edge) {
-    m_heap.push_back({m_edges[edge].cost, edge});
+void Reducer::HeapBuild() {
+    for (uint32_t pos = uint32_t(m_heap.size()) / 4 + 1; pos-- > 0;)
+        if (pos < m_heap.size())
+            HeapDown(pos);
+}
+
+void Reducer::HeapPush(uint32_t edge) {
+    Edge &e = m_edges[edge];
+    if (e.stamp == 0)
+        ++m_queued;
+    e.stamp = ++m_stamp;
+    m_heap.push_back({EdgeOrder(e.cost, e.key), edge, e.stamp});
     HeapUp(uint32_t(m_heap.size() - 1));
+    if (m_heap.size() > 2 * size_t(m_queued) + 1024)
+        HeapCompact();
 }
 
-void Reducer::HeapUpdate(uint32_t edge) {
-    const uint32_t pos = uint32_t(m_heapPos[edge]);
-    const float cost = m_edges[edge].cost;
-    m_heap[pos].cost = cost;
-    if (pos && m_heap[Parent(pos)].cost > cost)
-        HeapUp(pos);
-    else
-        HeapDown(pos);
+void Reducer::HeapCompact() {
+    size_t kept = 0;
+    for (const HeapEntry &h : m_heap)
+        if (m_edges[h.edge].stamp == h.stamp)
+            m_heap[kept++] = h;
+    m_heap.resize(kept);
+    HeapBuild();
 }
 
-void Reducer::HeapRemove(uint32_t edge) {
-    if (m_heapPos[edge] == NONE)
-        return;
-    uint32_t pos = uint32_t(m_heapPos[edge]);
-    m_heapPos[edge] = NONE;
-    const HeapEntry last = m_heap.back();
+bool Reducer::HeapTop(uint32_t *edge) {
+    while (!m_heap.empty()) {
+        const HeapEntry &top = m_heap.front();
+        if (m_edges[top.edge].stamp == top.stamp) {
+            *edge = top.edge;
+            return true;
+        }
+        HeapDropFront();
+    }
+    return false;
+}
+
+void Reducer::HeapPop() {
+    m_edges[m_heap.front().edge].stamp = 0;
+    --m_queued;
+    HeapDropFront();
+}
+
+void Reducer::HeapDropFront() {
+    // Stale entries at the back go first: sifting one down is wasted work.
+    while (m_heap.size() > 1 && m_edges[m_heap.back().edge].stamp != m_heap.back().stamp)
+        m_heap.pop_back();
+    m_heap.front() = m_heap.back();
     m_heap.pop_back();
-    if (pos == m_heap.size())
-        return;
-    HeapPlace(pos, last);
-    if (pos && m_heap[Parent(pos)].cost > last.cost)
-        HeapUp(pos);
-    else
-        HeapDown(pos);
+    if (!m_heap.empty())
+        HeapDown(0);
 }
 
 void Reducer::Reduce(bool byError, float maxError, uint32_t steps) {
+    m_heap.reserve(2 * m_edges.size() + 1024);
     for (uint32_t i = 0; i < m_edges.size(); ++i) {
-        if (!m_edges[i].alive)
+        Edge &edge = m_edges[i];
+        if (!edge.alive)
             continue;
         ComputeCost(i);
-        HeapInsert(i);
+        edge.stamp = ++m_stamp;
+        m_heap.push_back({EdgeOrder(edge.cost, edge.key), i, edge.stamp});
     }
+    m_queued = uint32_t(m_heap.size());
+    HeapBuild();
     std::vector<uint32_t> coincident;
     std::vector<uint8_t> aSide;  // index into A's members of each coincident edge's A end
     for (;;) {
-        if (m_heap.empty())
+        uint32_t e;
+        if (!HeapTop(&e))
             break;
-        uint32_t e = m_heap.front().edge;
         if (byError && !(maxError > m_edges[e].cost))
             break;
         if (!byError && !steps)
             break;
-        HeapRemove(e);
+        HeapPop();
         if (m_edges[e].cost == INF)
             break;
         uint32_t a, b;
@@ -831,7 +879,7 @@ void Reducer::Reduce(bool byError, float maxError, uint32_t steps) {
         }
         if (highest > m_edges[e].cost) {
             m_edges[e].cost = highest;
-            HeapInsert(e);
+            HeapPush(e);
             continue;
         }
         const uint32_t c = m_edges[e].collapseVertex;

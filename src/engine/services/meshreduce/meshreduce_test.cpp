@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <set>
 #include <vector>
 
@@ -107,6 +109,54 @@ TEST(MeshReduce, NoCollapseKeepsTheInputAndCountStepsHalveTheDifference) {
     MeshReduceToError(GR_FVF_POSITION, uint32_t(v.size() / 3), v.data(), uint32_t(idx.size()), idx.data(), 0,
                       nullptr, adj, 0.01f, 100, 100, &out);
     EXPECT_LT(out.Count(), idx.size() / 2);
+}
+
+// The triangles of a list, each turned to start at its least vertex (the
+// winding kept), sorted.
+std::vector<std::array<uint16_t, 3>> TriangleSet(const TArray<uint16_t> &list) {
+    std::vector<std::array<uint16_t, 3>> tris;
+    for (uint32_t i = 0; i + 2 < list.Count(); i += 3) {
+        std::array<uint16_t, 3> t = {list[i], list[i + 1], list[i + 2]};
+        std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+        tris.push_back(t);
+    }
+    std::sort(tris.begin(), tris.end());
+    return tris;
+}
+
+TEST(MeshReduce, EqualCostsCollapseInOneOrderWhateverTheTriangleOrder) {
+    // A flat grid costs the same for most collapses; the same triangles listed
+    // backwards, each starting at another corner, must reduce alike.
+    std::vector<float> v;
+    std::vector<uint16_t> idx;
+    Grid(6, &v, &idx);
+    const uint32_t n = uint32_t(v.size() / 3), count = uint32_t(idx.size());
+    std::vector<uint16_t> turned;
+    for (uint32_t t = count / 3; t-- > 0;)
+        for (uint32_t k = 0; k < 3; ++k)
+            turned.push_back(idx[3 * t + (k + t) % 3]);
+    MeshAdjacency adj, turnedAdj;
+    MeshAdjacencyBuild(12, n, v.data(), count, idx.data(), 0.1f, &adj);
+    MeshAdjacencyBuild(12, n, v.data(), count, turned.data(), 0.1f, &turnedAdj);
+    const struct {
+        bool byError;
+        float arg;
+    } cases[] = {{false, 64}, {false, 40}, {false, 12}, {false, 0}, {true, 0.01f}, {true, 1.0f}};
+    for (const auto &c : cases) {
+        TArray<uint16_t> a, b;
+        if (c.byError) {
+            MeshReduceToError(GR_FVF_POSITION, n, v.data(), count, idx.data(), 0, nullptr, adj, c.arg, 100, 100, &a);
+            MeshReduceToError(GR_FVF_POSITION, n, v.data(), count, turned.data(), 0, nullptr, turnedAdj, c.arg, 100,
+                              100, &b);
+        } else {
+            MeshReduceToCount(GR_FVF_POSITION, n, v.data(), count, idx.data(), 0, nullptr, adj, uint32_t(c.arg), 100,
+                              100, &a);
+            MeshReduceToCount(GR_FVF_POSITION, n, v.data(), count, turned.data(), 0, nullptr, turnedAdj,
+                              uint32_t(c.arg), 100, 100, &b);
+        }
+        EXPECT_LT(a.Count(), count) << c.byError << " " << c.arg;
+        EXPECT_EQ(TriangleSet(a), TriangleSet(b)) << c.byError << " " << c.arg;
+    }
 }
 
 TEST(MeshReduce, LockedVerticesNeverMove) {
