@@ -160,8 +160,12 @@ bool s_forceDecode;
 
 // Compressed upload needs the S3TC extension (premultiplied blocks have no
 // GL format and are always decoded).
+// The answer is asked once: the one context lives as long as the process,
+// and looking an extension up walks the GL's whole list (a texture asks up
+// to three times).
 bool UploadCompressed(const GlFormat &f) {
-    return f.internal && !s_forceDecode && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    static const bool s_s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    return f.internal && !s_forceDecode && s_s3tc;
 }
 
 // Decodes a level of blocks into 32-bit texels (rows of `width`).
