@@ -634,19 +634,19 @@ uint32_t VnCraftCollectStacks(uint32_t formula, uint32_t multiplier, uint32_t qu
 }
 
 int32_t VnCraftProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return VnMessageProc<CVnCraft>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CVnCraft>(hdr, msg, out);
 }
 
 int32_t VnCraftFormulaProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return VnMessageProc<CVnCraftFormula>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CVnCraftFormula>(hdr, msg, out);
 }
 
 int32_t VnCraftElementProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return VnMessageProc<CVnCraftElement>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CVnCraftElement>(hdr, msg, out);
 }
 
 int32_t VnCraftSkillPointProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return VnMessageProc<CVnCraftSkillPoint>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CVnCraftSkillPoint>(hdr, msg, out);
 }
 
 int32_t VnCraftRowProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

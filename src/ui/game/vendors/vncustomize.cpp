@@ -220,7 +220,7 @@ uint32_t VnCustomizeFilter(uint32_t itemId, uint32_t) {
 }
 
 int32_t VnCustomizeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return VnMessageProc<CVnCustomize>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CVnCustomize>(hdr, msg, out);
 }
 
 int32_t VnCustomizeRowProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

@@ -175,18 +175,6 @@ template <class Page> int32_t VnPageProc(const FrameMsgHdr *hdr, const void *msg
     return UiCtlInstanceProc<Page>(hdr, msg, out);
 }
 
-// The procedure of a control whose object answers messages of its own first,
-// while it lives: T::Message(msgId, msg, out, &result) is true when it
-// answered, with the procedure's result.
-template <class T> int32_t VnMessageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY) {
-        int32_t result = 0;
-        if (UiCtlInstancePtr<T>(hdr)->Message(hdr->msgId, msg, out, &result))
-            return result;
-    }
-    return UiCtlInstanceProc<T>(hdr, msg, out);
-}
-
 // ------------------------------------------------------------ page layout
 // Pages place their children by the top edge (frames grow upward from the
 // page's bottom); negative sizes count as 0 and a missing child is skipped.
