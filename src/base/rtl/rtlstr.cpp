@@ -45,6 +45,27 @@ int Cmp(const C *a, const C *b, uint32_t chars) {
 }
 
 template <class C>
+const C *Chr(const C *str, C ch, uint32_t chars) {
+    for (uint32_t i = 0; i < chars; ++i) {
+        if (str[i] == ch)
+            return str + i;
+        if (!str[i])
+            break;
+    }
+    return nullptr;
+}
+
+template <class C>
+const C *RChr(const C *str, C ch) {
+    const C *found = nullptr;
+    for (; *str; ++str) {
+        if (*str == ch)
+            found = str;
+    }
+    return found;
+}
+
+template <class C>
 uint32_t Copy(C *dst, const C *src, uint32_t size, bool fold) {
     if (!size)
         return 0;
@@ -599,41 +620,19 @@ uint32_t StrBytesA(const char *str) {
 }
 
 const char16_t *StrChr(const char16_t *str, char16_t ch, uint32_t chars) {
-    for (uint32_t i = 0; i < chars; ++i) {
-        if (str[i] == ch)
-            return str + i;
-        if (!str[i])
-            break;
-    }
-    return nullptr;
+    return Chr(str, ch, chars);
 }
 
 const char *StrChrA(const char *str, char ch, uint32_t chars) {
-    for (uint32_t i = 0; i < chars; ++i) {
-        if (str[i] == ch)
-            return str + i;
-        if (!str[i])
-            break;
-    }
-    return nullptr;
+    return Chr(str, ch, chars);
 }
 
 const char16_t *StrRChr(const char16_t *str, char16_t ch) {
-    const char16_t *found = nullptr;
-    for (; *str; ++str) {
-        if (*str == ch)
-            found = str;
-    }
-    return found;
+    return RChr(str, ch);
 }
 
 const char *StrRChrA(const char *str, char ch) {
-    const char *found = nullptr;
-    for (; *str; ++str) {
-        if (*str == ch)
-            found = str;
-    }
-    return found;
+    return RChr(str, ch);
 }
 
 int StrCmp(const char16_t *a, const char16_t *b, uint32_t chars) {

@@ -57,6 +57,11 @@ TEST(Str, CompareSearchAndHash) {
     EXPECT_EQ(StrChr(text, 0), text + 13);
     EXPECT_EQ(StrRChr(text, u'/'), text + 7);
     EXPECT_EQ(StrRChr(u"", u'x'), nullptr);
+    const char *narrow = "one/two/three";
+    EXPECT_EQ(StrChrA(narrow, '/', 4), narrow + 3);
+    EXPECT_EQ(StrChrA(narrow, '/', 3), nullptr);
+    EXPECT_EQ(StrRChrA(narrow, '/'), narrow + 7);
+    EXPECT_EQ(StrRChrA(narrow, 'x'), nullptr);
     EXPECT_EQ(StrStr(text, u""), text);
     EXPECT_EQ(StrStrI(text, u"TWO"), text + 4);
     EXPECT_EQ(StrStrA("abc", "cd"), nullptr);

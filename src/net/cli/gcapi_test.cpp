@@ -406,6 +406,36 @@ TEST_F(GcClient, PlayEntersTheGameServerAndTheAgentsGetTheConnection) {
 
 // A new game server is entered only once the old connection is gone; until
 // then the enter request blocks every request behind it.
+TEST_F(GcClient, BothServersNoticesReachTheInterfaceAlike) {
+    EnterGame();
+    struct Case {
+        MsgTestPeer *peer;
+        uint32_t id, first, second;
+        std::u16string title, text;
+    };
+    const Case cases[] = {
+        {&server->Peer(), 13, 1, 2, u"Login", u"going down"},
+        {&game->Peer(), 14, 3, 4, u"Game", u"restarting"},
+    };
+    for (const Case &c : cases) {
+        s_ui.clear();
+        c.peer->Send(MsgRecordBuilder(c.id).U32(c.first).U32(c.second).String(c.title.c_str(), 256)
+                         .String(c.text.c_str(), 256).Get());
+        ASSERT_TRUE(PumpFor(GC_MSG_NOTICE)) << c.id;
+        const std::vector<uint8_t> &data = UiFind(GC_MSG_NOTICE)->data;
+        ASSERT_EQ(data.size(), 2056u) << c.id;
+        uint32_t words[2];
+        char16_t title[256], text[256];
+        memcpy(words, data.data(), sizeof(words));
+        memcpy(title, data.data() + 8, sizeof(title));
+        memcpy(text, data.data() + 8 + 1024, sizeof(text));
+        EXPECT_EQ(words[0], c.first) << c.id;
+        EXPECT_EQ(words[1], c.second) << c.id;
+        EXPECT_EQ(std::u16string(title), c.title) << c.id;
+        EXPECT_EQ(std::u16string(text), c.text) << c.id;
+    }
+}
+
 TEST_F(GcClient, EnteringAgainWaitsForTheOldGameConnection) {
     EnterGame();
     auto second = std::make_unique<GcGameTestServer>();

@@ -388,11 +388,11 @@ int GcAuthRecvNotice45(const void *record, void *) {
     return 1;
 }
 
-int GcAuthRecvNotice46(const void *record, void *) {
+// Both servers' notice: two words and two texts, as code 46.
+int GcRecvNotice(const void *record, void *) {
     GcRecordReader r(record);
     r.U32();
-    static uint8_t out[2056];
-    memset(out, 0, sizeof(out));
+    uint8_t out[2056] = {};
     uint32_t v1 = r.U32(), v2 = r.U32();
     memcpy(out, &v1, 4);
     memcpy(out + 4, &v2, 4);

@@ -11,7 +11,7 @@ int GcAuthRecvPlay(const void *record, void *param);
 int GcAuthRecvFriend(const void *record, void *param);
 int GcAuthRecvNotice44(const void *record, void *param);
 int GcAuthRecvNotice45(const void *record, void *param);
-int GcAuthRecvNotice46(const void *record, void *param);
+int GcRecvNotice(const void *record, void *param);
 int GcAuthRecvAccountInfo(const void *record, void *param);
 int GcAuthRecvAccountMessage(const void *record, void *param);
 int GcAuthRecvMessageCount(const void *record, void *param);
@@ -35,7 +35,6 @@ int GcGameRecvFinish(const void *record, void *param);
 int GcGameRecvError(const void *record, void *param);
 int GcGameRecvFrameQuery(const void *record, void *param);
 int GcGameRecvServerValue(const void *record, void *param);
-int GcGameRecvNotice(const void *record, void *param);
 
 namespace {
 
@@ -177,7 +176,7 @@ const MsgRecvDef g_gcAuthRecvDefs[GC_AUTH_RECV_COUNT] = {
     RECV(r10, GcAuthRecvFriend),
     RECV(r11, GcAuthRecvNotice44),
     RECV(r12, GcAuthRecvNotice45),
-    RECV(r13, GcAuthRecvNotice46),
+    RECV(r13, GcRecvNotice),
     RECV(r14, GcAuthRecvContent),
     RECV(r16, GcAuthRecvAccountMessage),
     RECV(r17, GcAuthRecvAccountInfo),
@@ -205,5 +204,5 @@ const MsgSendDef g_gcGameSendDefs[GC_GAME_SEND_COUNT] = {SEND(gs9), SEND(gs11)};
 
 const MsgRecvDef g_gcGameRecvDefs[GC_GAME_RECV_COUNT] = {
     RECV(gr10, GcGameRecvFinish),      RECV(gr11, GcGameRecvError),  RECV(gr12, GcGameRecvFrameQuery),
-    RECV(gr13, GcGameRecvServerValue), RECV(gr14, GcGameRecvNotice),
+    RECV(gr13, GcGameRecvServerValue), RECV(gr14, GcRecvNotice),
 };

@@ -328,20 +328,6 @@ int GcGameRecvServerValue(const void *record, void *) {
     return 1;
 }
 
-int GcGameRecvNotice(const void *record, void *) {
-    GcRecordReader r(record);
-    r.U32();
-    static uint8_t out[2056];
-    memset(out, 0, sizeof(out));
-    uint32_t v1 = r.U32(), v2 = r.U32();
-    memcpy(out, &v1, 4);
-    memcpy(out + 4, &v2, 4);
-    r.Text(reinterpret_cast<char16_t *>(out + 8), 256, 512);
-    r.Text(reinterpret_cast<char16_t *>(out + 8 + 1024), 256, 512);
-    GcPost(GC_MSG_NOTICE, out, sizeof(out));
-    return 1;
-}
-
 void GcGameRegister() {
     MsgChannelRegister(GC_GAME_PROTOCOL, 0, g_gcGameSendDefs, GC_GAME_SEND_COUNT, g_gcGameRecvDefs,
                        GC_GAME_RECV_COUNT);

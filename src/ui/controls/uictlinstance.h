@@ -118,3 +118,26 @@ int32_t UiCtlInstanceBroadcastProc(const FrameMsgHdr *hdr, const void *msg, void
         return 1;
     return UiCtlInstanceProc<T>(hdr, msg, out);
 }
+
+// The frame procedure of handler class T whose object answers messages of
+// its own first, while it lives. T::Message(msgId, msg) or (msgId, msg, out)
+// is non-zero when it answered, and the procedure answers `answered`; or
+// T::Message(msgId, msg, out, &result) is true when it answered, with the
+// result. Create, destroy and the rest go to UiCtlInstanceProc<T>.
+template <class T, int32_t answered = 0>
+int32_t UiCtlInstanceOwnMsgProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY) {
+        T *self = UiCtlInstancePtr<T>(hdr);
+        int32_t result = answered;
+        if constexpr (requires { self->Message(hdr->msgId, msg, out, &result); }) {
+            if (self->Message(hdr->msgId, msg, out, &result))
+                return result;
+        } else if constexpr (requires { self->Message(hdr->msgId, msg, out); }) {
+            if (self->Message(hdr->msgId, msg, out))
+                return answered;
+        } else if (self->Message(hdr->msgId, msg)) {
+            return answered;
+        }
+    }
+    return UiCtlInstanceProc<T>(hdr, msg, out);
+}

@@ -39,6 +39,15 @@ void RotateToObject(ShaderGen *gen, uint32_t a, bool negate, uint32_t d) {
     VsEmit(gen, VS_OP_MAD, d, VS_XYZW, VsSrc{a, VsRep(2), negate}, VsS(w + 2), VsS(d));
 }
 
+// dp3 d.x, tangent, a; dp3 d.y, bitangent, a; dp3 d.z, normal, a
+void RotateToTangent(ShaderGen *gen, uint32_t a, bool negate, uint32_t d) {
+    const VsTemps &t = gen->m_temp;
+    const VsSrc src = negate ? VsNeg(a) : VsS(a);
+    VsEmit(gen, VS_OP_DP3, d, VS_X, VsS(t.tangent), src);
+    VsEmit(gen, VS_OP_DP3, d, VS_Y, VsS(t.bitangent), src);
+    VsEmit(gen, VS_OP_DP3, d, VS_Z, VsS(t.normal), src);
+}
+
 // The view depth in .z: posView when there is one, else a scratch temp
 // (freed by the caller unless it is posView).
 uint32_t ViewDepth(ShaderGen *gen) {
@@ -302,10 +311,7 @@ uint32_t VsEyeDirTangent(ShaderGen *gen) {
         const uint32_t e = gen->m_temp.eyeDirTangent = VsTempAlloc(gen);
         const uint32_t s = VsTempAlloc(gen);
         RotateToObject(gen, world, false, s);
-        const VsTemps &t = gen->m_temp;
-        VsEmit(gen, VS_OP_DP3, e, VS_X, VsS(t.tangent), VsNeg(s));
-        VsEmit(gen, VS_OP_DP3, e, VS_Y, VsS(t.bitangent), VsNeg(s));
-        VsEmit(gen, VS_OP_DP3, e, VS_Z, VsS(t.normal), VsNeg(s));
+        RotateToTangent(gen, s, true, e);
         VsTempFree(gen, s);
         VsNormalize(gen, e);
     }
@@ -340,10 +346,7 @@ uint32_t VsHalfAngleTangent(ShaderGen *gen) {
         const uint32_t h = gen->m_temp.halfAngleTangent = VsTempAlloc(gen);
         const uint32_t s = VsTempAlloc(gen);
         RotateToObject(gen, world, false, s);
-        const VsTemps &t = gen->m_temp;
-        VsEmit(gen, VS_OP_DP3, h, VS_X, VsS(t.tangent), VsS(s));
-        VsEmit(gen, VS_OP_DP3, h, VS_Y, VsS(t.bitangent), VsS(s));
-        VsEmit(gen, VS_OP_DP3, h, VS_Z, VsS(t.normal), VsS(s));
+        RotateToTangent(gen, s, false, h);
         VsTempFree(gen, s);
         VsNormalize(gen, h);
     }
@@ -365,10 +368,7 @@ uint32_t VsLightDirTangent(ShaderGen *gen) {
     if (gen->m_temp.lightDirTangent == VS_UNSET) {
         const uint32_t object = VsLightDirObject(gen);
         const uint32_t l = gen->m_temp.lightDirTangent = VsTempAlloc(gen);
-        const VsTemps &t = gen->m_temp;
-        VsEmit(gen, VS_OP_DP3, l, VS_X, VsS(t.tangent), VsS(object));
-        VsEmit(gen, VS_OP_DP3, l, VS_Y, VsS(t.bitangent), VsS(object));
-        VsEmit(gen, VS_OP_DP3, l, VS_Z, VsS(t.normal), VsS(object));
+        RotateToTangent(gen, object, false, l);
         VsNormalize(gen, l);
     }
     return gen->m_temp.lightDirTangent;

@@ -271,6 +271,42 @@ TEST(VsGenerate, TextureCoordinateWordsInTheInterpreter) {
     }
 }
 
+TEST(VsGenerate, TangentSpaceSourcesTurnIntoTheVertexFrame) {
+    // The frame arrives packed in 0..1: tangent (0,1,0), bitangent (0,0,1),
+    // normal (1,0,0). The vertex is at (1,0,1), the eye at (0,0,2) and the
+    // light travels toward -z.
+    const uint32_t fvf = D3DFVF_XYZ | D3DFVF_TANGENT_FRAME | 1 << D3DFVF_TEXCOUNT_SHIFT;
+    const float k = 1.0f / std::sqrt(2.0f), len = std::sqrt(2.0f + std::sqrt(2.0f));
+    struct Case {
+        const char *name;
+        uint32_t word;
+        float expect[3];
+    };
+    const Case cases[] = {
+        {"eye", 0x18, {0, -k, k}},  // the world eye direction (-k, 0, k), negated
+        {"half angle", 0x19, {0, (1 + k) / len, -k / len}},
+        {"light", 0x1A, {0, 1, 0}},
+    };
+    for (const Case &c : cases) {
+        Generated g = Generate(0x80, fvf, {c.word});
+        ASSERT_TRUE(g.ok) << c.name;
+        VsRun r;
+        r.byId[3] = IDENTITY3;
+        r.byId[1] = IDENTITY3;
+        r.byId[4] = IDENTITY3;
+        r.byId[5] = IDENTITY4;
+        r.byId[15] = {{{0, 0, -1, 0}}};
+        r.byId[47] = {{{0, 0, 2, 1}}};
+        r.io.input[0] = {{1, 0, 1, 1}};
+        r.io.input[2] = {{1, 0.5f, 0.5f, 0}};
+        r.io.input[3] = {{0.5f, 1, 0.5f, 0}};
+        r.io.input[4] = {{0.5f, 0.5f, 1, 0}};
+        const DxBcVertexIo out = r.Go(g);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(out.texCoord[0].v[i], c.expect[i], 1e-5) << c.name << " component " << i;
+    }
+}
+
 TEST(VsGenerate, LiteralsStayClearOfTheBonePalette) {
     // Seven directional and six point lights, six texture matrices and a
     // seventh with the eye direction: the named constants fill c0-c52, so

@@ -9,6 +9,7 @@
 #include "const/programmer/constchar.h"
 #include "engine/frame/frmsg.h"
 #include "engine/frame/frrect.h"
+#include "ui/controls/uictlinstance.h"
 
 // ---------------------------------------------------------------- window
 inline constexpr int32_t ATTRIB_CHILD_STATS = 0;
@@ -130,6 +131,27 @@ struct AttribRowArranger {
     FrameRect m;
     FrameSize used{0, 0};
 };
+// A faction or title row: its edges and separator, and one Arrange that
+// lays out (place) or measures its children for both messages. A row is as
+// wide as it is offered and at least minHeight high.
+class CAttribRow : public CUiCtlInstance {
+public:
+    void SetEdges(uint32_t edges);
+    void OnLayout(const FrameMsgSize *size) override;
+    void OnMeasure(const FrameMsgMeasure *m) override;
+
+protected:
+    CAttribRow(int32_t separatorCode, float minHeight) : m_separatorCode(separatorCode), m_minHeight(minHeight) {}
+    ~CAttribRow() = default;
+    virtual FrameSize Arrange(float w, float h, bool place) = 0;
+
+    const int32_t m_separatorCode;
+    const float m_minHeight;
+    uint32_t m_edges = 0;
+};
+// ATTRIB_MSG_EDGES to a row: true when msgId is it (the row, if it lives,
+// took its edges).
+bool AttribRowTakeEdges(const FrameMsgHdr *hdr, const void *msg);
 inline constexpr uint32_t ATTRIB_TEXT_FACTION_BAR = 31262;  // {value, maximum}
 
 struct AttribFactionInfo {

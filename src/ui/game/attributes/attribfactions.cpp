@@ -55,8 +55,9 @@ constexpr uint32_t FACTION_ALWAYS = 2;
 UiSharedImageList s_icons[CHAR_FACTIONS] = {};
 
 // ---------------------------------------------------------------------- row
-class CAttribFactionItem : public CUiCtlInstance {
+class CAttribFactionItem : public CAttribRow {
 public:
+    CAttribFactionItem() : CAttribRow(ATTRIB_FACTION_CHILD_SEPARATOR, ICON_SIZE) {}
     void OnCreate(const void *msg) override { AttribFactionItemCreate(uint32_t(*static_cast<const uintptr_t *>(msg))); }
     void AttribFactionItemCreate(uint32_t faction) {
         ASSERTMSG(faction < CHAR_FACTIONS, "m_charFaction < CHAR_FACTIONS");
@@ -86,9 +87,6 @@ public:
         if (m_charFaction < CHAR_FACTIONS)
             UiSharedImageListGive(&s_icons[m_charFaction]);
     }
-    void SetEdges(uint32_t edges) {
-        AttribRowSetEdges(ThisFrame(), ATTRIB_FACTION_CHILD_SEPARATOR, &m_edges, edges);
-    }
     void AttribFactionItemUpdate() {
         const AttribFactionInfo &info = FACTIONS[m_charFaction];
         ASSERTMSG(info.availStat < CHAR_STATS, "charStatFactionAvail < CHAR_STATS");
@@ -103,8 +101,7 @@ public:
         if (msgId == UI_MSG_STAT_CHANGED ? reinterpret_cast<uintptr_t>(msg) == info.availStat : msgId == info.maxMsg)
             AttribFactionItemUpdate();
     }
-    // Lays out (place) or measures the children in the row's order.
-    FrameSize Arrange(float w, float h, bool place) {
+    FrameSize Arrange(float w, float h, bool place) override {
         AttribRowArranger a(ThisFrame(), w, h, place, m_edges);
         const float top = a.m.y1;
         P icon{};
@@ -120,15 +117,8 @@ public:
             a.Shrink(ICON_SIZE - taken, P::TOP);
         return a.Finish(ATTRIB_FACTION_CHILD_SEPARATOR);
     }
-    void OnLayout(const FrameMsgSize *size) override { Arrange(size->width, size->height, true); }
-    void OnMeasure(const FrameMsgMeasure *m) override {
-        const FrameSize used = Arrange(m->maxWidth, m->maxHeight > 0 ? m->maxHeight : 10000, false);
-        m->size[0] = std::max(used.w, m->maxWidth);
-        m->size[1] = std::max(used.h, ICON_SIZE);
-    }
 
     uint32_t m_charFaction = CHAR_FACTIONS;
-    uint32_t m_edges = 0;
 };
 
 // --------------------------------------------------------------------- page
@@ -229,12 +219,10 @@ int32_t AttribFactionsPageProc(const FrameMsgHdr *hdr, const void *msg, void *ou
 }
 
 int32_t AttribFactionItemProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (AttribRowTakeEdges(hdr, msg))
+        return 0;
     CAttribFactionItem *self = hdr->param && *hdr->param ? UiCtlInstancePtr<CAttribFactionItem>(hdr) : nullptr;
     switch (hdr->msgId) {
-    case ATTRIB_MSG_EDGES:
-        if (self)
-            self->SetEdges(uint32_t(reinterpret_cast<uintptr_t>(msg)));
-        return 0;
     case UI_MSG_STAT_CHANGED:
     case UI_MSG_FACTION_MAX_1:
     case UI_MSG_FACTION_MAX_3:

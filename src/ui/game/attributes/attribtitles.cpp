@@ -128,8 +128,9 @@ uint32_t Class(const TitleView &t) {
 }
 
 // ---------------------------------------------------------------------- row
-class CAttribTitleItem : public CUiCtlInstance {
+class CAttribTitleItem : public CAttribRow {
 public:
+    CAttribTitleItem() : CAttribRow(ATTRIB_TITLE_CHILD_SEPARATOR, 0) {}
     void OnCreate(const void *msg) override {
         m_title = uint32_t(*static_cast<const uintptr_t *>(msg));
         const FrameId id = ThisFrame();
@@ -169,9 +170,6 @@ public:
                         AttribTitleBarLabel(m_title));
         CtlTextSetCodedText(FrameGetChild(ThisFrame(), ATTRIB_TITLE_CHILD_TIER), AttribTitleTierText(m_title));
     }
-    void SetEdges(uint32_t edges) {
-        AttribRowSetEdges(ThisFrame(), ATTRIB_TITLE_CHILD_SEPARATOR, &m_edges, edges);
-    }
     void OnMouseDown(const FrameMsgMouse *m) override {
         if (m && m->button == 0 && FrameIsEnabled(Check()))
             FrameSendMsg(Check(), CTLBTN_MSG_CLICK, nullptr, nullptr);
@@ -186,22 +184,15 @@ public:
         else
             CharCliTitleDisplayClear();
     }
-    FrameSize Arrange(float w, float h, bool place) {
+    FrameSize Arrange(float w, float h, bool place) override {
         AttribRowArranger a(ThisFrame(), w, h, place, m_edges);
         a.Put(ATTRIB_TITLE_CHILD_CHECK, P::TOP | P::LEFT | P::CONSUME_H);
         a.Put(ATTRIB_TITLE_CHILD_TIER, P::TOP | P::LEFT | P::CONSUME_V);
         a.Put(ATTRIB_TITLE_CHILD_BAR, P::TOP | P::FILL_H | P::CONSUME_V);
         return a.Finish(ATTRIB_TITLE_CHILD_SEPARATOR);
     }
-    void OnLayout(const FrameMsgSize *size) override { Arrange(size->width, size->height, true); }
-    void OnMeasure(const FrameMsgMeasure *m) override {
-        const FrameSize used = Arrange(m->maxWidth, m->maxHeight > 0 ? m->maxHeight : 10000, false);
-        m->size[0] = std::max(used.w, m->maxWidth);
-        m->size[1] = used.h;
-    }
 
     uint32_t m_title = NO_TITLE;
-    uint32_t m_edges = 0;
 };
 
 // --------------------------------------------------------------------- page
@@ -317,12 +308,10 @@ int32_t AttribTitlesPageProc(const FrameMsgHdr *hdr, const void *msg, void *out)
 }
 
 int32_t AttribTitleItemProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (AttribRowTakeEdges(hdr, msg))
+        return 0;
     CAttribTitleItem *self = hdr->param && *hdr->param ? UiCtlInstancePtr<CAttribTitleItem>(hdr) : nullptr;
     switch (hdr->msgId) {
-    case ATTRIB_MSG_EDGES:
-        if (self)
-            self->SetEdges(uint32_t(reinterpret_cast<uintptr_t>(msg)));
-        return 0;
     case UI_MSG_PLAYER_TITLE_TIER: {
         const auto *words = static_cast<const uint32_t *>(msg);
         if (self && words && words[0] == MissionCliGetPlayerId())

@@ -253,6 +253,28 @@ void AttribRowSetEdges(FrameId row, int32_t separatorCode, uint32_t *edges, uint
         FrameInvalidateSize(row);
 }
 
+void CAttribRow::SetEdges(uint32_t edges) {
+    AttribRowSetEdges(ThisFrame(), m_separatorCode, &m_edges, edges);
+}
+
+void CAttribRow::OnLayout(const FrameMsgSize *size) {
+    Arrange(size->width, size->height, true);
+}
+
+void CAttribRow::OnMeasure(const FrameMsgMeasure *m) {
+    const FrameSize used = Arrange(m->maxWidth, m->maxHeight > 0 ? m->maxHeight : 10000, false);
+    m->size[0] = std::max(used.w, m->maxWidth);
+    m->size[1] = std::max(used.h, m_minHeight);
+}
+
+bool AttribRowTakeEdges(const FrameMsgHdr *hdr, const void *msg) {
+    if (hdr->msgId != ATTRIB_MSG_EDGES)
+        return false;
+    if (hdr->param && *hdr->param)
+        UiCtlInstancePtr<CAttribRow>(hdr)->SetEdges(uint32_t(reinterpret_cast<uintptr_t>(msg)));
+    return true;
+}
+
 void AttribRowSetBar(FrameId bar, uint32_t maximum, uint32_t value, const char16_t *label) {
     FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAX, FrameMsgFromValue(int32_t(maximum)), nullptr);
     FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameMsgFromValue(int32_t(value)), nullptr);

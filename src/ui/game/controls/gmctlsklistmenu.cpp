@@ -6,22 +6,15 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frapi.h"
-#include "engine/frame/frcontent.h"
-#include "engine/frame/frimglist.h"
-#include "engine/frame/frrect.h"
 #include "engine/frame/frtip.h"
 #include "engine/text/textapi.h"
 #include "ui/controls/uictldropmenu.h"
 #include "ui/controls/uictldropmenuentry.h"
-#include "ui/uiservices.h"
+#include "ui/controls/uictliconmenu.h"
 #include "ui/uitip.h"
 
 namespace {
 
-// ------------------------------------------------------------ menu
-
-constexpr uint32_t DROP_MENU_STYLE = 0x280;
-constexpr int32_t CHILD_DROP_MENU = 0;
 constexpr uint32_t MODE_NONE = 0;
 constexpr uint32_t MODE_RARITY = 1;
 constexpr uint32_t MODE_FLAG = 2;
@@ -66,16 +59,6 @@ constexpr ModeValues MODES[] = {
      "No valid case for switch variable 'filter'"},
 };
 
-struct MenuRecord {
-    FrameId frameId;
-    uint32_t mode = MODE_NONE;
-    MenuValue shown{0, 17, 100298, 100298};
-};
-
-MenuRecord *Menu(const FrameMsgHdr *hdr) {
-    return hdr->param ? reinterpret_cast<MenuRecord *>(*hdr->param) : nullptr;
-}
-
 const MenuValue *Find(uint32_t mode, uint32_t value) {
     ASSERTMSG(mode > MODE_NONE && mode < std::size(MODES), "No valid case for switch variable 'm_menuMode'");
     if (mode == MODE_NONE || mode >= std::size(MODES))
@@ -88,80 +71,71 @@ const MenuValue *Find(uint32_t mode, uint32_t value) {
     return nullptr;
 }
 
-void SetTip(const MenuRecord *menu) {
-    const FrameId drop = FrameGetChild(menu->frameId, CHILD_DROP_MENU);
-    FrameId button = 0;
-    FrameSendMsg(drop, UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
-    if (!button)
-        return;
-    uint32_t tip = menu->shown.tip;
-    if (!FrameIsEnabled(menu->frameId))
-        tip = menu->mode == MODE_RARITY || menu->mode == MODE_FLAG ? TEXT_TIP_DISABLED_FILTER : TEXT_TIP_DISABLED;
-    const char16_t *coded = TextEncodeId(tip);
-    FrameSetTooltip(button, 0, UiTipProc, coded, uint32_t((StrLen(coded) + 1) * sizeof(char16_t)));
-}
+struct MenuRecord {
+    FrameId frameId;
+    uint32_t mode = MODE_NONE;
+    MenuValue shown{0, 17, 100298, 100298};
 
-void Show(MenuRecord *menu, const MenuValue &value) {
-    menu->shown = value;
-    FrameSendMsg(FrameGetChild(menu->frameId, CHILD_DROP_MENU), UI_CTL_DROP_MENU_MSG_SET_VALUE,
-                 reinterpret_cast<const void *>(uintptr_t(value.icon)), nullptr);
-    SetTip(menu);
-}
-
-void Fill(const MenuRecord *menu, FrameId drop) {
-    if (menu->mode == MODE_NONE || menu->mode >= std::size(MODES))
-        return;
-    const ModeValues &m = MODES[menu->mode];
-    for (uint32_t i = 0; i < m.count; ++i) {
-        const UiCtlDropMenuEntryCreate entry{m.values[i].value, GmCtlSkListMenuIconProc,
-                                             reinterpret_cast<uintptr_t>(&m.values[i].icon),
-                                             TextEncodeId(m.values[i].label)};
-        FrameSendMsg(drop, UI_CTL_DROP_MENU_MSG_ADD, &entry, nullptr);
+    void SetTip() const {
+        FrameId button = 0;
+        FrameSendMsg(UiCtlIconMenuGet(frameId), UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
+        if (!button)
+            return;
+        uint32_t tip = shown.tip;
+        if (!FrameIsEnabled(frameId))
+            tip = mode == MODE_RARITY || mode == MODE_FLAG ? TEXT_TIP_DISABLED_FILTER : TEXT_TIP_DISABLED;
+        const char16_t *coded = TextEncodeId(tip);
+        FrameSetTooltip(button, 0, UiTipProc, coded, uint32_t((StrLen(coded) + 1) * sizeof(char16_t)));
     }
-}
 
-void SetMode(MenuRecord *menu, uint32_t mode, uint32_t value) {
-    const FrameId drop = FrameGetChild(menu->frameId, CHILD_DROP_MENU);
-    if (mode != menu->mode) {
-        menu->mode = mode;
-        FrameSendMsg(drop, UI_CTL_DROP_MENU_MSG_CLEAR, nullptr, nullptr);
+    void Show(const MenuValue &value) {
+        shown = value;
+        FrameSendMsg(UiCtlIconMenuGet(frameId), UI_CTL_DROP_MENU_MSG_SET_VALUE,
+                     reinterpret_cast<const void *>(uintptr_t(value.icon)), nullptr);
+        SetTip();
     }
-    if (const MenuValue *shown = Find(mode, value))
-        Show(menu, *shown);
-}
 
-void Chosen(MenuRecord *menu, uint32_t value) {
-    const MenuValue *shown = Find(menu->mode, value);
-    if (!shown)
-        return;
-    Show(menu, *shown);
-    FrameNotifyParent(menu->frameId, MODES[menu->mode].notifyCode, intptr_t(value), 0);
-}
+    void Fill(FrameId drop) const {
+        if (mode == MODE_NONE || mode >= std::size(MODES))
+            return;
+        const ModeValues &m = MODES[mode];
+        for (uint32_t i = 0; i < m.count; ++i) {
+            const UiCtlDropMenuEntryCreate entry{m.values[i].value, GmCtlSkListMenuIconProc,
+                                                 reinterpret_cast<uintptr_t>(&m.values[i].icon),
+                                                 TextEncodeId(m.values[i].label)};
+            FrameSendMsg(drop, UI_CTL_DROP_MENU_MSG_ADD, &entry, nullptr);
+        }
+    }
+
+    void SetMode(uint32_t newMode, uint32_t value) {
+        if (newMode != mode) {
+            mode = newMode;
+            FrameSendMsg(UiCtlIconMenuGet(frameId), UI_CTL_DROP_MENU_MSG_CLEAR, nullptr, nullptr);
+        }
+        if (const MenuValue *found = Find(newMode, value))
+            Show(*found);
+    }
+
+    void Chosen(uint32_t value) {
+        const MenuValue *chosen = Find(mode, value);
+        if (!chosen)
+            return;
+        Show(*chosen);
+        FrameNotifyParent(frameId, MODES[mode].notifyCode, intptr_t(value), 0);
+    }
+};
 
 // ------------------------------------------------------------ menu icon
-
-HFrameImageList sm_backgroundImageList;
-HFrameImageList sm_iconImageList;
-HFrameImageList sm_highlightImageList;
-
-constexpr GrFormat ICON_FORMAT = 19;
-constexpr uint32_t ICON_OP = 7;
-constexpr uint32_t ICON_FLAGS = 18;
-constexpr GrFormat HIGHLIGHT_FORMAT = 21;
-constexpr uint32_t HIGHLIGHT_OP = 14;
-constexpr uint32_t HIGHLIGHT_FLAGS = 0x100000;
-constexpr float ICON_SIDE = 23;
 
 // First of the two icon images (lit, plain) of each menu icon.
 constexpr uint32_t ICON_BASE[] = {16, 14, 12, 9, 7, 18, 20, 22, 24, 26, 28, 30, 4, 2, 0, 34, 32};
 
-HFrameImageList ListOf(uint32_t which) {
-    switch (which) {
-    case GM_CTL_SKLIST_MENU_ICON_LIST_BACKGROUND: return sm_backgroundImageList;
-    case GM_CTL_SKLIST_MENU_ICON_LIST_ICONS: return sm_iconImageList;
-    default: return sm_highlightImageList;
-    }
-}
+HFrameImageList s_iconLists[UI_CTL_ICON_LISTS];
+constexpr UiCtlIconToggleClass ICON_CLASS{{GM_CTL_SKLIST_MENU_ART_BACKGROUND, {64, 64}, 3},
+                                          {GM_CTL_SKLIST_MENU_ART_ICONS, {256, 128}, 36},
+                                          GM_CTL_SKLIST_MENU_ART_HIGHLIGHT,
+                                          GmCtlSkListMenuIconImage,
+                                          s_iconLists};
 
 }  // namespace
 
@@ -200,105 +174,28 @@ bool GmCtlSkListMenuIconImage(int32_t part, uint32_t icon, bool enabled, uint32_
 }
 
 int32_t GmCtlSkListMenuIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = UiCtlToggleProc;
-        return 0;
-    case FRAME_MSG_CLASS_INIT:
-        ASSERTMSG(!sm_backgroundImageList, "!sm_backgroundImageList");
-        ASSERTMSG(!sm_iconImageList, "!sm_iconImageList");
-        ASSERTMSG(!sm_highlightImageList, "!sm_highlightImageList");
-        sm_backgroundImageList = UiArtImageList(ICON_FORMAT, ICON_OP, ICON_FLAGS, {24, 24}, {64, 64},
-                                          GM_CTL_SKLIST_MENU_ART_BACKGROUND, 3);
-        sm_iconImageList =
-            UiArtImageList(ICON_FORMAT, ICON_OP, ICON_FLAGS, {24, 24}, {256, 128}, GM_CTL_SKLIST_MENU_ART_ICONS, 36);
-        sm_highlightImageList = UiArtImageList(HIGHLIGHT_FORMAT, HIGHLIGHT_OP, HIGHLIGHT_FLAGS, {32, 32}, {32, 32},
-                                         GM_CTL_SKLIST_MENU_ART_HIGHLIGHT, 1);
-        return 0;
-    case FRAME_MSG_CLASS_SHUTDOWN:
-        ASSERTMSG(sm_backgroundImageList, "sm_backgroundImageList");
-        ASSERTMSG(sm_iconImageList, "sm_iconImageList");
-        ASSERTMSG(sm_highlightImageList, "sm_highlightImageList");
-        UiImageListClose(&sm_backgroundImageList);
-        UiImageListClose(&sm_iconImageList);
-        UiImageListClose(&sm_highlightImageList);
-        return 0;
-    case FRAME_MSG_DRAW_RECT: {
-        const auto *req = static_cast<const FrameMsgDrawRect *>(msg);
-        uint32_t which = 0, image = 0;
-        if (GmCtlSkListMenuIconImage(req->kind, uint32_t(req->param), FrameIsEnabled(id) != 0, &which, &image))
-            if (const HFrameImageList list = ListOf(which))
-                FrameContentAddImage(id, &req->rect, list, image, uint32_t(req->layer),
-                                     reinterpret_cast<HGrModel *>(req->model));
-        return 0;
-    }
-    case FRAME_MSG_MEASURE: {
-        const auto *m = static_cast<const FrameMsgMeasure *>(msg);
-        m->size[0] = ICON_SIDE;
-        m->size[1] = ICON_SIDE;
-        return 0;
-    }
-    case FRAME_MSG_ENABLE:
-        FrameInvalidate(id);
-        break;
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, out);
+    return UiCtlIconToggleProc(ICON_CLASS, hdr, msg, out);
 }
 
 int32_t GmCtlSkListMenuProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_CREATE: {
-        ASSERTMSG(hdr->param && !*hdr->param, "!obj");
-        *hdr->param = reinterpret_cast<uintptr_t>(new MenuRecord{id});
-        static const UiCtlDropMenuCreate s_button{GmCtlSkListMenuIconProc, 0};
-        FrameCreate(id, DROP_MENU_STYLE, CHILD_DROP_MENU, UiCtlDropMenuProc, reinterpret_cast<uintptr_t>(&s_button),
-                    nullptr);
-        return 0;
-    }
-    case FRAME_MSG_DESTROY:
-        if (MenuRecord *menu = Menu(hdr)) {
-            delete menu;
-            *hdr->param = 0;
-        }
-        break;
-    default:
-        break;
-    }
-    MenuRecord *menu = Menu(hdr);
+    static const UiCtlDropMenuCreate s_button{GmCtlSkListMenuIconProc, 0};
+    if (int32_t result; UiCtlIconMenuTake<MenuRecord>(hdr, msg, s_button, &result))
+        return result;
+    MenuRecord *menu = CtlInstanceFind<MenuRecord>(hdr);
     if (!menu)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {
-    case FRAME_MSG_ENABLE: {
-        const FrameId drop = FrameGetChild(id, CHILD_DROP_MENU);
-        FrameEnable(drop, FrameMsgValue(msg));
+    case FRAME_MSG_ENABLE:
+        FrameEnable(UiCtlIconMenuGet(hdr->frameId), FrameMsgValue(msg));
         if (menu->mode != MODE_NONE)
-            SetTip(menu);
+            menu->SetTip();
         break;
-    }
-    case FRAME_MSG_MEASURE:
-        if (UiCtlDropMenuMeasureOwner(FrameGetChild(id, CHILD_DROP_MENU), msg))
-            return 0;
-        break;
-    case FRAME_MSG_CHILD_NOTIFY: {
-        const auto *n = static_cast<const FrameMsgNotify *>(msg);
-        if (n->childCode != CHILD_DROP_MENU)
-            break;
-        if (n->notifyCode == UI_CTL_DROP_MENU_NOTIFY_OPENED)
-            Fill(menu, n->childId);
-        else if (n->notifyCode == UI_CTL_DROP_MENU_NOTIFY_CHOSEN)
-            Chosen(menu, uint32_t(n->param1));
-        return 0;
-    }
     case GM_CTL_SKLIST_MENU_MSG_RARITY:
     case GM_CTL_SKLIST_MENU_MSG_FLAG:
     case GM_CTL_SKLIST_MENU_MSG_SORT:
     case GM_CTL_SKLIST_MENU_MSG_VIEW:
     case GM_CTL_SKLIST_MENU_MSG_FILTER:
-        SetMode(menu, hdr->msgId - GM_CTL_SKLIST_MENU_MSG_RARITY + MODE_RARITY, uint32_t(CtlMsgArg(msg)));
+        menu->SetMode(hdr->msgId - GM_CTL_SKLIST_MENU_MSG_RARITY + MODE_RARITY, uint32_t(CtlMsgArg(msg)));
         return 0;
     case GM_CTL_SKLIST_MENU_MSG_GET_SHOWN:
         ASSERTMSG(out, "shown");

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
+#include "ui/controls/uictliconmenu.h"
 
 // Menu messages
 // 70..74 set the mode (rarity filter, flag, sort method, view mode, filter
@@ -40,7 +41,7 @@ inline constexpr uint32_t GM_CTL_SKLIST_MENU_ART_HIGHLIGHT = 152636;  // 32 x 32
 
 // The image a menu icon draws for a toggle part: which list (below) and
 // which image; false when the part draws nothing.
-inline constexpr uint32_t GM_CTL_SKLIST_MENU_ICON_LIST_BACKGROUND = 0;
-inline constexpr uint32_t GM_CTL_SKLIST_MENU_ICON_LIST_ICONS = 1;
-inline constexpr uint32_t GM_CTL_SKLIST_MENU_ICON_LIST_HIGHLIGHT = 2;
+inline constexpr uint32_t GM_CTL_SKLIST_MENU_ICON_LIST_BACKGROUND = UI_CTL_ICON_LIST_BACKGROUND;
+inline constexpr uint32_t GM_CTL_SKLIST_MENU_ICON_LIST_ICONS = UI_CTL_ICON_LIST_ICONS;
+inline constexpr uint32_t GM_CTL_SKLIST_MENU_ICON_LIST_HIGHLIGHT = UI_CTL_ICON_LIST_HIGHLIGHT;
 bool GmCtlSkListMenuIconImage(int32_t part, uint32_t icon, bool enabled, uint32_t *list, uint32_t *image);

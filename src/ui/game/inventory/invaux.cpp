@@ -226,14 +226,6 @@ public:
     }
 };
 
-template <class T>
-int32_t WithMessages(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY &&
-        UiCtlInstancePtr<T>(hdr)->Message(hdr->msgId, msg))
-        return 0;
-    return UiCtlInstanceProc<T>(hdr, msg, out);
-}
-
 }  // namespace
 
 float InvAggregateMeasure(const float *heights, uint32_t count, bool continuous) {
@@ -267,7 +259,7 @@ uint32_t InvAuxiliaryItemsLeft(FrameId window) {
 }
 
 int32_t InvAggregateProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return WithMessages<CInvAggregate>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CInvAggregate>(hdr, msg, out);
 }
 
 int32_t InvAuxiliaryProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -276,7 +268,7 @@ int32_t InvAuxiliaryProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             *static_cast<uint32_t *>(out) = UiCtlInstancePtr<CInvAuxiliary>(hdr)->Left();
         return 0;
     }
-    return WithMessages<CInvAuxiliary>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CInvAuxiliary>(hdr, msg, out);
 }
 
 int32_t InvEquipSetProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

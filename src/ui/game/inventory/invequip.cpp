@@ -220,8 +220,5 @@ uint32_t InvEquipmentGetAgent(FrameId frameId) {
 }
 
 int32_t InvEquipmentProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY &&
-        UiCtlInstancePtr<CInvEquipment>(hdr)->Message(hdr->msgId, msg, out))
-        return 0;
-    return UiCtlInstanceProc<CInvEquipment>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CInvEquipment>(hdr, msg, out);
 }

@@ -468,14 +468,6 @@ public:
     }
 };
 
-template <class T>
-int32_t WithMessages(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY &&
-        UiCtlInstancePtr<T>(hdr)->Message(hdr->msgId, msg))
-        return 0;
-    return UiCtlInstanceProc<T>(hdr, msg, out);
-}
-
 }  // namespace
 
 uint32_t SalvageKitKind(uint32_t kitItem) {
@@ -509,11 +501,11 @@ uint32_t SalvageGetChance(uint32_t kitItem) {
 }
 
 int32_t SalvageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return WithMessages<CSalvage>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CSalvage>(hdr, msg, out);
 }
 
 int32_t SalvageChoiceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return WithMessages<CSalvageChoice>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CSalvageChoice>(hdr, msg, out);
 }
 
 int32_t InvUpgradeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

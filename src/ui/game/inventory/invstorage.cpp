@@ -499,14 +499,6 @@ private:
     bool m_highlight = false;
 };
 
-template <class T>
-int32_t WithMessages(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY &&
-        UiCtlInstancePtr<T>(hdr)->Message(hdr->msgId, msg))
-        return 0;
-    return UiCtlInstanceProc<T>(hdr, msg, out);
-}
-
 }  // namespace
 
 InvAccountPage InvAccountPageKind(uint32_t panes, bool materials, uint32_t code) {
@@ -553,7 +545,7 @@ float InvElementBagHeight(uint32_t slots) {
 }
 
 int32_t InvAccountProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return WithMessages<CInvAccount>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CInvAccount>(hdr, msg, out);
 }
 
 int32_t InvAccountAmountProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -561,9 +553,9 @@ int32_t InvAccountAmountProc(const FrameMsgHdr *hdr, const void *msg, void *out)
 }
 
 int32_t InvElementBagProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return WithMessages<CInvElementBag>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CInvElementBag>(hdr, msg, out);
 }
 
 int32_t InvElementSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return WithMessages<CInvElementSlot>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CInvElementSlot>(hdr, msg, out);
 }

@@ -370,14 +370,6 @@ private:
     uint32_t m_item = 0;
 };
 
-template <class T>
-int32_t ClassProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY &&
-        UiCtlInstancePtr<T>(hdr)->Message(hdr->msgId, msg))
-        return 1;
-    return UiCtlInstanceProc<T>(hdr, msg, out);
-}
-
 }  // namespace
 
 bool GmDyeCanDyeItem(uint32_t itemId) {
@@ -469,9 +461,9 @@ int32_t GmDyeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }
 
 int32_t GmDyeSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return ClassProc<CGmDyeSlot>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CGmDyeSlot, 1>(hdr, msg, out);
 }
 
 int32_t GmDyePreviewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return ClassProc<CGmDyePreview>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CGmDyePreview, 1>(hdr, msg, out);
 }

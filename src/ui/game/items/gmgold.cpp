@@ -635,17 +635,11 @@ uint32_t GmGoldGetWithdrawMax() {
 }
 
 int32_t GmGoldProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY &&
-        UiCtlInstancePtr<CGmGold>(hdr)->Message(hdr->msgId, msg))
-        return 0;
-    return UiCtlInstanceProc<CGmGold>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CGmGold>(hdr, msg, out);
 }
 
 int32_t GmGoldIconProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY &&
-        UiCtlInstancePtr<CGmGoldIcon>(hdr)->Message(hdr->msgId, msg))
-        return 0;
-    return UiCtlInstanceProc<CGmGoldIcon>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CGmGoldIcon>(hdr, msg, out);
 }
 
 int32_t GmGoldEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -653,8 +647,5 @@ int32_t GmGoldEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         AnswerBaseClass(msg, CtlDefProc);
         return 0;
     }
-    if (hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY &&
-        UiCtlInstancePtr<CGmGoldEdit>(hdr)->Message(hdr->msgId, msg, out))
-        return 0;
-    return UiCtlInstanceProc<CGmGoldEdit>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CGmGoldEdit>(hdr, msg, out);
 }

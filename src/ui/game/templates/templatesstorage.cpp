@@ -1,27 +1,19 @@
 #include "ui/game/templates/templatesstorage.h"
 
-#include <iterator>
 
 #include "account/cli/acctclitemplate.h"
-#include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frapi.h"
-#include "engine/frame/frcontent.h"
-#include "engine/frame/frimglist.h"
-#include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/controls/uictldropmenu.h"
 #include "ui/controls/uictldropmenuentry.h"
+#include "ui/controls/uictliconmenu.h"
 #include "ui/game/dialogs/gmdialog.h"
 #include "ui/game/templates/templateswindows.h"
-#include "ui/uiservices.h"
 
 namespace {
-
-constexpr uint32_t DROP_MENU_STYLE = 0x280;
-constexpr int32_t CHILD_DROP_MENU = 0;
 
 enum : uint32_t {
     UI_MSG_TEMPLATE_CLOSE = 0x100001b4,
@@ -63,15 +55,17 @@ struct MenuRecord {
     FrameId frameId;
     uint32_t agent = 0;
     uint32_t type = ACCOUNT_TEMPLATE_TYPES;
+
+    void Created() const {
+        for (uint32_t code : REGISTERED)
+            FrameRegisterMsg(frameId, code);
+    }
+    void Rebuild() const {
+        FrameSendMsg(UiCtlIconMenuGet(frameId), UI_CTL_DROP_MENU_MSG_CLEAR, nullptr, nullptr);
+    }
+    void Fill(FrameId drop) const;
+    void Chosen(uint32_t code) const;
 };
-
-MenuRecord *Menu(const FrameMsgHdr *hdr) {
-    return hdr->param ? reinterpret_cast<MenuRecord *>(*hdr->param) : nullptr;
-}
-
-void Rebuild(const MenuRecord *menu) {
-    FrameSendMsg(FrameGetChild(menu->frameId, CHILD_DROP_MENU), UI_CTL_DROP_MENU_MSG_CLEAR, nullptr, nullptr);
-}
 
 void AddEntry(FrameId drop, uint32_t kind) {
     const KindEntry &entry = KIND_ENTRIES[kind];
@@ -86,15 +80,15 @@ void AddEntry(FrameId drop, uint32_t kind) {
     FrameSendMsg(drop, disabled ? UI_CTL_DROP_MENU_MSG_ADD_DISABLED : UI_CTL_DROP_MENU_MSG_ADD, &create, nullptr);
 }
 
-void Fill(const MenuRecord *menu, FrameId drop) {
-    if (menu->type == ACCOUNT_TEMPLATE_TYPES) {
+void MenuRecord::Fill(FrameId drop) const {
+    if (type == ACCOUNT_TEMPLATE_TYPES) {
         AddEntry(drop, KIND_MANAGE);
         return;
     }
     // Start reading the type's templates so the windows find them ready.
-    AccountCliTemplateLoad(menu->type);
-    const bool skill = menu->type == ACCOUNT_TEMPLATE_TYPE_SKILL;
-    if (menu->agent) {
+    AccountCliTemplateLoad(type);
+    const bool skill = type == ACCOUNT_TEMPLATE_TYPE_SKILL;
+    if (agent) {
         AddEntry(drop, skill ? KIND_LOAD_SKILL : KIND_LOAD_EQUIP);
         AddEntry(drop, skill ? KIND_SAVE_SKILL : KIND_SAVE_EQUIP);
     }
@@ -103,25 +97,25 @@ void Fill(const MenuRecord *menu, FrameId drop) {
     AddEntry(drop, KIND_CODE_EQUIP);
 }
 
-void Chosen(const MenuRecord *menu, uint32_t code) {
+void MenuRecord::Chosen(uint32_t code) const {
     switch (code) {
     case TEMPLATES_STORAGE_ENTRY_CODE: {
-        const TemplatesCodeParam param{menu->agent, menu->type, {}, nullptr};
+        const TemplatesCodeParam param{agent, type, {}, nullptr};
         FrameBroadcastMsg(UI_MSG_TEMPLATE_CODE, &param, nullptr);
         break;
     }
     case TEMPLATES_STORAGE_ENTRY_LOAD: {
-        const TemplatesLoadParam param{menu->type, menu->agent};
+        const TemplatesLoadParam param{type, agent};
         FrameBroadcastMsg(UI_MSG_TEMPLATE_LOAD, &param, nullptr);
         break;
     }
     case TEMPLATES_STORAGE_ENTRY_MANAGE: {
-        const TemplatesManageParam param{menu->type};
+        const TemplatesManageParam param{type};
         FrameBroadcastMsg(UI_MSG_TEMPLATE_MANAGE, &param, nullptr);
         break;
     }
     case TEMPLATES_STORAGE_ENTRY_SAVE: {
-        const TemplatesSaveParam param{menu->type, menu->agent, {}};
+        const TemplatesSaveParam param{type, agent, {}};
         FrameBroadcastMsg(UI_MSG_TEMPLATE_SAVE, &param, nullptr);
         break;
     }
@@ -149,19 +143,15 @@ uint32_t Word(const void *msg, uint32_t index) {
     return msg ? static_cast<const uint32_t *>(msg)[index] : ACCOUNT_TEMPLATE_TYPES + 1;
 }
 
-// ------------------------------------------------------------ button art
-
-HFrameImageList s_background;
-HFrameImageList s_icons;
-HFrameImageList s_highlight;
-
-constexpr GrFormat ICON_FORMAT = 19;
-constexpr uint32_t ICON_OP = 7;
-constexpr uint32_t ICON_FLAGS = 18;
-constexpr GrFormat HIGHLIGHT_FORMAT = 21;
-constexpr uint32_t HIGHLIGHT_OP = 14;
-constexpr uint32_t HIGHLIGHT_FLAGS = 0x100000;
-constexpr float BUTTON_SIDE = 23;
+HFrameImageList s_iconLists[UI_CTL_ICON_LISTS];
+bool ButtonImage(int32_t part, uint32_t icon, bool, uint32_t *list, uint32_t *image) {
+    return TemplatesStorageButtonImage(part, icon, list, image);
+}
+constexpr UiCtlIconToggleClass ICON_CLASS{{TEMPLATES_STORAGE_ART_BACKGROUND, {64, 32}, 2},
+                                          {TEMPLATES_STORAGE_ART_ICONS, {128, 64}, STORAGE_ICONS * 2},
+                                          TEMPLATES_STORAGE_ART_HIGHLIGHT,
+                                          ButtonImage,
+                                          s_iconLists};
 
 }  // namespace
 
@@ -191,99 +181,22 @@ bool TemplatesStorageButtonImage(int32_t part, uint32_t icon, uint32_t *list, ui
 }
 
 int32_t TemplatesStorageButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = UiCtlToggleProc;
-        return 0;
-    case FRAME_MSG_CLASS_INIT:
-        ASSERTMSG(!s_background && !s_icons && !s_highlight, "!s_background");
-        s_background = UiArtImageList(ICON_FORMAT, ICON_OP, ICON_FLAGS, {24, 24}, {64, 32},
-                                TEMPLATES_STORAGE_ART_BACKGROUND, 2);
-        s_icons = UiArtImageList(ICON_FORMAT, ICON_OP, ICON_FLAGS, {24, 24}, {128, 64}, TEMPLATES_STORAGE_ART_ICONS,
-                           STORAGE_ICONS * 2);
-        s_highlight = UiArtImageList(HIGHLIGHT_FORMAT, HIGHLIGHT_OP, HIGHLIGHT_FLAGS, {32, 32}, {32, 32},
-                               TEMPLATES_STORAGE_ART_HIGHLIGHT, 1);
-        return 0;
-    case FRAME_MSG_CLASS_SHUTDOWN:
-        UiImageListClose(&s_background);
-        UiImageListClose(&s_icons);
-        UiImageListClose(&s_highlight);
-        return 0;
-    case FRAME_MSG_DRAW_RECT: {
-        const auto *req = static_cast<const FrameMsgDrawRect *>(msg);
-        uint32_t which = 0, image = 0;
-        if (!TemplatesStorageButtonImage(req->kind, uint32_t(req->param), &which, &image))
-            return 0;
-        const HFrameImageList list = which == TEMPLATES_STORAGE_LIST_BACKGROUND ? s_background
-                                     : which == TEMPLATES_STORAGE_LIST_ICONS    ? s_icons
-                                                                                : s_highlight;
-        if (list)
-            FrameContentAddImage(id, &req->rect, list, image, uint32_t(req->layer),
-                                 reinterpret_cast<HGrModel *>(req->model));
-        return 0;
-    }
-    case FRAME_MSG_MEASURE: {
-        const auto *m = static_cast<const FrameMsgMeasure *>(msg);
-        m->size[0] = BUTTON_SIDE;
-        m->size[1] = BUTTON_SIDE;
-        return 0;
-    }
-    case FRAME_MSG_ENABLE:
-        FrameInvalidate(id);
-        break;
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, out);
+    return UiCtlIconToggleProc(ICON_CLASS, hdr, msg, out);
 }
 
 int32_t TemplatesStorageMenuProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_CREATE: {
-        ASSERTMSG(hdr->param && !*hdr->param, "!obj");
-        *hdr->param = reinterpret_cast<uintptr_t>(new MenuRecord{id});
-        static const UiCtlDropMenuCreate s_button{TemplatesStorageButtonProc,
-                                                  reinterpret_cast<uintptr_t>(&ICON_INDEX[0])};
-        FrameCreate(id, DROP_MENU_STYLE, CHILD_DROP_MENU, UiCtlDropMenuProc, reinterpret_cast<uintptr_t>(&s_button),
-                    nullptr);
-        for (uint32_t code : REGISTERED)
-            FrameRegisterMsg(id, code);
-        return 0;
-    }
-    case FRAME_MSG_DESTROY:
-        if (MenuRecord *menu = Menu(hdr)) {
-            delete menu;
-            *hdr->param = 0;
-        }
-        break;
-    default:
-        break;
-    }
-    MenuRecord *menu = Menu(hdr);
+    static const UiCtlDropMenuCreate s_button{TemplatesStorageButtonProc, reinterpret_cast<uintptr_t>(&ICON_INDEX[0])};
+    if (int32_t result; UiCtlIconMenuTake<MenuRecord>(hdr, msg, s_button, &result))
+        return result;
+    MenuRecord *menu = CtlInstanceFind<MenuRecord>(hdr);
     if (!menu)
         return FrameDefProc(hdr, msg, out);
     switch (hdr->msgId) {
-    case FRAME_MSG_MEASURE:
-        if (UiCtlDropMenuMeasureOwner(FrameGetChild(id, CHILD_DROP_MENU), msg))
-            return 0;
-        break;
-    case FRAME_MSG_CHILD_NOTIFY: {
-        const auto *n = static_cast<const FrameMsgNotify *>(msg);
-        if (n->childCode != CHILD_DROP_MENU)
-            break;
-        if (n->notifyCode == UI_CTL_DROP_MENU_NOTIFY_OPENED)
-            Fill(menu, n->childId);
-        else if (n->notifyCode == UI_CTL_DROP_MENU_NOTIFY_CHOSEN)
-            Chosen(menu, uint32_t(n->param1));
-        return 0;
-    }
     case TEMPLATES_STORAGE_MSG_SET_AGENT: {
         const uint32_t agent = uint32_t(CtlMsgArg(msg));
         if (agent != menu->agent) {
             menu->agent = agent;
-            Rebuild(menu);
+            menu->Rebuild();
         }
         return 0;
     }
@@ -295,25 +208,25 @@ int32_t TemplatesStorageMenuProc(const FrameMsgHdr *hdr, const void *msg, void *
         }
         if (type != menu->type) {
             menu->type = type;
-            Rebuild(menu);
+            menu->Rebuild();
         }
         return 0;
     }
     case UI_MSG_TEMPLATE_CLOSE:
         if (ClosingConcerns(menu, Word(msg, 0)))
-            Rebuild(menu);
+            menu->Rebuild();
         return 0;
     case UI_MSG_TEMPLATE_LOAD:
     case UI_MSG_TEMPLATE_SAVE:
         if (Word(msg, 0) == menu->type)
-            Rebuild(menu);
+            menu->Rebuild();
         return 0;
     case UI_MSG_TEMPLATE_CODE:
         if (Word(msg, 1) == menu->type)
-            Rebuild(menu);
+            menu->Rebuild();
         return 0;
     case UI_MSG_TEMPLATE_MANAGE:
-        Rebuild(menu);
+        menu->Rebuild();
         return 0;
     default:
         break;

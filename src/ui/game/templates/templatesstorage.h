@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
+#include "ui/controls/uictliconmenu.h"
 
 // Menu messages; the menu rebuilds its entries when either changes.
 inline constexpr uint32_t TEMPLATES_STORAGE_MSG_SET_AGENT = 70;  // agent id, 0 = none
@@ -26,9 +27,9 @@ inline constexpr uint32_t TEMPLATES_STORAGE_ART_HIGHLIGHT = 301404;   // 32 x 32
 
 // The image a button part draws: which list (below) and which image; false
 // when the part draws nothing.
-inline constexpr uint32_t TEMPLATES_STORAGE_LIST_BACKGROUND = 0;
-inline constexpr uint32_t TEMPLATES_STORAGE_LIST_ICONS = 1;
-inline constexpr uint32_t TEMPLATES_STORAGE_LIST_HIGHLIGHT = 2;
+inline constexpr uint32_t TEMPLATES_STORAGE_LIST_BACKGROUND = UI_CTL_ICON_LIST_BACKGROUND;
+inline constexpr uint32_t TEMPLATES_STORAGE_LIST_ICONS = UI_CTL_ICON_LIST_ICONS;
+inline constexpr uint32_t TEMPLATES_STORAGE_LIST_HIGHLIGHT = UI_CTL_ICON_LIST_HIGHLIGHT;
 bool TemplatesStorageButtonImage(int32_t part, uint32_t icon, uint32_t *list, uint32_t *image);
 
 // The menu; create param unused. The owner sets the type, then the agent.

@@ -414,14 +414,6 @@ private:
     uint32_t m_dragItem = 0;
 };
 
-template <class T>
-int32_t ClassProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY &&
-        UiCtlInstancePtr<T>(hdr)->Message(hdr->msgId, msg))
-        return 1;
-    return UiCtlInstanceProc<T>(hdr, msg, out);
-}
-
 }  // namespace
 
 bool GmTradeCartAcceptsDrop(FrameId cartFrame, uint32_t kind, uint32_t itemId) {
@@ -463,9 +455,9 @@ FrameId GmTradeCartGetSlot(FrameId cartFrame, uint32_t i) {
 }
 
 int32_t GmTradeCartProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return ClassProc<CGmTradeCart>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CGmTradeCart, 1>(hdr, msg, out);
 }
 
 int32_t GmTradeCartSlotProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return ClassProc<CGmTradeCartSlot>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CGmTradeCartSlot, 1>(hdr, msg, out);
 }

@@ -111,16 +111,6 @@ const ConstItemFormula *UsableFormula(uint32_t itemId, uint32_t formula, uint32_
     return &f;
 }
 
-template <class T>
-int32_t ClassProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY) {
-        int32_t result = 0;
-        if (UiCtlInstancePtr<T>(hdr)->Message(hdr->msgId, msg, out, &result))
-            return result;
-    }
-    return UiCtlInstanceProc<T>(hdr, msg, out);
-}
-
 // ------------------------------------------------------------ element slot
 
 UiSharedImageList s_elementImages;
@@ -644,19 +634,19 @@ uint32_t VnCraftCollectStacks(uint32_t formula, uint32_t multiplier, uint32_t qu
 }
 
 int32_t VnCraftProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return ClassProc<CVnCraft>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CVnCraft>(hdr, msg, out);
 }
 
 int32_t VnCraftFormulaProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return ClassProc<CVnCraftFormula>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CVnCraftFormula>(hdr, msg, out);
 }
 
 int32_t VnCraftElementProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return ClassProc<CVnCraftElement>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CVnCraftElement>(hdr, msg, out);
 }
 
 int32_t VnCraftSkillPointProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return ClassProc<CVnCraftSkillPoint>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CVnCraftSkillPoint>(hdr, msg, out);
 }
 
 int32_t VnCraftRowProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

@@ -205,16 +205,6 @@ private:
     bool m_allowed = false;
 };
 
-template <class T>
-int32_t ClassProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY) {
-        int32_t result = 0;
-        if (UiCtlInstancePtr<T>(hdr)->Message(hdr->msgId, msg, out, &result))
-            return result;
-    }
-    return UiCtlInstanceProc<T>(hdr, msg, out);
-}
-
 }  // namespace
 
 bool VnCustomizeIsCustomized(uint32_t itemId) {
@@ -230,7 +220,7 @@ uint32_t VnCustomizeFilter(uint32_t itemId, uint32_t) {
 }
 
 int32_t VnCustomizeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return ClassProc<CVnCustomize>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CVnCustomize>(hdr, msg, out);
 }
 
 int32_t VnCustomizeRowProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

@@ -550,14 +550,6 @@ private:
     uint32_t m_record = 0;
 };
 
-template <class T>
-int32_t ClassProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY &&
-        UiCtlInstancePtr<T>(hdr)->Message(hdr->msgId, msg, out))
-        return 0;
-    return UiCtlInstanceProc<T>(hdr, msg, out);
-}
-
 }  // namespace
 
 uint32_t VnBagButtonPicture(uint32_t bagSlot, bool enabled, bool pushed, bool checked) {
@@ -582,11 +574,11 @@ uint32_t VnBagSelectPrefFlag(uint32_t bagSlot) {
 }
 
 int32_t VnPlayerInventoryProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return ClassProc<CVnPlayerInventory>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CVnPlayerInventory>(hdr, msg, out);
 }
 
 int32_t VnBagSelectProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return ClassProc<CVnBagSelect>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CVnBagSelect>(hdr, msg, out);
 }
 
 int32_t VnBagButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -594,8 +586,5 @@ int32_t VnBagButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlBtnProc;
         return 0;
     }
-    if (hdr->param && *hdr->param && hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY &&
-        UiCtlInstancePtr<CVnBagButton>(hdr)->Message(hdr->msgId, msg))
-        return 0;
-    return UiCtlInstanceProc<CVnBagButton>(hdr, msg, out);
+    return UiCtlInstanceOwnMsgProc<CVnBagButton>(hdr, msg, out);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
+#include "ui/game/vendors/vnwindow.h"
 
 // ------------------------------------------------------------------ heroes
 inline constexpr int32_t VN_UNLOCK_HERO_CHILD_HELP = 0;
@@ -31,6 +32,27 @@ inline constexpr uint32_t VN_UNLOCK_HERO_COLOR_SHORT = 0xFFFC423B;
 inline constexpr uint32_t VN_UNLOCK_HERO_ANSWER = 0x0e000000;
 
 int32_t VnUnlockHeroProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+
+// ------------------------------------------------- item and skill pages
+// Their shared frame: a row of square picker buttons along the top, the
+// help under it, the unlock and exit buttons in the foot's corners with the
+// points between them, and the selection's cost (a reward points control)
+// just above the buttons; the page's own lists take the room between.
+struct VnUnlockFrame {
+    int32_t firstPicker;
+    uint32_t pickers;
+    float pickerSide;
+    int32_t help, unlock, exit, points, cost;
+};
+// The room left between the frame's top part and its foot, each counted from
+// its own edge of the page.
+struct VnUnlockRoom {
+    float top, bottom;
+};
+VnUnlockRoom VnUnlockPlaceFrame(FrameId page, const VnUnlockFrame &frame, float width, float height);
+// The unlock button is enabled when the page may unlock (nothing issued and
+// a selection it can buy) and the cost control finds the cost affordable.
+void VnUnlockUpdateButton(FrameId page, const VnUnlockFrame &frame, bool mayUnlock);
 
 // ------------------------------------------------------------------- items
 inline constexpr int32_t VN_UNLOCK_ITEM_CHILD_UNLOCK = 1;

@@ -21,6 +21,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
 #include "ui/game/testsupport/gmtesttransact.h"
 #include "ui/game/testsupport/gmtestvendor.h"
@@ -403,6 +404,48 @@ TEST_F(VnUnlockItemTest, UnlockingReplacesTheRowInPlaceAndKeepsItSelected) {
     EXPECT_EQ(firstCode, int32_t(NEW)) << "in the old row's place";
     EXPECT_TRUE(Shown(Row(0, NEW), 4));
     EXPECT_FALSE(On(page, VN_UNLOCK_ITEM_CHILD_UNLOCK)) << "an unlocked component cannot be unlocked again";
+}
+
+// ------------------------------------------------- item and skill frame
+TEST_F(VnUnlockTest, ItemAndSkillPagesShareTheirFrame) {
+    struct Case {
+        uint32_t transaction;
+        int32_t firstPicker, help, unlock, exit, points, list;
+        float pickerSide;
+    };
+    const Case cases[] = {
+        {CHAR_TRANSACTION_UNLOCK_SKILL, VN_UNLOCK_SKILL_CHILD_PROFESSION_FIRST, VN_UNLOCK_SKILL_CHILD_HELP,
+         VN_UNLOCK_SKILL_CHILD_UNLOCK, VN_UNLOCK_SKILL_CHILD_EXIT, VN_UNLOCK_SKILL_CHILD_POINTS,
+         VN_UNLOCK_SKILL_CHILD_LIST, VN_PROFESSION_BUTTON_SIZE},
+        {CHAR_TRANSACTION_UNLOCK_ITEM, VN_UNLOCK_ITEM_CHILD_TYPE_FIRST, VN_UNLOCK_ITEM_CHILD_HELP,
+         VN_UNLOCK_ITEM_CHILD_UNLOCK, VN_UNLOCK_ITEM_CHILD_EXIT, VN_UNLOCK_ITEM_CHILD_POINTS,
+         VN_UNLOCK_ITEM_CHILD_GROUPS, 32},
+    };
+    constexpr float GAP = 4;
+    for (const Case &c : cases) {
+        const FrameId page = AddPage(Desc(c.transaction));
+        ASSERT_NE(page, 0u) << c.transaction;
+        auto rect = [page](int32_t code) { return FrameGetFrameRect(FrameGetChild(page, code)); };
+        const FrameRect p = FrameGetFrameRect(page);
+        const FrameRect first = rect(c.firstPicker), second = rect(c.firstPicker + 1), help = rect(c.help);
+        const FrameRect unlock = rect(c.unlock), exit = rect(c.exit), points = rect(c.points), list = rect(c.list);
+        // Pickers along the top, the help under them.
+        EXPECT_TRUE(FrameRectSame(first, {p.x0, p.y1 - c.pickerSide, p.x0 + c.pickerSide, p.y1})) << c.transaction;
+        EXPECT_FLOAT_EQ(second.x0, first.x1 + GAP) << c.transaction;
+        EXPECT_FLOAT_EQ(help.y1, first.y0 - GAP) << c.transaction;
+        EXPECT_FLOAT_EQ(help.x1 - help.x0, p.x1 - p.x0) << c.transaction;
+        // The buttons in the foot's corners, the points between them.
+        EXPECT_FLOAT_EQ(unlock.x0, p.x0) << c.transaction;
+        EXPECT_FLOAT_EQ(unlock.y0, p.y0) << c.transaction;
+        EXPECT_FLOAT_EQ(exit.x1, p.x1) << c.transaction;
+        EXPECT_FLOAT_EQ(exit.x1 - exit.x0, unlock.x1 - unlock.x0) << c.transaction;
+        EXPECT_GE(unlock.x1 - unlock.x0, 100.0f) << c.transaction;
+        EXPECT_TRUE(FrameRectSame(points, {unlock.x1 + GAP, p.y0, exit.x0 - GAP, unlock.y1})) << c.transaction;
+        // Nothing selected, no cost: the list takes all between.
+        EXPECT_TRUE(FrameRectSame(list, {p.x0, unlock.y1 + GAP, p.x1, help.y0 - GAP})) << c.transaction;
+        FrameDestroy(window);
+        window = 0;
+    }
 }
 
 }  // namespace

@@ -56,7 +56,10 @@ constexpr uint32_t TEXT_NO_PROFESSION = 61766;
 constexpr uint32_t TEXT_TIP_ONE = 54505, TEXT_TIP_JOIN = 54506;
 constexpr int32_t ROW_CHILD_TAG = 4;
 constexpr uint32_t FLAG_ISSUED = 0x1;
-constexpr float BUTTON_MIN_W = 100, GAP = 4, LIST_MIN_H = 60, DETAIL_H = 120, TYPE_SIZE = 32;
+constexpr float GAP = 4, LIST_MIN_H = 60, DETAIL_H = 120, TYPE_SIZE = 32;
+constexpr VnUnlockFrame FRAME{VN_UNLOCK_ITEM_CHILD_TYPE_FIRST, VN_UNLOCK_ITEM_TYPE_BUTTONS, TYPE_SIZE,
+                              VN_UNLOCK_ITEM_CHILD_HELP,       VN_UNLOCK_ITEM_CHILD_UNLOCK, VN_UNLOCK_ITEM_CHILD_EXIT,
+                              VN_UNLOCK_ITEM_CHILD_POINTS,     VN_UNLOCK_ITEM_CHILD_COST};
 
 uintptr_t Coded(uint32_t id) { return reinterpret_cast<uintptr_t>(TextEncodeId(id)); }
 
@@ -387,12 +390,7 @@ private:
     }
 
     void UpdateButton() {
-        uint32_t affordable = 0;
-        if (const FrameId cost = Child(VN_UNLOCK_ITEM_CHILD_COST))
-            FrameSendMsg(cost, VN_REWARD_POINTS_MSG_AFFORDABLE, nullptr, &affordable);
-        const bool can = !(m_flags & FLAG_ISSUED) && m_selection && UnlockCost(m_selection) && affordable;
-        if (const FrameId b = Child(VN_UNLOCK_ITEM_CHILD_UNLOCK))
-            FrameEnable(b, can ? 1 : 0);
+        VnUnlockUpdateButton(ThisFrame(), FRAME, !(m_flags & FLAG_ISSUED) && m_selection && UnlockCost(m_selection));
     }
 
     void Unlock() {
@@ -410,23 +408,10 @@ private:
     }
 
     void Arrange(float width, float height) {
-        auto pref = [](FrameId c, float maxW) { return c ? FrameGetPreferredSize(c, maxW, 0) : FrameSize{0, 0}; };
         const VnPagePlacer place{height};
-        float x = 0;
-        for (uint32_t k = 0; k < VN_UNLOCK_ITEM_TYPE_BUTTONS; ++k) {
-            place(Child(VN_UNLOCK_ITEM_CHILD_TYPE_FIRST + int32_t(k)), x, 0, TYPE_SIZE, TYPE_SIZE);
-            x += TYPE_SIZE + GAP;
-        }
-        float top = TYPE_SIZE + GAP;
-        const FrameId help = Child(VN_UNLOCK_ITEM_CHILD_HELP);
-        const float helpH = pref(help, width).h;
-        place(help, 0, top, width, helpH);
-        top += helpH + GAP;
-        const FrameSize buttons = VnPagePlaceButtons(place, Child(VN_UNLOCK_ITEM_CHILD_UNLOCK),
-                                                     Child(VN_UNLOCK_ITEM_CHILD_EXIT), width, BUTTON_MIN_W);
-        const float bw = buttons.w, bh = buttons.h;
-        place(Child(VN_UNLOCK_ITEM_CHILD_POINTS), bw + GAP, height - bh, std::max(width - 2 * (bw + GAP), 0.0f), bh);
-        float bottom = VnPagePlaceAbove(place, Child(VN_UNLOCK_ITEM_CHILD_COST), width, bh + GAP, GAP);
+        const VnUnlockRoom between = VnUnlockPlaceFrame(ThisFrame(), FRAME, width, height);
+        const float top = between.top;
+        float bottom = between.bottom;
         if (const FrameId detail = Child(VN_UNLOCK_ITEM_CHILD_DETAIL); detail && m_selection) {
             const bool room = height - top - bottom - DETAIL_H - GAP >= LIST_MIN_H;
             FrameShow(detail, room ? 1 : 0);

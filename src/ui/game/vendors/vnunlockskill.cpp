@@ -40,11 +40,14 @@ constexpr uint32_t LIST_PREF_TYPE = 4;
 constexpr uint32_t PLAYER_DATA_PRIMARY = 5;  // word of the player's data
 constexpr uint32_t FLAG_ISSUED = 0x1;
 constexpr uint32_t FLAGS_FIRST_LIST = VN_UNLOCK_SKILL_FLAG_UNLOCKED | VN_UNLOCK_SKILL_FLAG_FIRST_LIST;
-constexpr float BUTTON_MIN_W = 100;
-constexpr float GAP = 4;
 
 // Professions of the buttons 8..17.
 constexpr uint32_t BUTTON_PROFESSIONS[VN_UNLOCK_SKILL_PROFESSION_BUTTONS] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 9};
+
+constexpr VnUnlockFrame FRAME{VN_UNLOCK_SKILL_CHILD_PROFESSION_FIRST, VN_UNLOCK_SKILL_PROFESSION_BUTTONS,
+                              VN_PROFESSION_BUTTON_SIZE,       VN_UNLOCK_SKILL_CHILD_HELP,
+                              VN_UNLOCK_SKILL_CHILD_UNLOCK,    VN_UNLOCK_SKILL_CHILD_EXIT,
+                              VN_UNLOCK_SKILL_CHILD_POINTS,    VN_UNLOCK_SKILL_CHILD_COST};
 
 uintptr_t Coded(uint32_t id) { return reinterpret_cast<uintptr_t>(TextEncodeId(id)); }
 
@@ -213,14 +216,7 @@ private:
         UpdateButton();
     }
 
-    void UpdateButton() {
-        uint32_t affordable = 0;
-        if (const FrameId cost = Child(VN_UNLOCK_SKILL_CHILD_COST))
-            FrameSendMsg(cost, VN_REWARD_POINTS_MSG_AFFORDABLE, nullptr, &affordable);
-        const bool can = !(m_flags & FLAG_ISSUED) && m_selection && affordable;
-        if (const FrameId button = Child(VN_UNLOCK_SKILL_CHILD_UNLOCK))
-            FrameEnable(button, can ? 1 : 0);
-    }
+    void UpdateButton() { VnUnlockUpdateButton(ThisFrame(), FRAME, !(m_flags & FLAG_ISSUED) && m_selection); }
 
     void Unlock() {
         const FrameId button = Child(VN_UNLOCK_SKILL_CHILD_UNLOCK);
@@ -237,28 +233,8 @@ private:
     }
 
     void Arrange(float width, float height) {
-        auto pref = [](FrameId child, float maxW) {
-            return child ? FrameGetPreferredSize(child, maxW, 0) : FrameSize{0, 0};
-        };
-        const VnPagePlacer place{height};
-        float x = 0;
-        for (uint32_t k = 0; k < VN_UNLOCK_SKILL_PROFESSION_BUTTONS; ++k) {
-            place(Child(VN_UNLOCK_SKILL_CHILD_PROFESSION_FIRST + int32_t(k)), x, 0, VN_PROFESSION_BUTTON_SIZE,
-                  VN_PROFESSION_BUTTON_SIZE);
-            x += VN_PROFESSION_BUTTON_SIZE + GAP;
-        }
-        float top = VN_PROFESSION_BUTTON_SIZE + GAP;
-        const FrameId help = Child(VN_UNLOCK_SKILL_CHILD_HELP);
-        const float helpH = pref(help, width).h;
-        place(help, 0, top, width, helpH);
-        top += helpH + GAP;
-        const FrameSize buttons = VnPagePlaceButtons(place, Child(VN_UNLOCK_SKILL_CHILD_UNLOCK),
-                                                     Child(VN_UNLOCK_SKILL_CHILD_EXIT), width, BUTTON_MIN_W);
-        const float bw = buttons.w, bh = buttons.h;
-        const FrameId points = Child(VN_UNLOCK_SKILL_CHILD_POINTS);
-        place(points, bw + GAP, height - bh, std::max(width - 2 * (bw + GAP), 0.0f), bh);
-        float bottom = VnPagePlaceAbove(place, Child(VN_UNLOCK_SKILL_CHILD_COST), width, bh + GAP, GAP);
-        place(Child(VN_UNLOCK_SKILL_CHILD_LIST), 0, top, width, height - top - bottom);
+        const VnUnlockRoom room = VnUnlockPlaceFrame(ThisFrame(), FRAME, width, height);
+        VnPagePlacer{height}(Child(VN_UNLOCK_SKILL_CHILD_LIST), 0, room.top, width, height - room.top - room.bottom);
     }
 
     uint32_t m_flags = 0;

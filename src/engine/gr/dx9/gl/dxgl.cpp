@@ -977,10 +977,24 @@ public:
         return D3D_OK;
     }
 
+    // Vertices of a list or strip of triangles; 0 for another type.
+    static uint32_t VertexCount(uint32_t type, uint32_t primitives) {
+        return type == D3DPT_TRIANGLELIST ? primitives * 3 : type == D3DPT_TRIANGLESTRIP ? primitives + 2 : 0;
+    }
+
+    // Into the target, clipped and depth-ranged by the viewport, with the
+    // draw's program.
+    void BeginDraw(GLuint program) {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
+        ApplyClipRect(&m_viewport);
+        glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
+        glUseProgram(program);
+    }
+
     // Vertices through the bound vertex shader (and pixel shader, or the
     // fixed stages), mapped by the viewport.
     DxHresult DrawShaded(uint32_t type, uint32_t primitives, const void *vertices, uint32_t stride) {
-        uint32_t count = type == D3DPT_TRIANGLELIST ? primitives * 3 : type == D3DPT_TRIANGLESTRIP ? primitives + 2 : 0;
+        const uint32_t count = VertexCount(type, primitives);
         if (!count || !stride)
             return D3DERR_INVALIDCALL;
         const GlFog fog = ShadedFog();
@@ -989,10 +1003,7 @@ public:
                                                   [&] { return FragmentSource(true, fog); });
         if (!program)
             return D3DERR_INVALIDCALL;
-        glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
-        ApplyClipRect(&m_viewport);
-        glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
-        glUseProgram(program);
+        BeginDraw(program);
         DxGlShaderUniforms(program, m_vsConstants, m_psConstants, float(m_viewport.Width), float(m_viewport.Height));
         // A pixel shader's unfogged draws use its program without fog.
         if (fog != GL_FOG_NONE)
@@ -1315,17 +1326,14 @@ public:
     // lit, depth-tested and culled as the render states say, mapped by
     // the viewport.
     DxHresult DrawFixed(uint32_t type, uint32_t primitives, const void *vertices, uint32_t stride) {
-        uint32_t count = type == D3DPT_TRIANGLELIST ? primitives * 3 : type == D3DPT_TRIANGLESTRIP ? primitives + 2 : 0;
+        const uint32_t count = VertexCount(type, primitives);
         if (!count || !stride)
             return D3DERR_INVALIDCALL;
         const DxGlFixedState state = FixedState();
         GLuint program = FixedProgram(state);
         if (!program)
             return D3DERR_INVALIDCALL;
-        glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
-        ApplyClipRect(&m_viewport);
-        glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
-        glUseProgram(program);
+        BeginDraw(program);
         DxGlFixedUniforms(program, m_fvf, state, float(m_viewport.Width), float(m_viewport.Height));
         if (state.fog)
             ApplyFog(program, "fogColor", "fogRamp", float(GL_FOG_FIXED));
