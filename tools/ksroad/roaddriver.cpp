@@ -677,6 +677,11 @@ constexpr uint32_t ROAD_FIGHT_TABS = 12;
 constexpr uint32_t ROAD_KEY_TICKS = 3;
 // Ticks a blow waits for the wolf's bite before the next blow goes anyway.
 constexpr uint32_t ROAD_BITE_TICKS = 120;
+// Ticks the fight lasts past the wolf's death, however soon it lies still:
+// the last blows' sounds start some ticks after their answer and ring for
+// half a second, and the wav writer mixes about a block (21 ms) a tick, so
+// the fight is over only once they have rung out there.
+constexpr uint32_t ROAD_FIGHT_RING_TICKS = 40;
 
 struct RoadFight {
     uint32_t ticks = 0, keyTick = 0;
@@ -688,6 +693,7 @@ struct RoadFight {
     bool bit = false;          // the player's bar dropped since the last blow
     bool attackSeen = false;   // the wolf's attack sequence played
     bool dying = false;        // its death sequence seen
+    uint32_t deathTick = 0;    // the tick its death was seen
     uint32_t stillTicks = 0;
     float x = 0, y = 0;
 };
@@ -721,6 +727,8 @@ bool FightTick() {
     }
     f.player = player->GetHealthFraction();
     if (wolfChar->IsDead()) {
+        if (!f.deathTick)
+            f.deathTick = f.ticks;
         if (sequence == CPS_WORLD_SEQ_DEATH)
             f.dying = true;
         if (!f.dying)
@@ -733,7 +741,7 @@ bool FightTick() {
             f.stillTicks = 0;
             return false;
         }
-        return ++f.stillTicks >= ROAD_STILL_TICKS;
+        return ++f.stillTicks >= ROAD_STILL_TICKS && f.ticks - f.deathTick >= ROAD_FIGHT_RING_TICKS;
     }
     if (f.ticks - f.keyTick < ROAD_KEY_TICKS)
         return false;
