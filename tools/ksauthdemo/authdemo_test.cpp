@@ -845,7 +845,7 @@ TEST_F(AuthDemoShopTest, TheOtherCharactersHoldTheirWeapons) {
 
 // The creatures enter near the start point through the real character
 // and agent clients: each a monster whose class names its figure-world
-// model, with its name, a foe of the player, at its den; each leg of their
+// model, with its coded name, a foe of the player, at its den; each leg of their
 // wandering leads elsewhere, within reach of the den; the outpost has none.
 TEST_F(AuthDemoShopTest, TheCreaturesEnterAsFoesAtTheirDensAndWanderAboutThem) {
     for (const AuthDemoRecord &r : AuthDemoCreaturesEnter(DEMO_WORLD_MAP)) {
@@ -869,7 +869,12 @@ TEST_F(AuthDemoShopTest, TheCreaturesEnterAsFoesAtTheirDensAndWanderAboutThem) {
         const uint32_t *record = CharCliClassGetData(CHAR_CLASS_MONSTER_BASE | c.monster);
         ASSERT_NE(record, nullptr) << i;
         EXPECT_EQ(record[0], CpsWorldCreatureOf(c.kind).fileId) << i;
-        EXPECT_EQ(std::u16string(CharCliAgentGetName(agent)), c.name) << i;
+        // Its name is a coded text naming its packed string, as the name
+        // tags take it.
+        const char16_t *name = CharCliAgentGetName(agent);
+        ASSERT_NE(name, nullptr) << i;
+        EXPECT_TRUE(TextValidateCoded(name)) << i;
+        EXPECT_EQ(std::u16string(name), TextEncodeId(c.name)) << i;
         EXPECT_EQ(CharCliAgentGetRelation(agent), 3u) << i << ": a foe";
         float x = 0, y = 0;
         AgentGetPositionXY(agent, &x, &y);

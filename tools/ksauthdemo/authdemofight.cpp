@@ -128,6 +128,9 @@ std::vector<AuthDemoRecord> AuthDemoFightAnswer(AuthDemoFight *fight, const MsgT
     if (bySkill)
         out.push_back(CharTestRecv(AUTH_DEMO_MSG_SKILL_DONE, {AUTH_DEMO_AGENT, skill, copy}));
     if (!fight->health[i]) {
+        // It falls where it is: a server stops its agent (it may be running
+        // at the player still), then marks it dead.
+        out.push_back(AgentTestMessage(AGENT_MSG_STOP, {target}));
         out.push_back(CharTestRecv(AUTH_DEMO_MSG_STATUS, {target, AUTH_DEMO_STATUS_DEAD}));
         return out;
     }

@@ -52,7 +52,8 @@ std::vector<AuthDemoRecord> AuthDemoFightHealth(uint32_t mission);
 void AuthDemoFightSee(AuthDemoFight *fight, const MsgTestPeer::Message &message);
 // The answer to the player's plain attack (45) or attack skill (46) at a
 // creature (a skill at no one strikes the creature he last attacked): his
-// blow, and the creature's bite back or its death; a blow at a creature
+// blow, and the creature's bite back or its death (its agent stopped where
+// it stands, then its status dead); a blow at a creature
 // already dead is refused (the skill interrupted, and its use ended). Empty
 // for messages that strike no creature (the play answers those), and for
 // one the fight cannot read (logged and dropped).

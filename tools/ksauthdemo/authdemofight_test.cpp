@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -103,9 +104,10 @@ protected:
 // The attack skill at the wolf, as the player's bar sends it: the first
 // blow takes its health down and it runs at the player and bites him back
 // (its swing, the hit on him, his health down by the bite); the second
-// kills it (its status dead, shown animated) and it bites no more; a third
-// at its body is refused, the skill interrupted and its use ended. It
-// wanders no more from the first blow; the spider, unharmed, does.
+// kills it while it still runs (its status dead, shown animated): it lies
+// where it fell and bites no more; a third at its body is refused, the
+// skill interrupted and its use ended. It wanders no more from the first
+// blow; the spider, unharmed, does.
 TEST_F(AuthDemoFightTest, TwoBlowsOfTheAttackSkillKillTheWolfWhichBitesBackUntilItDies) {
     EXPECT_EQ(Health(WOLF), 1.0f);
     EXPECT_EQ(CharCliPoolGet(WOLF, 2)->range, float(AUTH_DEMO_CREATURE_HEALTH));
@@ -130,9 +132,22 @@ TEST_F(AuthDemoFightTest, TwoBlowsOfTheAttackSkillKillTheWolfWhichBitesBackUntil
     AgentGetPositionXY(WOLF, &x, &y);
     EXPECT_LT(std::hypot(x - DEMO_WORLD_START_X, y - DEMO_WORLD_START_Y), before - 50) << "runs at the player";
 
+    float vx = 0, vy = 0;
+    AgentGetVelocity(WOLF, &vx, &vy);
+    ASSERT_GT(std::hypot(vx, vy), 0.0f) << "still running at him";
+
     ASSERT_EQ(CharCliSkillUse(AUTH_DEMO_AGENT, 0, WOLF, 0), 0u);
     Serve();
     EXPECT_TRUE(CharCliCharGet(WOLF)->IsDead());
+    float fellX = 0, fellY = 0;
+    AgentGetPositionXY(WOLF, &fellX, &fellY);
+    float moved = 0;
+    for (int i = 0; i < 50; ++i) {
+        world.Step(100);
+        AgentGetPositionXY(WOLF, &x, &y);
+        moved = std::max(moved, std::hypot(x - fellX, y - fellY));
+    }
+    EXPECT_LT(moved, 1.0f) << "lies where it fell";
     EXPECT_EQ(Health(WOLF), 0.0f);
     EXPECT_TRUE(Has(CharCliTestViewChanges(WOLF), "effect 18 " + std::to_string(AUTH_DEMO_STATUS_DEAD)));
     EXPECT_FALSE(Has(CharCliTestViewChanges(AUTH_DEMO_AGENT), "effect 2 ")) << "a dead wolf bites not";

@@ -257,8 +257,8 @@ constexpr uint32_t MSG_MONSTER = 86;
 // Off the camera's first view (it looks along +x from the start point),
 // left and right of it.
 const AuthDemoCreature s_creatures[AUTH_DEMO_CREATURES] = {
-    {1, CPS_WORLD_CREATURE_WOLF, u"Wolf", 3, -40, 380, 140},
-    {2, CPS_WORLD_CREATURE_SPIDER, u"Spider", 2, 140, -430, 90},
+    {1, CPS_WORLD_CREATURE_WOLF, 98930, 3, -40, 380, 140},
+    {2, CPS_WORLD_CREATURE_SPIDER, 98931, 2, 140, -430, 90},
 };
 
 // A move in a direction is answered with a move to where that direction
@@ -1489,8 +1489,14 @@ std::vector<AuthDemoRecord> AuthDemoCreaturesEnter(uint32_t mission) {
         return out;
     for (uint32_t i = 0; i < AUTH_DEMO_CREATURES; ++i) {
         const AuthDemoCreature &c = s_creatures[i];
+        // The class's name is a coded text naming a packed string (the
+        // record has room for no more than a few words), as the name tags
+        // and the dead form around it take it.
+        TArray<char16_t> name;
+        TextEncodeIdTo(&name, c.name);
         out.push_back(CharTestRecv(MSG_MONSTER, {c.monster, CpsWorldCreatureOf(c.kind).fileId, 0u, 0u, 0u, 0u, 0u,
-                                                 c.level, c.name}));
+                                                 c.level, name.Ptr()}));
+        name.Free();
         AgentTestEnter creature;
         creature.agent = AUTH_DEMO_CREATURE_FIRST + i;
         creature.serverWord = CHAR_CLASS_MONSTER_BASE | c.monster;

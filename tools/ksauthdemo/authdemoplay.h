@@ -357,7 +357,7 @@ inline constexpr float AUTH_DEMO_WANDER_RADIUS = 90;
 struct AuthDemoCreature {
     uint32_t monster;  // the monster table's index of its class
     uint32_t kind;     // CPS_WORLD_CREATURE_*
-    const char16_t *name;
+    uint32_t name;  // its name's text id in the packed data
     uint32_t level;
     float dx, dy;  // its den, relative to the start point
     float speed;

@@ -1,7 +1,8 @@
 // Data of the agent status frames, the Target frame and the agent dolls:
 // the status dots and combo icons (one colour per cell), the clear-target
 // button's three states, the party flag icon, the doll's two highlight
-// frames, and the English texts of the bars' points and the professions.
+// frames, and the English texts of the bars' points, the professions and the
+// creatures' names.
 #include <iterator>
 
 #include "ksdata/dataart.h"
@@ -35,6 +36,10 @@ constexpr DataText TEXTS[] = {
     {2057, u"Ph"},
     {31553, u"Pi"},
     {31554, u"Pj"},
+    // The names of the sample world's creatures, which their monster
+    // records name (ids past the chapters' names).
+    {98930, u"Wolf"},
+    {98931, u"Spider"},
 };
 
 // Cells left to right, then bottom to top rows of the image as stored.

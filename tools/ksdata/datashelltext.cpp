@@ -169,6 +169,8 @@ constexpr DataText TEXTS[] = {
     {1644, u"%str1% (watching): %str2%"},
     {1862, u"Screenshot saved: %str1%"},
     {1863, u"The screenshot was not saved: the Screens folder holds 999 pictures already."},
+    // Names over characters: a dead one's, a player's with his guild's tag.
+    {2027, u"%str1% (dead)"},
     {2067, u"%str1% (%str2%)"},
     // Account features.
     {2074, u"Extra Character Slot"},

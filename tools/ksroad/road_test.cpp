@@ -499,7 +499,8 @@ TEST_F(RoadTest, LoginPlayWalkSkillTravelLeaveLogOutAndQuitOnTheSampleWorld) {
     EXPECT_GT(ring, 5 * ringStanding) << "the skill's blow: " << ring << " after the key, " << ringStanding
                                       << " standing";
     // The blows of the fight with the wolf, its bite among them: their ring
-    // from the first attack to its death.
+    // from the first attack to its death (which the driver says once the
+    // last blows have rung out in the recording).
     const double fightRing = LoudestTone(mix, fightFrom, fightTo, DATA_SOUND_BLOW_RING_HZ);
     EXPECT_GT(fightRing, SILENCE) << "the fight's blows";
     EXPECT_GT(fightRing, 5 * ringStanding) << "the fight's blows: " << fightRing << ", " << ringStanding

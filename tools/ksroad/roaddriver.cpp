@@ -50,6 +50,7 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/model/mdlint.h"
 #include "engine/sound/sonodev.h"
+#include "engine/text/textapi.h"
 #include "item/cli/itclibag.h"
 #include "guild/cli/gucliapi.h"
 #include "item/cli/itcliapi.h"
@@ -272,6 +273,50 @@ void SayWeapon() {
               : CompositeGetSlotModel(composite, 0) ? "his figure holds it" : "his figure holds it (model loading)");
 }
 
+// The creatures' names as a player reads them: a server names a monster by
+// a coded text (a packed string's id), which is decoded from the string
+// files as the name tags decode it.
+struct RoadNames {
+    bool asked[AUTH_DEMO_CREATURES] = {};
+    bool decoded[AUTH_DEMO_CREATURES] = {};
+    std::string text[AUTH_DEMO_CREATURES];
+};
+RoadNames s_names;
+
+std::string Narrow(const char16_t *text) {
+    std::string out;
+    for (const char16_t *c = text; c && *c; ++c)
+        out.push_back(*c < 0x80 ? char(*c) : '?');
+    return out;
+}
+
+void OnNameDecoded(uintptr_t index, const char16_t *text) {
+    s_names.text[index] = Narrow(text);
+    s_names.decoded[index] = true;
+}
+
+// Asks for each creature's name once its view is there; true once every
+// one is read. A name that is not coded reads as it stands.
+bool CreatureNamesRead() {
+    bool all = true;
+    for (uint32_t i = 0; i < AUTH_DEMO_CREATURES; ++i) {
+        const uint32_t agent = AUTH_DEMO_CREATURE_FIRST + i;
+        if (s_names.decoded[i] || !AvCharFind(agent))
+            continue;
+        const char16_t *name = CharCliAgentGetName(agent);
+        if (!name || !TextValidateCoded(name)) {
+            OnNameDecoded(i, name);
+            continue;
+        }
+        if (!s_names.asked[i]) {
+            s_names.asked[i] = true;
+            TextDecode(name, OnNameDecoded, i);
+        }
+        all = all && s_names.decoded[i];
+    }
+    return all;
+}
+
 // Who else is on the map as the world is pictured: how many of the other
 // characters wear the weapon the server gave them in their figure's hand,
 // and each creature by its name with its class's model file and whether
@@ -290,9 +335,7 @@ void SayOthers() {
         const CCharView *view = AvCharFind(agent);
         if (!view)
             continue;
-        std::string name;
-        for (const char16_t *c = CharCliAgentGetName(agent); c && *c; ++c)
-            name.push_back(*c < 0x80 ? char(*c) : '?');
+        const std::string name = s_names.decoded[i] ? s_names.text[i] : "(name not read)";
         char line[160];
         const HModel model = view->m_composite ? CompositeGetModel(view->m_composite) : nullptr;
         snprintf(line, sizeof(line), "%s%s (model file %#x)", creatures.empty() ? "" : ", ", name.c_str(),
@@ -677,6 +720,11 @@ constexpr uint32_t ROAD_FIGHT_TABS = 12;
 constexpr uint32_t ROAD_KEY_TICKS = 3;
 // Ticks a blow waits for the wolf's bite before the next blow goes anyway.
 constexpr uint32_t ROAD_BITE_TICKS = 120;
+// Ticks the fight lasts past the wolf's death, however soon it lies still:
+// the last blows' sounds start some ticks after their answer and ring for
+// half a second, and the wav writer mixes about a block (21 ms) a tick, so
+// the fight is over only once they have rung out there.
+constexpr uint32_t ROAD_FIGHT_RING_TICKS = 40;
 
 struct RoadFight {
     uint32_t ticks = 0, keyTick = 0;
@@ -688,6 +736,7 @@ struct RoadFight {
     bool bit = false;          // the player's bar dropped since the last blow
     bool attackSeen = false;   // the wolf's attack sequence played
     bool dying = false;        // its death sequence seen
+    uint32_t deathTick = 0;    // the tick its death was seen
     uint32_t stillTicks = 0;
     float x = 0, y = 0;
 };
@@ -721,6 +770,8 @@ bool FightTick() {
     }
     f.player = player->GetHealthFraction();
     if (wolfChar->IsDead()) {
+        if (!f.deathTick)
+            f.deathTick = f.ticks;
         if (sequence == CPS_WORLD_SEQ_DEATH)
             f.dying = true;
         if (!f.dying)
@@ -733,7 +784,7 @@ bool FightTick() {
             f.stillTicks = 0;
             return false;
         }
-        return ++f.stillTicks >= ROAD_STILL_TICKS;
+        return ++f.stillTicks >= ROAD_STILL_TICKS && f.ticks - f.deathTick >= ROAD_FIGHT_RING_TICKS;
     }
     if (f.ticks - f.keyTick < ROAD_KEY_TICKS)
         return false;
@@ -3262,9 +3313,11 @@ void OnTick(const EventInfo *, const void *) {
     case ROAD_SETTLE:
         // The figures and their textures build over several frames: on a
         // loaded machine the settle time passes before they are in, so the
-        // picture also waits for them (a minute at most).
-        if (inStep >= s_road.options.settleMs &&
-            ((CompositeIsIdle() && ((!GrTextureGetPendingFileCount() && !GrMaterialGetPendingFileCount()) ||
+        // picture also waits for them (a minute at most), and for the
+        // creatures' names from the string files.
+        if (const bool named = CreatureNamesRead();
+            inStep >= s_road.options.settleMs &&
+            ((CompositeIsIdle() && named && ((!GrTextureGetPendingFileCount() && !GrMaterialGetPendingFileCount()) ||
                                     inStep >= s_road.options.settleMs + ROAD_SETTLE_TEXTURES_EXTRA_MS)) ||
              inStep >= s_road.options.settleMs + ROAD_SETTLE_MAX_EXTRA_MS)) {
             if (GrTextureGetPendingFileCount() || GrMaterialGetPendingFileCount())

@@ -277,6 +277,7 @@ void CAgent::StopMoving() {
     Commit(now);
     StopAt(m.m_point);
     ASSERTMSG(m.pointTime == now, "time == context->world[m_world].timerQueue.GetTime()");
+    AgentTrackRecordStop(m_context, this);
     UpdateMapRegistration();
     Neighbours(true, false);
     Schedule();

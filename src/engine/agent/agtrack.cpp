@@ -327,6 +327,12 @@ void AgentTrackRecordMove(AgentContext *context, CAgent *agent) {
     ResyncEveryAgent(context);
 }
 
+void AgentTrackRecordStop(AgentContext *context, CAgent *agent) {
+    AgentTrackState *state = State(context, agent->m_id);
+    if (state && !state->clientControlled && agent->m_world == WORLD_SYNC)
+        Record(context, agent, state);
+}
+
 void AgentTrackResyncAll(AgentContext *context) {
     ResyncEveryAgent(context);
 }

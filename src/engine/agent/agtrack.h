@@ -52,6 +52,11 @@ void AgentTrackReleaseControl(AgentContext *context, uint32_t agent);
 bool AgentTrackIsControlled(const AgentContext *context, uint32_t agent);
 // Called whenever an agent copy starts a segment or is placed.
 void AgentTrackRecordMove(AgentContext *context, CAgent *agent);
+// Called when an agent copy stops moving. The server copy of an agent the
+// client does not steer records where it stood: otherwise its track still
+// ends at the old target, and the client copy would take it up again and
+// run on there.
+void AgentTrackRecordStop(AgentContext *context, CAgent *agent);
 // Makes every remote agent's client copy follow its history at the client time.
 void AgentTrackReconcile(AgentContext *context);
 // Ends client control of every agent and puts each client copy on its

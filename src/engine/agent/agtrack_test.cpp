@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -46,6 +47,36 @@ TEST_F(AgentTrackTest, StoppedRemoteAgentIsPlacedAtItsEndPointOnlyWhenFarOff) {
         AgentWorldGet(Ctx(), WORLD_ASYNC, 1)->PlaceAt({1500 + c.offset, 1000, 0, 0});
         Tick(100);
         EXPECT_NEAR(ClientPos(1).x, c.expectX, 0.01f);
+        AgentClear(1);
+    }
+}
+
+// A server that stops a running agent (as when it dies) stops its client copy
+// for good: the copy must not take up the old track again and run on
+// towards where the agent was going (until a refresh of the track puts it
+// back), whether the client's clock keeps pace with the server's or trails
+// it.
+TEST_F(AgentTrackTest, ServerStopHaltsARemoteAgentWhereTheServerStoppedIt) {
+    for (uint32_t lagMs : {0u, 200u}) {
+        SCOPED_TRACE(lagMs);
+        Send(AgentTestEnterRecord({}));
+        Send(AgentTestMessage(AGENT_MSG_MOVE, {1, F(2000), F(1000), 0, 0}));
+        for (int i = 0; i < 10; ++i)
+            Tick(100);
+        if (lagMs)
+            Send(AgentTestMessage(AGENT_MSG_TIME_STEP, {lagMs}));  // the server runs ahead
+        Send(AgentTestMessage(AGENT_MSG_STOP, {1}));
+        const CAgent *s = AgentWorldGet(Ctx(), WORLD_SYNC, 1);
+        const float stopX = s->PositionAt(s->Now()).x;
+        ASSERT_NEAR(stopX, 1000 + 200 * (1000 + lagMs) / 1000.0f, 1);
+        float beyond = 0;  // how far the client copy went past the stop
+        for (int i = 0; i < 60; ++i) {  // past the old arrival at 5 s
+            Tick(100);
+            beyond = std::max(beyond, ClientPos(1).x - stopX);
+        }
+        EXPECT_LT(beyond, 1);
+        EXPECT_NEAR(ClientPos(1).x, stopX, 1);
+        EXPECT_FALSE(AgentWorldGet(Ctx(), WORLD_ASYNC, 1)->IsMoving());
         AgentClear(1);
     }
 }
