@@ -490,12 +490,13 @@ struct AuthDemoMission {
 
 // The crafts as the server keeps them on one arrival (authdemocraft.h): the
 // belt pouch's items, the weapon customized, the item the salvage kit was
-// used on (0: none).
+// used on (0: none), the kit's uses left.
 inline constexpr uint32_t AUTH_DEMO_POUCH_SLOTS = 4;
 struct AuthDemoCraft {
     uint32_t pouch[AUTH_DEMO_POUCH_SLOTS] = {};
     bool customized = false;
     uint32_t salvaging = 0;
+    uint32_t kitUses = 0;
 };
 
 // The arena as the server keeps it for one client (authdemoarena.h): a

@@ -1015,10 +1015,13 @@ TEST_P(RoadExpedition, OpensEachWindowOfItsGroupAndDoesItsMainAction) {
                  return "no salvage into the first material";
              if (saidText("Road: expedition: salvage: the window asks \"").find("Cracked Shield") == std::string::npos)
                  return "the window's question does not name the shield";
-             return err.find("Road: expedition: salvage: the pouch's slot 1 holds " +
-                             std::to_string(AUTH_DEMO_SALVAGE_YIELD) + " of the first material") != std::string::npos
+             if (err.find("Road: expedition: salvage: the pouch's slot 1 holds " +
+                          std::to_string(AUTH_DEMO_SALVAGE_YIELD) + " of the first material") == std::string::npos)
+                 return "the material did not take the shield's slot";
+             return err.find("the first material; the kit has " + std::to_string(AUTH_DEMO_SALVAGE_USES - 1) +
+                             " uses left") != std::string::npos
                         ? ""
-                        : "the material did not take the shield's slot";
+                        : "the kit's uses did not count down by one";
          }},
         {"book",
          [&]() -> std::string {

@@ -2301,6 +2301,9 @@ bool SalvageAct(FrameId window, uint32_t) {
 const char *SalvageMissing(FrameId) {
     if (ItemCliValidate(AUTH_DEMO_SALVAGED))
         return "the salvage's answer: the shield is still carried";
+    // The kit stays, with a use less.
+    if (!ItemCliValidate(AUTH_DEMO_SALVAGE_KIT) || ItemCliGetItemQuantity(AUTH_DEMO_SALVAGE_KIT) >= AUTH_DEMO_SALVAGE_USES)
+        return "the salvage's answer: the kit's uses down by one";
     std::vector<uint32_t> pouch;
     ItemCliBagGetItems(AUTH_DEMO_POUCH_BAG_SLOT, &pouch);
     const char16_t *offered = ItemCliValidate(AUTH_DEMO_SALVAGE_OFFERED[0])
@@ -2310,8 +2313,8 @@ const char *SalvageMissing(FrameId) {
         const char16_t *name = item && ItemCliValidate(item) ? ItemCliItemGetBaseName(item) : nullptr;
         if (name && offered && std::u16string(name) == offered &&
             ItemCliGetItemQuantity(item) == AUTH_DEMO_SALVAGE_YIELD) {
-            Say("expedition: salvage: the pouch's slot %u holds %u of the first material", ItemCliItemGetSlot(item),
-                ItemCliGetItemQuantity(item));
+            Say("expedition: salvage: the pouch's slot %u holds %u of the first material; the kit has %u uses left",
+                ItemCliItemGetSlot(item), ItemCliGetItemQuantity(item), ItemCliGetItemQuantity(AUTH_DEMO_SALVAGE_KIT));
             return nullptr;
         }
     }
