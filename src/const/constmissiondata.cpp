@@ -26,7 +26,7 @@ constexpr uint32_t MISSION_MAP = 122;
 constexpr uint32_t MISSION_TYPE_INSTANCED = 2;
 constexpr int32_t MISSION_AT[2] = {896, 832};
 // The sample world's three places have preview pictures in the world's
-// files (the observer's match card and the mission pickers show them).
+// files (the mission picture control shows them, as on the observer's match card).
 constexpr uint32_t OUTPOST_PREVIEW = 0x7D024;
 constexpr uint32_t LANDING_PREVIEW = 0x7D025;
 constexpr uint32_t MISSION_PREVIEW = 0x7D026;
