@@ -25,6 +25,11 @@ constexpr int32_t PLACE_HALF = 32;
 constexpr uint32_t MISSION_MAP = 122;
 constexpr uint32_t MISSION_TYPE_INSTANCED = 2;
 constexpr int32_t MISSION_AT[2] = {896, 832};
+// The sample world's three places have preview pictures in the world's
+// files (the mission picture control shows them, as on the observer's match card).
+constexpr uint32_t OUTPOST_PREVIEW = 0x7D024;
+constexpr uint32_t LANDING_PREVIEW = 0x7D025;
+constexpr uint32_t MISSION_PREVIEW = 0x7D026;
 
 constexpr ConstMission MissionRow(uint32_t id) {
     ConstMission m{};
@@ -52,6 +57,7 @@ constexpr ConstMission MissionRow(uint32_t id) {
         m.type = MISSION_TYPE_INSTANCED;
     if (id == OUTPOST_MAP || id == LANDING_MAP || id == MISSION_MAP) {
         const int32_t *at = id == OUTPOST_MAP ? OUTPOST_AT : id == LANDING_MAP ? LANDING_AT : MISSION_AT;
+        m.previewFileId = id == OUTPOST_MAP ? OUTPOST_PREVIEW : id == LANDING_MAP ? LANDING_PREVIEW : MISSION_PREVIEW;
         m.world = SAMPLE_WORLD;
         m.mapX = at[0];
         m.mapY = at[1];

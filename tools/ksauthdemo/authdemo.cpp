@@ -154,8 +154,13 @@ void AuthDemoCreation::Run() {
         handled += got.size();
         for (const MsgTestPeer::Message &m : got) {
             if (m.id == AUTH_DEMO_MSG_GOODBYE) {
-                if (!m_creating)
+                if (!m_creating) {
                     KeepSummary();
+                    // A goodbye that comes late, after the next arrival
+                    // began, ends nothing of it.
+                    if (m.connection == peer.Connections())
+                        m_play.End();
+                }
                 peer.Close();
             }
             else if (m.id == 146)
@@ -172,7 +177,7 @@ void AuthDemoCreation::Run() {
             // The listing follows the character as his place changes, not
             // only at his goodbye: a client that logs in again at once reads
             // it from the login server while this thread may still be behind.
-            const uint32_t map = m_play.Destination() ? m_play.Destination() : m_play.Mission();
+            const uint32_t map = m_play.Listed();
             if (map && map != m_keptMap) {
                 KeepSummary();
                 m_keptMap = map;
@@ -187,10 +192,7 @@ void AuthDemoCreation::Run() {
 // with his looks, from the next login on. Characters created here keep the
 // summary they were created with.
 void AuthDemoCreation::KeepSummary() {
-    uint32_t map = m_play.Destination() ? m_play.Destination() : m_play.Mission();
-    // A mission is left for the outpost it was entered from.
-    if (map == DEMO_WORLD_MISSION)
-        map = DEMO_WORLD_SECOND_MAP;
+    const uint32_t map = m_play.Listed();
     std::u16string name;
     {
         std::lock_guard<std::mutex> lock(m_roster->lock);

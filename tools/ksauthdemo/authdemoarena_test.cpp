@@ -19,6 +19,7 @@
 #include "ksauthdemo/authdemotest.h"
 #include "ksworld/demoworld.h"
 #include "mission/cli/mscliobserve.h"
+#include "mission/cli/testsupport/mscligameserver.h"
 #include "mission/cli/testsupport/mscliwire.h"
 
 namespace {
@@ -82,6 +83,35 @@ TEST_F(AuthDemoArenaListTest, TheMatchIsListedAndOnlyItIsWatched) {
     // The next arrival is the observer's, the one after it not.
     EXPECT_TRUE(arena.Begin());
     EXPECT_FALSE(arena.Begin());
+}
+
+// Where the account's listing shows a character after each step of a play
+// (no client connected: the play's records go nowhere): a watch of the
+// match moves him nowhere, before the observer's arrival, during it and
+// after his goodbye, while a travel moves him to the place it leads to.
+TEST(AuthDemoArenaListingTest, AWatchOfTheMatchLeavesTheCharacterWhereHeStood) {
+    MissionGameTestServer server;
+    MsgTestPeer &peer = server.Peer();
+    const auto message = [](std::vector<uint32_t> words) { return AuthDemoTestMessage(std::move(words)); };
+    const auto arrive = [&](AuthDemoPlay &play, uint32_t mission) {
+        play.Begin(peer, u"Kestrel Dunmore", mission, 0);
+        play.OnMessage(peer, message({AUTH_DEMO_MSG_MAP_LOADED}), 0);
+    };
+    AuthDemoPlay play;
+    play.SetGameAddress(AuthDemoTestGame());
+    arrive(play, DEMO_WORLD_SECOND_MAP);
+    EXPECT_EQ(play.Listed(), DEMO_WORLD_SECOND_MAP);
+    ASSERT_TRUE(play.OnMessage(peer, message({AUTH_DEMO_MSG_OBSERVE, AUTH_DEMO_ARENA_GAME}), 0));
+    ASSERT_EQ(play.Destination(), DEMO_WORLD_MAP);
+    EXPECT_EQ(play.Listed(), DEMO_WORLD_SECOND_MAP) << "asked to watch";
+    arrive(play, play.Destination());
+    EXPECT_EQ(play.Listed(), DEMO_WORLD_SECOND_MAP) << "watching";
+    play.End();
+    EXPECT_EQ(play.Listed(), DEMO_WORLD_SECOND_MAP) << "gone";
+    // Back in the outpost, a travel to the field moves him there.
+    arrive(play, DEMO_WORLD_SECOND_MAP);
+    ASSERT_TRUE(play.OnMessage(peer, message({AUTH_DEMO_MSG_TRAVEL_TO_MAP, DEMO_WORLD_MAP, 0, 0, 0, 0}), 0));
+    EXPECT_EQ(play.Listed(), DEMO_WORLD_MAP) << "travelled";
 }
 
 // The score tables through the client's character tables: the history of

@@ -15,8 +15,9 @@ constexpr uint32_t MSG_SERVICE_VALUE = 196;
 constexpr uint32_t MSG_TRANSACTION_DONE = 205;
 // Item messages: an item with its details, a bag, an item into a bag slot,
 // an item replaced (here by none: destroyed), gold spent, an item's extra
-// line, a book page's texts.
+// line, a book page's texts, an item's quantity.
 constexpr uint32_t MSG_ITEM = 357;
+constexpr uint32_t MSG_ITEM_QUANTITY = 316;
 constexpr uint32_t MSG_BAG = 322;
 constexpr uint32_t MSG_ITEM_PLACE = 321;
 constexpr uint32_t MSG_ITEM_REPLACE = 353;
@@ -131,8 +132,9 @@ std::vector<AuthDemoRecord> SalvageOffer(AuthDemoCraft *craft, const MsgTestPeer
     return out;
 }
 
-// The salvage of the item into the chosen material: the item and the kit
-// gone, a stack of the material in the item's slot.
+// The salvage of the item into the chosen material: the item gone, a
+// stack of the material in the item's slot, the kit's uses down by one
+// (gone with its last).
 std::vector<AuthDemoRecord> Salvage(AuthDemoCraft *craft, AuthDemoShop *shop, uint32_t choice) {
     const uint32_t slot = PouchSlotOf(*craft, craft->salvaging), kitSlot = PouchSlotOf(*craft, AUTH_DEMO_SALVAGE_KIT);
     if (!craft->salvaging || choice >= AUTH_DEMO_SALVAGE_OFFERS || slot == AUTH_DEMO_POUCH_SLOTS ||
@@ -143,13 +145,19 @@ std::vector<AuthDemoRecord> Salvage(AuthDemoCraft *craft, AuthDemoShop *shop, ui
     }
     const Goods &g = s_offered[choice];
     const uint32_t material = shop->nextItem++;
-    std::vector<AuthDemoRecord> out{
-        CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_REPLACE, {0u, craft->salvaging}),
-        CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_REPLACE, {0u, AUTH_DEMO_SALVAGE_KIT}),
-        ItemRecord(material, g, AUTH_DEMO_SALVAGE_YIELD),
-        CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, material, AUTH_DEMO_POUCH, slot})};
+    std::vector<AuthDemoRecord> out{CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_REPLACE, {0u, craft->salvaging})};
+    if (craft->kitUses > 1) {
+        --craft->kitUses;
+        out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_QUANTITY, {AUTH_DEMO_SALVAGE_KIT, craft->kitUses}));
+    } else {
+        craft->kitUses = 0;
+        craft->pouch[kitSlot] = 0;
+        out.push_back(CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_REPLACE, {0u, AUTH_DEMO_SALVAGE_KIT}));
+    }
+    out.push_back(ItemRecord(material, g, AUTH_DEMO_SALVAGE_YIELD));
+    out.push_back(
+        CharTestEncodeRecv(g_itemRecvDefs, MSG_ITEM_PLACE, {AUTH_DEMO_INVENTORY, material, AUTH_DEMO_POUCH, slot}));
     craft->pouch[slot] = material;
-    craft->pouch[kitSlot] = 0;
     craft->salvaging = 0;
     return out;
 }
@@ -182,7 +190,9 @@ std::vector<AuthDemoRecord> AuthDemoCraftOpen(AuthDemoCraft *craft) {
         g_itemRecvDefs, MSG_BAG,
         {AUTH_DEMO_INVENTORY, BAG_KIND_PACK, AUTH_DEMO_POUCH_BAG_SLOT, AUTH_DEMO_POUCH, AUTH_DEMO_POUCH_SLOTS, 0u})};
     const uint32_t pageMask = (1u << AUTH_DEMO_BOOK_PAGES) - 1;
-    out.push_back(ItemRecord(s_kit.item, s_kit, 1, {MODIFIER_TOOL_KIND << 20 | AUTH_DEMO_SALVAGE_TOOL_KIND << 8}));
+    out.push_back(ItemRecord(s_kit.item, s_kit, AUTH_DEMO_SALVAGE_USES,
+                             {MODIFIER_TOOL_KIND << 20 | AUTH_DEMO_SALVAGE_TOOL_KIND << 8}));
+    craft->kitUses = AUTH_DEMO_SALVAGE_USES;
     out.push_back(ItemRecord(s_salvaged.item, s_salvaged, 1, {}, SALVAGE_FORMULA + 1));
     out.push_back(ItemRecord(s_book.item, s_book, 1,
                              {MODIFIER_BOOK << 20 | AUTH_DEMO_BOOK_NUMBER, MODIFIER_BOOK_PAGES << 20 | pageMask}));

@@ -26,12 +26,13 @@ inline constexpr uint32_t AUTH_DEMO_ITEM_FLAG_CUSTOMIZABLE = 0x2000000;
 // The customized item's extra line (plain text).
 inline constexpr char16_t AUTH_DEMO_CUSTOMIZED_TEXT[] = u"Bound to its wielder";
 
-// Salvage: the kit (a tool of the salvage kind, one use) used on the item
-// (client message: the item's inventory, the kit, the item) is answered
-// with the materials it may give; the player's choice of one of them (or
-// none: the first) salvages it into a stack of that material in the
-// item's slot, and the kit is used up. The server's close of the salvage
-// refuses what cannot be salvaged.
+// Salvage: the kit (a tool of the salvage kind with a few uses, which its
+// quantity counts) used on the item (client message: the item's inventory,
+// the kit, the item) is answered with the materials it may give; the
+// player's choice of one of them (or none: the first) salvages it into a
+// stack of that material in the item's slot, and the kit has a use less
+// (its last takes it). The server's close of the salvage refuses what
+// cannot be salvaged.
 inline constexpr uint32_t AUTH_DEMO_MSG_SALVAGE_USE = 126;
 inline constexpr uint32_t AUTH_DEMO_MSG_SALVAGE_CANCEL = 127;
 inline constexpr uint32_t AUTH_DEMO_MSG_SALVAGE_PLAIN = 129;
@@ -42,6 +43,7 @@ inline constexpr uint32_t AUTH_DEMO_SALVAGE_TOOL_KIND = 2;
 inline constexpr uint32_t AUTH_DEMO_SALVAGE_OFFERS = 2;
 inline constexpr uint32_t AUTH_DEMO_SALVAGE_OFFERED[AUTH_DEMO_SALVAGE_OFFERS] = {0x973, 0x974};
 inline constexpr uint32_t AUTH_DEMO_SALVAGE_YIELD = 3;
+inline constexpr uint32_t AUTH_DEMO_SALVAGE_USES = 5;
 
 // The book: a page-turning book of the book table with its first two pages
 // present; its use (item message: the item) opens it with its pages' texts

@@ -125,6 +125,7 @@ TEST_F(AuthDemoCraftTest, ThePouchHoldsTheKitTheShieldAndTheBook) {
         EXPECT_EQ(ItemCliItemGetSlot(items[slot]), slot);
     }
     EXPECT_EQ(ItemCliItemGetModifier606(AUTH_DEMO_SALVAGE_KIT), AUTH_DEMO_SALVAGE_TOOL_KIND);
+    EXPECT_EQ(ItemCliGetItemQuantity(AUTH_DEMO_SALVAGE_KIT), AUTH_DEMO_SALVAGE_USES);
     EXPECT_NE(ItemCliItemGetFormula(AUTH_DEMO_SALVAGED), ITEM_FORMULAS);
     EXPECT_EQ(ItemCliItemGetBook(AUTH_DEMO_BOOK), AUTH_DEMO_BOOK_NUMBER);
     EXPECT_EQ(ItemCliItemGetModifier648(AUTH_DEMO_BOOK), (1u << AUTH_DEMO_BOOK_PAGES) - 1);
@@ -176,9 +177,9 @@ TEST_F(AuthDemoCraftTest, TheCustomizerBindsTheWeaponOnceForHisPrice) {
 
 // The kit used on the shield offers the two materials, known to the item
 // client; the choice of the second salvages the shield into a stack of it
-// in the shield's slot and uses the kit up. The kit on anything else, a
-// choice with nothing offered and a choice past the offer close the
-// salvage, and nothing moves.
+// in the shield's slot and takes one of the kit's uses. The kit on
+// anything else, a choice with nothing offered and a choice past the offer
+// close the salvage, and nothing moves.
 TEST_F(AuthDemoCraftTest, TheKitSalvagesTheShieldIntoTheChosenMaterial) {
     const auto use = [&](uint32_t kit, uint32_t item) {
         ASSERT_TRUE(ItemCliItemApplyToInventoryItem(kit, AUTH_DEMO_INVENTORY, item));
@@ -211,7 +212,9 @@ TEST_F(AuthDemoCraftTest, TheKitSalvagesTheShieldIntoTheChosenMaterial) {
     ASSERT_TRUE(ItemCliSend130(1));
     Serve();
     EXPECT_FALSE(ItemCliValidate(AUTH_DEMO_SALVAGED));
-    EXPECT_FALSE(ItemCliValidate(AUTH_DEMO_SALVAGE_KIT));
+    ASSERT_TRUE(ItemCliValidate(AUTH_DEMO_SALVAGE_KIT));
+    EXPECT_EQ(ItemCliGetItemQuantity(AUTH_DEMO_SALVAGE_KIT), AUTH_DEMO_SALVAGE_USES - 1);
+    EXPECT_EQ(ItemCliItemGetSlot(AUTH_DEMO_SALVAGE_KIT), 0u);
     const uint32_t material = AUTH_DEMO_BOUGHT_FIRST;
     ASSERT_TRUE(ItemCliValidate(material));
     EXPECT_EQ(ItemCliItemGetBagSlot(material), AUTH_DEMO_POUCH_BAG_SLOT);
@@ -219,9 +222,9 @@ TEST_F(AuthDemoCraftTest, TheKitSalvagesTheShieldIntoTheChosenMaterial) {
     EXPECT_EQ(ItemCliGetItemQuantity(material), AUTH_DEMO_SALVAGE_YIELD);
     EXPECT_EQ(std::u16string(ItemCliItemGetBaseName(material)),
               ItemCliItemGetBaseName(AUTH_DEMO_SALVAGE_OFFERED[1]));
-    // The kit is gone (the client no longer sends its use): a second use
-    // heard anyway is closed at once.
-    const uint32_t again[] = {AUTH_DEMO_MSG_SALVAGE_USE, AUTH_DEMO_INVENTORY, AUTH_DEMO_SALVAGE_KIT, AUTH_DEMO_BOOK};
+    // The shield is gone (the client no longer sends a use on it): a
+    // second use heard anyway is closed at once.
+    const uint32_t again[] = {AUTH_DEMO_MSG_SALVAGE_USE, AUTH_DEMO_INVENTORY, AUTH_DEMO_SALVAGE_KIT, AUTH_DEMO_SALVAGED};
     MsgTestPeer::Message m{again[0], std::vector<uint8_t>(sizeof(again)), 1};
     memcpy(m.record.data(), again, sizeof(again));
     const std::vector<AuthDemoRecord> answer = AuthDemoCraftAnswer(&craft, &shop, m);
@@ -229,6 +232,19 @@ TEST_F(AuthDemoCraftTest, TheKitSalvagesTheShieldIntoTheChosenMaterial) {
     uint32_t id = 0;
     memcpy(&id, answer[0].data(), 4);
     EXPECT_EQ(id, AUTH_DEMO_MSG_SALVAGE_CLOSE);
+}
+
+// The kit's last use takes it: with one use left (as the demo keeps the
+// count), the salvage removes it from the client's pouch and the demo's.
+TEST_F(AuthDemoCraftTest, TheKitsLastUseTakesIt) {
+    craft.kitUses = 1;
+    ASSERT_TRUE(ItemCliItemApplyToInventoryItem(AUTH_DEMO_SALVAGE_KIT, AUTH_DEMO_INVENTORY, AUTH_DEMO_SALVAGED));
+    Serve();
+    ASSERT_TRUE(ItemCliSend130(0));
+    Serve();
+    EXPECT_FALSE(ItemCliValidate(AUTH_DEMO_SALVAGED));
+    EXPECT_FALSE(ItemCliValidate(AUTH_DEMO_SALVAGE_KIT));
+    EXPECT_EQ(craft.pouch[0], 0u);
 }
 
 // The book's use opens it with its pages' titles and bodies (texts of the

@@ -1700,9 +1700,21 @@ void AuthDemoPlay::Begin(MsgTestPeer &peer, const std::u16string &name, uint32_t
     m_fight = AuthDemoFightBegin(m_mission);
     m_missionState = {};
     const bool observing = m_arena.Begin();
+    if (!observing)
+        m_standing = m_mission;
     peer.Send(CharTestEncodeRecv(g_missionRecvDefs, MSG_CHARACTER_NAME, {name.c_str()}));
     for (const AuthDemoRecord &r : AuthDemoArrival(m_mission, observing))
         peer.Send(r);
+}
+
+uint32_t AuthDemoPlay::Listed() const {
+    const uint32_t map = m_destination && !m_arena.observeNext ? m_destination : m_standing;
+    return map == DEMO_WORLD_MISSION ? DEMO_WORLD_SECOND_MAP : map;
+}
+
+void AuthDemoPlay::End() {
+    m_placed = false;
+    m_arena.observing = false;
 }
 
 bool AuthDemoPlay::OnMessage(MsgTestPeer &peer, const MsgTestPeer::Message &m, uint32_t nowMs) {

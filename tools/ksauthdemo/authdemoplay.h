@@ -490,12 +490,13 @@ struct AuthDemoMission {
 
 // The crafts as the server keeps them on one arrival (authdemocraft.h): the
 // belt pouch's items, the weapon customized, the item the salvage kit was
-// used on (0: none).
+// used on (0: none), the kit's uses left.
 inline constexpr uint32_t AUTH_DEMO_POUCH_SLOTS = 4;
 struct AuthDemoCraft {
     uint32_t pouch[AUTH_DEMO_POUCH_SLOTS] = {};
     bool customized = false;
     uint32_t salvaging = 0;
+    uint32_t kitUses = 0;
 };
 
 // The arena as the server keeps it for one client (authdemoarena.h): a
@@ -525,6 +526,14 @@ public:
     uint32_t Destination() const { return m_destination; }
     // The map of the play (0: none begun).
     uint32_t Mission() const { return m_playing ? m_mission : 0; }
+    // The map the account's listing shows the character on (0: none yet):
+    // where a travel he took leads, else the place he last played. A watch
+    // of a match moves him nowhere, and a mission is left for the outpost
+    // it was entered from.
+    uint32_t Listed() const;
+    // The client said goodbye: what the arrival sent stops (the observer's
+    // scores), until the next arrival.
+    void End();
     // Walkers and agent time while the player is on the map.
     void Tick(MsgTestPeer &peer, uint32_t nowMs);
 
@@ -532,6 +541,7 @@ private:
     std::u16string m_name;
     uint32_t m_mission = 0;
     uint32_t m_destination = 0;
+    uint32_t m_standing = 0;  // the place last played, not watched
     ExeAddr m_game{};
     bool m_playing = false;
     bool m_placed = false;

@@ -164,6 +164,8 @@ constexpr DataText TEXTS[] = {
     {1345, u"Options"},
     {1382, u"Texts in %str1% are not available for this account; another language was chosen."},
     {1416, u"%str1%\n\nThe old settings come back in %num1% second[s]."},
+    // Elapsed time: a count and its unit (seconds up to years).
+    {1635, u"%num1% %str1%"},
     // Chat log.
     {1643, u"%str1%: %str2%"},
     {1644, u"%str1% (watching): %str2%"},
@@ -225,6 +227,13 @@ constexpr DataText TEXTS[] = {
     {81877, u"This account is suspended for a breach of the terms of use."},
     {82873, u"The account's security check failed."},
     {85985, u"This account is suspended for %num1% hour[s] for an unpaid balance."},
+    {87050, u"second[s]"},
+    {87051, u"minute[s]"},
+    {87052, u"hour[s]"},
+    {87053, u"day[s]"},
+    {87054, u"week[s]"},
+    {87055, u"month[s]"},
+    {87056, u"year[s]"},
     {87738, u"The player \"%str1%\" has blocked you."},
     {88053, u"This account is under review."},
     {88054, u"The player \"%str1%\" is in another region."},

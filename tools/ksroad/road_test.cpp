@@ -39,6 +39,7 @@
 #include "ksworld/demoworld.h"
 #include "main/testsupport/mainproctest.h"
 #include "net/filecli/testsupport/fctestserver.h"
+#include "ui/char/charsummary.h"
 
 namespace {
 
@@ -624,6 +625,29 @@ std::string CheckWindowPixels(const Picture &p, const Visit &v, bool framed = tr
     return "";
 }
 
+// A picture control's place on the screen shows a picture: many colours,
+// and magenta (the colour of a picture the data lacks) on a twentieth of
+// it at most. Empty when it holds.
+std::string CheckPicture(const Picture &p, int x0, int y0, int x1, int y1) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    x1 = std::min(x1, int(p.width)), y1 = std::min(y1, int(p.height));
+    if (x1 - x0 < 8 || y1 - y0 < 8)
+        return "the picture is no more than a sliver on the screen";
+    std::vector<uint32_t> colours;
+    uint32_t magenta = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t c = p.At(uint32_t(x), uint32_t(y));
+            colours.push_back(c);
+            magenta += R(c) > 200 && B(c) > 200 && G(c) < 80 ? 1 : 0;
+        }
+    if (magenta * 20 > colours.size())
+        return "magenta on " + std::to_string(magenta) + " of " + std::to_string(colours.size()) + " pixels";
+    std::sort(colours.begin(), colours.end());
+    const size_t distinct = size_t(std::unique(colours.begin(), colours.end()) - colours.begin());
+    return distinct >= 16 ? "" : "the picture holds " + std::to_string(distinct) + " colours";
+}
+
 // The world map's picture: land and water, as a map shows them. Of the
 // screen's middle (clear of the title and the buttons) a tenth at least is
 // green above red and blue, and a fiftieth blue above red and green.
@@ -733,6 +757,8 @@ TEST_P(RoadExpedition, OpensEachWindowOfItsGroupAndDoesItsMainAction) {
         // A page of the whole screen (the select page): drawn, without a
         // frame of its own.
         bool page = false;
+        // Rules of the window's own on its screenshot (empty: they hold).
+        std::function<std::string(const Picture &)> looks = nullptr;
     } windows[] = {
         {"merchant",
          [&]() -> std::string {
@@ -990,10 +1016,13 @@ TEST_P(RoadExpedition, OpensEachWindowOfItsGroupAndDoesItsMainAction) {
                  return "no salvage into the first material";
              if (saidText("Road: expedition: salvage: the window asks \"").find("Cracked Shield") == std::string::npos)
                  return "the window's question does not name the shield";
-             return err.find("Road: expedition: salvage: the pouch's slot 1 holds " +
-                             std::to_string(AUTH_DEMO_SALVAGE_YIELD) + " of the first material") != std::string::npos
+             if (err.find("Road: expedition: salvage: the pouch's slot 1 holds " +
+                          std::to_string(AUTH_DEMO_SALVAGE_YIELD) + " of the first material") == std::string::npos)
+                 return "the material did not take the shield's slot";
+             return err.find("the first material; the kit has " + std::to_string(AUTH_DEMO_SALVAGE_USES - 1) +
+                             " uses left") != std::string::npos
                         ? ""
-                        : "the material did not take the shield's slot";
+                        : "the kit's uses did not count down by one";
          }},
         {"book",
          [&]() -> std::string {
@@ -1040,10 +1069,39 @@ TEST_P(RoadExpedition, OpensEachWindowOfItsGroupAndDoesItsMainAction) {
                  return "the match's entry does not name its teams";
              if (!received(AUTH_DEMO_MSG_OBSERVE, 0, AUTH_DEMO_ARENA_GAME))
                  return "no request to observe the match";
-             return err.find("Road: expedition: observer: watching map " + std::to_string(DEMO_WORLD_MAP)) !=
-                            std::string::npos
+             // The card tells how long the match has run.
+             const std::string card = saidText("Road: expedition: observer: the card shows \"");
+             if (card.empty())
+                 return "the card names no mission";
+             if (saidText("Road: expedition: observer: the card shows \"" + card + "\", \"") !=
+                 "Running: " + std::to_string(AUTH_DEMO_ARENA_MINUTES) + " minutes")
+                 return "the card does not show the match's running time";
+             if (err.find("Road: expedition: observer: watching map " + std::to_string(DEMO_WORLD_MAP)) ==
+                 std::string::npos)
+                 return "the match was not watched";
+             // Watching moved him nowhere: the account lists him in the
+             // outpost he watched from.
+             std::vector<uint8_t> kept;
+             CharSummary summary;
+             uint32_t convert = 0;
+             if (!demo.login->GetCharacterSummary(AUTH_DEMO_EMAIL, group.character ? group.character : CHARACTER,
+                                                  &kept) ||
+                 !CharSummaryRead(&summary, uint32_t(kept.size()), kept.data(), &convert))
+                 return "the character is not listed";
+             return summary.map == DEMO_WORLD_SECOND_MAP
                         ? ""
-                        : "the match was not watched";
+                        : "the listing shows him on map " + std::to_string(summary.map) + ", where he watched";
+         },
+         false, true, false,
+         // The card's mission picture is the place's, drawn.
+         [&](const Picture &shot) -> std::string {
+             const size_t at = err.find("Road: expedition: observer: the card shows \"");
+             const size_t rect = at == std::string::npos ? at : err.find("its picture at ", at);
+             int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+             if (rect == std::string::npos ||
+                 sscanf(err.c_str() + rect, "its picture at %d %d %d %d", &x0, &y0, &x1, &y1) != 4)
+                 return "the card's picture is not told";
+             return CheckPicture(shot, x0, y0, x1, y1);
          }},
         {"score chart",
          [&]() -> std::string {
@@ -1129,6 +1187,9 @@ TEST_P(RoadExpedition, OpensEachWindowOfItsGroupAndDoesItsMainAction) {
             }
             if (w.page && shot.width) {
                 EXPECT_EQ(CheckSelectFigure(shot), "") << w.name << " in " << v.shot;
+            }
+            if (w.looks && shot.width) {
+                EXPECT_EQ(w.looks(shot), "") << w.name << " in " << v.shot;
             }
         }
         EXPECT_EQ(w.heard(), "") << w.name;

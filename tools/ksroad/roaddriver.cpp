@@ -2352,6 +2352,9 @@ bool SalvageAct(FrameId window, uint32_t) {
 const char *SalvageMissing(FrameId) {
     if (ItemCliValidate(AUTH_DEMO_SALVAGED))
         return "the salvage's answer: the shield is still carried";
+    // The kit stays, with a use less.
+    if (!ItemCliValidate(AUTH_DEMO_SALVAGE_KIT) || ItemCliGetItemQuantity(AUTH_DEMO_SALVAGE_KIT) >= AUTH_DEMO_SALVAGE_USES)
+        return "the salvage's answer: the kit's uses down by one";
     std::vector<uint32_t> pouch;
     ItemCliBagGetItems(AUTH_DEMO_POUCH_BAG_SLOT, &pouch);
     const char16_t *offered = ItemCliValidate(AUTH_DEMO_SALVAGE_OFFERED[0])
@@ -2361,8 +2364,8 @@ const char *SalvageMissing(FrameId) {
         const char16_t *name = item && ItemCliValidate(item) ? ItemCliItemGetBaseName(item) : nullptr;
         if (name && offered && std::u16string(name) == offered &&
             ItemCliGetItemQuantity(item) == AUTH_DEMO_SALVAGE_YIELD) {
-            Say("expedition: salvage: the pouch's slot %u holds %u of the first material", ItemCliItemGetSlot(item),
-                ItemCliGetItemQuantity(item));
+            Say("expedition: salvage: the pouch's slot %u holds %u of the first material; the kit has %u uses left",
+                ItemCliItemGetSlot(item), ItemCliGetItemQuantity(item), ItemCliGetItemQuantity(AUTH_DEMO_SALVAGE_KIT));
             return nullptr;
         }
     }
@@ -2577,16 +2580,28 @@ bool ObserveAct(FrameId window, uint32_t) {
     const FrameId entry = ObserveEntry(window);
     const FrameId observe = FrameGetChild(window, OB_SELECT_CHILD_OBSERVE);
     switch (s_exp.part) {
-    case 0:
+    case 0: {
         if (!entry)
             return false;
         Say("expedition: observer: the list names \"%s\"",
             Decoded(FrameGetChild(entry, OB_ENTRY_TITLE), false).c_str());
+        // The card of the match chosen by default, as the screenshot shows
+        // it: its mission, running time and picture.
+        const FrameId card = FindFrame(window, [](FrameId f) { return FrameHasClass(f, ObGameCardProc); });
+        const FrameId picture = card ? FrameGetChild(card, OB_CARD_IMAGE) : 0;
+        int32_t r[4] = {};
+        if (picture && FrameIsVisible(picture) && PixelRect(picture, r))
+            Say("expedition: observer: the card shows \"%s\", \"%s\", its picture at %d %d %d %d",
+                Decoded(FrameGetChild(card, OB_CARD_MISSION), false).c_str(),
+                Decoded(FrameGetChild(card, OB_CARD_TIME), false).c_str(), r[0], r[1], r[2], r[3]);
+        else
+            Say("expedition: observer: the card shows no match");
         ClickFrame(entry);
         s_exp.optionAt = s_road.renders + SETTLE_RENDERS;
         s_exp.partRenders = s_exp.optionAt;
         s_exp.part = 1;
         return false;
+    }
     case 1:
         // The choice's click may itself ask to watch (Observe then waits).
         if (s_road.renders < s_exp.optionAt)

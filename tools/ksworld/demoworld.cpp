@@ -405,6 +405,8 @@ std::vector<DemoWorldFile> DemoWorldFiles() {
     files.push_back({DEMO_WORLD_MINIMAP_FILE, MinimapFile()});
     for (DemoWorldFile &f : DemoWorldMapFiles())
         files.push_back(std::move(f));
+    for (DemoWorldFile &f : DemoWorldPreviewFiles())
+        files.push_back(std::move(f));
     files.push_back({DEMO_WORLD_MAP_FILE, MapFile()});
     return files;
 }

@@ -69,6 +69,13 @@ std::vector<DemoWorldFile> DemoWorldMapFiles();
 uint32_t DemoWorldMapColour(float x, float y);
 uint32_t DemoWorldMapParchmentColour(float x, float y);
 
+// The places' preview pictures (the map table's preview file of the two
+// places and the mission): the world map's land around the place, its
+// square in the middle, north up, one texel per few map units.
+inline constexpr uint32_t DEMO_WORLD_PREVIEW_SIDE = 64;
+inline constexpr float DEMO_WORLD_PREVIEW_UNITS = 192.0f;  // the picture's width in map units
+std::vector<DemoWorldFile> DemoWorldPreviewFiles();
+
 // Every file of the sample world, by archive id, the same bytes on every
 // call and every machine. Each is what the file server sends (stream 0):
 // models packed, tile textures as a map ships them, the map stripped; the

@@ -66,6 +66,27 @@ TEST(DemoWorld, MapPictureShowsTheGrassAndTheLake) {
     EXPECT_GT(lake[2], lake[1]);
 }
 
+// Each sample place's map record names a preview picture of its own, and
+// the world ships it: the world map's land around the place, the place in
+// the middle.
+TEST(DemoWorld, EachPlaceHasItsPreviewPicture) {
+    std::set<uint32_t> pictures;
+    for (const uint32_t place : {DEMO_WORLD_MAP, DEMO_WORLD_SECOND_MAP, DEMO_WORLD_MISSION}) {
+        const ConstMission &m = ConstMissionGetClientData(place);
+        EXPECT_TRUE(pictures.insert(m.previewFileId).second) << place;
+        const auto found = std::find_if(World().begin(), World().end(),
+                                        [&](const DemoWorldFile &f) { return f.first == m.previewFileId; });
+        ASSERT_NE(found, World().end()) << place;
+        const std::vector<uint8_t> &dds = found->second;
+        const uint32_t side = DEMO_WORLD_PREVIEW_SIDE;
+        ASSERT_EQ(dds.size(), 128u + 4u * side * side) << place;
+        const uint8_t *p = &dds[128 + 4 * (size_t(side / 2) * side + side / 2)];
+        const uint32_t middle = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        const float half = DEMO_WORLD_PREVIEW_UNITS / float(side) / 2;
+        EXPECT_EQ(middle, DemoWorldMapColour(float(m.mapX) + half, float(m.mapY) + half)) << place;
+    }
+}
+
 // The world map of the places' world: every tile its table names is
 // shipped, and the map shows the land where the places and the roads are.
 TEST(DemoWorld, WorldMapTilesAreTheWorldsAndShowTheLand) {

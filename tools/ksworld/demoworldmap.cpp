@@ -267,3 +267,17 @@ std::vector<DemoWorldFile> DemoWorldMapFiles() {
                                  })});
     return files;
 }
+
+std::vector<DemoWorldFile> DemoWorldPreviewFiles() {
+    std::vector<DemoWorldFile> files;
+    const float step = DEMO_WORLD_PREVIEW_UNITS / float(DEMO_WORLD_PREVIEW_SIDE);
+    for (const uint32_t place : {DEMO_WORLD_MAP, DEMO_WORLD_SECOND_MAP, DEMO_WORLD_MISSION}) {
+        const ConstMission &m = ConstMissionGetClientData(place);
+        ASSERTMSG(m.previewFileId, "a preview picture of the sample place");
+        const float x0 = float(m.mapX) - DEMO_WORLD_PREVIEW_UNITS / 2, y0 = float(m.mapY) - DEMO_WORLD_PREVIEW_UNITS / 2;
+        files.push_back({m.previewFileId, DemoWorldDds(DEMO_WORLD_PREVIEW_SIDE, [&](uint32_t x, uint32_t y) {
+                             return DemoWorldMapColour(x0 + step * (float(x) + 0.5f), y0 + step * (float(y) + 0.5f));
+                         })});
+    }
+    return files;
+}

@@ -99,6 +99,18 @@ bool GcLoginTestServer::SetCharacterSummary(const std::u16string &account, const
     return false;
 }
 
+bool GcLoginTestServer::GetCharacterSummary(const std::u16string &account, const std::u16string &name,
+                                            std::vector<uint8_t> *summary) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const GcTestAccount &a : m_accounts)
+        for (const GcTestCharacter &c : a.characters)
+            if (a.name == account && c.name == name) {
+                *summary = c.summary;
+                return true;
+            }
+    return false;
+}
+
 void GcLoginTestServer::OnHeard(uint32_t id, std::function<void(const Message &)> listener) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_listeners.emplace_back(id, std::move(listener));

@@ -79,6 +79,9 @@ public:
     // (listed from the next login); false when there is no such character.
     bool SetCharacterSummary(const std::u16string &account, const std::u16string &name,
                              const std::vector<uint8_t> &summary);
+    // The stored summary of that character; false when there is none.
+    bool GetCharacterSummary(const std::u16string &account, const std::u16string &name,
+                             std::vector<uint8_t> *summary);
     // Replaces the default answer to a message id.
     void OnMessage(uint32_t id, Responder responder);
     // Hears a message before it is answered, without changing the answer.
