@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -40,6 +41,8 @@
 #include "main/testsupport/nbrecord.h"
 #include "ui/game/missions/gmquestdone.h"
 #include "mission/cli/mscliapi.h"
+#include "party/cli/pycliguide.h"
+#include "ui/uidefs.h"
 #include "party/cli/pycliparty.h"
 #include "pref/prapi.h"
 #include "ui/controls/uictlhint.h"
@@ -688,6 +691,36 @@ TEST_F(GmViewNotifyTest, AnotherPlayersPartyFloaterIsMadeOnOutposts) {
     ServerParty(3, 2, true);
     Broadcast(0x10000048, player);
     EXPECT_NE(Child(0x4000000 + OTHER), 0);  // the own party
+}
+
+// The string ids a coded text's box names, as the test's string files lack
+// them all.
+std::vector<std::string> MissingStrings(const std::vector<std::string> &log) {
+    std::vector<std::string> ids;
+    for (const std::string &line : log)
+        if (line.find("is outside the string files") != std::string::npos)
+            ids.push_back(line);
+    return ids;
+}
+
+// A refused travel of a party that may be managed comes from the party
+// client with its coded refusal text, which the message box shows as it is
+// (read as a string id it named another string).
+TEST_F(GmViewNotifyTest, ARefusedTravelShowsThePartysCodedRefusal) {
+    // A leader whose party's request is still in flight: refused as busy.
+    PartyCliContextGet()->flags |= PARTY_CLI_LEADER | PARTY_CLI_TRAVEL_PENDING;
+    Log();
+    PartyCliTravelEnterMission(MISSION_MAP_OUTPOST, 0, 0);
+    ASSERT_NE(Child(6), 0u);
+    const std::vector<std::string> shown = MissingStrings(Log());
+    // The refusal's own text in a box of its own names the same strings.
+    std::vector<char16_t> buffer;
+    const FrameId own = UiMsgBoxCreate(0, 98, PartyCliResultText(PARTY_RESULT_BUSY, &buffer), 0, 0);
+    ASSERT_NE(own, 0u);
+    const std::vector<std::string> refusal = MissingStrings(Log());
+    FrameDestroy(own);
+    EXPECT_FALSE(refusal.empty());
+    EXPECT_EQ(shown, refusal);
 }
 
 }  // namespace

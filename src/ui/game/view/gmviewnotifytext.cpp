@@ -634,8 +634,11 @@ bool GmViewNotifyText(FrameId frame, uint32_t code, const void *msg, void *) {
         const PartyCliContext *party = PartyCliContextGet();
         if (!party || !(party->flags & PARTY_FLAG_BATTLE) || Slot(msg, 1) != 8)
             return true;
+        // The party client sends its refusal as a coded text, not an id.
+        const auto *text = reinterpret_cast<const char16_t *>(Slot(msg, 2));
         const uint32_t style = Slot(msg, 0) == 80 ? 1 : 0;
-        UiMsgBoxCreate(frame, CHILD_MSG_BOX, TextEncodeId(uint32_t(Slot(msg, 2))), int32_t(style), 0);
+        if (text && text[0])
+            UiMsgBoxCreate(frame, CHILD_MSG_BOX, text, int32_t(style), 0);
         return true;
     }
     case MSG_HINT_POPUP_0:
