@@ -59,6 +59,10 @@ using TextResolveFunc = const char16_t *(*)(uint32_t number);
 // literal kinds and const char16_t * coded strings for the nested kinds.
 // Results of the functions without To stay valid until TextFlushBuffers.
 const char16_t *TextEncodeId(uint32_t stringId);
+// The same, as the word a frame takes for its create parameter.
+inline uintptr_t TextEncodeIdParam(uint32_t stringId) {
+    return reinterpret_cast<uintptr_t>(TextEncodeId(stringId));
+}
 const char16_t *TextEncode(uint32_t stringId, ...);
 const char16_t *TextEncodeIdTo(TArray<char16_t> *buffer, uint32_t stringId);
 const char16_t *TextEncodeTo(TArray<char16_t> *buffer, uint32_t stringId, ...);

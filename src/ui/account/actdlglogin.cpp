@@ -61,10 +61,6 @@ struct TerritoryRow {
 };
 const TerritoryRow s_territories[3] = {{47369, 7, 0}, {47368, 5, 1}, {47759, 6, 2}};
 
-uintptr_t Coded(uint32_t textId) {
-    return reinterpret_cast<uintptr_t>(TextEncodeId(textId));
-}
-
 // The dialog's record, the last e-mail validation status (reply 15), is
 // its user data.
 uint32_t Status(FrameId dialog) {
@@ -141,9 +137,11 @@ void ActDlgLoginCreate(const FrameMsgHdr *hdr) {
     const FrameId host = FrameCreate(dialog, 0, CHILD_LOGIN, LoginPageHostProc,
                                      reinterpret_cast<uintptr_t>(&s_saved), u"Login");
     FrameSetLayer(host, -1);
-    const FrameId button = FrameCreate(dialog, 0x224002, CHILD_BTN_LOGIN, UiCtlBtnProc, Coded(173), u"BtnLogin");
+    const FrameId button =
+        FrameCreate(dialog, 0x224002, CHILD_BTN_LOGIN, UiCtlBtnProc, TextEncodeIdParam(173), u"BtnLogin");
     FrameSetTextStyle(button, 1);
-    FrameSetLayer(FrameCreate(dialog, 0, CHILD_TXT_TERRITORY, CtlTextProc, Coded(47364), u"TxtTerritory"), 1);
+    FrameSetLayer(FrameCreate(dialog, 0, CHILD_TXT_TERRITORY, CtlTextProc, TextEncodeIdParam(47364), u"TxtTerritory"),
+                  1);
     const FrameId list = FrameCreate(dialog, 0, CHILD_DRP_TERRITORY, UiCtlDropListProc, 0, u"DrpTerritory");
     FrameSetLayer(list, 1);
     for (const TerritoryRow &row : s_territories) {
@@ -153,9 +151,9 @@ void ActDlgLoginCreate(const FrameMsgHdr *hdr) {
     const float maxHeight = 100;
     FrameSendMsg(list, CTL_DROPLIST_MSG_SET_MAX_HEIGHT, &maxHeight, nullptr);
     ActDlgLoginSelectTerritory(dialog);
-    CreateTextButton(dialog, CtlTextBtnProc, CHILD_BTN_CREATE, Coded(174), u"BtnCreate");
-    CreateTextButton(dialog, CtlTextBtnProc, CHILD_BTN_FORGOT, Coded(177), u"BtnForgot");
-    CreateTextButton(dialog, CtlTextBtnProc, CHILD_BTN_NET_DIAG, Coded(82770), u"BtnNetDiag");
+    CreateTextButton(dialog, CtlTextBtnProc, CHILD_BTN_CREATE, TextEncodeIdParam(174), u"BtnCreate");
+    CreateTextButton(dialog, CtlTextBtnProc, CHILD_BTN_FORGOT, TextEncodeIdParam(177), u"BtnForgot");
+    CreateTextButton(dialog, CtlTextBtnProc, CHILD_BTN_NET_DIAG, TextEncodeIdParam(82770), u"BtnNetDiag");
     CreateTextButton(dialog, UiCtlUrlProc, CHILD_URL_SUPPORT, UI_CTL_URL_ROW_SUPPORT, u"UrlSupport");
     FrameSetForm(dialog, u"ActDlgLogin");
     FrameRegisterMsg(dialog, FRAME_MSG_LANGUAGE);

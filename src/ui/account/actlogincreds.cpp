@@ -48,10 +48,6 @@ constexpr uint32_t PREF_FLAG_REMEMBER_EMAIL = 45;
 constexpr uint32_t URL_SECURITY_NAME_HELP = 15;
 constexpr uint32_t TEXT_SUFFIX = 8;
 
-uintptr_t Coded(uint32_t textId) {
-    return reinterpret_cast<uintptr_t>(TextEncodeId(textId));
-}
-
 // Whether a character may be part of a login name (flags as GmEmailValidate's).
 bool ValidateEmailChar(char16_t c, uint32_t flags) {
     return GmEmailCharIsValid(c, flags);
@@ -227,7 +223,7 @@ FrameId CreateEdit(FrameId page, uint32_t styles, int32_t code, FrameProc proc, 
 }
 
 FrameId CreateLabel(FrameId page, int32_t code, uint32_t textId, const char16_t *name) {
-    const FrameId label = FrameCreate(page, 0x20000, code, CtlTextProc, Coded(textId), name);
+    const FrameId label = FrameCreate(page, 0x20000, code, CtlTextProc, TextEncodeIdParam(textId), name);
     FrameSetTextStyle(label, 8);
     return label;
 }
@@ -241,8 +237,8 @@ void ActCtlLoginCreate(FrameId page, uint32_t styles, const LoginSavedCredential
     if (saved->loginName && saved->loginName[0])
         CtlEditSetText(name, saved->loginName);
     if (!(styles & PAGE_STYLE_NO_REMEMBER)) {
-        const FrameId remember =
-            FrameCreate(page, CTLBTN_STYLE_CHECKBOX, CHILD_BTN_REMEMBER, UiCtlBtnProc, Coded(89051), u"BtnRemember");
+        const FrameId remember = FrameCreate(page, CTLBTN_STYLE_CHECKBOX, CHILD_BTN_REMEMBER, UiCtlBtnProc,
+                                             TextEncodeIdParam(89051), u"BtnRemember");
         FrameSendMsg(remember, CTLBTN_MSG_SET_CHECKED,
                      reinterpret_cast<const void *>(uintptr_t(PrefGetFlag(PREF_FLAG_REMEMBER_EMAIL) ? 1 : 0)), nullptr);
     }
@@ -250,7 +246,7 @@ void ActCtlLoginCreate(FrameId page, uint32_t styles, const LoginSavedCredential
     CreateEdit(page, CTL_EDIT_STYLE_PASSWORD, CHILD_EDIT_PASSWORD, UiCtlEditProc, PASSWORD_EDIT_CHARS + 1,
                u"EditPassword");
     CreateLabel(page, CHILD_TXT_SECURITY_TITLE, 89049, u"TxtSecurityTitle");
-    const FrameId desc = FrameCreate(page, 0x20000, CHILD_TXT_SECURITY_DESC, CtlTextMlProc, Coded(89050),
+    const FrameId desc = FrameCreate(page, 0x20000, CHILD_TXT_SECURITY_DESC, CtlTextMlProc, TextEncodeIdParam(89050),
                                      u"TxtSecurityDesc");
     FrameSetTextStyle(desc, 0);
     const FrameId security =

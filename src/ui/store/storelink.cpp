@@ -40,10 +40,6 @@ constexpr float EDIT_WIDTH = 120;
 constexpr uint32_t LABEL_DISABLED = 0xFFA0A0A0;
 constexpr uint32_t LABEL_ENABLED = 0xFFF0F0F0;
 
-uintptr_t Coded(uint32_t textId) {
-    return reinterpret_cast<uintptr_t>(TextEncodeId(textId));
-}
-
 bool IsChecked(FrameId button) {
     uint32_t checked = 0;
     if (button)
@@ -68,9 +64,9 @@ void CStoreLinkPage::OnCreate(const void *) {
     const FrameId id = ThisFrame();
     const FrameId panel = FrameCreate(id, STYLE_CHILD, STORE_LINK_CHILD_PANEL, UiCtlPanelProc, 0, nullptr);
     FrameSetMouseFlags(panel, 0, ~0u);
-    FrameCreate(id, STYLE_CHILD, STORE_LINK_CHILD_HEADING, CtlTextProc, Coded(TEXT_HEADING), nullptr);
-    FrameCreate(id, STYLE_RADIO, STORE_LINK_CHILD_EXISTING, UiCtlBtnProc, Coded(TEXT_EXISTING), nullptr);
-    FrameCreate(id, STYLE_RADIO, STORE_LINK_CHILD_NEW, UiCtlBtnProc, Coded(TEXT_NEW), nullptr);
+    FrameCreate(id, STYLE_CHILD, STORE_LINK_CHILD_HEADING, CtlTextProc, TextEncodeIdParam(TEXT_HEADING), nullptr);
+    FrameCreate(id, STYLE_RADIO, STORE_LINK_CHILD_EXISTING, UiCtlBtnProc, TextEncodeIdParam(TEXT_EXISTING), nullptr);
+    FrameCreate(id, STYLE_RADIO, STORE_LINK_CHILD_NEW, UiCtlBtnProc, TextEncodeIdParam(TEXT_NEW), nullptr);
     struct Field {
         int32_t code;
         uint32_t editStyles;

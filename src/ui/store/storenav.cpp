@@ -80,10 +80,6 @@ uint32_t ValueOf(const void *msg) {
     return uint32_t(reinterpret_cast<uintptr_t>(msg));
 }
 
-uintptr_t Coded(uint32_t textId) {
-    return reinterpret_cast<uintptr_t>(TextEncodeId(textId));
-}
-
 // The store window lends its cart to every page; none outside it.
 StoreShopCart *GetCart() {
     StoreShopCart *cart = nullptr;
@@ -123,7 +119,7 @@ FrameId RowChild(FrameId row, int32_t code) {
 void CStoreCartRow::OnCreate(const void *msg) {
     const FrameId id = ThisFrame();
     storeId = uint32_t(*static_cast<const uintptr_t *>(msg));
-    FrameCreate(id, STYLE_LIST_BTN, STORE_CART_ROW_CHILD_REMOVE, UiCtlBtnProc, Coded(TEXT_REMOVE), nullptr);
+    FrameCreate(id, STYLE_LIST_BTN, STORE_CART_ROW_CHILD_REMOVE, UiCtlBtnProc, TextEncodeIdParam(TEXT_REMOVE), nullptr);
     const UiCtlLabelledEditCreate edit{CTL_EDIT_STYLE_NUMERIC, TextEncodeId(TEXT_QUANTITY)};
     const FrameId quantity = FrameCreate(id, STYLE_CHILD, STORE_CART_ROW_CHILD_QUANTITY, UiCtlLabelledEditProc,
                                          reinterpret_cast<uintptr_t>(&edit), nullptr);
@@ -302,8 +298,9 @@ void CStoreCartList::OnCreate(const void *) {
     if (!compact) {
         const bool empty = !cart || !cart->items.Count();
         FrameCreate(id, STYLE_LIST_BTN | (empty ? FRAME_STYLE_DISABLED : 0), STORE_CART_LIST_CHILD_CHECKOUT,
-                    UiCtlBtnProc, Coded(TEXT_CHECKOUT), nullptr);
-        FrameCreate(id, STYLE_LIST_BTN, STORE_CART_LIST_CHILD_CLOSE, UiCtlBtnProc, Coded(TEXT_CLOSE), nullptr);
+                    UiCtlBtnProc, TextEncodeIdParam(TEXT_CHECKOUT), nullptr);
+        FrameCreate(id, STYLE_LIST_BTN, STORE_CART_LIST_CHILD_CLOSE, UiCtlBtnProc, TextEncodeIdParam(TEXT_CLOSE),
+                    nullptr);
         EnableCheckout();
     }
     for (uint32_t m : {STORE_MSG_ITEM_ADDED, STORE_MSG_ITEM_REMOVED, STORE_MSG_QUANTITY_CHANGED})
@@ -435,10 +432,10 @@ public:
 
 void CStoreNavBar::OnCreate(const void *) {
     const FrameId id = ThisFrame();
-    FrameCreate(id, STYLE_CART_BTN, STORE_NAV_CHILD_CART, StoreShapedButtonProc, Coded(TEXT_CART), nullptr);
+    FrameCreate(id, STYLE_CART_BTN, STORE_NAV_CHILD_CART, StoreShapedButtonProc, TextEncodeIdParam(TEXT_CART), nullptr);
     FrameCreate(id, STYLE_CHECKOUT_BTN | FRAME_STYLE_DISABLED, STORE_NAV_CHILD_CHECKOUT, StoreShapedButtonProc,
-                Coded(TEXT_CHECKOUT), nullptr);
-    FrameCreate(id, STYLE_EXIT_BTN, STORE_NAV_CHILD_EXIT, StoreShapedButtonProc, Coded(TEXT_EXIT), nullptr);
+                TextEncodeIdParam(TEXT_CHECKOUT), nullptr);
+    FrameCreate(id, STYLE_EXIT_BTN, STORE_NAV_CHILD_EXIT, StoreShapedButtonProc, TextEncodeIdParam(TEXT_EXIT), nullptr);
     const FrameId list = FrameCreate(id, STYLE_LIST, STORE_NAV_CHILD_LIST, CStoreCartListProc, 0, nullptr);
     FrameSetOpacity(list, 0);
     FrameSetLayer(list, LIST_LAYER);

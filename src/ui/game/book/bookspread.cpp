@@ -60,10 +60,6 @@ void DestroyHalf(const FrameMsgHdr *hdr) {
         *hdr->param = 0;
 }
 
-uintptr_t Coded(uint32_t id) {
-    return reinterpret_cast<uintptr_t>(TextEncodeId(id));
-}
-
 bool ShowChanged(FrameId frame, bool show) {
     if (!frame || bool(FrameIsShown(frame)) == show)
         return false;
@@ -89,8 +85,8 @@ FrameRect ClientMargins(const void *msg) {
 
 void LeftCreate(FrameId id) {
     FrameSetMouseFlags(id, 0, MOUSE_ALL);
-    FrameCreate(id, STYLE_BUTTON, BK_LEFT_REMOVE, UiCtlBtnProc, Coded(TEXT_REMOVE), u"BtnRemove");
-    FrameCreate(id, STYLE_BUTTON, BK_LEFT_ACTION, UiCtlBtnProc, Coded(TEXT_ACTION), u"BtnAction");
+    FrameCreate(id, STYLE_BUTTON, BK_LEFT_REMOVE, UiCtlBtnProc, TextEncodeIdParam(TEXT_REMOVE), u"BtnRemove");
+    FrameCreate(id, STYLE_BUTTON, BK_LEFT_ACTION, UiCtlBtnProc, TextEncodeIdParam(TEXT_ACTION), u"BtnAction");
     FrameCreate(id, STYLE_BAR, BK_LEFT_BAR, UiCtlBarProc, 0, u"Bar");
     FrameCreate(id, STYLE_CHILD, BK_LEFT_PICTURE, BkPageArtProc, 0, u"Picture");
     FrameCreate(id, STYLE_CHILD, BK_LEFT_NAME, BkLabelProc, 0, u"Name");

@@ -44,16 +44,12 @@ const void *Value(uint32_t v) {
 const void *FloatValue(float v) {
     return Value(std::bit_cast<uint32_t>(v));
 }
-uintptr_t Coded(uint32_t text) {
-    return reinterpret_cast<uintptr_t>(TextEncodeId(text));
-}
 uint32_t Slot(uint32_t slot, uint32_t word) {
     return CharDataAppearanceSlotDecode(slot, word);
 }
 uint32_t WithSlot(uint32_t word, uint32_t slot, uint32_t value) {
     return (word & ~CharDataAppearanceSlotEncode(slot, uint32_t(-1))) | CharDataAppearanceSlotEncode(slot, value);
 }
-
 
 // The large doll: the composed look over the player's equipment, faded in
 // after each change but the height.
@@ -178,22 +174,22 @@ public:
         const auto *create = reinterpret_cast<const GmStylistCreate *>(*static_cast<const uintptr_t *>(msg));
         m_current = create ? create->appearance : GmStylistCurrentAppearance();
         const FrameId id = ThisFrame();
-        FrameCreate(id, GM_STYLIST_BUTTON_STYLE, GM_STYLIST_CHILD_APPLY, UiCtlBtnProc, Coded(GM_STYLIST_TEXT_APPLY),
-                    u"Apply");
-        FrameCreate(id, GM_STYLIST_BUTTON_STYLE, GM_STYLIST_CHILD_CANCEL, UiCtlBtnProc, Coded(GM_STYLIST_TEXT_CANCEL),
-                    u"Cancel");
-        FrameCreate(id, GM_STYLIST_BUTTON_STYLE, GM_STYLIST_CHILD_RANDOM, UiCtlBtnProc, Coded(GM_STYLIST_TEXT_RANDOM),
-                    u"Random");
+        FrameCreate(id, GM_STYLIST_BUTTON_STYLE, GM_STYLIST_CHILD_APPLY, UiCtlBtnProc,
+                    TextEncodeIdParam(GM_STYLIST_TEXT_APPLY), u"Apply");
+        FrameCreate(id, GM_STYLIST_BUTTON_STYLE, GM_STYLIST_CHILD_CANCEL, UiCtlBtnProc,
+                    TextEncodeIdParam(GM_STYLIST_TEXT_CANCEL), u"Cancel");
+        FrameCreate(id, GM_STYLIST_BUTTON_STYLE, GM_STYLIST_CHILD_RANDOM, UiCtlBtnProc,
+                    TextEncodeIdParam(GM_STYLIST_TEXT_RANDOM), u"Random");
         FrameCreate(id, GM_STYLIST_PREVIEW_STYLE, GM_STYLIST_CHILD_PREVIEW, GmStylistPreviewProc, m_current,
                     u"Preview");
         for (const LabelRow &l : LABELS)
-            FrameCreate(id, 0, l.code, CtlTextProc, Coded(l.text), l.name);
+            FrameCreate(id, 0, l.code, CtlTextProc, TextEncodeIdParam(l.text), l.name);
         FrameCreate(id, 0, GM_STYLIST_CHILD_INFO, CtlTextMlProc, 0, u"InfoText");
         FrameCreate(id, FRAME_STYLE_HIDDEN, GM_STYLIST_CHILD_COST, CtlTextMlProc, 0, u"CostText");
-        FrameCreate(id, GM_STYLIST_CHECK_STYLE, GM_STYLIST_CHILD_GENDER, UiCtlBtnProc, Coded(GM_STYLIST_TEXT_GENDER),
-                    u"CheckboxGender");
-        FrameCreate(id, GM_STYLIST_CHECK_STYLE, GM_STYLIST_CHILD_HELM, UiCtlBtnProc, Coded(GM_STYLIST_TEXT_HELM),
-                    u"CheckboxHelm");
+        FrameCreate(id, GM_STYLIST_CHECK_STYLE, GM_STYLIST_CHILD_GENDER, UiCtlBtnProc,
+                    TextEncodeIdParam(GM_STYLIST_TEXT_GENDER), u"CheckboxGender");
+        FrameCreate(id, GM_STYLIST_CHECK_STYLE, GM_STYLIST_CHILD_HELM, UiCtlBtnProc,
+                    TextEncodeIdParam(GM_STYLIST_TEXT_HELM), u"CheckboxHelm");
         for (const StripRow &s : STRIPS) {
             const FrameId strip = FrameCreate(id, 0, s.code, GmStylistOptionsProc, 0, s.name);
             FrameSendMsg(strip, GM_STYLIST_OPTIONS_MSG_KIND, Value(s.kind), nullptr);

@@ -78,10 +78,6 @@ constexpr uint32_t ROW_MSG_DESELECTED = 70;
 constexpr uint32_t ROW_MSG_SELECTED = 71;
 constexpr uint32_t ROW_MSG_FILL = 72;
 
-uintptr_t Coded(uint32_t id) {
-    return reinterpret_cast<uintptr_t>(TextEncodeId(id));
-}
-
 const GuildAllianceEntry *EntryOf(const void *msg) {
     return msg ? reinterpret_cast<const GuildAllianceEntry *>(*static_cast<const uintptr_t *>(msg)) : nullptr;
 }
@@ -267,7 +263,7 @@ public:
         m_category = msg ? uint32_t(*static_cast<const uintptr_t *>(msg)) : 0;
         const bool collapsed = Collapsed();
         if (const FrameId header = FrameCreate(id, 0, GUILD_ALLIANCE_CATEGORY_HEADER, UiCtlGroupHeaderProc,
-                                               Coded(HeaderTextId()), nullptr))
+                                               TextEncodeIdParam(HeaderTextId()), nullptr))
             FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, FrameMsgFromValue(1), nullptr);
         if (const FrameId list = FrameCreate(id, 0, GUILD_ALLIANCE_CATEGORY_GUILDS, CtlFrameListSelectProc, 0, nullptr))
             CtlFrameListSetSortFunc(list, NameOrder);
@@ -666,7 +662,7 @@ public:
                        {GUILD_ALLIANCE_BTN_TRAVEL, TEXT_TRAVEL, GuildHallTravelAllowed()}};
         for (const auto &b : buttons)
             if (b.present)
-                FrameCreate(id, STYLE_BUTTON, b.code, UiCtlBtnProc, Coded(b.text), nullptr);
+                FrameCreate(id, STYLE_BUTTON, b.code, UiCtlBtnProc, TextEncodeIdParam(b.text), nullptr);
         for (const GuildAllianceEntry *e = GuildCliAllianceNext(nullptr); e; e = GuildCliAllianceNext(e))
             FrameSendMsg(List(), GUILD_ALLIANCE_LIST_MSG_ADD, e, nullptr);
         Keep();

@@ -70,10 +70,6 @@ constexpr GuildInviteDef s_inviteDef[] = {
     {GUILD_INVITE_MEMBER, 100, 28233, 20, TEXT_NONE, TRANSACTION_MEMBER_INVITE, 525},
 };
 
-uintptr_t Coded(uint32_t id) {
-    return reinterpret_cast<uintptr_t>(TextEncodeId(id));
-}
-
 uintptr_t CreateParam(const void *msg) {
     return msg ? *static_cast<const uintptr_t *>(msg) : 0;
 }
@@ -187,8 +183,9 @@ public:
                 FrameCreate(id, STYLE_HEADER, GUILD_INVITATION_LIST_HEADER, UiCtlTextProc, 0, u"TxtHeader"))
             CtlTextSetCodedText(header, TextEncodeId(m_kind < GUILD_INVITE_KINDS ? HEADER_TEXT[m_kind] : TEXT_NONE));
         FrameCreate(id, STYLE_BUTTON, GUILD_INVITATION_LIST_ACCEPT, UiCtlBtnProc,
-                    Coded(m_kind == GUILD_INVITE_GUEST ? TEXT_ACCEPT_GUEST : TEXT_ACCEPT), u"BtnAccept");
-        FrameCreate(id, STYLE_BUTTON, GUILD_INVITATION_LIST_DECLINE, UiCtlBtnProc, Coded(TEXT_DECLINE), u"BtnDecline");
+                    TextEncodeIdParam(m_kind == GUILD_INVITE_GUEST ? TEXT_ACCEPT_GUEST : TEXT_ACCEPT), u"BtnAccept");
+        FrameCreate(id, STYLE_BUTTON, GUILD_INVITATION_LIST_DECLINE, UiCtlBtnProc, TextEncodeIdParam(TEXT_DECLINE),
+                    u"BtnDecline");
         const CtlViewChild page{STYLE_ROWS, CtlFrameListSelectProc, 0};
         if (const FrameId view = FrameCreate(id, STYLE_VIEW, GUILD_INVITATION_LIST_INVITES, UiCtlViewProc,
                                              reinterpret_cast<uintptr_t>(&page), u"ListInvites"))

@@ -38,10 +38,6 @@ constexpr uint32_t STYLE_VIEW = 0x20000;
 constexpr int32_t TEXT_STYLE_TITLE = 8;
 constexpr uint32_t EDITOR_RANK = 4;
 
-uintptr_t Coded(uint32_t id) {
-    return reinterpret_cast<uintptr_t>(TextEncodeId(id));
-}
-
 const CodedString *AuthorLine(const char16_t *author) {
     if (!author || !author[0])
         return TextEncodeId(TEXT_EMPTY);
@@ -61,9 +57,11 @@ public:
         FrameCreate(id, STYLE_AUTHOR, GUILD_MOTD_AUTHOR, CtlTextProc, 0, u"TxtAuthor");
         if (const FrameId edit = FrameCreate(id, STYLE_EDIT, GUILD_MOTD_EDIT, GmCtlEditProc, 0, u"EditMessage"))
             CtlEditSetMaxCount(edit, GUILD_MOTD_CHARS + 1);
-        FrameCreate(id, STYLE_BUTTON, GUILD_MOTD_BTN_EDIT, UiCtlBtnProc, Coded(TEXT_EDIT), u"BtnEdit");
-        FrameCreate(id, STYLE_BUTTON, GUILD_MOTD_BTN_CANCEL, UiCtlBtnProc, Coded(TEXT_CANCEL), u"BtnCancel");
-        FrameCreate(id, STYLE_BUTTON, GUILD_MOTD_BTN_SUBMIT, UiCtlBtnProc, Coded(TEXT_SUBMIT), u"BtnSubmit");
+        FrameCreate(id, STYLE_BUTTON, GUILD_MOTD_BTN_EDIT, UiCtlBtnProc, TextEncodeIdParam(TEXT_EDIT), u"BtnEdit");
+        FrameCreate(id, STYLE_BUTTON, GUILD_MOTD_BTN_CANCEL, UiCtlBtnProc, TextEncodeIdParam(TEXT_CANCEL),
+                    u"BtnCancel");
+        FrameCreate(id, STYLE_BUTTON, GUILD_MOTD_BTN_SUBMIT, UiCtlBtnProc, TextEncodeIdParam(TEXT_SUBMIT),
+                    u"BtnSubmit");
         FrameSetForm(id, u"GuildMotd");
         SetButtons(Editor(), false);
         PutText(GuildCliGetMotd());

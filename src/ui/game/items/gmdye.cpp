@@ -40,9 +40,6 @@ constexpr uint32_t CAMERA_BY_SLOT[GM_DOLL_EQUIP_SLOTS] = {7, 8, 9, 10, 11, 12, 1
 const void *Value(uint32_t v) {
     return reinterpret_cast<const void *>(uintptr_t(v));
 }
-uintptr_t Coded(uint32_t text) {
-    return reinterpret_cast<uintptr_t>(TextEncodeId(text));
-}
 
 // Calls f with each colour of a word, lowest first; a word of 0 is the one
 // colour 0.
@@ -264,8 +261,10 @@ public:
         const FrameId id = ThisFrame();
         m_item = create ? create->itemId : 0;
         m_dyes[0] = create ? create->firstDye : 0;
-        FrameCreate(id, GM_DYE_BUTTON_STYLE, GM_DYE_CHILD_APPLY, UiCtlBtnProc, Coded(GM_DYE_TEXT_APPLY), u"Apply");
-        FrameCreate(id, GM_DYE_BUTTON_STYLE, GM_DYE_CHILD_CANCEL, UiCtlBtnProc, Coded(GM_DYE_TEXT_CANCEL), u"Cancel");
+        FrameCreate(id, GM_DYE_BUTTON_STYLE, GM_DYE_CHILD_APPLY, UiCtlBtnProc, TextEncodeIdParam(GM_DYE_TEXT_APPLY),
+                    u"Apply");
+        FrameCreate(id, GM_DYE_BUTTON_STYLE, GM_DYE_CHILD_CANCEL, UiCtlBtnProc, TextEncodeIdParam(GM_DYE_TEXT_CANCEL),
+                    u"Cancel");
         static constexpr const char16_t *SLOT_NAMES[GM_DYE_SLOTS] = {u"Dye1", u"Dye2", u"Dye3", u"Dye4"};
         for (uint32_t i = 0; i < GM_DYE_SLOTS; ++i)
             FrameCreate(id, 0, GM_DYE_CHILD_SLOT_FIRST + int32_t(i), GmDyeSlotProc, m_dyes[i], SLOT_NAMES[i]);

@@ -48,8 +48,6 @@ constexpr uint32_t NAME_ROOM = 128;
 constexpr float ROW_H = 32, BUTTON_MIN_W = 100, GAP = 4;
 constexpr uint32_t CHAT_CHANNEL = 10;
 
-uintptr_t Coded(uint32_t id) { return reinterpret_cast<uintptr_t>(TextEncodeId(id)); }
-
 std::u16string CurrentName() {
     const CharCliAcctName *data = CharCliAccountNameDataGet();
     return data && data->name ? std::u16string(data->name) : std::u16string();
@@ -125,9 +123,9 @@ public:
             FrameSetFocus(edit);
         }
         FrameCreate(id, STYLE_ACCEPT | FRAME_STYLE_DISABLED, VN_ACCT_CONFIRM_CHILD_ACCEPT, UiCtlBtnProc,
-                    Coded(VN_ACCT_NAME_TEXT_SET), u"BtnAccept");
-        FrameCreate(id, STYLE_CANCEL, VN_ACCT_CONFIRM_CHILD_CANCEL, UiCtlBtnProc, Coded(VN_ACCT_NAME_TEXT_CANCEL),
-                    u"BtnCancel");
+                    TextEncodeIdParam(VN_ACCT_NAME_TEXT_SET), u"BtnAccept");
+        FrameCreate(id, STYLE_CANCEL, VN_ACCT_CONFIRM_CHILD_CANCEL, UiCtlBtnProc,
+                    TextEncodeIdParam(VN_ACCT_NAME_TEXT_CANCEL), u"BtnCancel");
     }
     void OnNotify(const FrameMsgNotify *n) override {
         switch (n->childCode) {
@@ -182,8 +180,9 @@ public:
         if (const FrameId help = FrameCreate(id, STYLE_TEXT, VN_ACCT_NAME_CHILD_HELP, CtlTextProc, 0, u"TxtHelp"))
             CtlTextSetCodedText(help, TextEncodeId(VN_ACCT_NAME_TEXT_HELP));
         FrameCreate(id, STYLE_BUTTON | FRAME_STYLE_DISABLED, VN_ACCT_NAME_CHILD_SET, UiCtlBtnProc,
-                    Coded(VN_ACCT_NAME_TEXT_SET), u"BtnSet");
-        FrameCreate(id, STYLE_BUTTON, VN_ACCT_NAME_CHILD_EXIT, UiCtlBtnProc, Coded(VN_TEXT_EXIT), u"BtnExit");
+                    TextEncodeIdParam(VN_ACCT_NAME_TEXT_SET), u"BtnSet");
+        FrameCreate(id, STYLE_BUTTON, VN_ACCT_NAME_CHILD_EXIT, UiCtlBtnProc, TextEncodeIdParam(VN_TEXT_EXIT),
+                    u"BtnExit");
         const CtlViewChild page{STYLE_LIST_PAGE & ~CTL_FRAMELIST_STYLE_SELECT_FIRST, CtlFrameListSelectProc, 0};
         if (const FrameId list = FrameCreate(id, STYLE_LIST, VN_ACCT_NAME_CHILD_LIST, UiCtlViewProc,
                                              reinterpret_cast<uintptr_t>(&page), u"ListNames")) {

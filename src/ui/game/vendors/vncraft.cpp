@@ -57,10 +57,6 @@ constexpr const char16_t *FORM_PAGE = u"VnCraft";
 constexpr const char16_t *FORM_ROW = u"VnCraft-Item";
 constexpr const char16_t *FORM_ROW_DETAIL = u"VnCraft-Item-Detail";
 
-uintptr_t Coded(uint32_t text) {
-    return reinterpret_cast<uintptr_t>(TextEncodeId(text));
-}
-
 uint32_t SkillPoints() {
     const int32_t points = CharCliStatGet(VN_CRAFT_STAT_SKILL_POINTS);
     return points > 0 ? uint32_t(points) : 0;
@@ -401,10 +397,10 @@ public:
         const FrameId detail = FrameCreate(id, DETAIL_STYLE, VN_CRAFT_CHILD_DETAIL, VnCraftRowProc,
                                            reinterpret_cast<uintptr_t>(&none), u"Detail");
         FrameShow(detail, 0);
-        FrameEnable(FrameCreate(id, BUTTON_STYLE_OFF, VN_CRAFT_CHILD_CRAFT, UiCtlBtnProc, Coded(VN_CRAFT_TEXT_CRAFT),
-                                u"BtnCraft"),
+        FrameEnable(FrameCreate(id, BUTTON_STYLE_OFF, VN_CRAFT_CHILD_CRAFT, UiCtlBtnProc,
+                                TextEncodeIdParam(VN_CRAFT_TEXT_CRAFT), u"BtnCraft"),
                     0);
-        FrameCreate(id, BUTTON_STYLE, VN_CRAFT_CHILD_EXIT, UiCtlBtnProc, Coded(VN_TEXT_EXIT), u"BtnExit");
+        FrameCreate(id, BUTTON_STYLE, VN_CRAFT_CHILD_EXIT, UiCtlBtnProc, TextEncodeIdParam(VN_TEXT_EXIT), u"BtnExit");
         FrameSetForm(id, FORM_PAGE);
         VnTransactionRegister(id);
         for (uint32_t msgId : {UI_MSG_ITEM_BAG_ITEM_ADDED, UI_MSG_ITEM_BAG_ITEM_REMOVED, UI_MSG_ITEM_CHANGED})

@@ -32,10 +32,6 @@ constexpr const char16_t *FORM_PAGE = u"VnCustomize";
 constexpr const char16_t *FORM_ROW = u"VnCustomize-Item";
 constexpr const char16_t *FORM_ROW_DETAIL = u"VnCustomize-Item-Detail";
 
-uintptr_t Coded(uint32_t text) {
-    return reinterpret_cast<uintptr_t>(TextEncodeId(text));
-}
-
 // ---------------------------------------------------------- customizer row
 
 struct VnCustomizeRow : VnItem {
@@ -95,9 +91,10 @@ public:
                                            reinterpret_cast<uintptr_t>(&none), u"ItemDetail");
         FrameShow(detail, 0);
         FrameEnable(FrameCreate(id, BUTTON_STYLE_OFF, VN_CUSTOMIZE_CHILD_CUSTOMIZE, UiCtlBtnProc,
-                                Coded(VN_CUSTOMIZE_TEXT_CUSTOMIZE), u"BtnCustomize"),
+                                TextEncodeIdParam(VN_CUSTOMIZE_TEXT_CUSTOMIZE), u"BtnCustomize"),
                     0);
-        FrameCreate(id, BUTTON_STYLE, VN_CUSTOMIZE_CHILD_EXIT, UiCtlBtnProc, Coded(VN_TEXT_EXIT), u"BtnExit");
+        FrameCreate(id, BUTTON_STYLE, VN_CUSTOMIZE_CHILD_EXIT, UiCtlBtnProc, TextEncodeIdParam(VN_TEXT_EXIT),
+                    u"BtnExit");
         const VnPlayerInventoryCreate picker{VN_CUSTOMIZE_BAG_SELECT_STYLE, VnCustomizeFilter, 0, VnCustomizeRowProc};
         FrameCreate(id, 0, VN_CUSTOMIZE_CHILD_INVENTORY, VnPlayerInventoryProc, reinterpret_cast<uintptr_t>(&picker),
                     u"PlayerInventory");

@@ -68,8 +68,6 @@ constexpr int32_t TEXT_STYLE_DETAIL_NAME = 7, TEXT_STYLE_OWNED = 4;
 constexpr float ROW_MIN_H = 24, ROW_PAD = 4, DETAIL_H = 150, BUTTON_MIN_W = 100, GAP = 4;
 constexpr uint32_t TIP_ANCHOR_FRAME = 8, TIP_ANCHOR_TIP = 1;
 
-uintptr_t Coded(uint32_t id) { return reinterpret_cast<uintptr_t>(TextEncodeId(id)); }
-
 const char16_t *ServiceName(uint32_t service) {
     const uint32_t id = VnGuildServiceNameId(service);
     return TextEncodeId(id ? id : VN_GUILD_SERVICE_TEXT_NONE);
@@ -219,9 +217,10 @@ public:
         if (const FrameId help = FrameCreate(id, STYLE_TEXT, VN_GUILD_SERVICE_CHILD_HELP, CtlTextProc, 0, u"TxtHelp"))
             CtlTextSetCodedText(help, TextEncodeId(VN_GUILD_SERVICE_TEXT_HELP));
         if (const FrameId buy = FrameCreate(id, STYLE_BUTTON | FRAME_STYLE_DISABLED, VN_GUILD_SERVICE_CHILD_BUY,
-                                            UiCtlBtnProc, Coded(VN_GUILD_SERVICE_TEXT_BUY), u"BtnBuy"))
+                                            UiCtlBtnProc, TextEncodeIdParam(VN_GUILD_SERVICE_TEXT_BUY), u"BtnBuy"))
             FrameSetTooltipPlacement(buy, TIP_ANCHOR_FRAME, TIP_ANCHOR_TIP, {0, 0});
-        FrameCreate(id, STYLE_BUTTON, VN_GUILD_SERVICE_CHILD_EXIT, UiCtlBtnProc, Coded(VN_TEXT_EXIT), u"BtnExit");
+        FrameCreate(id, STYLE_BUTTON, VN_GUILD_SERVICE_CHILD_EXIT, UiCtlBtnProc, TextEncodeIdParam(VN_TEXT_EXIT),
+                    u"BtnExit");
         const CtlViewChild page{STYLE_LIST_PAGE, CtlFrameListSelectProc, 0};
         if (const FrameId list = FrameCreate(id, STYLE_LIST, VN_GUILD_SERVICE_CHILD_LIST, UiCtlViewProc,
                                              reinterpret_cast<uintptr_t>(&page), u"ListServices")) {
@@ -521,9 +520,9 @@ public:
                                               VnGuildFactionConfirmProc, faction, u"Confirm"))
             FramePushClass(panel, UiCtlPanelProc, 4);
         FrameCreate(id, STYLE_FACTION_BUTTON | FRAME_STYLE_DISABLED, VN_GUILD_FACTION_CHILD_DONATE, UiCtlBtnProc,
-                    Coded(VN_GUILD_FACTION_TEXT_DONATE), u"BtnDonate");
-        FrameCreate(id, STYLE_FACTION_BUTTON, VN_GUILD_FACTION_CHILD_EXIT, UiCtlBtnProc, Coded(VN_TEXT_EXIT),
-                    u"BtnExit");
+                    TextEncodeIdParam(VN_GUILD_FACTION_TEXT_DONATE), u"BtnDonate");
+        FrameCreate(id, STYLE_FACTION_BUTTON, VN_GUILD_FACTION_CHILD_EXIT, UiCtlBtnProc,
+                    TextEncodeIdParam(VN_TEXT_EXIT), u"BtnExit");
         for (const uint32_t m : {UI_MSG_STAT_CHANGED, UI_MSG_GUILD_JOINED, UI_MSG_GUILD_LEFT, UI_MSG_GUILD_FACTION})
             FrameRegisterMsg(id, m);
         VnTransactionRegister(id);

@@ -45,8 +45,6 @@ constexpr uint32_t STYLE_TABARD_GOLD = 0x20000;
 constexpr int32_t TEXT_STYLE_TABARD_HELP = 8;
 constexpr uint32_t TEXT_TABARD_EMPTY = 1037, TEXT_TABARD_HELP = 1027, TEXT_ACCEPT = 35, TEXT_RANDOM = 34;
 
-uintptr_t Coded(uint32_t id) { return reinterpret_cast<uintptr_t>(TextEncodeId(id)); }
-
 // ------------------------------------------------------------ name and tag
 class CVnGuildNameTag : public CUiCtlInstance {
 public:
@@ -205,7 +203,8 @@ private:
             CtlTextSetCodedText(label, name && *name ? TextEncode(VN_GUILD_REG_TEXT_IN_GUILD, TEXT_PARAM_STR1, name,
                                                                   TEXT_PARAM_NONE)
                                                      : TextEncodeId(VN_GUILD_REG_TEXT_IN_GUILD));
-        FrameCreate(id, STYLE_BUTTON, VN_GUILD_REG_CHILD_EXIT, UiCtlBtnProc, Coded(VN_TEXT_EXIT), u"BtnExit");
+        FrameCreate(id, STYLE_BUTTON, VN_GUILD_REG_CHILD_EXIT, UiCtlBtnProc, TextEncodeIdParam(VN_TEXT_EXIT),
+                    u"BtnExit");
         FrameInvalidateLayout(id);
     }
 
@@ -219,8 +218,9 @@ private:
         if (const FrameId gold = FrameCreate(id, STYLE_GOLD, VN_GUILD_REG_CHILD_GOLD, GmGoldProc, 0, u"Gold"))
             FrameSendMsg(gold, GM_GOLD_MSG_AMOUNT, FrameMsgFromValue(m_cost), nullptr);
         FrameCreate(id, STYLE_BUTTON | FRAME_STYLE_DISABLED, VN_GUILD_REG_CHILD_REGISTER, UiCtlBtnProc,
-                    Coded(VN_GUILD_REG_TEXT_REGISTER), u"BtnRegister");
-        FrameCreate(id, STYLE_BUTTON, VN_GUILD_REG_CHILD_EXIT, UiCtlBtnProc, Coded(VN_TEXT_EXIT), u"BtnExit");
+                    TextEncodeIdParam(VN_GUILD_REG_TEXT_REGISTER), u"BtnRegister");
+        FrameCreate(id, STYLE_BUTTON, VN_GUILD_REG_CHILD_EXIT, UiCtlBtnProc, TextEncodeIdParam(VN_TEXT_EXIT),
+                    u"BtnExit");
         FrameInvalidateLayout(id);
         UpdateButton();
     }
@@ -369,8 +369,8 @@ private:
         if (const FrameId help = FrameCreate(id, STYLE_TABARD_HELP, VN_GUILD_TABARD_CHILD_HELP, CtlTextProc, 0,
                                              u"TxtHelp"))
             CtlTextSetCodedText(help, TextEncodeId(TEXT_TABARD_EMPTY));
-        FrameCreate(id, STYLE_TABARD_BUTTON, VN_GUILD_TABARD_CHILD_CANCEL, UiCtlBtnProc, Coded(VN_TEXT_EXIT),
-                    u"BtnCancel");
+        FrameCreate(id, STYLE_TABARD_BUTTON, VN_GUILD_TABARD_CHILD_CANCEL, UiCtlBtnProc,
+                    TextEncodeIdParam(VN_TEXT_EXIT), u"BtnCancel");
         FrameSetForm(id, u"VnGuildTabard-Empty");
     }
 
@@ -400,11 +400,11 @@ private:
         if (const FrameId gold = FrameCreate(id, STYLE_TABARD_GOLD, VN_GUILD_TABARD_CHILD_GOLD, GmGoldProc, 0, u"Gold"))
             FrameSendMsg(gold, GM_GOLD_MSG_AMOUNT, FrameMsgFromValue(m_cost), nullptr);
         FrameCreate(id, STYLE_TABARD_BUTTON | FRAME_STYLE_DISABLED, VN_GUILD_TABARD_CHILD_ACCEPT, UiCtlBtnProc,
-                    Coded(TEXT_ACCEPT), u"BtnAccept");
-        FrameCreate(id, STYLE_TABARD_BUTTON, VN_GUILD_TABARD_CHILD_RANDOM, UiCtlBtnProc, Coded(TEXT_RANDOM),
+                    TextEncodeIdParam(TEXT_ACCEPT), u"BtnAccept");
+        FrameCreate(id, STYLE_TABARD_BUTTON, VN_GUILD_TABARD_CHILD_RANDOM, UiCtlBtnProc, TextEncodeIdParam(TEXT_RANDOM),
                     u"BtnRandom");
-        FrameCreate(id, STYLE_TABARD_BUTTON, VN_GUILD_TABARD_CHILD_CANCEL, UiCtlBtnProc, Coded(VN_TEXT_EXIT),
-                    u"BtnCancel");
+        FrameCreate(id, STYLE_TABARD_BUTTON, VN_GUILD_TABARD_CHILD_CANCEL, UiCtlBtnProc,
+                    TextEncodeIdParam(VN_TEXT_EXIT), u"BtnCancel");
         FrameSetForm(id, u"VnGuildTabard-Full");
         if (cape) {
             m_edited = *cape;

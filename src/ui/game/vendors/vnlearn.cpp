@@ -37,8 +37,6 @@ constexpr uint32_t MISSION_TYPE_VARIANTS = 4;
 constexpr uint32_t SKILL_NOT_BOUGHT = 3;  // a skill every character has: never marked
 constexpr const char16_t *FORM = u"VnLearnSkill";
 
-uintptr_t Coded(uint32_t id) { return reinterpret_cast<uintptr_t>(TextEncodeId(id)); }
-
 // The list flags of a trainer's entry for a skill the character may own.
 uint32_t EntryFlags(uint32_t skill, uint32_t flag) {
     uint32_t flags = flag ? VN_LEARN_FLAG_MARKED : 0;
@@ -53,8 +51,9 @@ public:
         const VnTabDesc &desc = VnTabDescFromCreate(msg, CHAR_TRANSACTION_LEARN_SKILL);
         const FrameId id = ThisFrame();
         FrameCreate(id, STYLE_BUTTON | FRAME_STYLE_DISABLED, VN_LEARN_CHILD_ACCEPT, UiCtlBtnProc,
-                    Coded(VN_LEARN_TEXT_ACCEPT), u"BtnAccept");
-        FrameCreate(id, STYLE_BUTTON, VN_LEARN_CHILD_CANCEL, UiCtlBtnProc, Coded(VN_TEXT_EXIT), u"BtnCancel");
+                    TextEncodeIdParam(VN_LEARN_TEXT_ACCEPT), u"BtnAccept");
+        FrameCreate(id, STYLE_BUTTON, VN_LEARN_CHILD_CANCEL, UiCtlBtnProc, TextEncodeIdParam(VN_TEXT_EXIT),
+                    u"BtnCancel");
         if (const FrameId list = FrameCreate(id, 0, VN_LEARN_CHILD_LIST, GmCtlSkillListProc, 0, u"ListStock"))
             GmCtlSkillListSetUp(list, LIST_FLAGS, CharCliAgentGetControlled(), LIST_PREF_TYPE);
         if (const FrameId cost = FrameCreate(id, 0, VN_LEARN_CHILD_COST, CtlTextMlProc, 0, u"TxtCost")) {

@@ -31,8 +31,6 @@ constexpr uint32_t TEXT_BACKGROUND = 1030, TEXT_EMBLEM = 1029, TEXT_PATTERN = 10
 constexpr uint32_t PICK_ROWS = 4;
 constexpr uint32_t CAPE_FLAGS_WORD = 6;
 
-uintptr_t Coded(uint32_t id) { return reinterpret_cast<uintptr_t>(TextEncodeId(id)); }
-
 const VnTabard *CreateTabard(const void *msg) {
     return reinterpret_cast<const VnTabard *>(*static_cast<const uintptr_t *>(msg));
 }
@@ -55,7 +53,7 @@ public:
                      {VN_TABARD_COLOR_CHILD_PATTERN, TEXT_PATTERN, u"BtnPattern"}};
         for (const auto &p : parts) {
             const FrameId b = FrameCreate(id, p.code == VN_TABARD_COLOR_CHILD_EMBLEM ? STYLE_PART_FIRST : STYLE_PART,
-                                          p.code, UiCtlBtnProc, Coded(p.text), p.name);
+                                          p.code, UiCtlBtnProc, TextEncodeIdParam(p.text), p.name);
             if (p.code == VN_TABARD_COLOR_CHILD_EMBLEM)
                 FrameSendMsg(b, CTLBTN_MSG_SET_CHECKED, FrameMsgFromValue(1), nullptr);
         }

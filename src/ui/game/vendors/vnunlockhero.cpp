@@ -28,8 +28,6 @@ constexpr uint32_t FLAG_ISSUED = 0x1;
 constexpr float BUTTON_MIN_W = 100;
 constexpr float GAP = 4;
 
-uintptr_t Coded(uint32_t id) { return reinterpret_cast<uintptr_t>(TextEncodeId(id)); }
-
 class CVnUnlockHeroPage : public CUiCtlInstance {
 public:
     void OnCreate(const void *msg) override {
@@ -43,8 +41,9 @@ public:
                             u"TxtStatus"))
             FrameSetLayer(status, 1);
         FrameCreate(id, STYLE_BUTTON | FRAME_STYLE_DISABLED, VN_UNLOCK_HERO_CHILD_UNLOCK, UiCtlBtnProc,
-                    Coded(VN_UNLOCK_HERO_TEXT_UNLOCK), u"BtnUnlock");
-        FrameCreate(id, STYLE_BUTTON, VN_UNLOCK_HERO_CHILD_EXIT, UiCtlBtnProc, Coded(VN_TEXT_EXIT), u"BtnExit");
+                    TextEncodeIdParam(VN_UNLOCK_HERO_TEXT_UNLOCK), u"BtnUnlock");
+        FrameCreate(id, STYLE_BUTTON, VN_UNLOCK_HERO_CHILD_EXIT, UiCtlBtnProc, TextEncodeIdParam(VN_TEXT_EXIT),
+                    u"BtnExit");
         FrameCreate(id, STYLE_LIST, VN_UNLOCK_HERO_CHILD_LIST, VnUnlockHeroListProc, 0, u"ListHeroes");
         for (const uint32_t m : {UI_MSG_STAT_CHANGED, UI_MSG_HERO_LIST})
             FrameRegisterMsg(id, m);

@@ -61,8 +61,6 @@ constexpr VnUnlockFrame FRAME{VN_UNLOCK_ITEM_CHILD_TYPE_FIRST, VN_UNLOCK_ITEM_TY
                               VN_UNLOCK_ITEM_CHILD_HELP,       VN_UNLOCK_ITEM_CHILD_UNLOCK, VN_UNLOCK_ITEM_CHILD_EXIT,
                               VN_UNLOCK_ITEM_CHILD_POINTS,     VN_UNLOCK_ITEM_CHILD_COST};
 
-uintptr_t Coded(uint32_t id) { return reinterpret_cast<uintptr_t>(TextEncodeId(id)); }
-
 // The unlock cost in points is the item's modifier 614; 0 means unlocked.
 uint32_t UnlockCost(uint32_t itemId) {
     return itemId && ItemCliValidate(itemId) ? ItemCliItemGetModifier614(itemId) : 0;
@@ -229,8 +227,9 @@ public:
                 FrameSendMsg(b, CTLBTN_MSG_SET_CHECKED, FrameMsgFromValue(1), nullptr);
         }
         FrameCreate(id, STYLE_BUTTON | FRAME_STYLE_DISABLED, VN_UNLOCK_ITEM_CHILD_UNLOCK, UiCtlBtnProc,
-                    Coded(VN_UNLOCK_ITEM_TEXT_UNLOCK), u"BtnUnlock");
-        FrameCreate(id, STYLE_BUTTON, VN_UNLOCK_ITEM_CHILD_EXIT, UiCtlBtnProc, Coded(VN_TEXT_EXIT), u"BtnExit");
+                    TextEncodeIdParam(VN_UNLOCK_ITEM_TEXT_UNLOCK), u"BtnUnlock");
+        FrameCreate(id, STYLE_BUTTON, VN_UNLOCK_ITEM_CHILD_EXIT, UiCtlBtnProc, TextEncodeIdParam(VN_TEXT_EXIT),
+                    u"BtnExit");
         const uint32_t none = 0;
         FrameCreate(id, STYLE_DETAIL | FRAME_STYLE_HIDDEN, VN_UNLOCK_ITEM_CHILD_DETAIL, UnlockRowProc,
                     reinterpret_cast<uintptr_t>(&none), u"Detail");

@@ -49,16 +49,15 @@ constexpr VnUnlockFrame FRAME{VN_UNLOCK_SKILL_CHILD_PROFESSION_FIRST, VN_UNLOCK_
                               VN_UNLOCK_SKILL_CHILD_UNLOCK,    VN_UNLOCK_SKILL_CHILD_EXIT,
                               VN_UNLOCK_SKILL_CHILD_POINTS,    VN_UNLOCK_SKILL_CHILD_COST};
 
-uintptr_t Coded(uint32_t id) { return reinterpret_cast<uintptr_t>(TextEncodeId(id)); }
-
 class CVnUnlockSkillPage : public CUiCtlInstance {
 public:
     void OnCreate(const void *msg) override {
         VnTabDescFromCreate(msg, CHAR_TRANSACTION_UNLOCK_SKILL);
         const FrameId id = ThisFrame();
         FrameCreate(id, STYLE_BUTTON | FRAME_STYLE_DISABLED, VN_UNLOCK_SKILL_CHILD_UNLOCK, UiCtlBtnProc,
-                    Coded(VN_UNLOCK_SKILL_TEXT_UNLOCK), u"BtnUnlock");
-        FrameCreate(id, STYLE_BUTTON, VN_UNLOCK_SKILL_CHILD_EXIT, UiCtlBtnProc, Coded(VN_TEXT_EXIT), u"BtnExit");
+                    TextEncodeIdParam(VN_UNLOCK_SKILL_TEXT_UNLOCK), u"BtnUnlock");
+        FrameCreate(id, STYLE_BUTTON, VN_UNLOCK_SKILL_CHILD_EXIT, UiCtlBtnProc, TextEncodeIdParam(VN_TEXT_EXIT),
+                    u"BtnExit");
         if (const FrameId list = FrameCreate(id, STYLE_LIST, VN_UNLOCK_SKILL_CHILD_LIST, GmCtlSkillListProc, 0,
                                              u"ListSkills")) {
             FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_AGENT, FrameMsgFromValue(CharCliAgentGetControlled()), nullptr);
