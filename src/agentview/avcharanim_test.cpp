@@ -87,6 +87,21 @@ protected:
         m_models.push_back(h);
         return h;
     }
+    // The skeleton model of a composite world put into the archive (the
+    // world into `out` when given).
+    HModel WorldSkeleton(const CpsTestWorldOptions &options = {}, CpsTestWorld *out = nullptr) {
+        const CpsTestWorld world = CpsTestPutWorld(options);
+        if (out)
+            *out = world;
+        char16_t path[3] = {};
+        BuildArchiveFilePath(world.skeletonFile, path);
+        const std::u16string name(path, 2);
+        const float origin[3] = {0, 0, 0};
+        HModel h = ModelCreate(name.c_str(), origin);
+        if (h)
+            m_models.push_back(h);
+        return h;
+    }
     // An object the fixture releases at the end.
     CCharAnimData *Held(HModel model, bool idleVariants = false) {
         CCharAnimData *d = AnimDataAcquire(model, idleVariants);
@@ -173,14 +188,8 @@ TEST_F(AvCharAnimTest, SearchOrderThenRemainingClassesThenFallbackKeysAndCachedA
 // The composite world's skeleton (the player characters' model) idles,
 // walks, runs and attacks whatever the character holds.
 TEST_F(AvCharAnimTest, CompositeWorldSkeletonHasIdleWalkRunAndAttack) {
-    const CpsTestWorld world = CpsTestPutWorld();
-    char16_t path[3] = {};
-    BuildArchiveFilePath(world.skeletonFile, path);
-    const std::u16string name(path, 2);
-    const float origin[3] = {0, 0, 0};
-    HModel model = ModelCreate(name.c_str(), origin);
+    const HModel model = WorldSkeleton();
     ASSERT_NE(model, nullptr);
-    m_models.push_back(model);
     CCharAnimData *d = Held(model);
     const struct {
         uint32_t animation, id;
@@ -204,14 +213,9 @@ TEST_F(AvCharAnimTest, CompositeWorldSkeletonHasIdleWalkRunAndAttack) {
 TEST_F(AvCharAnimTest, AFiguresSkeletonHasEachHeldItemsAttackAndTheStanceTurnsAndRising) {
     CpsTestWorldOptions options;
     options.figure = true;
-    const CpsTestWorld world = CpsTestPutWorld(options);
-    char16_t path[3] = {};
-    BuildArchiveFilePath(world.skeletonFile, path);
-    const std::u16string name(path, 2);
-    const float origin[3] = {0, 0, 0};
-    HModel model = ModelCreate(name.c_str(), origin);
+    CpsTestWorld world;
+    const HModel model = WorldSkeleton(options, &world);
     ASSERT_NE(model, nullptr);
-    m_models.push_back(model);
     CCharAnimData *d = Held(model);
     const uint32_t attacks[CPS_WORLD_HELD_ITEMS] = {CPS_WORLD_SEQ_ATTACK_SWORD, CPS_WORLD_SEQ_ATTACK_BOW,
                                                     CPS_WORLD_SEQ_ATTACK_STAFF};

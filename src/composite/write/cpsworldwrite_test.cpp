@@ -183,6 +183,20 @@ protected:
         ModelUpdate(h, seconds, &list, 0);
         list.Free();
     }
+    // How far `point` moves from where it starts in the first 0.9 s of
+    // `sequence`.
+    static float Reach(HModel h, uint32_t sequence, uint32_t point) {
+        ModelSetSequence(h, sequence, 0);
+        Advance(h, 0.01f);
+        const MathVec3 start = Point(h, point);
+        float far = 0;
+        for (uint32_t step = 0; step < 18; ++step) {
+            Advance(h, 0.05f);
+            const MathVec3 p = Point(h, point);
+            far = std::max(far, std::hypot(p.x - start.x, p.y - start.y, p.z - start.z));
+        }
+        return far;
+    }
 
     CRtlTestArchive archive;
     std::vector<CpsWorldFile> files;
@@ -244,18 +258,6 @@ TEST_F(CpsWorldFigureTest, EverySequenceIsFoundByItsIdAndAnInstanceStartsAtRest)
 TEST_F(CpsWorldFigureTest, EachWeaponsAttackSwingsItsHandAndRisingComesUpToStanding) {
     const HModel h = Figure();
     ASSERT_EQ(ModelHasGeometry(h), 1u);
-    const auto reach = [&](uint32_t sequence, uint32_t point) {
-        ModelSetSequence(h, sequence, 0);
-        Advance(h, 0.01f);
-        const MathVec3 start = Point(h, point);
-        float far = 0;
-        for (uint32_t step = 0; step < 18; ++step) {
-            Advance(h, 0.05f);
-            const MathVec3 p = Point(h, point);
-            far = std::max(far, std::hypot(p.x - start.x, p.y - start.y, p.z - start.z));
-        }
-        return far;
-    };
     const struct {
         uint32_t sequence, point;
     } swings[] = {
@@ -266,7 +268,7 @@ TEST_F(CpsWorldFigureTest, EachWeaponsAttackSwingsItsHandAndRisingComesUpToStand
         {CPS_WORLD_SEQ_ATTACK_STAFF, CPS_WORLD_POINT_LEFT_HAND},
     };
     for (const auto &s : swings)
-        EXPECT_GT(reach(s.sequence, s.point), 15.0f) << std::hex << s.sequence << ' ' << s.point;
+        EXPECT_GT(Reach(h, s.sequence, s.point), 15.0f) << std::hex << s.sequence << ' ' << s.point;
 
     ModelSetSequence(h, CPS_WORLD_SEQ_REST, 0);
     Advance(h, 0.5f);
@@ -346,16 +348,7 @@ TEST_F(CpsWorldFigureTest, EachCreatureIsAModelWithItsOwnSkeletonThatWalksStrike
         EXPECT_LT(rest.z, -8.0f) << k;
         EXPECT_GT(rest.z, -c.height) << k;
         // The attack moves the head a good way from where it starts.
-        ModelSetSequence(h, CPS_WORLD_SEQ_ATTACK, 0);
-        Advance(h, 0.01f);
-        const MathVec3 start = Point(h, CPS_WORLD_POINT_HEAD);
-        float reach = 0;
-        for (uint32_t step = 0; step < 18; ++step) {
-            Advance(h, 0.05f);
-            const MathVec3 p = Point(h, CPS_WORLD_POINT_HEAD);
-            reach = std::max(reach, std::hypot(p.x - start.x, p.y - start.y, p.z - start.z));
-        }
-        EXPECT_GT(reach, 3.0f) << k;
+        EXPECT_GT(Reach(h, CPS_WORLD_SEQ_ATTACK, CPS_WORLD_POINT_HEAD), 3.0f) << k;
         // Dead, the head lies low and stays there.
         ModelSetSequence(h, CPS_WORLD_SEQ_DEATH, 0);
         Advance(h, 0.95f);
