@@ -615,16 +615,16 @@ void PrefGetDeviceDefaults(uint32_t useDevice, uint32_t out[6]) {
     out[5] = mb <= 8 ? 2 : mb <= 16 ? 1 : 0;
 }
 
+// The blocks come from the server: an empty one (a message's empty byte
+// field still has an address) holds no preferences, and the defaults stay.
 void PrefLoadAccountData(uint32_t bytes, const void *data) {
     CheckInit();
-    ASSERTMSG(bytes || !data, "bytes || !data");
     PrefDataRead(PREF_LOCATION_ACCT, bytes, data);
     FrameKeySetRemapTable(PREF_KEYS, s_keys);
 }
 
 void PrefLoadCharacterData(uint32_t bytes, const void *data) {
     CheckInit();
-    ASSERTMSG(bytes || !data, "bytes || !data");
     constexpr uint32_t CHAR_WINDOW = 93;
     if (s_windows[CHAR_WINDOW].flags & PREF_WINDOW_SHOWN) {
         s_windows[CHAR_WINDOW].flags &= ~PREF_WINDOW_SHOWN;

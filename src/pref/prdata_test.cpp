@@ -125,6 +125,20 @@ TEST_F(PrefData, AccountBlockRoundTrip) {
     });
 }
 
+// A server's message may carry an empty block: its field still has an
+// address, and nothing is read from it.
+TEST_F(PrefData, AnEmptyServerBlockKeepsTheDefaults) {
+    InContext([] {
+        const uint8_t none[1] = {0xFF};
+        const uint32_t flag0 = PrefGetFlag(0), sort = PrefGetValue(V_PARTY_SORT);
+        PrefLoadAccountData(0, none);
+        PrefLoadCharacterData(0, none);
+        EXPECT_EQ(PrefGetFlag(0), flag0);
+        EXPECT_EQ(PrefGetValue(V_PARTY_SORT), sort);
+        EXPECT_FALSE(PrefIsDirty(PREF_LOCATION_ACCT));
+    });
+}
+
 TEST_F(PrefData, WindowPacking) {
     InContext([] {
         // Row 4 is id 3, row 5 id 58; every other account window keeps 0x3 or 0x2.

@@ -217,11 +217,11 @@ const char16_t *CharCliAgentGetName(uint32_t agent) {
         return context->agentOverrideTable[agent].nameOverride;
     if (uint32_t hero = CharCliHeroGetOnAgent(agent))
         return TextEncodeId(ConstHeroGetClientData(hero).nameId);
-    uint32_t def;
-    void *data;
-    if (!AgentGetClientData(agent, &def, &data))
+    // The server says what kind an agent is: a gadget or an item the
+    // player targets has no character data and is named as unknown.
+    const CCharCliChar *c = CharCliCharGet(agent);
+    if (!c)
         return TextEncodeId(CHAR_NAME_UNKNOWN_STRING);
-    const CCharCliChar *c = CharAsserted(agent);
     uint32_t index = c->classWord & ~CHAR_CLASS_BASE_MASK;
     // Class words come from the server: one the tables do not (yet) know,
     // or one of no known class, is named as unknown.

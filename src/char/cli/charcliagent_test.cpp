@@ -16,6 +16,8 @@
 #include "const/constview.h"
 #include "engine/text/textapi.h"
 #include "const/programmer/constcostume.h"
+#include "engine/agent/agapi.h"
+#include "engine/agent/testsupport/agtestsupport.h"
 #include "mission/cli/msclimsg.h"
 #include "party/cli/pycliparty.h"
 
@@ -112,6 +114,32 @@ TEST_F(CharAgentTest, NamesInOrderOfPreference) {
         EXPECT_EQ(std::u16string(CharCliAgentGetName(30)), unknown) << std::hex << classWord;
         world.Leave(30);
     }
+}
+
+// Definition 2 stands in for the gadget client's factory: its agents carry
+// client data that is not a character's.
+uint32_t s_otherKindData[8] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+void OtherKindNotify(const AgentNotify *) {}
+void OtherKindFactory(uint32_t, uint32_t, uint32_t, AgentNotifyProc *func, void **data, float[3], uint32_t[3]) {
+    *func = OtherKindNotify;
+    *data = s_otherKindData;
+}
+
+// The server decides what kind an agent is; the interface asks the name of
+// whatever the player targets, and a gadget is named as unknown rather than
+// read as a character.
+TEST_F(CharAgentTest, AnAgentOfAnotherKindIsNamedAsUnknown) {
+    AgentRegisterDefFactory(KS_AGENTDEF_GADGET, OtherKindFactory);
+    AgentTestEnter gadget;
+    gadget.agent = 50;
+    gadget.def = KS_AGENTDEF_GADGET;
+    ASSERT_EQ(AgentTestDispatch(AgentTestEnterRecord(gadget)), 1);
+    AgentUpdate(0);
+    uint32_t def = 0;
+    void *data = nullptr;
+    ASSERT_TRUE(AgentGetClientData(50, &def, &data));
+    ASSERT_EQ(def, KS_AGENTDEF_GADGET);
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(50)), std::u16string(TextEncodeId(CHAR_NAME_UNKNOWN_STRING)));
 }
 
 // A dead creature's name is the dead form around its coded name; a name the

@@ -5,8 +5,7 @@
 // one of the guild's ranks.
 #include <cstdlib>
 
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtltime.h"
+#include "char/cli/testsupport/charclitestfuzz.h"
 #include "char/cli/testsupport/charclitestraw.h"
 #include "fuzz/fuzzseed.h"
 #include "guild/cli/gucliapi.h"
@@ -33,10 +32,9 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     GuildCliMsgRegister();
-    PropContext *previous = PropContextGet();
-    PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetContext(uint64_t(1) << 40, 0);
+    // The wire carries the character messages too, whose handlers read and
+    // store preferences: the context has them, as the client always does.
+    CharTestFuzzContext context(uint64_t(1) << 40);
     GuildCliSetRefreshProc([] {});
     {
         CharTestWire wire({{g_guildRecvDefs, GUILD_MSG_RECV_COUNT}}, {{g_guildSendDefs, GUILD_MSG_SEND_COUNT}});
@@ -46,7 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         wire.Received();
     }
     GuildCliSetRefreshProc(nullptr);
-    PropContextSet(previous);
-    PropContextDestroy(prop);
     return 0;
 }

@@ -15,6 +15,8 @@
 #include "main/maincli.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gctrans.h"
+#include "param/param.h"
+#include "pref/prapi.h"
 #include "ui/store/storecart.h"
 #include "ui/store/storephone.h"
 #include "ui/store/storereq.h"
@@ -74,6 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(context);
     TimeSetContext(0x01DC000000000000ull, 1);
+    // The client always has its preferences (the sign-in box an error opens
+    // reads the account name from them); a fuzz run starts from the defaults.
+    ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
+    PrefInitialize();
     GcApiTestSetRequestHook([](const char *, const char16_t *, const char16_t *, uint32_t) {});
     if (!InstallIsInitialized())
         ClientInstallInit();
