@@ -283,6 +283,7 @@ struct RoadNames {
 };
 RoadNames s_names;
 
+// A text as a log line shows it: ASCII as it stands, anything else '?'.
 std::string Narrow(const char16_t *text) {
     std::string out;
     for (const char16_t *c = text; c && *c; ++c)
@@ -984,9 +985,8 @@ std::string Decoded(FrameId label, bool markup) {
         CtlTextMlGetDecodedText(label, &text);
     else if (label)
         CtlTextGetDecodedText(label, &text);
-    std::string out;
-    for (uint32_t i = 0; i < text.Count() && text[i]; ++i)
-        out += text[i] < 0x80 ? char(text[i]) : '?';
+    text.Add(0);
+    const std::string out = Narrow(text.Ptr());
     text.Free();
     return out;
 }
