@@ -10,6 +10,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/frame/frapi.h"
 #include "net/cli/gcapi.h"
+#include "net/cli/gcint.h"
 #include "net/cli/testsupport/gctestservers.h"
 #include "ui/account/actcreate.h"
 #include "ui/account/actemailpw.h"
@@ -88,6 +89,12 @@ TEST_F(ActCreateRoadTest, ResultsShowTheSuccessBoxNothingOrTheErrorBox) {
         EXPECT_EQ(FrameGetChild(wizard, ACT_CREATE_ERROR_BOX) != 0, c.box == ACT_CREATE_ERROR_BOX);
         EXPECT_EQ(FrameIsEnabled(FrameGetChild(wizard, ACT_CREATE_EMAIL)) != 0, c.box == -1);
         FrameDestroy(wizard);
+        // A cancelled creation closes the login connection, and a request
+        // made before the close has gone through would still go out on it
+        // and be lost: the next case waits for the close.
+        if (c.error == 1) {
+            ASSERT_TRUE(Pump([] { return !GcAuthIsConnected(); }));
+        }
     }
     // The address travels as typed; the password only as its digest.
     GcLoginTestServer::Message created;
