@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlprop.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclictx.h"
@@ -42,14 +43,10 @@ CharCmdResult Send(std::initializer_list<uintptr_t> dwords) {
     return CHAR_CMD_SENT;
 }
 
-template <typename T>
-uintptr_t PtrWord(const T *p) {
-    return reinterpret_cast<uintptr_t>(p);
-}
 // A block of no elements still needs an address for the message layer.
 const uint32_t s_empty[1] = {0};
 uintptr_t Block(const void *p) {
-    return reinterpret_cast<uintptr_t>(p ? p : s_empty);
+    return MemWordOf(p ? p : s_empty);
 }
 uintptr_t Bits(float f) {
     uint32_t bits;
@@ -176,7 +173,7 @@ CharCmdResult CharCliCompassSend50(uint32_t value, uint32_t knotCount, const int
     uint32_t packed[CHAR_COMPASS_KNOTS];
     for (uint32_t k = 0; k < knotCount; ++k)
         packed[k] = CharCliMsgPackKnot(knots[2 * k], knots[2 * k + 1]);
-    return Send({50, value, knotCount, PtrWord(packed)});
+    return Send({50, value, knotCount, MemWordOf(packed)});
 }
 
 CharCmdResult CharCliSend51(uint32_t value) {
@@ -239,7 +236,7 @@ CharCmdResult CharCliGuildRegister(uint32_t value, const char16_t *name, const c
         return Refuse(61, CHAR_CMD_BAD_ARGUMENT);
     if (CharCmdResult r = CheckAlive(61))
         return r;
-    return Send({61, value, PtrWord(name), PtrWord(tag)});
+    return Send({61, value, MemWordOf(name), MemWordOf(tag)});
 }
 
 CharCmdResult CharCliGuildTabard(uint32_t value, const uint32_t record[7]) {
@@ -363,7 +360,7 @@ CharCmdResult CharCliAcctNameSet(uint32_t value, const char16_t *name) {
         return Refuse(85, CHAR_CMD_BAD_ARGUMENT);
     if (CharCmdResult r = CheckAlive(85))
         return r;
-    return Send({85, value, PtrWord(name)});
+    return Send({85, value, MemWordOf(name)});
 }
 
 // The slots travel as bytes and the bag id as a 16-bit word.
@@ -432,7 +429,7 @@ CharCmdResult CharCliRequestProfession(uint32_t campaign, uint32_t profession) {
 CharCmdResult CharCliVote(const char16_t *name, uint32_t vote) {
     if (vote >= CHAR_VOTES || !TextFits(name, VOTE_NAME_CHARS))
         return Refuse(200, CHAR_CMD_BAD_ARGUMENT);
-    return Send({200, PtrWord(name), vote});
+    return Send({200, MemWordOf(name), vote});
 }
 
 bool CharCliSkillFindNext(uint32_t chapter, uint32_t profession, uint32_t *index, uint32_t *skill) {

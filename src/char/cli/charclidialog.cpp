@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charclimsg.h"
@@ -89,10 +90,6 @@ bool KindFits(uint32_t msgId, uint32_t kind, Payload built) {
     return false;
 }
 
-uintptr_t PtrWord(const void *p) {
-    return reinterpret_cast<uintptr_t>(p);
-}
-
 void OnOpen(const CharMsgArgs &a) {
     FaceAgent(CharMsgU32(a, 0));
     s_dialog = {CharMsgU32(a, 0), 1};
@@ -142,13 +139,13 @@ void OnList(const CharMsgArgs &a) {
         return;
     }
     Broadcast(CharMsgU32(a, 0), 0,
-              {FloatWord(1.0f), list.Count() - 1, PtrWord(list.Ptr() + 1), PtrWord(CharMsgText(a, 1)), list[0]});
+              {FloatWord(1.0f), list.Count() - 1, MemWordOf(list.Ptr() + 1), MemWordOf(CharMsgText(a, 1)), list[0]});
     list.Free();
 }
 
 void OnValues(const CharMsgArgs &a) {
     if (KindFits(200, CharMsgU32(a, 0), PAYLOAD_WORDS))
-        Broadcast(CharMsgU32(a, 0), CharMsgU32(a, 1), {CharMsgU32(a, 2), PtrWord(CharMsgWords(a, 3))});
+        Broadcast(CharMsgU32(a, 0), CharMsgU32(a, 1), {CharMsgU32(a, 2), MemWordOf(CharMsgWords(a, 3))});
 }
 
 void OnValuePair(const CharMsgArgs &a) {
@@ -164,7 +161,7 @@ void OnValueOnly(const CharMsgArgs &a) {
 void OnFloatList(const CharMsgArgs &a) {
     TArray<uint32_t> &list = CharCliContextGet()->accumIntList[0];
     if (KindFits(203, CharMsgU32(a, 0), PAYLOAD_ITEMS))
-        Broadcast(CharMsgU32(a, 0), 0, {uintptr_t(CharMsgU32(a, 1)), list.Count(), PtrWord(list.Ptr())});
+        Broadcast(CharMsgU32(a, 0), 0, {uintptr_t(CharMsgU32(a, 1)), list.Count(), MemWordOf(list.Ptr())});
     list.Free();
 }
 
@@ -177,7 +174,7 @@ void OnPairs(const CharMsgArgs &a) {
             pairs.push_back(list[i] & 0x7FFFFFFF);
             pairs.push_back(list[i] >> 31);
         }
-        Broadcast(10, 0, {list.Count(), PtrWord(pairs.data())});
+        Broadcast(10, 0, {list.Count(), MemWordOf(pairs.data())});
     }
     list.Free();
 }

@@ -7,6 +7,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
 #include "char/chardata.h"
 #include "char/cli/charclictx.h"
 #include "const/consthero.h"
@@ -441,10 +442,6 @@ void Push(CharMsgArgs *out, uintptr_t value) {
     out->word[out->count++] = value;
 }
 
-uintptr_t PtrWord(const void *p) {
-    return reinterpret_cast<uintptr_t>(p);
-}
-
 // The arguments in field order, before the forms that differ.
 void UnpackFields(const RecvInfo &info, const uint8_t *record, CharMsgArgs *out) {
     const uint32_t id = info.cmds[0];
@@ -461,7 +458,7 @@ void UnpackFields(const RecvInfo &info, const uint8_t *record, CharMsgArgs *out)
                 memcpy(&pt.y, &y, 4);
                 pt.plane = MsgReadU32(p + 8);
                 pt.reserved = 0;
-                Push(out, PtrWord(&pt));
+                Push(out, MemWordOf(&pt));
                 p += 12;
                 ++f;
                 continue;
@@ -475,7 +472,7 @@ void UnpackFields(const RecvInfo &info, const uint8_t *record, CharMsgArgs *out)
             break;
         case MSG_FIELD_STRING:
         case MSG_FIELD_VAR_DATA:
-            Push(out, PtrWord(p));
+            Push(out, MemWordOf(p));
             break;
         case MSG_FIELD_VAR_COUNT: {
             uint32_t n = MsgReadU32(p);
@@ -516,7 +513,7 @@ void Reshape(const uint8_t *record, CharMsgArgs *out) {
     case 59: {
         uint32_t n = uint32_t(w(1)) / 3;
         const uint32_t *block = reinterpret_cast<const uint32_t *>(w(2));
-        Set(out, {w(0), n, PtrWord(block), PtrWord(block + n), PtrWord(block + 2 * n)});
+        Set(out, {w(0), n, MemWordOf(block), MemWordOf(block + n), MemWordOf(block + 2 * n)});
         break;
     }
     case 87:
@@ -524,7 +521,7 @@ void Reshape(const uint8_t *record, CharMsgArgs *out) {
         uint32_t last = out->count - 1;
         uint32_t n = std::min(uint32_t(w(last - 1)), out->id == 87 ? 8u : 16u);
         memcpy(s.words, reinterpret_cast<const void *>(w(last)), n * 4);
-        out->word[last] = PtrWord(s.words);
+        out->word[last] = MemWordOf(s.words);
         break;
     }
     case 89: {
@@ -532,14 +529,14 @@ void Reshape(const uint8_t *record, CharMsgArgs *out) {
         uint32_t block[8] = {0, 0, 0, appearance, uint32_t(w(4)), CharDataAppearanceSlotDecode(3, appearance),
                              uint32_t(w(3)), 0};
         memcpy(s.words, block, sizeof(block));
-        Set(out, {w(0), w(1), PtrWord(s.words), w(6)});
+        Set(out, {w(0), w(1), MemWordOf(s.words), w(6)});
         break;
     }
     case 115: {
         memset(s.words, 0, 10 * 4);
         Push(out, 0);
-        Push(out, PtrWord(s.words));
-        Push(out, PtrWord(s.words + 5));
+        Push(out, MemWordOf(s.words));
+        Push(out, MemWordOf(s.words + 5));
         Push(out, 0);
         break;
     }
@@ -548,8 +545,8 @@ void Reshape(const uint8_t *record, CharMsgArgs *out) {
         // The two groups of five words follow the ninth value in the record.
         const uint8_t *groups = record + 4 + 9 * 4;
         out->count = 9;
-        Push(out, PtrWord(groups));
-        Push(out, PtrWord(groups + 20));
+        Push(out, MemWordOf(groups));
+        Push(out, MemWordOf(groups + 20));
         Push(out, name);
         break;
     }
@@ -566,12 +563,12 @@ void Reshape(const uint8_t *record, CharMsgArgs *out) {
             entry[6] = MsgReadU32(e + 12);
             entry[8] = MsgReadU32(e + 16) ? 2 : 0;
         }
-        Set(out, {w(0), n, PtrWord(s.heroes)});
+        Set(out, {w(0), n, MemWordOf(s.heroes)});
         break;
     }
     case 135: {
         const uint8_t *groups = record + 4 + 3 * 4;
-        Set(out, {w(0), w(1), w(2), PtrWord(groups), PtrWord(groups + 20), PtrWord(groups + 40)});
+        Set(out, {w(0), w(1), w(2), MemWordOf(groups), MemWordOf(groups + 20), MemWordOf(groups + 40)});
         break;
     }
     case 146: {
@@ -581,7 +578,7 @@ void Reshape(const uint8_t *record, CharMsgArgs *out) {
             s.pairs[2 * k] = Low16(knots[k]);
             s.pairs[2 * k + 1] = High16(knots[k]);
         }
-        out->word[3] = PtrWord(s.pairs);
+        out->word[3] = MemWordOf(s.pairs);
         break;
     }
     case 147: {
@@ -599,7 +596,7 @@ void Reshape(const uint8_t *record, CharMsgArgs *out) {
         memset(s.words, 0, 16 * 4);
         memcpy(s.words, reinterpret_cast<const void *>(w(2)), skills * 4);
         memcpy(s.words + 8, reinterpret_cast<const void *>(w(4)), copies * 4);
-        Set(out, {w(0), skills, PtrWord(s.words), PtrWord(s.words + 8), w(5), copies});
+        Set(out, {w(0), skills, MemWordOf(s.words), MemWordOf(s.words + 8), w(5), copies});
         break;
     }
     case 225:

@@ -7,6 +7,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
 #include "net/cli/gcconn.h"
 #include "param/param.h"
@@ -31,10 +32,6 @@ GcApiRequestHook s_requestHook;
 constexpr uint32_t TERRITORY_CURRENT = 0xFFFFFFFDu;  // -3
 float s_floatValue;
 constexpr uint32_t LANGUAGE_MAX = 10;
-
-uintptr_t PtrWord(const void *p) {
-    return reinterpret_cast<uintptr_t>(p);
-}
 
 void ClearCurrentCharacter() {
     s_account.characterName[0] = 0;
@@ -453,7 +450,7 @@ bool GcApiGuildRefresh() {
 void GcApiSendText(const char16_t *text) {
     char16_t buf[256];
     StrCopy(buf, text ? text : u"", 256);
-    uintptr_t msg[] = {17, PtrWord(buf)};
+    uintptr_t msg[] = {17, MemWordOf(buf)};
     GcAuthSend(msg, 2);
 }
 

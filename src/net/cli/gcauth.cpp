@@ -15,6 +15,7 @@
 #include "base/os/ostime.h"
 #include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
 #include "net/cli/gcauthtables.h"
 #include "net/cli/gcconn.h"
@@ -55,10 +56,6 @@ bool s_motdOpen;
 uint32_t s_motdCrc;
 bool s_machineIdReady;
 uint8_t s_machineId[16];
-
-uintptr_t PtrWord(const void *p) {
-    return reinterpret_cast<uintptr_t>(p);
-}
 
 void AsciiToText(const char *src, char16_t *dst, uint32_t chars) {
     uint32_t i = 0;
@@ -160,7 +157,7 @@ int KeyDone(void *param, uint32_t code) {
     MsgConnSend(ac->conn, sizeof(msg1), msg1);
     uint8_t machineId[16];
     GcAuthGetMachineId(machineId);
-    uintptr_t msg2[] = {2, GC_BUILD, PtrWord(machineId)};
+    uintptr_t msg2[] = {2, GC_BUILD, MemWordOf(machineId)};
     SendDwords(ac, msg2, 3);
     if (GcAcct().language) {
         uintptr_t msg22[] = {22, GcAcct().language};
@@ -478,7 +475,7 @@ int GcAuthRecvAccountInfo(const void *record, void *param) {
         }
         uint8_t machineId[16];
         GcAuthGetMachineId(machineId);
-        uintptr_t msg[] = {15, SYSINFO_RECORD_BYTES, PtrWord(sysinfo), PtrWord(machineId)};
+        uintptr_t msg[] = {15, SYSINFO_RECORD_BYTES, MemWordOf(sysinfo), MemWordOf(machineId)};
         SendDwords(ac, msg, 4);
     }
     ac->flags |= FLAG_LOGGED_IN;

@@ -5,6 +5,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
 #include "net/cli/gcconn.h"
 #include "net/cli/gcint.h"
@@ -17,10 +18,6 @@ namespace {
 std::vector<GcTrans *> s_list;
 uint32_t s_counter;
 bool s_running;
-
-uintptr_t PtrWord(const void *p) {
-    return reinterpret_cast<uintptr_t>(p);
-}
 
 void CopyName(char16_t *dst, const char16_t *src, uint32_t chars) {
     StrCopy(dst, src ? src : u"", chars);
@@ -160,8 +157,8 @@ bool GcTransLogin::Connect() {
 
 void GcTransLogin::Send() {
     CopyName(m_result.accountName, GcPortalGetAccountName(), GC_EMAIL_CHARS);
-    uintptr_t msg[] = {56, m_transId, PtrWord(m_userId), PtrWord(m_token), PtrWord(m_result.characterName),
-                       PtrWord(m_result.loginText)};
+    uintptr_t msg[] = {56, m_transId, MemWordOf(m_userId), MemWordOf(m_token), MemWordOf(m_result.characterName),
+                       MemWordOf(m_result.loginText)};
     GcAuthSend(msg, 6);
     GcApiClearAccount();
     m_code |= GC_TRANS_STATE_CHANGED;
@@ -221,7 +218,7 @@ GcTransPlay::GcTransPlay(const uint32_t values[5], const uint8_t characterId[16]
 void GcTransPlay::Send() {
     const uint32_t *v = m_result.values;
     if ((v[0] & 0x1F) == 2 && int32_t(v[0]) >= 0) {
-        uintptr_t msg[] = {37, m_transId, v[0], v[1], v[2], v[3], PtrWord(m_result.block)};
+        uintptr_t msg[] = {37, m_transId, v[0], v[1], v[2], v[3], MemWordOf(m_result.block)};
         GcAuthSend(msg, 7);
     } else {
         uintptr_t msg[] = {41, m_transId, v[0], v[1], v[2], v[3], v[4]};
@@ -294,7 +291,7 @@ GcTransSelectCharacter::GcTransSelectCharacter(const char16_t *name)
 }
 
 void GcTransSelectCharacter::Send() {
-    uintptr_t msg[] = {10, m_transId, PtrWord(m_result.name)};
+    uintptr_t msg[] = {10, m_transId, MemWordOf(m_result.name)};
     GcAuthSend(msg, 3);
     GcAccount &a = GcAcct();
     a.characterName[0] = 0;
@@ -320,7 +317,7 @@ GcTransDeleteCharacter::GcTransDeleteCharacter(const char16_t *name)
 }
 
 void GcTransDeleteCharacter::Send() {
-    uintptr_t msg[] = {7, m_transId, PtrWord(m_result.name)};
+    uintptr_t msg[] = {7, m_transId, MemWordOf(m_result.name)};
     GcAuthSend(msg, 3);
     GcAccount &a = GcAcct();
     if (!StrCmp(a.characterName, m_result.name)) {
@@ -351,7 +348,7 @@ GcTransCreateCharacter::GcTransCreateCharacter(const char16_t *name, const uint8
 }
 
 void GcTransCreateCharacter::Send() {
-    uintptr_t msg[] = {9, m_transId, PtrWord(m_result.name), m_result.summaryBytes, PtrWord(m_result.summary)};
+    uintptr_t msg[] = {9, m_transId, MemWordOf(m_result.name), m_result.summaryBytes, MemWordOf(m_result.summary)};
     GcAuthSend(msg, 5);
 }
 
@@ -374,7 +371,7 @@ GcTransRenameCharacter::GcTransRenameCharacter(const char16_t *oldName, const ch
 }
 
 void GcTransRenameCharacter::Send() {
-    uintptr_t msg[] = {m_paid ? 55u : 42u, m_transId, PtrWord(m_result.oldName), PtrWord(m_result.newName)};
+    uintptr_t msg[] = {m_paid ? 55u : 42u, m_transId, MemWordOf(m_result.oldName), MemWordOf(m_result.newName)};
     GcAuthSend(msg, 4);
 }
 
@@ -405,7 +402,7 @@ void GcTransSimple::Send() {
     if (m_hasValue)
         msg[count++] = m_value;
     if (m_textChars)
-        msg[count++] = PtrWord(m_text);
+        msg[count++] = MemWordOf(m_text);
     GcAuthSend(msg, count);
 }
 
@@ -473,7 +470,7 @@ bool GcTransCreateAccount::Connect() {
 }
 
 void GcTransCreateAccount::Send() {
-    uintptr_t msg[] = {3, m_transId, PtrWord(m_result.email), PtrWord(m_digest)};
+    uintptr_t msg[] = {3, m_transId, MemWordOf(m_result.email), MemWordOf(m_digest)};
     GcAuthSend(msg, 4);
     GcApiClearAccount();
     m_code |= GC_TRANS_STATE_CHANGED;
@@ -509,7 +506,7 @@ void GcTransChangeEmail::Send() {
     uint8_t response[20];
     GmChallengeResponse(nonce, GcAuthGetChallenge(), m_digestCurrent, response);
     const char16_t *newEmail = StrCmp(m_result.email, m_result.newEmail) ? m_result.newEmail : u"";
-    uintptr_t msg[] = {5, m_transId, nonce, PtrWord(response), PtrWord(m_digestNew), PtrWord(newEmail)};
+    uintptr_t msg[] = {5, m_transId, nonce, MemWordOf(response), MemWordOf(m_digestNew), MemWordOf(newEmail)};
     GcAuthSend(msg, 6);
 }
 
@@ -532,7 +529,7 @@ void GcTransChangePassword::Send() {
     GmRandomGet(sizeof(nonce), &nonce);
     uint8_t response[20];
     GmChallengeResponse(nonce, GcAuthGetChallenge(), m_digestOld, response);
-    uintptr_t msg[] = {25, m_transId, nonce, PtrWord(response), PtrWord(m_digestNew)};
+    uintptr_t msg[] = {25, m_transId, nonce, MemWordOf(response), MemWordOf(m_digestNew)};
     GcAuthSend(msg, 5);
 }
 
@@ -571,7 +568,7 @@ void GcTransStore::AddText(const char16_t *text, uint32_t chars) {
     char16_t *at = m_texts + m_textUsed;
     CopyName(at, text, chars);
     m_textUsed += chars;
-    AddValue(PtrWord(at));
+    AddValue(MemWordOf(at));
 }
 
 void GcTransStore::Send() {
@@ -625,7 +622,7 @@ GcTransStorePurchase::GcTransStorePurchase(uint32_t productCount, const uint32_t
     AddValue(0);
     for (int i = 0; i < 5; ++i)
         AddValue(values[i]);
-    AddValue(PtrWord(m_cardBlock));
+    AddValue(MemWordOf(m_cardBlock));
     AddText(card + (len > 4 ? len - 4 : 0), 32);
     for (int i = 0; i < 6; ++i)
         AddText(texts[i], chars[i]);
@@ -637,9 +634,9 @@ GcTransStorePurchase::GcTransStorePurchase(uint32_t productCount, const uint32_t
         memcpy(m_lists[1], quantities, productCount * 4);
     }
     AddValue(productCount);
-    AddValue(PtrWord(m_lists[0]));
+    AddValue(MemWordOf(m_lists[0]));
     AddValue(productCount);
-    AddValue(PtrWord(m_lists[1]));
+    AddValue(MemWordOf(m_lists[1]));
 }
 
 GcTransStorePhonePayment::GcTransStorePhonePayment(uint32_t value1, uint32_t value2, uint32_t value3,
@@ -671,9 +668,9 @@ GcTransStorePriceQuote::GcTransStorePriceQuote(uint32_t count, const uint32_t *p
     AddValue(43);
     AddValue(0);
     AddValue(count);
-    AddValue(PtrWord(m_lists[0]));
+    AddValue(MemWordOf(m_lists[0]));
     AddValue(count);
-    AddValue(PtrWord(m_lists[1]));
+    AddValue(MemWordOf(m_lists[1]));
 }
 
 // ---- Account data ----
@@ -692,7 +689,7 @@ void GcTransSetAuthData::Send() {
     uint32_t at = 0;
     do {
         uint32_t n = m_bytes - at < CHUNK ? m_bytes - at : CHUNK;
-        uintptr_t chunk[] = {32, m_transId, n, PtrWord(m_authData + at)};
+        uintptr_t chunk[] = {32, m_transId, n, MemWordOf(m_authData + at)};
         GcAuthSend(chunk, 4);
         at += n;
     } while (at < m_bytes);
@@ -724,11 +721,11 @@ GcTransFriend::GcTransFriend(const char16_t *characterName, const char16_t *frie
 
 void GcTransFriend::Send() {
     if (m_byId) {
-        uintptr_t msg[] = {12, m_transId, m_result.value, PtrWord(m_result.friendId)};
+        uintptr_t msg[] = {12, m_transId, m_result.value, MemWordOf(m_result.friendId)};
         GcAuthSend(msg, 4);
     } else {
-        uintptr_t msg[] = {26, m_transId, m_result.value, PtrWord(m_result.characterName),
-                           PtrWord(m_result.friendName)};
+        uintptr_t msg[] = {26, m_transId, m_result.value, MemWordOf(m_result.characterName),
+                           MemWordOf(m_result.friendName)};
         GcAuthSend(msg, 5);
     }
 }
@@ -750,7 +747,7 @@ GcTransFriendRename::GcTransFriendRename(const uint8_t friendId[16], const char1
 }
 
 void GcTransFriendRename::Send() {
-    uintptr_t msg[] = {27, m_transId, PtrWord(m_result.friendId), PtrWord(m_result.name)};
+    uintptr_t msg[] = {27, m_transId, MemWordOf(m_result.friendId), MemWordOf(m_result.name)};
     GcAuthSend(msg, 4);
 }
 
